@@ -1,0 +1,18 @@
+# Every outside library the system links against, gathered into one interface
+# target so each qz_* library and each test program sees the same set.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+
+pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+
+add_library(qz_external INTERFACE)
+target_include_directories(qz_external SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(qz_external INTERFACE ${wxWidgets_DEFINITIONS})
+target_compile_options(qz_external INTERFACE ${wxWidgets_CXX_FLAGS})
+target_link_libraries(qz_external INTERFACE
+  ${wxWidgets_LIBRARIES}
+  PkgConfig::LIBXML2
+  Threads::Threads
+  ${CMAKE_DL_LIBS}
+  m)
