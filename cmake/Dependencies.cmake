@@ -2,9 +2,14 @@
 # target so each qz_* library and each test program sees the same set.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base adv)
 
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
+  libavformat libavcodec libavutil libswscale libswresample)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip zlib)
+pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 
 add_library(qz_external INTERFACE)
 target_include_directories(qz_external SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
@@ -13,6 +18,10 @@ target_compile_options(qz_external INTERFACE ${wxWidgets_CXX_FLAGS})
 target_link_libraries(qz_external INTERFACE
   ${wxWidgets_LIBRARIES}
   PkgConfig::LIBXML2
+  PkgConfig::FFMPEG
+  PkgConfig::MINIZIP
+  PkgConfig::FFTW3F
+  PkgConfig::ICU
   Threads::Threads
   ${CMAKE_DL_LIBS}
   m)
