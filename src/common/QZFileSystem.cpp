@@ -1,0 +1,215 @@
+#include "common/QZFileSystem.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/filename.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/QZCommonUtils.h"
+
+void GetFileNameWithoutPath(const wxString& path, wxString& out) {
+  const wxFileName name(path);
+  out = name.GetName() + wxT(".") + name.GetExt();
+}
+
+int GetShortFilenameFromWxUnicode(const wxString& path, char* dst, size_t dstSize) {
+  if (!dst || dstSize == 0) return 0;
+  dst[0] = '\0';
+  const size_t limit = std::min(dstSize, kFileSystemPathSize);
+  const wxScopedCharBuffer utf8 = path.utf8_str();
+  if (path.empty() || !utf8.data() || utf8.length() == 0) {
+    const wxScopedCharBuffer ascii = path.ToAscii();
+    CopyUtf8Bounded(dst, limit, ascii.data());
+    return 0;
+  }
+  if (utf8.length() >= limit) return 0;
+  memcpy(dst, utf8.data(), utf8.length() + 1);
+  return 1;
+}
+
+int GetShortFilenameFromWxUnicode(const wxString& path, char* dst) {
+  return GetShortFilenameFromWxUnicode(path, dst, kFileSystemPathSize);
+}
+
+void ConvertURLToLocalFile(const wxString& url, wxString& out) {
+  out.clear();
+  // The music library hands in "file://localhost" + path: 16 characters of scheme and host.
+  constexpr size_t kSchemeAndHost = 16;
+  if (url.length() <= kSchemeAndHost) return;
+  char text[8192];
+  wxStringToChar(url, text, sizeof(text));
+  // Walk the bytes actually converted: for a URL with non-ASCII characters the count of
+  // characters would stop short of its end.
+  const size_t end = strlen(text);
+  char decoded[8192];
+  size_t n = 0;
+  for (size_t i = kSchemeAndHost; i < end && n < sizeof(decoded) - 1; ++i) {
+    if (text[i] == '%') {
+      if (end - i > 2) {
+        decoded[n++] = static_cast<char>(16 * hex2int(text[i + 1]) + hex2int(text[i + 2]));
+        i += 2;
+      }
+      // A '%' without two characters after it is dropped; what follows is copied.
+      continue;
+    }
+    decoded[n++] = text[i];
+  }
+  decoded[n] = '\0';
+  out = CharTowxString(decoded);
+}
+
+FILE* OpenFileFromWxUnicode(const wxString& path, const wxString& mode) {
+  char fsPath[kFileSystemPathSize];
+  if (!GetShortFilenameFromWxUnicode(path, fsPath, sizeof(fsPath))) fsPath[0] = '\0';
+  char fsMode[100];
+  wxStringToUTF8Char(mode, fsMode, sizeof(fsMode));
+  if (fsPath[0] == '\0') return nullptr;
+  return fopen(fsPath, fsMode);
+}
+
+int RemoveFileFromWxUnicode(const wxString& path) {
+  char fsPath[kFileSystemPathSize];
+  if (!GetShortFilenameFromWxUnicode(path, fsPath, sizeof(fsPath))) fsPath[0] = '\0';
+  return remove(fsPath);
+}
+
+int FileExists(const char* path) {
+  if (!path) return 0;
+  FILE* f = fopen(path, "rb");
+  if (!f) return 0;
+  fclose(f);
+  return 1;
+}
+
+int FileHasExtension(const char* path, const char* ext) {
+  if (!path || !ext) return 0;
+  const size_t pathLength = strlen(path);
+  const size_t extLength = strlen(ext);
+  if (pathLength < extLength) return 0;
+  return strcasecmp(path + pathLength - extLength, ext) == 0 ? 1 : 0;
+}
+
+char GetPathSeparator() {
+  return '/';
+}
+
+namespace {
+
+// The folder helpers work on the file-system bytes of the paths, so that entries whose
+// names are not valid UTF-8 are handled as well.
+// An empty path gives an empty text (never "/": an empty name must not reach the root).
+std::string FolderBytes(const wxString& path) {
+  const wxScopedCharBuffer utf8 = path.utf8_str();
+  std::string bytes = utf8.data() ? std::string(utf8.data(), utf8.length()) : std::string();
+  if (!bytes.empty() && bytes.back() != '/') bytes += '/';
+  return bytes;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+struct Entry {
+  std::string name;
+  bool folder;  // a real folder; a symbolic link to one counts as a file
+};
+
+// The folder's entries (hidden ones included), sorted by name; false when it cannot be
+// listed.
+bool ListFolder(const std::string& folder, std::vector<Entry>& entries) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  while (const dirent* e = readdir(dir)) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    struct stat st;
+    const std::string full = folder + e->d_name;
+    const bool folderEntry = lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    entries.push_back({e->d_name, folderEntry});
+  }
+  closedir(dir);
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return true;
+}
+
+bool CopyFileBytes(const std::string& from, const std::string& to) {
+  std::error_code error;
+  return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
+                                    error);
+}
+
+// Steps shared by copy and move: from must exist and be listable; to is created when
+// missing (a failure there shows up later, file by file).
+bool PrepareFolders(const std::string& from, const std::string& to, std::vector<Entry>& entries) {
+  if (from.empty() || to.empty() || !IsFolder(from)) return false;
+  if (!IsFolder(to)) mkdir(to.c_str(), 0777);
+  return ListFolder(from, entries);
+}
+
+int CopyFolder(const std::string& from, const std::string& to, int recurse) {
+  std::vector<Entry> entries;
+  if (!PrepareFolders(from, to, entries)) return 0;
+  for (const Entry& e : entries) {
+    if (e.folder) {
+      if (recurse) CopyFolder(from + e.name + "/", to + e.name + "/", recurse);
+    } else {
+      CopyFileBytes(from + e.name, to + e.name);
+    }
+  }
+  return 1;
+}
+
+int DeleteFolder(const std::string& path) {
+  if (path.empty() || !IsFolder(path)) return 1;
+  std::vector<Entry> entries;
+  if (!ListFolder(path, entries)) return 0;
+  for (const Entry& e : entries) {
+    if (e.folder) {
+      DeleteFolder(path + e.name + "/");
+    } else {
+      unlink((path + e.name).c_str());
+    }
+  }
+  rmdir(path.c_str());
+  return 1;
+}
+
+int RenameFolder(const std::string& from, const std::string& to) {
+  std::vector<Entry> entries;
+  if (!PrepareFolders(from, to, entries)) return 0;
+  for (const Entry& e : entries) {
+    if (e.folder) {
+      RenameFolder(from + e.name + "/", to + e.name + "/");
+    } else {
+      rename((from + e.name).c_str(), (to + e.name).c_str());
+    }
+  }
+  rmdir(from.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int CopyDir(const wxString& from, const wxString& to, int recurse) {
+  return CopyFolder(FolderBytes(from), FolderBytes(to), recurse);
+}
+
+int MoveDir(const wxString& from, const wxString& to, int copyThenDelete) {
+  if (copyThenDelete) {
+    if (!CopyDir(from, to, 1)) return 0;
+    return DeleteDir(from);
+  }
+  return RenameFolder(FolderBytes(from), FolderBytes(to));
+}
+
+int DeleteDir(const wxString& path) {
+  return DeleteFolder(FolderBytes(path));
+}

@@ -1,0 +1,46 @@
+#ifndef QZ_COMMON_QZFILESYSTEM_H
+#define QZ_COMMON_QZFILESYSTEM_H
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdio>
+
+// Longest file-system representation of a path, terminator included.
+constexpr size_t kFileSystemPathSize = 4090;
+
+// out = name + "." + extension of path (the dot even without an extension).
+void GetFileNameWithoutPath(const wxString& path, wxString& out);
+
+// Writes the file-system representation of path (its UTF-8 bytes) into dst and returns
+// 1. An empty or unconvertible path gives its ASCII form and 0; a representation longer
+// than fits (kFileSystemPathSize, or dstSize when given) gives an empty text and 0,
+// since a shortened path would name another file.
+int GetShortFilenameFromWxUnicode(const wxString& path, char* dst);
+int GetShortFilenameFromWxUnicode(const wxString& path, char* dst, size_t dstSize);
+
+// Turns a file URL of the music library ("file://localhost/My%20Music/...") into a path.
+void ConvertURLToLocalFile(const wxString& url, wxString& out);
+
+// fopen of the path's file-system representation; null when that fails.
+FILE* OpenFileFromWxUnicode(const wxString& path, const wxString& mode);
+// remove() of the path's file-system representation (0 on success).
+int RemoveFileFromWxUnicode(const wxString& path);
+
+// 1 when the file opens for reading.
+int FileExists(const char* path);
+// 1 when path ends with ext, without regard to case (ext without the dot; an empty ext
+// matches every path).
+int FileHasExtension(const char* path, const char* ext);
+char GetPathSeparator();
+
+// Copies the files of a folder (and its sub-folders when recurse); 1 on success, 0 when
+// from is missing or cannot be listed. Symbolic links to folders are not followed.
+int CopyDir(const wxString& from, const wxString& to, int recurse);
+// Moves a folder tree by rename, or by copy then delete; 1 on success, 0 as for CopyDir.
+int MoveDir(const wxString& from, const wxString& to, int copyThenDelete);
+// Deletes a folder tree; 1 on success or when the folder does not exist, 0 when it cannot
+// be listed. Symbolic links inside are removed, never followed.
+int DeleteDir(const wxString& path);
+
+#endif  // QZ_COMMON_QZFILESYSTEM_H

@@ -1,0 +1,7 @@
+#include "common/QZScreenSaver.h"
+
+void screenSaverInit() {}
+
+void screenSaverDeinit() {}
+
+void screenSaverHeartBeat() {}

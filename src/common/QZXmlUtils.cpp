@@ -1,0 +1,271 @@
+#include "common/QZXmlUtils.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlstring.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ios>
+#include <locale>
+
+#include "common/QZCommonUtils.h"
+
+namespace {
+
+// Looks up an attribute, setting the caller's found flag; the value is freed on scope exit.
+class Attribute {
+ public:
+  Attribute(xmlNode* node, const char* name, int* found) {
+    if (found) *found = 0;
+    if (node && name) value_ = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    if (found && value_) *found = 1;
+  }
+  ~Attribute() {
+    if (value_) xmlFree(value_);
+  }
+  Attribute(const Attribute&) = delete;
+  Attribute& operator=(const Attribute&) = delete;
+
+  const char* text() const { return reinterpret_cast<const char*>(value_); }
+
+ private:
+  xmlChar* value_ = nullptr;
+};
+
+// Leading decimal digits as atoi reads them, clamped to the int range instead of
+// overflowing.
+int ParseInt(const char* text) {
+  if (!text) return 0;
+  const long long v = strtoll(text, nullptr, 10);
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+bool NameIs(xmlNode* node, const char* name) {
+  return node->name && xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+}
+
+void BlankControlBytes(std::string& s) {
+  for (char& c : s) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 1 && b <= 31 && b != 9 && b != 10 && b != 13) c = ' ';
+  }
+}
+
+void AppendEscaped(std::string& out, const char* s, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    switch (s[i]) {
+      case '\t':
+        out += "&#x09;";
+        break;
+      case '\n':
+        out += "&#x0A;";
+        break;
+      case '\r':
+        out += "&#x0D;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += s[i];
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+xmlChar* decodeStrNode1(xmlNode* node, const char* name) {
+  if (!node || !name) return nullptr;
+  return xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+}
+
+wxString decodeStrNode2(xmlNode* node, const char* name, int* found) {
+  const Attribute value(node, name, found);
+  if (!value.text()) return wxString();
+  char text[8192];
+  CopyUtf8Bounded(text, sizeof(text), value.text());
+  return wxString::FromUTF8(text);
+}
+
+int decodeIntNode(xmlNode* node, const char* name, int* found) {
+  const Attribute value(node, name, found);
+  if (!value.text()) return -1;
+  return ParseInt(value.text());
+}
+
+int decodeBooleanNode(xmlNode* node, const char* name, int* found) {
+  const Attribute value(node, name, found);
+  const char* t = value.text();
+  if (!t) return 0;
+  return (strcasecmp(t, "OK") == 0 || strcasecmp(t, "YES") == 0 || strcasecmp(t, "Y") == 0 ||
+          strcasecmp(t, "TRUE") == 0)
+             ? 1
+             : 0;
+}
+
+float decodeFloatNode(xmlNode* node, const char* name, int* found) {
+  const Attribute value(node, name, found);
+  if (!value.text()) return 0.0f;
+  return static_cast<float>(strtod(value.text(), nullptr));
+}
+
+wxColour decodeColorNode(xmlNode* node, const char* name, int* found) {
+  const Attribute value(node, name, found);
+  if (!value.text()) return wxColour();
+  return getHtmlHexColor(value.text());
+}
+
+void getHtmlHexColor(const char* text, unsigned char& r, unsigned char& g, unsigned char& b) {
+  r = g = b = 0;
+  if (!text || strlen(text) != 7 || text[0] != '#') return;
+  r = static_cast<unsigned char>(16 * hex2int(text[1]) + hex2int(text[2]));
+  g = static_cast<unsigned char>(16 * hex2int(text[3]) + hex2int(text[4]));
+  b = static_cast<unsigned char>(16 * hex2int(text[5]) + hex2int(text[6]));
+}
+
+wxColour getHtmlHexColor(const char* text) {
+  if (!text) return wxColour();
+  unsigned char r, g, b;
+  getHtmlHexColor(text, r, g, b);
+  return wxColour(r, g, b, wxALPHA_OPAQUE);
+}
+
+void XMLGetNodeContentString(xmlNode* node, wxString& out) {
+  if (!node) return;
+  xmlChar* content = xmlNodeGetContent(node);
+  if (!content) return;
+  out = wxString::FromUTF8(reinterpret_cast<const char*>(content));
+  xmlFree(content);
+}
+
+int XMLGetNodeContentInt(xmlNode* node) {
+  if (!node) return 0;
+  xmlChar* content = xmlNodeGetContent(node);
+  if (!content) return 0;
+  const int v = ParseInt(reinterpret_cast<const char*>(content));
+  xmlFree(content);
+  return v;
+}
+
+int XMLGetNodeContentBool(xmlNode* node) {
+  if (!node) return 0;
+  return NameIs(node, "true") ? 1 : 0;
+}
+
+int XMLGetNodeType(xmlNode* node) {
+  if (!node) return kPlistNodeOther;
+  static const struct {
+    const char* name;
+    int kind;
+  } kKinds[] = {
+      {"plist", kPlistNodePlist},   {"key", kPlistNodeKey},   {"integer", kPlistNodeInteger},
+      {"string", kPlistNodeString}, {"dict", kPlistNodeDict}, {"array", kPlistNodeArray},
+      {"date", kPlistNodeDate},     {"data", kPlistNodeData}, {"true", kPlistNodeBool},
+      {"false", kPlistNodeBool},    {"real", kPlistNodeReal}};
+  for (const auto& k : kKinds) {
+    if (NameIs(node, k.name)) return k.kind;
+  }
+  return kPlistNodeOther;
+}
+
+int openXMLFile(const char* fileName, const char* rootName, xmlDoc** doc, xmlNode** node,
+                int descend) {
+  if (!fileName || !rootName || !doc || !node) return 0;
+  *node = nullptr;
+  *doc = nullptr;
+  // No network, no DTD loading, no entity substitution; the failure is reported by our own
+  // debug line rather than libxml2's messages.
+  xmlDoc* parsed =
+      xmlReadFile(fileName, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!parsed) {
+    printdebugstring("error: XML not parsed successfully '%s'", fileName);
+    return 0;
+  }
+  xmlNode* root = xmlDocGetRootElement(parsed);
+  if (!root) {
+    printdebugstring("error: XML is empty '%s'", fileName);
+    xmlFreeDoc(parsed);
+    return 0;
+  }
+  if (!NameIs(root, rootName)) {
+    printdebugstring("error: XML root node is NOT '%s' in '%s'", rootName, fileName);
+    xmlFreeDoc(parsed);
+    return 0;
+  }
+  *doc = parsed;
+  *node = descend ? root->children : root;
+  return 1;
+}
+
+void closeXMLFile(xmlDoc* doc) {
+  if (doc) xmlFreeDoc(doc);
+}
+
+void EscapeStrForXML(char* src, char* dst) {
+  if (!dst) return;
+  if (!src) {
+    dst[0] = '\0';
+    return;
+  }
+  for (char* p = src; *p; ++p) {
+    const unsigned char b = static_cast<unsigned char>(*p);
+    if (b >= 1 && b <= 31 && b != 9 && b != 10 && b != 13) *p = ' ';
+  }
+  std::string escaped;
+  const size_t n = strlen(src);
+  escaped.reserve(n);
+  AppendEscaped(escaped, src, n);
+  memcpy(dst, escaped.c_str(), escaped.size() + 1);
+}
+
+std::string EscapeStrForXML(const char* src) {
+  if (!src) return std::string();
+  std::string text(src);
+  BlankControlBytes(text);
+  std::string escaped;
+  escaped.reserve(text.size());
+  AppendEscaped(escaped, text.data(), text.size());
+  return escaped;
+}
+
+std::string EscapeStrForXML(const wxString& src) {
+  const wxScopedCharBuffer utf8 = src.utf8_str();
+  return EscapeStrForXML(utf8.data() ? utf8.data() : "");
+}
+
+int writeXmlHeaderUTF8(std::ofstream& file, const char* path) {
+  if (!path) return 0;
+  file.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
+  if (!file.is_open()) return 0;
+  // XML numbers always use '.', whatever the user's locale.
+  file.imbue(std::locale::classic());
+  file.setf(std::ios::fixed, std::ios::floatfield);
+  file.setf(std::ios::showpoint);
+  file.precision(4);
+  file << "\xEF\xBB\xBF"
+       << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n";
+  return 1;
+}
+
+int writeXmlHeaderUTF8(std::ofstream& file, const wxString& path) {
+  // The whole path is used: a shortened one would name another file.
+  const wxScopedCharBuffer utf8 = path.utf8_str();
+  if (!utf8.data() || utf8.length() == 0) return 0;
+  return writeXmlHeaderUTF8(file, utf8.data());
+}

@@ -1,0 +1,75 @@
+#ifndef QZ_COMMON_QZXMLUTILS_H
+#define QZ_COMMON_QZXMLUTILS_H
+
+#include <libxml/tree.h>
+#include <wx/colour.h>
+#include <wx/string.h>
+
+#include <fstream>
+#include <string>
+
+// Attribute readers. found, when not null, is set to 0 first and to 1 when the attribute
+// exists; an absent attribute gives the reader's default.
+
+// The value as libxml2 returns it (free it with xmlFree), or null when absent.
+xmlChar* decodeStrNode1(xmlNode* node, const char* name);
+// The value read from UTF-8, cut to its first 8191 bytes (on a character boundary);
+// empty when absent.
+wxString decodeStrNode2(xmlNode* node, const char* name, int* found);
+// Leading decimal digits (0 when none); -1 when absent.
+int decodeIntNode(xmlNode* node, const char* name, int* found);
+// 1 for "OK", "YES", "Y" or "TRUE" in any case, else 0; 0 when absent.
+int decodeBooleanNode(xmlNode* node, const char* name, int* found);
+// The value as a decimal number (0 when not a number); 0 when absent.
+float decodeFloatNode(xmlNode* node, const char* name, int* found);
+// The value as a colour by getHtmlHexColor; an invalid colour when absent.
+wxColour decodeColorNode(xmlNode* node, const char* name, int* found);
+
+// "#rrggbb" into its three components; any other text gives 0, 0, 0.
+void getHtmlHexColor(const char* text, unsigned char& r, unsigned char& g, unsigned char& b);
+// Opaque colour of "#rrggbb" (opaque black for any other text); invalid for null.
+wxColour getHtmlHexColor(const char* text);
+
+// Property-list kinds returned by XMLGetNodeType.
+enum {
+  kPlistNodeOther = 0,
+  kPlistNodeKey = 1,
+  kPlistNodeInteger = 2,
+  kPlistNodeString = 3,
+  kPlistNodeDict = 4,
+  kPlistNodeArray = 5,
+  kPlistNodeDate = 6,
+  kPlistNodeData = 7,
+  kPlistNodeBool = 8,
+  kPlistNodeReal = 9,
+  kPlistNodePlist = 100,
+};
+
+// out takes the node's text content; unchanged for a null node or one without content.
+void XMLGetNodeContentString(xmlNode* node, wxString& out);
+int XMLGetNodeContentInt(xmlNode* node);
+// 1 when the element is named "true".
+int XMLGetNodeContentBool(xmlNode* node);
+int XMLGetNodeType(xmlNode* node);
+
+// Parses fileName (no network, no DTD, no entity substitution) and checks that the root
+// is named rootName. 1 with doc and node (the root, or its first child when descend) set;
+// 0 on any failure, with a debug line and no document left open.
+int openXMLFile(const char* fileName, const char* rootName, xmlDoc** doc, xmlNode** node,
+                int descend);
+void closeXMLFile(xmlDoc* doc);
+
+// Escapes src for an attribute value into dst, which must hold 6 * strlen(src) + 1 bytes.
+// Control bytes other than tab, line feed and carriage return become spaces, in src too.
+void EscapeStrForXML(char* src, char* dst);
+// The same escaping returned as a string (src is left as it is).
+std::string EscapeStrForXML(const char* src);
+std::string EscapeStrForXML(const wxString& src);
+
+// Opens file on path for binary output (replacing the file), writes the byte-order mark
+// and the XML declaration line, and sets the stream's number format (fixed, 4 decimals,
+// decimal point always, '.' whatever the locale). 0 when the file does not open, else 1.
+int writeXmlHeaderUTF8(std::ofstream& file, const wxString& path);
+int writeXmlHeaderUTF8(std::ofstream& file, const char* path);
+
+#endif  // QZ_COMMON_QZXMLUTILS_H

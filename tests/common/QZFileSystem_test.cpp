@@ -1,0 +1,279 @@
+#include "common/QZFileSystem.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "fixtures/TempDir.h"
+
+namespace fs = std::filesystem;
+using kova::test::ReadFileBytes;
+using kova::test::TempDir;
+
+namespace {
+
+wxString W(const std::string& utf8) {
+  return wxString::FromUTF8(utf8.c_str());
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// A small tree: top-level files (one hidden) and two levels of sub-folders.
+void MakeTree(const TempDir& dir, const std::string& root) {
+  dir.write(root + "/a.txt", "alpha");
+  dir.write(root + "/.hidden", "secret");
+  dir.write(root + "/sub/b.txt", "bravo");
+  dir.write(root + "/sub/deeper/c.txt", "charlie");
+}
+
+void ExpectTree(const TempDir& dir, const std::string& root) {
+  EXPECT_EQ(ReadFileBytes(dir.file(root + "/a.txt")), "alpha");
+  EXPECT_EQ(ReadFileBytes(dir.file(root + "/.hidden")), "secret");
+  EXPECT_EQ(ReadFileBytes(dir.file(root + "/sub/b.txt")), "bravo");
+  EXPECT_EQ(ReadFileBytes(dir.file(root + "/sub/deeper/c.txt")), "charlie");
+}
+
+}  // namespace
+
+TEST(FileNames, NameWithoutPath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/a/b/Song.MP3", "Song.MP3"},
+      {"/a/b/README", "README."},
+      {"/a/b/archive.tar.gz", "archive.tar.gz"},
+      {"plain.wav", "plain.wav"},
+      {"/a/b/Caf\xC3\xA9.flac", "Caf\xC3\xA9.flac"},
+  };
+  for (const auto& c : cases) {
+    wxString out = "junk";
+    GetFileNameWithoutPath(W(c.first), out);
+    EXPECT_EQ(out, W(c.second)) << c.first;
+  }
+}
+
+TEST(FileNames, HasExtension) {
+  struct Case {
+    const char* path;
+    const char* ext;
+    int expected;
+  };
+  const Case cases[] = {
+      {"Track.WAV", "wav", 1},
+      {"wav", "xwav", 0},
+      {"mix.xwav", "wav", 1},
+      {"song.mp3", "MP3", 1},
+      {"song.mp3", "wav", 0},
+      {"anything", "", 1},
+      {"", "", 1},
+      {"", "wav", 0},
+      {nullptr, "wav", 0},
+      {"a.wav", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileHasExtension(c.path, c.ext), c.expected)
+        << (c.path ? c.path : "null") << " / " << (c.ext ? c.ext : "null");
+  }
+  EXPECT_EQ(GetPathSeparator(), '/');
+}
+
+TEST(FileNames, ShortFilenameIsUtf8Path) {
+  char dst[kFileSystemPathSize];
+  EXPECT_EQ(GetShortFilenameFromWxUnicode(W("/music/Caf\xC3\xA9/\xE2\x82\xAC.mp3"), dst), 1);
+  EXPECT_STREQ(dst, "/music/Caf\xC3\xA9/\xE2\x82\xAC.mp3");
+
+  strcpy(dst, "junk");
+  EXPECT_EQ(GetShortFilenameFromWxUnicode(wxString(), dst), 0);
+  EXPECT_STREQ(dst, "");
+}
+
+TEST(FileNames, ShortFilenameRefusesPathsThatDoNotFit) {
+  char dst[kFileSystemPathSize];
+  const std::string longest(kFileSystemPathSize - 1, 'a');
+  EXPECT_EQ(GetShortFilenameFromWxUnicode(W(longest), dst), 1);
+  EXPECT_EQ(strlen(dst), longest.size());
+
+  strcpy(dst, "junk");
+  EXPECT_EQ(GetShortFilenameFromWxUnicode(W(longest + "a"), dst), 0);
+  EXPECT_STREQ(dst, "");
+
+  char small[8];
+  EXPECT_EQ(GetShortFilenameFromWxUnicode(W("/abcdef"), small, sizeof(small)), 1);
+  EXPECT_STREQ(small, "/abcdef");
+  EXPECT_EQ(GetShortFilenameFromWxUnicode(W("/abcdefg"), small, sizeof(small)), 0);
+  EXPECT_STREQ(small, "");
+}
+
+TEST(FileUrls, DecodesFileUrls) {
+  struct Case {
+    const char* url;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"file://localhost/My%20Music/a%C3%A9.mp3", "/My Music/a\xC3\xA9.mp3"},
+      {"file://localhost/x%4", "/x4"},       // '%' with one character after it is dropped
+      {"file://localhost/x%", "/x"},         // as is a trailing '%'
+      {"file://localhost%2fa%2Fb", "/a/b"},  // hex digits in either case
+      {"file://localhost/plain.wav", "/plain.wav"},
+      {"file://localhost/", "/"},  // 17 characters: the shortest that decodes
+  };
+  for (const Case& c : cases) {
+    wxString out = "junk";
+    ConvertURLToLocalFile(W(c.url), out);
+    EXPECT_EQ(out, W(c.expected)) << c.url;
+  }
+}
+
+TEST(FileUrls, ShortUrlGivesEmptyPath) {
+  wxString out = "junk";
+  ConvertURLToLocalFile(W("file://localhost"), out);  // 16 characters
+  EXPECT_TRUE(out.empty());
+  out = "junk";
+  ConvertURLToLocalFile(wxString(), out);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(FileUrls, NonAsciiUrlIsDecodedToItsEnd) {
+  wxString out;
+  ConvertURLToLocalFile(W("file://localhost/\xC3\xA9t\xC3\xA9%20x.mp3"), out);
+  EXPECT_EQ(out, W("/\xC3\xA9t\xC3\xA9 x.mp3"));
+}
+
+TEST(Files, OpenReadWriteAndRemoveByUnicodePath) {
+  TempDir dir;
+  const std::string path = dir.write("Caf\xC3\xA9 \xE2\x82\xAC.txt", "content");
+  FILE* f = OpenFileFromWxUnicode(W(path), "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[16] = {};
+  EXPECT_EQ(fread(buf, 1, sizeof(buf) - 1, f), 7u);
+  fclose(f);
+  EXPECT_STREQ(buf, "content");
+
+  const std::string created = dir.file("n\xC3\xA9w.bin");
+  f = OpenFileFromWxUnicode(W(created), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("xyz", f);
+  fclose(f);
+  EXPECT_EQ(ReadFileBytes(created), "xyz");
+
+  EXPECT_EQ(RemoveFileFromWxUnicode(W(created)), 0);
+  EXPECT_FALSE(Exists(created));
+  EXPECT_NE(RemoveFileFromWxUnicode(W(created)), 0);
+}
+
+TEST(Files, OpenFailures) {
+  TempDir dir;
+  EXPECT_EQ(OpenFileFromWxUnicode(W(dir.file("missing")), "rb"), nullptr);
+  EXPECT_EQ(OpenFileFromWxUnicode(wxString(), "rb"), nullptr);
+  EXPECT_EQ(OpenFileFromWxUnicode(W(dir.file("no/such/folder/x")), "wb"), nullptr);
+  EXPECT_NE(RemoveFileFromWxUnicode(wxString()), 0);
+}
+
+TEST(Files, FileExists) {
+  TempDir dir;
+  const std::string path = dir.write("here.wav", "x");
+  EXPECT_EQ(FileExists(path.c_str()), 1);
+  EXPECT_EQ(FileExists(dir.file("gone.wav").c_str()), 0);
+  EXPECT_EQ(FileExists(nullptr), 0);
+  if (geteuid() != 0) {  // root reads every file
+    chmod(path.c_str(), 0);
+    EXPECT_EQ(FileExists(path.c_str()), 0);
+  }
+}
+
+TEST(Folders, CopyWithoutRecursionTakesTopLevelFilesOnly) {
+  TempDir dir;
+  MakeTree(dir, "src");
+  ASSERT_EQ(CopyDir(W(dir.file("src")), W(dir.file("dst")), 0), 1);
+  EXPECT_EQ(ReadFileBytes(dir.file("dst/a.txt")), "alpha");
+  EXPECT_EQ(ReadFileBytes(dir.file("dst/.hidden")), "secret");
+  EXPECT_FALSE(Exists(dir.file("dst/sub")));
+  ExpectTree(dir, "src");  // the source is untouched
+}
+
+TEST(Folders, CopyRecursiveOverwritesExistingFiles) {
+  TempDir dir;
+  MakeTree(dir, "src");
+  dir.write("dst/a.txt", "old and longer content");
+  dir.write("dst/keep.txt", "kept");
+  // Trailing separators on either side make no difference.
+  ASSERT_EQ(CopyDir(W(dir.file("src/")), W(dir.file("dst")), 1), 1);
+  ExpectTree(dir, "dst");
+  EXPECT_EQ(ReadFileBytes(dir.file("dst/keep.txt")), "kept");
+  ExpectTree(dir, "src");
+}
+
+TEST(Folders, CopyFailures) {
+  TempDir dir;
+  dir.write("file.txt", "x");
+  EXPECT_EQ(CopyDir(W(dir.file("missing")), W(dir.file("dst")), 1), 0);
+  EXPECT_FALSE(Exists(dir.file("dst")));
+  EXPECT_EQ(CopyDir(W(dir.file("file.txt")), W(dir.file("dst")), 1), 0);
+  EXPECT_EQ(CopyDir(wxString(), W(dir.file("dst")), 0), 0);
+  MakeTree(dir, "src");
+  EXPECT_EQ(CopyDir(W(dir.file("src")), wxString(), 0), 0);
+  if (geteuid() != 0) {
+    dir.write("locked/x.txt", "x");
+    chmod(dir.file("locked").c_str(), 0);
+    EXPECT_EQ(CopyDir(W(dir.file("locked")), W(dir.file("dst2")), 1), 0);
+    EXPECT_EQ(DeleteDir(W(dir.file("locked"))), 0);
+    chmod(dir.file("locked").c_str(), 0755);
+  }
+}
+
+TEST(Folders, MoveByRenameCarriesTheTree) {
+  TempDir dir;
+  MakeTree(dir, "src");
+  dir.write("dst/a.txt", "old");
+  ASSERT_EQ(MoveDir(W(dir.file("src")), W(dir.file("dst")), 0), 1);
+  ExpectTree(dir, "dst");
+  EXPECT_FALSE(Exists(dir.file("src")));
+}
+
+TEST(Folders, MoveByCopyThenDelete) {
+  TempDir dir;
+  MakeTree(dir, "src");
+  ASSERT_EQ(MoveDir(W(dir.file("src")), W(dir.file("dst")), 1), 1);
+  ExpectTree(dir, "dst");
+  EXPECT_FALSE(Exists(dir.file("src")));
+}
+
+TEST(Folders, MoveOfMissingFolderFails) {
+  TempDir dir;
+  EXPECT_EQ(MoveDir(W(dir.file("missing")), W(dir.file("dst")), 0), 0);
+  EXPECT_EQ(MoveDir(W(dir.file("missing")), W(dir.file("dst")), 1), 0);
+  EXPECT_FALSE(Exists(dir.file("dst")));
+}
+
+TEST(Folders, DeleteRemovesTree) {
+  TempDir dir;
+  MakeTree(dir, "victim");
+  EXPECT_EQ(DeleteDir(W(dir.file("victim"))), 1);
+  EXPECT_FALSE(Exists(dir.file("victim")));
+  EXPECT_EQ(DeleteDir(W(dir.file("never-existed"))), 1);
+}
+
+TEST(Folders, DeleteDoesNotFollowLinksToFolders) {
+  TempDir dir;
+  MakeTree(dir, "outside");
+  dir.write("victim/own.txt", "x");
+  ASSERT_EQ(symlink(dir.file("outside").c_str(), dir.file("victim/link").c_str()), 0);
+  EXPECT_EQ(DeleteDir(W(dir.file("victim"))), 1);
+  EXPECT_FALSE(Exists(dir.file("victim")));
+  ExpectTree(dir, "outside");
+}
+
+TEST(Folders, NamesThatAreNotUtf8AreHandled) {
+  TempDir dir;
+  dir.write("src/ok.txt", "fine");
+  dir.write("src/latin1-\xE9.txt", "latin1");  // not valid UTF-8
+  ASSERT_EQ(CopyDir(W(dir.file("src")), W(dir.file("dst")), 1), 1);
+  EXPECT_EQ(ReadFileBytes(dir.file("dst/latin1-\xE9.txt")), "latin1");
+  EXPECT_EQ(DeleteDir(W(dir.file("src"))), 1);
+  EXPECT_FALSE(Exists(dir.file("src")));
+}

@@ -1,0 +1,199 @@
+#include "common/QZMultiTasking.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+double MsSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// Waits (up to a limit) until pred holds; returns whether it did.
+template <typename Pred>
+bool WaitFor(Pred pred, int limitMs = 5000) {
+  const auto until = Clock::now() + milliseconds(limitMs);
+  while (!pred()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return true;
+}
+
+TEST(QZMultiTasking, LevelsMapToSchedulingPriorities) {
+  const struct {
+    CQZTASKPRIORITY level;
+    int priority;
+  } table[] = {{0, 0}, {1, 3}, {2, 9}, {3, 15}, {4, 21}, {5, 27}, {6, 31}, {7, 0}, {-1, 0}};
+  for (const auto& row : table) {
+    EXPECT_EQ(SchedulingPriorityForLevel(row.level), row.priority) << "level " << row.level;
+  }
+  EXPECT_EQ(SchedulingPriorityForFraction(2.5), 31) << "fractions above 1 count as 1";
+  EXPECT_EQ(SchedulingPriorityForFraction(-0.4), 0) << "negative fractions count as 0";
+  EXPECT_EQ(SchedulingPriorityForFraction(0.999), 30) << "truncated, not rounded";
+}
+
+TEST(QZMultiTasking, SetThreadPriorityKeepsThePolicy) {
+  int policyBefore = -1;
+  sched_param before{};
+  ASSERT_EQ(pthread_getschedparam(pthread_self(), &policyBefore, &before), 0);
+  // Under the default time-sharing policy the kernel refuses a non-zero
+  // priority; the call must swallow that and change nothing else.
+  setThreadPriority(pthread_self(), 0.5);
+  int policyAfter = -1;
+  sched_param after{};
+  ASSERT_EQ(pthread_getschedparam(pthread_self(), &policyAfter, &after), 0);
+  EXPECT_EQ(policyAfter, policyBefore);
+  if (policyBefore == SCHED_OTHER) {
+    EXPECT_EQ(after.sched_priority, 0);
+  }
+}
+
+struct OneShotState {
+  std::atomic<int> calls{0};
+  std::atomic<bool> finished{false};
+  void* seenArgument = nullptr;
+};
+
+void* OneShotBody(void* arg) {
+  auto* state = static_cast<OneShotState*>(arg);
+  state->seenArgument = arg;
+  state->calls.fetch_add(1);
+  std::this_thread::sleep_for(milliseconds(50));
+  state->finished.store(true);
+  return nullptr;
+}
+
+TEST(QZMultiTasking, OneShotThreadRunsOnceAndIsJoinedByTheDestructor) {
+  OneShotState state;
+  {
+    CQZThread thread(OneShotBody, &state, 3);
+    ASSERT_TRUE(WaitFor([&] { return state.calls.load() == 1; }));
+  }
+  // The destructor waited for the whole function, including its sleep.
+  EXPECT_TRUE(state.finished.load());
+  EXPECT_EQ(state.calls.load(), 1);
+  EXPECT_EQ(state.seenArgument, &state);
+}
+
+struct TimerLog {
+  std::mutex mutex;
+  std::vector<Clock::time_point> calls;
+  void* seenArgument = nullptr;
+  int callDurationMs = 0;
+  std::atomic<bool> inCall{false};
+  std::atomic<bool> callFinished{false};
+
+  size_t count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return calls.size();
+  }
+};
+
+void* TimerBody(void* arg) {
+  auto* log = static_cast<TimerLog*>(arg);
+  {
+    std::lock_guard<std::mutex> lock(log->mutex);
+    log->calls.push_back(Clock::now());
+    log->seenArgument = arg;
+  }
+  if (log->callDurationMs > 0) {
+    log->inCall.store(true);
+    std::this_thread::sleep_for(milliseconds(log->callDurationMs));
+    log->callFinished.store(true);
+  }
+  return nullptr;
+}
+
+TEST(QZMultiTasking, TimerFirstCallsOnePeriodAfterStart) {
+  TimerLog log;
+  const auto start = Clock::now();
+  auto timer = std::make_unique<CQZTimerThread>(TimerBody, &log, 1, 250);
+  ASSERT_TRUE(WaitFor([&] { return log.count() >= 1; }));
+  timer.reset();
+  const double firstMs = std::chrono::duration<double, std::milli>(log.calls[0] - start).count();
+  EXPECT_GE(firstMs, 250.0) << "never before the period has passed";
+  EXPECT_LT(firstMs, 1250.0) << "and about one period after start";
+  EXPECT_EQ(log.seenArgument, &log);
+}
+
+TEST(QZMultiTasking, TimerDestroyedBeforeItsPeriodNeverCalls) {
+  TimerLog log;
+  auto timer = std::make_unique<CQZTimerThread>(TimerBody, &log, 0, 250);
+  std::this_thread::sleep_for(milliseconds(100));
+  timer.reset();
+  EXPECT_EQ(log.count(), 0u);
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_EQ(log.count(), 0u) << "nothing runs after destruction";
+}
+
+TEST(QZMultiTasking, TimerDestructionCutsTheSleepShort) {
+  TimerLog log;
+  auto timer = std::make_unique<CQZTimerThread>(TimerBody, &log, 0, 3000);
+  std::this_thread::sleep_for(milliseconds(30));
+  const auto t0 = Clock::now();
+  timer.reset();
+  EXPECT_LT(MsSince(t0), 2000.0) << "a long period must not hold up shut-down";
+  EXPECT_EQ(log.count(), 0u);
+}
+
+TEST(QZMultiTasking, TimerRepeatsWithAtLeastOnePeriodBetweenCalls) {
+  TimerLog log;
+  auto timer = std::make_unique<CQZTimerThread>(TimerBody, &log, 4, 20);
+  ASSERT_TRUE(WaitFor([&] { return log.count() >= 4; }));
+  timer.reset();
+  const size_t after = log.count();
+  std::this_thread::sleep_for(milliseconds(60));
+  EXPECT_EQ(log.count(), after) << "no call after destruction";
+  for (size_t i = 1; i < log.calls.size(); ++i) {
+    const double gap =
+        std::chrono::duration<double, std::milli>(log.calls[i] - log.calls[i - 1]).count();
+    EXPECT_GE(gap, 20.0) << "between call " << i - 1 << " and " << i;
+  }
+}
+
+TEST(QZMultiTasking, WakeUpNowDoesNotShortenThePeriod) {
+  TimerLog log;
+  const auto start = Clock::now();
+  auto timer = std::make_unique<CQZTimerThread>(TimerBody, &log, 1, 300);
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(milliseconds(20));
+    timer->WakeUpNow();
+  }
+  ASSERT_TRUE(WaitFor([&] { return log.count() >= 1; }));
+  timer.reset();
+  const double firstMs = std::chrono::duration<double, std::milli>(log.calls[0] - start).count();
+  EXPECT_GE(firstMs, 300.0);
+}
+
+TEST(QZMultiTasking, TimerDestroyedDuringACallLetsItFinishAndStops) {
+  TimerLog log;
+  log.callDurationMs = 150;
+  auto timer = std::make_unique<CQZTimerThread>(TimerBody, &log, 2, 10);
+  ASSERT_TRUE(WaitFor([&] { return log.inCall.load(); }));
+  timer.reset();
+  EXPECT_TRUE(log.callFinished.load()) << "the destructor joined the running call";
+  EXPECT_EQ(log.count(), 1u) << "the loop left right after the call";
+}
+
+TEST(QZMultiTasking, TimerWithoutFunctionDoesNothing) {
+  // A 1 ms period would call through a null function many times over if the
+  // thread did not leave at once.
+  auto timer = std::make_unique<CQZTimerThread>(nullptr, nullptr, 1, 1);
+  std::this_thread::sleep_for(milliseconds(20));
+  timer.reset();
+  SUCCEED();
+}
+
+}  // namespace

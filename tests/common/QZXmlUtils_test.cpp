@@ -1,0 +1,430 @@
+#include "common/QZXmlUtils.h"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+
+#include <cstring>
+#include <locale>
+#include <string>
+#include <vector>
+
+#include "fixtures/TempDir.h"
+
+using kova::test::ReadFileBytes;
+using kova::test::TempDir;
+
+namespace {
+
+wxString W(const std::string& utf8) {
+  return wxString::FromUTF8(utf8.c_str());
+}
+
+// A parsed document of one test, freed at the end.
+class XmlFile : public testing::Test {
+ protected:
+  ~XmlFile() override { closeXMLFile(doc_); }
+
+  // Writes the text to a file and opens it, checking the root; returns the root element.
+  xmlNode* Open(const std::string& text, const char* root = "r") {
+    const std::string path = dir_.write("doc.xml", text);
+    xmlNode* node = nullptr;
+    EXPECT_EQ(openXMLFile(path.c_str(), root, &doc_, &node, 0), 1);
+    return node;
+  }
+
+  TempDir dir_;
+  xmlDoc* doc_ = nullptr;
+};
+
+xmlNode* Child(xmlNode* parent, const char* name) {
+  for (xmlNode* n = parent ? parent->children : nullptr; n; n = n->next) {
+    if (n->type == XML_ELEMENT_NODE && strcmp(reinterpret_cast<const char*>(n->name), name) == 0)
+      return n;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(XmlFile, StringReaders) {
+  xmlNode* root = Open(
+      "<r name=\"Caf&#233; &lt;1&gt; &amp; &quot;x&quot;\" empty=\"\" "
+      "utf=\"\xE2\x82\xAC\"/>");
+  ASSERT_NE(root, nullptr);
+  int found = -1;
+  EXPECT_EQ(decodeStrNode2(root, "name", &found), W("Caf\xC3\xA9 <1> & \"x\""));
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(decodeStrNode2(root, "utf", nullptr), W("\xE2\x82\xAC"));
+  EXPECT_TRUE(decodeStrNode2(root, "empty", &found).empty());
+  EXPECT_EQ(found, 1);
+  EXPECT_TRUE(decodeStrNode2(root, "absent", &found).empty());
+  EXPECT_EQ(found, 0);
+
+  xmlChar* raw = decodeStrNode1(root, "utf");
+  ASSERT_NE(raw, nullptr);
+  EXPECT_STREQ(reinterpret_cast<char*>(raw), "\xE2\x82\xAC");
+  xmlFree(raw);
+  EXPECT_EQ(decodeStrNode1(root, "absent"), nullptr);
+  EXPECT_EQ(decodeStrNode1(nullptr, "utf"), nullptr);
+}
+
+TEST_F(XmlFile, LongStringIsCutAt8191BytesOnCharacterBoundary) {
+  std::string ascii(9000, 'a');
+  std::string accented;
+  for (int i = 0; i < 4500; ++i) accented += "\xC3\xA9";
+  xmlNode* root = Open("<r ascii=\"" + ascii + "\" accented=\"" + accented + "\"/>");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(decodeStrNode2(root, "ascii", nullptr), W(ascii.substr(0, 8191)));
+  // 8191 bytes would split the 4096th two-byte character: 4095 characters remain.
+  const wxString cut = decodeStrNode2(root, "accented", nullptr);
+  EXPECT_EQ(cut.length(), 4095u);
+  EXPECT_EQ(cut, W(accented.substr(0, 8190)));
+}
+
+TEST_F(XmlFile, IntegerReader) {
+  xmlNode* root =
+      Open("<r n=\"42\" neg=\"-7\" word=\"abc\" mixed=\"12abc\" big=\"99999999999\" e=\"\"/>");
+  ASSERT_NE(root, nullptr);
+  struct Case {
+    const char* name;
+    int value;
+    int found;
+  };
+  const Case cases[] = {{"n", 42, 1}, {"neg", -7, 1},    {"word", 0, 1},        {"mixed", 12, 1},
+                        {"e", 0, 1},  {"absent", -1, 0}, {"big", 2147483647, 1}};
+  for (const Case& c : cases) {
+    int found = -1;
+    EXPECT_EQ(decodeIntNode(root, c.name, &found), c.value) << c.name;
+    EXPECT_EQ(found, c.found) << c.name;
+  }
+  EXPECT_EQ(decodeIntNode(root, "n", nullptr), 42);
+}
+
+TEST_F(XmlFile, BooleanReader) {
+  xmlNode* root = Open(
+      "<r a=\"y\" b=\"ok\" c=\"True\" d=\"YES\" e=\"1\" f=\"on\" g=\"no\" h=\"\" i=\"yes \"/>");
+  ASSERT_NE(root, nullptr);
+  const std::pair<const char*, int> cases[] = {{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}, {"e", 0},
+                                               {"f", 0}, {"g", 0}, {"h", 0}, {"i", 0}};
+  for (const auto& c : cases) {
+    int found = -1;
+    EXPECT_EQ(decodeBooleanNode(root, c.first, &found), c.second) << c.first;
+    EXPECT_EQ(found, 1);
+  }
+  int found = -1;
+  EXPECT_EQ(decodeBooleanNode(root, "absent", &found), 0);
+  EXPECT_EQ(found, 0);
+}
+
+TEST_F(XmlFile, FloatReader) {
+  xmlNode* root = Open("<r f=\"2.5\" neg=\"-0.125\" word=\"x\" exp=\"1e3\"/>");
+  ASSERT_NE(root, nullptr);
+  int found = -1;
+  EXPECT_FLOAT_EQ(decodeFloatNode(root, "f", &found), 2.5f);
+  EXPECT_EQ(found, 1);
+  EXPECT_FLOAT_EQ(decodeFloatNode(root, "neg", nullptr), -0.125f);
+  EXPECT_FLOAT_EQ(decodeFloatNode(root, "exp", nullptr), 1000.0f);
+  EXPECT_EQ(decodeFloatNode(root, "word", &found), 0.0f);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(decodeFloatNode(root, "absent", &found), 0.0f);
+  EXPECT_EQ(found, 0);
+}
+
+TEST_F(XmlFile, ColourReader) {
+  xmlNode* root = Open("<r c=\"#ff8000\" bad=\"red\"/>");
+  ASSERT_NE(root, nullptr);
+  int found = -1;
+  const wxColour c = decodeColorNode(root, "c", &found);
+  EXPECT_EQ(found, 1);
+  ASSERT_TRUE(c.IsOk());
+  EXPECT_EQ(c.Red(), 255);
+  EXPECT_EQ(c.Green(), 128);
+  EXPECT_EQ(c.Blue(), 0);
+  EXPECT_EQ(c.Alpha(), 255);
+  const wxColour bad = decodeColorNode(root, "bad", &found);
+  ASSERT_TRUE(bad.IsOk());
+  EXPECT_EQ(bad, wxColour(0, 0, 0, 255));
+  EXPECT_FALSE(decodeColorNode(root, "absent", &found).IsOk());
+  EXPECT_EQ(found, 0);
+}
+
+TEST(HtmlHexColor, Components) {
+  struct Case {
+    const char* text;
+    int r, g, b;
+  };
+  const Case cases[] = {{"#ff8000", 255, 128, 0}, {"#FF8000", 255, 128, 0},
+                        {"#0a0B0c", 10, 11, 12},  {"ff8000", 0, 0, 0},
+                        {"#ff800", 0, 0, 0},      {"#ff80000", 0, 0, 0},
+                        {"#gg8000", 0, 128, 0},   {"", 0, 0, 0}};
+  for (const Case& c : cases) {
+    unsigned char r = 1, g = 1, b = 1;
+    getHtmlHexColor(c.text, r, g, b);
+    EXPECT_EQ(r, c.r) << c.text;
+    EXPECT_EQ(g, c.g) << c.text;
+    EXPECT_EQ(b, c.b) << c.text;
+  }
+  unsigned char r = 1, g = 1, b = 1;
+  getHtmlHexColor(nullptr, r, g, b);
+  EXPECT_EQ(r + g + b, 0);
+
+  EXPECT_EQ(getHtmlHexColor("#ff800"), wxColour(0, 0, 0, 255));
+  EXPECT_EQ(getHtmlHexColor("#102030"), wxColour(16, 32, 48, 255));
+  EXPECT_FALSE(getHtmlHexColor(nullptr).IsOk());
+}
+
+TEST_F(XmlFile, PropertyListHelpers) {
+  xmlNode* plist = Open(
+      "<plist version=\"1.0\"><dict><key>Track ID</key><integer>1234</integer>"
+      "<key>Name</key><string>Caf\xC3\xA9 &amp; Bar</string><key>Kind</key><true/>"
+      "<key>Gone</key><false/><array/><date>2020-01-01T00:00:00Z</date><data>AA==</data>"
+      "<real>1.5</real><integer>x7</integer><other/></dict></plist>",
+      "plist");
+  ASSERT_NE(plist, nullptr);
+  EXPECT_EQ(XMLGetNodeType(plist), 100);
+  xmlNode* dict = Child(plist, "dict");
+  ASSERT_NE(dict, nullptr);
+  EXPECT_EQ(XMLGetNodeType(dict), 4);
+
+  std::vector<int> kinds;
+  std::vector<xmlNode*> nodes;
+  for (xmlNode* n = dict->children; n; n = n->next) {
+    kinds.push_back(XMLGetNodeType(n));
+    nodes.push_back(n);
+  }
+  EXPECT_EQ(kinds, (std::vector<int>{1, 2, 1, 3, 1, 8, 1, 8, 5, 6, 7, 9, 2, 0}));
+  ASSERT_EQ(nodes.size(), 14u);
+
+  wxString text = "unchanged";
+  XMLGetNodeContentString(nodes[0], text);
+  EXPECT_EQ(text, "Track ID");
+  EXPECT_EQ(XMLGetNodeContentInt(nodes[1]), 1234);
+  XMLGetNodeContentString(nodes[3], text);
+  EXPECT_EQ(text, W("Caf\xC3\xA9 & Bar"));
+  EXPECT_EQ(XMLGetNodeContentBool(nodes[5]), 1);
+  EXPECT_EQ(XMLGetNodeContentBool(nodes[7]), 0);
+  EXPECT_EQ(XMLGetNodeContentBool(nodes[1]), 0);
+  EXPECT_EQ(XMLGetNodeContentInt(nodes[12]), 0);  // no leading digits
+  EXPECT_EQ(XMLGetNodeContentInt(nodes[8]), 0);   // empty
+
+  text = "unchanged";
+  XMLGetNodeContentString(nullptr, text);
+  EXPECT_EQ(text, "unchanged");
+  EXPECT_EQ(XMLGetNodeContentInt(nullptr), 0);
+  EXPECT_EQ(XMLGetNodeContentBool(nullptr), 0);
+  EXPECT_EQ(XMLGetNodeType(nullptr), 0);
+}
+
+TEST(OpenXmlFile, RootAndFirstChild) {
+  TempDir dir;
+  const std::string path =
+      dir.write("prefs.xml", "<preferences version=\"100\"><item/></preferences>");
+  xmlDoc* doc = nullptr;
+  xmlNode* node = nullptr;
+  ASSERT_EQ(openXMLFile(path.c_str(), "preferences", &doc, &node, 0), 1);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(node, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(node->name), "preferences");
+  closeXMLFile(doc);
+
+  ASSERT_EQ(openXMLFile(path.c_str(), "preferences", &doc, &node, 1), 1);
+  ASSERT_NE(node, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(node->name), "item");
+  closeXMLFile(doc);
+  closeXMLFile(nullptr);
+}
+
+TEST(OpenXmlFile, RootMismatchNamesBoth) {
+  TempDir dir;
+  const std::string path = dir.write("prefs.xml", "<settings version=\"100\"/>");
+  xmlDoc* doc = nullptr;
+  xmlNode* node = reinterpret_cast<xmlNode*>(&doc);  // must be reset
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(openXMLFile(path.c_str(), "preferences", &doc, &node, 0), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "-- qnt: error: XML root node is NOT 'preferences' in '" + path + "'\n");
+  EXPECT_EQ(node, nullptr);
+  EXPECT_EQ(doc, nullptr);
+}
+
+TEST(OpenXmlFile, UnparsableAndMissingFiles) {
+  TempDir dir;
+  const std::string broken = dir.write("broken.xml", "<r><unclosed></r>");
+  const std::string empty = dir.write("empty.xml", "");
+  const std::string missing = dir.file("missing.xml");
+  for (const std::string& path : {broken, empty, missing}) {
+    xmlDoc* doc = nullptr;
+    xmlNode* node = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(openXMLFile(path.c_str(), "r", &doc, &node, 0), 0) << path;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "-- qnt: error: XML not parsed successfully '" + path + "'\n");
+    EXPECT_EQ(doc, nullptr);
+    EXPECT_EQ(node, nullptr);
+  }
+}
+
+TEST(OpenXmlFile, NullArgumentsFail) {
+  TempDir dir;
+  const std::string path = dir.write("a.xml", "<r/>");
+  xmlDoc* doc = nullptr;
+  xmlNode* node = nullptr;
+  EXPECT_EQ(openXMLFile(nullptr, "r", &doc, &node, 0), 0);
+  EXPECT_EQ(openXMLFile(path.c_str(), nullptr, &doc, &node, 0), 0);
+  EXPECT_EQ(openXMLFile(path.c_str(), "r", nullptr, &node, 0), 0);
+  EXPECT_EQ(openXMLFile(path.c_str(), "r", &doc, nullptr, 0), 0);
+}
+
+TEST(OpenXmlFile, LoadsNoExternalEntityOrDtd) {
+  TempDir dir;
+  const std::string secret = dir.write("secret.txt", "SECRET");
+  dir.write("defaults.dtd", "<!ATTLIST r injected CDATA \"from-dtd\">");
+  const std::string path =
+      dir.write("doc.xml",
+                "<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"defaults.dtd\" [\n"
+                "<!ENTITY x SYSTEM \"file://" +
+                    secret + "\">\n]>\n<r><v>&x;</v></r>");
+  xmlDoc* doc = nullptr;
+  xmlNode* root = nullptr;
+  ASSERT_EQ(openXMLFile(path.c_str(), "r", &doc, &root, 0), 1);
+  int found = -1;
+  EXPECT_TRUE(decodeStrNode2(root, "injected", &found).empty());
+  EXPECT_EQ(found, 0);
+  wxString text;
+  XMLGetNodeContentString(Child(root, "v"), text);
+  EXPECT_EQ(text.Find("SECRET"), wxNOT_FOUND) << text;
+  closeXMLFile(doc);
+}
+
+TEST(EscapeForXml, ReplacesMarkupCharacters) {
+  char src[] = "a<b & \"c\"";
+  char dst[6 * sizeof(src) + 1];
+  EscapeStrForXML(src, dst);
+  EXPECT_STREQ(dst, "a&lt;b &amp; &quot;c&quot;");
+}
+
+TEST(EscapeForXml, FullTable) {
+  struct Case {
+    const char* src;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"\t", "&#x09;"},
+      {"\n", "&#x0A;"},
+      {"\r", "&#x0D;"},
+      {"\"", "&quot;"},
+      {"&", "&amp;"},
+      {"'", "&#39;"},
+      {"<", "&lt;"},
+      {">", "&gt;"},
+      {"\x01\x1F\x7F", "  \x7F"},      // control bytes become spaces; DEL stays
+      {"Caf\xC3\xA9", "Caf\xC3\xA9"},  // UTF-8 sequences pass unchanged
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> src(c.src, c.src + strlen(c.src) + 1);
+    std::vector<char> dst(6 * strlen(c.src) + 1, '#');
+    EscapeStrForXML(src.data(), dst.data());
+    EXPECT_STREQ(dst.data(), c.expected);
+    EXPECT_EQ(EscapeStrForXML(c.src), c.expected);
+  }
+}
+
+TEST(EscapeForXml, BlanksControlBytesInSourceToo) {
+  char src[] = "\x01x\x09";
+  char dst[6 * 3 + 1];
+  EscapeStrForXML(src, dst);
+  EXPECT_STREQ(dst, " x&#x09;");
+  EXPECT_STREQ(src, " x\t");
+}
+
+TEST(EscapeForXml, WorstCaseFitsSixTimesPlusOne) {
+  const std::string quotes(50, '"');
+  std::vector<char> src(quotes.begin(), quotes.end());
+  src.push_back('\0');
+  std::vector<char> dst(6 * quotes.size() + 1);  // heap, so an overrun is caught
+  EscapeStrForXML(src.data(), dst.data());
+  std::string expected;
+  for (size_t i = 0; i < quotes.size(); ++i) expected += "&quot;";
+  EXPECT_EQ(std::string(dst.data()), expected);
+}
+
+TEST(EscapeForXml, StringFormsLeaveSourceAlone) {
+  const char src[] = "\x02<\xE2\x82\xAC";
+  EXPECT_EQ(EscapeStrForXML(src), " &lt;\xE2\x82\xAC");
+  EXPECT_EQ(src[0], '\x02');
+  EXPECT_EQ(EscapeStrForXML(W("\xC3\xA9'\n")), "\xC3\xA9&#39;&#x0A;");
+  EXPECT_EQ(EscapeStrForXML(static_cast<const char*>(nullptr)), "");
+}
+
+TEST(XmlHeader, ExactBytesAndNumberFormat) {
+  TempDir dir;
+  const std::string path = dir.file("out.xml");
+  std::ofstream file;
+  ASSERT_EQ(writeXmlHeaderUTF8(file, path.c_str()), 1);
+  file << "<preferences version=\"100\">\n";
+  file << "<f a=\"" << 2.5f << "\" b=\"" << 1.0 << "\" c=\"" << 0.12345 << "\" d=\"" << -3.0f
+       << "\" i=\"" << 42 << "\"/>\n";
+  file << "</preferences>\n";
+  file.close();
+  const std::string bytes = ReadFileBytes(path);
+  const unsigned char start[] = {0xEF, 0xBB, 0xBF, 0x3C, 0x3F, 0x78, 0x6D, 0x6C};
+  ASSERT_GE(bytes.size(), sizeof(start));
+  EXPECT_EQ(bytes.substr(0, sizeof(start)),
+            std::string(reinterpret_cast<const char*>(start), sizeof(start)));
+  EXPECT_EQ(bytes,
+            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+            "<preferences version=\"100\">\n"
+            "<f a=\"2.5000\" b=\"1.0000\" c=\"0.1235\" d=\"-3.0000\" i=\"42\"/>\n"
+            "</preferences>\n");
+
+  // What was written reads back through the opener.
+  xmlDoc* doc = nullptr;
+  xmlNode* node = nullptr;
+  ASSERT_EQ(openXMLFile(path.c_str(), "preferences", &doc, &node, 1), 1);
+  xmlNode* f = node;
+  while (f && f->type != XML_ELEMENT_NODE) f = f->next;
+  ASSERT_NE(f, nullptr);
+  EXPECT_FLOAT_EQ(decodeFloatNode(f, "a", nullptr), 2.5f);
+  EXPECT_EQ(decodeIntNode(f, "i", nullptr), 42);
+  closeXMLFile(doc);
+}
+
+TEST(XmlHeader, ReplacesExistingFileAndTakesUnicodePath) {
+  TempDir dir;
+  const std::string path = dir.write("Caf\xC3\xA9.xml", std::string(500, 'z'));
+  std::ofstream file;
+  ASSERT_EQ(writeXmlHeaderUTF8(file, W(path)), 1);
+  file.close();
+  EXPECT_EQ(ReadFileBytes(path),
+            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n");
+}
+
+namespace {
+struct CommaDecimal : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+};
+}  // namespace
+
+TEST(XmlHeader, DecimalPointWhateverTheGlobalLocale) {
+  TempDir dir;
+  const std::locale previous =
+      std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+  std::ofstream file;
+  const int result = writeXmlHeaderUTF8(file, dir.file("x.xml").c_str());
+  file << 2.5;
+  file.close();
+  std::locale::global(previous);
+  ASSERT_EQ(result, 1);
+  const std::string bytes = ReadFileBytes(dir.file("x.xml"));
+  EXPECT_EQ(bytes.substr(bytes.size() - 6), "2.5000");
+}
+
+TEST(XmlHeader, UnopenableFileGivesZero) {
+  TempDir dir;
+  std::ofstream file;
+  EXPECT_EQ(writeXmlHeaderUTF8(file, dir.file("no/such/folder/x.xml").c_str()), 0);
+  EXPECT_EQ(writeXmlHeaderUTF8(file, W(dir.file("no/such/folder/y.xml"))), 0);
+  EXPECT_EQ(writeXmlHeaderUTF8(file, wxString()), 0);
+  EXPECT_EQ(writeXmlHeaderUTF8(file, static_cast<const char*>(nullptr)), 0);
+}
