@@ -1,0 +1,7 @@
+#include "app/MainFunctions.h"
+
+wxString theStripesDir;
+
+wxString GetStripesDir() {
+  return theStripesDir;
+}
