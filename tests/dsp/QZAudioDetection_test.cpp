@@ -1,0 +1,444 @@
+#include "dsp/QZAudioDetection.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/MainFunctions.h"
+#include "dsp/QZAudioDetectionOndrel.h"
+#include "fixtures/Signals.h"
+#include "fixtures/TempDir.h"
+
+using kova::test::MakeClickTrack;
+using kova::test::MakeNoise;
+using kova::test::MakeSine;
+using kova::test::ReadFileBytes;
+using kova::test::Signal;
+using kova::test::TempDir;
+
+namespace {
+
+// The decks and the batch job read tracks as 16-bit stereo.
+std::vector<short> ToShorts(const Signal& s) {
+  std::vector<short> out(s.samples.size());
+  for (size_t i = 0; i < s.samples.size(); ++i)
+    out[i] = static_cast<short>(
+        std::clamp(std::nearbyint(static_cast<double>(s.samples[i]) * 32768.0), -32768.0, 32767.0));
+  return out;
+}
+
+// A whole track as its users feed it: one-second blocks, the stripe sized 441 per
+// started second, then the finish.
+struct Analysis {
+  std::vector<float> stripe;
+  float bpm = 0;
+  float gain = 0;
+};
+
+Analysis Analyse(QZAudioDetectionOndrel& analyser, const Signal& s) {
+  const std::vector<short> pcm = ToShorts(s);
+  const int frames = s.frames();
+  Analysis a;
+  const int count = StripeCountForFrames(frames);
+  a.stripe.assign(static_cast<size_t>(count) + 1, 0.0f);
+  analyser.setMarkValues(55, 65);
+  analyser.resetAndStartProcessing(frames, 0);
+  for (int b = 0; b * 44100 < frames; ++b) {
+    const int n = std::min(44100, frames - b * 44100);
+    analyser.process(const_cast<short*>(pcm.data()) + static_cast<size_t>(b) * 44100 * s.channels,
+                     n, s.channels, a.stripe.data() + b * 441, 0);
+  }
+  EXPECT_EQ(1, analyser.detectAudioFeatures(a.stripe.data(), count));
+  a.stripe.resize(static_cast<size_t>(count));
+  a.bpm = analyser.getAverageBPM();
+  a.gain = analyser.getAutoGain();
+  return a;
+}
+
+std::vector<int> MarkIndexes(const std::vector<float>& stripe) {
+  std::vector<int> marks;
+  for (size_t i = 0; i < stripe.size(); ++i)
+    if (stripe[i] > 50.0f) marks.push_back(static_cast<int>(i));
+  return marks;
+}
+
+double Rms(const float* v, int n) {
+  double sum = 0;
+  for (int i = 0; i < n; ++i) sum += static_cast<double>(v[i]) * v[i];
+  return n ? std::sqrt(sum / n) : 0.0;
+}
+
+}  // namespace
+
+// --- stripe values -------------------------------------------------------------------
+
+TEST(AudioDetectionStripe, ValuesPerBlockAreFramesOver100RoundedHalvesToEven) {
+  struct Case {
+    int frames, values;
+  };
+  const Case cases[] = {{44100, 441}, {100, 1}, {150, 2}, {250, 2},   {350, 4},
+                        {149, 1},     {49, 0},  {51, 1},  {8820, 88}, {30050, 300}};
+  const Signal s = MakeSine(170.0, 1.0, 0.5);
+  const std::vector<short> pcm = ToShorts(s);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    QZAudioDetectionOndrel analyser;
+    analyser.resetAndStartProcessing(c.frames, 0);
+    std::vector<float> stripe(500, std::numeric_limits<float>::quiet_NaN());
+    analyser.process(const_cast<short*>(pcm.data()), c.frames, 2, stripe.data(), 0);
+    int written = 0;
+    while (written < 500 && !std::isnan(stripe[written])) ++written;
+    EXPECT_EQ(written, c.values);
+  }
+}
+
+TEST(AudioDetectionStripe, ShortLastBlockReadsSilencePastItsFrames) {
+  // A loud block first leaves the work buffer full; the short silent block after it
+  // rounds 150 frames up to 2 values, the second taken at frame 199.
+  QZAudioDetectionOndrel analyser;
+  analyser.resetAndStartProcessing(44250, 0);
+  const std::vector<short> loud = ToShorts(MakeNoise(1.0, 0.8));
+  std::vector<float> stripe(443, 0.0f);
+  analyser.process(const_cast<short*>(loud.data()), 44100, 2, stripe.data(), 0);
+  std::vector<short> silence(150 * 2, 0);
+  stripe[441] = stripe[442] = 1.0f;
+  analyser.process(silence.data(), 150, 2, stripe.data() + 441, 0);
+  EXPECT_EQ(stripe[441], 0.0f);
+  EXPECT_EQ(stripe[442], 0.0f);
+}
+
+TEST(AudioDetectionStripe, ValuesSampleTheSignedBandOf132To215Hz) {
+  struct Case {
+    double frequency;
+    double minRms, maxRms;
+  };
+  // A 0.5 sine in the band comes out with about the filters' gain of 1.19.
+  const Case cases[] = {{170.0, 0.38, 0.46}, {1000.0, 0.0, 0.01}, {50.0, 0.0, 0.05}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frequency);
+    QZAudioDetectionOndrel analyser;
+    const Signal s = MakeSine(c.frequency, 3.0, 0.5);
+    const Analysis a = Analyse(analyser, s);
+    ASSERT_EQ(a.stripe.size(), 3u * 441u);
+    const double rms = Rms(a.stripe.data() + 441, 882);
+    EXPECT_GE(rms, c.minRms);
+    EXPECT_LE(rms, c.maxRms);
+    if (c.frequency == 170.0) {
+      EXPECT_LT(*std::min_element(a.stripe.begin(), a.stripe.end()), -0.3f) << "signed values";
+      EXPECT_LT(*std::max_element(a.stripe.begin(), a.stripe.end()), 1.0f);
+    }
+  }
+}
+
+TEST(AudioDetectionStripe, MixDownOfChannelCounts) {
+  // Opposite channels cancel; the 16-bit and float paths agree; channel counts
+  // outside 1..8 give silence.
+  const Signal tone = MakeSine(170.0, 1.0, 0.5, 44100, 1);
+  auto stripeOf = [](const std::vector<float>& interleaved, int channels, bool asShort) {
+    QZAudioDetectionOndrel analyser;
+    analyser.resetAndStartProcessing(44100, 0);
+    std::vector<float> stripe(441, 1.0f);
+    if (asShort) {
+      Signal s{44100, channels, interleaved};
+      std::vector<short> pcm = ToShorts(s);
+      analyser.process(pcm.data(), 44100, channels, stripe.data(), 0);
+    } else {
+      std::vector<float> copy = interleaved;
+      analyser.process(copy.data(), 44100, channels, stripe.data(), 0);
+    }
+    return stripe;
+  };
+  const std::vector<float> mono = stripeOf(tone.samples, 1, false);
+  ASSERT_GT(Rms(mono.data() + 220, 221), 0.3);
+
+  for (int channels : {2, 3, 6, 8}) {
+    SCOPED_TRACE(channels);
+    std::vector<float> same(tone.samples.size() * channels);
+    for (size_t i = 0; i < tone.samples.size(); ++i)
+      for (int c = 0; c < channels; ++c) same[i * channels + c] = tone.samples[i];
+    const std::vector<float> f = stripeOf(same, channels, false);
+    const std::vector<float> s16 = stripeOf(same, channels, true);
+    for (int i = 0; i < 441; ++i) {
+      ASSERT_NEAR(f[i], mono[i], 2e-3);
+      ASSERT_NEAR(s16[i], mono[i], 2e-3);
+    }
+  }
+
+  std::vector<float> opposite(tone.samples.size() * 2);
+  for (size_t i = 0; i < tone.samples.size(); ++i) {
+    opposite[2 * i] = tone.samples[i];
+    opposite[2 * i + 1] = -tone.samples[i];
+  }
+  for (float v : stripeOf(opposite, 2, true)) ASSERT_EQ(v, 0.0f);
+
+  std::vector<float> nine(tone.samples.size() * 9, 0.5f);
+  for (float v : stripeOf(nine, 9, false)) ASSERT_EQ(v, 0.0f);
+}
+
+TEST(AudioDetectionStripe, BlocksOfMoreThanOneSecondOrWithoutStripeAreIgnored) {
+  QZAudioDetectionOndrel analyser;
+  analyser.resetAndStartProcessing(44101, 0);
+  std::vector<short> pcm = ToShorts(MakeNoise(1.1, 0.5));
+  std::vector<float> stripe(442, 7.0f);
+  analyser.process(pcm.data(), 44101, 2, stripe.data(), 0);
+  for (float v : stripe) ASSERT_EQ(v, 7.0f);
+  // Without a stripe the block still counts for the loudness.
+  analyser.process(pcm.data(), 44100, 2, nullptr, 0);
+  EXPECT_EQ(1, analyser.detectAudioFeatures(nullptr, 0));
+  EXPECT_TRUE(IsMeasuredGain(analyser.getAutoGain()));
+  EXPECT_EQ(analyser.getAverageBPM(), 0.0f);
+}
+
+// --- loudness ----------------------------------------------------------------------------
+
+TEST(AudioDetectionGain, GainOfTheMonoMixDownAgreesWithTheReference) {
+  // Golden values as in QZPerceptualGain_test.cpp (metaflac --add-replay-gain on the
+  // same signals written as 16-bit FLAC). The mix-down of identical channels is
+  // the channel itself, so the mono reference value holds.
+  struct Case {
+    const char* name;
+    Signal signal;
+    double gainDb;
+  };
+  Signal clicks = MakeClickTrack(120, 20, 0.02, 44100, 1);
+  Signal clicksStereo{44100, 2, {}};
+  for (float v : clicks.samples) {
+    clicksStereo.samples.push_back(v);
+    clicksStereo.samples.push_back(v);
+  }
+  const Case cases[] = {{"1 kHz sine", MakeSine(1000, 10, 0.5, 44100, 2), -8.15},
+                        {"120 BPM clicks", clicksStereo, +2.45}};
+  QZAudioDetectionOndrel analyser;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(Analyse(analyser, c.signal).gain, c.gainDb, 0.02);
+  }
+}
+
+TEST(AudioDetectionGain, TrackTooShortForOneLoudnessBlockHasNoGain) {
+  QZAudioDetectionOndrel analyser;
+  const Analysis a = Analyse(analyser, MakeNoise(2000.0 / 44100.0, 0.5));
+  EXPECT_EQ(a.gain, GAIN_NOT_ENOUGH_SAMPLES);
+  EXPECT_FALSE(IsMeasuredGain(a.gain));
+  EXPECT_EQ(a.bpm, 0.0f);
+}
+
+TEST(AudioDetection, KeyDetectionStaysOffWithZeroKeyFrames) {
+  QZAudioDetectionOndrel analyser;
+  analyser.resetAndStartProcessing(441000, 0);
+  EXPECT_EQ(analyser.keyFrames(), 0);
+  analyser.resetAndStartProcessing(441000, -1);
+  EXPECT_EQ(analyser.keyFrames(), 441000) << "a negative count means all frames";
+  analyser.resetAndStartProcessing(441000, 0);
+  std::vector<float> stripe(441, 0.0f);
+  analyser.detectAudioFeatures(stripe.data(), 441);
+  char key[8];
+  std::memset(key, 'x', sizeof(key));
+  analyser.getPitchKeyName(key);
+  EXPECT_STREQ(key, "");
+  analyser.getPitchKeyName(nullptr);
+}
+
+// --- tempo and beat marks --------------------------------------------------------------------
+
+TEST(AudioDetectionTempo, ClickTracksAreFoundWithin0Point5BpmWithMarksOnTheClicks) {
+  for (double bpm : {80.0, 100.0, 120.0, 128.0, 145.0}) {
+    SCOPED_TRACE(bpm);
+    QZAudioDetectionOndrel analyser;
+    const Signal s = MakeClickTrack(bpm, 60.0, 0.05);
+    const Analysis a = Analyse(analyser, s);
+    EXPECT_NEAR(a.bpm, bpm, 0.5);
+    EXPECT_EQ(analyser.getBPM(44100 * 30), a.bpm);
+
+    // Each click (its first frame / 100 in stripe values) away from the ends has a
+    // mark within a few values, and (almost) every mark sits on a click.
+    const std::vector<int> marks = MarkIndexes(a.stripe);
+    const double beat = 441.0 * 60.0 / bpm;
+    int clicks = 0, marked = 0;
+    for (int b = 0;; ++b) {
+      const double at = std::lround(b * 44100.0 * 60.0 / bpm) / 100.0;
+      if (at > a.stripe.size() - 441.0 * 2) break;
+      if (at < 441.0) continue;
+      ++clicks;
+      for (int m : marks)
+        if (std::fabs(m - at) <= 4.0) {
+          ++marked;
+          break;
+        }
+    }
+    EXPECT_GE(marked, clicks * 95 / 100) << marked << " of " << clicks << " clicks marked";
+    int onClick = 0;
+    for (int m : marks) {
+      const double phase = std::fmod(m * 100.0, 44100.0 * 60.0 / bpm) / 100.0;
+      if (phase <= 4.0 || beat - phase <= 4.0) ++onClick;
+    }
+    EXPECT_GE(onClick, static_cast<int>(marks.size()) * 95 / 100)
+        << onClick << " of " << marks.size() << " marks on clicks";
+    for (int m : marks) {
+      const float mark = StripeMarkOf(a.stripe[m]);
+      ASSERT_TRUE(mark == 55.0f || mark == 65.0f) << a.stripe[m];
+      ASSERT_LT(std::fabs(a.stripe[m] - mark), 1.0f) << "the audio value under the mark stays";
+    }
+  }
+}
+
+TEST(AudioDetectionTempo, TracksShorterThanTenSecondsGetNoTempoAndNoMarks) {
+  QZAudioDetectionOndrel analyser;
+  const Analysis a = Analyse(analyser, MakeClickTrack(120, 9.9, 0.05));
+  EXPECT_EQ(a.bpm, 0.0f);
+  EXPECT_TRUE(MarkIndexes(a.stripe).empty());
+  // Longer than ten seconds: a tempo is found even without a whole window.
+  const Analysis b = Analyse(analyser, MakeClickTrack(120, 12.0, 0.05));
+  EXPECT_GT(b.bpm, 0.0f);
+}
+
+TEST(AudioDetectionTempo, SilenceIsSearchedLikeAnyTrack) {
+  // Nothing correlates: every candidate scores 0, so the last one (150) is refined
+  // and its last beat size (177 values) wins the tie: 26460 / 177 BPM. The walks
+  // find nothing to correct it, but they still place their guessed marks.
+  QZAudioDetectionOndrel analyser;
+  const Analysis silent = Analyse(analyser, Signal{44100, 2, std::vector<float>(44100 * 2 * 40)});
+  EXPECT_NEAR(silent.bpm, 26460.0f / 177.0f, 1e-3);
+  const std::vector<int> marks = MarkIndexes(silent.stripe);
+  ASSERT_GT(marks.size(), 80u);
+  for (int m : marks) ASSERT_EQ(silent.stripe[m], 55.0f) << m;
+}
+
+TEST(AudioDetectionTempo, SearchKeepsToAStripeShorterThanTheTrack) {
+  // The caller's stripe is the limit, whatever frame count the track was started with.
+  QZAudioDetectionOndrel analyser;
+  const Analysis a = Analyse(analyser, MakeClickTrack(120, 30.0, 0.05));
+  analyser.resetAndStartProcessing(44100 * 600, 0);
+  std::vector<float> stripe(a.stripe.begin(), a.stripe.begin() + 441 * 20);
+  for (float& v : stripe) v -= StripeMarkOf(v);
+  EXPECT_EQ(1, analyser.detectAudioFeatures(stripe.data(), static_cast<int>(stripe.size())));
+  EXPECT_NEAR(analyser.getAverageBPM(), 120.0f, 0.5f);
+}
+
+TEST(AudioDetection, ClearMarkedBeatsTakesOffBothMarkValues) {
+  // Stripe values are signed: a mark on a negative value lies just below the mark
+  // value and is taken off too.
+  QZAudioDetectionOndrel analyser;
+  analyser.setMarkValues(55, 65);
+  std::vector<float> stripe = {
+      55.25f, 65.5f, 0.125f, 55.0f - 0.25f, 65.0f - 0.75f, -0.5f, 55.0f + 65.0f + 0.5f};
+  analyser.clearMarkedBeats(stripe.data(), static_cast<int>(stripe.size()));
+  const float expected[] = {0.25f, 0.5f, 0.125f, -0.25f, -0.75f, -0.5f, 0.5f};
+  for (size_t i = 0; i < stripe.size(); ++i) EXPECT_NEAR(stripe[i], expected[i], 1e-5) << i;
+}
+
+TEST(AudioDetection, StripeMarkReading) {
+  struct Case {
+    float value, mark;
+  };
+  for (const Case& c : {Case{55.3f, 55}, Case{64.8f, 65}, Case{75.1f, 75}, Case{0.4f, 0},
+                        Case{-0.4f, 0}, Case{50.0f, 0}, Case{85.0f, 0}})
+    EXPECT_EQ(StripeMarkOf(c.value), c.mark) << c.value;
+}
+
+// --- stripe cache file ----------------------------------------------------------------------
+
+TEST(StripeFile, NameIsTheTrackFileNameOnly) {
+  struct Case {
+    const char* track;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"/music/song.mp3", "song.mp3.tw2"},
+      {"song.mp3", "song.mp3.tw2"},
+      {"/music/a/../b/Song Name.flac", "Song Name.flac.tw2"},
+      {"/m/Ünïcödé ♫.mp3", "Ünïcödé ♫.mp3.tw2"},
+      {"...", "....tw2"},
+      {"", ""},
+      {".", ""},
+      {"..", ""},
+      {"/music/..", ""},
+      {"/music/.", ""},
+      {"/music/", ""},
+      {"/", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.track);
+    EXPECT_EQ(GetStripeFileName(c.track), c.file);
+  }
+}
+
+TEST(StripeFile, PathJoinsTheStripesFolderWithOrWithoutSeparator) {
+  EXPECT_EQ(GetStripeFilePath("/data/Stripes/", "/m/x.mp3"), "/data/Stripes/x.mp3.tw2");
+  EXPECT_EQ(GetStripeFilePath("/data/Stripes", "/m/x.mp3"), "/data/Stripes/x.mp3.tw2");
+  EXPECT_EQ(GetStripeFilePath("", "/m/x.mp3"), "");
+  EXPECT_EQ(GetStripeFilePath("/data/Stripes/", "/m/.."), "");
+
+  const wxString saved = theStripesDir;
+  theStripesDir = "/home/dj/Documents/KOVA-SOR/Stripes/";
+  EXPECT_EQ(GetStripeFilePath("/music/song.mp3"),
+            "/home/dj/Documents/KOVA-SOR/Stripes/song.mp3.tw2");
+  theStripesDir = "";
+  EXPECT_EQ(GetStripeFilePath("/music/song.mp3"), "") << "folders not set up yet";
+  theStripesDir = saved;
+}
+
+TEST(StripeFile, RoundTripOfAnAnalysedStripeIsByteExact) {
+  QZAudioDetectionOndrel analyser;
+  const Analysis a = Analyse(analyser, MakeClickTrack(125, 14.5, 0.05));
+  ASSERT_EQ(a.stripe.size(), 15u * 441u);
+  ASSERT_FALSE(MarkIndexes(a.stripe).empty()) << "marks are stored with the values";
+
+  TempDir dir;
+  const std::string path = GetStripeFilePath(dir.path(), "/music/track.wav");
+  ASSERT_EQ(1, WriteStripeFile(path, a.stripe.data(), static_cast<int>(a.stripe.size())));
+  const std::string bytes = ReadFileBytes(path);
+  ASSERT_EQ(bytes.size(), 15u * 1764u);
+  EXPECT_EQ(0, std::memcmp(bytes.data(), a.stripe.data(), bytes.size()));
+
+  std::vector<float> back(a.stripe.size(), -1.0f);
+  EXPECT_EQ(ReadStripeFile(path, back.data(), static_cast<int>(back.size())),
+            StripeReadResult::kOk);
+  EXPECT_EQ(0, std::memcmp(back.data(), a.stripe.data(), bytes.size()));
+}
+
+TEST(StripeFile, ShortOrMissingFilesAreReported) {
+  TempDir dir;
+  const std::string path = dir.file("a.mp3.tw2");
+  std::vector<float> values(882);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i) * 0.001f;
+  ASSERT_EQ(1, WriteStripeFile(path, values.data(), 881));
+
+  std::vector<float> back(882, -1.0f);
+  EXPECT_EQ(ReadStripeFile(path, back.data(), 882), StripeReadResult::kShort)
+      << "one value short is not used";
+  EXPECT_EQ(back[880], values[880]) << "the values read stay in the stripe";
+  EXPECT_EQ(back[881], -1.0f);
+  EXPECT_EQ(ReadStripeFile(path, back.data(), 441), StripeReadResult::kOk)
+      << "a longer file holds the count";
+  EXPECT_EQ(ReadStripeFile(dir.file("missing.tw2"), back.data(), 441), StripeReadResult::kNotFound);
+  EXPECT_EQ(ReadStripeFile("", back.data(), 441), StripeReadResult::kNotFound);
+}
+
+TEST(StripeFile, WritingReplacesTheOldFileAndLeavesNothingElse) {
+  TempDir dir;
+  const std::string path = dir.file("b.flac.tw2");
+  std::vector<float> first(441, 1.0f), second(882, 2.0f);
+  ASSERT_EQ(1, WriteStripeFile(path, first.data(), 441));
+  ASSERT_EQ(1, WriteStripeFile(path, second.data(), 882));
+  EXPECT_EQ(ReadFileBytes(path).size(), 882u * 4u);
+
+  int entries = 0;
+  DIR* d = opendir(dir.path().c_str());
+  ASSERT_NE(d, nullptr);
+  while (dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) ++entries;
+  closedir(d);
+  EXPECT_EQ(entries, 1);
+
+  EXPECT_EQ(0, WriteStripeFile(dir.file("no/such/folder/c.tw2"), first.data(), 441));
+  EXPECT_EQ(0, WriteStripeFile("", first.data(), 441));
+  EXPECT_EQ(ReadFileBytes(path).size(), 882u * 4u);
+}
