@@ -1,0 +1,327 @@
+#include "gui/QZDataBase.h"
+
+#include <libxml/tree.h>
+#include <wx/hashmap.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "codecs/QZCodecs.h"
+#include "common/QZCommonUtils.h"
+#include "common/QZFileSystem.h"
+#include "common/QZSyncObjects.h"
+#include "common/QZXmlUtils.h"
+
+const char* const CTagIDs[kColumnCount] = {"numb", "arti", "titl", "bpmt", "time", "genr",
+                                           "pkey", "comm", "albm", "trck", "year", "fnam"};
+
+wxString FormatBpmText(float bpm) {
+  // The float is formatted as a double: 99.99 is below 100 but rounds to "100.0", which
+  // then also gets the leading zero.
+  const double value = bpm;
+  return value < 100.0 ? wxString::Format("0%.1f", value) : wxString::Format("%.1f", value);
+}
+
+wxString FormatDurationText(int durationMs) {
+  const int minutes = durationMs / 60000;
+  const int seconds = (durationMs / 1000) % 60;
+  return wxString::Format("%.2d:%.2d", minutes, seconds);
+}
+
+// ---- Song database -----------------------------------------------------------------------
+
+namespace {
+
+typedef std::unordered_map<wxString, TQZDatabaseItem, wxStringHash, wxStringEqual>
+    CQZDatabaseHashMap;
+
+const char kRootName[] = "songdatabase";
+const char kSongName[] = "song";
+const char kTempSuffix[] = ".tmp";
+
+// The map exists between InitSongDatabase and DeinitSongDatabase. Every use of it, and of
+// the two flags, holds the lock: the main thread, the list workers, the analysis thread
+// and the decks' and sampler's threads all read and update it.
+CQZDatabaseHashMap* theSongsDatabaseHashMap = nullptr;
+// A file was read at InitSongDatabase.
+bool databaseLoaded = false;
+// Something was stored or cleared since InitSongDatabase.
+bool databaseChanged = false;
+
+QZCriticalSection& DatabaseLock() {
+  // Made on first use, so it exists whenever any thread first asks for the database.
+  static QZCriticalSection lock;
+  return lock;
+}
+
+class DatabaseGuard {
+ public:
+  DatabaseGuard() { DatabaseLock().enterExclusive(); }
+  ~DatabaseGuard() { DatabaseLock().leaveExclusive(); }
+  DatabaseGuard(const DatabaseGuard&) = delete;
+  DatabaseGuard& operator=(const DatabaseGuard&) = delete;
+};
+
+float SaneBpm(float bpm) {
+  // Also catches NaN, which fails both comparisons.
+  return (bpm >= kDatabaseMinBpm && bpm <= kDatabaseMaxBpm) ? bpm : 0.0f;
+}
+
+float FiniteOrZero(float value) {
+  return std::isfinite(value) ? value : 0.0f;
+}
+
+std::string Utf8Path(const wxString& path) {
+  const wxScopedCharBuffer utf8 = path.utf8_str();
+  return (utf8.data() && utf8.length()) ? std::string(utf8.data(), utf8.length()) : std::string();
+}
+
+// One "song" element into item; false when it has no name.
+bool ReadSong(xmlNode* node, TQZDatabaseItem& item) {
+  ResetDatabaseItem(item);
+  int found = 0;
+  item.name = decodeStrNode2(node, "name", &found);
+  if (!found) return false;
+
+  item.bpm = SaneBpm(decodeFloatNode(node, "bpm", nullptr));
+  item.pgain = FiniteOrZero(decodeFloatNode(node, "pgain", &found));
+  item.pgain_present = found;
+  item.eql = FiniteOrZero(decodeFloatNode(node, "eql", nullptr));
+  item.eqm = FiniteOrZero(decodeFloatNode(node, "eqm", nullptr));
+  item.eqh = FiniteOrZero(decodeFloatNode(node, "eqh", nullptr));
+
+  // Older files have the duration in seconds.
+  const int durationMs = decodeIntNode(node, "duration_ms", nullptr);
+  if (durationMs > 0) {
+    item.duration = durationMs;
+  } else {
+    const int seconds = decodeIntNode(node, "duration", nullptr);
+    if (seconds > 0) {
+      item.duration = static_cast<int32_t>(std::min<int64_t>(int64_t{seconds} * 1000, INT_MAX));
+    } else {
+      item.duration = seconds;
+    }
+  }
+
+  const int currentcue = decodeIntNode(node, "currentcue", nullptr);
+  item.currentcue = (currentcue >= 1 && currentcue <= 20) ? currentcue - 1 : 0;
+  for (int i = 0; i < kDatabaseCueCount; ++i) {
+    char attribute[32];
+    snprintf(attribute, sizeof(attribute), "cue%d", i + 1);
+    item.cues[i] = std::max(decodeIntNode(node, attribute, nullptr), 0);
+  }
+  item.cue_in = std::max(decodeIntNode(node, "cue_in", nullptr), 0);
+  item.cue_out = decodeIntNode(node, "cue_out", nullptr);
+  for (int i = 0; i < kDatabaseLoopCount; ++i) {
+    char attribute[32];
+    snprintf(attribute, sizeof(attribute), "loop%d_in", i + 1);
+    item.loops[i].in = decodeIntNode(node, attribute, nullptr);
+    snprintf(attribute, sizeof(attribute), "loop%d_out", i + 1);
+    item.loops[i].out = decodeIntNode(node, attribute, nullptr);
+  }
+  item.pitch_key = decodeIntNode(node, "pitch_key", nullptr);
+  return true;
+}
+
+// Reads the songs of the file at path into map; false when the file is missing or is not
+// a song database.
+bool ReadDatabaseFile(const std::string& path, CQZDatabaseHashMap& map) {
+  if (path.empty() || !FileExists(path.c_str())) return false;
+  xmlDoc* doc = nullptr;
+  xmlNode* root = nullptr;
+  if (!openXMLFile(path.c_str(), kRootName, &doc, &root, 0)) return false;
+  for (xmlNode* node = root->children; node; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE ||
+        xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(kSongName)) != 0) {
+      continue;
+    }
+    TQZDatabaseItem item;
+    // A later song of the same name replaces the earlier one.
+    if (ReadSong(node, item)) map[item.name] = item;
+  }
+  closeXMLFile(doc);
+  return true;
+}
+
+void WriteSong(std::ofstream& out, const TQZDatabaseItem& item) {
+  out << "<song name=\"" << EscapeStrForXML(item.name) << "\" ";
+  out << "bpm=\"" << item.bpm << "\" ";
+  out << "duration_ms=\"" << item.duration << "\" ";
+  if (item.pgain_present) out << "pgain=\"" << item.pgain << "\" ";
+  out << "eql=\"" << item.eql << "\" ";
+  out << "eqm=\"" << item.eqm << "\" ";
+  out << "eqh=\"" << item.eqh << "\" ";
+  out << "currentcue=\"" << item.currentcue + 1 << "\" ";
+  for (int i = 0; i < kDatabaseCueCount; ++i) {
+    if (item.cues[i] >= 1) out << "cue" << i + 1 << "=\"" << item.cues[i] << "\" ";
+  }
+  out << "cue_in=\"" << item.cue_in << "\" ";
+  out << "cue_out=\"" << item.cue_out << "\" ";
+  for (int i = 0; i < kDatabaseLoopCount; ++i) {
+    if (item.loops[i].in >= 1) {
+      out << "loop" << i + 1 << "_in=\"" << item.loops[i].in << "\" ";
+      out << "loop" << i + 1 << "_out=\"" << item.loops[i].out << "\" ";
+    }
+  }
+  out << "pitch_key=\"" << item.pitch_key << "\" ";
+  out << "/>\n";
+}
+
+// Writes every song of map to path through a temporary file beside it; the old file is
+// replaced only by a complete new one.
+bool WriteDatabaseFile(const std::string& path, const CQZDatabaseHashMap& map) {
+  if (path.empty()) return false;
+  const std::string temp = path + kTempSuffix;
+  {
+    std::ofstream out;
+    if (!writeXmlHeaderUTF8(out, temp.c_str())) {
+      printdebugstring("cannot write the song database '%s'", temp.c_str());
+      return false;
+    }
+    // Songs in name order, so the same database always gives the same file.
+    std::vector<const TQZDatabaseItem*> items;
+    items.reserve(map.size());
+    for (const auto& entry : map) items.push_back(&entry.second);
+    std::sort(items.begin(), items.end(),
+              [](const TQZDatabaseItem* a, const TQZDatabaseItem* b) { return a->name < b->name; });
+
+    out << "<" << kRootName << " version=\"100\">\n";
+    for (const TQZDatabaseItem* item : items) WriteSong(out, *item);
+    out << "</" << kRootName << ">\n";
+    out.flush();
+    const bool written = out.good();
+    out.close();
+    if (!written || out.fail()) {
+      printdebugstring("writing the song database '%s' failed", temp.c_str());
+      std::remove(temp.c_str());
+      return false;
+    }
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    printdebugstring("cannot replace the song database '%s'", path.c_str());
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int InitSongDatabase(wxString path) {
+  {
+    DatabaseGuard guard;
+    delete theSongsDatabaseHashMap;
+    theSongsDatabaseHashMap = new CQZDatabaseHashMap();
+    databaseLoaded = false;
+    databaseChanged = false;
+  }
+  CQZDatabaseHashMap fromFile;
+  if (!ReadDatabaseFile(Utf8Path(path), fromFile)) return 0;
+
+  DatabaseGuard guard;
+  if (!theSongsDatabaseHashMap) return 0;
+  for (auto& entry : fromFile) (*theSongsDatabaseHashMap)[entry.first] = std::move(entry.second);
+  databaseLoaded = true;
+  return 1;
+}
+
+int DeinitSongDatabase(wxString path) {
+  CQZDatabaseHashMap* map = nullptr;
+  bool needsWriting = false;
+  {
+    // The map leaves the shared state at once; writing it needs no lock.
+    DatabaseGuard guard;
+    map = theSongsDatabaseHashMap;
+    theSongsDatabaseHashMap = nullptr;
+    needsWriting = databaseLoaded || databaseChanged;
+    databaseLoaded = false;
+    databaseChanged = false;
+  }
+  if (!map) return 0;
+  const bool ok = !needsWriting || WriteDatabaseFile(Utf8Path(path), *map);
+  delete map;
+  return ok ? 1 : 0;
+}
+
+int FindSongInDatabase(wxString name, TQZDatabaseItem& item) {
+  DatabaseGuard guard;
+  if (!theSongsDatabaseHashMap) return 0;
+  const auto found = theSongsDatabaseHashMap->find(name);
+  if (found == theSongsDatabaseHashMap->end()) return 0;
+  item = found->second;
+  item.bpm = SaneBpm(item.bpm);
+  return 1;
+}
+
+int AddOrUpdateSongInDatabase(TQZDatabaseItem& item) {
+  DatabaseGuard guard;
+  if (!theSongsDatabaseHashMap) return 0;
+  (*theSongsDatabaseHashMap)[item.name] = item;
+  databaseChanged = true;
+  return 1;
+}
+
+void ResetDatabaseItem(TQZDatabaseItem& item) {
+  item = TQZDatabaseItem();
+}
+
+int ClearDatabase() {
+  DatabaseGuard guard;
+  if (!theSongsDatabaseHashMap) return 0;
+  theSongsDatabaseHashMap->clear();
+  databaseChanged = true;
+  return 1;
+}
+
+// ---- Files into track lines -------------------------------------------------------------
+
+int getFileMediaType(const wxString& path) {
+  const wxString lower = path.Lower();
+  static const char* const kVideoEndings[] = {"avi", "mpg", "mov", "m4v",  "mp4", "asf",
+                                              "wmv", "flv", "mkv", "mpeg", "vob", "mpe"};
+  for (const char* ending : kVideoEndings) {
+    if (lower.EndsWith(ending)) return kMediaTypeVideo;
+  }
+  if (lower.EndsWith("zip")) return kMediaTypeKaraoke;
+  if (lower.EndsWith("mp3")) {
+    // The picture file the codec front end plays with this ".mp3": the same path with
+    // "cdg" in place of the last three letters. The folders keep their case, which on
+    // this file system is part of the name.
+    const wxString cdg = path.Left(path.length() - 3) + "cdg";
+    char buffer[kFileSystemPathSize];
+    if (GetShortFilenameFromWxUnicode(cdg, buffer) && FileExists(buffer)) {
+      return kMediaTypeKaraoke;
+    }
+  }
+  return kMediaTypeAudio;
+}
+
+bool getListElementDetailsFromFile(wxString path, TQZListElement* element, int readTags,
+                                   QZTag* tagReader) {
+  if (!element) return false;
+
+  // The codec front end tells whether the file plays and how long it is.
+  int64_t frames = 0;
+  {
+    CMasterCodec codec(kCodecOwnerAnalysis);
+    TDSPAudioFormat wanted = {44100, 2, 16, 16, 0, 0};
+    if (!codec.Open(path, &wanted, 0, 4410)) return false;
+    frames = std::max(wanted.totalFrames, 0);
+    codec.Close();
+  }
+
+  TQZListElement line;
+  line.columns[kColumnFileName] = path;
+  line.mediatype = getFileMediaType(path);
+  line.duration = static_cast<int32_t>(std::lrint(static_cast<double>(frames) / 44.1));
+  if (line.duration > 0) line.columns[kColumnTime] = FormatDurationText(line.duration);
+  *element = line;
+  return true;
+}
