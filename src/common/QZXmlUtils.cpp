@@ -4,6 +4,7 @@
 #include <libxml/xmlstring.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ios>
@@ -268,4 +269,15 @@ int writeXmlHeaderUTF8(std::ofstream& file, const wxString& path) {
   const wxScopedCharBuffer utf8 = path.utf8_str();
   if (!utf8.data() || utf8.length() == 0) return 0;
   return writeXmlHeaderUTF8(file, utf8.data());
+}
+
+int finishXmlFileAndReplace(std::ofstream& file, const std::string& temp, const std::string& target) {
+  file.flush();
+  const bool written = file.good();
+  file.close();
+  if (!written || file.fail() || std::rename(temp.c_str(), target.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return 0;
+  }
+  return 1;
 }

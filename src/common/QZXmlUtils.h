@@ -72,4 +72,10 @@ std::string EscapeStrForXML(const wxString& src);
 int writeXmlHeaderUTF8(std::ofstream& file, const wxString& path);
 int writeXmlHeaderUTF8(std::ofstream& file, const char* path);
 
+// Ends a file that was written to `temp` (next to `target`) through the header writer:
+// flushes and closes the stream and, only when every byte went out, renames it over
+// `target`. On any failure the temporary file is removed, the old target stays as it
+// was, and the result is 0; 1 on success.
+int finishXmlFileAndReplace(std::ofstream& file, const std::string& temp, const std::string& target);
+
 #endif  // QZ_COMMON_QZXMLUTILS_H

@@ -219,29 +219,16 @@ int SavePluginsList(const wxString& path) {
   if (!utf8.data() || utf8.length() == 0) return 0;
   const std::string target(utf8.data());
   const std::string temp = target + ".tmp";
-  {
-    std::ofstream out;
-    if (!writeXmlHeaderUTF8(out, temp.c_str())) return 0;
-    out << "<exteffects version=\"100\">\n";
-    const int count = ExternalEffects < kMaxExternalEffects ? ExternalEffects : kMaxExternalEffects;
-    for (int i = 0; i < count; ++i) {
-      const TExternalEffect& e = ExternalEffect[i];
-      out << "<exteffect type=\"" << e.type << "\" subType=\"" << e.subType << "\" componentId=\""
-          << e.componentId << "\" name=\"" << EscapeStrForXML(e.name) << "\" filename=\""
-          << EscapeStrForXML(e.filename) << "\" />\n";
-    }
-    out << "</exteffects>\n";
-    out.flush();
-    const bool written = out.good();
-    out.close();
-    if (!written || out.fail()) {
-      std::remove(temp.c_str());
-      return 0;
-    }
+  std::ofstream out;
+  if (!writeXmlHeaderUTF8(out, temp.c_str())) return 0;
+  out << "<exteffects version=\"100\">\n";
+  const int count = ExternalEffects < kMaxExternalEffects ? ExternalEffects : kMaxExternalEffects;
+  for (int i = 0; i < count; ++i) {
+    const TExternalEffect& e = ExternalEffect[i];
+    out << "<exteffect type=\"" << e.type << "\" subType=\"" << e.subType << "\" componentId=\""
+        << e.componentId << "\" name=\"" << EscapeStrForXML(e.name) << "\" filename=\""
+        << EscapeStrForXML(e.filename) << "\" />\n";
   }
-  if (std::rename(temp.c_str(), target.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return 0;
-  }
-  return 1;
+  out << "</exteffects>\n";
+  return finishXmlFileAndReplace(out, temp, target);
 }

@@ -195,19 +195,10 @@ bool WriteDatabaseFile(const std::string& path, const CQZDatabaseHashMap& map) {
     out << "<" << kRootName << " version=\"100\">\n";
     for (const TQZDatabaseItem* item : items) WriteSong(out, *item);
     out << "</" << kRootName << ">\n";
-    out.flush();
-    const bool written = out.good();
-    out.close();
-    if (!written || out.fail()) {
-      printdebugstring("writing the song database '%s' failed", temp.c_str());
-      std::remove(temp.c_str());
+    if (!finishXmlFileAndReplace(out, temp, path)) {
+      printdebugstring("writing the song database '%s' failed", path.c_str());
       return false;
     }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    printdebugstring("cannot replace the song database '%s'", path.c_str());
-    std::remove(temp.c_str());
-    return false;
   }
   return true;
 }

@@ -185,17 +185,7 @@ int QZPreferences::saveAll(const char* path) {
       out << "\" type=\"" << value.type << "\" />\n";
     }
     out << "</" << kRootName << ">\n";
-    out.flush();
-    const bool written = out.good();
-    out.close();
-    if (!written || out.fail()) {
-      std::remove(temp.c_str());
-      return 0;
-    }
-  }
-  if (std::rename(temp.c_str(), target) != 0) {
-    std::remove(temp.c_str());
-    return 0;
+    if (!finishXmlFileAndReplace(out, temp, target)) return 0;
   }
   dirty = 0;
   return 1;
