@@ -1,4 +1,5 @@
 #include "dsp/CEffectAmplitudes.h"
+#include "dsp/EffectTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -8,22 +9,11 @@
 
 namespace {
 
+using kova::test::AsFrames;
+using kova::test::RunBlocks;
+
 constexpr double kPi = 3.14159265358979323846;
 
-float (*AsFrames(std::vector<float>& v))[2] {
-  return reinterpret_cast<float(*)[2]>(v.data());
-}
-
-// Runs the effect over `frames` frames of `input` in blocks of `blockFrames`.
-std::vector<float> RunBlocks(CEffect& e, std::vector<float> input, int blockFrames,
-                             float bpm = 120.0f) {
-  const int frames = static_cast<int>(input.size() / 2);
-  for (int start = 0; start < frames; start += blockFrames) {
-    const int n = std::min(blockFrames, frames - start);
-    e.process(reinterpret_cast<float(*)[2]>(input.data() + 2 * start), n, bpm);
-  }
-  return input;
-}
 
 // The modulation gain: 0.5 + 0.5 cos(2 pi f t).
 double CosGain(double hz, double frame) {

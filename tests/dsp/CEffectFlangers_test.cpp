@@ -7,30 +7,15 @@
 #include <vector>
 
 #include "dsp/CAudioSignalSource.h"
+#include "dsp/EffectTestUtil.h"
 
 namespace {
 
-class FixedTempoSource : public CAudioSignalSource {
- public:
-  explicit FixedTempoSource(float bpm) : bpm(bpm) {}
-  float GetCurrentBPM() override { return bpm; }
-  float bpm;
-};
+using kova::test::AsFrames;
+using kova::test::RunBlocks;
+using kova::test::FixedTempoSource;
 
-float (*AsFrames(std::vector<float>& v))[2] {
-  return reinterpret_cast<float(*)[2]>(v.data());
-}
 
-// Runs the effect over `frames` frames of `input` in blocks of `blockFrames`.
-std::vector<float> RunBlocks(CEffect& e, std::vector<float> input, int blockFrames,
-                             float bpm = 120.0f) {
-  const int frames = static_cast<int>(input.size() / 2);
-  for (int start = 0; start < frames; start += blockFrames) {
-    const int n = std::min(blockFrames, frames - start);
-    e.process(reinterpret_cast<float(*)[2]>(input.data() + 2 * start), n, bpm);
-  }
-  return input;
-}
 
 struct FlangerCase {
   int variant;

@@ -1,4 +1,5 @@
 #include "dsp/CEffectPhaser.h"
+#include "dsp/EffectTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +9,9 @@
 
 namespace {
 
-float (*AsFrames(std::vector<float>& v))[2] {
-  return reinterpret_cast<float(*)[2]>(v.data());
-}
+using kova::test::AsFrames;
+using kova::test::RunBlocks;
 
-// Runs the effect over `frames` frames of `input` in blocks of `blockFrames`.
-std::vector<float> RunBlocks(CEffect& e, std::vector<float> input, int blockFrames,
-                             float bpm = 120.0f) {
-  const int frames = static_cast<int>(input.size() / 2);
-  for (int start = 0; start < frames; start += blockFrames) {
-    const int n = std::min(blockFrames, frames - start);
-    e.process(reinterpret_cast<float(*)[2]>(input.data() + 2 * start), n, bpm);
-  }
-  return input;
-}
 
 TEST(CEffectPhaserTest, RightChannelDelayedByTheParameterDelay) {
   struct Case {

@@ -7,17 +7,14 @@
 #include <vector>
 
 #include "dsp/CAudioSignalSource.h"
+#include "dsp/EffectTestUtil.h"
 
 namespace {
 
+using kova::test::FixedTempoSource;
+
 constexpr int kBlock = 4410;
 
-class FixedTempoSource : public CAudioSignalSource {
- public:
-  explicit FixedTempoSource(float bpm) : bpm(bpm) {}
-  float GetCurrentBPM() override { return bpm; }
-  float bpm;
-};
 
 // Left and right impulse responses: an impulse of 1 on the left channel at
 // frame 0, `frames` frames through the running effect in mixer-sized blocks.
