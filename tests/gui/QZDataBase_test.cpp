@@ -417,15 +417,12 @@ TEST_F(SongDatabaseTest, FailedWriteKeepsTheOldFileAndReportsFailure) {
     TQZDatabaseItem item = FullItem(std::string(100, 'n') + std::to_string(i));
     ASSERT_EQ(AddOrUpdateSongInDatabase(item), 1);
   }
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit limited = saved;
-  limited.rlim_cur = 4096;
-  auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const int result = Deinit();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previousHandler);
+  int result;
+  {
+    kova::test::ScopedFileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.active());
+    result = Deinit();
+  }
   EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadFileBytes(DbPath()), old);
   EXPECT_FALSE(std::filesystem::exists(DbPath() + ".tmp"));

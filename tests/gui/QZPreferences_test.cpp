@@ -403,15 +403,12 @@ TEST_F(PreferencesTest, WriteFailingHalfwayKeepsOldFile) {
     store.setValue((std::string(100, 'n') + std::to_string(i)).c_str(), i, 0, 0);
   }
   // A file size limit stands in for a full disk: the writes past it fail.
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit limited = saved;
-  limited.rlim_cur = 4096;
-  auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const int result = store.saveAll(nullptr);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previousHandler);
+  int result;
+  {
+    kova::test::ScopedFileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.active());
+    result = store.saveAll(nullptr);
+  }
 
   EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadFileBytes(path), old);
