@@ -1,13 +1,47 @@
 // Services of the application core that the lower layers call. Start-up fills
-// the folder strings once, before anything reads them.
+// the folder strings and creates the engine objects once, before anything reads
+// them; until then every pointer is null.
 #pragma once
 
 #include <wx/string.h>
+
+class CSoundSource;
+class CQZMixer;
+class CQZMixerChannel;
+class QZAudioMultiOutput;
+class CQZPreviewPlayer;
+class CSamplerPlayer;
+class CLiveInputSource;
+class CEffectDynamics;
+class QZBatchAudioDetection;
 
 // The Stripes folder of the data folder (the waveform stripe cache, and where
 // karaoke archives are unpacked), ending with the path separator; empty until
 // start-up has set up the data folders.
 extern wxString theStripesDir;
+// The Settings, Database and Samples folders of the data folder, each ending
+// with the path separator; empty until start-up has set them up.
+extern wxString theSettingsDir;
+extern wxString theDatabaseDir;
+extern wxString theSamplesDir;
 
 // A copy of theStripesDir.
 wxString GetStripesDir();
+
+// The engine objects. Decks A and B are entries 0 and 1; entries 2 and 3 stay null.
+constexpr int kDeckSlots = 4;
+constexpr int kSamplerSlots = 8;
+extern CSoundSource* decks[kDeckSlots];
+extern CQZMixer* mixer;
+extern QZAudioMultiOutput* audioOutput;
+extern CQZPreviewPlayer* PreviewPlayer;
+extern CSamplerPlayer* Sampler[kSamplerSlots];
+extern CLiveInputSource* DeckLiveIn[kDeckSlots];
+extern CLiveInputSource* MicrophoneLiveIn;
+extern CQZMixerChannel* MixerChannelDeck[2];
+extern CQZMixerChannel* MixerChannelMicrophone;
+extern CQZMixerChannel* MasterFxChannel;
+// Never given a channel; stays null.
+extern CQZMixerChannel* MixerChannelSampler;
+extern CEffectDynamics* MasterLimiter;
+extern QZBatchAudioDetection* batchAudioDetection;
