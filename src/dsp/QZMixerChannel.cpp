@@ -1,0 +1,389 @@
+#include "dsp/QZMixerChannel.h"
+
+#include <cmath>
+
+#include "common/QZPointerList.h"
+#include "dsp/CEffect.h"
+#include "dsp/CEffectAmplitudes.h"
+#include "dsp/CEffectBitCrusher.h"
+#include "dsp/CEffectEqualizerIIR.h"
+#include "dsp/CEffectFlangers.h"
+#include "dsp/CEffectPhaser.h"
+#include "dsp/CEffectReverbs.h"
+#include "dsp/QZIIRFilters.h"
+
+CQZPointerList* MixerChannelsList = nullptr;
+
+void InitializeMixerChannels() {
+  if (!MixerChannelsList) MixerChannelsList = new CQZPointerList(1);
+}
+
+void DeinitializeMixerChannels() {
+  delete MixerChannelsList;
+  MixerChannelsList = nullptr;
+}
+
+// No plug-in host is built into this system yet, so no hosted effect can be made.
+CEffect* CreateHostedEffect(int /*type*/, int /*index*/, void* /*panel*/,
+                            CAudioSignalSource* /*source*/) {
+  return nullptr;
+}
+
+// The parameter panels come with the skinned effect pages.
+CEffectParamsGui* CreateEffectParamsGui(CQZMixerChannel* /*channel*/, CEffect* /*effect*/) {
+  return nullptr;
+}
+
+void DestroyEffectParamsGui(CEffectParamsGui* /*gui*/) {}
+
+void CQZMixerChannel::RearrangeEffectsGuis() {}
+
+namespace {
+
+// Anti-denormal offset added to every sample before the effects.
+constexpr float kAntiDenormal = 1e-25f;
+
+int ToParam(float value) {
+  return static_cast<int>(std::lrint(value * 1000.0f));
+}
+
+bool IsBand(int band) {
+  return band >= 1 && band <= 3;
+}
+
+}  // namespace
+
+CQZMixerChannel::CQZMixerChannel(CAudioSignalSource* source, wxWindow* panel, int noBuiltIns)
+    : noBuiltIns_(noBuiltIns), panel_(panel) {
+  source_.store(source);
+  for (int i = 0; i < 3; ++i) {
+    eqKill_[i].store(0);
+    eqGain_[i].store(0.0f);
+  }
+  externalEffects_ = new CQZPointerList(1);
+  if (!noBuiltIns_) {
+    void* parent = panel_;
+    auto amplitudes = [&](int variant) {
+      CEffect* e = new CEffectAmplitudes(parent, source);
+      e->setparam(0, variant);
+      return e;
+    };
+    auto flangers = [&](int variant) {
+      CEffect* e = new CEffectFlangers(parent, source);
+      e->setparam(0, variant);
+      return e;
+    };
+    auto reverbs = [&](int variant) {
+      CEffect* e = new CEffectReverbs(parent, source);
+      e->setparam(0, variant);
+      return e;
+    };
+    slots_[0] = amplitudes(0);
+    slots_[1] = amplitudes(1);
+    slots_[2] = flangers(5);
+    slots_[3] = flangers(0);
+    slots_[4] = flangers(1);
+    slots_[5] = flangers(2);
+    slots_[6] = flangers(3);
+    slots_[7] = flangers(4);
+    slots_[8] = reverbs(0);
+    slots_[9] = reverbs(1);
+    slots_[10] = new CEffectPhaser(parent, source);
+    slots_[kEqualizerSlot] = new CEffectEqualizerIIR(parent, source);
+    slots_[kEqualizerSlot]->start();
+    slots_[15] = new CEffectBitCrusher(parent, source);
+    slots_[16] = new CEffectBeatSplice(parent, source);
+    cutoffFilter_ = new CIIRFilter();
+    for (int i = 0; i < kSlots; ++i) {
+      if (i != kEqualizerSlot && slots_[i]) slots_[i]->setdrywetmix(0.0f);
+    }
+  }
+  if (MixerChannelsList) MixerChannelsList->InsertElement(this, 0, 0, -1);
+}
+
+CQZMixerChannel::~CQZMixerChannel() {
+  if (MixerChannelsList) {
+    const int index = MixerChannelsList->FindElementNumber(this);
+    if (index >= 0) MixerChannelsList->RemoveElement(index);
+  }
+  delete cutoffFilter_;
+  cutoffFilter_ = nullptr;
+  for (int i = 0; i < kSlots; ++i) {
+    delete slots_[i];
+    slots_[i] = nullptr;
+  }
+  // The audio device has stopped by now, so the chain may be walked with cursor 0.
+  void* ptr;
+  int a, b;
+  externalEffects_->StartEnum(0);
+  while (externalEffects_->GetNextElement(ptr, a, b, 0)) {
+    CEffect* effect = static_cast<CEffect*>(ptr);
+    if (!effect) continue;
+    DestroyEffectParamsGui(effect->paramsGui);
+    effect->paramsGui = nullptr;
+    delete effect;
+  }
+  externalEffects_->EndEnum(0);
+  delete externalEffects_;
+  externalEffects_ = nullptr;
+}
+
+void CQZMixerChannel::GetSamples(float* buffer, int frames) {
+  if (CAudioSignalSource* pending = pendingSource_.exchange(nullptr, std::memory_order_acq_rel)) {
+    source_.store(pending, std::memory_order_release);
+  }
+  if (!buffer || frames <= 0) return;
+  CAudioSignalSource* source = source_.load(std::memory_order_relaxed);
+  if (source) source->GetSamples(buffer, frames);
+  const float bpm = GetCurrentBPM();
+
+  const int count = 2 * frames;
+  for (int i = 0; i < count; ++i) buffer[i] += kAntiDenormal;
+
+  float(*block)[2] = reinterpret_cast<float(*)[2]>(buffer);
+  for (int i = 0; i < kSlots; ++i) {
+    CEffect* effect = slots_[i];
+    if (!effect) continue;
+    if (effect->allowdrywetmix()) {
+      effect->processDryWet(block, frames, bpm);
+    } else {
+      effect->process(block, frames, bpm);
+    }
+  }
+
+  if (cutoffFilter_) cutoffFilter_->process_CutOff_Filter(buffer, frames * 4);
+
+  void* ptr;
+  int a, b;
+  externalEffects_->StartEnum(0);
+  while (externalEffects_->GetNextElement(ptr, a, b, 0)) {
+    if (ptr) static_cast<CEffect*>(ptr)->processDryWet(block, frames, bpm);
+  }
+  externalEffects_->EndEnum(0);
+}
+
+void CQZMixerChannel::GetSamplesShort(short* /*buffer*/, int /*frames*/) {}
+
+void CQZMixerChannel::BeforeGetSamples(int phase) {
+  if (CAudioSignalSource* source = source_.load(std::memory_order_acquire)) {
+    source->BeforeGetSamples(phase);
+  }
+}
+
+float CQZMixerChannel::GetCurrentBPM() {
+  CAudioSignalSource* source = source_.load(std::memory_order_acquire);
+  return source ? source->GetCurrentBPM() : 0.0f;
+}
+
+int CQZMixerChannel::GetCurrentPos() {
+  CAudioSignalSource* source = source_.load(std::memory_order_acquire);
+  return source ? source->GetCurrentPos() : 0;
+}
+
+int CQZMixerChannel::GetLength() {
+  CAudioSignalSource* source = source_.load(std::memory_order_acquire);
+  return source ? source->GetLength() : -1;
+}
+
+void CQZMixerChannel::ChangeSource(CAudioSignalSource* source) {
+  if (source) pendingSource_.store(source, std::memory_order_release);
+}
+
+// ---- Equaliser and filter ------------------------------------------------------
+
+void CQZMixerChannel::SetEq(int band, float dB) {
+  CEffect* eq = slots_[kEqualizerSlot];
+  if (!eq || !IsBand(band)) return;
+  if (!eq->running.load()) eq->start();
+  eqGain_[band - 1].store(dB);
+  if (!eqKill_[band - 1].load()) eq->setparam(band, static_cast<int>(std::lrint(dB)));
+}
+
+void CQZMixerChannel::SetEqKill(int band, int kill) {
+  CEffect* eq = slots_[kEqualizerSlot];
+  if (!eq || !IsBand(band)) return;
+  if (!eq->running.load()) eq->start();
+  eqKill_[band - 1].store(kill);
+  if (kill) {
+    eq->setparam(band, kKillGainDb);
+  } else {
+    eq->setparam(band, static_cast<int>(std::lrint(eqGain_[band - 1].load())));
+  }
+}
+
+float CQZMixerChannel::GetEq(int band) {
+  if (!slots_[kEqualizerSlot] || !IsBand(band)) return 0.0f;
+  if (eqKill_[band - 1].load()) return kKilledBandDb;
+  return eqGain_[band - 1].load();
+}
+
+void CQZMixerChannel::SetCutoff(float frequency, int type) {
+  if (cutoffFilter_) cutoffFilter_->change_frequency(frequency, type);
+}
+
+// ---- Built-in slots --------------------------------------------------------------
+
+CEffect* CQZMixerChannel::GetSlot(int slot) const {
+  if (slot < 0 || slot >= kSlots) return nullptr;
+  return slots_[slot];
+}
+
+void CQZMixerChannel::EnableFx(int slot, int on, int fade) {
+  CEffect* effect = GetSlot(slot);
+  if (!effect) return;
+  if (fade && effect->allowdrywetmix()) {
+    effect->setdrywetmix(on ? 1.0f : 0.0f);
+  } else if (on) {
+    effect->start();
+  } else {
+    effect->stop();
+  }
+}
+
+void CQZMixerChannel::SetFxDryWet(int slot, float mix) {
+  CEffect* effect = GetSlot(slot);
+  if (!effect) return;
+  if (effect->allowdrywetmix()) {
+    effect->setdrywetmix(mix);
+  } else {
+    effect->setparam(0, ToParam(mix));
+  }
+}
+
+float CQZMixerChannel::GetFxDryWet(int slot) {
+  CEffect* effect = GetSlot(slot);
+  if (!effect) return 0.0f;
+  if (effect->allowdrywetmix()) return effect->getdrywetmix();
+  return static_cast<float>(effect->getparam(0)) / 1000.0f;
+}
+
+namespace {
+
+// The generic parameter that the first knob of a slot drives, -1 for none.
+int Param1Of(int slot) {
+  switch (slot) {
+    case 0:
+    case 1:
+    case 4:
+    case 7:
+    case 8:
+    case 9:
+      return 1;
+    case 10:
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+int Param2Of(int slot) {
+  return (slot == 4 || slot == 8 || slot == 9) ? 2 : -1;
+}
+
+}  // namespace
+
+void CQZMixerChannel::SetFxParam1(int slot, float value) {
+  CEffect* effect = GetSlot(slot);
+  const int n = Param1Of(slot);
+  if (effect && n >= 0) effect->setparam(n, ToParam(value));
+}
+
+float CQZMixerChannel::GetFxParam1(int slot) {
+  CEffect* effect = GetSlot(slot);
+  const int n = Param1Of(slot);
+  if (!effect || n < 0) return 0.0f;
+  return static_cast<float>(effect->getparam(n)) / 1000.0f;
+}
+
+void CQZMixerChannel::SetFxParam2(int slot, float value) {
+  CEffect* effect = GetSlot(slot);
+  const int n = Param2Of(slot);
+  if (effect && n >= 0) effect->setparam(n, ToParam(value));
+}
+
+float CQZMixerChannel::GetFxParam2(int slot) {
+  CEffect* effect = GetSlot(slot);
+  const int n = Param2Of(slot);
+  if (!effect || n < 0) return 0.0f;
+  return static_cast<float>(effect->getparam(n)) / 1000.0f;
+}
+
+// ---- Hosted chain ------------------------------------------------------------------
+
+int CQZMixerChannel::AddExternalEffect(int type, int index, wxString name, wxString filename,
+                                       int componentId, int enabled, float drywet,
+                                       int editorVisible, int x, int y, CEffect** out) {
+  if (out) *out = nullptr;
+  if (type != kEffectTypeAU && type != kEffectTypeVST) return 0;
+  if (index < 0 || !name.empty()) {
+    index = -1;
+    const int total = GetTotalFoundPlugins(type);
+    for (int i = 0; i < total; ++i) {
+      TExternalEffect* entry = GetFoundPlugin(i, type);
+      if (!entry || entry->name != name) continue;
+      if (type == kEffectTypeAU ? entry->componentId == componentId : entry->filename == filename) {
+        index = i;
+        break;
+      }
+    }
+  }
+  if (index < 0) return 0;
+  // The entry names the effect; an index beyond the table fails like a failed search.
+  TExternalEffect* entry = GetFoundPlugin(index, type);
+  if (!entry) return 0;
+  name = entry->name;
+  if (type == kEffectTypeAU) {
+    filename = wxString();
+    componentId = entry->componentId;
+  } else {
+    filename = entry->filename;
+    componentId = -1;
+  }
+
+  CEffect* effect = CreateHostedEffect(type, index, panel_, source_.load());
+  if (!effect) return 0;
+  effect->ownerChannel = this;
+  effect->paramsGui = CreateEffectParamsGui(this, effect);
+  effect->type = type;
+  effect->name = name;
+  effect->filename = filename;
+  effect->componentId = componentId;
+  if (enabled) effect->start();
+  effect->seteditorposition(x, y);
+  if (!editorVisible) effect->edit();
+  effect->setdrywetmix(drywet);
+  externalEffects_->InsertElement(effect, 0, 0, -1);
+  RearrangeEffectsGuis();
+  if (out) *out = effect;
+  return 1;
+}
+
+int CQZMixerChannel::RemoveExternalEffect(CEffect* effect, int position) {
+  if (position == -1) position = externalEffects_->FindElementNumber(effect);
+  if (position < 0) return 0;
+  void* ptr;
+  int a, b;
+  if (!externalEffects_->GetElement(position, ptr, a, b) || !ptr) return 0;
+  const int removed = externalEffects_->RemoveElement(position);
+  if (!removed) return 0;
+  CEffect* victim = static_cast<CEffect*>(ptr);
+  DestroyEffectParamsGui(victim->paramsGui);
+  victim->paramsGui = nullptr;
+  delete victim;
+  RearrangeEffectsGuis();
+  return removed;
+}
+
+int CQZMixerChannel::MoveExternalEffect(CEffect* effect, int position, int towardsFront) {
+  const int count = externalEffects_->GetCount();
+  if (count < 2) return 0;
+  if (position == -1) position = externalEffects_->FindElementNumber(effect);
+  if (position < 0 || position >= count) return 0;
+  if (towardsFront) {
+    if (position >= 1) externalEffects_->SwapElements(position, position - 1);
+  } else if (position < count - 1) {
+    externalEffects_->SwapElements(position, position + 1);
+  }
+  RearrangeEffectsGuis();
+  return 1;
+}

@@ -1,0 +1,122 @@
+// A mixer channel: a source wrapped in the fixed bank of built-in effects, the
+// cut-off filter and the user-ordered chain of hosted plug-in effects. The mixer
+// pulls it like any other source; the master-effects channel has no source and no
+// built-ins and runs in place on the master bus.
+//
+// Threads: GetSamples and BeforeGetSamples run on the audio thread, every setter on
+// the main thread. Only the hosted chain is locked: the audio thread holds the
+// list's lock (cursor 0) for the whole chain walk, and insertion, removal and
+// swapping take the same lock, so a hosted effect is never deleted mid-block. The
+// source pointers and the equaliser values are atomics; the slot effects carry
+// their own atomic state.
+#pragma once
+
+#include <wx/string.h>
+
+#include <atomic>
+
+#include "dsp/CAudioSignalSource.h"
+
+class CEffect;
+class CEffectParamsGui;
+class CIIRFilter;
+class CQZPointerList;
+class wxWindow;
+
+class CQZMixerChannel : public CAudioSignalSource {
+ public:
+  static constexpr int kSlots = 32;
+  static constexpr int kEqualizerSlot = 11;
+  // Gain sent to a killed equaliser band, and what GetEq reports for it.
+  static constexpr int kKillGainDb = -40;
+  static constexpr float kKilledBandDb = -90.0f;
+
+  // source: not owned, may be null. panel: parent of the hosted effects' panels and
+  // editors, handed to every effect. noBuiltIns: 1 for the master-effects channel
+  // (no slots, no cut-off filter).
+  CQZMixerChannel(CAudioSignalSource* source, wxWindow* panel, int noBuiltIns);
+  ~CQZMixerChannel() override;
+  CQZMixerChannel(const CQZMixerChannel&) = delete;
+  CQZMixerChannel& operator=(const CQZMixerChannel&) = delete;
+
+  // Renders the source (or works on the buffer as given, without a source) through
+  // the built-in slots, the cut-off filter and the hosted chain.
+  void GetSamples(float* buffer, int frames) override;
+  void GetSamplesShort(short* buffer, int frames) override;
+  void BeforeGetSamples(int phase) override;
+  float GetCurrentBPM() override;
+  int GetCurrentPos() override;
+  // The source's length, -1 without a source.
+  int GetLength() override;
+  // The swap happens at the start of the next block on the audio thread; null
+  // changes nothing.
+  virtual void ChangeSource(CAudioSignalSource* source);
+
+  // Equaliser bands 1 (low), 2 (mid), 3 (high), gains in dB.
+  void SetEq(int band, float dB);
+  void SetEqKill(int band, int kill);
+  float GetEq(int band);
+  // Frequency in Hz (-1.0 turns the filter into a pass-through); type non-zero is a
+  // low-pass, 0 a high-pass.
+  void SetCutoff(float frequency, int type);
+
+  // Built-in slots 0..31; a call on an empty slot does nothing, a getter answers 0.
+  void EnableFx(int slot, int on, int fade);
+  void SetFxDryWet(int slot, float mix);
+  float GetFxDryWet(int slot);
+  void SetFxParam1(int slot, float value);
+  float GetFxParam1(int slot);
+  void SetFxParam2(int slot, float value);
+  float GetFxParam2(int slot);
+
+  // Hosted chain. type: kEffectTypeVST or kEffectTypeAU; index: entry of the
+  // found-plug-in table of that type, or -1 (or a non-empty name) to look the entry
+  // up by name and file name (VST) or component id (Audio Unit). 1 on success.
+  int AddExternalEffect(int type, int index, wxString name, wxString filename, int componentId,
+                        int enabled, float drywet, int editorVisible, int x, int y, CEffect** out);
+  // position -1 looks the effect up in the chain.
+  int RemoveExternalEffect(CEffect* effect, int position);
+  int MoveExternalEffect(CEffect* effect, int position, int towardsFront);
+  // Lays out the parameter panels of the chain.
+  void RearrangeEffectsGuis();
+
+  // The slot's effect, null for an empty slot or a slot out of range.
+  CEffect* GetSlot(int slot) const;
+  // The hosted chain (entries' pointers are CEffect*), for the chain files and
+  // the panels.
+  CQZPointerList* GetExternalEffects() const { return externalEffects_; }
+  CIIRFilter* GetCutoffFilter() const { return cutoffFilter_; }
+  wxWindow* GetPanel() const { return panel_; }
+  CAudioSignalSource* GetSource() const { return source_.load(std::memory_order_acquire); }
+
+  // Where the next parameter panel goes while the panels are laid out.
+  int layoutX = 0;
+  int layoutY = 0;
+
+ private:
+  CEffect* slots_[kSlots] = {};
+  CQZPointerList* externalEffects_ = nullptr;
+  int noBuiltIns_;
+  std::atomic<CAudioSignalSource*> pendingSource_{nullptr};
+  std::atomic<CAudioSignalSource*> source_{nullptr};
+  CIIRFilter* cutoffFilter_ = nullptr;
+  std::atomic<int> eqKill_[3];
+  std::atomic<float> eqGain_[3];
+  wxWindow* panel_;
+};
+
+// The list of every channel, created at start-up before the first channel and
+// deleted at shut-down after the last; channels add and remove themselves.
+extern CQZPointerList* MixerChannelsList;
+void InitializeMixerChannels();
+void DeinitializeMixerChannels();
+
+// Seams to the plug-in hosts and the effect parameter panels, which the channel
+// calls while editing its hosted chain.
+// Builds the hosted effect of the found-plug-in table entry (type and index within
+// the type); null when it cannot be made.
+CEffect* CreateHostedEffect(int type, int index, void* panel, CAudioSignalSource* source);
+// The parameter panel of a hosted effect on the channel's panel; null for none.
+CEffectParamsGui* CreateEffectParamsGui(CQZMixerChannel* channel, CEffect* effect);
+// Destroys the panel's controls and deletes it; null is allowed.
+void DestroyEffectParamsGui(CEffectParamsGui* gui);
