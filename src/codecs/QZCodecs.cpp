@@ -14,6 +14,7 @@
 #include "app/MainFunctions.h"
 #include "codecs/QZDecoderAif.h"
 #include "codecs/QZDecoderFFMpeg.h"
+#include "codecs/QZDecoderVideo.h"
 #include "codecs/QZDecoderWav.h"
 #include "common/QZCommonUtils.h"
 #include "common/QZFileSystem.h"
@@ -68,8 +69,8 @@ CMasterCodec::CMasterCodec(int ownerId) : ownerId(ownerId) {
   sourceFormat = TDSPAudioFormat{};
   wantedFormat = TDSPAudioFormat{};
   // Owners below the sampler's id get the karaoke picture decoder first in the
-  // list; it is not part of this build yet, so those owners play a karaoke
-  // pair's audio from its ".mp3" (see Open).
+  // list; the others play a karaoke pair's audio from its ".mp3" (see Open).
+  if (ownerId < kCodecOwnerSampler) AddCodec(new CDecoderVideo(ownerId));
   AddCodec(new CDecoderFFMpeg(ownerId));
   AddCodec(new CDecoderWAV(ownerId));
   AddCodec(new CDecoderAIF(ownerId));

@@ -490,8 +490,9 @@ TEST_F(OwnReaders, ShortReadsClampBeyondFullScale) {
   EXPECT_GT(low, 100);
 }
 
-// A karaoke pair: an ".mp3" with a ".cdg" of the same name beside it. The
-// picture decoder is not part of this build, so every owner plays the mp3.
+// A karaoke pair: an ".mp3" with a ".cdg" of the same name beside it. Owners
+// below the sampler's id open it through the picture decoder, which plays the
+// mp3 as the audio; a sampler slot plays the mp3 itself.
 TEST(CMasterCodec, KaraokePairPlaysTheMp3) {
   TempDir dir;
   const std::string mp3 = MakeToneFile("pair.mp3", 44100, 2, 1.0, "-c:a libmp3lame");
@@ -506,10 +507,13 @@ TEST(CMasterCodec, KaraokePairPlaysTheMp3) {
     ASSERT_EQ(codec.GetSamples(buf.data(), kBlock, 8820), kBlock);
     EXPECT_NEAR(DominantFrequency(ChannelOf(buf, 2, 0, kRate), 400, 480), 440, 2.0) << owner;
   }
-  // The picture file alone opens for nobody here.
-  CMasterCodec codec(0);
+  // The picture file itself opens only where there is a picture decoder.
+  CMasterCodec deck(0);
   TDSPAudioFormat wanted = Wanted();
-  EXPECT_EQ(codec.Open(W(dir.file("Song.cdg")), &wanted, 0, kMaxFrames), 0);
+  EXPECT_EQ(deck.Open(W(dir.file("Song.cdg")), &wanted, 0, kMaxFrames), 1);
+  CMasterCodec slot(kCodecOwnerSampler);
+  wanted = Wanted();
+  EXPECT_EQ(slot.Open(W(dir.file("Song.cdg")), &wanted, 0, kMaxFrames), 0);
 }
 
 class KaraokeArchives : public ::testing::Test {
