@@ -1,0 +1,85 @@
+// The recorder of the master mix: 44100 Hz 16-bit WAV, AIFF or MP3, chosen by
+// the path's ending. The audio thread converts each block to 16 bits; a writer
+// thread takes the converted frames from a locked FIFO every 250 ms and hands
+// them to the file writer, so the audio thread never touches the file.
+//
+// A recording holds every frame that PutSamples accepted: Close stops the
+// writer thread and then writes what is still queued. A block that finds the
+// FIFO full, or a writer that refuses a block, is reported: PutSamples answers
+// 0, GetDroppedFrames counts what was lost and Close answers 0.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "codecs/QZBaseCodec.h"
+
+class CDecoderWAV;
+class CDecoderAIF;
+class CEncoderLame;
+class CStdMemBuffer;
+class CQZTimerThread;
+
+class CQZRecorder {
+ public:
+  enum { kKindNone = 0, kKindWav = 1, kKindAiff = 2, kKindMp3 = 3, kKindOgg = 4 };
+
+  // threaded: queue blocks for a writer thread (else PutSamples writes at
+  // once, on the caller's thread). mono: one channel, else two.
+  CQZRecorder(int threaded, int mono);
+  ~CQZRecorder();
+
+  CQZRecorder(const CQZRecorder&) = delete;
+  CQZRecorder& operator=(const CQZRecorder&) = delete;
+
+  // Main thread. Non-zero when a file was opened; 0 when one is open already,
+  // for an unknown ending ("ogg" included, and "mp3" without the encoder
+  // library) and when the writer cannot create the file. path is UTF-8.
+  int Open(const char* path);
+  // Audio thread. `count` frames of `channels` float samples. The count when
+  // the block was taken, 0 when nothing is open, when the block was dropped
+  // (full FIFO) and once a write has failed.
+  int PutSamples(float* frames, int count);
+  // Main thread. Finishes the file. 1 when the recording holds every frame
+  // given to PutSamples since Open, 0 when frames were lost (or nothing was open).
+  int Close();
+
+  int IsRecording() const { return recording.load() != 0; }
+  int GetKind() const { return kind; }
+  int GetChannels() const { return channels; }
+  // Frames refused since the latest Open: dropped blocks, and blocks the writer
+  // refused.
+  int64_t GetDroppedFrames() const { return droppedFrames.load(); }
+  int GetWriteFailed() const { return writeFailed.load(); }
+  // Bytes converted and waiting for the writer thread.
+  int GetQueuedBytes();
+
+ private:
+  static constexpr int kSecondFrames = 44100;
+
+  static void* WriterStep(void* recorder);
+  // Hands every whole frame in the FIFO to the writer; false when it refused.
+  bool WriteQueued();
+  void Convert(const float* frames, int count);
+
+  int kind = kKindNone;
+  CBaseCodec* writer = nullptr;
+  CDecoderWAV* wavWriter = nullptr;
+  CDecoderAIF* aiffWriter = nullptr;
+  CEncoderLame* mp3Writer = nullptr;
+  TDSPAudioFormat format = {};
+  int mono = 0;
+  int channels = 2;
+  int threaded = 0;
+  std::atomic<int> recording{0};
+  std::atomic<int> writeFailed{0};
+  short* conversionBuffer = nullptr;
+  short* readBuffer = nullptr;
+  CStdMemBuffer* fifo = nullptr;
+  CQZTimerThread* writerThread = nullptr;
+
+  // Blocks inside PutSamples right now: Close waits for them before it stops
+  // the writer, so no accepted block arrives after the last write.
+  std::atomic<int> putsInFlight{0};
+  std::atomic<int64_t> droppedFrames{0};
+};

@@ -1,0 +1,270 @@
+// The recorder of the master mix: the file type by the path's ending, the
+// 16-bit conversion (x 30000, clamped, truncated), AIFF's byte order, and that a
+// recording holds every frame it accepted while a full FIFO or a failed write is
+// reported.
+#include "soundio/QZRecorder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codecs/QZDecoderAif.h"
+#include "codecs/QZDecoderWav.h"
+#include "codecs/QZEncoderLame.h"
+#include "dsp/QZCommonDsp.h"
+#include "fixtures/TempDir.h"
+
+using kova::test::ReadFileBytes;
+using kova::test::ScopedFileSizeLimit;
+using kova::test::TempDir;
+
+namespace {
+
+// The 16-bit samples of a recording, in host order.
+std::vector<int16_t> ReadBack(const std::string& path, bool aiff, int channels = 2) {
+  CDecoderWAV wav(0);
+  CDecoderAIF aif(0);
+  CBaseCodec& reader = aiff ? static_cast<CBaseCodec&>(aif) : wav;
+  TDSPAudioFormat format{};
+  std::vector<int16_t> samples;
+  if (!reader.Open(wxString::FromUTF8(path.c_str()), &format, 0)) {
+    ADD_FAILURE() << "cannot read " << path;
+    return samples;
+  }
+  EXPECT_EQ(format.sampleRate, 44100);
+  EXPECT_EQ(format.channels, channels);
+  EXPECT_EQ(format.bitsPerSample, 16);
+  samples.resize(static_cast<size_t>(format.totalFrames) * channels);
+  const int got = reader.GetSamples(reinterpret_cast<char*>(samples.data()), format.totalFrames, 0);
+  samples.resize(static_cast<size_t>(got) * channels);
+  if (reader.GetNeedEndianConversion()) {
+    ReverseEndianInplace(reinterpret_cast<char*>(samples.data()), static_cast<int>(samples.size()),
+                         16);
+  }
+  reader.Close();
+  return samples;
+}
+
+// A stereo ramp of `frames` frames whose 16-bit form identifies each sample.
+std::vector<float> Ramp(int frames, int offset = 0) {
+  std::vector<float> x(2 * static_cast<size_t>(frames));
+  for (int f = 0; f < frames; ++f) {
+    const int n = (f + offset) % 30000;
+    x[2 * f] = n / 30000.0f + 0.5f / 30000.0f;  // truncates to n
+    x[2 * f + 1] = -x[2 * f];
+  }
+  return x;
+}
+
+int16_t RampValue(int frame, int side) {
+  const int n = frame % 30000;
+  return static_cast<int16_t>(side == 0 ? n : -n);
+}
+
+TEST(Recorder, SamplesBecomeSixteenBitsTimesThirtyThousand) {
+  TempDir dir;
+  CQZRecorder recorder(0, 0);
+  const std::string path = dir.file("values.wav");
+  ASSERT_NE(recorder.Open(path.c_str()), 0);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  float frames[] = {1.0f, -1.0f,  1.1f,  -1.2f,    0.5f, -0.33333f,
+                    0.0f, -1e-5f, 2e-5f, 0.99999f, nan,  1e30f};
+  ASSERT_EQ(recorder.PutSamples(frames, 6), 6);
+  EXPECT_EQ(recorder.Close(), 1);
+  const std::vector<int16_t> expected = {30000, -30000, 32767, -32768, 15000, -9999,
+                                         0,     0,      0,     29999,  0,     32767};
+  EXPECT_EQ(ReadBack(path, false), expected);
+}
+
+TEST(Recorder, FileTypeFollowsTheEndingOfThePath) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    int kind;
+  } cases[] = {
+      {"a.wav", CQZRecorder::kKindWav},   {"b.WAV", CQZRecorder::kKindWav},
+      {"c_wav", CQZRecorder::kKindWav},   {"d.aif", CQZRecorder::kKindAiff},
+      {"e.AIFF", CQZRecorder::kKindAiff}, {"f.ogg", CQZRecorder::kKindNone},
+      {"g.flac", CQZRecorder::kKindNone}, {"h", CQZRecorder::kKindNone},
+  };
+  for (const auto& c : cases) {
+    CQZRecorder recorder(0, 0);
+    const std::string path = dir.file(c.name);
+    const int opened = recorder.Open(path.c_str());
+    EXPECT_EQ(opened != 0, c.kind != CQZRecorder::kKindNone) << c.name;
+    EXPECT_EQ(recorder.GetKind(), c.kind) << c.name;
+    EXPECT_EQ(access(path.c_str(), F_OK) == 0, opened != 0) << c.name;
+    if (!opened) continue;
+    std::vector<float> block = Ramp(100, 1000);
+    ASSERT_EQ(recorder.PutSamples(block.data(), 100), 100);
+    EXPECT_EQ(recorder.Close(), 1);
+    EXPECT_EQ(recorder.GetKind(), CQZRecorder::kKindNone);
+    const bool aiff = c.kind == CQZRecorder::kKindAiff;
+    const std::string bytes = ReadFileBytes(path);
+    if (aiff) {
+      ASSERT_EQ(bytes.compare(0, 4, "FORM"), 0);
+      ASSERT_EQ(bytes.compare(8, 4, "AIFF"), 0);
+      // Big-endian in the file: the last frame's left sample 1099 = 0x044B.
+      ASSERT_GE(bytes.size(), 4u);
+      const size_t last = bytes.size() - 4;
+      EXPECT_EQ(static_cast<unsigned char>(bytes[last]), 0x04) << c.name;
+      EXPECT_EQ(static_cast<unsigned char>(bytes[last + 1]), 0x4B) << c.name;
+    } else {
+      ASSERT_EQ(bytes.compare(0, 4, "RIFF"), 0);
+      ASSERT_EQ(bytes.compare(8, 4, "WAVE"), 0);
+    }
+    // ReadBack of "c_wav": the reader wants the letters, which it has.
+    const std::vector<int16_t> samples = ReadBack(path, aiff);
+    ASSERT_EQ(samples.size(), 200u) << c.name;
+    for (int f = 0; f < 100; ++f) {
+      ASSERT_EQ(samples[2 * f], RampValue(f + 1000, 0)) << c.name;
+      ASSERT_EQ(samples[2 * f + 1], RampValue(f + 1000, 1)) << c.name;
+    }
+  }
+}
+
+TEST(Recorder, Mp3IsRefusedWithoutTheEncoderLibrary) {
+  CEncoderLame::SetLibraryPlacesForTesting({"/nonexistent/libmp3lame.so.0"});
+  {
+    TempDir dir;
+    CQZRecorder recorder(1, 0);
+    const std::string path = dir.file("mix.mp3");
+    EXPECT_EQ(recorder.Open(path.c_str()), 0);
+    EXPECT_EQ(recorder.GetKind(), CQZRecorder::kKindNone);
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+  }
+  CEncoderLame::ResetLibraryPlaces();
+}
+
+TEST(Recorder, SecondOpenIsRefusedAndKeepsTheFirstFile) {
+  TempDir dir;
+  CQZRecorder recorder(1, 0);
+  const std::string first = dir.file("first.wav"), second = dir.file("second.wav");
+  float sample[2] = {0.1f, -0.1f};
+  EXPECT_EQ(recorder.PutSamples(sample, 1), 0);  // nothing open
+  EXPECT_EQ(recorder.Close(), 0);
+  ASSERT_NE(recorder.Open(first.c_str()), 0);
+  EXPECT_EQ(recorder.Open(second.c_str()), 0);
+  EXPECT_NE(access(second.c_str(), F_OK), 0);
+  std::vector<float> block = Ramp(441);
+  ASSERT_EQ(recorder.PutSamples(block.data(), 441), 441);
+  EXPECT_EQ(recorder.Close(), 1);
+  EXPECT_EQ(ReadBack(first, false).size(), 882u);
+  // Closed, the next recording opens.
+  ASSERT_NE(recorder.Open(second.c_str()), 0);
+  ASSERT_EQ(recorder.PutSamples(block.data(), 100), 100);
+  EXPECT_EQ(recorder.Close(), 1);
+  EXPECT_EQ(ReadBack(second, false).size(), 200u);
+}
+
+TEST(Recorder, ClosingWritesEveryAcceptedFrame) {
+  // Blocks given just before Close are still in the FIFO: the writer thread has
+  // had no turn yet. They must reach the file.
+  for (const char* name : {"tail.wav", "tail.aiff"}) {
+    TempDir dir;
+    CQZRecorder recorder(1, 0);
+    const std::string path = dir.file(name);
+    ASSERT_NE(recorder.Open(path.c_str()), 0);
+    const int blocks = 9, frames = 4410;  // 0.9 s: the FIFO holds it
+    for (int b = 0; b < blocks; ++b) {
+      std::vector<float> block = Ramp(frames, b * frames);
+      ASSERT_EQ(recorder.PutSamples(block.data(), frames), frames) << b;
+    }
+    EXPECT_EQ(recorder.Close(), 1);
+    EXPECT_EQ(recorder.GetDroppedFrames(), 0);
+    const std::vector<int16_t> samples =
+        ReadBack(path, std::string(name).find("aiff") != std::string::npos);
+    ASSERT_EQ(samples.size(), 2u * blocks * frames) << name;
+    for (int f = 0; f < blocks * frames; ++f) {
+      ASSERT_EQ(samples[2 * f], RampValue(f, 0)) << name << " " << f;
+      ASSERT_EQ(samples[2 * f + 1], RampValue(f, 1)) << name << " " << f;
+    }
+  }
+}
+
+TEST(Recorder, AFullFifoIsReportedAndTheFileHoldsWhatWasAccepted) {
+  TempDir dir;
+  CQZRecorder recorder(1, 0);
+  const std::string path = dir.file("burst.wav");
+  ASSERT_NE(recorder.Open(path.c_str()), 0);
+  // Three seconds at once: more than the one-second FIFO before the writer's turn.
+  const int frames = 4410;
+  int accepted = 0, refused = 0;
+  std::vector<int> acceptedBlocks;
+  for (int b = 0; b < 30; ++b) {
+    std::vector<float> block = Ramp(frames, b * frames);
+    const int answer = recorder.PutSamples(block.data(), frames);
+    if (answer == frames) {
+      ++accepted;
+      acceptedBlocks.push_back(b);
+    } else {
+      EXPECT_EQ(answer, 0);
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(recorder.GetDroppedFrames(), static_cast<int64_t>(refused) * frames);
+  EXPECT_EQ(recorder.Close(), 0);
+  const std::vector<int16_t> samples = ReadBack(path, false);
+  ASSERT_EQ(samples.size(), 2u * accepted * frames);
+  // The accepted blocks, in order.
+  for (size_t i = 0; i < acceptedBlocks.size(); ++i) {
+    const int f = acceptedBlocks[i] * frames;
+    ASSERT_EQ(samples[2 * i * frames], RampValue(f, 0)) << i;
+  }
+}
+
+TEST(Recorder, AFailedWriteIsReported) {
+  for (int threaded : {0, 1}) {
+    SCOPED_TRACE(threaded);
+    TempDir dir;
+    CQZRecorder recorder(threaded, 0);
+    const std::string path = dir.file("full.wav");
+    ASSERT_NE(recorder.Open(path.c_str()), 0);
+    ScopedFileSizeLimit limit(60000);
+    if (!limit.active()) GTEST_SKIP() << "cannot limit the file size";
+    std::vector<float> block = Ramp(4410);
+    int answers[8];
+    for (int b = 0; b < 8; ++b) {
+      answers[b] = recorder.PutSamples(block.data(), 4410);
+      if (threaded && b == 3) {
+        // Let the writer thread hit the limit.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!recorder.GetWriteFailed() && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(recorder.GetWriteFailed(), 1);
+      }
+    }
+    EXPECT_EQ(answers[0], 4410);
+    EXPECT_EQ(answers[7], 0);  // from the failure on, blocks are refused
+    EXPECT_GT(recorder.GetDroppedFrames(), 0);
+    EXPECT_EQ(recorder.Close(), 0);
+    // The next recording starts clean.
+    EXPECT_EQ(recorder.GetWriteFailed(), 0);
+  }
+}
+
+TEST(Recorder, MonoRecordsOneChannel) {
+  TempDir dir;
+  CQZRecorder recorder(1, 1);
+  EXPECT_EQ(recorder.GetChannels(), 1);
+  const std::string path = dir.file("mono.wav");
+  ASSERT_NE(recorder.Open(path.c_str()), 0);
+  std::vector<float> samples(1000);
+  for (int i = 0; i < 1000; ++i) samples[i] = (i + 0.5f) / 30000.0f;
+  ASSERT_EQ(recorder.PutSamples(samples.data(), 1000), 1000);
+  EXPECT_EQ(recorder.Close(), 1);
+  const std::vector<int16_t> back = ReadBack(path, false, 1);
+  ASSERT_EQ(back.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(back[i], i);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#pragma once
+// Shared pieces of the sound-output tests: a fresh test audio backend per test,
+// tone sources for the mixer, and level and pitch measurements on captured output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "dsp/CAudioSignalSource.h"
+#include "platform/AudioDevices.h"
+#include "platform/AudioDevicesTest.h"
+#include "soundio/QZAudioIO.h"
+
+namespace soundiotest {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A stereo sine per side with continuous phase across blocks; keeps count of
+// the blocks it was asked for.
+class ToneSource : public CAudioSignalSource {
+ public:
+  ToneSource(double leftHz, double rightHz, double amplitude)
+      : leftHz_(leftHz), rightHz_(rightHz), amplitude_(amplitude) {}
+
+  void GetSamples(float* buffer, int frames) override {
+    for (int f = 0; f < frames; ++f, ++position_) {
+      buffer[2 * f] = Value(leftHz_, position_);
+      buffer[2 * f + 1] = Value(rightHz_, position_);
+    }
+    ++calls;
+    totalFrames += frames;
+    largestBlock = std::max(largestBlock, frames);
+    blocks.push_back(frames);
+  }
+  float GetCurrentBPM() override { return 0; }
+  int GetCurrentPos() override { return static_cast<int>(position_); }
+
+  // The sample this source delivers at `frame` on one side.
+  float Value(double hz, int64_t frame) const {
+    return static_cast<float>(amplitude_ * std::sin(2.0 * kPi * hz * frame / 44100.0));
+  }
+
+  int calls = 0;
+  int64_t totalFrames = 0;
+  int largestBlock = 0;
+  std::vector<int> blocks;
+
+ private:
+  double leftHz_, rightHz_, amplitude_;
+  int64_t position_ = 0;
+};
+
+// One channel of interleaved frames.
+inline std::vector<float> Channel(const std::vector<float>& frames, int channels, int channel,
+                                  size_t firstFrame = 0) {
+  std::vector<float> out;
+  for (size_t i = firstFrame * channels + channel; i < frames.size(); i += channels) {
+    out.push_back(frames[i]);
+  }
+  return out;
+}
+
+// Peak amplitude of the `hz` component (Hann-windowed DTFT at exactly that
+// frequency, so no bin rounding).
+inline double ToneAmplitude(const std::vector<float>& x, double hz, double rate) {
+  const size_t n = x.size();
+  if (n < 2) return 0;
+  double re = 0, im = 0, wsum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * i / (n - 1));
+    const double phase = 2.0 * kPi * hz * i / rate;
+    re += w * x[i] * std::cos(phase);
+    im -= w * x[i] * std::sin(phase);
+    wsum += w;
+  }
+  return 2.0 * std::sqrt(re * re + im * im) / wsum;
+}
+
+// Frequency of the strongest component in [lo, hi], by a coarse 1 Hz scan
+// refined to 0.05 Hz around the best.
+inline double StrongestFrequency(const std::vector<float>& x, double rate, double lo, double hi) {
+  double best = lo, bestAmp = -1;
+  for (double f = lo; f <= hi; f += 1.0) {
+    const double a = ToneAmplitude(x, f, rate);
+    if (a > bestAmp) bestAmp = a, best = f;
+  }
+  const double center = best;
+  for (double f = center - 1.0; f <= center + 1.0; f += 0.05) {
+    const double a = ToneAmplitude(x, f, rate);
+    if (a > bestAmp) bestAmp = a, best = f;
+  }
+  return best;
+}
+
+// The fader law: position p of N, 0 silent, N-1 unity, else 1 - 91^((N-1-p)/(N-1)) dB.
+inline double FaderFactor(int p, int n) {
+  if (p <= 0) return 0.0;
+  if (p >= n - 1) return 1.0;
+  const double base = std::pow(91.0, 1.0 / (n - 1));
+  return std::pow(10.0, (1.0 - std::pow(base, n - 1 - p)) / 20.0);
+}
+
+// The crossfader law for side A (sideA true) or B at position p of N with start point s.
+inline double CrossfaderFactor(bool sideA, int p, int n, int s) {
+  const double c = std::pow(91.0, 1.0 / (n - 1 - s));
+  if (sideA) {
+    if (p == n - 1) return 0.0;
+    const int a = std::max(0, p - s);
+    return a == 0 ? 1.0 : std::pow(10.0, (1.0 - std::pow(c, a)) / 20.0);
+  }
+  if (p == 0) return 0.0;
+  const int b = std::max(0, (n - 1 - p) - s);
+  return b == 0 ? 1.0 : std::pow(10.0, (1.0 - std::pow(c, b)) / 20.0);
+}
+
+// Every test gets its own test backend as the process's devices, and an empty
+// device table.
+class AudioDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto fresh = std::make_unique<kova::platform::TestAudioDevices>();
+    devices = fresh.get();
+    kova::platform::ReplaceSystemAudioDevices(std::move(fresh));
+    freeScanAudioDevices();
+  }
+  void TearDown() override {
+    freeScanAudioDevices();
+    kova::platform::ReplaceSystemAudioDevices(nullptr);
+  }
+
+  kova::platform::TestAudioDevices* devices = nullptr;
+};
+
+}  // namespace soundiotest
