@@ -15,6 +15,7 @@
 #include "codecs/QZCodecs.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/CaptureStdout.h"
 
 namespace {
 
@@ -42,14 +43,7 @@ TDSPAudioFormat Wanted(int rate = kRate, int channels = 2) {
   return TDSPAudioFormat{rate, channels, 16, 16, 0, 0};
 }
 
-// Everything written to standard output while `body` runs.
-template <typename F>
-std::string StdoutOf(F body) {
-  testing::internal::CaptureStdout();
-  body();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
+using kova::test::StdoutOf;
 
 struct FrontCase {
   const char* name;

@@ -17,6 +17,7 @@
 #include "codecs/QZCodecs.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/CaptureStdout.h"
 
 namespace {
 
@@ -29,13 +30,7 @@ wxString W(const std::string& s) {
   return wxString::FromUTF8(s.c_str());
 }
 
-template <typename F>
-std::string StdoutOf(F body) {
-  testing::internal::CaptureStdout();
-  body();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
+using kova::test::StdoutOf;
 
 // ---- CD+G packets --------------------------------------------------------------------
 // A packet is 24 bytes: command, instruction, two parity bytes, 16 data bytes, four

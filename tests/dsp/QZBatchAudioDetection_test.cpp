@@ -26,6 +26,7 @@
 #include "fixtures/TempDir.h"
 #include "gui/QZAnalysisQueue.h"
 #include "gui/QZDataBase.h"
+#include "fixtures/CaptureStdout.h"
 
 namespace {
 
@@ -41,13 +42,7 @@ wxString W(const std::string& s) {
   return wxString::FromUTF8(s.c_str());
 }
 
-template <typename F>
-std::string StdoutOf(F body) {
-  testing::internal::CaptureStdout();
-  body();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
+using kova::test::StdoutOf;
 
 // The 16-bit samples of a WAV file written by WriteWav (PCM, one "data" chunk).
 std::vector<short> WavSamples(const std::string& path) {
