@@ -1,0 +1,397 @@
+// One deck player: a track opened on the deck's disk thread and kept as one-second blocks
+// of 16-bit stereo, its waveform stripe and stored song record, and the renderer that plays
+// those blocks on the audio thread at any speed, with key lock and click-free stops.
+//
+// Threads:
+// - Interface thread: OpenFileName, SetPosition, PlayPause, the speed and key setters, the
+//   getters. It never waits for the disk thread; requests are flags the disk step reads.
+// - Disk thread (every 250 ms): DiskThreadStep opens and closes tracks, decodes, frees
+//   blocks and saves the stripe and the song record.
+// - Analysis thread (one shot per track): finishes the tempo analysis over the stripe.
+// - Audio thread: GetSamples / GetSamplesShort (and BeforeGetSamples); no allocation, no
+//   lock, no I/O.
+//
+// Block records and the stripe array are read without locks by the audio thread (and by a
+// few interface-thread getters). Whoever frees them first unpublishes them, then waits on
+// the deck's read guard until every reader that could still hold a pointer has left, and
+// only then deletes them. Every code path that reads a block record or the stripe array
+// outside the disk thread holds a CDeckReadScope for the whole time it uses the pointers
+// (the audio thread's block calls included); the display may hold the display lock instead,
+// under which the stripe array is unpublished.
+#pragma once
+
+#include <wx/string.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "codecs/QZBaseCodec.h"
+#include "common/QZSyncObjects.h"
+#include "dsp/CAudioSignalSource.h"
+#include "gui/QZDataBase.h"
+
+class CMasterCodec;
+class CQZThread;
+class CQZTimerThread;
+class QZAudioDetectionOndrel;
+
+// Frames of one block (one second).
+constexpr int kDeckBlockFrames = 44100;
+// Entries of the block tables: the longest track a deck holds is 20000 seconds; a longer
+// file loads its first 20000 seconds.
+constexpr int kDeckMaxBlocks = 20000;
+// Tracks shorter than this many frames (30 minutes) are kept whole in memory.
+constexpr int kDeckKeepWholeFrames = 79380001;
+// Stripe values per block (one per 100 frames).
+constexpr int kDeckStripesPerBlock = 441;
+// The largest single read announced to the codec front end.
+constexpr int kDeckMaxReadFrames = 88200;
+constexpr int kDeckDiskPeriodMs = 250;
+// The largest block the renderer answers with audio; longer requests get silence.
+constexpr int kDeckMaxRenderFrames = 4410;
+// Frames of the fade that follows the last output frame when the deck stops.
+constexpr int kDeckFadeLength = 441;
+// 16-bit source samples become floats through this factor (deliberately not 1/32768).
+constexpr float kDeckSampleScale = 3e-5f;
+// Key lock: frames between splices, the crossfade before each splice, and the half-width
+// of the lag search.
+constexpr int kDeckSpliceInterval = 3528;
+constexpr int kDeckSpliceWindow = 400;
+constexpr int kDeckSpliceSearch = 150;
+
+// Values of the deck's event word (one value at a time; the display tick takes it).
+enum {
+  kDeckEventLoadRequested = 1,
+  kDeckEventLoaded = 2,
+  kDeckEventLoadFailed = 4,
+  kDeckEventBlockDecoded = 8,
+  kDeckEventAnalysisStarted = 0x10,
+  kDeckEventAnalysisDone = 0x20,
+};
+
+// Cue slots: 0..9 the user's cue points, 10 the automatic cue-in point, 11 the mix-out
+// point.
+constexpr int kDeckCueSlots = 12;
+constexpr int kDeckAutoCueInSlot = 10;
+constexpr int kDeckMixOutSlot = 11;
+constexpr int kDeckLoopSlots = 5;
+
+// One decoded second of a track. Allocated and freed only by the disk thread.
+struct TSoundBlock {
+  int16_t samples[2 * kDeckBlockFrames];  // interleaved left, right
+  int32_t framesRead = 0;                 // as the codec front end returned them
+  // 1 for the first, the last and the second-to-last block (and blocks around a cue
+  // point): freed only when the track closes.
+  std::atomic<int32_t> keep{0};
+  std::atomic<int32_t> bpmKnown{0};
+  std::atomic<float> bpm{0.0f};
+};
+
+// Lets the freeing side wait until no reader can still hold a pointer it has unpublished.
+// Readers never block: entering and leaving are a few atomic operations. Synchronize may
+// be called only from threads that are not inside a read scope of the same guard.
+class CDeckReadGuard {
+ public:
+  int Enter();
+  void Leave(int ticket);
+  // Returns once every reader that entered before the call has left.
+  void Synchronize();
+
+ private:
+  std::atomic<int> epoch_{0};
+  std::atomic<int> readers_[2] = {{0}, {0}};
+  QZCriticalSection writerLock_;
+};
+
+class CDeckReadScope {
+ public:
+  explicit CDeckReadScope(CDeckReadGuard& guard) : guard_(guard), ticket_(guard.Enter()) {}
+  ~CDeckReadScope() { guard_.Leave(ticket_); }
+  CDeckReadScope(const CDeckReadScope&) = delete;
+  CDeckReadScope& operator=(const CDeckReadScope&) = delete;
+
+ private:
+  CDeckReadGuard& guard_;
+  int ticket_;
+};
+
+// The fast base-2 logarithm of the deck's cue and loop arithmetic, from the float's
+// exponent and a quadratic in its mantissa; x must be above 0.
+float DeckFastLog2(float x);
+// A level in decibels by that logarithm: 20 * log2(x) / 3.3125.
+float DeckFastDecibels(float x);
+
+class CSoundSource : public CAudioSignalSource {
+ public:
+  // deck: 0 or 1, also the codec owner id. dataFolder: the application's data folder
+  // (with or without a trailing separator); stripe files lie in its "Stripes" folder.
+  CSoundSource(int deck, wxString dataFolder);
+  ~CSoundSource() override;
+  CSoundSource(const CSoundSource&) = delete;
+  CSoundSource& operator=(const CSoundSource&) = delete;
+
+  // ---- Loading (interface thread) ----
+  // Posts a load; 0 while an earlier load request is still pending, else 1. Without an
+  // element the track line is read from the file. autoMix is accepted and not used.
+  int OpenFileName(wxString path, int playAfterLoad, TQZListElement* element, int autoMix);
+  // The requested file's path while a track is loaded, else "".
+  wxString GetFileName();
+  // 100 * decoded blocks / block count; 0 without blocks.
+  int GetLoadingProgressPercent();
+  // Posts a seek that the disk thread carries out; ignored while a seek or load is
+  // pending, while a scratch runs or while the deck is not ready.
+  void SetPosition(double frames);
+  // The display lock around reading the stripe array and count.
+  void StartUseDisplayData();
+  void StopUseDisplayData();
+  // While the display lock is held: the stripe array (null when none) and its count.
+  float* GetStripeData() const { return stripe_.load(std::memory_order_acquire); }
+  int GetStripeCount() const { return stripeCount_.load(std::memory_order_acquire); }
+  // EQ values and gain of the loaded song's record (gain 0 when it has none); all 0 when
+  // nothing is loaded.
+  void GetEqGainValues(float& low, float& mid, float& high, float& gain);
+  // While loaded and ready, stores each value above -100 into the song's record; a
+  // stored gain marks the gain present.
+  void SetEqGainValues(float low, float mid, float high, float gain);
+  // Whether the next load starts at the automatic cue-in point (initially on).
+  void AutomaticallyCalculateAutoCUEPointAfterLoading(int on);
+  // The event word (kDeckEvent*) at this moment, and set to 0; the display tick's read.
+  int TakeEventWord() { return eventWord.exchange(0); }
+
+  // One step of the disk thread; the timer calls it every 250 ms. 1 when this call ran
+  // the step, 0 when another call was running it (the step is never run twice at once).
+  int DiskThreadStep();
+
+  // ---- State for displays and controllers ----
+  int IsLoaded() const { return loaded_.load(std::memory_order_acquire); }
+  int IsReady() const { return ready_.load(); }
+  int GetBlockCount() const { return blockCount_.load(); }
+  // 1 when block b is decoded and in memory.
+  int IsBlockDecoded(int b) const;
+  // Frames the codec delivered for block b; -1 when the block is not in memory.
+  int GetBlockFramesRead(int b);
+  int IsKeptWhole() const { return keepWhole_.load(); }
+  int GetBlocksAnalysed() const { return blocksAnalysed_.load(); }
+  int IsStripeComplete() const { return stripeComplete_.load(); }
+  int IsAnalysisDone() const { return analysisDone_.load(); }
+  int AreStripesFromCache() const { return stripesFromCache_.load(); }
+  // The track's tempo, 0 when not known.
+  float GetTrackBPM() const { return deckBpm_.load(); }
+  // A copy of the loaded song's record.
+  void GetDatabaseItem(TQZDatabaseItem& item);
+  int GetCurrentCueIndex() const { return currentCueIndex_.load(); }
+  int GetCurrentCuePosition() const { return currentCuePos_.load(); }
+
+  // ---- Rendering (audio thread) ----
+  void GetSamples(float* buffer, int frames) override;
+  void GetSamplesShort(short* buffer, int frames) override;
+  // Tempo of the block under the position; 0 while not ready, while a load or seek is
+  // pending, or when that block has no tempo.
+  float GetCurrentBPM() override;
+  // position - 0.5, rounded.
+  int GetCurrentPos() override;
+  // Frames of the loaded track, 0 when none.
+  int GetLength() override;
+
+  // ---- Play, speed and key (interface thread) ----
+  // 1 play, 0 pause, -1 toggle.
+  void PlayPause(int mode);
+  // In 1/100 percent (800 = +8 %).
+  void SetPitch(int pitch);
+  // +1 forward, -1 reverse.
+  void SetDirection(int direction);
+  // The pitch; in timecode mode the pitch the target speed amounts to.
+  int GetPitch();
+  void SetBrake(int on);
+  void SetTimecodedVinylMode(int on);
+  // The target speed directly (timecode control).
+  void SetSpeed(double speed);
+  // A position taken at the start of the next block (timecode control).
+  void SetPositionAsync(double frames);
+  // Key lock.
+  void SetMasterTempo(int on);
+  int GetMasterTempo() const { return keyLock_.load(); }
+  // The key shift in cents; it changes only the reported key.
+  void SetPitchKey(int cents);
+  int GetPitchKey() const { return keyShift_.load(); }
+  // The song's stored key index (1..24; 0 when none or out of range).
+  int GetOriginalKeyIndex();
+  // The stored key moved by the key shift in whole semitones, within its group of twelve.
+  int GetCurrentKeyIndex();
+  double GetPosition() const { return position_.load(); }
+  double GetTargetSpeed() const { return targetSpeed_.load(); }
+  double GetPitchSpeed() const { return pitchSpeed_.load(); }
+  int GetFadeCounter() const { return fadeCounter_.load(); }
+
+  // ---- Fields the application reads (and some writes) directly ----
+  // What happened, for the display tick (kDeckEvent*); see TakeEventWord.
+  std::atomic<int32_t> eventWord{0};
+  // 1 while the deck plays.
+  std::atomic<int32_t> playing{0};
+  // The speed actually played: source frames per output frame.
+  std::atomic<double> currentSpeed{1.0};
+  // Speed comes from a timecode signal.
+  std::atomic<int32_t> timecodeMode{0};
+  // A scratch drives the target speed.
+  std::atomic<int32_t> scratching{0};
+  // Jog movement scratches even while the deck plays; cleared by pause, load and cue
+  // return.
+  std::atomic<int32_t> jogScratchMode{0};
+  // A loop is active / a loop-in point is armed.
+  std::atomic<int32_t> loopActive{0};
+  std::atomic<int32_t> loopArmed{0};
+  // Set by every loop change; the display tick clears it.
+  std::atomic<int32_t> loopChanged{0};
+  // The loaded track's line (interface thread only) and whether it holds the track.
+  TQZListElement listElement;
+  int32_t listElementValid = 0;
+
+  // Tracks at least this long (frames) are streamed around the play position instead of
+  // kept whole. Set to kDeckKeepWholeFrames; takes effect at the next open.
+  std::atomic<int32_t> keepWholeLimit{kDeckKeepWholeFrames};
+
+ private:
+  // ---- Disk thread ----
+  static void* DiskThreadFunction(void* deck);
+  static void* AnalysisThreadFunction(void* deck);
+  void DiskStepBody();
+  void OpenTrack();
+  void CloseTrack();
+  void DecodeBlock(int b);
+  // Unpublishes block b; it is deleted by FlushFreedBlocks once no reader can hold it.
+  void FreeBlock(int b, int forced);
+  void FlushFreedBlocks();
+  // Fills the deck's cue and loop fields and the stripe from the song database and the
+  // stripe file; 1 when the stripe came from the cache.
+  int LoadStripes();
+  void SaveStripes();
+  void AnalysisThreadBody();
+  void StartAnalysisIfComplete();
+  // The automatic cue-in point from the stripe's first half.
+  void CalculateAutoCuePoints();
+  // Leaves an active or armed loop at once; the loop becomes the last loop.
+  void LeaveLoopNow();
+  // The cue return that a load with auto-cueing raises, carried out by whoever takes the
+  // request first (the renderer, or the disk thread before it starts play).
+  void TakeAutoCueInAfterReturn();
+  bool DiskShouldStop() const;
+
+  // ---- Audio thread ----
+  template <bool kFloatOutput>
+  void Render(void* out, int frames);
+  // Loop rules after the position advanced while a loop is active and no scratch runs.
+  void ApplyLoopAfterAdvance(double& position);
+  // The key lock's correlation search: the lag (within +-151 frames) that makes the frames
+  // after the splice best match the reference around ref.
+  int FindBestSpliceLag(int64_t ref, int jump, int length);
+
+  // ---- Fixed at construction ----
+  const int deckIndex_;
+  const int blockFrames_ = kDeckBlockFrames;
+  const wxString dataFolder_;
+  CMasterCodec* codec_ = nullptr;
+  QZAudioDetectionOndrel* analyser_ = nullptr;
+  CQZTimerThread* diskThread_ = nullptr;
+  CQZThread* analysisThread_ = nullptr;  // disk thread and destructor only
+  TDSPAudioFormat audioFormat_ = {44100, 2, 32, 32, 0, 0};
+  QZCriticalSection displayLock_;
+  // Guards databaseItem_ (disk, analysis and interface threads).
+  QZCriticalSection itemLock_;
+  CDeckReadGuard readGuard_;
+
+  // ---- Requests and state ----
+  wxString requestedPath_;  // written by OpenFileName before the open request is raised
+  wxString fileName_;       // disk thread: the song database key
+  std::string stripePath_;  // disk thread
+  std::atomic<int32_t> length_{0};
+  std::atomic<int32_t> blockCount_{0};
+  std::atomic<int32_t> blockState_[kDeckMaxBlocks];
+  std::atomic<TSoundBlock*> blocks_[kDeckMaxBlocks];
+  // Disk thread: blocks handed to the analyser since the open.
+  uint8_t blockEverDecoded_[kDeckMaxBlocks];
+  std::atomic<int32_t> decodedCount_{0};
+  // Disk thread: unpublished blocks waiting for the readers to leave.
+  TSoundBlock* freedBlocks_[kDeckMaxBlocks];
+  int freedCount_ = 0;
+  std::atomic<int32_t> keepWhole_{0};
+  std::atomic<int32_t> loaded_{0};
+  std::atomic<int32_t> ready_{0};
+  std::atomic<int32_t> openRequest_{0};
+  std::atomic<int32_t> playAfterLoad_{0};
+  std::atomic<int32_t> seekRequest_{0};
+  std::atomic<double> seekTarget_{0.0};
+  std::atomic<int32_t> closing_{0};
+  std::atomic<int32_t> diskBusy_{0};
+  std::atomic<float*> stripe_{nullptr};
+  std::atomic<int32_t> stripeCount_{0};
+  std::atomic<int32_t> capacity_{0};
+  std::atomic<int32_t> blocksAnalysed_{0};
+  std::atomic<int32_t> stripeComplete_{0};
+  std::atomic<int32_t> analysisStarted_{0};
+  std::atomic<int32_t> analysisDone_{0};
+  std::atomic<int32_t> stripesFromCache_{0};
+  // Set by the analysis thread once the tempo is final, before it updates the blocks, so
+  // a block decoded meanwhile takes the tempo itself.
+  std::atomic<int32_t> blockBpmFinal_{0};
+  std::atomic<float> deckBpm_{0.0f};
+  TQZDatabaseItem databaseItem_;
+
+  // ---- Cues and saved loops (those that loading and the renderer use) ----
+  std::atomic<int32_t> cuePoints_[kDeckCueSlots];
+  std::atomic<int32_t> currentCueIndex_{0};
+  std::atomic<int32_t> currentCuePos_{0};
+  std::atomic<int32_t> cueReturnRequest_{0};
+  std::atomic<int32_t> takeAutoCueIn_{0};
+  std::atomic<int32_t> autoCueing_{1};
+  std::atomic<int32_t> cueHoldLatch_{0};
+  std::atomic<int32_t> stoppedScratchMark_{0};
+  std::atomic<int32_t> cueMode_{2};
+  std::atomic<int32_t> beatSnapping_{1};
+  std::atomic<int32_t> loopSlots_[kDeckLoopSlots][2];
+  std::atomic<int32_t> activeLoopStart_{-1};
+  std::atomic<int32_t> activeLoopEnd_{-1};
+  std::atomic<int32_t> activeLoopLength_{0};
+  std::atomic<int32_t> pendingLoopEnd_{-1};
+  std::atomic<int32_t> lastLoopStart_{-1};
+  std::atomic<int32_t> lastLoopEnd_{-1};
+  std::atomic<int32_t> lastLoopLength_{-1};
+  std::atomic<int32_t> loopPassCount_{0};
+  std::atomic<int32_t> loopExitPending_{0};
+  // The play flag before the current scratch.
+  std::atomic<int32_t> wasPlaying_{0};
+
+  // ---- Rendering ----
+  std::atomic<double> position_{0.0};
+  std::atomic<int32_t> pitch_{0};
+  std::atomic<int32_t> direction_{1};
+  std::atomic<double> pitchSpeed_{1.0};
+  std::atomic<double> targetSpeed_{1.0};
+  std::atomic<int32_t> brake_{0};
+  std::atomic<int32_t> keyLock_{0};
+  std::atomic<int32_t> glide_{0};
+  std::atomic<int32_t> stopNow_{0};
+  std::atomic<double> asyncPosition_{-1.0};
+  std::atomic<int32_t> keyShift_{0};
+  std::atomic<int32_t> fadeCounter_{0};
+  const int fadeLength_ = kDeckFadeLength;
+  // Audio thread only (reset by the disk thread while no render can run).
+  double lastTarget_ = 1.0;
+  double speedStep_ = 0.0;
+  // The last output frame, where every fade starts; the 16-bit form keeps its own in
+  // sample units.
+  float lastLeft_ = 0.0f;
+  float lastRight_ = 0.0f;
+  float lastLeftShort_ = 0.0f;
+  float lastRightShort_ = 0.0f;
+  int spliceCounter_ = 0;
+  int spliceJump_ = 0;
+  int lastCorrection_ = 0;
+  int bestLag_ = 0;
+  // The squared sine and cosine of the splice crossfade for each of its frames.
+  float spliceFadeIn_[kDeckSpliceWindow];
+  float spliceFadeOut_[kDeckSpliceWindow];
+  // Scaled samples of the lag search: the reference and every candidate range.
+  double spliceRef_[2 * kDeckSpliceWindow];
+  double spliceCand_[2 * (kDeckSpliceWindow + 2 * (kDeckSpliceSearch + 1) + 1)];
+};
