@@ -10,6 +10,11 @@
 // ("x_realtime"). Each iteration is 150 periods (0.87 s of audio); between
 // iterations, untimed, the recorder's writer thread empties the FIFO so that no
 // block is ever dropped.
+//
+// BM_WholePeriodDecks is the whole period as the application runs it: the test
+// backend's device, the router, the mixer with two real decks playing through their
+// mixer channels off their nominal speed with key lock on (BenchDecks.h), and the
+// recorder writing the master mix.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,9 +26,11 @@
 #include <thread>
 #include <vector>
 
+#include "BenchDecks.h"
 #include "dsp/CAudioSignalSource.h"
 #include "dsp/CLiveInputSource.h"
 #include "dsp/QZMixer.h"
+#include "dsp/QZMixerChannel.h"
 #include "platform/AudioDevicesTest.h"
 #include "soundio/QZAudioIO.h"
 #include "soundio/QZAudioMultiOutput.h"
@@ -52,9 +59,11 @@ class Tone : public CAudioSignalSource {
   long n_ = 0;
 };
 
-// The engine as the application wires it, on a stereo test device, recording.
+// The engine as the application wires it, on a stereo test device, recording; the
+// deck channels play the two tones unless other sources are given.
 struct Rig {
-  Rig() {
+  Rig() : Rig(nullptr, nullptr) {}
+  Rig(CAudioSignalSource* sourceA, CAudioSignalSource* sourceB) {
     auto fresh = std::make_unique<kova::platform::TestAudioDevices>();
     devices = fresh.get();
     kova::platform::ReplaceSystemAudioDevices(std::move(fresh));
@@ -69,8 +78,8 @@ struct Rig {
     }
     mic = std::make_unique<CLiveInputSource>(nullptr, 4410);
     mixer = std::make_unique<CQZMixer>(22050);
-    mixer->AddMixerChannel(&a);
-    mixer->AddMixerChannel(&b);
+    mixer->AddMixerChannel(sourceA ? sourceA : &a);
+    mixer->AddMixerChannel(sourceB ? sourceB : &b);
     mixer->SetFadersTotalPositions(128);
     mixer->SetCrossfaderTotalPositions(128);
     mixer->SetCrossfaderCurveStartPoint(50);
@@ -168,6 +177,34 @@ void BM_PumpToCapture(benchmark::State& state) {
   state.counters["pump_to_capture_us"] = pumps > 0 ? 1e6 * pumpSeconds / pumps : 0.0;
 }
 BENCHMARK(BM_PumpToCapture)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_WholePeriodDecks(benchmark::State& state) {
+  bench_decks::TwoDecks decks;
+  if (decks.Error()) {
+    state.SkipWithError(decks.Error());
+    return;
+  }
+  CQZMixerChannel channelA(decks.Deck(0), nullptr, 0), channelB(decks.Deck(1), nullptr, 0);
+  Rig rig(&channelA, &channelB);
+  float last = 0;
+  for (auto _ : state) {
+    for (int p = 0; p < kPeriodsPerIteration; ++p) {
+      rig.devices->Pump(1);
+      decks.Keep();
+    }
+    state.PauseTiming();
+    last = rig.devices->CapturedOutput(rig.device).back();
+    rig.devices->ClearCapturedOutput(rig.device);
+    rig.WaitForWriter();
+    state.ResumeTiming();
+  }
+  benchmark::DoNotOptimize(last);
+  if (!rig.Healthy()) state.SkipWithError("the recorder lost frames");
+  if (!decks.Playing() || last == 0.0f) state.SkipWithError("the decks did not play");
+  state.counters["x_realtime"] =
+      benchmark::Counter(kIterationSeconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_WholePeriodDecks)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
 
