@@ -1,5 +1,7 @@
 #include "app/MainFunctions.h"
 
+#include "dsp/QZSoundCore.h"
+
 wxString theStripesDir;
 wxString theSettingsDir;
 wxString theDatabaseDir;
@@ -21,4 +23,18 @@ QZBatchAudioDetection* batchAudioDetection = nullptr;
 
 wxString GetStripesDir() {
   return theStripesDir;
+}
+
+std::atomic<int> theCrossfaderControlPosition{64};
+
+CSoundSource* GetMasterDeck() {
+  CSoundSource* a = decks[0];
+  CSoundSource* b = decks[1];
+  if (!a || !b) return nullptr;
+  // The side the crossfader leans to leads, unless only the other deck plays.
+  CSoundSource* first = theCrossfaderControlPosition.load(std::memory_order_relaxed) > 63 ? b : a;
+  CSoundSource* second = first == b ? a : b;
+  if (first->playing.load()) return first;
+  if (second->playing.load()) return second;
+  return first;
 }

@@ -5,6 +5,8 @@
 
 #include <wx/string.h>
 
+#include <atomic>
+
 class CSoundSource;
 class CQZMixer;
 class CQZMixerChannel;
@@ -45,3 +47,11 @@ extern CQZMixerChannel* MasterFxChannel;
 extern CQZMixerChannel* MixerChannelSampler;
 extern CEffectDynamics* MasterLimiter;
 extern QZBatchAudioDetection* batchAudioDetection;
+
+// The crossfader control's position, 0 .. 127 (64 until the control reports one). Read by
+// the audio thread (sampler sync) through GetMasterDeck.
+extern std::atomic<int> theCrossfaderControlPosition;
+// The deck that leads the mix: null unless decks A and B exist. With the crossfader above
+// 63 deck B when it plays, else deck A when it plays, else deck B; at 63 or below the same
+// with A and B swapped.
+CSoundSource* GetMasterDeck();

@@ -20,6 +20,7 @@
 // under which the stripe array is unpublished.
 #pragma once
 
+#include <wx/colour.h>
 #include <wx/string.h>
 
 #include <atomic>
@@ -121,6 +122,34 @@ class CDeckReadScope {
 float DeckFastLog2(float x);
 // A level in decibels by that logarithm: 20 * log2(x) / 3.3125.
 float DeckFastDecibels(float x);
+
+// ---- Cues, loops, beat grid and sync (types) ----
+// Entries of a deck's marker array.
+constexpr int kDeckMaxMarkers = 32;
+// Marker flags.
+enum {
+  kMarkerCuePoint = 4,
+  kMarkerCurrentCue = 8,
+  kMarkerSavedLoopStart = 16,
+  kMarkerSavedLoopEnd = 32,
+  kMarkerLoopStart = 64,
+  kMarkerLoopEnd = 128,
+};
+// One marker of a track-position display; the deck fills label, position and flags.
+struct TTrackMarker {
+  wxString label;
+  wxColour colour;
+  float position = 0.0f;  // 0 .. 1 of the track
+  int32_t penWidth = 0;   // 0: the deck sets none
+  int32_t flags = 0;      // kMarker*
+};
+// The tempo as the beat arithmetic may use it: the value when it is a plausible tempo
+// (finite, 10 .. 999 BPM), else 0 (unknown), so no beat size or stripe index derived from
+// it can divide by zero or run negative.
+float DeckSaneBpm(float bpm);
+// Frames per beat for a tempo: 2646000 / BPM rounded; 22050 when the tempo is unknown.
+int DeckBeatSizeForBpm(float bpm);
+// ---- end of cues, loops, beat grid and sync (types) ----
 
 class CSoundSource : public CAudioSignalSource {
  public:
@@ -394,4 +423,214 @@ class CSoundSource : public CAudioSignalSource {
   // Scaled samples of the lag search: the reference and every candidate range.
   double spliceRef_[2 * kDeckSpliceWindow];
   double spliceCand_[2 * (kDeckSpliceWindow + 2 * (kDeckSpliceSearch + 1) + 1)];
+
+  // ==== Cues, loops, beat grid and sync ====
+  // Operations run on the interface thread and write atomics the renderer reads every
+  // frame; the renderer takes over edited loops, wraps them and counts the passes. The beat
+  // information is written on the audio thread (phase 0) and read anywhere.
+ public:
+  // ---- Cues ----
+  // The cue button's press and release; CUE is the press itself. Nothing while not ready.
+  void CUE();
+  void CUEClick();
+  void CUEUnClick();
+  // Plays from the current cue position at once (leaving any loop).
+  void CUEplay();
+  // Stops and goes to frame 0.
+  void BackToTop();
+  // The current cue position becomes the play position; its blocks stay in memory.
+  void SetCueAtCurrentPos();
+  // For 0..11: stores the current cue position into the current slot, selects index and
+  // takes its slot as the current cue position. Other values are ignored.
+  void SetCurrentCue(int index);
+  int GetCurrentCue() { return currentCueIndex_.load(); }
+  // The slot's value; the current cue position for -1 or the current index; 0 otherwise.
+  int GetCuePos(int index);
+  void ClearCurrentCue();
+  // The mix-out point when auto-cueing is on and it lies strictly inside the track's
+  // second half; else the length.
+  int GetMixOutCue();
+  // Keeps the blocks around the frame in memory.
+  void SetCueBuffersAtPos(double frames);
+  // Refills the deck's marker array (sorted by position) and hands it out with its count.
+  void GetTrackMarkers(TTrackMarker** markers, int& count);
+
+  // ---- Loops (sizes k in 1/64 beat; frames, end inclusive) ----
+  // Loop in, then loop end; halves an active loop.
+  void DoLoopInEnd();
+  // A loop of k/64 beats from the position (from the loop start while one runs); the same
+  // size again leaves it. 0 when refused.
+  int DoLoopFixed(int k);
+  // A loop of k/64 beats ending at the position; the same size again leaves it at once.
+  void DoInstantLoopFixed(int k);
+  // Moves the loop end by frames; 1 when done.
+  int ResizeLoop(int frames);
+  // Moves the whole loop by frames; 1 when done.
+  int MoveLoop(int frames);
+  // Leaves the loop (force 0: a loop shorter than a beat at its next beat-aligned wrap).
+  // 1 when a loop was active or armed, else 0.
+  int ExitLoop(int force);
+  // Re-enters the last loop left.
+  void ReLoop();
+  // Slots 0..4: recalls a stored loop and plays, or stores the active loop.
+  void SaveOrRecallLoopNo(int slot);
+  void ClearLoopNo(int slot);
+  // Active length, -1 without loop.
+  int GetCurrentLoopSize();
+  // k of the active loop, 0 without loop.
+  int GetLoopSizeIn64Divisions();
+  // Frames as a power-of-two count of 1/64 beats; 0 without beat size or frames.
+  int ConvertSamplesTo64BeatDivisions(int frames);
+  // Text for the loop-size display; 0 (text unchanged) when the deck is empty, 0 with the
+  // fallback without loop, else 1.
+  int GetLoopSizeAsText(wxString fallback, wxString& text);
+  // Copies frames 16-bit stereo frames from frame start, wrapping at the track's end;
+  // frames of blocks not in memory are silent.
+  void GetAudioDataShort(short* out, int start, int frames);
+  int GetActiveLoopStart() const { return activeLoopStart_.load(); }
+  int GetActiveLoopEnd() const { return activeLoopEnd_.load(); }
+  int GetPendingLoopStart() const { return pendingLoopStart_.load(); }
+  int GetPendingLoopEnd() const { return pendingLoopEnd_.load(); }
+  int GetLoopPassCount() const { return loopPassCount_.load(); }
+  int IsLoopExitPending() const { return loopExitPending_.load(); }
+  // The saved loop of slot 0..4; 0 (and -1, -1) when it holds no usable loop.
+  int GetLoopSlot(int slot, int& start, int& end);
+
+  // ---- Beats and sync ----
+  // 2646000 / BPM (22050 without tempo); 0 while a load or seek is pending or not ready.
+  float GetCurrentBeatSize();
+  // The beat information of the last block: position, frames per beat, phase 0..1 and beat
+  // in bar 0..3 (-1 when not known).
+  void GetNearestBeatsInfo(int& position, int& beatSize, float& phase, int& beatInBar);
+  void SkipBeatPrev();
+  void SkipBeatNext();
+  void SkipBarPrev();
+  void SkipBarNext();
+  // Sets the pitch so that this deck's tempo equals the other's; 0 when refused.
+  int MatchDeckToOtherDeck(CSoundSource* other);
+  // Starts play, matches the tempo and asks the audio thread to align the beat phase.
+  int SyncDeckToOtherDeck(CSoundSource* other);
+  int IsSyncPending() const { return syncPending_.load(); }
+  // Phase 0: the beat information; phase 1: a pending phase alignment (audio thread).
+  void BeforeGetSamples(int phase) override;
+
+ private:
+  // A load or seek is pending, or the deck is not ready.
+  bool IsBusy();
+  // Ready, loaded and not busy: what the loop, skip and slot operations need.
+  bool CanOperate();
+  // The first beat mark within halfWidth frames of the position; floor(position) without.
+  int NearestBeatSample(int halfWidth);
+  // Makes [start, end] the active and the pending loop at once.
+  void StartLoopNow(int start, int end);
+  // The pending loop is published with its end cleared first, and read end, start, end: a
+  // reader on the audio thread never takes a loop made of an old start and a new end.
+  void PublishPendingLoop(int start, int end);
+  bool ReadPendingLoop(int& start, int& end);
+  // The active loop becomes [start, end] (renderer, or while the deck stands).
+  void TakeLoop(int start, int end);
+  // Sets the position while a track is loaded and announces it to the codec front end.
+  void JumpTo(double frames);
+  // Whether a loop of k/64 beats may change after `passes` wraps: always for a beat or
+  // longer, else only after whole beats.
+  static bool LoopMayChange(int k, int passes);
+  void SkipBeat(int towardStart);
+  void ComputeBeatInformation();
+  void AlignToOtherDeck();
+
+  std::atomic<int32_t> pendingLoopStart_{-1};
+  std::atomic<int32_t> pendingLoopLength_{0};
+  std::atomic<int32_t> beatSizeCache_{0};
+  std::atomic<int32_t> beatPosition_{0};
+  std::atomic<int32_t> beatSize_{22050};
+  std::atomic<float> beatPhase_{0.0f};
+  std::atomic<int32_t> beatInBar_{-1};
+  std::atomic<int32_t> syncPending_{0};
+  std::atomic<CSoundSource*> syncOther_{nullptr};
+  // Interface thread only.
+  TTrackMarker markers_[kDeckMaxMarkers];
+  int markerCount_ = 0;
+  // ==== end of cues, loops, beat grid and sync ====
+
+  // ==== Scratch, jog and bend ====
+  // None of these moves the position directly: a scratch aims the target speed at a target
+  // position, a bend changes the pitch, a search posts seeks. Mouse, bend and jog events
+  // come from the interface thread, ScratchTimerUpdate from the scratch thread and
+  // BendAndSearch_TimerFunction from the display tick; the renderer only reads the flags
+  // and the target speed. The scratch lock keeps the scratch thread from re-aiming a
+  // scratch that the interface thread is ending (and the reverse); the audio thread never
+  // takes it.
+ public:
+  // Mouse scratch on the waveform or a wheel control. relative: x of the moves are frame
+  // amounts that accumulate; otherwise coordinates, 31 frames per unit, smaller x forward.
+  void ScratchMouseBegin(int x, int relative);
+  void ScratchMouseMove(int x);
+  void ScratchMouseEnd();
+  // One jog event. previous -100 marks a script's signed amount (kind 32768, or any other
+  // kind scaled by 22 * 88 / divider); otherwise value and previous are MIDI data values of
+  // a control of the given encoding kind. noBend: a playing deck scratches instead of
+  // being nudged.
+  void ScratchJogWheelMove(int value, int previous, int kind, int noBend, int divider);
+  // The jog wheel's touch sensor: touching begins a jog scratch, releasing ends it.
+  void ScratchJogWheelHold(int touched);
+  // Starts a jog scratch when no scratch runs.
+  void ScratchJogWheelBegin();
+  // The scratch thread's tick (every 25 ms, timeout 7): re-aims a running scratch and ends
+  // a jog scratch that had no event for more than `timeout` ticks while not touched.
+  void ScratchTimerUpdate(int timeout);
+  // Bend buttons: a pitch ramp while held, the exact previous pitch at release.
+  void BendDown_Click();
+  void BendDown_UnClick();
+  void BendUp_Click();
+  void BendUp_UnClick();
+  // Search buttons: seeks that grow from one second per display tick to 300 seconds.
+  void SearchLeft_Click();
+  void SearchLeft_UnClick();
+  void SearchRight_Click();
+  void SearchRight_UnClick();
+  // The display tick's step of the bends, the jog nudges and the searches.
+  void BendAndSearch_TimerFunction();
+
+ private:
+  // Called with the scratch lock held.
+  void JogScratchBeginLocked();
+  void JogScratchEndLocked();
+  void AimMouseScratchLocked();
+  void AimJogScratchLocked();
+  void BendClickLocked(bool down);
+  void BendUnClickLocked(bool down);
+  void BendStepLocked();
+  void SearchStep(std::atomic<int32_t>& count, int sign);
+  // The target position within the track; 0 when nothing is loaded.
+  int32_t ClampScratchTarget(double frames);
+  // Clears the scratch flag with the target back at the pitch speed, even if the pitch
+  // changed meanwhile.
+  void EndScratchAtPitchSpeed();
+
+  QZCriticalSection scratchLock_;
+  // Scratch state (see the public operations).
+  std::atomic<int32_t> jogScratch_{0};  // the running scratch is a jog scratch
+  std::atomic<int32_t> scratchStartPos_{0};
+  std::atomic<int32_t> scratchFirstX_{0};
+  std::atomic<int32_t> scratchLastX_{0};
+  std::atomic<int32_t> scratchLastDelta_{0};
+  std::atomic<int32_t> scratchRelative_{0};
+  std::atomic<int32_t> scratchRelativeSum_{0};
+  std::atomic<float> jogSum_{0.0f};
+  std::atomic<float> lastJogAmount_{1.0f};
+  std::atomic<int32_t> jogTicks_{0};
+  std::atomic<int32_t> lastJogDirection_{-1};  // 1 backward, 0 forward, -1 none
+  std::atomic<int32_t> jogHeld_{0};
+  // Bend and search state.
+  std::atomic<int32_t> bendDownActive_{0};
+  std::atomic<int32_t> bendUpActive_{0};
+  std::atomic<int32_t> fixedBend_{0};
+  std::atomic<int32_t> savedPitch_{0};
+  std::atomic<float> bendAmount_{0.0f};
+  std::atomic<int32_t> bendLimit_{0};
+  std::atomic<int32_t> bendDownCountdown_{-1};
+  std::atomic<int32_t> bendUpCountdown_{-1};
+  std::atomic<int32_t> searchLeftCount_{-1};
+  std::atomic<int32_t> searchRightCount_{-1};
+  // ==== end of scratch, jog and bend ====
 };

@@ -161,7 +161,6 @@ void CSoundSource::Render(void* outBuffer, int n) {
   const bool brake = brake_.load() != 0;
   const bool timecode = timecodeMode.load() != 0;
   const bool keyLock = keyLock_.load() != 0;
-  const bool loop = loopActive.load() != 0;
   const double targetSpeed = targetSpeed_.load();
   bool glide = glide_.load() != 0;
   const double lastFrame = static_cast<double>(length - 1);
@@ -263,7 +262,8 @@ void CSoundSource::Render(void* outBuffer, int n) {
       }
 
       // Ends and loops.
-      if (loop && !scratch) {
+      // Read per frame: the loop rules may end the loop in the middle of a block.
+      if (!scratch && loopActive.load(std::memory_order_relaxed)) {
         ApplyLoopAfterAdvance(pos);
         pos = std::clamp(pos, 0.0, lastFrame);
       } else if (pos > lastFrame || pos < 0.0) {
@@ -417,10 +417,40 @@ int CSoundSource::FindBestSpliceLag(int64_t ref, int jump, int length) {
 }
 
 void CSoundSource::ApplyLoopAfterAdvance(double& pos) {
-  // The take-over of an edited (pending) loop and the beat-aligned exit come with the loop
-  // operations; here the active loop wraps.
-  const int start = activeLoopStart_.load();
-  const int end = activeLoopEnd_.load();
+  if (!loopActive.load(std::memory_order_relaxed)) return;
+  int start = activeLoopStart_.load();
+  int end = activeLoopEnd_.load();
+  int pendingStart;
+  int pendingEnd;
+  const bool edited =
+      ReadPendingLoop(pendingStart, pendingEnd) && (pendingStart != start || pendingEnd != end);
+  // An edited loop takes over once the active one may change (a loop shorter than a beat
+  // only after whole beats) and the position lies inside it.
+  if (edited && LoopMayChange(GetLoopSizeIn64Divisions(), loopPassCount_.load())) {
+    loopPassCount_.store(0);
+    if (pos > pendingStart && pos < pendingEnd) {
+      TakeLoop(pendingStart, pendingEnd);
+      start = pendingStart;
+      end = pendingEnd;
+    }
+  }
+  // A moved loop takes over when playback leaves the old one.
+  if (edited && (start != pendingStart || end != pendingEnd) &&
+      std::abs(pendingStart - start) > activeLoopLength_.load() - 50 &&
+      (pos < start || pos > end)) {
+    TakeLoop(pendingStart, pendingEnd);
+    start = pendingStart;
+    end = pendingEnd;
+  }
+  // A pending exit happens at the wrap that completes a whole beat.
+  if (loopExitPending_.load() && LoopMayChange(GetLoopSizeIn64Divisions(), loopPassCount_.load())) {
+    loopActive.store(0);
+    pendingLoopEnd_.store(-1);
+    loopArmed.store(0);
+    loopExitPending_.store(0);
+    loopChanged.store(1);
+    return;
+  }
   if (start < 0 || end < start) return;
   if (pos > end) {
     pos = start;
