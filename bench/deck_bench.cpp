@@ -16,53 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "BenchDecks.h"
 #include "dsp/QZSoundCore.h"
 
 namespace {
 
-constexpr int kTrackSeconds = 30;
+using bench_decks::kTrackSeconds;
 constexpr int kPeriod = 512;
-
-void Put32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-void Put16(std::string& s, uint16_t v) {
-  s.push_back(static_cast<char>(v & 0xff));
-  s.push_back(static_cast<char>(v >> 8));
-}
-
-// A 16-bit stereo WAV file of a three-note chord with a little noise.
-bool WriteTrack(const std::string& path) {
-  const int frames = 44100 * kTrackSeconds;
-  std::string out;
-  out += "RIFF";
-  Put32(out, 36 + 4u * frames);
-  out += "WAVEfmt ";
-  Put32(out, 16);
-  Put16(out, 1);
-  Put16(out, 2);
-  Put32(out, 44100);
-  Put32(out, 44100 * 4);
-  Put16(out, 4);
-  Put16(out, 16);
-  out += "data";
-  Put32(out, 4u * frames);
-  uint32_t noise = 1;
-  for (int i = 0; i < frames; ++i) {
-    const double t = i / 44100.0;
-    noise = noise * 1664525u + 1013904223u;
-    const double v = 0.2 * std::sin(2 * M_PI * 220.0 * t) + 0.15 * std::sin(2 * M_PI * 277.2 * t) +
-                     0.15 * std::sin(2 * M_PI * 329.6 * t) +
-                     0.05 * ((noise >> 8) / 8388608.0 - 1.0);
-    const int16_t s = static_cast<int16_t>(std::lrint(v * 32767.0));
-    Put16(out, static_cast<uint16_t>(s));
-    Put16(out, static_cast<uint16_t>(s));
-  }
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  return std::fclose(f) == 0 && ok;
-}
 
 void BM_DeckRender(benchmark::State& state) {
   char folder[] = "/tmp/kova-deck-bench-XXXXXX";
@@ -71,7 +31,7 @@ void BM_DeckRender(benchmark::State& state) {
     return;
   }
   const std::string track = std::string(folder) + "/track.wav";
-  if (!WriteTrack(track)) {
+  if (!bench_decks::WriteChordTrack(track, 220.0)) {
     state.SkipWithError("cannot write the track");
     return;
   }

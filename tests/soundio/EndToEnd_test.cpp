@@ -71,37 +71,10 @@ struct Tone {
 constexpr Tone kToneA{440.0, 660.0, 0.5};
 constexpr Tone kToneB{550.0, 880.0, 0.4};
 
-// The same frames in 16 bits as the recorder writes them.
-int16_t Expected16(float x) {
-  const float s = x * 30000.0f;
-  if (s < -32768.0f) return -32768;
-  if (s > 32767.0f) return 32767;
-  return static_cast<int16_t>(std::trunc(s));
-}
-
 std::vector<float> Slice(const std::vector<float>& x, size_t first, size_t last) {
   last = std::min(last, x.size());
   return first < last ? std::vector<float>(x.begin() + first, x.begin() + last)
                       : std::vector<float>();
-}
-
-// A 16-bit file read back through the codec that wrote it.
-std::vector<int16_t> ReadBack(CBaseCodec& reader, const std::string& path) {
-  TDSPAudioFormat format{};
-  std::vector<int16_t> samples;
-  if (!reader.Open(wxString::FromUTF8(path.c_str()), &format, 0)) return samples;
-  EXPECT_EQ(format.sampleRate, 44100);
-  EXPECT_EQ(format.channels, 2);
-  EXPECT_EQ(format.bitsPerSample, 16);
-  samples.resize(static_cast<size_t>(format.totalFrames) * 2);
-  const int got = reader.GetSamples(reinterpret_cast<char*>(samples.data()), format.totalFrames, 0);
-  samples.resize(static_cast<size_t>(std::max(got, 0)) * 2);
-  if (reader.GetNeedEndianConversion()) {
-    ReverseEndianInplace(reinterpret_cast<char*>(samples.data()), static_cast<int>(samples.size()),
-                         16);
-  }
-  reader.Close();
-  return samples;
 }
 
 class EndToEnd : public soundiotest::AudioDeviceTest {
@@ -331,21 +304,7 @@ TEST_F(EndToEnd, ToneTrackPlaysOnItsSidesAtTheFaderLawLevelAndIsRecordedSampleFo
     }
 
     // The recording is the master bus, which the device received, in 16 bits.
-    CDecoderWAV wav(0);
-    CDecoderAIF aif(0);
-    const bool isWav = std::string(name).find("wav") != std::string::npos;
-    const std::vector<int16_t> recorded =
-        ReadBack(isWav ? static_cast<CBaseCodec&>(wav) : aif, path);
-    ASSERT_EQ(recorded.size(), out.size());
-    size_t mismatches = 0;
-    for (size_t i = 0; i < out.size(); ++i) {
-      if (recorded[i] != Expected16(out[i]) && ++mismatches < 5) {
-        ADD_FAILURE() << "sample " << i << ": " << recorded[i] << " vs " << out[i];
-      }
-    }
-    EXPECT_EQ(mismatches, 0u);
-    int16_t peak = 0;
-    for (int16_t v : recorded) peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(v)));
+    const int peak = soundiotest::ExpectRecordingEquals(path, out);
     EXPECT_GT(peak, refL * gain * 30000 * 0.9);
   }
 }

@@ -263,32 +263,6 @@ TEST_F(Router, MonoRouteAndHeadphonesOnTopOfTheDeck) {
   for (float v : devices->CapturedOutput(id)) ASSERT_EQ(v, 0.0f);
 }
 
-// The 16-bit sample the recorder writes for a float sample.
-int16_t Expected16(float x) {
-  const float s = x * 30000.0f;
-  if (s < -32768.0f) return -32768;
-  if (s > 32767.0f) return 32767;
-  return static_cast<int16_t>(std::trunc(s));
-}
-
-std::vector<int16_t> ReadBack(CBaseCodec& reader, const std::string& path) {
-  TDSPAudioFormat format{};
-  std::vector<int16_t> samples;
-  if (!reader.Open(wxString::FromUTF8(path.c_str()), &format, 0)) return samples;
-  EXPECT_EQ(format.sampleRate, 44100);
-  EXPECT_EQ(format.channels, 2);
-  EXPECT_EQ(format.bitsPerSample, 16);
-  samples.resize(static_cast<size_t>(format.totalFrames) * 2);
-  const int got = reader.GetSamples(reinterpret_cast<char*>(samples.data()), format.totalFrames, 0);
-  samples.resize(static_cast<size_t>(got) * 2);
-  if (reader.GetNeedEndianConversion()) {
-    ReverseEndianInplace(reinterpret_cast<char*>(samples.data()), static_cast<int>(samples.size()),
-                         16);
-  }
-  reader.Close();
-  return samples;
-}
-
 TEST_F(Router, RecordingEqualsTheMasterBusSampleForSample) {
   for (const char* name : {"mix.wav", "mix.AIFF", "mix.aif"}) {
     SCOPED_TRACE(name);
@@ -307,22 +281,8 @@ TEST_F(Router, RecordingEqualsTheMasterBusSampleForSample) {
     // Fully internal with nothing else routed: the device got the master bus.
     const std::vector<float> master = devices->CapturedOutput(id);
     ASSERT_EQ(master.size(), 130u * 512 * 2);
-    CDecoderWAV wav(0);
-    CDecoderAIF aif(0);
-    const bool isWav = std::string(name).find("wav") != std::string::npos;
-    const std::vector<int16_t> recorded =
-        ReadBack(isWav ? static_cast<CBaseCodec&>(wav) : aif, path);
-    ASSERT_EQ(recorded.size(), master.size());
-    size_t mismatches = 0;
-    for (size_t i = 0; i < master.size(); ++i) {
-      if (recorded[i] != Expected16(master[i]) && ++mismatches < 5) {
-        ADD_FAILURE() << "sample " << i << ": " << recorded[i] << " vs " << master[i];
-      }
-    }
-    EXPECT_EQ(mismatches, 0u);
-    // The recording is not silence.
-    int16_t peak = 0;
-    for (int16_t v : recorded) peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(v)));
+    // The recording equals the master bus sample for sample and is not silence.
+    const int peak = soundiotest::ExpectRecordingEquals(path, master);
     EXPECT_GT(peak, 10000);
   }
 }

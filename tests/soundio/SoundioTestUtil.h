@@ -7,9 +7,13 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "codecs/QZDecoderAif.h"
+#include "codecs/QZDecoderWav.h"
 #include "dsp/CAudioSignalSource.h"
+#include "dsp/QZCommonDsp.h"
 #include "platform/AudioDevices.h"
 #include "platform/AudioDevicesTest.h"
 #include "soundio/QZAudioIO.h"
@@ -133,5 +137,54 @@ class AudioDeviceTest : public ::testing::Test {
 
   kova::platform::TestAudioDevices* devices = nullptr;
 };
+
+// The 16-bit sample the recorder writes for a float sample.
+inline int16_t Expected16(float x) {
+  const float s = x * 30000.0f;
+  if (s < -32768.0f) return -32768;
+  if (s > 32767.0f) return 32767;
+  return static_cast<int16_t>(std::trunc(s));
+}
+
+// A 16-bit stereo recording read back through our own reader of its kind (WAV when the
+// name holds "wav", else AIFF), in host byte order.
+inline std::vector<int16_t> ReadRecording(const std::string& path) {
+  CDecoderWAV wav(0);
+  CDecoderAIF aif(0);
+  CBaseCodec& reader = path.find("wav") != std::string::npos ? static_cast<CBaseCodec&>(wav) : aif;
+  TDSPAudioFormat format{};
+  std::vector<int16_t> samples;
+  if (!reader.Open(wxString::FromUTF8(path.c_str()), &format, 0)) return samples;
+  EXPECT_EQ(format.sampleRate, 44100);
+  EXPECT_EQ(format.channels, 2);
+  EXPECT_EQ(format.bitsPerSample, 16);
+  samples.resize(static_cast<size_t>(format.totalFrames) * 2);
+  const int got = reader.GetSamples(reinterpret_cast<char*>(samples.data()), format.totalFrames, 0);
+  samples.resize(static_cast<size_t>(std::max(got, 0)) * 2);
+  if (reader.GetNeedEndianConversion()) {
+    ReverseEndianInplace(reinterpret_cast<char*>(samples.data()), static_cast<int>(samples.size()),
+                         16);
+  }
+  reader.Close();
+  return samples;
+}
+
+// Expects the recording at `path` to equal `device` (the float frames the device got)
+// sample for sample in the recorder's 16-bit form; returns the recording's peak.
+inline int ExpectRecordingEquals(const std::string& path, const std::vector<float>& device) {
+  const std::vector<int16_t> recorded = ReadRecording(path);
+  EXPECT_EQ(recorded.size(), device.size());
+  if (recorded.size() != device.size()) return 0;
+  size_t mismatches = 0;
+  for (size_t i = 0; i < device.size(); ++i) {
+    if (recorded[i] != Expected16(device[i]) && ++mismatches < 5) {
+      ADD_FAILURE() << "sample " << i << ": " << recorded[i] << " vs " << device[i];
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+  int peak = 0;
+  for (int16_t v : recorded) peak = std::max(peak, std::abs(static_cast<int>(v)));
+  return peak;
+}
 
 }  // namespace soundiotest
