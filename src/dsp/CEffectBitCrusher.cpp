@@ -36,64 +36,40 @@ float BitReduceSample(float x, float scale, int mask) {
   return static_cast<float>(value & mask) / scale;
 }
 
-CEffectBitCrusher::CEffectBitCrusher(void* parent, CAudioSignalSource* source)
-    : CEffect(parent, source) {
+CEffectBitReducer::CEffectBitReducer(void* parent, CAudioSignalSource* source, float span,
+                                     int most)
+    : CEffect(parent, source), span_(span), most_(most) {
   setparam(0, 1000);
 }
 
-void CEffectBitCrusher::start() {
+void CEffectBitReducer::start() {
   clear();
   CEffect::start();
 }
-void CEffectBitCrusher::clear() {}
-int CEffectBitCrusher::allowdrywetmix() {
+void CEffectBitReducer::clear() {}
+int CEffectBitReducer::allowdrywetmix() {
   return 0;
 }
 
-void CEffectBitCrusher::setparam(int n, int value) {
+void CEffectBitReducer::setparam(int n, int value) {
   if (n != 0) return;
-  const int k = clearedBitsFor(value, 8.0f, 22);
+  const int k = clearedBitsFor(value, span_, most_);
   param0_.store(value, std::memory_order_relaxed);
   clearedBits_.store(k, std::memory_order_relaxed);
   mask_.store(maskFor(k), std::memory_order_relaxed);
 }
 
-int CEffectBitCrusher::getparam(int n) {
+int CEffectBitReducer::getparam(int n) {
   return n == 0 ? param0_.load(std::memory_order_relaxed) : 0;
 }
 
-void CEffectBitCrusher::process(float block[][2], int frames, float) {
+void CEffectBitReducer::process(float block[][2], int frames, float) {
   if (!running.load(std::memory_order_relaxed) || !block || frames <= 0) return;
   reduceBlock(block, frames, scale_, mask_.load(std::memory_order_relaxed));
 }
+
+CEffectBitCrusher::CEffectBitCrusher(void* parent, CAudioSignalSource* source)
+    : CEffectBitReducer(parent, source, 8.0f, 22) {}
 
 CEffectBeatSplice::CEffectBeatSplice(void* parent, CAudioSignalSource* source)
-    : CEffect(parent, source) {
-  setparam(0, 1000);
-}
-
-void CEffectBeatSplice::start() {
-  clear();
-  CEffect::start();
-}
-void CEffectBeatSplice::clear() {}
-int CEffectBeatSplice::allowdrywetmix() {
-  return 0;
-}
-
-void CEffectBeatSplice::setparam(int n, int value) {
-  if (n != 0) return;
-  const int k = clearedBitsFor(value, 9.0f, 23);
-  param0_.store(value, std::memory_order_relaxed);
-  clearedBits_.store(k, std::memory_order_relaxed);
-  mask_.store(maskFor(k), std::memory_order_relaxed);
-}
-
-int CEffectBeatSplice::getparam(int n) {
-  return n == 0 ? param0_.load(std::memory_order_relaxed) : 0;
-}
-
-void CEffectBeatSplice::process(float block[][2], int frames, float) {
-  if (!running.load(std::memory_order_relaxed) || !block || frames <= 0) return;
-  reduceBlock(block, frames, scale_, mask_.load(std::memory_order_relaxed));
-}
+    : CEffectBitReducer(parent, source, 9.0f, 23) {}

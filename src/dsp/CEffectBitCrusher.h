@@ -8,10 +8,8 @@
 
 #include "dsp/CEffect.h"
 
-class CEffectBitCrusher : public CEffect {
+class CEffectBitReducer : public CEffect {
  public:
-  CEffectBitCrusher(void* parent, CAudioSignalSource* source);
-
   void start() override;
   void clear() override;
   int allowdrywetmix() override;
@@ -22,32 +20,27 @@ class CEffectBitCrusher : public CEffect {
 
   int clearedBits() const { return clearedBits_.load(std::memory_order_relaxed); }
 
+ protected:
+  // span: cleared bits above 14 at the amount 1000; most: the largest count.
+  CEffectBitReducer(void* parent, CAudioSignalSource* source, float span, int most);
+
  private:
   const float scale_ = 8388608.0f;  // 2^23
+  const float span_;
+  const int most_;
   std::atomic<int> clearedBits_{0};
   std::atomic<int> mask_{-1};
   std::atomic<int> param0_{0};
 };
 
-class CEffectBeatSplice : public CEffect {
+class CEffectBitCrusher : public CEffectBitReducer {
+ public:
+  CEffectBitCrusher(void* parent, CAudioSignalSource* source);
+};
+
+class CEffectBeatSplice : public CEffectBitReducer {
  public:
   CEffectBeatSplice(void* parent, CAudioSignalSource* source);
-
-  void start() override;
-  void clear() override;
-  int allowdrywetmix() override;
-  void process(float block[][2], int frames, float bpm) override;
-  // 0: amount 0..1000.
-  void setparam(int n, int value) override;
-  int getparam(int n) override;
-
-  int clearedBits() const { return clearedBits_.load(std::memory_order_relaxed); }
-
- private:
-  const float scale_ = 8388608.0f;  // 2^23
-  std::atomic<int> clearedBits_{0};
-  std::atomic<int> mask_{-1};
-  std::atomic<int> param0_{0};
 };
 
 // One sample through a reducer with this mask: the nearest integer of
