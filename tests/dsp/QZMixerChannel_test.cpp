@@ -101,7 +101,9 @@ TEST(CQZMixerChannel, BuiltInSlotsFollowTheTable) {
     EXPECT_EQ(e->source, &source) << s.slot;
     // Only the equaliser runs from the start; every other slot's mix is at rest.
     EXPECT_EQ(e->running.load(), s.slot == 11 ? 1 : 0) << s.slot;
-    if (s.slot != 11) EXPECT_EQ(e->getdrywetmix(), 0.0f) << s.slot;
+    if (s.slot != 11) {
+      EXPECT_EQ(e->getdrywetmix(), 0.0f) << s.slot;
+    }
   }
   for (int slot : {12, 13, 14, 17, 20, 31}) EXPECT_EQ(channel.GetSlot(slot), nullptr) << slot;
   EXPECT_EQ(channel.GetSlot(-1), nullptr);
