@@ -130,8 +130,10 @@ TEST(QZMultiTasking, TimerFirstCallsOnePeriodAfterStart) {
 
 TEST(QZMultiTasking, TimerDestroyedBeforeItsPeriodNeverCalls) {
   TimerLog log;
+  const auto t0 = Clock::now();
   auto timer = std::make_unique<CQZTimerThread>(TimerBody, &log, 0, 250);
   std::this_thread::sleep_for(milliseconds(100));
+  if (MsSince(t0) >= 240.0) GTEST_SKIP() << "this thread slept past the period on a loaded machine";
   timer.reset();
   EXPECT_EQ(log.count(), 0u);
   std::this_thread::sleep_for(milliseconds(200));
