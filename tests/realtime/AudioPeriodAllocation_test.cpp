@@ -1,0 +1,529 @@
+// The audio thread's period allocates and frees nothing. The whole engine is wired as
+// start-up wires it and kept busy: two decks playing with key lock at a pitch (one in a
+// loop), equaliser changes and kills, the cut-off filter, every built-in effect at half
+// mix, the preview player streaming into the headphones, two sampler slots (one looping,
+// one synced to a deck), the microphone on air from the device input and the recorder
+// writing the master mix. The device's I/O procedure runs inside an AudioPeriodScope
+// (the test backend's Start is wrapped), so only what the period itself does is counted:
+// not the backend's own bookkeeping, not the disk and writer threads, and not the
+// main-thread operations made between periods (seeks, pitch changes, loop edits, cues,
+// sampler starts and stops).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/MainFunctions.h"
+#include "dsp/CLiveInputSource.h"
+#include "dsp/DeckTestUtil.h"
+#include "dsp/QZMixer.h"
+#include "dsp/QZMixerChannel.h"
+#include "dsp/QZPreviewPlayer.h"
+#include "dsp/QZSamplerPlayer.h"
+#include "dsp/QZSoundCore.h"
+#include "fixtures/Signals.h"
+#include "fixtures/TempDir.h"
+#include "gui/QZDataBase.h"
+#include "platform/AudioDevicesTest.h"
+#include "platform/UiHooks.h"
+#include "realtime/AllocationHook.h"
+#include "soundio/QZAudioIO.h"
+#include "soundio/QZAudioMultiOutput.h"
+#include "soundio/QZRecorder.h"
+#include "soundio/SoundioTestUtil.h"
+
+using kova::platform::AudioBufferList;
+using kova::platform::AudioDeviceId;
+using kova::platform::AudioIoProc;
+using kova::platform::AudioIoTime;
+using kova::platform::TestAudioDeviceConfig;
+using kova::platform::TestAudioDevices;
+using kova::test::AudioPeriodAllocations;
+using kova::test::AudioPeriodScope;
+using kova::test::GetAudioPeriodAllocations;
+using kova::test::ResetAudioPeriodAllocations;
+using kova::test::Signal;
+using kova::test::TempDir;
+
+namespace {
+
+constexpr int kTrackSeconds = 20;
+constexpr int kOutputChannels = 4;  // master on 1+2, headphones on 3+4
+constexpr double kPreviewHz = 1500.0;
+constexpr double kMicHz = 300.0;
+
+// The test backend with every I/O procedure run inside an audio-period scope, and a
+// count of the periods run that way.
+class PeriodScopedDevices : public TestAudioDevices {
+ public:
+  bool Start(AudioDeviceId device, AudioIoProc proc, void* client) override {
+    proc_ = proc;
+    client_ = client;
+    return TestAudioDevices::Start(device, &ScopedPeriod, this);
+  }
+
+  long scopedPeriods = 0;
+
+ private:
+  static int ScopedPeriod(AudioDeviceId device, const AudioIoTime* now,
+                          const AudioBufferList* input, const AudioIoTime* inputTime,
+                          AudioBufferList* output, const AudioIoTime* outputTime, void* self) {
+    auto* devices = static_cast<PeriodScopedDevices*>(self);
+    AudioPeriodScope scope;
+    ++devices->scopedPeriods;
+    return devices->proc_(device, now, input, inputTime, output, outputTime, devices->client_);
+  }
+
+  AudioIoProc proc_ = nullptr;
+  void* client_ = nullptr;
+};
+
+// Interleaved frames of one pair of channels.
+std::vector<float> Pair(const std::vector<float>& frames, int channels, int first, size_t fromFrame,
+                        size_t toFrame) {
+  std::vector<float> out;
+  toFrame = std::min(toFrame, frames.size() / channels);
+  for (size_t f = fromFrame; f < toFrame; ++f) {
+    out.push_back(frames[f * channels + first]);
+    out.push_back(frames[f * channels + first + 1]);
+  }
+  return out;
+}
+
+double Rms(const std::vector<float>& x) {
+  double sum = 0;
+  for (float v : x) sum += static_cast<double>(v) * v;
+  return x.empty() ? 0.0 : std::sqrt(sum / x.size());
+}
+
+// How the device lays out its channels: one interleaved buffer a side, or several, which
+// the device layer interleaves and splits again around the engine's callbacks.
+struct DeviceLayout {
+  const char* name;
+  std::vector<int> outputBuffers;  // kOutputChannels in all
+  std::vector<int> inputBuffers;   // two in all
+};
+
+class AudioPeriodAllocation : public ::testing::TestWithParam<DeviceLayout> {
+ protected:
+  void SetUp() override {
+    auto fresh = std::make_unique<PeriodScopedDevices>();
+    devices_ = fresh.get();
+    kova::platform::ReplaceSystemAudioDevices(std::move(fresh));
+    freeScanAudioDevices();
+
+    dataFolder_ = tmp_.path() + "/";
+    mkdir((dataFolder_ + "Stripes").c_str(), 0755);
+    savedStripesDir_ = theStripesDir;
+    theStripesDir = deck_test::W(dataFolder_ + "Stripes/");
+    InitSongDatabase(deck_test::W(tmp_.file("db.twx")));
+    ownsChannelList_ = MixerChannelsList == nullptr;
+    InitializeMixerChannels();
+
+    // The engine as start-up builds it.
+    for (int d = 0; d < 2; ++d) {
+      decks_[d] = std::make_unique<CSoundSource>(d, deck_test::W(dataFolder_));
+      decks_[d]->AutomaticallyCalculateAutoCUEPointAfterLoading(0);
+    }
+    for (int i = 0; i < 4; ++i) {
+      liveIn_[i] = std::make_unique<CLiveInputSource>(i < 2 ? decks_[i].get() : nullptr, 4410);
+      liveInPtrs_[i] = liveIn_[i].get();
+    }
+    mic_ = std::make_unique<CLiveInputSource>(nullptr, 4410);
+    for (int d = 0; d < 2; ++d) {
+      channels_[d] = std::make_unique<CQZMixerChannel>(decks_[d].get(), nullptr, 0);
+    }
+    micChannel_ = std::make_unique<CQZMixerChannel>(mic_.get(), nullptr, 0);
+    masterFx_ = std::make_unique<CQZMixerChannel>(nullptr, nullptr, 1);
+    // The streaming step is run by the test between periods.
+    preview_ = std::make_unique<CQZPreviewPlayer>(0, 1, 1);
+    for (int s = 0; s < 2; ++s) samplers_[s] = std::make_unique<CSamplerPlayer>(s);
+    mixer_ = std::make_unique<CQZMixer>(22050);
+    router_ = std::make_unique<QZAudioMultiOutput>(mixer_.get(), liveInPtrs_, mic_.get());
+    ASSERT_EQ(mixer_->AddMixerChannel(channels_[0].get()), 0);
+    ASSERT_EQ(mixer_->AddMixerChannel(channels_[1].get()), 1);
+    ASSERT_EQ(mixer_->AddMixerChannel(preview_.get()), 2);
+    ASSERT_EQ(mixer_->AddMixerChannel(samplers_[0].get()), 3);
+    ASSERT_EQ(mixer_->AddMixerChannel(samplers_[1].get()), 4);
+    ASSERT_EQ(mixer_->AddMixerMicrophoneChannel(micChannel_.get()), 1);
+    mixer_->SetMasterFXChannel(masterFx_.get());
+    mixer_->SetFadersTotalPositions(128);
+    mixer_->SetCrossfaderTotalPositions(128);
+    mixer_->SetCrossfaderChannel(1, 0);
+    mixer_->SetCrossfaderChannel(0, 1);
+    mixer_->SetCrossfaderPosition(64);
+    for (int c : {0, 1, 3, 4}) mixer_->SetFaderPosition(c, 110);
+    // The preview is heard through its pre-fader listening only.
+    mixer_->SetCuePFLFaderPosition(2, 127);
+    mixer_->SetOnAir(1);
+    mixer_->SetMicrophoneGain(-6.0f);
+  }
+
+  void TearDown() override {
+    // The device stops before anything it renders from goes.
+    router_.reset();
+    mixer_.reset();
+    for (auto& s : samplers_) s.reset();
+    preview_.reset();
+    masterFx_.reset();
+    micChannel_.reset();
+    for (auto& c : channels_) c.reset();
+    mic_.reset();
+    for (auto& l : liveIn_) l.reset();
+    for (auto& d : decks_) d.reset();
+    if (ownsChannelList_) DeinitializeMixerChannels();
+    DeinitSongDatabase(deck_test::W(tmp_.file("db.twx")));
+    theStripesDir = savedStripesDir_;
+    freeScanAudioDevices();
+    kova::platform::ReplaceSystemAudioDevices(nullptr);
+  }
+
+  // A click track at bpm over a low hum and some noise (so the key lock's splice search
+  // has material), with its tempo and beat marks in the song database and the stripe
+  // cache, so the deck knows its beats without an analysis. Loaded and ready.
+  void LoadClickTrack(int deck, double bpm, double humHz) {
+    const std::string name = "deck" + std::to_string(deck) + ".wav";
+    const std::string path = tmp_.file(name);
+    Signal s = kova::test::MakeClickTrack(bpm, kTrackSeconds, 0.02);
+    for (int i = 0; i < s.frames(); ++i) {
+      const float hum = static_cast<float>(0.2 * std::sin(2 * M_PI * humHz * i / 44100.0));
+      s.samples[2 * i] += hum;
+      s.samples[2 * i + 1] += hum;
+    }
+    ASSERT_TRUE(kova::test::WriteWav(path, s));
+
+    TQZDatabaseItem item;
+    item.name = deck_test::W(name);
+    item.bpm = static_cast<float>(bpm);
+    item.pgain = -3.5f;  // with a stored gain nothing is left to analyse
+    item.pgain_present = 1;
+    ASSERT_EQ(AddOrUpdateSongInDatabase(item), 1);
+    std::vector<float> stripe(static_cast<size_t>(kDeckStripesPerBlock) * kTrackSeconds, 0.0f);
+    const double beat = 2646000.0 / bpm;
+    for (int n = 0;; ++n) {
+      const long index = std::lrint(n * beat / 100.0);
+      if (index >= static_cast<long>(stripe.size())) break;
+      stripe[static_cast<size_t>(index)] = 55.25f;
+    }
+    FILE* f = std::fopen((dataFolder_ + "Stripes/" + name + ".tw2").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(stripe.data(), 4, stripe.size(), f), stripe.size());
+    std::fclose(f);
+
+    CSoundSource& d = *decks_[deck];
+    ASSERT_EQ(d.OpenFileName(deck_test::W(path), 0, nullptr, 1), 1);
+    for (int step = 0; step < 50 && d.GetLoadingProgressPercent() < 100; ++step) {
+      deck_test::RunDiskStep(d);
+    }
+    deck_test::RunDiskStep(d);
+    d.TakeEventWord();
+    ASSERT_EQ(d.IsLoaded(), 1);
+    ASSERT_EQ(d.GetLoadingProgressPercent(), 100);
+    ASSERT_EQ(d.GetCurrentBPM(), static_cast<float>(bpm));
+  }
+
+  std::string WriteTone(const std::string& name, double seconds, double hz, double amplitude) {
+    const std::string path = tmp_.file(name);
+    EXPECT_TRUE(kova::test::WriteWav(path, kova::test::MakeSine(hz, seconds, amplitude)));
+    return path;
+  }
+
+  // Lets the recorder's writer thread empty its one-second FIFO: the test backend runs
+  // far faster than real time.
+  void DrainRecorder() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (router_->GetRecorder()->GetQueuedBytes() > 44100 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  // Runs periods one batch at a time; between batches (on the main thread, outside the
+  // period scope) the preview streams, the recorder drains and `between` runs.
+  template <typename Between>
+  void PumpBatches(int batches, int periodsPerBatch, Between between) {
+    for (int b = 0; b < batches; ++b) {
+      ASSERT_EQ(devices_->Pump(periodsPerBatch), periodsPerBatch);
+      preview_->StreamingStep();
+      DrainRecorder();
+      between(b);
+    }
+  }
+
+  TempDir tmp_;
+  PeriodScopedDevices* devices_ = nullptr;
+  kova::platform::ScriptedUiHooks hooks_;
+  std::string dataFolder_;
+  wxString savedStripesDir_;
+  bool ownsChannelList_ = false;
+  std::unique_ptr<CSoundSource> decks_[2];
+  std::unique_ptr<CLiveInputSource> liveIn_[4];
+  CLiveInputSource* liveInPtrs_[4] = {};
+  std::unique_ptr<CLiveInputSource> mic_;
+  std::unique_ptr<CQZMixerChannel> channels_[2];
+  std::unique_ptr<CQZMixerChannel> micChannel_;
+  std::unique_ptr<CQZMixerChannel> masterFx_;
+  std::unique_ptr<CQZPreviewPlayer> preview_;
+  std::unique_ptr<CSamplerPlayer> samplers_[2];
+  std::unique_ptr<CQZMixer> mixer_;
+  std::unique_ptr<QZAudioMultiOutput> router_;
+};
+
+TEST_P(AudioPeriodAllocation, TheBusyEngineAllocatesAndFreesNothingInAnyPeriod) {
+  CSoundSource& deckA = *decks_[0];
+  CSoundSource& deckB = *decks_[1];
+  CQZMixerChannel& channelA = *channels_[0];
+  CQZMixerChannel& channelB = *channels_[1];
+  CSamplerPlayer& looping = *samplers_[0];
+  CSamplerPlayer& synced = *samplers_[1];
+
+  // ---- Material ----
+  ASSERT_NO_FATAL_FAILURE(LoadClickTrack(0, 120.0, 110.0));
+  ASSERT_NO_FATAL_FAILURE(LoadClickTrack(1, 126.0, 165.0));
+  ASSERT_EQ(preview_->OpenFileName(deck_test::W(WriteTone("preview.wav", 15, kPreviewHz, 0.5))), 1);
+  preview_->StreamingStep();
+  ASSERT_GT(preview_->GetPlaying(), 0);
+  ASSERT_EQ(looping.Open(deck_test::W(WriteTone("loop.wav", 1.5, 660.0, 0.3))), 1);
+  const Signal clicks = kova::test::MakeClickTrack(120.0, 2.0);
+  std::vector<short> oneShot(clicks.samples.size());
+  for (size_t i = 0; i < oneShot.size(); ++i) {
+    oneShot[i] = static_cast<short>(std::lrint(clicks.samples[i] * 32767.0f));
+  }
+  ASSERT_EQ(synced.Open(oneShot.data(), clicks.frames()), 1);
+  synced.SetTotalBeats(4);
+
+  // ---- The device: every bus on 1+2 (the master mix), headphones on 3+4, the
+  // microphone from inputs 1+2 playing a tone ----
+  TestAudioDeviceConfig config;
+  config.outputBuffers = GetParam().outputBuffers;
+  config.inputBuffers = GetParam().inputBuffers;
+  config.bufferFrames = 256;
+  const AudioDeviceId device = devices_->AddDevice(config);
+  scanAudioDevices();
+  router_->updateAudioDevices(0, -1, 256, nullptr, 0);
+  ASSERT_EQ(router_->GetOutputChannels(), kOutputChannels);
+  ASSERT_EQ(devices_->IsRunning(device), true);
+  for (int d = 0; d < 4; ++d) router_->updateRoutingForOutputDeck(d, 1);
+  router_->updateRoutingForOutputSamplerMic(1);
+  router_->updateRoutingForOutputHeadphones(2);
+  router_->updateRoutingForInputMic(1);
+  ASSERT_EQ(router_->IsFullyInternal(), 1);
+  {
+    const Signal mic = kova::test::MakeSine(kMicHz, 12.0, 0.2);
+    devices_->ScriptInput(device, mic.samples);
+  }
+  const std::string recording = tmp_.file("mix.wav");
+  ASSERT_NE(router_->startRecording(recording.c_str()), 0);
+
+  // ---- Everything on ----
+  channelA.SetEq(1, -6.0f);
+  channelA.SetEq(3, 4.0f);
+  channelA.SetEqKill(2, 1);
+  channelB.SetEq(2, 3.0f);
+  channelB.SetCutoff(900.0f, 1);
+  channelA.SetCutoff(200.0f, 0);
+  int effects = 0;
+  for (CQZMixerChannel* channel : {&channelA, &channelB}) {
+    for (int slot = 0; slot < CQZMixerChannel::kSlots; ++slot) {
+      if (slot == CQZMixerChannel::kEqualizerSlot || channel->GetSlot(slot) == nullptr) continue;
+      channel->EnableFx(slot, 1, 0);
+      channel->SetFxDryWet(slot, 0.5f);
+      ++effects;
+    }
+  }
+  ASSERT_GE(effects, 2 * 13);
+  for (CSoundSource* deck : {&deckA, &deckB}) deck->SetMasterTempo(1);
+  deckA.SetPitch(600);
+  deckB.SetPitch(-350);
+  deckA.PlayPause(1);
+  deckB.PlayPause(1);
+  ASSERT_EQ(deckA.DoLoopFixed(128), 1);  // two beats
+  ASSERT_EQ(deckA.loopActive.load(), 1);
+  looping.SetLooping(1);
+  looping.SetPlaying(1);
+  synced.SetLooping(0);
+  synced.SyncDeckToOtherDeck(&deckA);
+  ASSERT_EQ(synced.IsSyncPending(), 1);
+
+  // ---- From the very first period on, nothing is made on first use either ----
+  ResetAudioPeriodAllocations();
+  const long scopedBefore = devices_->scopedPeriods;
+  PumpBatches(1, 8, [](int) {});
+  EXPECT_EQ(synced.IsSyncPending(), 0);
+  const size_t warmFrames = devices_->CapturedFrames(device);
+
+  // ---- 200 periods of 256 frames, with the main thread at work in between ----
+  const double loopedFrom = deckA.GetPosition();
+  int pitchStep = 0;
+  int loopWraps = 0;
+  double lastPosition = loopedFrom;
+  auto mainThreadWork = [&](int b) {
+    const double position = deckA.GetPosition();
+    if (position < lastPosition) ++loopWraps;
+    lastPosition = position;
+    switch (b % 10) {
+      case 0:
+        deckA.SetPitch(600 + 50 * (++pitchStep % 5));
+        deckB.SetPitch(-350 + 40 * (pitchStep % 3));
+        break;
+      case 1:
+        deckA.ResizeLoop(b % 20 == 1 ? 2205 : -2205);
+        break;
+      case 2:
+        deckB.SetPosition(44100.0 * (2 + b % 7));
+        deck_test::RunDiskStep(deckB);
+        break;
+      case 3:
+        deckB.SetCueAtCurrentPos();
+        channelA.SetEqKill(2, b % 20 == 3 ? 0 : 1);
+        channelA.SetEqKill(1, b % 20 == 3 ? 1 : 0);
+        break;
+      case 4:
+        deckB.CUEClick();  // back to the cue point, stopped
+        deckB.CUEUnClick();
+        channelB.SetEq(1, static_cast<float>(b % 13) - 6.0f);
+        break;
+      case 5:
+        deckB.CUEplay();
+        looping.SetPlaying(0);
+        break;
+      case 6:
+        looping.SetPlaying(1);
+        synced.SyncDeckToOtherDeck(&deckA);
+        channelB.SetCutoff(400.0f + 50.0f * b, b % 20 == 6 ? 0 : 1);
+        break;
+      case 7:
+        deckB.SyncDeckToOtherDeck(&deckA);
+        mixer_->SetCrossfaderPosition(40 + b % 50);
+        break;
+      case 8:
+        deckA.MoveLoop(b % 20 == 8 ? 441 : -441);
+        looping.SetSpeed(b % 20 == 8 ? 0.9 : 1.1);
+        mixer_->SetTalkOver(b % 20 == 8);
+        break;
+      case 9:
+        preview_->SetPosition(44100 * (1 + b % 5));
+        preview_->StreamingStep();
+        mixer_->SetFaderPosition(1, 90 + b % 37);
+        break;
+    }
+  };
+  PumpBatches(20, 10, mainThreadWork);
+  const size_t shortFrames = devices_->CapturedFrames(device);
+
+  // ---- Long periods: 4096 frames, then at a device rate of 32 kHz, where each period
+  // needs 5645 engine frames and is rendered in two slices ----
+  // Meanwhile deck B loads another track (periods run while the load is pending), the
+  // looping slot takes another sample and the preview another file.
+  const std::string reload = WriteTone("reload.wav", 8, 330.0, 0.4);
+  devices_->InjectPeriodChange(device, 4096);
+  PumpBatches(20, 1, [&](int b) {
+    mainThreadWork(b);
+    if (b == 2) {
+      ASSERT_EQ(deckB.OpenFileName(deck_test::W(reload), 1, nullptr, 1), 1);
+    } else if (b == 4) {
+      for (int step = 0; step < 50; ++step) {
+        deck_test::RunDiskStep(deckB);
+        if (deckB.GetLength() == 8 * 44100 && deckB.GetLoadingProgressPercent() == 100) break;
+      }
+      ASSERT_EQ(deckB.GetFileName(), deck_test::W(reload));
+      ASSERT_EQ(deckB.GetLength(), 8 * 44100);
+    } else if (b == 11) {
+      ASSERT_EQ(looping.Open(deck_test::W(WriteTone("loop2.wav", 0.7, 880.0, 0.3))), 1);
+      looping.SetPlaying(1);
+      ASSERT_EQ(preview_->OpenFileName(deck_test::W(reload)), 1);
+    }
+  });
+  const size_t directFrames = devices_->CapturedFrames(device);
+  const int forwardWraps = loopWraps;
+  // Deck A plays backwards round its loop for a while, deck B is scratched by the mouse.
+  devices_->InjectRateChange(device, 32000.0);
+  constexpr int kResampledPeriods = 10;
+  PumpBatches(kResampledPeriods, 1, [&](int b) {
+    mainThreadWork(b);
+    if (b == 0) {
+      deckA.SetDirection(-1);
+      deckB.ScratchMouseBegin(400, 0);
+      EXPECT_EQ(deckB.scratching.load(), 1);
+    } else if (b <= 3) {
+      deckB.ScratchMouseMove(400 + (b % 2 ? -300 : 200));
+      deckB.ScratchTimerUpdate(7);
+    } else if (b == 4) {
+      deckB.ScratchMouseEnd();
+    } else if (b == 6) {
+      deckA.SetDirection(1);
+    }
+  });
+  const int renderedPerPeriod = static_cast<int>(std::nearbyint(4096 * 44100.0 / 32000.0));
+  ASSERT_GT(renderedPerPeriod, kEngineSliceFrames);
+
+  // ---- Nothing was allocated or freed in any period ----
+  const AudioPeriodAllocations counts = GetAudioPeriodAllocations();
+  EXPECT_EQ(devices_->scopedPeriods - scopedBefore, 8 + 200 + 20 + kResampledPeriods);
+  EXPECT_EQ(counts.allocations, 0)
+      << counts.bytes << " bytes; first sizes " << counts.firstSizes[0] << ", "
+      << counts.firstSizes[1] << ", " << counts.firstSizes[2] << ", " << counts.firstSizes[3];
+  EXPECT_EQ(counts.frees, 0);
+
+  // ---- And the periods did the work: ----
+  const std::vector<float> out = devices_->CapturedOutput(device);
+  ASSERT_EQ(out.size(), kOutputChannels * (directFrames + kResampledPeriods * 4096));
+  ASSERT_EQ(shortFrames - warmFrames, 200u * 256);
+  ASSERT_EQ(directFrames - shortFrames, 20u * 4096);
+  // the master mix is loud and carries the microphone's tone;
+  const std::vector<float> master = Pair(out, kOutputChannels, 0, warmFrames, directFrames);
+  EXPECT_GT(Rms(master), 0.02);
+  EXPECT_GT(soundiotest::ToneAmplitude(
+                soundiotest::Channel(Pair(out, kOutputChannels, 0, warmFrames, shortFrames), 2, 0),
+                kMicHz, 44100),
+            0.01);
+  // the headphones carry the streamed preview at its level, without a gap, in the short
+  // and the long periods alike (up to the first seek, which breaks the tone's phase);
+  for (auto [from, frames] :
+       {std::pair{warmFrames, 9 * 10 * 256}, std::pair{shortFrames, 9 * 4096}}) {
+    const std::vector<float> phones =
+        soundiotest::Channel(Pair(out, kOutputChannels, 2, from, from + frames), 2, 0);
+    EXPECT_NEAR(soundiotest::ToneAmplitude(phones, kPreviewHz, 44100), 0.5, 0.02) << from;
+  }
+  // deck A went round its loop, deck B plays, both with key lock;
+  EXPECT_EQ(deckA.loopActive.load(), 1);
+  EXPECT_GE(forwardWraps, 2);
+  EXPECT_GE(deckA.GetPosition(), deckA.GetActiveLoopStart() - 1.0);
+  EXPECT_LE(deckA.GetPosition(), deckA.GetActiveLoopEnd() + 1.0);
+  EXPECT_EQ(deckB.playing.load(), 1);
+  EXPECT_EQ(deckA.GetMasterTempo() + deckB.GetMasterTempo(), 2);
+  // the samplers ran, the synced one was aligned by a period.
+  EXPECT_EQ(looping.GetPlaying(), 1);
+  EXPECT_EQ(synced.IsSyncPending(), 0);
+
+  // ---- The recording holds every frame the master bus had: the device's frames while
+  // it ran at the engine rate, then 5645 engine frames per resampled period ----
+  EXPECT_EQ(router_->stopRecording(), 1);
+  const std::vector<int16_t> recorded = soundiotest::ReadRecording(recording);
+  ASSERT_EQ(recorded.size(), 2 * (directFrames + kResampledPeriods * renderedPerPeriod));
+  const std::vector<float> direct = Pair(out, kOutputChannels, 0, 0, directFrames);
+  size_t mismatches = 0;
+  for (size_t i = 0; i < direct.size(); ++i) {
+    if (recorded[i] != soundiotest::Expected16(direct[i]) && ++mismatches < 5) {
+      ADD_FAILURE() << "sample " << i << ": " << recorded[i] << " vs " << direct[i];
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AudioPeriodAllocation,
+                         ::testing::Values(DeviceLayout{"OneBufferASide", {4}, {2}},
+                                           DeviceLayout{"BuffersPerPair", {2, 2}, {1, 1}}),
+                         [](const ::testing::TestParamInfo<DeviceLayout>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
