@@ -35,6 +35,7 @@
 #include "platform/AudioDevicesTest.h"
 #include "platform/UiHooks.h"
 #include "realtime/AllocationHook.h"
+#include "soundio/EngineRig.h"
 #include "soundio/QZAudioIO.h"
 #include "soundio/QZAudioMultiOutput.h"
 #include "soundio/QZRecorder.h"
@@ -120,68 +121,34 @@ class AudioPeriodAllocation : public ::testing::TestWithParam<DeviceLayout> {
     kova::platform::ReplaceSystemAudioDevices(std::move(fresh));
     freeScanAudioDevices();
 
-    dataFolder_ = tmp_.path() + "/";
-    mkdir((dataFolder_ + "Stripes").c_str(), 0755);
-    savedStripesDir_ = theStripesDir;
-    theStripesDir = deck_test::W(dataFolder_ + "Stripes/");
-    InitSongDatabase(deck_test::W(tmp_.file("db.twx")));
-    ownsChannelList_ = MixerChannelsList == nullptr;
-    InitializeMixerChannels();
-
     // The engine as start-up builds it.
-    for (int d = 0; d < 2; ++d) {
-      decks_[d] = std::make_unique<CSoundSource>(d, deck_test::W(dataFolder_));
-      decks_[d]->AutomaticallyCalculateAutoCUEPointAfterLoading(0);
-    }
-    for (int i = 0; i < 4; ++i) {
-      liveIn_[i] = std::make_unique<CLiveInputSource>(i < 2 ? decks_[i].get() : nullptr, 4410);
-      liveInPtrs_[i] = liveIn_[i].get();
-    }
-    mic_ = std::make_unique<CLiveInputSource>(nullptr, 4410);
-    for (int d = 0; d < 2; ++d) {
-      channels_[d] = std::make_unique<CQZMixerChannel>(decks_[d].get(), nullptr, 0);
-    }
-    micChannel_ = std::make_unique<CQZMixerChannel>(mic_.get(), nullptr, 0);
-    masterFx_ = std::make_unique<CQZMixerChannel>(nullptr, nullptr, 1);
+    rig_.BuildSources(tmp_);
     // The streaming step is run by the test between periods.
     preview_ = std::make_unique<CQZPreviewPlayer>(0, 1, 1);
     for (int s = 0; s < 2; ++s) samplers_[s] = std::make_unique<CSamplerPlayer>(s);
-    mixer_ = std::make_unique<CQZMixer>(22050);
-    router_ = std::make_unique<QZAudioMultiOutput>(mixer_.get(), liveInPtrs_, mic_.get());
-    ASSERT_EQ(mixer_->AddMixerChannel(channels_[0].get()), 0);
-    ASSERT_EQ(mixer_->AddMixerChannel(channels_[1].get()), 1);
-    ASSERT_EQ(mixer_->AddMixerChannel(preview_.get()), 2);
-    ASSERT_EQ(mixer_->AddMixerChannel(samplers_[0].get()), 3);
-    ASSERT_EQ(mixer_->AddMixerChannel(samplers_[1].get()), 4);
-    ASSERT_EQ(mixer_->AddMixerMicrophoneChannel(micChannel_.get()), 1);
-    mixer_->SetMasterFXChannel(masterFx_.get());
-    mixer_->SetFadersTotalPositions(128);
-    mixer_->SetCrossfaderTotalPositions(128);
-    mixer_->SetCrossfaderChannel(1, 0);
-    mixer_->SetCrossfaderChannel(0, 1);
-    mixer_->SetCrossfaderPosition(64);
-    for (int c : {0, 1, 3, 4}) mixer_->SetFaderPosition(c, 110);
+    ASSERT_NO_FATAL_FAILURE(rig_.BuildMixer());
+    ASSERT_EQ(rig_.mixer->AddMixerChannel(preview_.get()), 2);
+    ASSERT_EQ(rig_.mixer->AddMixerChannel(samplers_[0].get()), 3);
+    ASSERT_EQ(rig_.mixer->AddMixerChannel(samplers_[1].get()), 4);
+    ASSERT_NO_FATAL_FAILURE(rig_.AttachMicAndMasterFx());
+    rig_.mixer->SetFadersTotalPositions(128);
+    rig_.mixer->SetCrossfaderTotalPositions(128);
+    rig_.mixer->SetCrossfaderChannel(1, 0);
+    rig_.mixer->SetCrossfaderChannel(0, 1);
+    rig_.mixer->SetCrossfaderPosition(64);
+    for (int c : {0, 1, 3, 4}) rig_.mixer->SetFaderPosition(c, 110);
     // The preview is heard through its pre-fader listening only.
-    mixer_->SetCuePFLFaderPosition(2, 127);
-    mixer_->SetOnAir(1);
-    mixer_->SetMicrophoneGain(-6.0f);
+    rig_.mixer->SetCuePFLFaderPosition(2, 127);
+    rig_.mixer->SetOnAir(1);
+    rig_.mixer->SetMicrophoneGain(-6.0f);
   }
 
   void TearDown() override {
     // The device stops before anything it renders from goes.
-    router_.reset();
-    mixer_.reset();
+    rig_.ReleaseMixer();
     for (auto& s : samplers_) s.reset();
     preview_.reset();
-    masterFx_.reset();
-    micChannel_.reset();
-    for (auto& c : channels_) c.reset();
-    mic_.reset();
-    for (auto& l : liveIn_) l.reset();
-    for (auto& d : decks_) d.reset();
-    if (ownsChannelList_) DeinitializeMixerChannels();
-    DeinitSongDatabase(deck_test::W(tmp_.file("db.twx")));
-    theStripesDir = savedStripesDir_;
+    rig_.ReleaseSources();
     freeScanAudioDevices();
     kova::platform::ReplaceSystemAudioDevices(nullptr);
   }
@@ -213,12 +180,12 @@ class AudioPeriodAllocation : public ::testing::TestWithParam<DeviceLayout> {
       if (index >= static_cast<long>(stripe.size())) break;
       stripe[static_cast<size_t>(index)] = 55.25f;
     }
-    FILE* f = std::fopen((dataFolder_ + "Stripes/" + name + ".tw2").c_str(), "wb");
+    FILE* f = std::fopen((rig_.dataFolder + "Stripes/" + name + ".tw2").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(std::fwrite(stripe.data(), 4, stripe.size(), f), stripe.size());
     std::fclose(f);
 
-    CSoundSource& d = *decks_[deck];
+    CSoundSource& d = *rig_.decks[deck];
     ASSERT_EQ(d.OpenFileName(deck_test::W(path), 0, nullptr, 1), 1);
     for (int step = 0; step < 50 && d.GetLoadingProgressPercent() < 100; ++step) {
       deck_test::RunDiskStep(d);
@@ -240,7 +207,7 @@ class AudioPeriodAllocation : public ::testing::TestWithParam<DeviceLayout> {
   // far faster than real time.
   void DrainRecorder() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (router_->GetRecorder()->GetQueuedBytes() > 44100 &&
+    while (rig_.router->GetRecorder()->GetQueuedBytes() > 44100 &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -261,27 +228,16 @@ class AudioPeriodAllocation : public ::testing::TestWithParam<DeviceLayout> {
   TempDir tmp_;
   PeriodScopedDevices* devices_ = nullptr;
   kova::platform::ScriptedUiHooks hooks_;
-  std::string dataFolder_;
-  wxString savedStripesDir_;
-  bool ownsChannelList_ = false;
-  std::unique_ptr<CSoundSource> decks_[2];
-  std::unique_ptr<CLiveInputSource> liveIn_[4];
-  CLiveInputSource* liveInPtrs_[4] = {};
-  std::unique_ptr<CLiveInputSource> mic_;
-  std::unique_ptr<CQZMixerChannel> channels_[2];
-  std::unique_ptr<CQZMixerChannel> micChannel_;
-  std::unique_ptr<CQZMixerChannel> masterFx_;
+  soundiotest::EngineRig rig_;
   std::unique_ptr<CQZPreviewPlayer> preview_;
   std::unique_ptr<CSamplerPlayer> samplers_[2];
-  std::unique_ptr<CQZMixer> mixer_;
-  std::unique_ptr<QZAudioMultiOutput> router_;
 };
 
 TEST_P(AudioPeriodAllocation, TheBusyEngineAllocatesAndFreesNothingInAnyPeriod) {
-  CSoundSource& deckA = *decks_[0];
-  CSoundSource& deckB = *decks_[1];
-  CQZMixerChannel& channelA = *channels_[0];
-  CQZMixerChannel& channelB = *channels_[1];
+  CSoundSource& deckA = *rig_.decks[0];
+  CSoundSource& deckB = *rig_.decks[1];
+  CQZMixerChannel& channelA = *rig_.channels[0];
+  CQZMixerChannel& channelB = *rig_.channels[1];
   CSamplerPlayer& looping = *samplers_[0];
   CSamplerPlayer& synced = *samplers_[1];
 
@@ -308,20 +264,20 @@ TEST_P(AudioPeriodAllocation, TheBusyEngineAllocatesAndFreesNothingInAnyPeriod) 
   config.bufferFrames = 256;
   const AudioDeviceId device = devices_->AddDevice(config);
   scanAudioDevices();
-  router_->updateAudioDevices(0, -1, 256, nullptr, 0);
-  ASSERT_EQ(router_->GetOutputChannels(), kOutputChannels);
+  rig_.router->updateAudioDevices(0, -1, 256, nullptr, 0);
+  ASSERT_EQ(rig_.router->GetOutputChannels(), kOutputChannels);
   ASSERT_EQ(devices_->IsRunning(device), true);
-  for (int d = 0; d < 4; ++d) router_->updateRoutingForOutputDeck(d, 1);
-  router_->updateRoutingForOutputSamplerMic(1);
-  router_->updateRoutingForOutputHeadphones(2);
-  router_->updateRoutingForInputMic(1);
-  ASSERT_EQ(router_->IsFullyInternal(), 1);
+  for (int d = 0; d < 4; ++d) rig_.router->updateRoutingForOutputDeck(d, 1);
+  rig_.router->updateRoutingForOutputSamplerMic(1);
+  rig_.router->updateRoutingForOutputHeadphones(2);
+  rig_.router->updateRoutingForInputMic(1);
+  ASSERT_EQ(rig_.router->IsFullyInternal(), 1);
   {
     const Signal mic = kova::test::MakeSine(kMicHz, 12.0, 0.2);
     devices_->ScriptInput(device, mic.samples);
   }
   const std::string recording = tmp_.file("mix.wav");
-  ASSERT_NE(router_->startRecording(recording.c_str()), 0);
+  ASSERT_NE(rig_.router->startRecording(recording.c_str()), 0);
 
   // ---- Everything on ----
   channelA.SetEq(1, -6.0f);
@@ -402,17 +358,17 @@ TEST_P(AudioPeriodAllocation, TheBusyEngineAllocatesAndFreesNothingInAnyPeriod) 
         break;
       case 7:
         deckB.SyncDeckToOtherDeck(&deckA);
-        mixer_->SetCrossfaderPosition(40 + b % 50);
+        rig_.mixer->SetCrossfaderPosition(40 + b % 50);
         break;
       case 8:
         deckA.MoveLoop(b % 20 == 8 ? 441 : -441);
         looping.SetSpeed(b % 20 == 8 ? 0.9 : 1.1);
-        mixer_->SetTalkOver(b % 20 == 8);
+        rig_.mixer->SetTalkOver(b % 20 == 8);
         break;
       case 9:
         preview_->SetPosition(44100 * (1 + b % 5));
         preview_->StreamingStep();
-        mixer_->SetFaderPosition(1, 90 + b % 37);
+        rig_.mixer->SetFaderPosition(1, 90 + b % 37);
         break;
     }
   };
@@ -506,7 +462,7 @@ TEST_P(AudioPeriodAllocation, TheBusyEngineAllocatesAndFreesNothingInAnyPeriod) 
 
   // ---- The recording holds every frame the master bus had: the device's frames while
   // it ran at the engine rate, then 5645 engine frames per resampled period ----
-  EXPECT_EQ(router_->stopRecording(), 1);
+  EXPECT_EQ(rig_.router->stopRecording(), 1);
   const std::vector<int16_t> recorded = soundiotest::ReadRecording(recording);
   ASSERT_EQ(recorded.size(), 2 * (directFrames + kResampledPeriods * renderedPerPeriod));
   const std::vector<float> direct = Pair(out, kOutputChannels, 0, 0, directFrames);

@@ -33,6 +33,7 @@
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZDataBase.h"
+#include "soundio/EngineRig.h"
 #include "soundio/QZAudioMultiOutput.h"
 #include "soundio/QZRecorder.h"
 #include "soundio/SoundioTestUtil.h"
@@ -84,57 +85,21 @@ class EndToEnd : public soundiotest::AudioDeviceTest {
   // mixer and the router.
   void SetUp() override {
     AudioDeviceTest::SetUp();
-    dataFolder_ = tmp_.path() + "/";
-    mkdir((dataFolder_ + "Stripes").c_str(), 0755);
-    savedStripesDir_ = theStripesDir;
-    theStripesDir = deck_test::W(dataFolder_ + "Stripes/");
-    InitSongDatabase(deck_test::W(tmp_.file("db.twx")));
-    ownsChannelList_ = MixerChannelsList == nullptr;
-    InitializeMixerChannels();
-
-    for (int d = 0; d < 2; ++d) {
-      decks_[d] = std::make_unique<CSoundSource>(d, deck_test::W(dataFolder_));
-      // The tones start at their first frame.
-      decks_[d]->AutomaticallyCalculateAutoCUEPointAfterLoading(0);
-    }
-    for (int i = 0; i < 4; ++i) {
-      liveIn_[i] = std::make_unique<CLiveInputSource>(i < 2 ? decks_[i].get() : nullptr, 4410);
-      liveInPtrs_[i] = liveIn_[i].get();
-    }
-    mic_ = std::make_unique<CLiveInputSource>(nullptr, 4410);
-    for (int d = 0; d < 2; ++d) {
-      channels_[d] = std::make_unique<CQZMixerChannel>(decks_[d].get(), nullptr, 0);
-    }
-    micChannel_ = std::make_unique<CQZMixerChannel>(mic_.get(), nullptr, 0);
-    masterFx_ = std::make_unique<CQZMixerChannel>(nullptr, nullptr, 1);
-    mixer_ = std::make_unique<CQZMixer>(22050);
-    router_ = std::make_unique<QZAudioMultiOutput>(mixer_.get(), liveInPtrs_, mic_.get());
-    ASSERT_EQ(mixer_->AddMixerChannel(channels_[0].get()), 0);
-    ASSERT_EQ(mixer_->AddMixerChannel(channels_[1].get()), 1);
-    ASSERT_EQ(mixer_->AddMixerMicrophoneChannel(micChannel_.get()), 1);
-    mixer_->SetMasterFXChannel(masterFx_.get());
-    mixer_->SetFadersTotalPositions(kPositions);
-    mixer_->SetCrossfaderTotalPositions(kPositions);
-    mixer_->SetCrossfaderCurveStartPoint(kCurveStart);
-    mixer_->SetCrossfaderChannel(1, 0);
-    mixer_->SetCrossfaderChannel(0, 1);
-    mixer_->SetFaderPosition(0, 127);
-    mixer_->SetFaderPosition(1, 127);
+    rig_.BuildSources(tmp_);
+    ASSERT_NO_FATAL_FAILURE(rig_.BuildMixer());
+    ASSERT_NO_FATAL_FAILURE(rig_.AttachMicAndMasterFx());
+    rig_.mixer->SetFadersTotalPositions(kPositions);
+    rig_.mixer->SetCrossfaderTotalPositions(kPositions);
+    rig_.mixer->SetCrossfaderCurveStartPoint(kCurveStart);
+    rig_.mixer->SetCrossfaderChannel(1, 0);
+    rig_.mixer->SetCrossfaderChannel(0, 1);
+    rig_.mixer->SetFaderPosition(0, 127);
+    rig_.mixer->SetFaderPosition(1, 127);
   }
 
   void TearDown() override {
-    // The device stops before anything it renders from goes.
-    router_.reset();
-    mixer_.reset();
-    masterFx_.reset();
-    micChannel_.reset();
-    for (auto& c : channels_) c.reset();
-    mic_.reset();
-    for (auto& l : liveIn_) l.reset();
-    for (auto& d : decks_) d.reset();
-    if (ownsChannelList_) DeinitializeMixerChannels();
-    DeinitSongDatabase(deck_test::W(tmp_.file("db.twx")));
-    theStripesDir = savedStripesDir_;
+    rig_.ReleaseMixer();
+    rig_.ReleaseSources();
     AudioDeviceTest::TearDown();
   }
 
@@ -154,7 +119,7 @@ class EndToEnd : public soundiotest::AudioDeviceTest {
     fileSamples_[deck] = deck_test::WavSamples(path);
     ASSERT_EQ(fileSamples_[deck].size(), 2u * kTrackFrames);
 
-    CSoundSource& d = *decks_[deck];
+    CSoundSource& d = *rig_.decks[deck];
     ASSERT_EQ(d.OpenFileName(deck_test::W(path), 0, nullptr, 1), 1);
     for (int step = 0; step < 50 && d.GetLoadingProgressPercent() < 100; ++step) {
       deck_test::RunDiskStep(d);
@@ -200,8 +165,8 @@ class EndToEnd : public soundiotest::AudioDeviceTest {
     config.bufferFrames = kPeriod;
     const AudioDeviceId id = devices->AddDevice(config);
     scanAudioDevices();
-    router_->updateAudioDevices(0, -1, kPeriod, nullptr, 0);
-    EXPECT_EQ(router_->GetOutputChannels(), outputChannels);
+    rig_.router->updateAudioDevices(0, -1, kPeriod, nullptr, 0);
+    EXPECT_EQ(rig_.router->GetOutputChannels(), outputChannels);
     return id;
   }
 
@@ -214,7 +179,7 @@ class EndToEnd : public soundiotest::AudioDeviceTest {
       devices->Pump(n);
       done += n;
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (router_->GetRecorder()->GetQueuedBytes() > 0 &&
+      while (rig_.router->GetRecorder()->GetQueuedBytes() > 0 &&
              std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
@@ -226,19 +191,19 @@ class EndToEnd : public soundiotest::AudioDeviceTest {
   std::vector<float> PlayDeckAFullyInternal(const std::string& path) {
     LoadTone(0, kToneA);
     if (HasFatalFailure()) return {};
-    mixer_->SetFaderPosition(0, kFaderA);
-    mixer_->SetCrossfaderPosition(kCrossfader);
+    rig_.mixer->SetFaderPosition(0, kFaderA);
+    rig_.mixer->SetCrossfaderPosition(kCrossfader);
     const AudioDeviceId id = OpenDevice(2);
-    router_->updateRoutingForOutputDeck(0, 1);
-    router_->updateRoutingForOutputDeck(1, 1);
-    router_->updateRoutingForOutputDeck(2, 1);
-    router_->updateRoutingForOutputDeck(3, 1);
-    router_->updateRoutingForOutputSamplerMic(1);
-    EXPECT_EQ(router_->IsFullyInternal(), 1);
-    EXPECT_NE(router_->startRecording(path.c_str()), 0);
-    decks_[0]->PlayPause(1);
+    rig_.router->updateRoutingForOutputDeck(0, 1);
+    rig_.router->updateRoutingForOutputDeck(1, 1);
+    rig_.router->updateRoutingForOutputDeck(2, 1);
+    rig_.router->updateRoutingForOutputDeck(3, 1);
+    rig_.router->updateRoutingForOutputSamplerMic(1);
+    EXPECT_EQ(rig_.router->IsFullyInternal(), 1);
+    EXPECT_NE(rig_.router->startRecording(path.c_str()), 0);
+    rig_.decks[0]->PlayPause(1);
     PumpPaced(kPeriods);
-    EXPECT_EQ(router_->stopRecording(), 1);
+    EXPECT_EQ(rig_.router->stopRecording(), 1);
     return devices->CapturedOutput(id);
   }
 
@@ -246,19 +211,8 @@ class EndToEnd : public soundiotest::AudioDeviceTest {
   static constexpr int kCrossfader = 64;
 
   TempDir tmp_;
-  std::string dataFolder_;
-  wxString savedStripesDir_;
-  bool ownsChannelList_ = false;
-  std::unique_ptr<CSoundSource> decks_[2];
+  soundiotest::EngineRig rig_;
   std::vector<int16_t> fileSamples_[2];
-  std::unique_ptr<CLiveInputSource> liveIn_[4];
-  CLiveInputSource* liveInPtrs_[4] = {};
-  std::unique_ptr<CLiveInputSource> mic_;
-  std::unique_ptr<CQZMixerChannel> channels_[2];
-  std::unique_ptr<CQZMixerChannel> micChannel_;
-  std::unique_ptr<CQZMixerChannel> masterFx_;
-  std::unique_ptr<CQZMixer> mixer_;
-  std::unique_ptr<QZAudioMultiOutput> router_;
 };
 
 TEST_F(EndToEnd, ToneTrackPlaysOnItsSidesAtTheFaderLawLevelAndIsRecordedSampleForSample) {
@@ -273,7 +227,7 @@ TEST_F(EndToEnd, ToneTrackPlaysOnItsSidesAtTheFaderLawLevelAndIsRecordedSampleFo
     const std::string path = tmp_.file(name);
     const std::vector<float> out = PlayDeckAFullyInternal(path);
     ASSERT_EQ(out.size(), 2u * kPeriods * kPeriod);
-    EXPECT_EQ(decks_[0]->GetPosition(), kTrackFrames - 1.0);
+    EXPECT_EQ(rig_.decks[0]->GetPosition(), kTrackFrames - 1.0);
 
     // Frame for frame the file at the deck's scale (3e-5, not 1/32768, which is
     // 1.7 % louder) through the channel, times the fader and crossfader factors.
@@ -363,17 +317,17 @@ TEST_F(EndToEnd, EachDeckIsHeardOnlyOnItsOwnPair) {
   constexpr int kFaderB = 110;
   ASSERT_NO_FATAL_FAILURE(LoadTone(0, kToneA));
   ASSERT_NO_FATAL_FAILURE(LoadTone(1, kToneB));
-  mixer_->SetFaderPosition(1, kFaderB);
-  mixer_->SetCrossfaderPosition(kCrossfader);
+  rig_.mixer->SetFaderPosition(1, kFaderB);
+  rig_.mixer->SetCrossfaderPosition(kCrossfader);
   const AudioDeviceId id = OpenDevice(4);
-  router_->updateRoutingForOutputDeck(0, 1);  // channels 1+2
-  router_->updateRoutingForOutputDeck(1, 2);  // channels 3+4
-  router_->updateRoutingForOutputDeck(2, 0);
-  router_->updateRoutingForOutputDeck(3, 0);
-  router_->updateRoutingForOutputSamplerMic(0);
-  ASSERT_EQ(router_->IsFullyInternal(), 0);
-  decks_[0]->PlayPause(1);
-  decks_[1]->PlayPause(1);
+  rig_.router->updateRoutingForOutputDeck(0, 1);  // channels 1+2
+  rig_.router->updateRoutingForOutputDeck(1, 2);  // channels 3+4
+  rig_.router->updateRoutingForOutputDeck(2, 0);
+  rig_.router->updateRoutingForOutputDeck(3, 0);
+  rig_.router->updateRoutingForOutputSamplerMic(0);
+  ASSERT_EQ(rig_.router->IsFullyInternal(), 0);
+  rig_.decks[0]->PlayPause(1);
+  rig_.decks[1]->PlayPause(1);
   devices->Pump(kPeriods);
 
   const double gain[2] = {
