@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "dsp/QZCommonDsp.h"
+#include "codecs/PcmTestUtil.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 
 using kova::test::ReadFileBytes;
 using kova::test::RunTool;
 using kova::test::TempDir;
+using codectest::MakeWithTool;
+using codectest::ReadAll;
+using codectest::SoxFrames;
 
 namespace {
 
@@ -54,24 +58,8 @@ std::string Form(const std::string& chunks, const char* type = "AIFF") {
   return "FORM" + BE32(static_cast<uint32_t>(4 + chunks.size())) + type + chunks;
 }
 
-std::string PatternBytes(size_t n, uint32_t seed = 11) {
-  std::string s(n, '\0');
-  for (char& c : s) {
-    seed = seed * 1664525u + 1013904223u;
-    c = static_cast<char>(seed >> 24);
-  }
-  return s;
-}
-
-std::string ReadAll(CBaseCodec& codec, int bytesPerFrame, int chunkFrames = 1000) {
-  std::string out;
-  std::vector<char> buf(static_cast<size_t>(chunkFrames) * bytesPerFrame);
-  for (;;) {
-    const int got = codec.GetSamples(buf.data(), chunkFrames, -1);
-    if (got <= 0) break;
-    out.append(buf.data(), static_cast<size_t>(got) * bytesPerFrame);
-  }
-  return out;
+std::string PatternBytes(size_t n) {
+  return codectest::PatternBytes(n, 11);
 }
 
 // What sox decodes from `path` as big-endian signed integers of `bits`.
@@ -83,12 +71,6 @@ std::string SoxRawBE(const TempDir& dir, const std::string& path, int bits) {
             0)
       << path;
   return ReadFileBytes(out);
-}
-
-int SoxFrames(const TempDir& dir, const std::string& path) {
-  const std::string out = dir.file("soxi.txt");
-  if (RunTool("soxi -s '" + path + "' > '" + out + "'") != 0) return -1;
-  return std::stoi(ReadFileBytes(out));
 }
 
 // 32-bit big-endian floats (as the reader delivers 32-bit samples) to values.
@@ -197,10 +179,8 @@ TEST(AifReader, ReadsFilesMadeBySoxAndFfmpeg) {
   };
   for (const Made& m : files) {
     SCOPED_TRACE(m.name);
-    std::string cmd = m.command;
-    const std::string path = dir.file(m.name);
-    cmd.replace(cmd.find("OUT"), 3, "'" + path + "'");
-    ASSERT_EQ(RunTool(cmd), 0);
+    const std::string path = MakeWithTool(dir, m.name, m.command);
+    ASSERT_FALSE(path.empty());
     CDecoderAIF reader(0);
     TDSPAudioFormat got = {};
     ASSERT_EQ(reader.Open(wxString::FromUTF8(path), &got, 0), 1);

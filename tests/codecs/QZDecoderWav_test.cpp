@@ -11,12 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "codecs/PcmTestUtil.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 
 using kova::test::ReadFileBytes;
 using kova::test::RunTool;
 using kova::test::TempDir;
+using codectest::MakeWithTool;
+using codectest::ReadAll;
+using codectest::SoxFrames;
 
 namespace {
 
@@ -44,13 +48,8 @@ std::string Riff(const std::string& chunks) {
 }
 
 // Deterministic bytes standing for samples: every byte value occurs.
-std::string PatternBytes(size_t n, uint32_t seed = 7) {
-  std::string s(n, '\0');
-  for (char& c : s) {
-    seed = seed * 1664525u + 1013904223u;
-    c = static_cast<char>(seed >> 24);
-  }
-  return s;
+std::string PatternBytes(size_t n) {
+  return codectest::PatternBytes(n, 7);
 }
 
 // 32-bit float samples in -1..1 as little-endian bytes.
@@ -67,30 +66,12 @@ std::string FloatBytes(size_t samples) {
   return s;
 }
 
-// Everything the codec delivers, read in chunks that continue with start -1.
-std::string ReadAll(CBaseCodec& codec, int bytesPerFrame, int chunkFrames = 1000) {
-  std::string out;
-  std::vector<char> buf(static_cast<size_t>(chunkFrames) * bytesPerFrame);
-  for (;;) {
-    const int got = codec.GetSamples(buf.data(), chunkFrames, -1);
-    if (got <= 0) break;
-    out.append(buf.data(), static_cast<size_t>(got) * bytesPerFrame);
-  }
-  return out;
-}
-
 // What sox decodes from `path`, as raw little-endian samples of the given kind.
 std::string SoxRaw(const TempDir& dir, const std::string& path, const std::string& kind) {
   const std::string out = dir.file("sox-out.raw");
   unlink(out.c_str());
   EXPECT_EQ(RunTool("sox '" + path + "' -t raw -L " + kind + " '" + out + "'"), 0) << path;
   return ReadFileBytes(out);
-}
-
-int SoxFrames(const TempDir& dir, const std::string& path) {
-  const std::string out = dir.file("soxi.txt");
-  if (RunTool("soxi -s '" + path + "' > '" + out + "'") != 0) return -1;
-  return std::stoi(ReadFileBytes(out));
 }
 
 std::string SoxKind(int bits, bool isFloat) {
@@ -202,10 +183,8 @@ TEST(WavReader, ReadsFilesMadeBySoxAndFfmpeg) {
   };
   for (const Made& m : files) {
     SCOPED_TRACE(m.name);
-    std::string cmd = m.command;
-    const std::string path = dir.file(m.name);
-    cmd.replace(cmd.find("OUT"), 3, "'" + path + "'");
-    ASSERT_EQ(RunTool(cmd), 0);
+    const std::string path = MakeWithTool(dir, m.name, m.command);
+    ASSERT_FALSE(path.empty());
     CDecoderWAV reader(0);
     TDSPAudioFormat got = {};
     ASSERT_EQ(reader.Open(wxString::FromUTF8(path), &got, 0), 1);
@@ -232,11 +211,10 @@ TEST(WavReader, RefusesExtendedFormatChunksOfTheTools) {
       "ffmpeg -v error -y -f lavfi -i sine=440:d=0.1 -ac 2 -c:a pcm_f32le OUT",
   };
   int i = 0;
-  for (std::string cmd : commands) {
+  for (const std::string& cmd : commands) {
     SCOPED_TRACE(cmd);
-    const std::string path = dir.file("t" + std::to_string(i++) + ".wav");
-    cmd.replace(cmd.find("OUT"), 3, "'" + path + "'");
-    ASSERT_EQ(RunTool(cmd), 0);
+    const std::string path = MakeWithTool(dir, "t" + std::to_string(i++) + ".wav", cmd);
+    ASSERT_FALSE(path.empty());
     const std::string file = ReadFileBytes(path);
     ASSERT_NE(ReadLE32(file, 16), 16u);  // the premise: not a plain format chunk
     CDecoderWAV reader(0);
