@@ -58,24 +58,12 @@ inline std::string MakeToneFile(const std::string& name, int rate, int channels,
   return result;
 }
 
-// Runs a command and returns everything it writes to standard output.
-inline std::string ReadCommandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 // ffmpeg's own decode of a file as interleaved 16-bit samples (extra options
 // go before the output format, e.g. "-ar 44100").
 inline std::vector<int16_t> FfmpegDecodeS16(const std::string& path,
                                             const std::string& options = "") {
   const std::string bytes =
-      ReadCommandOutput("ffmpeg -nostdin -v error -i '" + path + "' " + options + " -f s16le -");
+      kova::test::ToolOutput("ffmpeg -nostdin -v error -i '" + path + "' " + options + " -f s16le -");
   std::vector<int16_t> samples(bytes.size() / 2);
   if (!samples.empty()) memcpy(samples.data(), bytes.data(), samples.size() * 2);
   return samples;
@@ -84,7 +72,7 @@ inline std::vector<int16_t> FfmpegDecodeS16(const std::string& path,
 inline std::vector<float> FfmpegDecodeF32(const std::string& path,
                                           const std::string& options = "") {
   const std::string bytes =
-      ReadCommandOutput("ffmpeg -nostdin -v error -i '" + path + "' " + options + " -f f32le -");
+      kova::test::ToolOutput("ffmpeg -nostdin -v error -i '" + path + "' " + options + " -f f32le -");
   std::vector<float> samples(bytes.size() / 4);
   if (!samples.empty()) memcpy(samples.data(), bytes.data(), samples.size() * 4);
   return samples;

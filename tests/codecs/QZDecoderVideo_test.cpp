@@ -177,7 +177,7 @@ const Spot kBackground = {200, 150};
 
 // Time of the audio's first packet: pictures run on that clock.
 double AudioStartOf(const std::string& mp3) {
-  const std::string out = codectest::ReadCommandOutput(
+  const std::string out = kova::test::ToolOutput(
       "ffprobe -v error -select_streams a:0 -show_entries packet=pts_time -read_intervals '%+#1' "
       "-of csv=p=0 '" +
       mp3 + "'");

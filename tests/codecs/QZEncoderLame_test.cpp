@@ -24,6 +24,8 @@ using kova::test::TempDir;
 
 namespace {
 
+using kova::test::ProbePlayingSeconds;
+
 constexpr double kMp3FrameSeconds = 1152.0 / 44100.0;
 
 std::vector<short> ToShorts(const Signal& s) {
@@ -43,32 +45,9 @@ void Record(CEncoderLame& enc, std::vector<short>& pcm, int channels) {
   }
 }
 
-std::string ToolOutput(const TempDir& dir, const std::string& command) {
-  const std::string out = dir.file("tool.txt");
-  unlink(out.c_str());
-  EXPECT_EQ(RunTool(command + " > '" + out + "'"), 0) << command;
-  return ReadFileBytes(out);
-}
-
-// The playing time ffprobe reports: its duration counts every MP3 frame, the
-// encoder's start delay included, and its start time is that delay (from the
-// info frame), which players skip. (ffmpeg's own LAME encoding of 2.5 s gets
-// a duration of 2.5339 s and a start time of 0.0251 s too.)
-double ProbeDuration(const TempDir& dir, const std::string& path) {
-  const std::string text =
-      ToolOutput(dir,
-                 "ffprobe -v error -select_streams a:0 -show_entries stream=duration,start_time "
-                 "-of default=nw=1 '" +
-                     path + "'");
-  const size_t d = text.find("duration="), s = text.find("start_time=");
-  if (d == std::string::npos || s == std::string::npos) return -1;
-  return std::stod(text.substr(d + 9)) - std::stod(text.substr(s + 11));
-}
-
 int ProbePackets(const TempDir& dir, const std::string& path) {
   const std::string text =
-      ToolOutput(dir,
-                 "ffprobe -v error -count_packets -select_streams a:0 -show_entries "
+      kova::test::ToolOutput("ffprobe -v error -count_packets -select_streams a:0 -show_entries "
                  "stream=nb_read_packets -of csv=p=0 '" +
                      path + "'");
   return text.empty() ? -1 : std::stoi(text);
@@ -183,7 +162,7 @@ TEST_F(LameRecording, ToneKeepsLengthFrequencyAndLevel) {
     enc.Close();
     EXPECT_EQ(enc.GetSeconds(), 0.0f);
 
-    EXPECT_NEAR(ProbeDuration(dir, path), 2.5, kMp3FrameSeconds);
+    EXPECT_NEAR(ProbePlayingSeconds(path), 2.5, kMp3FrameSeconds);
     const Signal decoded = Decode(dir, path, c.channels);
     // With the delay and padding of the info frame ffmpeg plays exactly what was recorded.
     EXPECT_EQ(decoded.frames(), 110250);
@@ -223,7 +202,7 @@ TEST_F(LameRecording, InfoFrameAtTheStartCarriesTheFinalCount) {
                           (static_cast<uint8_t>(file[45]) << 16) |
                           (static_cast<uint8_t>(file[46]) << 8) | static_cast<uint8_t>(file[47]);
   EXPECT_EQ(static_cast<int>(frames), ProbePackets(dir, path));
-  EXPECT_NEAR(ProbeDuration(dir, path), 3.3, kMp3FrameSeconds);
+  EXPECT_NEAR(ProbePlayingSeconds(path), 3.3, kMp3FrameSeconds);
 }
 
 TEST_F(LameRecording, RefusalsAndASecondRecording) {
@@ -264,8 +243,8 @@ TEST_F(LameRecording, RefusalsAndASecondRecording) {
   std::vector<short> half = ToShorts(kova::test::MakeSine(440, 0.7, 0.5));
   Record(enc, half, 2);
   enc.Close();
-  EXPECT_NEAR(ProbeDuration(dir, first), 1.0, kMp3FrameSeconds);
-  EXPECT_NEAR(ProbeDuration(dir, again), 0.7, kMp3FrameSeconds);
+  EXPECT_NEAR(ProbePlayingSeconds(first), 1.0, kMp3FrameSeconds);
+  EXPECT_NEAR(ProbePlayingSeconds(again), 0.7, kMp3FrameSeconds);
 }
 
 // A block that does not fit the queue is dropped and the result says so.
@@ -279,7 +258,7 @@ TEST_F(LameRecording, DroppedBlockIsReported) {
   EXPECT_EQ(enc.PutSamples(reinterpret_cast<char*>(ok.data()), 66150), 66150);
   EXPECT_EQ(enc.PutSamples(reinterpret_cast<char*>(ok.data()), -1), 0);
   enc.Close();
-  EXPECT_NEAR(ProbeDuration(dir, path), 1.5, kMp3FrameSeconds);
+  EXPECT_NEAR(ProbePlayingSeconds(path), 1.5, kMp3FrameSeconds);
 }
 
 // Write errors: during a recording PutSamples reports them; at Close the
@@ -316,7 +295,7 @@ TEST_F(LameRecording, WriteErrorsLeaveTheEncoderReusable) {
   std::vector<short> tone = ToShorts(kova::test::MakeSine(1000, 1.2, 0.5));
   Record(enc, tone, 2);
   enc.Close();
-  EXPECT_NEAR(ProbeDuration(dir, good), 1.2, kMp3FrameSeconds);
+  EXPECT_NEAR(ProbePlayingSeconds(good), 1.2, kMp3FrameSeconds);
 }
 
 }  // namespace

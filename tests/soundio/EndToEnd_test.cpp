@@ -263,13 +263,6 @@ TEST_F(EndToEnd, ToneTrackPlaysOnItsSidesAtTheFaderLawLevelAndIsRecordedSampleFo
   }
 }
 
-std::string ToolOutput(const TempDir& dir, const std::string& command) {
-  const std::string out = dir.file("tool.txt");
-  unlink(out.c_str());
-  EXPECT_EQ(RunTool(command + " > '" + out + "' 2>/dev/null"), 0) << command;
-  return ReadFileBytes(out);
-}
-
 TEST_F(EndToEnd, Mp3RecordingLastsAsLongAsThePlayAndHoldsTheTones) {
   {
     CEncoderLame probe(101);
@@ -278,15 +271,7 @@ TEST_F(EndToEnd, Mp3RecordingLastsAsLongAsThePlayAndHoldsTheTones) {
   const std::string path = tmp_.file("mix.mp3");
   const std::vector<float> out = PlayDeckAFullyInternal(path);
   const double seconds = out.size() / 2 / 44100.0;
-  const std::string text =
-      ToolOutput(tmp_,
-                 "ffprobe -v error -select_streams a:0 -show_entries stream=duration,start_time "
-                 "-of default=nw=1 '" +
-                     path + "'");
-  const size_t d = text.find("duration="), s = text.find("start_time=");
-  ASSERT_NE(d, std::string::npos) << text;
-  ASSERT_NE(s, std::string::npos) << text;
-  const double played = std::stod(text.substr(d + 9)) - std::stod(text.substr(s + 11));
+  const double played = kova::test::ProbePlayingSeconds(path);
   EXPECT_NEAR(played, seconds, 1152.0 / 44100.0);
 
   // Decoded, its second second has deck A's tones on their sides at about the

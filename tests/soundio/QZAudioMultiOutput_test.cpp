@@ -287,13 +287,6 @@ TEST_F(Router, RecordingEqualsTheMasterBusSampleForSample) {
   }
 }
 
-std::string ToolOutput(const TempDir& dir, const std::string& command) {
-  const std::string out = dir.file("tool.txt");
-  unlink(out.c_str());
-  EXPECT_EQ(RunTool(command + " > '" + out + "'"), 0) << command;
-  return ReadFileBytes(out);
-}
-
 TEST_F(Router, Mp3RecordingHasTheRecordedDuration) {
   {
     CEncoderLame probe(101);
@@ -310,15 +303,7 @@ TEST_F(Router, Mp3RecordingHasTheRecordedDuration) {
   PumpPaced(172);
   EXPECT_EQ(router->stopRecording(), 1);
   const double seconds = devices->CapturedFrames(id) / 44100.0;
-  const std::string text =
-      ToolOutput(dir,
-                 "ffprobe -v error -select_streams a:0 -show_entries stream=duration,start_time "
-                 "-of default=nw=1 '" +
-                     path + "'");
-  const size_t d = text.find("duration="), s = text.find("start_time=");
-  ASSERT_NE(d, std::string::npos) << text;
-  ASSERT_NE(s, std::string::npos) << text;
-  const double played = std::stod(text.substr(d + 9)) - std::stod(text.substr(s + 11));
+  const double played = kova::test::ProbePlayingSeconds(path);
   EXPECT_NEAR(played, seconds, 1152.0 / 44100.0);
 }
 
