@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -133,5 +134,13 @@ class DeckFixture : public ::testing::Test {
   wxString savedStripesDir_;
   std::unique_ptr<CSoundSource> deck_;
 };
+
+// Writes floats in host byte order, as a stripe file holds them.
+inline void WriteFloats(const std::string& path, const std::vector<float>& values) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(values.data(), 4, values.size(), f), values.size());
+  std::fclose(f);
+}
 
 }  // namespace deck_test

@@ -34,13 +34,6 @@ std::vector<int> BeatMarks(int frames, double beat, double offset = 0.0) {
   return marks;
 }
 
-void WriteFloatFile(const std::string& path, const std::vector<float>& values) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(std::fwrite(values.data(), 4, values.size(), f), values.size());
-  std::fclose(f);
-}
-
 std::vector<float> StripeOf(CSoundSource& deck) {
   deck.StartUseDisplayData();
   std::vector<float> out;
@@ -135,7 +128,7 @@ class DeckCuesTest : public DeckFixture {
     const int blocks = (frames + 44099) / 44100;
     std::vector<float> stripe(441 * static_cast<size_t>(blocks), 0.0f);
     for (int m : marks) stripe.at(m) = kMark;
-    WriteFloatFile(StripePath(name), stripe);
+    deck_test::WriteFloats(StripePath(name), stripe);
     deck.AutomaticallyCalculateAutoCUEPointAfterLoading(0);
     ASSERT_EQ(deck.OpenFileName(W(path), 0, nullptr, 1), 1);
     ASSERT_EQ(deck.TakeEventWord(), kDeckEventLoadRequested);
@@ -522,7 +515,7 @@ TEST_F(DeckCuesTest, TheAutoCueScanKeepsTheBeatMarks) {
   TQZDatabaseItem item = Record("auto61.wav", 120.0f, 1);
   ASSERT_EQ(AddOrUpdateSongInDatabase(item), 1);
   ASSERT_TRUE(kova::test::WriteWav(tmp_.file("auto61.wav"), silence));
-  WriteFloatFile(StripePath("auto61.wav"), stripe);
+  deck_test::WriteFloats(StripePath("auto61.wav"), stripe);
   Load(deck, tmp_.file("auto61.wav"));
   ASSERT_EQ(deck.AreStripesFromCache(), 1);
   EXPECT_EQ(deck.GetCuePos(10), 100000);

@@ -40,13 +40,6 @@ std::vector<float> FileFloats(const std::string& path) {
   return out;
 }
 
-void WriteFloats(const std::string& path, const std::vector<float>& values) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(std::fwrite(values.data(), 4, values.size(), f), values.size());
-  std::fclose(f);
-}
-
 TEST_F(DeckLoadingTest, AToneFileBecomesBlocksAStripeAndASongRecord) {
   constexpr int kFrames = 154350;  // 3.5 s: three whole blocks and a half
   const std::string path = WriteTone("tone.wav", kFrames);
@@ -237,7 +230,7 @@ TEST_F(DeckLoadingTest, CachedStripeAndStoredCuesAndLoopsAreUsed) {
   std::vector<float> cached(3 * 441);
   for (size_t i = 0; i < cached.size(); ++i) cached[i] = 0.001f * static_cast<float>(i);
   cached[100] = 55.25f;  // a beat mark
-  WriteFloats(StripePath("cached.wav"), cached);
+  deck_test::WriteFloats(StripePath("cached.wav"), cached);
 
   CSoundSource& deck = MakeDeck();
   Load(deck, path);
@@ -343,7 +336,7 @@ TEST_F(DeckLoadingTest, UnusableCachesAreAnalysedAgainButKeepTheirCues) {
     record.currentcue = 4;
     ASSERT_EQ(AddOrUpdateSongInDatabase(record), 1);
     if (c.stripeValues >= 0)
-      WriteFloats(StripePath(name), std::vector<float>(c.stripeValues, 0.25f));
+      deck_test::WriteFloats(StripePath(name), std::vector<float>(c.stripeValues, 0.25f));
 
     CSoundSource& deck = MakeDeck();
     deck.AutomaticallyCalculateAutoCUEPointAfterLoading(0);
@@ -360,7 +353,7 @@ TEST_F(DeckLoadingTest, UnusableCachesAreAnalysedAgainButKeepTheirCues) {
 TEST_F(DeckLoadingTest, AShortStripeFileIsAnalysedAndReplaced) {
   const std::string path = WriteTone("short.wav", 2 * 44100);
   Store(Record("short.wav", 120.0f, 1));
-  WriteFloats(StripePath("short.wav"), std::vector<float>(881, 0.75f));
+  deck_test::WriteFloats(StripePath("short.wav"), std::vector<float>(881, 0.75f));
   CSoundSource& deck = MakeDeck();
   Load(deck, path);
   EXPECT_EQ(deck.AreStripesFromCache(), 0);
@@ -377,7 +370,7 @@ TEST_F(DeckLoadingTest, ANewTrackNeverStoresThePreviousTrackTempo) {
   const std::string a = WriteTone("a.wav", 2 * 44100);
   const std::string b = WriteTone("b.wav", 2 * 44100, 300.0);
   Store(Record("a.wav", 128.0f, 1));
-  WriteFloats(StripePath("a.wav"), std::vector<float>(882, 0.0f));
+  deck_test::WriteFloats(StripePath("a.wav"), std::vector<float>(882, 0.0f));
   CSoundSource& deck = MakeDeck();
   Load(deck, a);
   EXPECT_EQ(deck.GetTrackBPM(), 128.0f);
@@ -400,7 +393,7 @@ TEST_F(DeckLoadingTest, AFileWithoutFramesLeavesThePreviousTrackRecordAlone) {
   record.cues[0] = 5000;
   ASSERT_EQ(AddOrUpdateSongInDatabase(record), 1);
   const std::vector<float> cached(882, 0.125f);
-  WriteFloats(StripePath("a.wav"), cached);
+  deck_test::WriteFloats(StripePath("a.wav"), cached);
   std::string emptyWav = kova::test::ReadFileBytes(a).substr(0, 44);
   emptyWav[40] = emptyWav[41] = emptyWav[42] = emptyWav[43] = 0;
   const std::string empty = tmp_.write("empty.wav", emptyWav);
@@ -425,7 +418,7 @@ TEST_F(DeckLoadingTest, AFileWithoutFramesLeavesThePreviousTrackRecordAlone) {
 TEST_F(DeckLoadingTest, ASeekIsCarriedOutByTheDiskStep) {
   const std::string path = WriteTone("seek.wav", 5 * 44100);
   Store(Record("seek.wav", 100.0f, 1));
-  WriteFloats(StripePath("seek.wav"), std::vector<float>(5 * 441, 0.0f));
+  deck_test::WriteFloats(StripePath("seek.wav"), std::vector<float>(5 * 441, 0.0f));
   CSoundSource& deck = MakeDeck();
   deck.AutomaticallyCalculateAutoCUEPointAfterLoading(0);
   Load(deck, path);
