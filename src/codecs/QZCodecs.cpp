@@ -28,7 +28,6 @@ QZCriticalSection ReadSession;
 namespace {
 
 constexpr int kUtf8PathSize = 4096;
-constexpr int kMinFramesPerRead = 256;
 // Conversion buffers beyond this many floats are refused rather than allocated.
 constexpr int64_t kMaxBufferFloats = int64_t{1} << 28;
 

@@ -18,6 +18,9 @@ extern QZCriticalSection ReadSession;
 class CMasterCodec {
  public:
   enum { kMaxCodecs = 16 };
+  // The fewest frames one read may ask for; shorter reads give 0, so callers that
+  // need less ask for this many and keep their part.
+  static constexpr int kMinFramesPerRead = 256;
 
   explicit CMasterCodec(int ownerId);
   ~CMasterCodec();

@@ -18,8 +18,6 @@
 namespace {
 
 constexpr int kMaxReadFrames = 88200;
-// The codec front end reads no fewer frames than this.
-constexpr int kMinReadFrames = 256;
 
 }  // namespace
 
@@ -64,7 +62,8 @@ void QZBatchAudioDetection::analyzeFileAndUpdateDatabase(wxString path) {
     const int n = std::min(kAnalysisBlockFrames, frames - start);
     // A last block shorter than the smallest read is read whole; the front end
     // fills what lies past the end with silence, and only n frames count.
-    const int got = codec->GetSamplesShort(block.data(), std::max(n, kMinReadFrames), start);
+    const int got =
+        codec->GetSamplesShort(block.data(), std::max(n, CMasterCodec::kMinFramesPerRead), start);
     const int use = std::min(got, n);
     if (use > 0) {
       analyser->process(block.data(), use, 2, stripe.data() + b * kStripeValuesPerBlock, 0);

@@ -21,8 +21,6 @@ constexpr float kUnknownBeatSize = 22050.0f;
 constexpr float kSyncLeadFrames = 970.2f;
 // The largest tempo change a sync makes, in 1/100 percent.
 constexpr long kMaxSyncPitch = 5000;
-// The codec front end refuses reads shorter than this.
-constexpr int kMinCodecRead = 256;
 constexpr float kShortScale = 1.0f / 32768.0f;
 
 void Silence(float* buffer, int frames) {
@@ -93,13 +91,13 @@ int CSamplerPlayer::Open(wxString path) {
   while (done < length) {
     const int want = std::min(kSamplerReadFrames, length - done);
     int got;
-    if (want >= kMinCodecRead) {
+    if (want >= CMasterCodec::kMinFramesPerRead) {
       got = codec_->GetSamplesShort(samples + 2 * static_cast<size_t>(done), want, start + done);
     } else {
       // The front end refuses a read this short: read the smallest one it takes and keep
       // what belongs to the sample.
-      short tail[2 * kMinCodecRead];
-      got = codec_->GetSamplesShort(tail, kMinCodecRead, start + done);
+      short tail[2 * CMasterCodec::kMinFramesPerRead];
+      got = codec_->GetSamplesShort(tail, CMasterCodec::kMinFramesPerRead, start + done);
       got = std::min(got, want);
       if (got > 0) {
         std::memcpy(samples + 2 * static_cast<size_t>(done), tail, sizeof(short) * 2 * got);

@@ -19,9 +19,6 @@
 
 namespace {
 
-// Smallest read the codec front end accepts; a shorter last block is read with this count
-// (the block buffer holds a whole second) and keeps only its own frames.
-constexpr int kMinCodecRead = 256;
 
 class CriticalSectionLock {
  public:
@@ -551,7 +548,9 @@ void CSoundSource::DecodeBlock(int b) {
   const int length = length_.load();
   const int first = kDeckBlockFrames * b;
   const int frames = std::min(kDeckBlockFrames, length - first);
-  const int request = std::max(frames, kMinCodecRead);
+  // A shorter last block is read with the front end's minimum (the block buffer holds a
+  // whole second) and keeps only its own frames.
+  const int request = std::max(frames, CMasterCodec::kMinFramesPerRead);
   int got = codec_->GetSamplesShort(block->samples, request, first);
   got = std::clamp(got, 0, frames);
   if (got < kDeckBlockFrames) {
