@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "dsp/CEffectEqualizerIIR.h"
 #include "fixtures/NativeTimecode.h"
 
 using kova::test::kTimecodeLarge;
@@ -84,6 +85,33 @@ TEST(CVinylDecodeTest, StartsWithoutPositionAtNominalForwardSpeed) {
   EXPECT_EQ(decoder.crossingSeen, -1);
   EXPECT_EQ(decoder.samplesPerCycle, 28);
   EXPECT_EQ(decoder.symbolCount, 0);
+  // The pre-equaliser is set up with its low and high bands cut but never
+  // started: the decoding runs on the signal as it comes.
+  ASSERT_NE(decoder.preEqualizer, nullptr);
+  EXPECT_EQ(decoder.preEqualizer->bandLevelDb(0), -16.0f);
+  EXPECT_EQ(decoder.preEqualizer->bandLevelDb(1), 0.0f);
+  EXPECT_EQ(decoder.preEqualizer->bandLevelDb(2), -16.0f);
+  EXPECT_EQ(decoder.preEqualizer->running.load(), 0);
+}
+
+// Under three left-channel crossings a block holds no period to measure: the
+// last speed stands, sign included, however many such blocks come.
+TEST(CVinylDecodeTest, BlocksTooShortForAPeriodHoldTheLastSpeed) {
+  for (double speed : {-0.8, 0.6}) {
+    SCOPED_TRACE(speed);
+    CVinylDecode decoder;
+    NativeTimecodeGenerator gen(NativeFrameRun(0, 8));
+    std::vector<float> block = gen.Render(1024, speed);
+    const double measured = decoder.process(block.data(), 1024);
+    ASSERT_NEAR(measured, speed, 0.01);
+    for (int i = 0; i < 4; ++i) {
+      std::vector<float> shortBlock = gen.Render(24, speed);
+      EXPECT_EQ(decoder.process(shortBlock.data(), 24), measured) << "block " << i;
+    }
+    // A slow carrier (40 times the nominal cycle) in a block of a device period.
+    std::vector<float> slow = gen.Render(512, speed / 40);
+    EXPECT_EQ(decoder.process(slow.data(), 512), measured);
+  }
 }
 
 // The speed is the carrier's cycle length against 28 samples, its sign which
