@@ -486,11 +486,12 @@ void CCAoutput::RunPeriod(const AudioBufferList* input, AudioBufferList* output)
   float* render = dest;
   int renderFrames = outFrames;
   bool continuing = false;
-  const double carryBefore = resampleCarry;
+  double carryBefore = 0.0;
   if (dest != nullptr && !direct) {
     const int bufferFramesHeld = resampleFrames * std::max(outputChannels, 1) / outWidth;
     const double step = double(engineRate) / rate;
     if (step != resampleStep || outWidth != resampleWidth) RestartResampling(step, outWidth);
+    carryBefore = resampleCarry;
     const double wanted = outFrames * step + resampleCarry;
     renderFrames = static_cast<int>(std::nearbyint(wanted));
     if (renderFrames + kResampleHistoryFrames <= bufferFramesHeld) {

@@ -256,23 +256,40 @@ TEST_F(DeckRenderTest, PlayingPastTheEndHoldsTheLastFrameAndFades) {
   EXPECT_EQ(Rms(RenderFrames(deck, 512)), 0.0);
 }
 
-// However the device slices its periods, the frame held at the end of the track fades
-// to silence once, over the fade's 441 frames, and stays silent.
+// However the device slices its periods, the frame held at the end of the track (or at
+// its start, playing backwards) fades to silence once, over the fade's 441 frames, and
+// stays silent.
 TEST_F(DeckRenderTest, TheHeldEndFadesOnceWhateverTheBlockSize) {
   // A constant level, so the held frame is far from zero.
   Signal level;
   level.samples.assign(2 * 2 * 44100, 0.5f);
   path_ = tmp_.file("level.wav");
   ASSERT_TRUE(kova::test::WriteWav(path_, level));
-  for (int block : {64, 128, 256, 441, 512, 1024}) {
-    SCOPED_TRACE(block);
+  const struct {
+    int block;
+    int direction;
+  } cases[] = {{64, 1},  {128, 1},  {256, 1}, {441, 1}, {512, 1},
+               {1024, 1}, {256, -1}, {441, -1}, {1024, -1}};
+  for (const auto& c : cases) {
+    const int block = c.block;
+    SCOPED_TRACE(testing::Message() << "block " << block << ", direction " << c.direction);
     CSoundSource& deck = MakeDeck();
     deck.AutomaticallyCalculateAutoCUEPointAfterLoading(0);
     Load(deck, path_, false);
-    deck.SetPositionAsync(2 * 44100 - 1000);
-    deck.PlayPause(1);
+    if (c.direction < 0) {
+      // Backwards at full speed first, then 1000 frames before the start.
+      deck.SetPositionAsync(20000);
+      deck.SetDirection(-1);
+      deck.PlayPause(1);
+      RenderFrames(deck, 4410, block);
+      ASSERT_EQ(deck.currentSpeed.load(), -1.0);
+      deck.SetPositionAsync(1000);
+    } else {
+      deck.SetPositionAsync(2 * 44100 - 1000);
+      deck.PlayPause(1);
+    }
     const Signal out = RenderFrames(deck, 1000 + 8 * 1024, block);
-    EXPECT_EQ(deck.GetPosition(), 2 * 44100 - 1);
+    EXPECT_EQ(deck.GetPosition(), c.direction < 0 ? 0.0 : 2 * 44100 - 1);
     EXPECT_EQ(deck.playing.load(), 1);
     const float held = out.samples[0];
     ASSERT_NEAR(held, 0.5f * 32767 * 3e-5f, 1e-4f);
