@@ -27,10 +27,14 @@ const char* const kAcceptedEndings[] = {"mp3",  "mp4", "m4a", "m3e",  "aac", "og
 
 // Three seconds of 44100 Hz stereo 16-bit audio: the smallest FIFO.
 constexpr int kMinFifoBytes = 529200;
-// Seeks land at least this many frames (two MP3 frames) before the target, so
-// the decoder has warmed up (overlap, bit reservoir) when the target arrives.
-constexpr int kSeekPreroll = 2 * 1152;
+// Seeks land at least this many MP3 frames before the target, so the decoder has
+// warmed up when the target arrives: a frame may take its bits from up to 511 bytes
+// before it (the bit reservoir), which at the lowest bit rates reach 8 or 9 frames back,
+// and the frame before the target must be whole too (its transform overlaps the
+// target's and the synthesis filter remembers it). A cue jump decodes about 0.3 s more.
 constexpr int kSeekGranule = 1152;
+constexpr int kSeekPrerollGranules = 12;
+constexpr int kSeekPreroll = kSeekPrerollGranules * kSeekGranule;
 // Corrupt streams can make a decoder reject packet after packet; after this
 // many consecutive failures the stream counts as ended.
 constexpr int kMaxConsecutiveErrors = 1000;
@@ -356,10 +360,10 @@ int CDecoderFFMpeg::SkipSamples(int frames, char* temp, int tempSize) {
 
 void CDecoderFFMpeg::SeekTo(int target) {
   const int bytesPerFrame = format_.channels * 2;
-  // Land two MP3 frames (or more) before the target, so the decoder has
-  // warmed up (overlap, bit reservoir) when the target arrives; a demuxer that
-  // lands later than asked is asked again for an earlier point.
-  int seekFrame = (target / kSeekGranule - 2) * kSeekGranule;
+  // Land the preroll (or more) before the target, so the decoder has warmed up
+  // (overlap, bit reservoir) when the target arrives; a demuxer that lands later
+  // than asked is asked again for an earlier point.
+  int seekFrame = (target / kSeekGranule - kSeekPrerollGranules) * kSeekGranule;
   if (seekFrame < 0) seekFrame = 0;
   for (int attempt = 0; attempt < 4; ++attempt) {
     // The last attempt starts from the beginning, which always lands in time.

@@ -3,14 +3,22 @@
 #include <libxml/parser.h>
 #include <libxml/xmlstring.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ios>
 #include <locale>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "common/QZCommonUtils.h"
+#include "platform/UiHooks.h"
 
 namespace {
 
@@ -280,4 +288,73 @@ int finishXmlFileAndReplace(std::ofstream& file, const std::string& temp, const 
     return 0;
   }
   return 1;
+}
+
+namespace {
+
+// Stores kept aside and not told to the user yet: (file, new name). Any thread adds, the
+// main thread takes; the lock guards the list.
+std::mutex& KeptAsideLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<std::pair<std::string, std::string>>& KeptAsideNotices() {
+  static std::vector<std::pair<std::string, std::string>> notices;
+  return notices;
+}
+
+// The most ".damaged-N" names tried before giving up.
+constexpr int kMaxDamagedCopies = 1000;
+
+// Renames from to to only when to names no file; errno EEXIST when it does.
+bool RenameWithoutReplacing(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: check first (the stores are written
+  // by this process alone, so nothing appears in between).
+  struct stat existing;
+  if (lstat(to, &existing) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(from, to) == 0;
+}
+
+}  // namespace
+
+std::string KeepUnreadableStoreAside(const std::string& path) {
+  struct stat info;
+  if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::string();
+  }
+  for (int n = 1; n <= kMaxDamagedCopies; ++n) {
+    const std::string aside = path + ".damaged-" + std::to_string(n);
+    if (RenameWithoutReplacing(path.c_str(), aside.c_str())) {
+      printdebugstring("error: '%s' could not be read; kept as '%s', starting empty",
+                       path.c_str(), aside.c_str());
+      std::lock_guard<std::mutex> guard(KeptAsideLock());
+      KeptAsideNotices().emplace_back(path, aside);
+      return aside;
+    }
+    if (errno != EEXIST) break;
+  }
+  printdebugstring("error: '%s' could not be read and could not be kept aside (%s)",
+                   path.c_str(), strerror(errno));
+  return std::string();
+}
+
+int ShowKeptAsideStoreNotices() {
+  std::vector<std::pair<std::string, std::string>> notices;
+  {
+    std::lock_guard<std::mutex> guard(KeptAsideLock());
+    notices.swap(KeptAsideNotices());
+  }
+  for (const auto& notice : notices) {
+    const wxString text = wxString::Format(
+        "The file \"%s\" could not be read. It has been kept as \"%s\" and an empty one "
+        "is used instead.",
+        wxString::FromUTF8(notice.first.c_str()), wxString::FromUTF8(notice.second.c_str()));
+    kova::platform::UiMessageBox(text, "Damaged file", wxOK | wxICON_WARNING);
+  }
+  return static_cast<int>(notices.size());
 }

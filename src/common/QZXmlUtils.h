@@ -78,4 +78,15 @@ int writeXmlHeaderUTF8(std::ofstream& file, const char* path);
 // was, and the result is 0; 1 on success.
 int finishXmlFileAndReplace(std::ofstream& file, const std::string& temp, const std::string& target);
 
+// A store file (settings, song database, plug-in list) that exists but did not load is
+// never written over: this renames it to "<path>.damaged-N", with the lowest N from 1 that
+// names no file (nothing is overwritten), says so in a debug line and queues a notice for
+// the user. Answers the new name; empty when there is no file at path or it could not be
+// moved (a debug line then says why). The caller then starts the store empty. Any thread.
+std::string KeepUnreadableStoreAside(const std::string& path);
+// Shows every queued notice of a store kept aside, oldest first, through the one message
+// seam, and forgets them; the number shown. The application calls it once its interface
+// exists (the stores are read before), on the main thread.
+int ShowKeptAsideStoreNotices();
+
 #endif  // QZ_COMMON_QZXMLUTILS_H

@@ -191,8 +191,9 @@ int LoadPluginsList(const wxString& path) {
   xmlNode* node = nullptr;
   if (!utf8.data() || !openXMLFile(utf8.data(), "exteffects", &doc, &node, 1)) {
     // Whatever the table held, the system now offers no plug-ins rather than a
-    // half-known list.
+    // half-known list; a list that is there but unreadable is kept for the user.
     ClearPluginTable();
+    if (utf8.data()) KeepUnreadableStoreAside(utf8.data());
     printdebugstring("plug-in list not read, no plug-ins offered: '%s'",
                      utf8.data() ? utf8.data() : "");
     return 0;

@@ -172,8 +172,13 @@ void CSoundSource::Render(void* outBuffer, int n) {
     }
     return static_cast<int>(std::lrint(fadeLength_ * std::min(std::fabs(speed), 1.0)));
   };
-  int fade = fadeCounter_.load();
-  if (play) fade = fadeFor(cur, true);
+  // Held at an end of the track (the position cannot move on in the playing direction),
+  // the fade that began when the end was reached goes on from where the last block left
+  // it, so it ends once whatever the block size.
+  const bool heldAtEnd = play && !loopActive.load(std::memory_order_relaxed) &&
+                         ((pos >= lastFrame && cur > 0.0) || (pos <= 0.0 && cur < 0.0));
+  const int storedFade = fadeCounter_.load();
+  int fade = (play && !heldAtEnd) ? fadeFor(cur, true) : storedFade;
   float gain = fade / fadeLength;
   float& lastLeftField = kFloatOutput ? lastLeft_ : lastLeftShort_;
   float& lastRightField = kFloatOutput ? lastRight_ : lastRightShort_;
@@ -268,8 +273,14 @@ void CSoundSource::Render(void* outBuffer, int n) {
         pos = std::clamp(pos, 0.0, lastFrame);
       } else if (pos > lastFrame || pos < 0.0) {
         pos = pos > lastFrame ? lastFrame : 0.0;
-        put(i, lastL * gain, lastR * gain);
-        ++i;
+        if (heldAtEnd) {
+          // A speed change on the way never brings the held frame back up.
+          fade = std::min(fade, storedFade);
+          gain = fade / fadeLength;
+        } else {
+          put(i, lastL * gain, lastR * gain);
+          ++i;
+        }
         break;
       }
 

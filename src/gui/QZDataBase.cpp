@@ -97,17 +97,19 @@ bool ReadSong(xmlNode* node, TQZDatabaseItem& item) {
   item.eqm = FiniteOrZero(decodeFloatNode(node, "eqm", nullptr));
   item.eqh = FiniteOrZero(decodeFloatNode(node, "eqh", nullptr));
 
-  // Older files have the duration in seconds.
-  const int durationMs = decodeIntNode(node, "duration_ms", nullptr);
-  if (durationMs > 0) {
+  // Older files have the duration in seconds; a file of ours has only milliseconds, which
+  // read back as written (0 and the unknown -1 too).
+  int msFound = 0;
+  const int durationMs = decodeIntNode(node, "duration_ms", &msFound);
+  int secondsFound = 0;
+  const int seconds = decodeIntNode(node, "duration", &secondsFound);
+  if (durationMs > 0 || (msFound && !secondsFound)) {
     item.duration = durationMs;
+  } else if (secondsFound) {
+    item.duration = static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{seconds} * 1000, INT_MIN, INT_MAX));
   } else {
-    const int seconds = decodeIntNode(node, "duration", nullptr);
-    if (seconds > 0) {
-      item.duration = static_cast<int32_t>(std::min<int64_t>(int64_t{seconds} * 1000, INT_MAX));
-    } else {
-      item.duration = seconds;
-    }
+    item.duration = -1;
   }
 
   const int currentcue = decodeIntNode(node, "currentcue", nullptr);
@@ -213,8 +215,13 @@ int InitSongDatabase(wxString path) {
     databaseLoaded = false;
     databaseChanged = false;
   }
+  const std::string file = Utf8Path(path);
   CQZDatabaseHashMap fromFile;
-  if (!ReadDatabaseFile(Utf8Path(path), fromFile)) return 0;
+  if (!ReadDatabaseFile(file, fromFile)) {
+    // The next save must not write this run's songs over a library that failed to load.
+    KeepUnreadableStoreAside(file);
+    return 0;
+  }
 
   DatabaseGuard guard;
   if (!theSongsDatabaseHashMap) return 0;

@@ -78,13 +78,13 @@ void QZPreferences::setValue(const char* name, const char* value, int onlyIfAbse
   storeAndNotify(name, record, tag);
 }
 
-int QZPreferences::getValue(const char* name, char* dst) {
-  if (!dst) return 0;
+int QZPreferences::getValue(const char* name, char* dst, size_t dstSize) {
+  if (!dst || dstSize == 0) return 0;
   dst[0] = '\0';
   if (!name) return 0;
   const auto it = settings.find(name);
   if (it == settings.end() || it->second.type != QZ_PREFERENCE_STRING) return 0;
-  memcpy(dst, it->second.stringValue, sizeof(it->second.stringValue));
+  CopyUtf8Bounded(dst, dstSize, it->second.stringValue);
   return 1;
 }
 
@@ -108,7 +108,11 @@ void QZPreferences::loadAll(const char* path) {
   const char* file = path ? path : filePath;
   xmlDoc* doc = nullptr;
   xmlNode* root = nullptr;
-  if (!openXMLFile(file, kRootName, &doc, &root, 0)) return;
+  if (!openXMLFile(file, kRootName, &doc, &root, 0)) {
+    // The settings start from the defaults; the user's file is kept, not written over.
+    if (file) KeepUnreadableStoreAside(file);
+    return;
+  }
 
   // The version is read for completeness; every version so far has the same layout.
   decodeIntNode(root, "version", nullptr);

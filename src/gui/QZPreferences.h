@@ -43,7 +43,8 @@ class QZPreferences {
   QZPreferences& operator=(const QZPreferences&) = delete;
 
   // Replaces every setting with those of the file (the default file when path is null);
-  // a file that cannot be read or is not a settings file changes nothing.
+  // a file that cannot be read or is not a settings file changes nothing, and is kept
+  // aside under a new name so that the next save does not write over it.
   void loadAll(const char* path);
   // Writes the file when the store is dirty. 1 on success or when nothing needed
   // writing; 0 when the file could not be written completely, which leaves the old file
@@ -56,10 +57,11 @@ class QZPreferences {
   // stores an empty text.
   void setValue(const char* name, const char* value, int onlyIfAbsent, int tag);
 
-  // Copies a string setting into dst (kQZPreferenceStringSize bytes) and returns 1; 0
-  // when dst is null, the name is absent or the setting is not a string (dst is then
-  // empty, when given).
-  int getValue(const char* name, char* dst);
+  // Copies a string setting into dst, which holds dstSize bytes (kQZPreferenceStringSize
+  // take every value; a smaller buffer gets the value cut on a UTF-8 character boundary),
+  // and returns 1; 0 when dst is null or dstSize 0, the name is absent or the setting is
+  // not a string (dst is then empty, when it has room).
+  int getValue(const char* name, char* dst, size_t dstSize);
   // value = the integer and 1; 0 with value 0 when absent or not an integer.
   int getValue(const char* name, int& value);
   QZPreferenceType getValueType(const char* name);

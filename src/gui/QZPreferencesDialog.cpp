@@ -119,7 +119,7 @@ void QZPreferencesDialog::preferenceHasChanged(const char* name) {
     case PREFERENCE_GUI_COMBO_STRING:
       if (wxComboBox* combo = dynamic_cast<wxComboBox*>(control)) {
         char text[kQZPreferenceStringSize];
-        if (store->getValue(name, text)) {
+        if (store->getValue(name, text, sizeof(text))) {
           const int index = combo->FindString(wxString::FromUTF8(text), true);
           if (index != wxNOT_FOUND) combo->SetSelection(index);
         }

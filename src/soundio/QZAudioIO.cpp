@@ -31,6 +31,10 @@ namespace {
 // The prefix of an aggregate's unique id; the number drawn for its name follows.
 constexpr char kAggregateUidPrefix[] = "org.kova-sornet.aggregate.";
 
+// Rendered frames of one period that lead the next one's in the resample buffer, so
+// that interpolation runs on across the period edge.
+constexpr int kResampleHistoryFrames = 2;
+
 // A bounded owned copy of a device string.
 char* CopyDeviceString(const std::string& text) {
   char* copy = new char[kCADeviceNameSize];
@@ -481,12 +485,30 @@ void CCAoutput::RunPeriod(const AudioBufferList* input, AudioBufferList* output)
   const bool direct = static_cast<int>(rate) == engineRate || !(rate >= 1.0);
   float* render = dest;
   int renderFrames = outFrames;
+  bool continuing = false;
+  double carryBefore = 0.0;
   if (dest != nullptr && !direct) {
-    const int capacity =
-        resampleFrames * std::max(outputChannels, 1) / outWidth - 1;  // keep the spare frame
-    renderFrames = static_cast<int>(std::nearbyint(outFrames * double(engineRate) / rate));
-    renderFrames = std::clamp(renderFrames, 1, std::max(capacity, 1));
-    render = resampleBuffer;
+    const int bufferFramesHeld = resampleFrames * std::max(outputChannels, 1) / outWidth;
+    const double step = double(engineRate) / rate;
+    if (step != resampleStep || outWidth != resampleWidth) RestartResampling(step, outWidth);
+    carryBefore = resampleCarry;
+    const double wanted = outFrames * step + resampleCarry;
+    renderFrames = static_cast<int>(std::nearbyint(wanted));
+    if (renderFrames + kResampleHistoryFrames <= bufferFramesHeld) {
+      continuing = true;
+      resampleCarry = wanted - renderFrames;
+      render = resampleBuffer + static_cast<size_t>(kResampleHistoryFrames) * outWidth;
+    } else {
+      // More than the buffer holds (a very low rate with a long period): this period is
+      // stretched on its own and the stream starts again after it.
+      const int capacity = bufferFramesHeld - 1;  // keep the spare frame
+      renderFrames = static_cast<int>(std::nearbyint(outFrames * step));
+      renderFrames = std::clamp(renderFrames, 1, std::max(capacity, 1));
+      render = resampleBuffer;
+      resampleStep = 0.0;
+    }
+  } else {
+    resampleStep = 0.0;
   }
   if (dest == nullptr) renderFrames = 0;
 
@@ -512,13 +534,42 @@ void CCAoutput::RunPeriod(const AudioBufferList* input, AudioBufferList* output)
   }
 
   if (dest == nullptr) return;
-  if (!direct) {
+  if (continuing) {
+    ResampleContinuing(renderFrames, dest, outFrames, carryBefore);
+  } else if (!direct) {
     // The spare frame past the rendered ones reads as silence.
     std::memset(resampleBuffer + static_cast<size_t>(renderFrames) * outWidth, 0,
                 sizeof(float) * static_cast<size_t>(outWidth));
     ResampleFloatSamples(resampleBuffer, renderFrames, dest, outFrames, outWidth);
   }
   if (split) Split(dest, outWidth, outFrames, *output);
+}
+
+void CCAoutput::RestartResampling(double step, int width) {
+  resampleStep = step;
+  resampleWidth = width;
+  resampleCarry = 0.0;
+  std::memset(resampleBuffer, 0, sizeof(float) * kResampleHistoryFrames * width);
+}
+
+void CCAoutput::ResampleContinuing(int rendered, float* dest, int frames, double carryBefore) {
+  const int width = resampleWidth;
+  const float* src = resampleBuffer;
+  // Device frame j lies at this position of the buffer (the history is frames 0 and 1).
+  // With the carried fraction in -1/2..1/2 the first lies in 0..1 and the last before
+  // frame rendered + 1, so every frame read has been rendered.
+  const double first = 0.5 + carryBefore;
+  for (int j = 0; j < frames; ++j) {
+    const double x = first + j * resampleStep;
+    const int k = std::min(static_cast<int>(x), rendered);
+    const float t = static_cast<float>(x - k);
+    const float* a = src + static_cast<size_t>(k) * width;
+    const float* b = a + width;
+    float* out = dest + static_cast<size_t>(j) * width;
+    for (int c = 0; c < width; ++c) out[c] = a[c] + (b[c] - a[c]) * t;
+  }
+  std::memmove(resampleBuffer, resampleBuffer + static_cast<size_t>(rendered) * width,
+               sizeof(float) * kResampleHistoryFrames * width);
 }
 
 // ---------------------------------------------------------------------------

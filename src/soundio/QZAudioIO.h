@@ -3,8 +3,10 @@
 // the 44100 Hz engine rate kept when the device runs at another rate.
 //
 // The device layer renders at 44100 Hz. When the device's nominal output rate is
-// another one, each period renders the matching number of 44100 Hz frames and
-// stretches them linearly to the device's frame count; the input is handed on as
+// another one, each period renders the nearest number of 44100 Hz frames (the
+// fraction left over is carried to the next period) and interpolates them linearly
+// at the device's rate on one grid that runs on across periods, so the stream has
+// neither a phase jump at period edges nor a speed error; the input is handed on as
 // the device delivers it.
 //
 // A device period may be longer than the engine can render in one go (decks,
@@ -116,6 +118,12 @@ class CCAoutput {
  private:
   void RunPeriod(const kova::platform::AudioBufferList* input,
                  kova::platform::AudioBufferList* output);
+  // Starts the resampled stream afresh for this step and width: silent history, no
+  // carried fraction.
+  void RestartResampling(double step, int width);
+  // Interpolates the period's frames from the resample buffer (history, then the
+  // `rendered` new frames) into dest, then keeps the last two frames as the history.
+  void ResampleContinuing(int rendered, float* dest, int frames, double carryBefore);
 
   void* callbackArgument = nullptr;
   float* interleaveBuffer = nullptr;
@@ -135,6 +143,14 @@ class CCAoutput {
   int interleaveChannels = 0;  // channels of one interleave frame
   int interleaveFrames = 0;    // frames the interleave buffer holds
   int resampleFrames = 0;      // frames the resample buffer holds (one spare)
+
+  // The resampled stream, owned by the I/O thread: engine frames per device frame (0
+  // while there is no stream), the frame width, and the fraction of a frame rendered
+  // too few (positive) or too many so far. The first two frames of the resample buffer
+  // hold the last two rendered frames of the previous period.
+  double resampleStep = 0.0;
+  int resampleWidth = 0;
+  double resampleCarry = 0.0;
   TCAdevice* entry = nullptr;  // the table entry of the device opened
   bool listening = false;
   bool playing = false;

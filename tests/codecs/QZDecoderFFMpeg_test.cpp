@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -140,6 +141,75 @@ TEST(FFmpegDecoder, ContinuesAndSeeksOnMp3) {
   EXPECT_EQ(dec.SkipSamples(990, nullptr, 0), 990);
   ASSERT_EQ(dec.GetSamples(reinterpret_cast<char*>(buf.data()), 1000, -1), 1000);
   EXPECT_LE(MaxDiff(buf.data(), ref.data() + 2000 * 2, 1000 * 2), 2);
+}
+
+// Seven seconds of stereo in bursts: a tone with noise for 0.3 s, then 0.4 s of
+// silence. An encoder saves bits in the silence and spends them on the burst that follows,
+// so the first frames of each burst lean on the frames before them (the MP3 bit
+// reservoir).
+std::string MakeBurstFile(const std::string& name, const std::string& outputOptions) {
+  const std::string path = codectest::FixtureDir() + "/" + name;
+  const std::string cmd =
+      "ffmpeg -nostdin -v error -y -f lavfi -i 'aevalsrc="
+      "lt(mod(t\\,0.7)\\,0.3)*(0.4*sin(2*PI*220*t)+0.3*(2*random(0)-1))|"
+      "lt(mod(t\\,0.7)\\,0.3)*(0.3*sin(2*PI*330*t)+0.3*(2*random(1)-1))"
+      ":s=44100:d=7:c=stereo' " +
+      outputOptions + " '" + path + "'";
+  return kova::test::RunTool(cmd) == 0 ? path : std::string();
+}
+
+// A read from any start frame gives what reading on from the start gives, also where
+// the frames before the start hold part of the wanted one (the MP3 bit reservoir) or
+// overlap it (the transforms of MP3 and AAC).
+TEST(FFmpegDecoder, ReadsFromAnyFrameEqualTheSequentialDecode) {
+  const struct {
+    const char* name;
+    const char* options;
+  } files[] = {
+      {"burst_vbr.mp3", "-c:a libmp3lame -q:a 2"},
+      {"burst_cbr.mp3", "-c:a libmp3lame -b:a 128k"},
+      // Without noise substitution: its bands are filled from a noise generator that runs
+      // through the whole stream, which no decode that skips frames can repeat.
+      {"burst.m4a", "-c:a aac -aac_pns 0 -b:a 128k"},
+  };
+  constexpr int kRead = 4096;
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string path = MakeBurstFile(file.name, file.options);
+    ASSERT_FALSE(path.empty());
+    CDecoderFFMpeg sequential(0);
+    TDSPAudioFormat format = {};
+    ASSERT_EQ(sequential.Open(wxString::FromUTF8(path.c_str()), &format, 0), 1);
+    const int total = format.totalFrames;
+    ASSERT_GT(total, 6 * 44100);
+    std::vector<int16_t> all(static_cast<size_t>(total + kRead) * 2);
+    for (int at = 0; at < total; at += kRead) {
+      ASSERT_EQ(sequential.GetSamples(reinterpret_cast<char*>(all.data() + 2 * at), kRead, -1),
+                kRead);
+    }
+
+    // One decoder reading from fixed frames, then from each burst's start and a little
+    // after it, jumping both ways as cue jumps do.
+    CDecoderFFMpeg dec(0);
+    ASSERT_EQ(dec.Open(wxString::FromUTF8(path.c_str()), &format, 0), 1);
+    std::vector<int> starts = {0,      576,       12345, total / 2, total - kRead - 100,
+                               3000,   total / 3, 17,    1152 * 3,  total / 2 + 577};
+    for (int burst = 9; burst >= 1; burst -= 2) {
+      for (int after : {0, 300, 1500}) starts.push_back(burst * 30870 + after);
+    }
+    for (int burst = 2; burst <= 8; burst += 2) starts.push_back(burst * 30870 + 700);
+    std::vector<int16_t> buf(kRead * 2);
+    for (int start : starts) {
+      ASSERT_EQ(dec.GetSamples(reinterpret_cast<char*>(buf.data()), kRead, start), kRead);
+      double worst = 0;
+      int worstAt = -1;
+      for (int i = 0; i < 2 * kRead; ++i) {
+        const double d = std::fabs(buf[i] - all[2 * static_cast<size_t>(start) + i]) / 32768.0;
+        if (d > worst) worst = d, worstAt = i / 2;
+      }
+      EXPECT_LE(worst, 2e-5) << "read from frame " << start << ", worst at +" << worstAt;
+    }
+  }
 }
 
 TEST(FFmpegDecoder, NameEndings) {

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <locale>
 #include <string>
 #include <vector>
 
+#include "fixtures/CaptureStdout.h"
 #include "fixtures/TempDir.h"
+#include "platform/UiHooks.h"
 
 using kova::test::ReadFileBytes;
 using kova::test::TempDir;
@@ -427,4 +433,53 @@ TEST(XmlHeader, UnopenableFileGivesZero) {
   EXPECT_EQ(writeXmlHeaderUTF8(file, W(dir.file("no/such/folder/y.xml"))), 0);
   EXPECT_EQ(writeXmlHeaderUTF8(file, wxString()), 0);
   EXPECT_EQ(writeXmlHeaderUTF8(file, static_cast<const char*>(nullptr)), 0);
+}
+
+// A store file that did not load moves to the first free ".damaged-N" name and nothing
+// that exists is replaced; the user hears of it once the interface asks.
+TEST(KeepStoreAside, MovesToTheFirstFreeNameAndQueuesANotice) {
+  TempDir dir;
+  kova::platform::ScriptedUiHooks hooks;
+  ShowKeptAsideStoreNotices();  // whatever an earlier test left
+  const std::string store = dir.file("db.twx");
+  // Numbers 1 and 2 are taken, 1 by a file and 2 by a link to nowhere.
+  dir.write("db.twx.damaged-1", "older copy");
+  dir.write("db.twx.damaged-2", "");
+  std::filesystem::remove(store + ".damaged-2");
+  ASSERT_EQ(symlink("nowhere", (store + ".damaged-2").c_str()), 0);
+  dir.write("db.twx", "first damaged");
+
+  std::string kept;
+  const std::string printed =
+      kova::test::StdoutOf([&] { kept = KeepUnreadableStoreAside(store); });
+  EXPECT_EQ(kept, store + ".damaged-3");
+  EXPECT_FALSE(std::filesystem::exists(store));
+  EXPECT_EQ(ReadFileBytes(kept), "first damaged");
+  EXPECT_EQ(ReadFileBytes(store + ".damaged-1"), "older copy");
+  EXPECT_TRUE(std::filesystem::is_symlink(store + ".damaged-2"));
+  EXPECT_NE(printed.find("'" + store + "' could not be read; kept as '" + kept + "'"),
+            std::string::npos)
+      << printed;
+
+  dir.write("db.twx", "second damaged");
+  EXPECT_EQ(KeepUnreadableStoreAside(store), store + ".damaged-4");
+  EXPECT_EQ(ReadFileBytes(store + ".damaged-3"), "first damaged");
+
+  // No file, a folder, or no name: nothing moves and nothing is queued.
+  EXPECT_EQ(KeepUnreadableStoreAside(store), "");
+  ASSERT_EQ(mkdir(dir.file("folder.xml").c_str(), 0755), 0);
+  EXPECT_EQ(KeepUnreadableStoreAside(dir.file("folder.xml")), "");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.xml")));
+  EXPECT_EQ(KeepUnreadableStoreAside(""), "");
+
+  // Nothing is shown until the interface asks; then each notice once, naming both files.
+  EXPECT_TRUE(hooks.MessageBoxCalls().empty());
+  EXPECT_EQ(ShowKeptAsideStoreNotices(), 2);
+  const auto calls = hooks.MessageBoxCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_NE(calls[0].message.find(W(store)), wxNOT_FOUND);
+  EXPECT_NE(calls[0].message.find(W(store + ".damaged-3")), wxNOT_FOUND);
+  EXPECT_NE(calls[1].message.find(W(store + ".damaged-4")), wxNOT_FOUND);
+  EXPECT_EQ(calls[0].style & (wxYES_NO | wxCANCEL), 0);
+  EXPECT_EQ(ShowKeptAsideStoreNotices(), 0);
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,15 @@ TEST_F(PluginTableTest, BrokenOrForeignFileLeavesAnEmptyTableAndADebugLine) {
     EXPECT_EQ(ExternalEffect[0].name, "");
     EXPECT_NE(out.find("-- qnt: plug-in list not read"), std::string::npos) << out;
     EXPECT_NE(out.find(path), std::string::npos) << out;
+    if (!c.bytes) continue;
+    // The file is kept under a new name, so the list written at shut-down replaces nothing.
+    EXPECT_FALSE(std::filesystem::exists(path));
+    const std::string kept = path + ".damaged-1";
+    EXPECT_EQ(kova::test::ReadFileBytes(kept), c.bytes);
+    AddPlugin(110, 0, -1, "/new.so", "New");
+    EXPECT_EQ(SavePluginsList(wxString::FromUTF8(path.c_str())), 1);
+    EXPECT_EQ(kova::test::ReadFileBytes(kept), c.bytes);
+    std::filesystem::remove(kept);
   }
 }
 

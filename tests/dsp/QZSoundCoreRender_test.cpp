@@ -256,6 +256,72 @@ TEST_F(DeckRenderTest, PlayingPastTheEndHoldsTheLastFrameAndFades) {
   EXPECT_EQ(Rms(RenderFrames(deck, 512)), 0.0);
 }
 
+// However the device slices its periods, the frame held at the end of the track (or at
+// its start, playing backwards) fades to silence once, over the fade's 441 frames, and
+// stays silent.
+TEST_F(DeckRenderTest, TheHeldEndFadesOnceWhateverTheBlockSize) {
+  // A constant level, so the held frame is far from zero.
+  Signal level;
+  level.samples.assign(2 * 2 * 44100, 0.5f);
+  path_ = tmp_.file("level.wav");
+  ASSERT_TRUE(kova::test::WriteWav(path_, level));
+  const struct {
+    int block;
+    int direction;
+  } cases[] = {{64, 1},  {128, 1},  {256, 1}, {441, 1}, {512, 1},
+               {1024, 1}, {256, -1}, {441, -1}, {1024, -1}};
+  for (const auto& c : cases) {
+    const int block = c.block;
+    SCOPED_TRACE(testing::Message() << "block " << block << ", direction " << c.direction);
+    CSoundSource& deck = MakeDeck();
+    deck.AutomaticallyCalculateAutoCUEPointAfterLoading(0);
+    Load(deck, path_, false);
+    if (c.direction < 0) {
+      // Backwards at full speed first, then 1000 frames before the start.
+      deck.SetPositionAsync(20000);
+      deck.SetDirection(-1);
+      deck.PlayPause(1);
+      RenderFrames(deck, 4410, block);
+      ASSERT_EQ(deck.currentSpeed.load(), -1.0);
+      deck.SetPositionAsync(1000);
+    } else {
+      deck.SetPositionAsync(2 * 44100 - 1000);
+      deck.PlayPause(1);
+    }
+    const Signal out = RenderFrames(deck, 1000 + 8 * 1024, block);
+    EXPECT_EQ(deck.GetPosition(), c.direction < 0 ? 0.0 : 2 * 44100 - 1);
+    EXPECT_EQ(deck.playing.load(), 1);
+    const float held = out.samples[0];
+    ASSERT_NEAR(held, 0.5f * 32767 * 3e-5f, 1e-4f);
+    // Where the output leaves the level.
+    int start = -1;
+    for (int i = 100; i < out.frames() && start < 0; ++i) {
+      if (std::fabs(out.samples[2 * i] - held) > 1e-6f) start = i;
+    }
+    ASSERT_GT(start, 900);
+    // From there it only goes down, on both sides, and is exactly 0 after the fade.
+    int firstRise = -1;
+    int firstSoundAfterFade = -1;
+    const int silentFrom = start + kDeckFadeLength;
+    for (int i = start; i < out.frames(); ++i) {
+      for (int c = 0; c < 2; ++c) {
+        const float v = out.samples[2 * i + c];
+        if (firstRise < 0 && (v > out.samples[2 * (i - 1) + c] || v < 0.0f)) firstRise = i;
+        if (firstSoundAfterFade < 0 && i >= silentFrom && v != 0.0f) firstSoundAfterFade = i;
+      }
+    }
+    EXPECT_EQ(firstRise, -1) << "the level rises again at frame " << firstRise;
+    EXPECT_EQ(firstSoundAfterFade, -1)
+        << "sound at frame " << firstSoundAfterFade << ", the fade began at " << start;
+    // Halfway through the fade the level is halfway down.
+    EXPECT_NEAR(out.samples[2 * (start + kDeckFadeLength / 2)], held / 2, held / 100);
+    EXPECT_EQ(Rms(RenderFrames(deck, 4096, block)), 0.0);
+    // Moved back into the track it plays at once.
+    deck.SetPositionAsync(44100);
+    EXPECT_NEAR(Rms(RenderFrames(deck, 2048, block)), held, held / 100);
+  }
+}
+
 TEST_F(DeckRenderTest, ReverseAndTheShortFormPlayTheStoredSamples) {
   CSoundSource& deck = LoadTone();
   deck.PlayPause(1);

@@ -11,7 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/QZXmlUtils.h"
+#include "fixtures/CaptureStdout.h"
 #include "fixtures/TempDir.h"
+#include "platform/UiHooks.h"
 
 namespace {
 
@@ -220,6 +223,65 @@ TEST_F(SongDatabaseTest, RoundTripKeepsEveryFieldAndTheSameBytes) {
   EXPECT_EQ(ReadFileBytes(DbPath()), firstFile);
 }
 
+// Each field at the values the program itself stores, its edges included: what was
+// written reads back field for field, and writing it again gives the same bytes.
+TEST_F(SongDatabaseTest, EveryFieldReadsBackAsWritten) {
+  std::vector<TQZDatabaseItem> items;
+  auto add = [&](const std::string& name, auto change) {
+    TQZDatabaseItem item;
+    ResetDatabaseItem(item);
+    item.name = W(name);
+    change(item);
+    items.push_back(item);
+  };
+  for (int duration : {0, -1, 1, 59999, INT_MAX}) {
+    add("duration" + std::to_string(duration), [&](TQZDatabaseItem& i) { i.duration = duration; });
+  }
+  for (int key : {0, -1, 1, 24}) {
+    add("key" + std::to_string(key), [&](TQZDatabaseItem& i) { i.pitch_key = key; });
+  }
+  for (float bpm : {0.0f, 10.0f, 127.9375f, 999.0f}) {
+    add("bpm" + std::to_string(bpm), [&](TQZDatabaseItem& i) { i.bpm = bpm; });
+  }
+  add("gain", [](TQZDatabaseItem& i) {
+    i.pgain = -12.5f;
+    i.pgain_present = 1;
+    i.eql = -1.0f;
+    i.eqm = 0.0625f;
+    i.eqh = 2.0f;
+  });
+  add("gain0", [](TQZDatabaseItem& i) { i.pgain_present = 1; });
+  for (int cue : {0, 19}) {
+    add("currentcue" + std::to_string(cue), [&](TQZDatabaseItem& i) { i.currentcue = cue; });
+  }
+  add("cues", [](TQZDatabaseItem& i) {
+    for (int c = 0; c < kDatabaseCueCount; c += 2) i.cues[c] = c == 0 ? 1 : INT_MAX - c;
+    i.cue_in = 1;
+    i.cue_out = 0;
+  });
+  add("cueout", [](TQZDatabaseItem& i) {
+    i.cue_in = INT_MAX;
+    i.cue_out = -1;
+  });
+  add("loops", [](TQZDatabaseItem& i) {
+    i.loops[0] = {1, -1};
+    i.loops[1] = {44100, 88200};
+    i.loops[kDatabaseLoopCount - 1] = {INT_MAX, INT_MAX};
+  });
+
+  ASSERT_EQ(Init(), 0);
+  for (TQZDatabaseItem& item : items) ASSERT_EQ(AddOrUpdateSongInDatabase(item), 1);
+  ASSERT_EQ(Deinit(), 1);
+  const std::string written = ReadFileBytes(DbPath());
+  ASSERT_EQ(Init(), 1);
+  for (const TQZDatabaseItem& item : items) {
+    SCOPED_TRACE(std::string(item.name.utf8_str()));
+    ExpectSameItem(Found(std::string(item.name.utf8_str())), item);
+  }
+  ASSERT_EQ(Deinit(), 1);
+  EXPECT_EQ(ReadFileBytes(DbPath()), written);
+}
+
 TEST_F(SongDatabaseTest, ReaderDefaultsAndLegacyFields) {
   dir.write("db.twx",
             kHeader +
@@ -291,12 +353,16 @@ TEST_F(SongDatabaseTest, DurationFromMillisecondsOrLegacySeconds) {
       {"duration=\"245\"", 245000},
       {"duration_ms=\"0\" duration=\"245\"", 245000},
       {"duration_ms=\"-4\" duration=\"3\"", 3000},
-      {"duration_ms=\"0\"", -1},
+      // Milliseconds without the older seconds are taken as written.
+      {"duration_ms=\"0\"", 0},
+      {"duration_ms=\"-1\"", -1},
+      {"duration_ms=\"-7\"", -7},
       {"duration=\"0\"", 0},
-      {"duration=\"-3\"", -3},
+      {"duration=\"-3\"", -3000},
       {"", -1},
       // Seconds beyond what milliseconds can hold stop at the largest duration.
       {"duration=\"3000000\"", INT_MAX},
+      {"duration=\"-3000000\"", INT_MIN},
   };
   std::string body;
   for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
@@ -347,42 +413,54 @@ TEST_F(SongDatabaseTest, TempoOutsideTheSaneRangeIsUnknown) {
   }
 }
 
-TEST_F(SongDatabaseTest, BrokenOrMissingFileGivesAnEmptyDatabaseAndIsNotOverwritten) {
-  const std::string broken[] = {
-      "this is not xml",
-      kHeader + "<song name=\"cut.mp3\"",
-      "<?xml version=\"1.0\"?>\n<songs version=\"100\"><song name=\"a.mp3\" /></songs>\n",
-      "",
+TEST_F(SongDatabaseTest, AFileThatDoesNotLoadIsKeptAsideAndNeverWrittenOver) {
+  const struct {
+    const char* label;
+    std::string content;
+  } broken[] = {
+      {"not xml", "this is not xml"},
+      {"cut short mid-line", kHeader + "<song name=\"a.mp3\" bpm=\"128.0000\" />\n<song name=\"cu"},
+      {"a Latin-1 byte in a name",
+       kHeader + "<song name=\"a.mp3\" />\n<song name=\"caf\xE9.mp3\" />\n" + kFooter},
+      {"another root",
+       "<?xml version=\"1.0\"?>\n<songs version=\"100\"><song name=\"a.mp3\" /></songs>\n"},
+      {"empty", ""},
   };
-  for (const std::string& content : broken) {
-    dir.write("db.twx", content);
-    EXPECT_EQ(Init(), 0) << content;
+  kova::platform::ScriptedUiHooks hooks;
+  ShowKeptAsideStoreNotices();
+  int copies = 0;
+  for (const auto& c : broken) {
+    SCOPED_TRACE(c.label);
+    dir.write("db.twx", c.content);
+    const std::string printed = kova::test::StdoutOf([&] { EXPECT_EQ(Init(), 0); });
+    const std::string kept = DbPath() + ".damaged-" + std::to_string(++copies);
+    EXPECT_NE(printed.find("kept as '" + kept + "'"), std::string::npos) << printed;
     TQZDatabaseItem out;
     EXPECT_EQ(FindSongInDatabase("a.mp3", out), 0);
-    EXPECT_EQ(FindSongInDatabase("cut.mp3", out), 0);
-    // Nothing was loaded and nothing changed: the user's file stays as it is.
+    // This run's songs go to a new file; the old one stays as it was under its new name.
+    TQZDatabaseItem item = FullItem("new.mp3");
+    ASSERT_EQ(AddOrUpdateSongInDatabase(item), 1);
     EXPECT_EQ(Deinit(), 1);
-    EXPECT_EQ(ReadFileBytes(DbPath()), content);
+    EXPECT_EQ(ReadFileBytes(kept), c.content);
+    ASSERT_EQ(Init(), 1);
+    EXPECT_EQ(Found("new.mp3").duration, item.duration);
+    EXPECT_EQ(FindSongInDatabase("a.mp3", out), 0);
+    EXPECT_EQ(Deinit(), 1);
   }
+  // Every copy is still there, and the user is told of each once the interface asks.
+  for (int i = 0; i < copies; ++i) {
+    EXPECT_EQ(ReadFileBytes(DbPath() + ".damaged-" + std::to_string(i + 1)), broken[i].content);
+  }
+  EXPECT_EQ(ShowKeptAsideStoreNotices(), copies);
+  EXPECT_EQ(hooks.MessageBoxCalls().size(), static_cast<size_t>(copies));
 
-  // A missing file is not created by a run that stored nothing.
+  // A missing file is not created by a run that stored nothing, and nothing is kept aside.
   std::filesystem::remove(DbPath());
   EXPECT_EQ(Init(), 0);
   EXPECT_EQ(Deinit(), 1);
   EXPECT_FALSE(std::filesystem::exists(DbPath()));
-
-  // Once something is stored, the file is written even though the old one was broken.
-  dir.write("db.twx", "this is not xml");
-  EXPECT_EQ(Init(), 0);
-  TQZDatabaseItem item = FullItem("new.mp3");
-  ASSERT_EQ(AddOrUpdateSongInDatabase(item), 1);
-  EXPECT_EQ(Deinit(), 1);
-  ASSERT_EQ(Init(), 1);
-  ExpectSameItem(Found("new.mp3"), [&] {
-    TQZDatabaseItem expected = item;
-    expected.loops[2] = {-1, -1};
-    return expected;
-  }());
+  EXPECT_FALSE(std::filesystem::exists(DbPath() + ".damaged-" + std::to_string(copies + 1)));
+  EXPECT_EQ(ShowKeptAsideStoreNotices(), 0);
 }
 
 TEST_F(SongDatabaseTest, ClearingEmptiesTheDatabaseAndCountsAsAChange) {

@@ -146,7 +146,7 @@ TEST_F(PreferencesDialogTest, UserChangesAreStoredWithTagOne) {
   for (const Change& c : g_changes) EXPECT_EQ(c.tag, 1);
 
   char text[kQZPreferenceStringSize];
-  EXPECT_EQ(store->getValue("Skin", text), 1);
+  EXPECT_EQ(store->getValue("Skin", text, sizeof(text)), 1);
   EXPECT_STREQ(text, "D\xC3\xA9j\xC3\xA0 vu");
   int value = 0;
   EXPECT_EQ(store->getValue("Level", value), 1);

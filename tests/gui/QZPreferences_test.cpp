@@ -141,7 +141,7 @@ TEST_F(PreferencesTest, LoadFiresCallbackPerSettingAndRoundTrips) {
   EXPECT_EQ(store.getValue("Volume", volume), 1);
   EXPECT_EQ(volume, 80);
   char skin[kQZPreferenceStringSize];
-  EXPECT_EQ(store.getValue("Skin", skin), 1);
+  EXPECT_EQ(store.getValue("Skin", skin, sizeof(skin)), 1);
   EXPECT_STREQ(skin, "Dark & \xE2\x98\x85");
   EXPECT_EQ(store.getValueType("Balance"), QZ_PREFERENCE_FLOAT);
 
@@ -193,7 +193,7 @@ TEST_F(PreferencesTest, LoadReplacesSettingsAndSkipsBadEntries) {
   QZPreferences reread(copy.c_str(), nullptr);
   reread.loadAll(nullptr);
   char text[kQZPreferenceStringSize];
-  EXPECT_EQ(reread.getValue("Ent\"ity", text), 1);
+  EXPECT_EQ(reread.getValue("Ent\"ity", text, sizeof(text)), 1);
   EXPECT_STREQ(text, "<x>");
   EXPECT_EQ(reread.getValue("Twice", value), 1);
   EXPECT_EQ(value, 2);
@@ -228,6 +228,30 @@ TEST_F(PreferencesTest, UnreadableFileChangesNothing) {
   EXPECT_EQ(store.isDirty(), 0);
 }
 
+TEST_F(PreferencesTest, AnUnreadableFileIsKeptAsideAndNotWrittenOver) {
+  const std::string damaged = kHeader + "<preferences version=\"100\">\n\t<pref name=\"Sk";
+  const std::string path = dir.write("preferences.xml", damaged);
+  dir.write("preferences.xml.damaged-1", "kept by an earlier run");
+  QZPreferences store(path.c_str(), RecordChange);
+  store.loadAll(nullptr);
+  EXPECT_TRUE(g_changes.empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(ReadFileBytes(path + ".damaged-2"), damaged);
+  // The defaults the application registers are saved to a new file.
+  store.setValue("Skin", "default", 1, 0);
+  ASSERT_EQ(store.saveAll(nullptr), 1);
+  EXPECT_EQ(ReadFileBytes(path),
+            PrefsFile("\t<pref name=\"Skin\" value=\"default\" type=\"3\" />\n"));
+  EXPECT_EQ(ReadFileBytes(path + ".damaged-2"), damaged);
+  EXPECT_EQ(ReadFileBytes(path + ".damaged-1"), "kept by an earlier run");
+
+  // The same for a file named in the call.
+  const std::string other = dir.write("other.xml", "<settings/>");
+  store.loadAll(other.c_str());
+  EXPECT_FALSE(std::filesystem::exists(other));
+  EXPECT_EQ(ReadFileBytes(other + ".damaged-1"), "<settings/>");
+}
+
 TEST_F(PreferencesTest, OnlyIfAbsentRegistersDefaultsWithoutOverriding) {
   QZPreferences store(dir.file("p.xml").c_str(), RecordChange);
   store.setValue("Stored", "text", 0, 0);
@@ -238,7 +262,7 @@ TEST_F(PreferencesTest, OnlyIfAbsentRegistersDefaultsWithoutOverriding) {
   store.setValue("Stored", "other", 1, 0);
   EXPECT_TRUE(g_changes.empty());
   char text[kQZPreferenceStringSize];
-  EXPECT_EQ(store.getValue("Stored", text), 1);
+  EXPECT_EQ(store.getValue("Stored", text, sizeof(text)), 1);
   EXPECT_STREQ(text, "text");
 
   store.setValue("New", 9, 1, 0);
@@ -254,7 +278,7 @@ TEST_F(PreferencesTest, OnlyIfAbsentRegistersDefaultsWithoutOverriding) {
   EXPECT_EQ(g_changes[1].tag, 1);
   EXPECT_EQ(g_changes[1].stringValue, "");
   EXPECT_EQ(store.getValueType("Stored"), QZ_PREFERENCE_INT);
-  EXPECT_EQ(store.getValue("Stored", text), 0);
+  EXPECT_EQ(store.getValue("Stored", text, sizeof(text)), 0);
   EXPECT_STREQ(text, "");
 }
 
@@ -266,12 +290,12 @@ TEST_F(PreferencesTest, GettersRefuseOtherTypes) {
 
   char text[kQZPreferenceStringSize];
   strcpy(text, "junk");
-  EXPECT_EQ(store.getValue("Int", text), 0);
+  EXPECT_EQ(store.getValue("Int", text, sizeof(text)), 0);
   EXPECT_STREQ(text, "");
   strcpy(text, "junk");
-  EXPECT_EQ(store.getValue("Missing", text), 0);
+  EXPECT_EQ(store.getValue("Missing", text, sizeof(text)), 0);
   EXPECT_STREQ(text, "");
-  EXPECT_EQ(store.getValue("Str", static_cast<char*>(nullptr)), 0);
+  EXPECT_EQ(store.getValue("Str", static_cast<char*>(nullptr), kQZPreferenceStringSize), 0);
 
   int value = 99;
   EXPECT_EQ(store.getValue("Str", value), 0);
@@ -310,7 +334,7 @@ TEST_F(PreferencesTest, StringsAreCutTo127BytesOnCharacterBoundaries) {
     g_changes.clear();
     store.setValue("S", c.value.c_str(), 0, 0);
     char text[kQZPreferenceStringSize];
-    ASSERT_EQ(store.getValue("S", text), 1);
+    ASSERT_EQ(store.getValue("S", text, sizeof(text)), 1);
     EXPECT_EQ(std::string(text), c.stored);
     ASSERT_EQ(g_changes.size(), 1u);
     EXPECT_EQ(g_changes[0].stringValue, c.stored);
@@ -318,8 +342,38 @@ TEST_F(PreferencesTest, StringsAreCutTo127BytesOnCharacterBoundaries) {
   QZPreferences store(nullptr, nullptr);
   store.setValue("Null", static_cast<const char*>(nullptr), 0, 0);
   char text[kQZPreferenceStringSize];
-  EXPECT_EQ(store.getValue("Null", text), 1);
+  EXPECT_EQ(store.getValue("Null", text, sizeof(text)), 1);
   EXPECT_STREQ(text, "");
+}
+
+TEST_F(PreferencesTest, TextCopiesStayInsideTheCallersBuffer) {
+  QZPreferences store(nullptr, nullptr);
+  // "Caf\u00e9 \u20ac" : 4 ASCII bytes, a 2-byte, a space, a 3-byte character (10 bytes).
+  const std::string value = "Caf\xC3\xA9 \xE2\x82\xAC";
+  store.setValue("S", value.c_str(), 0, 0);
+  const struct {
+    size_t size;
+    std::string copied;
+  } cases[] = {
+      {1, ""},
+      {4, "Caf"},
+      {5, "Caf"},  // the 2-byte character does not fit whole
+      {6, "Caf\xC3\xA9"},
+      {9, "Caf\xC3\xA9 "},  // nor does the 3-byte one
+      {11, value},
+      {kQZPreferenceStringSize, value},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    // The buffer sits inside a larger block whose bytes past it must stay as they were.
+    std::vector<char> block(c.size + 64, 'Z');
+    ASSERT_EQ(store.getValue("S", block.data(), c.size), 1);
+    EXPECT_EQ(std::string(block.data()), c.copied);
+    for (size_t i = c.size; i < block.size(); ++i) ASSERT_EQ(block[i], 'Z') << "byte " << i;
+  }
+  char untouched = 'Z';
+  EXPECT_EQ(store.getValue("S", &untouched, 0), 0);
+  EXPECT_EQ(untouched, 'Z');
 }
 
 TEST_F(PreferencesTest, SaveBlanksControlCharactersOfStoredStrings) {
@@ -332,7 +386,7 @@ TEST_F(PreferencesTest, SaveBlanksControlCharactersOfStoredStrings) {
   ASSERT_EQ(store.saveAll(nullptr), 1);
   EXPECT_NE(ReadFileBytes(path).find("value=\"a b&#x0A;c\""), std::string::npos);
   char text[kQZPreferenceStringSize];
-  store.getValue("S", text);
+  store.getValue("S", text, sizeof(text));
   EXPECT_STREQ(text, "a b\nc");
 }
 

@@ -376,7 +376,7 @@ TEST_P(AudioPeriodAllocation, TheBusyEngineAllocatesAndFreesNothingInAnyPeriod) 
   const size_t shortFrames = devices_->CapturedFrames(device);
 
   // ---- Long periods: 4096 frames, then at a device rate of 32 kHz, where each period
-  // needs 5645 engine frames and is rendered in two slices ----
+  // needs 5644.8 engine frames and is rendered in two slices ----
   // Meanwhile deck B loads another track (periods run while the load is pending), the
   // looping slot takes another sample and the preview another file.
   const std::string reload = WriteTone("reload.wav", 8, 330.0, 0.4);
@@ -418,8 +418,9 @@ TEST_P(AudioPeriodAllocation, TheBusyEngineAllocatesAndFreesNothingInAnyPeriod) 
       deckA.SetDirection(1);
     }
   });
-  const int renderedPerPeriod = static_cast<int>(std::nearbyint(4096 * 44100.0 / 32000.0));
-  ASSERT_GT(renderedPerPeriod, kEngineSliceFrames);
+  // 5644.8 engine frames a period: 5644 or 5645, the fraction carried on.
+  const double renderedPerPeriod = 4096 * 44100.0 / 32000.0;
+  ASSERT_GT(std::floor(renderedPerPeriod), kEngineSliceFrames);
 
   // ---- Nothing was allocated or freed in any period ----
   const AudioPeriodAllocations counts = GetAudioPeriodAllocations();
@@ -461,10 +462,12 @@ TEST_P(AudioPeriodAllocation, TheBusyEngineAllocatesAndFreesNothingInAnyPeriod) 
   EXPECT_EQ(synced.IsSyncPending(), 0);
 
   // ---- The recording holds every frame the master bus had: the device's frames while
-  // it ran at the engine rate, then 5645 engine frames per resampled period ----
+  // it ran at the engine rate, then 5644.8 engine frames per resampled period ----
   EXPECT_EQ(rig_.router->stopRecording(), 1);
   const std::vector<int16_t> recorded = soundiotest::ReadRecording(recording);
-  ASSERT_EQ(recorded.size(), 2 * (directFrames + kResampledPeriods * renderedPerPeriod));
+  ASSERT_EQ(recorded.size(),
+            2 * (directFrames + static_cast<size_t>(
+                                    std::nearbyint(kResampledPeriods * renderedPerPeriod))));
   const std::vector<float> direct = Pair(out, kOutputChannels, 0, 0, directFrames);
   size_t mismatches = 0;
   for (size_t i = 0; i < direct.size(); ++i) {

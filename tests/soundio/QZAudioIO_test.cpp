@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -312,13 +314,122 @@ TEST_F(DeviceLayer, OtherDeviceRateRendersEngineFramesAndStretchesThem) {
                          "should've been 44100Hz)"),
             std::string::npos);
   EXPECT_DOUBLE_EQ(output->GetOutputRate(), 48000.0);
-  devices->Pump(1);
-  // 480 x 44100 / 48000 = 441 engine frames, stretched linearly to 480.
-  EXPECT_EQ(log.Frames(false), std::vector<int>{441});
+  devices->Pump(3);
+  // 480 x 44100 / 48000 = 441 engine frames a period. Device frame j lies at engine frame
+  // j x 441 / 480 on one grid across the periods, interpolated linearly 1.5 frames behind
+  // what has been rendered (silence before the first frame).
+  EXPECT_EQ(log.Frames(false), (std::vector<int>{441, 441, 441}));
   const std::vector<float> left = soundiotest::Channel(devices->CapturedOutput(id), 2, 0);
-  ASSERT_EQ(left.size(), 480u);
-  for (int i = 0; i < 479; ++i) EXPECT_NEAR(left[i], i * 441.0 / 480.0, 1e-3) << i;
-  EXPECT_FLOAT_EQ(left[479], 440.0f);
+  ASSERT_EQ(left.size(), 3 * 480u);
+  for (int i = 0; i < 3 * 480; ++i) {
+    EXPECT_NEAR(left[i], std::max(0.0, i * 441.0 / 480.0 - 1.5), 1e-3) << i;
+  }
+}
+
+// A 1 kHz tone rendered at 44100 Hz and played by a 48000 Hz device comes out at
+// exactly 1 kHz with nothing at the period rate or its products: the interpolation runs
+// on across period edges and the rendered frame counts carry their fraction.
+TEST_F(DeviceLayer, AToneAtAnotherDeviceRateIsContinuousAcrossPeriods) {
+  struct Tone {
+    int64_t frame = 0;
+    std::vector<int> counts;
+    static int Out(float* frames, int count, int channels, void* arg) {
+      auto* self = static_cast<Tone*>(arg);
+      for (int f = 0; f < count; ++f) {
+        const float v = static_cast<float>(
+            0.5 * std::sin(2.0 * soundiotest::kPi * 1000.0 * (self->frame + f) / 44100.0));
+        for (int c = 0; c < channels; ++c) frames[f * channels + c] = v;
+      }
+      self->frame += count;
+      self->counts.push_back(count);
+      return count;
+    }
+  };
+  // Every component here is a whole number of analysis bins (48000 / 92160 Hz), so the
+  // Hann window leaks nothing from one to another.
+  constexpr int kAnalysed = 92160;
+  constexpr double kRate = 48000.0;
+  for (int period : {256, 1024}) {
+    SCOPED_TRACE(period);
+    TestAudioDeviceConfig config;
+    config.nominalRate = kRate;
+    config.inputBuffers = {};
+    config.bufferFrames = period;
+    const AudioDeviceId id = Add(config);
+    scanAudioDevices();
+    Tone tone;
+    unsigned long in = 0, out = 0;
+    testing::internal::CaptureStdout();
+    auto output = std::make_unique<CCAoutput>(0, -1, 44100, in, out, nullptr,
+                                              &Tone::Out, period, &tone);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(output->GetLatency(), period);
+    devices->Pump(8);  // past the silent start
+    devices->ClearCapturedOutput(id);
+    tone.counts.clear();
+    const int periods = kAnalysed / period;
+    devices->Pump(periods);
+    const std::vector<float> left = soundiotest::Channel(devices->CapturedOutput(id), 2, 0);
+    ASSERT_EQ(left.size(), static_cast<size_t>(kAnalysed));
+
+    // The counts are the nearest whole numbers with the fraction carried on.
+    const double perPeriod = period * 44100.0 / kRate;
+    int64_t rendered = 0;
+    for (int count : tone.counts) {
+      EXPECT_TRUE(count == std::floor(perPeriod) || count == std::ceil(perPeriod)) << count;
+      rendered += count;
+    }
+    EXPECT_NEAR(static_cast<double>(rendered), periods * perPeriod, 1.0);
+
+    // The tone's level where it is strongest (so that a tone off its frequency is still
+    // measured whole), expected at 1000 Hz.
+    double level = 0.0, strongestHz = 0.0;
+    for (double hz = 999.5; hz <= 1000.5; hz += 0.05) {
+      const double a = soundiotest::WindowedAmplitude(left, hz, kRate);
+      if (a > level) level = a, strongestHz = hz;
+    }
+    EXPECT_NEAR(level, 0.5, 0.005);
+    EXPECT_NEAR(strongestHz, 1000.0, 0.01);
+    // The tone's frequency from its phase advance between the two halves.
+    const std::vector<float> firstHalf(left.begin(), left.begin() + kAnalysed / 2);
+    const std::vector<float> secondHalf(left.begin() + kAnalysed / 2, left.end());
+    const double turn = std::arg(soundiotest::WindowedDft(secondHalf, 1000.0, kRate) /
+                                 soundiotest::WindowedDft(firstHalf, 1000.0, kRate)) /
+                        (2 * soundiotest::kPi);
+    const double offsetHz = turn / (kAnalysed / 2 / kRate);
+    EXPECT_NEAR(offsetHz, 0.0, 1e-4);
+
+    // Nothing near the period rate, its multiples, or their sums with the tone. The
+    // images that linear interpolation makes of any stream (the tone around multiples of
+    // 44100 Hz, folded at 48000 Hz) are not period products even where they coincide.
+    auto isImage = [&](double hz) {
+      for (int m = 1; m < 12; ++m) {
+        for (double side : {-1000.0, 1000.0}) {
+          const double folded = std::fmod(44100.0 * m + side, kRate);
+          if (std::fabs(std::min(folded, kRate - folded) - hz) < 1.0) return true;
+        }
+      }
+      return false;
+    };
+    const double periodHz = kRate / period;
+    double worst = 0.0, worstAt = 0.0;
+    auto check = [&](double hz) {
+      if (hz <= 0.0 || hz >= kRate / 2 - 100.0 || isImage(hz)) return;
+      const double a = soundiotest::WindowedAmplitude(left, hz, kRate);
+      if (a > worst) worst = a, worstAt = hz;
+    };
+    for (int k = 1; k * periodHz < kRate / 2 + 1000.0; ++k) {
+      check(k * periodHz);
+      check(1000.0 + k * periodHz);
+      check(1000.0 - k * periodHz);
+      check(k * periodHz - 1000.0);
+    }
+    const double worstDb = 20.0 * std::log10(std::max(worst, 1e-12) / level);
+    EXPECT_LT(worstDb, -90.0) << "at " << worstAt << " Hz";
+    output.reset();
+    devices->Reset();
+    freeScanAudioDevices();
+  }
 }
 
 TEST_F(DeviceLayer, RateListenerSwitchesBetweenDirectAndResampledOutput) {
@@ -360,10 +471,10 @@ TEST_F(DeviceLayer, LongPeriodsReachTheCallbacksInEngineSlices) {
   EXPECT_FALSE(log.calls[3].input);
   EXPECT_EQ(log.Frames(true), (std::vector<int>{2048, 2048}));
   EXPECT_EQ(log.Frames(false), (std::vector<int>{4096, 4096}));
-  // The slices join into one ramp, halved in rate.
+  // The slices join into one ramp, halved in rate (and 1.5 frames behind).
   const std::vector<float> left = soundiotest::Channel(devices->CapturedOutput(id), 2, 0);
   ASSERT_EQ(left.size(), 4096u);
-  for (int i = 0; i < 4095; i += 97) EXPECT_NEAR(left[i], i * 2.0, 1e-2) << i;
+  for (int i = 1; i < 4095; i += 97) EXPECT_NEAR(left[i], i * 2.0 - 1.5, 1e-2) << i;
 
   // At the engine rate a period of the same length is one slice.
   log = CallLog();

@@ -328,16 +328,18 @@ TEST_F(Router, DeviceAtAnotherRateKeepsThePitch) {
   // Played at the device rate unresampled it would have been 1088 Hz.
   EXPECT_LT(ToneAmplitude(left, 1000.0 * 48000 / 44100, 48000), 0.01);
 
-  // A period that is no whole number of engine frames renders the nearest
-  // count (512 x 44100 / 48000 = 470.4 -> 470), a pitch within 0.1%.
+  // A period that is no whole number of engine frames (512 x 44100 / 48000 = 470.4)
+  // renders the nearest count and carries the fraction on: 470 or 471 frames, 470.4 on
+  // average, and the pitch stays.
   devices->InjectPeriodChange(id, 512);
   devices->ClearCapturedOutput(id);
   a.blocks.clear();
+  const int64_t before512 = a.totalFrames;
   devices->Pump(94);
-  for (int frames : a.blocks) ASSERT_EQ(frames, 470);
+  for (int frames : a.blocks) ASSERT_TRUE(frames == 470 || frames == 471) << frames;
+  EXPECT_NEAR(static_cast<double>(a.totalFrames - before512), 94 * 470.4, 1.0);
   const std::vector<float> left512 = Channel(devices->CapturedOutput(id), 2, 0);
-  EXPECT_NEAR(StrongestFrequency(left512, 48000, 950, 1050),
-              1000.0 * (470.0 / 512) / (44100.0 / 48000), 0.2);
+  EXPECT_NEAR(StrongestFrequency(left512, 48000, 950, 1050), 1000.0, 0.06);
 }
 
 TEST_F(Router, InputChannelsReachTheLiveInputs) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -81,6 +82,26 @@ inline double ToneAmplitude(const std::vector<float>& x, double hz, double rate)
     wsum += w;
   }
   return 2.0 * std::sqrt(re * re + im * im) / wsum;
+}
+
+// The DFT of x at `hz` under a periodic Hann window, by a rotating phasor (one complex
+// multiply per sample, so many frequencies can be measured on long signals).
+inline std::complex<double> WindowedDft(const std::vector<float>& x, double hz, double rate) {
+  const size_t n = x.size();
+  const std::complex<double> turn = std::polar(1.0, -2.0 * kPi * hz / rate);
+  const std::complex<double> windowTurn = std::polar(1.0, 2.0 * kPi / n);
+  std::complex<double> phasor(1.0, 0.0), window(1.0, 0.0), sum(0.0, 0.0);
+  for (size_t i = 0; i < n; ++i) {
+    sum += (0.5 - 0.5 * window.real()) * static_cast<double>(x[i]) * phasor;
+    phasor *= turn;
+    window *= windowTurn;
+  }
+  return sum;
+}
+
+// Peak amplitude of the `hz` component under that window (the window's sum is n / 2).
+inline double WindowedAmplitude(const std::vector<float>& x, double hz, double rate) {
+  return x.empty() ? 0.0 : 4.0 * std::abs(WindowedDft(x, hz, rate)) / x.size();
 }
 
 // Frequency of the strongest component in [lo, hi], by a coarse 1 Hz scan
