@@ -16,6 +16,7 @@ typedef void* (*GetWindowFn)(void* widget);
 typedef unsigned long (*GetXidFn)(void* gdkWindow);
 typedef void* (*GetDisplayFn)(void* gdkWindow);
 typedef const char* (*TypeNameFn)(void* instance);
+typedef void (*SyncFn)(void* display);
 
 template <typename F>
 F Lookup(const char* name) {
@@ -33,7 +34,8 @@ uintptr_t NativeX11WindowId(wxWindow* window) {
   auto getXid = Lookup<GetXidFn>("gdk_x11_window_get_xid");
   auto getDisplay = Lookup<GetDisplayFn>("gdk_window_get_display");
   auto typeName = Lookup<TypeNameFn>("g_type_name_from_instance");
-  if (!widget || !realize || !getWindow || !getXid || !getDisplay || !typeName) return 0;
+  auto sync = Lookup<SyncFn>("gdk_display_sync");
+  if (!widget || !realize || !getWindow || !getXid || !getDisplay || !typeName || !sync) return 0;
   realize(widget);
   void* gdkWindow = getWindow(widget);
   if (!gdkWindow) return 0;
@@ -41,7 +43,11 @@ uintptr_t NativeX11WindowId(wxWindow* window) {
   void* display = getDisplay(gdkWindow);
   const char* kind = display ? typeName(display) : nullptr;
   if (!kind || std::string_view(kind) != "GdkX11Display") return 0;
-  return static_cast<uintptr_t>(getXid(gdkWindow));
+  const uintptr_t id = static_cast<uintptr_t>(getXid(gdkWindow));
+  // A plug-in talks to the server over a connection of its own: the window must exist
+  // there before the plug-in hears of it.
+  sync(display);
+  return id;
 #else
   (void)window;
   return 0;
