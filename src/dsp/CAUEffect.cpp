@@ -58,9 +58,15 @@ au::OSStatus CAUEffect::DispatchGetBeatAndTempo(void*, double*, double*) {
 void CAUEffect::TheAUParameterListenerProc(void* ref, void* object, au::Unit*, uint32_t,
                                            float value) {
   auto* effect = static_cast<CAUEffect*>(ref);
-  if (!effect) return;
+  if (!effect || !effect->unit_) return;
   const int index = static_cast<int>(reinterpret_cast<intptr_t>(object));
-  const float scaled = value * 1000.0f;
+  if (index < 0 || index >= effect->parameterCount_) return;
+  au::ParameterInfo info = {};
+  if (effect->unit_->GetParameterInfo(au::kScopeGlobal, effect->parameterIds_[index], &info) !=
+      au::kNoErr) {
+    return;
+  }
+  const float scaled = au::ParameterValueToLinear(value, info) * 1000.0f;
   const int v = !(scaled > 0.0f) ? 0 : scaled >= 1000.0f ? 1000 : static_cast<int>(scaled);
   effect->automation_.Post(index, v, effect->parameterCount_);
 }
