@@ -6,11 +6,15 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/QZPointerList.h"
 #include "dsp/CVSTEffect.h"
 #include "dsp/HostedEffectTestUtil.h"
+#include "dsp/QZMixerChannel.h"
+#include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 
 using kova::test::ScopedPluginTable;
@@ -224,4 +228,41 @@ TEST(CVSTEffectEditor, RealPluginEditorsOpenAndClose) {
     e.reset();
     Pump();
   }
+}
+
+TEST(CVSTEffectEditor, ChainFileKeepsAHiddenEditorsPlace) {
+  NEED_TOOLKIT();
+  TestFxLibrary lib("editor");
+  ScopedPluginTable table;
+  table.AddVst(lib.path(), "Ed");
+  CQZMixerChannel channel(nullptr, nullptr, 1);
+  CEffect* e = nullptr;
+  // Loaded running at half mix with the editor hidden, moved to (120, 80).
+  ASSERT_EQ(channel.AddExternalEffect(kEffectTypeVST, 0, "", "", -1, 1, 0.5f, 0, 120, 80, &e), 1);
+  EXPECT_EQ(e->geteditorvisible(), 0);
+  kova::test::TempDir tmp;
+  const std::string path = tmp.file("fx_master.tfx");
+  ASSERT_EQ(channel.SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  std::getline(in, line);
+  std::getline(in, line);
+  EXPECT_EQ(line, "<effect id=\"0\" enabled=\"yes\" drywetmix=\"500\" editorvisible=\"no\" x=\"120\" "
+                  "y=\"80\" type=\"110\" componentid=\"-1\" name=\"Ed\" filename=\"" +
+                      lib.path() + "\" >");
+  // Shown again, the editor is written visible at the same place.
+  e->edit();
+  ASSERT_EQ(channel.SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  CQZMixerChannel again(nullptr, nullptr, 1);
+  ASSERT_EQ(again.LoadEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  void* p;
+  int a, b;
+  ASSERT_TRUE(again.GetExternalEffects()->GetElement(0, p, a, b));
+  CEffect* loaded = static_cast<CEffect*>(p);
+  EXPECT_EQ(loaded->geteditorvisible(), 1);
+  int x = 0, y = 0;
+  loaded->geteditorposition(x, y);
+  EXPECT_EQ(x, 120);
+  EXPECT_EQ(y, 80);
 }
