@@ -1,8 +1,10 @@
 #include "dsp/CVSTEffect.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/QZCommonUtils.h"
 #include "dsp/CAudioSignalSource.h"
