@@ -304,7 +304,10 @@ void CVSTEffect::edit() {
   if (!editorOpened_) {
     // An editor needs a window of ours to live in; without the toolkit there is none.
     const uintptr_t window = editor_->GetNativeWindowId();
-    if (!window) return;
+    if (!window) {
+      printdebugstring("VST editor of '%s' not opened: no window to hold it", displayName_);
+      return;
+    }
     editor_->SetWindowPortAsCurrent(1);
     int width = 0;
     int height = 0;
