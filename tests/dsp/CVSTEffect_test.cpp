@@ -39,11 +39,6 @@ std::vector<int> ConstructionOpcodes(bool startProcess) {
   return ops;
 }
 
-struct Loaded {
-  ScopedPluginTable table;
-  std::unique_ptr<CVSTEffect> effect;
-};
-
 std::unique_ptr<CVSTEffect> Host(ScopedPluginTable& table, const std::string& path,
                                  CAudioSignalSource* source = nullptr) {
   const int n = table.AddVst(path, "entry");
