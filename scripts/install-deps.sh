@@ -12,6 +12,7 @@ PACKAGES=(
   libmozjs-102-dev libhidapi-dev libcairo2-dev libglew-dev libglu1-mesa-dev
   libasound2-dev libicu-dev libfftw3-dev
   xvfb xauth fonts-liberation2 sox ffmpeg flac
+  dpf-plugins-vst
 )
 
 missing=()

@@ -20,6 +20,9 @@ class CQZMixerChannel;
 // Largest block an effect takes: the wet buffer holds this many stereo frames.
 constexpr int kEffectMaxFrames = 4410;
 constexpr int kEffectSampleRate = 44100;
+// Size of the text buffers that geteffectname and getparamdetails fill (terminator
+// included); hosted effects cut longer texts at a UTF-8 character boundary.
+constexpr int kEffectTextSize = 256;
 
 // Kinds of hosted plug-ins (effect type and found-plug-in table type).
 constexpr int kEffectTypeVST = 110;

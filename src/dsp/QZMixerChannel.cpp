@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/QZPointerList.h"
+#include "dsp/CAUEffect.h"
 #include "dsp/CEffect.h"
 #include "dsp/CEffectAmplitudes.h"
 #include "dsp/CEffectBitCrusher.h"
@@ -10,6 +11,7 @@
 #include "dsp/CEffectFlangers.h"
 #include "dsp/CEffectPhaser.h"
 #include "dsp/CEffectReverbs.h"
+#include "dsp/CVSTEffect.h"
 #include "dsp/QZIIRFilters.h"
 
 CQZPointerList* MixerChannelsList = nullptr;
@@ -23,9 +25,11 @@ void DeinitializeMixerChannels() {
   MixerChannelsList = nullptr;
 }
 
-// No plug-in host is built into this system yet, so no hosted effect can be made.
-CEffect* CreateHostedEffect(int /*type*/, int /*index*/, void* /*panel*/,
-                            CAudioSignalSource* /*source*/) {
+// A plug-in that fails to load still gives an effect: it passes the block dry and
+// the host has said why in a debug line.
+CEffect* CreateHostedEffect(int type, int index, void* panel, CAudioSignalSource* source) {
+  if (type == kEffectTypeVST) return new CVSTEffect(panel, index, source);
+  if (type == kEffectTypeAU) return new CAUEffect(panel, index, source);
   return nullptr;
 }
 

@@ -80,6 +80,16 @@ class CQZMixerChannel : public CAudioSignalSource {
   // Lays out the parameter panels of the chain.
   void RearrangeEffectsGuis();
 
+  // The chain's file (UTF-8 path), written through a temporary file renamed over the
+  // old one: 1 when written, 0 (old file kept) when not. An empty chain is not
+  // written over a file that this channel failed to read.
+  int SaveEffectsAndParameters(wxString path);
+  // Adds the effects of a chain file to the chain: 1 when read; 0 when missing, not
+  // XML or not an effect chain.
+  int LoadEffectsAndParameters(wxString path);
+  // Main thread, at idle: every hosted effect's editor and idle work.
+  void EffectsGuiIdleCall();
+
   // The slot's effect, null for an empty slot or a slot out of range.
   CEffect* GetSlot(int slot) const;
   // The hosted chain (entries' pointers are CEffect*), for the chain files and
@@ -92,6 +102,8 @@ class CQZMixerChannel : public CAudioSignalSource {
   // Where the next parameter panel goes while the panels are laid out.
   int layoutX = 0;
   int layoutY = 0;
+  // Set when a chain file existed but could not be read (main thread).
+  int chainFileUnreadable = 0;
 
  private:
   CEffect* slots_[kSlots] = {};

@@ -442,9 +442,6 @@ TEST(CQZMixerChannel, AddExternalEffectLooksUpTheFoundPlugins) {
       {kEffectTypeAU, 0, "Nope", "", 77},                    // name not found
       {kEffectTypeVST, -1, "Delay", "/other/Delay.so", -1},  // file name does not match
       {kEffectTypeVST, 5, "", "", -1},                       // no such entry
-      // Matching entries fail too while no plug-in host can build the effect.
-      {kEffectTypeAU, -1, "Unit", "", 77},
-      {kEffectTypeVST, 0, "", "", -1},
   };
   for (const Case& c : failing) {
     EXPECT_EQ(channel.AddExternalEffect(c.type, c.index, c.name, c.file, c.component, 1, 1.0f, 1,
@@ -454,7 +451,18 @@ TEST(CQZMixerChannel, AddExternalEffectLooksUpTheFoundPlugins) {
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(channel.GetExternalEffects()->GetCount(), 0);
   }
-  EXPECT_EQ(channel.AddExternalEffect(kEffectTypeVST, 0, "", "", -1, 1, 1.0f, 1, 0, 0, nullptr), 0);
+  // A matching entry whose plug-in cannot be loaded still gives an effect: the channel
+  // keeps it, and it leaves the audio dry.
+  EXPECT_EQ(channel.AddExternalEffect(kEffectTypeAU, -1, "Unit", "", 77, 1, 1.0f, 0, 0, 0, &out), 1);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->type, kEffectTypeAU);
+  EXPECT_EQ(out->componentId, 77);
+  EXPECT_EQ(out->getparams(), 0);
+  EXPECT_EQ(channel.AddExternalEffect(kEffectTypeVST, 0, "", "", -1, 1, 1.0f, 0, 0, 0, nullptr), 1);
+  EXPECT_EQ(channel.GetExternalEffects()->GetCount(), 2);
+  std::vector<float> block(2 * 64, 0.25f);
+  out->process(reinterpret_cast<float(*)[2]>(block.data()), 64, 120.0f);
+  for (float v : block) EXPECT_EQ(v, 0.25f);
   ExternalEffects = savedCount;
 }
 

@@ -1,0 +1,152 @@
+#include "dsp/CEffectEditorDialog.h"
+
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/frame.h>
+
+#include "common/QZCommonUtils.h"
+#include "dsp/CEffect.h"
+#include "platform/NativeWindow.h"
+
+TEffectEditorButtonSwitch EffectEditorButtonSwitch = nullptr;
+
+class CEffectEditorDialog::Frame : public wxFrame {
+ public:
+  Frame(wxWindow* parent, CEffectEditorDialog* owner, const wxPoint& pos, const wxSize& content)
+      : wxFrame(parent, wxID_ANY, "title", pos, wxDefaultSize,
+                wxCAPTION | wxCLOSE_BOX | wxMINIMIZE_BOX | wxSYSTEM_MENU |
+                    (parent ? wxFRAME_FLOAT_ON_PARENT : 0) | wxFRAME_TOOL_WINDOW),
+        owner_(owner) {
+    SetClientSize(content);
+    Bind(wxEVT_CLOSE_WINDOW, &Frame::OnClose, this);
+    Bind(wxEVT_LEFT_DOWN, &Frame::OnLeftDown, this);
+    Bind(wxEVT_PAINT, &Frame::OnPaint, this);
+  }
+
+  // Set when the owner is going; events arriving after that reach nobody.
+  CEffectEditorDialog* owner_;
+
+ private:
+  void OnClose(wxCloseEvent& event) {
+    if (owner_ && event.CanVeto()) {
+      // The close box hides through the effect; the window stays.
+      event.Veto();
+      owner_->OnCloseBox();
+      return;
+    }
+    Destroy();
+  }
+  void OnLeftDown(wxMouseEvent& event) {
+    if (owner_) owner_->OnMouseDown(event.GetX(), event.GetY());
+    event.Skip();
+  }
+  void OnPaint(wxPaintEvent& event) {
+    wxPaintDC dc(this);
+    if (owner_) owner_->OnDrawContent();
+  }
+};
+
+CEffectEditorDialog::CEffectEditorDialog(wxWindow* parent, CEffect* effect, int forwardMouse,
+                                         int width, int height)
+    : forwardMouse_(forwardMouse), effect_(effect) {
+  if (width >= kMinimumSize && height >= kMinimumSize) {
+    width_ = width;
+    height_ = height;
+  }
+  if (wxTheApp && wxTheApp->IsGUI()) {
+    frame_ = new Frame(parent, this, wxPoint(x_, y_), wxSize(width_, height_));
+  }
+}
+
+CEffectEditorDialog::~CEffectEditorDialog() {
+  Close(1);
+}
+
+wxFrame* CEffectEditorDialog::GetHandle() const {
+  return frame_;
+}
+
+void CEffectEditorDialog::Show(int show) {
+  shown_ = show ? 1 : 0;
+  if (shown_) placed_ = 1;
+  if (!frame_) return;
+  if (shown_) {
+    frame_->Show(true);
+    frame_->Raise();
+  } else {
+    // The place the user moved it to survives hiding (the chain file keeps it).
+    if (frame_->IsShown()) frame_->GetPosition(&x_, &y_);
+    frame_->Show(false);
+  }
+}
+
+void CEffectEditorDialog::Close(int dispose) {
+  if (!dispose) {
+    if (effect_) effect_->edit();
+    return;
+  }
+  if (!frame_) return;
+  frame_->owner_ = nullptr;
+  frame_->Show(false);
+  // The frame may still have events queued: the toolkit deletes it when idle.
+  frame_->Destroy();
+  frame_ = nullptr;
+  shown_ = 0;
+}
+
+void CEffectEditorDialog::SetTitle(const char* title) {
+  CopyUtf8Bounded(title_, sizeof(title_), title ? title : "");
+  if (frame_) frame_->SetTitle(wxString::FromUTF8(title_));
+}
+
+const char* CEffectEditorDialog::GetTitle() const {
+  return title_;
+}
+
+void CEffectEditorDialog::SetClientSize(int width, int height) {
+  width_ = width;
+  height_ = height;
+  if (frame_) frame_->SetClientSize(width, height);
+}
+
+void CEffectEditorDialog::GetClientSize(int& width, int& height) const {
+  width = width_;
+  height = height_;
+  if (frame_) frame_->GetClientSize(&width, &height);
+}
+
+void CEffectEditorDialog::GetWindowPosition(int& x, int& y) const {
+  if (!placed_) {
+    x = kUnplacedPosition;
+    y = kUnplacedPosition;
+    return;
+  }
+  x = x_;
+  y = y_;
+  if (frame_ && frame_->IsShown()) frame_->GetPosition(&x, &y);
+}
+
+void CEffectEditorDialog::SetWindowPosition(int x, int y) {
+  placed_ = 1;
+  x_ = x;
+  y_ = y;
+  if (frame_) frame_->Move(x, y);
+}
+
+uintptr_t CEffectEditorDialog::GetNativeWindowId() const {
+  return frame_ ? kova::platform::NativeX11WindowId(frame_) : 0;
+}
+
+void CEffectEditorDialog::OnMouseDown(int x, int y) {
+  if (!forwardMouse_ || !shown_ || !effect_) return;
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  effect_->callEditorSendMouse(x - 1, y - 1);
+}
+
+void CEffectEditorDialog::OnCloseBox() {
+  if (effect_) effect_->edit();
+}
+
+void CEffectEditorDialog::OnDrawContent() {
+  if (effect_) effect_->callEditorRefreshRedrawAll();
+}

@@ -1,0 +1,77 @@
+// The floating window that holds a hosted plug-in's own editor. A plain toolkit
+// frame: VST editors are handed its X11 window and draw into it themselves. Mouse
+// clicks, close requests and redraws go back to the effect through its editor
+// operations.
+//
+// Threads: main thread only. Without a running toolkit no frame is made: the
+// window keeps its shown state, size and position as values and has no native
+// handle, so a host does not open an editor into it.
+#pragma once
+
+#include <cstdint>
+
+class CEffect;
+class wxWindow;
+class wxFrame;
+
+// Switches the skinned editor button at a control-table index to on or off. The
+// interface layer fills it; until then there is no button to switch.
+typedef void (*TEffectEditorButtonSwitch)(int controlIndex, int on);
+extern TEffectEditorButtonSwitch EffectEditorButtonSwitch;
+
+class CEffectEditorDialog {
+ public:
+  // Content size used when the host asks for less than kMinimumSize.
+  static constexpr int kDefaultSize = 100;
+  static constexpr int kMinimumSize = 10;
+  static constexpr int kDefaultLeft = 100;
+  static constexpr int kDefaultTop = 100;
+  // What GetWindowPosition answers before the window was first placed or shown.
+  static constexpr int kUnplacedPosition = 50;
+
+  // parent may be null. forwardMouse: 1 for VST editors (clicks in the content go to
+  // the effect), 0 for views that take their own clicks.
+  CEffectEditorDialog(wxWindow* parent, CEffect* effect, int forwardMouse, int width, int height);
+  ~CEffectEditorDialog();
+  CEffectEditorDialog(const CEffectEditorDialog&) = delete;
+  CEffectEditorDialog& operator=(const CEffectEditorDialog&) = delete;
+
+  void Show(int show);
+  // The last Show.
+  int IsShown() const { return shown_; }
+  // dispose 1 destroys the frame; 0 asks the effect to edit (which hides it).
+  void Close(int dispose);
+  // UTF-8 title.
+  void SetTitle(const char* title);
+  void SetClientSize(int width, int height);
+  void GetClientSize(int& width, int& height) const;
+  void GetWindowPosition(int& x, int& y) const;
+  void SetWindowPosition(int x, int y);
+  // Graphics ports do not exist here: nothing to make current.
+  void SetWindowPortAsCurrent(int force) {}
+  // The frame, null without a toolkit or after Close(1).
+  wxFrame* GetHandle() const;
+  // The X11 window id of the frame, 0 when there is none.
+  uintptr_t GetNativeWindowId() const;
+  // The frame's title, UTF-8 (for checks).
+  const char* GetTitle() const;
+
+  // Event entry points, also called by tests: a left click at client position (x, y),
+  // the close box, a content redraw.
+  void OnMouseDown(int x, int y);
+  void OnCloseBox();
+  void OnDrawContent();
+
+ private:
+  class Frame;
+  Frame* frame_ = nullptr;
+  int shown_ = 0;
+  int forwardMouse_;
+  CEffect* effect_;
+  int placed_ = 0;
+  int x_ = kDefaultLeft;
+  int y_ = kDefaultTop;
+  int width_ = kDefaultSize;
+  int height_ = kDefaultSize;
+  char title_[256] = "title";
+};

@@ -1,0 +1,167 @@
+#include "dsp/QZEffectChains.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "common/QZCommonUtils.h"
+#include "common/QZPointerList.h"
+#include "common/QZXmlUtils.h"
+#include "dsp/CEffect.h"
+#include "dsp/QZMixerChannel.h"
+
+namespace {
+
+// Parameter ids a chain file may name: the panel's table holds 128 entries.
+constexpr int kChainParameterIds = 128;
+
+bool Exists(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0;
+}
+
+bool NameIs(const xmlNode* node, const char* name) {
+  return node->type == XML_ELEMENT_NODE && node->name &&
+         std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+int Clamp(int v, int lo, int hi) {
+  return v < lo ? lo : v > hi ? hi : v;
+}
+
+void WriteEffect(std::ofstream& out, CEffect* effect, int id) {
+  int x = 0;
+  int y = 0;
+  effect->geteditorposition(x, y);
+  const long mix = std::lrint(effect->getdrywetmix() * 1000.0f);
+  out << "<effect id=\"" << id << "\" enabled=\"" << (effect->running.load() ? "yes" : "no")
+      << "\" drywetmix=\"" << mix << "\" editorvisible=\""
+      << (effect->geteditorvisible() ? "yes" : "no") << "\" x=\"" << x << "\" y=\"" << y
+      << "\" type=\"" << effect->type << "\" componentid=\"" << effect->componentId
+      << "\" name=\"" << EscapeStrForXML(effect->name) << "\" filename=\""
+      << EscapeStrForXML(effect->filename) << "\" >\n";
+  const int params = effect->getparams();
+  for (int i = 0; i < params; ++i) {
+    char name[kEffectTextSize] = {};
+    char value[kEffectTextSize] = {};
+    char unit[kEffectTextSize] = {};
+    effect->getparamdetails(i, name, value, unit);
+    out << "<param id=\"" << i << "\" val=\"" << effect->getparam(i) << "\" name=\""
+        << EscapeStrForXML(name) << "\" value=\"" << EscapeStrForXML(value) << "\" unit=\""
+        << EscapeStrForXML(unit) << "\" />\n";
+  }
+  out << "</effect>\n";
+}
+
+void LoadParameters(xmlNode* effectNode, CEffect* effect) {
+  for (xmlNode* p = effectNode->children; p; p = p->next) {
+    if (!NameIs(p, "param")) continue;
+    int hasId = 0;
+    int hasVal = 0;
+    const int id = decodeIntNode(p, "id", &hasId);
+    int val = decodeIntNode(p, "val", &hasVal);
+    if (!hasId || !hasVal || id < 0 || id >= kChainParameterIds || id >= effect->getparams()) {
+      printdebugstring("effect chain: parameter %d of '%s' skipped", id,
+                       effect->name.utf8_str().data());
+      continue;
+    }
+    val = Clamp(val, 0, 1000);
+    effect->setparam(id, val);
+    // The panel shows what the file set.
+    if (effect->automateCallback) effect->automateCallback(effect, id, val);
+  }
+}
+
+}  // namespace
+
+int CQZMixerChannel::SaveEffectsAndParameters(wxString path) {
+  const wxScopedCharBuffer utf8 = path.utf8_str();
+  if (!utf8.data() || utf8.length() == 0) return 0;
+  CQZPointerList* chain = GetExternalEffects();
+  if (chainFileUnreadable && chain->GetCount() == 0) {
+    // The user's chain is in that file; this run never saw it, so it must not be
+    // replaced by nothing.
+    printdebugstring("effect chain not saved over the unread file '%s'", utf8.data());
+    return 0;
+  }
+  const std::string target(utf8.data());
+  const std::string temp = target + ".tmp";
+  std::ofstream out;
+  if (!writeXmlHeaderUTF8(out, temp.c_str())) return 0;
+  out << "<effects version=\"100\">\n";
+  void* ptr;
+  int a, b;
+  int id = 0;
+  chain->StartEnum(1);
+  while (chain->GetNextElement(ptr, a, b, 1)) {
+    if (!ptr) continue;
+    WriteEffect(out, static_cast<CEffect*>(ptr), id++);
+  }
+  chain->EndEnum(1);
+  out << "</effects>\n\n";
+  if (!finishXmlFileAndReplace(out, temp, target)) return 0;
+  chainFileUnreadable = 0;
+  return 1;
+}
+
+int CQZMixerChannel::LoadEffectsAndParameters(wxString path) {
+  const wxScopedCharBuffer utf8 = path.utf8_str();
+  if (!utf8.data() || utf8.length() == 0 || !Exists(utf8.data())) return 0;
+  xmlDoc* doc = nullptr;
+  xmlNode* node = nullptr;
+  if (!openXMLFile(utf8.data(), "effects", &doc, &node, 1)) {
+    chainFileUnreadable = 1;
+    printdebugstring("effect chain not read, the file is kept: '%s'", utf8.data());
+    return 0;
+  }
+  chainFileUnreadable = 0;
+  for (; node; node = node->next) {
+    if (!NameIs(node, "effect")) continue;
+    const int type = decodeIntNode(node, "type", nullptr);
+    const int componentId = decodeIntNode(node, "componentid", nullptr);
+    const int enabled = decodeBooleanNode(node, "enabled", nullptr);
+    const int editorVisible = decodeBooleanNode(node, "editorvisible", nullptr);
+    const int mix = decodeIntNode(node, "drywetmix", nullptr);
+    const float drywet = mix >= 0 ? static_cast<float>(Clamp(mix, 0, 1000)) / 1000.0f : 1.0f;
+    const int x = decodeIntNode(node, "x", nullptr);
+    const int y = decodeIntNode(node, "y", nullptr);
+    const wxString name = decodeStrNode2(node, "name", nullptr);
+    const wxString filename = decodeStrNode2(node, "filename", nullptr);
+    CEffect* effect = nullptr;
+    if (!AddExternalEffect(type, -1, name, filename, componentId, enabled, drywet, editorVisible, x,
+                           y, &effect) ||
+        !effect) {
+      printdebugstring("effect chain: '%s' is not a known plug-in, skipped",
+                       name.utf8_str().data());
+      continue;
+    }
+    LoadParameters(node, effect);
+  }
+  closeXMLFile(doc);
+  return 1;
+}
+
+void CQZMixerChannel::EffectsGuiIdleCall() {
+  CQZPointerList* chain = GetExternalEffects();
+  void* ptr;
+  int a, b;
+  chain->StartEnum(1);
+  while (chain->GetNextElement(ptr, a, b, 1)) {
+    if (ptr) static_cast<CEffect*>(ptr)->callEditorRefreshFromIdle();
+  }
+  chain->EndEnum(1);
+}
+
+void MixerEffectsGuiIdleCall() {
+  if (!MixerChannelsList) return;
+  void* ptr;
+  int a, b;
+  MixerChannelsList->StartEnum(0);
+  while (MixerChannelsList->GetNextElement(ptr, a, b, 0)) {
+    if (ptr) static_cast<CQZMixerChannel*>(ptr)->EffectsGuiIdleCall();
+  }
+  MixerChannelsList->EndEnum(0);
+}

@@ -1,0 +1,284 @@
+#include "dsp/QZEffectChains.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/QZPointerList.h"
+#include "dsp/CAUEffect.h"
+#include "dsp/CVSTEffect.h"
+#include "dsp/HostedEffectTestUtil.h"
+#include "dsp/MixerTestSources.h"
+#include "dsp/QZMixerChannel.h"
+#include "fixtures/TempDir.h"
+#include "platform/AudioUnits.h"
+#include "platform/VstAbi.h"
+
+using kova::test::ConstantSource;
+using kova::test::ScopedPluginTable;
+using kova::test::TempDir;
+using kova::test::TestFxLibrary;
+using kova::test::TestFxPath;
+namespace au = kova::platform::au;
+
+namespace {
+
+const char kHeader[] =
+    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+    "<effects version=\"100\">\n";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// One parameter "Drive" (0..10, in dB) that starts at 2.5.
+class DriveUnit : public au::Unit {
+ public:
+  au::OSStatus GetParameterListSize(au::Scope, uint32_t* bytes) override {
+    *bytes = 4;
+    return au::kNoErr;
+  }
+  au::OSStatus GetParameterList(au::Scope, uint32_t* ids, uint32_t) override {
+    ids[0] = 5;
+    return au::kNoErr;
+  }
+  au::OSStatus GetParameterInfo(au::Scope, uint32_t id, au::ParameterInfo* info) override {
+    if (id != 5) return au::kErrInvalidParameter;
+    *info = au::ParameterInfo{"Drive", au::kUnitDecibels, 0.0f, 10.0f, 0.0f,
+                              au::kParameterFlagReadable | au::kParameterFlagWritable};
+    return au::kNoErr;
+  }
+  au::OSStatus GetParameter(uint32_t id, au::Scope, uint32_t, float* v) override {
+    if (id != 5) return au::kErrInvalidParameter;
+    *v = drive;
+    return au::kNoErr;
+  }
+  au::OSStatus SetParameter(uint32_t id, au::Scope, uint32_t, float v) override {
+    if (id != 5) return au::kErrInvalidParameter;
+    drive = v;
+    return au::kNoErr;
+  }
+  float drive = 2.5f;
+};
+
+// The found-plug-in table of these tests: the gain test plug-in as "Gain & <Co>", the
+// one-input variant as "Mono", and a unit as "Drive Unit".
+class EffectChains : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unitRef_ = au::RegisterUnit([] { return std::make_unique<DriveUnit>(); });
+    table_.AddVst(gain_.path(), "Gain & <Co>");
+    table_.AddVst(TestFxPath("in1_out2"), "Mono");
+    table_.AddAu(unitRef_, "Drive Unit");
+  }
+  void TearDown() override { au::UnregisterUnit(unitRef_); }
+
+  std::unique_ptr<CQZMixerChannel> NewChannel() {
+    return std::make_unique<CQZMixerChannel>(&source_, nullptr, 0);
+  }
+  CEffect* AddGain(CQZMixerChannel& c, float mix = 1.0f, int enabled = 1) {
+    CEffect* e = nullptr;
+    EXPECT_EQ(c.AddExternalEffect(kEffectTypeVST, -1, "Gain & <Co>", gain_.path(), -1, enabled,
+                                  mix, 0, 0, 0, &e),
+              1);
+    return e;
+  }
+  static std::vector<CEffect*> Chain(CQZMixerChannel& c) {
+    std::vector<CEffect*> out;
+    for (int i = 0; i < c.GetExternalEffects()->GetCount(); ++i) {
+      void* p;
+      int a, b;
+      c.GetExternalEffects()->GetElement(i, p, a, b);
+      out.push_back(static_cast<CEffect*>(p));
+    }
+    return out;
+  }
+  std::string GainLine(int id, const char* enabled, int mix) const {
+    return "<effect id=\"" + std::to_string(id) + "\" enabled=\"" + enabled + "\" drywetmix=\"" +
+           std::to_string(mix) +
+           "\" editorvisible=\"no\" x=\"0\" y=\"0\" type=\"110\" componentid=\"-1\" "
+           "name=\"Gain &amp; &lt;Co&gt;\" filename=\"" +
+           gain_.path() + "\" >\n";
+  }
+
+  TestFxLibrary gain_{"gain"};
+  ScopedPluginTable table_;
+  ConstantSource source_{0.5f, 0.5f, 120.0f};
+  TempDir tmp_;
+  int unitRef_ = 0;
+};
+
+}  // namespace
+
+TEST_F(EffectChains, EmptyChainWritesTheGoldenBytes) {
+  auto channel = NewChannel();
+  const std::string path = tmp_.file("fx_decka.tfx");
+  ASSERT_EQ(channel->SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  EXPECT_EQ(ReadAll(path), std::string(kHeader) + "</effects>\n\n");
+}
+
+TEST_F(EffectChains, AVstEffectWritesItsStateAndParameters) {
+  auto channel = NewChannel();
+  CEffect* e = AddGain(*channel, 0.5f, 1);
+  ASSERT_NE(e, nullptr);
+  e->setparam(0, 250);
+  const std::string path = tmp_.file("fx_master.tfx");
+  ASSERT_EQ(channel->SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  const std::string expected = std::string(kHeader) + GainLine(0, "yes", 500) +
+                               "<param id=\"0\" val=\"250\" name=\"Gain\" value=\"0.25\" unit=\"x\" />\n"
+                               "<param id=\"1\" val=\"1000\" name=\"Mix\" value=\"1.00\" unit=\"%\" />\n"
+                               "<param id=\"2\" val=\"0\" name=\"Mode\" value=\"0.00\" unit=\"Mode\" />\n"
+                               "</effect>\n"
+                               "</effects>\n\n";
+  EXPECT_EQ(ReadAll(path), expected);
+}
+
+TEST_F(EffectChains, ChainsRoundTripThroughTheirFile) {
+  auto first = NewChannel();
+  CEffect* g = AddGain(*first, 0.5f, 0);
+  g->setparam(0, 123);
+  g->setparam(1, 456);
+  CEffect* drive = nullptr;
+  ASSERT_EQ(first->AddExternalEffect(kEffectTypeAU, -1, "Drive Unit", "", unitRef_, 1, 0.25f, 0, 0,
+                                     0, &drive),
+            1);
+  drive->setparam(0, 800);
+  CEffect* mono = nullptr;
+  ASSERT_EQ(first->AddExternalEffect(kEffectTypeVST, 1, "", "", -1, 1, 1.0f, 0, 0, 0, &mono), 1);
+  // A folder name beyond ASCII: the path is UTF-8 both ways.
+  const std::string path = tmp_.file("M\xC3\xBCsik/fx_mic.tfx");
+  tmp_.write("M\xC3\xBCsik/placeholder", "");
+  ASSERT_EQ(first->SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  const std::string bytes = ReadAll(path);
+
+  auto second = NewChannel();
+  ASSERT_EQ(second->LoadEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  const std::vector<CEffect*> chain = Chain(*second);
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(chain[0]->type, kEffectTypeVST);
+  EXPECT_EQ(chain[0]->name, wxString("Gain & <Co>"));
+  EXPECT_EQ(chain[0]->running.load(), 0);
+  EXPECT_FLOAT_EQ(chain[0]->getdrywetmix(), 0.5f);
+  EXPECT_EQ(chain[0]->getparam(0), 123);
+  EXPECT_EQ(chain[0]->getparam(1), 456);
+  EXPECT_EQ(chain[1]->type, kEffectTypeAU);
+  EXPECT_EQ(chain[1]->componentId, unitRef_);
+  EXPECT_EQ(chain[1]->running.load(), 1);
+  EXPECT_FLOAT_EQ(chain[1]->getdrywetmix(), 0.25f);
+  EXPECT_EQ(chain[1]->getparam(0), 800);
+  EXPECT_EQ(chain[2]->name, wxString("Mono"));
+  const std::string again = tmp_.file("again.tfx");
+  ASSERT_EQ(second->SaveEffectsAndParameters(wxString::FromUTF8(again)), 1);
+  EXPECT_EQ(ReadAll(again), bytes);
+}
+
+TEST_F(EffectChains, LoadingKeepsWhatIsSoundAndDropsTheRest) {
+  const std::string file = std::string(kHeader) +
+      // no drywetmix: full wet
+      "<effect type=\"110\" name=\"Gain &amp; &lt;Co&gt;\" filename=\"" + gain_.path() + "\" enabled=\"yes\">\n"
+      "<param id=\"0\" val=\"5000\"/>\n"      // clamped to 1000
+      "<param id=\"1\" val=\"-3\"/>\n"        // clamped to 0
+      "<param id=\"2\" val=\"x\"/>\n"         // not a number: 0
+      "<param id=\"200\" val=\"400\"/>\n"     // beyond the panel's table
+      "<param id=\"-1\" val=\"400\"/>\n"
+      "<param id=\"3\" val=\"400\"/>\n"       // beyond the plug-in's parameters
+      "<param val=\"400\"/>\n"                // no id
+      "</effect>\n"
+      "<effect type=\"110\" name=\"Gone\" filename=\"/nowhere/Gone.vst\" drywetmix=\"300\">\n"
+      "<param id=\"0\" val=\"100\"/>\n"
+      "</effect>\n"
+      "<effect type=\"999\" name=\"Mono\"/>\n"
+      "<other/>\n"
+      "<effect type=\"110\" name=\"Gain &amp; &lt;Co&gt;\" filename=\"" + gain_.path() +
+      "\" drywetmix=\"4000\" enabled=\"no\"><param id=\"1\" val=\"250\"/></effect>\n"
+      "</effects>\n";
+  const std::string path = tmp_.write("fx_deckb.tfx", file);
+  auto channel = NewChannel();
+  static std::vector<std::pair<int, int>> shown;
+  shown.clear();
+  ASSERT_EQ(channel->LoadEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  const std::vector<CEffect*> chain = Chain(*channel);
+  ASSERT_EQ(chain.size(), 2u);
+  EXPECT_FLOAT_EQ(chain[0]->getdrywetmix(), 1.0f);
+  EXPECT_EQ(chain[0]->running.load(), 1);
+  EXPECT_EQ(chain[0]->getparam(0), 1000);
+  EXPECT_EQ(chain[0]->getparam(1), 0);
+  EXPECT_EQ(chain[0]->getparam(2), 0);
+  EXPECT_FLOAT_EQ(chain[1]->getdrywetmix(), 1.0f);
+  EXPECT_EQ(chain[1]->running.load(), 0);
+  EXPECT_EQ(chain[1]->getparam(1), 250);
+}
+
+TEST_F(EffectChains, TheIdlePassHandsPluginChangesToTheHook) {
+  const bool ownsList = MixerChannelsList == nullptr;
+  InitializeMixerChannels();
+  {
+    const std::string path = tmp_.write(
+        "fx.tfx", std::string(kHeader) + "<effect type=\"110\" name=\"Gain &amp; &lt;Co&gt;\" filename=\"" +
+                      gain_.path() + "\"><param id=\"1\" val=\"333\"/></effect></effects>\n");
+    auto channel = NewChannel();
+    ASSERT_EQ(channel->LoadEffectsAndParameters(wxString::FromUTF8(path)), 1);
+    CEffect* e = Chain(*channel).at(0);
+    EXPECT_EQ(e->getparam(1), 333);
+    static std::vector<std::pair<int, int>> shown;
+    shown.clear();
+    e->automateCallback = [](CEffect*, int p, int v) { shown.push_back({p, v}); };
+    // The plug-in changes a parameter itself (it is the latest instance the library made).
+    gain_.CallHost(kova::platform::vst::audioMasterAutomate, 0, 0, nullptr, 0.5f);
+    EXPECT_TRUE(shown.empty());
+    MixerEffectsGuiIdleCall();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], std::make_pair(0, 500));
+  }
+  if (ownsList) DeinitializeMixerChannels();
+}
+
+TEST_F(EffectChains, AnUnreadableFileIsNeverReplacedByAnEmptyChain) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {{"broken", std::string(kHeader) + "<effect type=\"110\" "},
+                        {"other root", "<?xml version=\"1.0\"?><shortcuts/>"},
+                        {"empty", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tmp_.write("fx_decka.tfx", c.bytes);
+    auto channel = NewChannel();
+    EXPECT_EQ(channel->LoadEffectsAndParameters(wxString::FromUTF8(path)), 0);
+    EXPECT_EQ(channel->GetExternalEffects()->GetCount(), 0);
+    EXPECT_EQ(channel->SaveEffectsAndParameters(wxString::FromUTF8(path)), 0);
+    EXPECT_EQ(ReadAll(path), c.bytes);
+    // Once the user builds a chain again it is saved.
+    AddGain(*channel);
+    EXPECT_EQ(channel->SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
+    EXPECT_NE(ReadAll(path).find("<effect id=\"0\""), std::string::npos);
+  }
+  // A missing file is no loss: the empty chain is written.
+  auto fresh = NewChannel();
+  const std::string missing = tmp_.file("fx_mic.tfx");
+  EXPECT_EQ(fresh->LoadEffectsAndParameters(wxString::FromUTF8(missing)), 0);
+  EXPECT_EQ(fresh->SaveEffectsAndParameters(wxString::FromUTF8(missing)), 1);
+}
+
+TEST_F(EffectChains, AFailedWriteKeepsTheOldFile) {
+  auto channel = NewChannel();
+  AddGain(*channel);
+  const std::string path = tmp_.write("fx_decka.tfx", "old contents");
+  {
+    kova::test::ScopedFileSizeLimit limit(64);
+    ASSERT_TRUE(limit.active());
+    EXPECT_EQ(channel->SaveEffectsAndParameters(wxString::FromUTF8(path)), 0);
+  }
+  EXPECT_EQ(ReadAll(path), "old contents");
+  EXPECT_EQ(channel->SaveEffectsAndParameters(wxString::FromUTF8(tmp_.file("no/such/folder/f.tfx"))), 0);
+  std::ifstream leftover(path + ".tmp");
+  EXPECT_FALSE(leftover.good());
+}
