@@ -50,9 +50,11 @@ TEST_F(DeckLoadingTest, AToneFileBecomesBlocksAStripeAndASongRecord) {
   ASSERT_EQ(deck.OpenFileName(W(path), 0, nullptr, 1), 1);
   EXPECT_EQ(deck.eventWord.load(), kDeckEventLoadRequested);
   EXPECT_EQ(deck.IsReady(), 0);
-  // Without a track line the deck reads one from the file.
+  // Without a track line the deck reads one from the file: no tags, so the title is the
+  // file name; the song database does not know the track yet, so it has no duration.
   EXPECT_EQ(deck.listElementValid, 1);
-  EXPECT_EQ(deck.listElement.duration, 3500);
+  EXPECT_EQ(deck.listElement.columns[kColumnTitle], W("tone"));
+  EXPECT_EQ(deck.listElement.duration, 0);
   EXPECT_EQ(deck.listElement.columns[kColumnFileName], W(path));
   EXPECT_EQ(deck.TakeEventWord(), kDeckEventLoadRequested);
   EXPECT_EQ(deck.eventWord.load(), 0);
