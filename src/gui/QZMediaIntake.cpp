@@ -12,11 +12,11 @@
 
 namespace {
 
-const char* const kAcceptedExtensions[] = {
-    "mp3", "m4a", "ogg", "wma", "aif", "aiff", "fla", "flac", "wav", "au", "mp4", "aac",
-    "m3e", "cda", "avi", "asf", "flv", "m4v", "mkv", "mpg", "mpeg", "mpe", "mov", "wmv",
-    // Audio-CD track names.
-    "cda$", "aif$", "aiff$"};
+const char* const kAcceptedExtensions[] = {"mp3", "m4a", "ogg", "wma", "aif", "aiff", "fla", "flac",
+                                           "wav", "au", "mp4", "aac", "m3e", "cda", "avi", "asf",
+                                           "flv", "m4v", "mkv", "mpg", "mpeg", "mpe", "mov", "wmv",
+                                           // Audio-CD track names.
+                                           "cda$", "aif$", "aiff$"};
 
 bool Exists(const wxString& path, char (&buffer)[kFileSystemPathSize]) {
   return GetShortFilenameFromWxUnicode(path, buffer) && FileExists(buffer);

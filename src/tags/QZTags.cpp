@@ -2,15 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <taglib/apetag.h>
 #include <taglib/commentsframe.h>
 #include <taglib/fileref.h>
 #include <taglib/id3v1genres.h>
+#include <taglib/id3v1tag.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
-#include <taglib/apetag.h>
-#include <taglib/id3v1tag.h>
 #include <taglib/tag.h>
 #include <taglib/tiostream.h>
 #include <unistd.h>
@@ -641,7 +641,8 @@ int GetGenreIdFromString(wxString& genre) {
   genre.Trim(true).Trim(false);
   if (genre.empty()) return -1;
   try {
-    const int index = TagLib::ID3v1::genreIndex(TagLib::String(Utf8(genre), TagLib::String::Latin1));
+    const int index =
+        TagLib::ID3v1::genreIndex(TagLib::String(Utf8(genre), TagLib::String::Latin1));
     if (index >= 0 && index <= 254) return index;
   } catch (...) {
   }

@@ -203,8 +203,12 @@ TEST_F(AnalysisSteps, WhichFilesNeedAnalysis) {
     bool needed;
   };
   const Case cases[] = {
-      {fresh, true},          {done, false},   {noStripe, true}, {slow, true},
-      {barely, false},        {dir.file("missing.wav"), false},
+      {fresh, true},
+      {done, false},
+      {noStripe, true},
+      {slow, true},
+      {barely, false},
+      {dir.file("missing.wav"), false},
       {"/cd/Track 01.cda$", true},  // audio-CD tracks need not exist
   };
   for (const Case& c : cases) EXPECT_EQ(IsFileOkToBeAnalyzed(W(c.path)), c.needed) << c.path;

@@ -133,7 +133,7 @@ TEST(TrackLineTest, MediaTypeFromTheName) {
       {dir.file("Folder/Alone.mp3"), kMediaTypeAudio},
       {dir.file("Folder/Shout.mp3"), kMediaTypeKaraoke},  // the picture's extension in upper case
       {dir.file("Folder/odd.mp3.d/song.mp3"), kMediaTypeAudio},  // only the extension changes
-      {dir.file("folder/Pair.mp3"), kMediaTypeAudio},  // folder names keep their case
+      {dir.file("folder/Pair.mp3"), kMediaTypeAudio},            // folder names keep their case
       {"track.wav", kMediaTypeAudio},
       {"track.flac", kMediaTypeAudio},
       {"", kMediaTypeAudio},

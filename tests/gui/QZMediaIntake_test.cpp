@@ -102,7 +102,8 @@ TEST_F(MediaIntake, AcceptedFiles) {
       {"", 0, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsFileAccepted(W(c.path), c.checkExists), c.accepted) << c.path << " " << c.checkExists;
+    EXPECT_EQ(IsFileAccepted(W(c.path), c.checkExists), c.accepted)
+        << c.path << " " << c.checkExists;
   }
   EXPECT_EQ(getFileMediaType(W(dir.file("karaoke.zip"))), kMediaTypeKaraoke);
 }

@@ -70,10 +70,10 @@ struct Mp3Tags {
   std::string genre;
   unsigned year = 0;
   unsigned track = 0;
-  std::string key;                                        // a "TKEY" frame when not empty
+  std::string key;                                            // a "TKEY" frame when not empty
   std::vector<std::pair<std::string, std::string>> comments;  // description, text
-  std::string picture;                                    // a front cover when not empty
-  std::string privateText;                                // a "TXXX" frame when not empty
+  std::string picture;                                        // a front cover when not empty
+  std::string privateText;                                    // a "TXXX" frame when not empty
   bool id3v1 = false;
   std::string id3v1Comment;
 };
@@ -108,8 +108,8 @@ std::string MakeMp3(const TempDir& dir, const std::string& name, const Mp3Tags& 
       auto* frame = new TagLib::ID3v2::AttachedPictureFrame();
       frame->setMimeType("image/png");
       frame->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
-      frame->setPicture(TagLib::ByteVector(tags.picture.data(),
-                                           static_cast<unsigned int>(tags.picture.size())));
+      frame->setPicture(
+          TagLib::ByteVector(tags.picture.data(), static_cast<unsigned int>(tags.picture.size())));
       v2->addFrame(frame);
     }
     if (!tags.privateText.empty()) {
@@ -126,10 +126,9 @@ std::string MakeMp3(const TempDir& dir, const std::string& name, const Mp3Tags& 
     v1->setTitle(T(tags.title));
     v1->setComment(T(tags.id3v1Comment));
   }
-  if (which &&
-      !file.save(which, TagLib::File::StripOthers,
-                 tags.id3v2Version == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4,
-                 TagLib::File::DoNotDuplicate)) {
+  if (which && !file.save(which, TagLib::File::StripOthers,
+                          tags.id3v2Version == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4,
+                          TagLib::File::DoNotDuplicate)) {
     return std::string();
   }
   return path;
@@ -156,7 +155,7 @@ TEST(TagReader, EveryFormatGivesItsTagFields) {
     int kind;
   };
   const Case cases[] = {
-      {"song.wav", QZTag::kKindOther}, {"song.mp3", QZTag::kKindMpeg},
+      {"song.wav", QZTag::kKindOther},  {"song.mp3", QZTag::kKindMpeg},
       {"song.flac", QZTag::kKindOther}, {"song.ogg", QZTag::kKindOther},
       {"song.m4a", QZTag::kKindOther},
   };
@@ -175,8 +174,8 @@ TEST(TagReader, EveryFormatGivesItsTagFields) {
     QZTag tag;
     ASSERT_EQ(tag.Open(W(path), 1, 0), 1) << c.name;
     EXPECT_EQ(tag.GetKind(), c.kind) << c.name;
-    const std::string expected[12] = {"",     fields.artist, fields.title, "",    "",   "Rock",
-                                      "",     "played loud", fields.album, "7",   "2004", path};
+    const std::string expected[12] = {"", fields.artist, fields.title, "",  "",     "Rock",
+                                      "", "played loud", fields.album, "7", "2004", path};
     for (int id = 0; id < 12; ++id) EXPECT_EQ(Field(tag, id), expected[id]) << c.name << " " << id;
     EXPECT_EQ(Field(tag, 12), "");
     EXPECT_EQ(Field(tag, -1), "");
@@ -437,7 +436,7 @@ TEST(TagWriter, SaveKeepsTheTagVersionAndAddsNoID3v1) {
     unsigned savedVersion;
   };
   const Case cases[] = {
-      {"none.mp3", 0, false, 4},     // a new tag is 2.4
+      {"none.mp3", 0, false, 4},  // a new tag is 2.4
       {"v24.mp3", 4, false, 4},
       {"v23.mp3", 3, false, 3},
       {"v1only.mp3", 0, true, 4},
@@ -479,12 +478,12 @@ TEST(TagWriter, TrackAndYearTakeWholeNumbersOnly) {
     const char* track;  // as the reader then gives it
   };
   const Case cases[] = {
-      {"3/12", "7"},   // not a number: unchanged
+      {"3/12", "7"},  // not a number: unchanged
       {"12a", "7"},
-      {"-5", "7"},     // no negative track
+      {"-5", "7"},  // no negative track
       {"99999999999", "7"},
       {"+4", "4"},
-      {"", ""},        // 0 removes it
+      {"", ""},  // 0 removes it
       {"-", ""},
       {"11", "11"},
   };
@@ -526,7 +525,7 @@ TEST(TagWriter, EmptyCommentRemovesOnlyTheUsersComment) {
     comments.emplace_back(U(comm->description()), U(comm->text()));
   }
   EXPECT_EQ(comments, (std::vector<std::pair<std::string, std::string>>{{"iTunNORM", "norm"},
-                                                                       {"", "added again"}}));
+                                                                        {"", "added again"}}));
 }
 
 TEST(TagWriter, OnlyMp3sOpenedForWritingAreWritten) {
@@ -618,9 +617,9 @@ TEST(TagHelpers, CommentCleaning) {
   const Case cases[] = {
       {"Nice, AG# 0A1B2C3D", "Nice"},
       {"CRC : 12345678 ok", " ok"},
-      {"ab, AG# ", "ab"},                // fewer than 14 characters left
-      {"0123456789abcdef", ""},          // 16 digits: both groups go
-      {"123456789", "9"},                // 9 digits keep the last
+      {"ab, AG# ", "ab"},        // fewer than 14 characters left
+      {"0123456789abcdef", ""},  // 16 digits: both groups go
+      {"123456789", "9"},        // 9 digits keep the last
       {"deadbeefcafe", "cafe"},
       {"12345678x", "x"},
       {"ABCDEFG1", "ABCDEFG1"},          // G is no hexadecimal digit
@@ -643,9 +642,15 @@ TEST(TagHelpers, GenreIds) {
     const char* trimmed;
   };
   const Case cases[] = {
-      {"  Rock  ", 17, "Rock"},   {"hip-hop", 7, "hip-hop"}, {"Hip-Hop", 7, "Hip-Hop"},
-      {"Blues", 0, "Blues"},      {"\tPop\n", 13, "Pop"},    {"rock", 17, "rock"},
-      {"Not a genre", -1, "Not a genre"}, {"", -1, ""},      {" \t ", -1, ""},
+      {"  Rock  ", 17, "Rock"},
+      {"hip-hop", 7, "hip-hop"},
+      {"Hip-Hop", 7, "Hip-Hop"},
+      {"Blues", 0, "Blues"},
+      {"\tPop\n", 13, "Pop"},
+      {"rock", 17, "rock"},
+      {"Not a genre", -1, "Not a genre"},
+      {"", -1, ""},
+      {" \t ", -1, ""},
       {u8"Caf\u00e9", -1, u8"Caf\u00e9"},
   };
   for (const Case& c : cases) {
@@ -662,7 +667,10 @@ TEST(TagHelpers, ArtistTitleCaption) {
     const char* caption;
   };
   const Case cases[] = {
-      {"", "", ""}, {"", "Title", "Title"}, {"Artist", "", "Artist"}, {"A", "T", "A - T"},
+      {"", "", ""},
+      {"", "Title", "Title"},
+      {"Artist", "", "Artist"},
+      {"A", "T", "A - T"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(U(composeArtistTitleString(W(c.artist), W(c.title))), c.caption);
