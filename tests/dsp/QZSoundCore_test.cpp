@@ -554,7 +554,8 @@ TEST_F(DeckLoadingTest, LoadsAndUnloadsWhileTheDeckPlaysAreSafe) {
   TQZListElement line;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
   int round = 0;
-  while (std::chrono::steady_clock::now() < end) {
+  // At least a few rounds however slowly a loaded machine runs them.
+  while (round < 8 || std::chrono::steady_clock::now() < end) {
     const std::string& path = round % 5 == 4 ? missing : (round % 2 ? b : a);
     // Every other load of b is streamed, so blocks are also freed while it plays.
     deck.keepWholeLimit.store(round % 4 == 1 ? 2 * 44100 : kDeckKeepWholeFrames);
@@ -570,6 +571,7 @@ TEST_F(DeckLoadingTest, LoadsAndUnloadsWhileTheDeckPlaysAreSafe) {
     usleep(300 * (round % 5));
     ++round;
   }
+  while (renders.load() <= 10) std::this_thread::yield();
   stop.store(true);
   audio.join();
   reader.join();
