@@ -88,6 +88,20 @@ int FileExists(const char* path) {
   return 1;
 }
 
+wxString FindFileWithOtherExtension(const wxString& path, const char* ext) {
+  if (!ext) return wxString();
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == wxString::npos || (slash != wxString::npos && dot < slash)) return wxString();
+  const wxString stem = path.Left(dot + 1);
+  const wxString lower = wxString::FromUTF8(ext).Lower();
+  for (const wxString& candidate : {stem + lower, stem + lower.Upper()}) {
+    char buffer[kFileSystemPathSize];
+    if (GetShortFilenameFromWxUnicode(candidate, buffer) && FileExists(buffer)) return candidate;
+  }
+  return wxString();
+}
+
 int FileHasExtension(const char* path, const char* ext) {
   if (!path || !ext) return 0;
   const size_t pathLength = strlen(path);

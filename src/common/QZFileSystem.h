@@ -29,6 +29,10 @@ int RemoveFileFromWxUnicode(const wxString& path);
 
 // 1 when the file opens for reading.
 int FileExists(const char* path);
+// The file beside path whose name differs only in its extension (the text after the last
+// dot of the file name): path with that extension replaced by ext in lower case, else in
+// upper case, whichever exists first. Empty when neither exists or the name has no dot.
+wxString FindFileWithOtherExtension(const wxString& path, const char* ext);
 // 1 when path ends with ext, without regard to case (ext without the dot; an empty ext
 // matches every path).
 int FileHasExtension(const char* path, const char* ext);

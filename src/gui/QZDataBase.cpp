@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "codecs/QZCodecs.h"
 #include "common/QZCommonUtils.h"
 #include "common/QZFileSystem.h"
 #include "common/QZSyncObjects.h"
@@ -276,50 +275,4 @@ int ClearDatabase() {
   theSongsDatabaseHashMap->clear();
   databaseChanged = true;
   return 1;
-}
-
-// ---- Files into track lines -------------------------------------------------------------
-
-int getFileMediaType(const wxString& path) {
-  const wxString lower = path.Lower();
-  static const char* const kVideoEndings[] = {"avi", "mpg", "mov", "m4v",  "mp4", "asf",
-                                              "wmv", "flv", "mkv", "mpeg", "vob", "mpe"};
-  for (const char* ending : kVideoEndings) {
-    if (lower.EndsWith(ending)) return kMediaTypeVideo;
-  }
-  if (lower.EndsWith("zip")) return kMediaTypeKaraoke;
-  if (lower.EndsWith("mp3")) {
-    // The picture file the codec front end plays with this ".mp3": the same path with
-    // "cdg" in place of the last three letters. The folders keep their case, which on
-    // this file system is part of the name.
-    const wxString cdg = path.Left(path.length() - 3) + "cdg";
-    char buffer[kFileSystemPathSize];
-    if (GetShortFilenameFromWxUnicode(cdg, buffer) && FileExists(buffer)) {
-      return kMediaTypeKaraoke;
-    }
-  }
-  return kMediaTypeAudio;
-}
-
-bool getListElementDetailsFromFile(wxString path, TQZListElement* element, int readTags,
-                                   QZTag* tagReader) {
-  if (!element) return false;
-
-  // The codec front end tells whether the file plays and how long it is.
-  int64_t frames = 0;
-  {
-    CMasterCodec codec(kCodecOwnerAnalysis);
-    TDSPAudioFormat wanted = {44100, 2, 16, 16, 0, 0};
-    if (!codec.Open(path, &wanted, 0, 4410)) return false;
-    frames = std::max(wanted.totalFrames, 0);
-    codec.Close();
-  }
-
-  TQZListElement line;
-  line.columns[kColumnFileName] = path;
-  line.mediatype = getFileMediaType(path);
-  line.duration = static_cast<int32_t>(std::lrint(static_cast<double>(frames) / 44.1));
-  if (line.duration > 0) line.columns[kColumnTime] = FormatDurationText(line.duration);
-  *element = line;
-  return true;
 }

@@ -135,15 +135,21 @@ void ResetDatabaseItem(TQZDatabaseItem& item);
 // Removes every song; the database stays. 1; 0 when there is no database.
 int ClearDatabase();
 
-// ---- Files into track lines -------------------------------------------------------------
+// ---- Files into track lines (media intake) ----------------------------------------------
 
-// 1 video, 2 karaoke, else 0 (audio), from the path's ending; a ".mp3" is karaoke when
-// the ".cdg" of the same name exists beside it.
+// 1 when the library takes the file: a known music or video extension (any case), a zip
+// holding a ".cdg" entry, or an audio-CD track name ("cda$", "aif$", "aiff$"). With
+// checkExists a missing file is refused unless its path ends with "$" (an audio-CD track).
+int IsFileAccepted(const wxString& path, int checkExists);
+
+// 1 video, 2 karaoke, else 0 (audio), from the path's ending; a ".mp3" is karaoke when the
+// ".cdg" of the same name (extension in lower or upper case) exists beside it.
 int getFileMediaType(const wxString& path);
 
-// Fills element from the file itself: the full path, the duration (milliseconds, and the
-// time text) and the media type; the other columns empty and the line's numbers as for a
-// new line. false for a null element or a file no codec can open (element untouched).
-// readTags and tagReader are for the file's tags, which are not read yet.
+// Fills element from the file: the columns from its tags (tagReader, or a reader of its
+// own when null; with readTags 0 only artist and title, from the file name, and the path),
+// tempo, duration and key from the song database, the media type and the genre id. A key
+// the tags give and the database lacks is stored in the database. false for a null
+// element or a file IsFileAccepted refuses (element untouched).
 bool getListElementDetailsFromFile(wxString path, TQZListElement* element, int readTags,
                                    QZTag* tagReader);

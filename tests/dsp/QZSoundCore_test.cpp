@@ -50,9 +50,11 @@ TEST_F(DeckLoadingTest, AToneFileBecomesBlocksAStripeAndASongRecord) {
   ASSERT_EQ(deck.OpenFileName(W(path), 0, nullptr, 1), 1);
   EXPECT_EQ(deck.eventWord.load(), kDeckEventLoadRequested);
   EXPECT_EQ(deck.IsReady(), 0);
-  // Without a track line the deck reads one from the file.
+  // Without a track line the deck reads one from the file: no tags, so the title is the
+  // file name; the song database does not know the track yet, so it has no duration.
   EXPECT_EQ(deck.listElementValid, 1);
-  EXPECT_EQ(deck.listElement.duration, 3500);
+  EXPECT_EQ(deck.listElement.columns[kColumnTitle], W("tone"));
+  EXPECT_EQ(deck.listElement.duration, 0);
   EXPECT_EQ(deck.listElement.columns[kColumnFileName], W(path));
   EXPECT_EQ(deck.TakeEventWord(), kDeckEventLoadRequested);
   EXPECT_EQ(deck.eventWord.load(), 0);
@@ -552,7 +554,8 @@ TEST_F(DeckLoadingTest, LoadsAndUnloadsWhileTheDeckPlaysAreSafe) {
   TQZListElement line;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
   int round = 0;
-  while (std::chrono::steady_clock::now() < end) {
+  // At least a few rounds however slowly a loaded machine runs them.
+  while (round < 8 || std::chrono::steady_clock::now() < end) {
     const std::string& path = round % 5 == 4 ? missing : (round % 2 ? b : a);
     // Every other load of b is streamed, so blocks are also freed while it plays.
     deck.keepWholeLimit.store(round % 4 == 1 ? 2 * 44100 : kDeckKeepWholeFrames);
@@ -568,6 +571,7 @@ TEST_F(DeckLoadingTest, LoadsAndUnloadsWhileTheDeckPlaysAreSafe) {
     usleep(300 * (round % 5));
     ++round;
   }
+  while (renders.load() <= 10) std::this_thread::yield();
   stop.store(true);
   audio.join();
   reader.join();

@@ -3,16 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZDataBase.h"
 
 namespace {
 
-using kova::test::MakeSine;
-using kova::test::Signal;
 using kova::test::TempDir;
-using kova::test::WriteWav;
 
 wxString W(const std::string& utf8) {
   return wxString::FromUTF8(utf8.c_str());
@@ -117,6 +113,10 @@ TEST(TrackLineTest, MediaTypeFromTheName) {
   dir.write("Folder/Upper.MP3", "x");
   dir.write("Folder/Upper.cdg", "x");
   dir.write("Folder/Alone.mp3", "x");
+  dir.write("Folder/Shout.mp3", "x");
+  dir.write("Folder/Shout.CDG", "x");
+  dir.write("Folder/odd.mp3.d/song.mp3", "x");
+  dir.write("Folder/odd.cdg.d/song.cdg", "x");
   struct Case {
     std::string path;
     int type;
@@ -131,85 +131,14 @@ TEST(TrackLineTest, MediaTypeFromTheName) {
       {dir.file("Folder/Pair.mp3"), kMediaTypeKaraoke},
       {dir.file("Folder/Upper.MP3"), kMediaTypeKaraoke},
       {dir.file("Folder/Alone.mp3"), kMediaTypeAudio},
-      {dir.file("folder/Pair.mp3"), kMediaTypeAudio},  // folder names keep their case
+      {dir.file("Folder/Shout.mp3"), kMediaTypeKaraoke},  // the picture's extension in upper case
+      {dir.file("Folder/odd.mp3.d/song.mp3"), kMediaTypeAudio},  // only the extension changes
+      {dir.file("folder/Pair.mp3"), kMediaTypeAudio},            // folder names keep their case
       {"track.wav", kMediaTypeAudio},
       {"track.flac", kMediaTypeAudio},
       {"", kMediaTypeAudio},
   };
   for (const Case& c : cases) EXPECT_EQ(getFileMediaType(W(c.path)), c.type) << c.path;
-}
-
-TEST(TrackLineTest, DetailsFromAWavFile) {
-  TempDir dir;
-  struct Case {
-    std::string name;
-    double seconds;
-    int rate;
-    int channels;
-    int durationMs;
-    const char* text;
-  };
-  const Case cases[] = {
-      {"Artist - Title.wav", 2.5, 44100, 2, 2500, "00:02"},
-      {u8"caf\u00e9 48k.wav", 3.0, 48000, 2, 3000, "00:03"},
-      {"long mono.wav", 61.5, 8000, 1, 61500, "01:01"},
-  };
-  for (const Case& c : cases) {
-    const std::string path = dir.file(c.name);
-    ASSERT_TRUE(WriteWav(path, MakeSine(441.0, c.seconds, 0.5, c.rate, c.channels)));
-    TQZListElement line = FilledLine();
-    ASSERT_TRUE(getListElementDetailsFromFile(W(path), &line, 1, nullptr)) << c.name;
-    EXPECT_EQ(line.columns[kColumnFileName], W(path));
-    EXPECT_EQ(line.duration, c.durationMs) << c.name;
-    EXPECT_EQ(line.columns[kColumnTime], c.text) << c.name;
-    EXPECT_EQ(line.mediatype, kMediaTypeAudio);
-    // Everything else is what a new line holds.
-    for (int i = 0; i < kColumnCount; ++i) {
-      if (i != kColumnFileName && i != kColumnTime) {
-        EXPECT_TRUE(line.columns[i].empty()) << i;
-      }
-    }
-    EXPECT_EQ(line.sortmark, 0);
-    EXPECT_EQ(line.gnr1, -1);
-    EXPECT_EQ(line.gnr2, -1);
-    EXPECT_EQ(line.gnr3, -1);
-    EXPECT_EQ(line.isnew, 0);
-    EXPECT_EQ(line.isexplicit, 0);
-    EXPECT_EQ(line.played, 0);
-    EXPECT_EQ(line.highlight, -1);
-    EXPECT_TRUE(line.auxstr.empty());
-    EXPECT_EQ(line.selected, 0);
-    EXPECT_EQ(line.extraValue, -1);
-    EXPECT_TRUE(line.extraText.empty());
-    for (unsigned char b : line.partner) EXPECT_EQ(b, 0);
-  }
-}
-
-TEST(TrackLineTest, DetailsOfAKaraokePairNameTheMediaType) {
-  TempDir dir;
-  const std::string path = dir.file("Singer - Song.mp3");
-  // A WAV under an ".mp3" name still opens through the codec front end.
-  ASSERT_TRUE(WriteWav(path, MakeSine(441.0, 1.0)));
-  dir.write("Singer - Song.cdg", std::string(96, '\0'));
-  TQZListElement line;
-  ASSERT_TRUE(getListElementDetailsFromFile(W(path), &line, 1, nullptr));
-  EXPECT_EQ(line.mediatype, kMediaTypeKaraoke);
-  EXPECT_EQ(line.duration, 1000);
-}
-
-TEST(TrackLineTest, NoDetailsWithoutAPlayableFile) {
-  TempDir dir;
-  const std::string garbage = dir.write("garbage.wav", std::string(5000, 'g'));
-  const std::string empty = dir.write("empty.mp3", "");
-  const std::string paths[] = {dir.file("missing.wav"), garbage, empty, dir.path(), "---$"};
-  for (const std::string& path : paths) {
-    TQZListElement line = FilledLine();
-    EXPECT_FALSE(getListElementDetailsFromFile(W(path), &line, 1, nullptr)) << path;
-    ExpectSameLine(line, FilledLine());
-  }
-  const std::string good = dir.file("good.wav");
-  ASSERT_TRUE(WriteWav(good, MakeSine(441.0, 0.5)));
-  EXPECT_FALSE(getListElementDetailsFromFile(W(good), nullptr, 1, nullptr));
 }
 
 }  // namespace

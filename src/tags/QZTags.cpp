@@ -1,0 +1,663 @@
+#include "tags/QZTags.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <taglib/apetag.h>
+#include <taglib/commentsframe.h>
+#include <taglib/fileref.h>
+#include <taglib/id3v1genres.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/id3v2header.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tag.h>
+#include <taglib/tiostream.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/QZFileSystem.h"
+
+namespace {
+
+std::string Utf8(const wxString& text) {
+  const wxScopedCharBuffer utf8 = text.utf8_str();
+  return (utf8.data() && utf8.length()) ? std::string(utf8.data(), utf8.length()) : std::string();
+}
+
+wxString FromTagLib(const TagLib::String& text) {
+  const std::string utf8 = text.to8Bit(true);
+  return wxString::FromUTF8(utf8.data(), utf8.size());
+}
+
+TagLib::String ToTagLib(const wxString& text) {
+  return TagLib::String(Utf8(text), TagLib::String::UTF8);
+}
+
+wxString NumberText(unsigned int n) {
+  return n > 0 ? wxString::Format("%u", n) : wxString();
+}
+
+// The value of a text made of an optional sign and digits only (the empty text and a lone
+// sign give 0); -1 for any other text and for numbers that do not fit.
+long WholeNumberOrMinusOne(const wxString& value) {
+  const std::string text = Utf8(value);
+  size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+  if (i == text.size()) return 0;
+  for (size_t j = i; j < text.size(); ++j) {
+    if (text[j] < '0' || text[j] > '9') return -1;
+  }
+  errno = 0;
+  const long n = std::strtol(text.c_str(), nullptr, 10);
+  if (errno == ERANGE || n > INT_MAX || n < INT_MIN) return -1;
+  return n;
+}
+
+bool PathExists(const wxString& path) {
+  char buffer[kFileSystemPathSize];
+  return GetShortFilenameFromWxUnicode(path, buffer) && FileExists(buffer);
+}
+
+// Gives the copy the original's owner where that is allowed; elsewhere the saved file
+// becomes the user's, as with any program that saves by copy and rename.
+void KeepOwner(int fd, const struct stat& st) {
+  if (fchown(fd, st.st_uid, st.st_gid) != 0) return;
+}
+
+// Comments that players and rippers keep for themselves, told by their description
+// (normalisation data, disc ids).
+bool IsPlayerComment(const TagLib::ID3v2::CommentsFrame& frame) {
+  const wxString description = FromTagLib(frame.description()).Lower();
+  return description.Contains("itun") || description.Contains("cddb");
+}
+
+// The ID3v2 comment frames that hold the user's comment, in tag order.
+std::vector<TagLib::ID3v2::CommentsFrame*> UserComments(const TagLib::ID3v2::Tag& tag) {
+  std::vector<TagLib::ID3v2::CommentsFrame*> frames;
+  const TagLib::ID3v2::FrameListMap& map = tag.frameListMap();
+  const auto found = map.find("COMM");
+  if (found == map.end()) return frames;
+  for (TagLib::ID3v2::Frame* frame : found->second) {
+    auto* comm = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame);
+    if (comm && !IsPlayerComment(*comm)) frames.push_back(comm);
+  }
+  return frames;
+}
+
+// Sets the comment the reader shows: the last of the user's comment frames, leaving the
+// players' own comment frames alone (TagLib's generic setter would overwrite the first
+// comment frame, whatever it holds, and an empty text would remove them all).
+void SetMpegComment(TagLib::MPEG::File& file, const wxString& value) {
+  const TagLib::String text = ToTagLib(value);
+  if (TagLib::ID3v2::Tag* v2 = file.ID3v2Tag(true)) {
+    const std::vector<TagLib::ID3v2::CommentsFrame*> own = UserComments(*v2);
+    if (text.isEmpty()) {
+      for (TagLib::ID3v2::CommentsFrame* frame : own) v2->removeFrame(frame, true);
+    } else if (!own.empty()) {
+      own.back()->setText(text);
+    } else {
+      auto* frame = new TagLib::ID3v2::CommentsFrame(TagLib::String::UTF8);
+      frame->setLanguage("eng");
+      frame->setText(text);
+      v2->addFrame(frame);
+    }
+  }
+  if (TagLib::Tag* v1 = file.ID3v1Tag(false)) v1->setComment(text);
+  if (TagLib::Tag* ape = file.APETag(false)) ape->setComment(text);
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+// The stream TagLib reads an MP3 opened for writing through. It reads the real file; for
+// a save, QZTag points it at a copy of that file, so TagLib's in-place edits land in the
+// copy, and every failed write is remembered (TagLib's own streams drop write errors).
+// Owned and used by the thread that uses its QZTag.
+class QZTagWriteStream : public TagLib::IOStream {
+ public:
+  static QZTagWriteStream* OpenForReading(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return new QZTagWriteStream(path, fd);
+  }
+  ~QZTagWriteStream() override {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  TagLib::FileName name() const override { return name_.c_str(); }
+
+  TagLib::ByteVector readBlock(unsigned long length) override {
+    TagLib::ByteVector block(static_cast<unsigned int>(length), '\0');
+    size_t got = 0;
+    if (!ReadAt(position_, block.data(), length, &got)) failed_ = true;
+    block.resize(static_cast<unsigned int>(got));
+    position_ += static_cast<long>(got);
+    return block;
+  }
+
+  void writeBlock(const TagLib::ByteVector& data) override {
+    if (!Writable() || !WriteAt(position_, data.data(), data.size())) failed_ = true;
+    position_ += static_cast<long>(data.size());
+  }
+
+  void insert(const TagLib::ByteVector& data, unsigned long start, unsigned long replace) override {
+    if (!Writable()) return;
+    const off_t size = data.size();
+    const off_t at = static_cast<off_t>(start);
+    const off_t replaced = static_cast<off_t>(replace);
+    if (size > replaced) {
+      // Grow: the tail moves up first, from its end backwards.
+      const off_t tail = std::min<off_t>(at + replaced, length());
+      if (!MoveRange(tail, tail + (size - replaced), length() - tail)) failed_ = true;
+    }
+    if (!WriteAt(at, data.data(), data.size())) failed_ = true;
+    if (size < replaced) removeBlock(static_cast<unsigned long>(at + size), replace - data.size());
+    position_ = static_cast<long>(at + size);
+  }
+
+  void removeBlock(unsigned long start, unsigned long length) override {
+    if (!Writable()) return;
+    const off_t total = this->length();
+    const off_t at = static_cast<off_t>(start);
+    if (at >= total || length == 0) return;
+    const off_t cut = std::min<off_t>(static_cast<off_t>(length), total - at);
+    if (!MoveRange(at + cut, at, total - at - cut)) failed_ = true;
+    if (ftruncate(fd_, total - cut) != 0) failed_ = true;
+    position_ = static_cast<long>(at);
+  }
+
+  bool readOnly() const override { return !writable_; }
+  bool isOpen() const override { return fd_ >= 0; }
+
+  void seek(long offset, Position p) override {
+    long base = 0;
+    if (p == Current) base = position_;
+    if (p == End) base = length();
+    position_ = std::max(0L, base + offset);
+  }
+
+  long tell() const override { return position_; }
+
+  long length() override {
+    struct stat st;
+    return fstat(fd_, &st) == 0 ? static_cast<long>(st.st_size) : 0;
+  }
+
+  void truncate(long length) override {
+    if (!Writable() || ftruncate(fd_, std::max(0L, length)) != 0) failed_ = true;
+  }
+
+  // Copies the whole file the stream reads into fd; false on any error.
+  bool CopyTo(int fd) {
+    const off_t total = length();
+    std::vector<char> buffer(kChunk);
+    for (off_t at = 0; at < total;) {
+      const size_t want = static_cast<size_t>(std::min<off_t>(kChunk, total - at));
+      size_t got = 0;
+      if (!ReadAt(at, buffer.data(), want, &got) || got != want) return false;
+      if (!WriteAll(fd, at, buffer.data(), got)) return false;
+      at += static_cast<off_t>(got);
+    }
+    return true;
+  }
+
+  // Reads and writes fd from now on (the stream owns it) and starts a fresh failure
+  // record; gives back the descriptor used until now, which the caller then owns.
+  int Replace(int fd, bool writable) {
+    const int old = fd_;
+    fd_ = fd;
+    writable_ = writable;
+    failed_ = false;
+    position_ = 0;
+    return old;
+  }
+  void SetWritable(bool writable) { writable_ = writable; }
+  bool Failed() const { return failed_; }
+
+ private:
+  static constexpr size_t kChunk = 65536;
+
+  QZTagWriteStream(const std::string& path, int fd) : name_(path), fd_(fd) {}
+
+  bool Writable() {
+    if (!writable_) failed_ = true;
+    return writable_;
+  }
+
+  bool ReadAt(off_t at, char* dst, size_t count, size_t* got) {
+    *got = 0;
+    while (*got < count) {
+      const ssize_t n = pread(fd_, dst + *got, count - *got, at + static_cast<off_t>(*got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;
+      *got += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  static bool WriteAll(int fd, off_t at, const char* src, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+      const ssize_t n = pwrite(fd, src + done, count - done, at + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  bool WriteAt(off_t at, const char* src, size_t count) { return WriteAll(fd_, at, src, count); }
+
+  // Moves count bytes from `from` to `to` within the file; the ranges may overlap.
+  bool MoveRange(off_t from, off_t to, off_t count) {
+    if (count <= 0 || from == to) return true;
+    std::vector<char> buffer(kChunk);
+    const bool backwards = to > from;
+    for (off_t done = 0; done < count;) {
+      const off_t n = std::min<off_t>(kChunk, count - done);
+      const off_t offset = backwards ? count - done - n : done;
+      size_t got = 0;
+      if (!ReadAt(from + offset, buffer.data(), static_cast<size_t>(n), &got) ||
+          got != static_cast<size_t>(n)) {
+        return false;
+      }
+      if (!WriteAt(to + offset, buffer.data(), got)) return false;
+      done += n;
+    }
+    return true;
+  }
+
+  std::string name_;
+  int fd_;
+  bool writable_ = false;
+  bool failed_ = false;
+  long position_ = 0;
+};
+
+QZTag::QZTag() = default;
+
+QZTag::~QZTag() {
+  Close();
+}
+
+void QZTag::Close() {
+  kind = kKindNothing;
+  forWriting = 0;
+  readTags = 0;
+  opened = 0;
+  try {
+    delete fileRef;
+    delete mpegFile;
+  } catch (...) {
+  }
+  fileRef = nullptr;
+  mpegFile = nullptr;
+  // After the MPEG file, which reads through it.
+  delete writeStream;
+  writeStream = nullptr;
+}
+
+void QZTag::FileNameFromPath() {
+  const size_t slash = path.find_last_of('/');
+  fileName = slash == wxString::npos ? path : path.Mid(slash + 1);
+  const size_t dot = fileName.find_last_of('.');
+  if (dot != wxString::npos && dot > 0) fileName = fileName.Left(dot);
+}
+
+int QZTag::Open(const wxString& newPath, int wantTags, int wantWriting) {
+  Close();
+  forWriting = wantWriting;
+  readTags = wantTags;
+  path = newPath;
+  FileNameFromPath();
+  artist.clear();
+  title.clear();
+
+  const bool audioCdTrack = path.EndsWith("$");
+  if (!audioCdTrack && !PathExists(path)) return 0;
+
+  const wxString lower = path.Lower();
+  const bool cdg = lower.EndsWith("cdg");
+  kind = (lower.EndsWith("mp3") || cdg) ? kKindMpeg : kKindOther;
+
+  if (!readTags) {
+    if (!audioCdTrack) kind = kKindNothing;
+  } else {
+    try {
+      if (kind == kKindOther) {
+        fileRef = new TagLib::FileRef(Utf8(path).c_str(), false, TagLib::AudioProperties::Average);
+      } else {
+        // A karaoke picture file is read through the audio file of its pair: the same
+        // name with the other extension. Without one it has no tags.
+        const wxString audioPath = cdg ? FindFileWithOtherExtension(path, "mp3") : path;
+        if (!audioPath.empty()) ReadMpegFile(audioPath);
+      }
+    } catch (...) {
+      // A file TagLib cannot read has no tags.
+    }
+    GetField(1, artist);
+    GetField(2, title);
+  }
+
+  if (artist.empty() && title.empty()) {
+    const size_t split = fileName.find(" - ");
+    if (split != wxString::npos) {
+      artist = fileName.Left(split);
+      title = fileName.Mid(split + 3);
+    } else {
+      title = fileName;
+    }
+  }
+  opened = 1;
+  return 1;
+}
+
+void QZTag::ReadMpegFile(const wxString& audioPath) {
+  mpegPath = audioPath;
+  const std::string file = Utf8(audioPath);
+  if (forWriting) {
+    writeStream = QZTagWriteStream::OpenForReading(file);
+    if (!writeStream) return;
+    mpegFile = new TagLib::MPEG::File(writeStream, TagLib::ID3v2::FrameFactory::instance(), true,
+                                      TagLib::AudioProperties::Average);
+  } else {
+    mpegFile = new TagLib::MPEG::File(file.c_str(), true, TagLib::AudioProperties::Average);
+  }
+  RememberMpegTagLayout();
+}
+
+void QZTag::RememberMpegTagLayout() {
+  mpegHadID3v1 = mpegFile && mpegFile->hasID3v1Tag();
+  mpegID3v2Version = 4;
+  if (mpegFile && mpegFile->hasID3v2Tag()) {
+    const TagLib::ID3v2::Tag* v2 = mpegFile->ID3v2Tag(false);
+    // TagLib writes 2.3 and 2.4 only; a 2.2 tag becomes 2.4.
+    if (v2 && v2->header() && v2->header()->majorVersion() == 3) mpegID3v2Version = 3;
+  }
+}
+
+int QZTag::GetField(int id, wxString& out) {
+  out.clear();
+  if (id == 11) {
+    out = path;
+    return 1;
+  }
+  if (opened && (id == 1 || id == 2)) {
+    out = id == 1 ? artist : title;
+    return 1;
+  }
+  try {
+    if (kind == kKindOther) out = OtherField(id);
+    if (kind == kKindMpeg) out = MpegField(id);
+  } catch (...) {
+    out.clear();
+  }
+  return 1;
+}
+
+wxString QZTag::OtherField(int id) {
+  if (!fileRef || fileRef->isNull() || !fileRef->tag()) return wxString();
+  const TagLib::Tag* tag = fileRef->tag();
+  switch (id) {
+    case 1:
+      return FromTagLib(tag->artist());
+    case 2:
+      return FromTagLib(tag->title());
+    case 5:
+      return FromTagLib(tag->genre());
+    case 7:
+      return FromTagLib(tag->comment());
+    case 8:
+      return FromTagLib(tag->album());
+    case 9:
+      return NumberText(tag->track());
+    case 10:
+      return NumberText(tag->year());
+    default:
+      return wxString();
+  }
+}
+
+wxString QZTag::MpegField(int id) {
+  if (!mpegFile || !mpegFile->isValid() || !mpegFile->tag()) return wxString();
+  const TagLib::Tag* tag = mpegFile->tag();
+  // TagLib keeps an empty ID3v2 tag in memory for files without one; a tag without
+  // frames counts as none.
+  const TagLib::ID3v2::Tag* v2 = mpegFile->ID3v2Tag(false);
+  if (v2 && v2->frameList().isEmpty()) v2 = nullptr;
+  switch (id) {
+    case 1:
+      return FromTagLib(tag->artist());
+    case 2:
+      return FromTagLib(tag->title());
+    case 5:
+      return FromTagLib(tag->genre());
+    case 6: {
+      if (!v2) return wxString();
+      const TagLib::ID3v2::FrameList& keys = v2->frameListMap()["TKEY"];
+      return keys.isEmpty() ? wxString() : FromTagLib(keys.front()->toString());
+    }
+    case 7: {
+      wxString comment;
+      if (!v2) {
+        comment = FromTagLib(tag->comment());
+      } else {
+        const std::vector<TagLib::ID3v2::CommentsFrame*> own = UserComments(*v2);
+        if (!own.empty()) comment = FromTagLib(own.back()->text());
+      }
+      RemoveHexaNumbersFromString(comment);
+      return comment;
+    }
+    case 8:
+      return FromTagLib(tag->album());
+    case 9:
+      return NumberText(tag->track());
+    case 10:
+      return NumberText(tag->year());
+    default:
+      return wxString();
+  }
+}
+
+int QZTag::SetField(int id, const wxString& value) {
+  if (!forWriting || kind != kKindMpeg) return 0;
+  if (!mpegFile || !mpegFile->isValid() || !mpegFile->tag()) return 0;
+  TagLib::Tag* tag = mpegFile->tag();
+  const long n = WholeNumberOrMinusOne(value);
+  try {
+    switch (id) {
+      case 1:
+        tag->setArtist(ToTagLib(value));
+        break;
+      case 2:
+        tag->setTitle(ToTagLib(value));
+        break;
+      case 5:
+        tag->setGenre(ToTagLib(value));
+        break;
+      case 7:
+        SetMpegComment(*mpegFile, value);
+        break;
+      case 8:
+        tag->setAlbum(ToTagLib(value));
+        break;
+      // A negative number is no track or year; the field stays as it is.
+      case 9:
+        if (n >= 0) tag->setTrack(static_cast<unsigned int>(n));
+        break;
+      case 10:
+        if (n >= 0) tag->setYear(static_cast<unsigned int>(n));
+        break;
+      default:
+        break;
+    }
+  } catch (...) {
+  }
+  return 1;
+}
+
+int QZTag::Save() {
+  if (!forWriting || kind != kKindMpeg || !mpegFile || !writeStream) return 0;
+  bool saved = false;
+  try {
+    saved = SaveThroughCopy();
+  } catch (...) {
+    saved = false;
+  }
+  if (!saved) ReopenWriteStreamFile();
+  return saved ? 1 : 0;
+}
+
+bool QZTag::SaveThroughCopy() {
+  if (!mpegFile->isValid()) return false;
+  char resolved[PATH_MAX];
+  if (!realpath(Utf8(mpegPath).c_str(), resolved)) return false;
+  const std::string real(resolved);
+  struct stat st;
+  if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // A file nobody may write is refused even where the user could override that.
+  if ((st.st_mode & 0222) == 0 || access(real.c_str(), W_OK) != 0) return false;
+
+  const size_t slash = real.find_last_of('/');
+  const std::string folder = real.substr(0, slash);
+  std::string temp = folder + "/." + real.substr(slash + 1) + ".XXXXXX";
+  const int fd = mkostemp(&temp[0], O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, st.st_mode & 07777) == 0;
+  if (ok) KeepOwner(fd, st);
+  ok = ok && writeStream->CopyTo(fd);
+  if (!ok) {
+    close(fd);
+    unlink(temp.c_str());
+    return false;
+  }
+
+  const int original = writeStream->Replace(fd, true);
+  const int tags = TagLib::MPEG::File::ID3v2 | (mpegHadID3v1 ? TagLib::MPEG::File::ID3v1 : 0);
+  try {
+    ok = mpegFile->save(tags, TagLib::File::StripNone,
+                        mpegID3v2Version == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4,
+                        TagLib::File::DoNotDuplicate);
+  } catch (...) {
+    ok = false;
+  }
+  ok = ok && !writeStream->Failed() && fsync(fd) == 0 && rename(temp.c_str(), real.c_str()) == 0;
+  if (ok) {
+    close(original);
+    writeStream->SetWritable(false);
+    SyncFolder(folder);
+    return true;
+  }
+  close(writeStream->Replace(original, false));
+  unlink(temp.c_str());
+  return false;
+}
+
+void QZTag::ReopenWriteStreamFile() {
+  // After a failed save the MPEG file may describe the discarded copy, and its edits
+  // were not written: read the real file again.
+  try {
+    delete mpegFile;
+  } catch (...) {
+  }
+  mpegFile = nullptr;
+  try {
+    mpegFile = new TagLib::MPEG::File(writeStream, TagLib::ID3v2::FrameFactory::instance(), true,
+                                      TagLib::AudioProperties::Average);
+  } catch (...) {
+    mpegFile = nullptr;
+  }
+  RememberMpegTagLayout();
+}
+
+// ---- Helpers ----------------------------------------------------------------------------
+
+namespace {
+
+bool IsHexDigit(wchar_t c) {
+  return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+}
+
+// Removes every eight hexadecimal digits in a row, taken from the left without overlap
+// (the marks players and rippers leave in comments): within a run of digits whole groups
+// of eight go from its start and the rest of the run stays.
+void RemoveHexaGroupsOfEight(std::wstring& text) {
+  std::wstring kept;
+  kept.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (!IsHexDigit(text[i])) {
+      kept += text[i++];
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && IsHexDigit(text[end])) ++end;
+    const size_t run = end - i;
+    kept.append(text, i + run - run % 8, run % 8);
+    i = end;
+  }
+  text.swap(kept);
+}
+
+void RemoveFourteenFrom(std::wstring& text, const wchar_t* mark) {
+  const size_t at = text.find(mark);
+  if (at != std::wstring::npos) text.erase(at, 14);
+}
+
+// The 256 ID3v1 genre names in lower case (TagLib names fewer; the rest are empty).
+const std::vector<wxString>& LowerCaseGenreNames() {
+  static const std::vector<wxString> names = [] {
+    std::vector<wxString> lower(256);
+    for (int i = 0; i < 256; ++i) lower[i] = FromTagLib(TagLib::ID3v1::genre(i)).Lower();
+    return lower;
+  }();
+  return names;
+}
+
+}  // namespace
+
+void RemoveHexaNumbersFromString(wxString& text) {
+  std::wstring wide = text.ToStdWstring();
+  RemoveFourteenFrom(wide, L", AG# ");
+  RemoveFourteenFrom(wide, L"CRC : ");
+  RemoveHexaGroupsOfEight(wide);
+  text = wxString(wide);
+}
+
+int GetGenreIdFromString(wxString& genre) {
+  if (genre.empty()) return -1;
+  genre.Trim(true).Trim(false);
+  if (genre.empty()) return -1;
+  try {
+    const int index =
+        TagLib::ID3v1::genreIndex(TagLib::String(Utf8(genre), TagLib::String::Latin1));
+    if (index >= 0 && index <= 254) return index;
+  } catch (...) {
+  }
+  const wxString lower = genre.Lower();
+  const std::vector<wxString>& names = LowerCaseGenreNames();
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!names[i].empty() && names[i] == lower) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+wxString composeArtistTitleString(const wxString& artist, const wxString& title) {
+  if (artist.empty()) return title;
+  if (title.empty()) return artist;
+  return artist + " - " + title;
+}
+
+void InitGenresDatabase() {}
