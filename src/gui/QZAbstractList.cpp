@@ -180,6 +180,11 @@ void CQZAbstractList::UnlinkFromBackups(TQZListElement* line) {
   if (filtering_) Unlink(filterBackup_, line);
 }
 
+void CQZAbstractList::DropFromSelectedCount() {
+  // Lines of other lists may arrive selected without having been counted here.
+  if (selectedCount_ > 0) --selectedCount_;
+}
+
 // ---- Adding lines ------------------------------------------------------------------------
 
 void CQZAbstractList::PlaceNewLine(TQZListElement* line, int position) {
@@ -264,7 +269,7 @@ void CQZAbstractList::Remove(int line, int deleteFiles) {
     for (int i = GetCount() - 1; i >= 0; --i) {
       if (!lines_[i]->selected) continue;
       RemoveVisibleLine(i, deleteFiles);
-      --selectedCount_;
+      DropFromSelectedCount();
     }
     mainCursor_ = -1;
     nextCursor_ = -1;
@@ -295,7 +300,7 @@ int CQZAbstractList::RemoveDeadFiles() {
       ++i;
       continue;
     }
-    if (lines_[i]->selected) --selectedCount_;
+    if (lines_[i]->selected) DropFromSelectedCount();
     RemoveVisibleLine(i, 0);
     ++removed;
     for (int* cursor : {&mainCursor_, &nextCursor_}) {
@@ -355,7 +360,11 @@ void CQZAbstractList::Insert(int line, int mode) {
   const int32_t after = SelectedAfter(element->selected, mode);
   if (after == element->selected) return;
   element->selected = after;
-  selectedCount_ += after ? 1 : -1;
+  if (after) {
+    ++selectedCount_;
+  } else {
+    DropFromSelectedCount();
+  }
 }
 
 void CQZAbstractList::InsertLines(int from, int to, int mode) {

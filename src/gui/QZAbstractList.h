@@ -266,6 +266,7 @@ class CQZAbstractList {
   // Removes the visible line at index (unlinked everywhere, freed or let go).
   void RemoveVisibleLine(int index, int deleteFiles);
   void PlaceNewLine(TQZListElement* line, int position);
+  void DropFromSelectedCount();
   void RunSearch();
   void SearchOwnLines();
 

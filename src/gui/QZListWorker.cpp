@@ -1,6 +1,7 @@
 // Adding files and folders to a track list: at once on the main thread, or through the
 // list's worker, a periodic thread that reads tags and scans folder trees and hands the
 // finished lines back through the result ring.
+#include <sys/stat.h>
 #include <wx/log.h>
 #include <wx/string.h>
 
@@ -31,15 +32,23 @@ wxString WithoutTrailingSeparator(const wxString& folder) {
   return folder;
 }
 
-// The folder's entries in name order, without hidden (dot) names; false when the
-// folder cannot be listed.
+bool IsLinkToFolder(const std::string& folder, const TQZFolderEntry& entry) {
+  struct stat st;
+  return !entry.folder && stat((folder + "/" + entry.name).c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
+// The folder's entries in name order, without hidden (dot) names and without links to
+// folders, which a scan does not follow; false when the folder cannot be listed.
 bool ListVisibleEntries(const wxString& folder, std::vector<TQZFolderEntry>& entries) {
   const wxScopedCharBuffer bytes = folder.utf8_str();
   if (!bytes.data() || bytes.length() == 0) return false;
+  const std::string base(bytes.data(), bytes.length());
   std::vector<TQZFolderEntry> all;
-  if (!ListFolderEntries(std::string(bytes.data(), bytes.length()), all)) return false;
+  if (!ListFolderEntries(base, all)) return false;
   for (TQZFolderEntry& entry : all) {
-    if (!entry.name.empty() && entry.name[0] != '.') entries.push_back(std::move(entry));
+    if (entry.name.empty() || entry.name[0] == '.' || IsLinkToFolder(base, entry)) continue;
+    entries.push_back(std::move(entry));
   }
   return true;
 }
