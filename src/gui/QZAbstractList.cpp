@@ -53,6 +53,7 @@ void Unlink(std::vector<TQZListElement*>& sequence, TQZListElement* line) {
 }
 
 bool FileIsGone(const TQZListElement* line) {
+  // Audio-CD tracks ("$" at the end) have no file of their own.
   const wxString& path = line->columns[kColumnFileName];
   if (path.EndsWith("$")) return false;
   char bytes[kFileSystemPathSize];
@@ -160,6 +161,7 @@ void CQZAbstractList::EmptyVisibleLines() {
     for (TQZListElement* line : visible) ReleaseOwnLine(line);
     return;
   }
+  if (foreign_.empty()) return;
   for (TQZListElement* line : visible) {
     const auto found = foreign_.find(line);
     if (found == foreign_.end()) continue;
@@ -266,11 +268,7 @@ void CQZAbstractList::RemoveVisibleLine(int index, int deleteFiles) {
 
 void CQZAbstractList::Remove(int line, int deleteFiles) {
   if (selectedCount_ > 0) {
-    for (int i = GetCount() - 1; i >= 0; --i) {
-      if (!lines_[i]->selected) continue;
-      RemoveVisibleLine(i, deleteFiles);
-      DropFromSelectedCount();
-    }
+    RemoveVisibleLinesIf([](const TQZListElement* l) { return l->selected != 0; }, deleteFiles);
     mainCursor_ = -1;
     nextCursor_ = -1;
     return;
@@ -294,28 +292,59 @@ void CQZAbstractList::Remove(int line, int deleteFiles) {
 }
 
 int CQZAbstractList::RemoveDeadFiles() {
-  int removed = 0;
-  for (int i = 0; i < GetCount();) {
-    if (!FileIsGone(lines_[i])) {
-      ++i;
-      continue;
-    }
-    if (lines_[i]->selected) DropFromSelectedCount();
-    RemoveVisibleLine(i, 0);
-    ++removed;
-    for (int* cursor : {&mainCursor_, &nextCursor_}) {
-      if (*cursor == i) {
-        *cursor = -1;
-      } else if (*cursor > i) {
-        --*cursor;
-      }
-    }
-  }
+  const int removed = RemoveVisibleLinesIf(FileIsGone, 0);
   if (lines_.empty()) {
     mainCursor_ = -1;
     nextCursor_ = -1;
     ClearSortState();
   }
+  return removed;
+}
+
+int CQZAbstractList::RemoveVisibleLinesIf(bool (*shouldGo)(const TQZListElement*),
+                                          int deleteFiles) {
+  // One pass over the visible lines and one over each backup, so removing many lines of
+  // a long list stays linear.
+  Sequence kept;
+  kept.reserve(lines_.size());
+  std::unordered_set<TQZListElement*> ownGone;
+  int removed = 0;
+  int main = -1;
+  int next = -1;
+  for (int i = 0; i < GetCount(); ++i) {
+    TQZListElement* line = lines_[i];
+    if (!shouldGo(line)) {
+      if (i == mainCursor_) main = static_cast<int>(kept.size());
+      if (i == nextCursor_) next = static_cast<int>(kept.size());
+      kept.push_back(line);
+      continue;
+    }
+    ++removed;
+    if (line->selected) DropFromSelectedCount();
+    const auto found = foreign_.find(line);
+    if (found != foreign_.end()) {
+      // Another list's line: it only leaves this view.
+      if (--found->second == 0) foreign_.erase(found);
+      StopShowingElsewhere(line);
+      continue;
+    }
+    if (deleteFiles) RemoveFileFromWxUnicode(line->columns[kColumnFileName]);
+    ownGone.insert(line);
+  }
+  lines_.swap(kept);
+  mainCursor_ = main;
+  nextCursor_ = next;
+  if (ownGone.empty()) return removed;
+  auto gone = [&ownGone](TQZListElement* line) { return ownGone.count(line) != 0; };
+  if (searching_) {
+    searchBackup_.erase(std::remove_if(searchBackup_.begin(), searchBackup_.end(), gone),
+                        searchBackup_.end());
+  }
+  if (filtering_) {
+    filterBackup_.erase(std::remove_if(filterBackup_.begin(), filterBackup_.end(), gone),
+                        filterBackup_.end());
+  }
+  for (TQZListElement* line : ownGone) ReleaseOwnLine(line);
   return removed;
 }
 

@@ -265,6 +265,9 @@ class CQZAbstractList {
   void UnlinkFromBackups(TQZListElement* line);
   // Removes the visible line at index (unlinked everywhere, freed or let go).
   void RemoveVisibleLine(int index, int deleteFiles);
+  // Removes every visible line for which shouldGo holds, the same way; each cursor
+  // follows its line (-1 when its line goes). The count removed.
+  int RemoveVisibleLinesIf(bool (*shouldGo)(const TQZListElement*), int deleteFiles);
   void PlaceNewLine(TQZListElement* line, int position);
   void DropFromSelectedCount();
   void RunSearch();
