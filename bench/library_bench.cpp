@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "gui/QZAbstractList.h"
+#include "platform/SystemInfo.h"
 
 namespace {
 
@@ -141,4 +142,12 @@ BENCHMARK(BM_ImportFolder)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRea
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Lower case and collation as the application has them.
+  kova::platform::SetUpProcessLocale();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -303,6 +303,7 @@ class CQZAbstractList {
   int savedNextCursor_ = -1;
   wxString searchText_;
   std::wstring needle_;
+  wchar_t needleFirstUpper_ = 0;
   int newToken_ = 0;
   int searchAll_ = 0;
   TBrowserList* searchLists_ = nullptr;

@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <numeric>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/QZAbstractList.h"
@@ -20,14 +21,30 @@ kova::platform::TextCollator& ListCollator() {
   return collator;
 }
 
+// Lower case of the characters up to the end of the Latin blocks, looked up once (the
+// process sets its locale at start-up, before any search); the rest asks the C library
+// each time.
+constexpr wchar_t kLowerTableSize = 0x250;
+
+struct LowerTable {
+  wchar_t lower[kLowerTableSize];
+  LowerTable() {
+    for (wchar_t c = 0; c < kLowerTableSize; ++c) {
+      lower[c] = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    }
+  }
+};
+
 inline wchar_t LowerChar(wchar_t c) {
-  if (c < 128) return (c >= 'A' && c <= 'Z') ? static_cast<wchar_t>(c + ('a' - 'A')) : c;
+  static const LowerTable table;
+  if (c >= 0 && c < kLowerTableSize) return table.lower[c];
   return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
 }
 
 // Whether text in lower case contains needle (already in lower case). Lowers as it
-// compares, so a keystroke's search makes no copy of any line's text.
-bool ContainsLowered(const wxString& text, const std::wstring& needle) {
+// compares, so a keystroke's search makes no copy of any line's text; while looking for
+// the needle's first character, plain ASCII characters are compared without lowering.
+bool ContainsLowered(const wxString& text, const std::wstring& needle, wchar_t firstUpper) {
   const size_t n = text.length();
   const size_t m = needle.size();
   if (m == 0) return true;
@@ -35,7 +52,8 @@ bool ContainsLowered(const wxString& text, const std::wstring& needle) {
   const wchar_t* t = text.wx_str();
   const wchar_t first = needle[0];
   for (size_t i = 0; i + m <= n; ++i) {
-    if (LowerChar(t[i]) != first) continue;
+    const wchar_t c = t[i];
+    if (c != first && c != firstUpper && (c < 128 || LowerChar(c) != first)) continue;
     size_t j = 1;
     while (j < m && LowerChar(t[i + j]) == needle[j]) ++j;
     if (j == m) return true;
@@ -63,7 +81,7 @@ bool CQZAbstractList::FilterItemUsingCurrentSearch(const TQZListElement* line) c
   if (!searching_ || needle_.empty()) return true;
   if (newToken_ && line->isnew) return true;
   for (int column : {kColumnTitle, kColumnArtist, kColumnComment, kColumnAlbum}) {
-    if (ContainsLowered(line->columns[column], needle_)) return true;
+    if (ContainsLowered(line->columns[column], needle_, needleFirstUpper_)) return true;
   }
   return false;
 }
@@ -117,6 +135,8 @@ void CQZAbstractList::Search(wxString text, int searchAll, TBrowserList* lists, 
   searching_ = 1;
   EmptyVisibleLines();
   needle_ = text.Lower().ToStdWstring();
+  // An ASCII character that lowers to the needle's first one is that one or its capital.
+  needleFirstUpper_ = needle_.empty() ? 0 : static_cast<wchar_t>(std::towupper(needle_[0]));
   newToken_ = text.IsSameAs("new", false) ? 1 : 0;
   RunSearch();
   mainCursor_ = -1;
@@ -125,6 +145,7 @@ void CQZAbstractList::Search(wxString text, int searchAll, TBrowserList* lists, 
 
 void CQZAbstractList::RunSearch() {
   if (!searchAll_) {
+    lines_.reserve(searchBackup_.size());
     for (TQZListElement* line : searchBackup_) {
       if (FilterItemUsingCurrentSearch(line)) lines_.push_back(line);
     }
@@ -236,20 +257,25 @@ void CQZAbstractList::Sort(int column, int ascending) {
   // CQZListCustomSort gives, without collating both texts at every comparison.
   if (column >= 0 && column < kColumnCount) {
     const size_t n = lines_.size();
-    std::vector<std::string> keys(n);
+    std::string keys;
+    keys.reserve(n * 48);
+    std::vector<size_t> offsets(n + 1, 0);
     kova::platform::TextCollator& collator = ListCollator();
     for (size_t i = 0; i < n; ++i) {
       const wxString& text = lines_[i]->columns[column];
-      keys[i] = collator.SortKey(text.wx_str(), text.length());
+      offsets[i + 1] = offsets[i] + collator.AppendSortKey(text.wx_str(), text.length(), keys);
     }
+    auto key = [&keys, &offsets](uint32_t i) {
+      return std::string_view(keys.data() + offsets[i], offsets[i + 1] - offsets[i]);
+    };
     std::vector<uint32_t> order(n);
     std::iota(order.begin(), order.end(), 0u);
     if (ascending) {
       std::stable_sort(order.begin(), order.end(),
-                       [&keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+                       [&key](uint32_t a, uint32_t b) { return key(a) < key(b); });
     } else {
       std::stable_sort(order.begin(), order.end(),
-                       [&keys](uint32_t a, uint32_t b) { return keys[b] < keys[a]; });
+                       [&key](uint32_t a, uint32_t b) { return key(b) < key(a); });
     }
     Sequence sorted(n);
     for (size_t i = 0; i < n; ++i) sorted[i] = lines_[order[i]];

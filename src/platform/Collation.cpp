@@ -1,8 +1,8 @@
 #include "platform/Collation.h"
 
 #include <unicode/ucol.h>
-#include <unicode/ustring.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -35,17 +35,23 @@ TextCollator::~TextCollator() {
 }
 
 int TextCollator::ToUtf16(const wchar_t* text, size_t length, std::vector<unsigned short>& buffer) {
-  static_assert(sizeof(wchar_t) == sizeof(UChar32), "wide text is UTF-32 on this system");
-  static_assert(sizeof(UChar) == sizeof(unsigned short), "UTF-16 code units");
+  static_assert(sizeof(wchar_t) == 4, "wide text is UTF-32 on this system");
   if (!text || length == 0) return 0;
   // Every code point takes at most two UTF-16 units.
-  if (buffer.size() < length * 2 + 1) buffer.resize(length * 2 + 1);
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t written = 0;
-  u_strFromUTF32WithSub(reinterpret_cast<UChar*>(buffer.data()), static_cast<int32_t>(buffer.size()),
-                        &written, reinterpret_cast<const UChar32*>(text),
-                        static_cast<int32_t>(length), 0xFFFD, nullptr, &status);
-  return U_FAILURE(status) ? 0 : written;
+  if (buffer.size() < length * 2) buffer.resize(length * 2);
+  unsigned short* out = buffer.data();
+  for (size_t i = 0; i < length; ++i) {
+    const uint32_t c = static_cast<uint32_t>(text[i]);
+    if (c < 0xD800 || (c >= 0xE000 && c <= 0xFFFF)) {
+      *out++ = static_cast<unsigned short>(c);
+    } else if (c >= 0x10000 && c <= 0x10FFFF) {
+      *out++ = static_cast<unsigned short>(0xD800 + ((c - 0x10000) >> 10));
+      *out++ = static_cast<unsigned short>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      *out++ = 0xFFFD;  // a lone surrogate or no code point at all
+    }
+  }
+  return static_cast<int>(out - buffer.data());
 }
 
 int TextCollator::Compare(const wchar_t* a, size_t aLength, const wchar_t* b, size_t bLength) {
@@ -64,30 +70,37 @@ int TextCollator::Compare(const wchar_t* a, size_t aLength, const wchar_t* b, si
 }
 
 std::string TextCollator::SortKey(const wchar_t* text, size_t length) {
+  std::string key;
+  AppendSortKey(text, length, key);
+  return key;
+}
+
+size_t TextCollator::AppendSortKey(const wchar_t* text, size_t length, std::string& keys) {
   const int n = ToUtf16(text, length, first_);
   const UChar* source = reinterpret_cast<const UChar*>(first_.data());
+  const size_t start = keys.size();
   if (!collator_) {
     // Big-endian code units keep the code-unit order of the fallback Compare.
-    std::string key;
-    key.reserve(static_cast<size_t>(n) * 2);
     for (int i = 0; i < n; ++i) {
-      key += static_cast<char>(source[i] >> 8);
-      key += static_cast<char>(source[i] & 0xFF);
+      keys += static_cast<char>(source[i] >> 8);
+      keys += static_cast<char>(source[i] & 0xFF);
     }
-    return key;
+    return keys.size() - start;
   }
-  std::string key(static_cast<size_t>(n) * 4 + 32, '\0');
-  int32_t needed = ucol_getSortKey(collator_, source, n, reinterpret_cast<uint8_t*>(key.data()),
-                                   static_cast<int32_t>(key.size()));
-  if (needed > static_cast<int32_t>(key.size())) {
-    key.assign(static_cast<size_t>(needed), '\0');
-    needed = ucol_getSortKey(collator_, source, n, reinterpret_cast<uint8_t*>(key.data()),
-                             static_cast<int32_t>(key.size()));
+  int32_t room = n * 4 + 32;
+  keys.resize(start + static_cast<size_t>(room));
+  int32_t needed =
+      ucol_getSortKey(collator_, source, n, reinterpret_cast<uint8_t*>(&keys[start]), room);
+  if (needed > room) {
+    room = needed;
+    keys.resize(start + static_cast<size_t>(room));
+    needed = ucol_getSortKey(collator_, source, n, reinterpret_cast<uint8_t*>(&keys[start]), room);
   }
   // The length counts the key's terminating zero byte, which every key has: leaving it
   // out changes no order.
-  key.resize(needed > 0 ? static_cast<size_t>(needed - 1) : 0);
-  return key;
+  const size_t keyLength = needed > 0 ? static_cast<size_t>(needed - 1) : 0;
+  keys.resize(start + keyLength);
+  return keyLength;
 }
 
 }  // namespace kova::platform

@@ -29,6 +29,9 @@ class TextCollator {
   // compare) order exactly as Compare orders their texts. Meant for sorting many lines:
   // one key per line instead of a collation per comparison.
   std::string SortKey(const wchar_t* text, size_t length);
+  // The same key appended to keys; its length in bytes. Many keys in one string keep a
+  // sort's keys together in memory.
+  size_t AppendSortKey(const wchar_t* text, size_t length, std::string& keys);
 
  private:
   // Fills buffer with the UTF-16 form of text; its length.
