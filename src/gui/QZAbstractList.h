@@ -322,7 +322,8 @@ class CQZAbstractList {
   int enumSelectedOnly_ = 0;
   size_t enumPosition_ = 0;
 
-  // Main thread's tag reader (synchronous adds) and the worker's own.
+  // The main thread's tag reader (synchronous adds) and the worker's own, so the two
+  // threads never share one. While null, intake makes a reader of its own per file.
   QZTag* tagReader_ = nullptr;
   QZTag* workerTagReader_ = nullptr;
   TListIntake intake_;
@@ -339,7 +340,8 @@ class CQZAbstractList {
 };
 
 // The comparison of Sort: whether line a goes before line b in the list's sort column
-// and direction, by the collation of the platform.
+// and direction, by the collation of the platform. Each thread that uses one collates
+// with a collator of its own.
 class CQZListCustomSort {
  public:
   CQZListCustomSort(CQZAbstractList* list, int column, int direction);

@@ -228,6 +228,30 @@ TEST(ListModelTest, RemoveDeadFilesKeepsTheCursorsOnTheirLines) {
   EXPECT_EQ(list.GetSelectedCount(), 0);
 }
 
+TEST(ListModelTest, RemovedLinesLeaveTheBackupsToo) {
+  TempDir dir;
+  CQZAbstractList list;
+  for (const char* name : {"red gone", "red kept", "blue gone", "red selected"}) {
+    TQZListElement line = Line(name);
+    const bool gone = std::string(name).find("gone") != std::string::npos;
+    line.columns[kColumnFileName] =
+        W(gone ? dir.file(std::string(name) + ".mp3") : dir.write(std::string(name) + ".mp3", "x"));
+    list.AddLine(&line, -1);
+  }
+  list.Filter(nullptr, -1, -1, -1, -1, -1, "", "");
+  list.Search("red", 0, nullptr, 0, -1);
+  EXPECT_EQ(list.RemoveDeadFiles(), 1);  // "blue gone" is not visible
+  list.Insert(1, 1);
+  list.Remove(0, 0);
+  EXPECT_EQ(Titles(list), Names{"red kept"});
+  list.EndSearching();
+  EXPECT_EQ(Titles(list), (Names{"red kept", "blue gone"}));
+  list.SetMainCursor(0);
+  list.Remove(-1, 0);
+  list.EndFiltering();
+  EXPECT_EQ(Titles(list), Names{"blue gone"});
+}
+
 TEST(ListModelTest, CursorsAreClamped) {
   CQZAbstractList list;
   list.SetMainCursor(3);
