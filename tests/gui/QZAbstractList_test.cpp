@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/QZActions.h"
 #include "common/QZFileSystem.h"
+#include "common/QZLanguages.h"
 #include "fixtures/TempDir.h"
 #include "gui/ListTestUtil.h"
 
@@ -49,6 +51,29 @@ TEST(ListModelTest, StartsEmptyWithItsColumns) {
     EXPECT_EQ(column.sortIndicator, 0);
   }
   for (int v : list.viewState) EXPECT_EQ(v, -1);
+}
+
+TEST(ListModelTest, ColumnCaptionsComeFromTheLanguageTexts) {
+  const char* const names[kColumnCount] = {
+      "txt_tag_no",      "txt_tag_artist", "txt_tag_title", "txt_tag_bpm",
+      "txt_tag_time",    "txt_tag_genre",  "txt_tag_key",   "txt_tag_comment",
+      "txt_tag_album",   "txt_tag_track",  "txt_tag_year",  "txt_tag_filename"};
+  std::vector<int> ids;
+  for (const char* name : names) {
+    int id = -1;
+    for (int i = 0; i <= QZ_TOTAL_TEXT_IDS && id < 0; ++i) {
+      if (CTXTIDS_REALNAMES[i] && strcmp(CTXTIDS_REALNAMES[i], name) == 0) id = i;
+    }
+    ASSERT_GT(id, 0) << name;
+    ids.push_back(id);
+    CSTRING_TEXTS[id] = wxString("caption of ") + name;
+  }
+  CQZAbstractList list;
+  for (int i = 0; i < kColumnCount; ++i) {
+    EXPECT_EQ(list.columns[i].caption, wxString("caption of ") + names[i]) << i;
+    CSTRING_TEXTS[ids[i]].clear();
+  }
+  EXPECT_TRUE(list.columns[kColumnCount].caption.empty());
 }
 
 TEST(ListModelTest, AddLinePlacesCopiesAndMovesTheNextCursor) {
