@@ -1,5 +1,7 @@
 #include "gui/QZAbstractList.h"
 
+#include <wx/wxcrt.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +67,23 @@ wxString FileNameOf(const wxString& path) {
   wxString name;
   GetFileNameWithoutPath(path, name);
   return name;
+}
+
+// Whether the file name of path (as GetFileNameWithoutPath gives it) is fileName, any
+// case. Most lines of a long list differ already in the length or the first letters of
+// their last path part, which is tested without making any text.
+bool HasFileName(const wxString& path, const wxString& fileName) {
+  const size_t slash = path.find_last_of('/');
+  const size_t start = slash == wxString::npos ? 0 : slash + 1;
+  const size_t part = path.length() - start;
+  // The name part may lack the "." that GetFileNameWithoutPath adds without extension.
+  if (part != fileName.length() && part + 1 != fileName.length()) return false;
+  const wchar_t* a = path.wx_str() + start;
+  const wchar_t* b = fileName.wx_str();
+  for (size_t i = 0; i < part; ++i) {
+    if (a[i] != b[i] && wxTolower(a[i]) != wxTolower(b[i])) return false;
+  }
+  return FileNameOf(path).IsSameAs(fileName, false);
 }
 
 }  // namespace
@@ -546,7 +565,7 @@ void CQZAbstractList::UpdateList(wxString& fileName, float bpm, int durationMs, 
 
   auto update = [&](Sequence& sequence) {
     for (TQZListElement* line : sequence) {
-      if (!FileNameOf(line->columns[kColumnFileName]).IsSameAs(fileName, false)) continue;
+      if (!HasFileName(line->columns[kColumnFileName], fileName)) continue;
       if (bpm > 1.0f) line->columns[kColumnBpm] = bpmText;
       if (durationMs > 0) {
         line->duration = durationMs;

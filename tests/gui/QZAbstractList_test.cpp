@@ -460,7 +460,8 @@ TEST(ListModelTest, EnumerationWalksAllOrSelectedLines) {
 
 TEST(ListModelTest, UpdateListFindsEveryLineOfTheFile) {
   CQZAbstractList list;
-  for (const char* path : {"/a/Song.mp3", "/b/SONG.MP3", "/a/Other.mp3"}) {
+  for (const char* path : {"/a/Song.mp3", "/b/SONG.MP3", "/a/Other.mp3", "/a/xSong.mp3",
+                           "/Song.mp3/a.mp3", "Song.mp"}) {
     TQZListElement line = Line("x");
     line.columns[kColumnFileName] = path;
     line.columns[kColumnKey] = "C";
@@ -470,7 +471,7 @@ TEST(ListModelTest, UpdateListFindsEveryLineOfTheFile) {
   wxString name = "song.mp3";
   char key[] = "Am";
   list.UpdateList(name, 128.0f, 245000, 1, key);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < list.GetCount(); ++i) {
     const TQZListElement* line = list.GetLineStrings(i);
     const bool match = i < 2;
     EXPECT_EQ(line->columns[kColumnBpm], match ? "128.0" : "") << i;
