@@ -168,10 +168,6 @@ void CQZAbstractList::ReleaseOwnLine(TQZListElement* line) {
   }
 }
 
-bool CQZAbstractList::IsForeign(TQZListElement* line) const {
-  return !foreign_.empty() && foreign_.count(line) != 0;
-}
-
 void CQZAbstractList::EmptyVisibleLines() {
   Sequence visible;
   visible.swap(lines_);
@@ -181,12 +177,15 @@ void CQZAbstractList::EmptyVisibleLines() {
     return;
   }
   if (foreign_.empty()) return;
-  for (TQZListElement* line : visible) {
-    const auto found = foreign_.find(line);
-    if (found == foreign_.end()) continue;
-    if (--found->second == 0) foreign_.erase(found);
-    StopShowingElsewhere(line);
-  }
+  for (TQZListElement* line : visible) LetGoIfForeign(line);
+}
+
+bool CQZAbstractList::LetGoIfForeign(TQZListElement* line) {
+  const auto found = foreign_.find(line);
+  if (found == foreign_.end()) return false;
+  if (--found->second == 0) foreign_.erase(found);
+  StopShowingElsewhere(line);
+  return true;
 }
 
 void CQZAbstractList::ShowLine(TQZListElement* line, bool foreign) {
@@ -273,13 +272,7 @@ void CQZAbstractList::AppendLine(TQZListElement* element) {
 void CQZAbstractList::RemoveVisibleLine(int index, int deleteFiles) {
   TQZListElement* line = lines_[index];
   lines_.erase(lines_.begin() + index);
-  const auto found = foreign_.find(line);
-  if (found != foreign_.end()) {
-    // Another list's line: it only leaves this view.
-    if (--found->second == 0) foreign_.erase(found);
-    StopShowingElsewhere(line);
-    return;
-  }
+  if (LetGoIfForeign(line)) return;  // another list's line only leaves this view
   UnlinkFromBackups(line);
   if (deleteFiles) RemoveFileFromWxUnicode(line->columns[kColumnFileName]);
   ReleaseOwnLine(line);
@@ -340,13 +333,7 @@ int CQZAbstractList::RemoveVisibleLinesIf(bool (*shouldGo)(const TQZListElement*
     }
     ++removed;
     if (line->selected) DropFromSelectedCount();
-    const auto found = foreign_.find(line);
-    if (found != foreign_.end()) {
-      // Another list's line: it only leaves this view.
-      if (--found->second == 0) foreign_.erase(found);
-      StopShowingElsewhere(line);
-      continue;
-    }
+    if (LetGoIfForeign(line)) continue;  // another list's line only leaves this view
     if (deleteFiles) RemoveFileFromWxUnicode(line->columns[kColumnFileName]);
     ownGone.insert(line);
   }

@@ -257,11 +257,11 @@ class CQZAbstractList {
   // Deletes an own line that no list shows any more, or leaves it to the last list
   // that shows it.
   void ReleaseOwnLine(TQZListElement* line);
-  // Whether line is a line of another list shown by this list's search.
-  bool IsForeign(TQZListElement* line) const;
   // Takes the visible lines out of this list's view (other lists' lines are let go).
   void EmptyVisibleLines();
   void ShowLine(TQZListElement* line, bool foreign);
+  // When line is another list's line shown here, this view lets go of it: true.
+  bool LetGoIfForeign(TQZListElement* line);
   void UnlinkFromBackups(TQZListElement* line);
   // Removes the visible line at index (unlinked everywhere, freed or let go).
   void RemoveVisibleLine(int index, int deleteFiles);
@@ -271,7 +271,6 @@ class CQZAbstractList {
   void PlaceNewLine(TQZListElement* line, int position);
   void DropFromSelectedCount();
   void RunSearch();
-  void SearchOwnLines();
 
   void QueueRequest(TListAddRequest* request);
   void MoveWaitingRequestsToRing();
