@@ -129,19 +129,19 @@ TEST(ListFilterTest, YearAndTempoBounds) {
 
 TEST(ListFilterTest, MediaTypeArtistAlbumAndGenres) {
   CQZAbstractList list;
-  struct Spec {
+  struct Row {
     const char* title;
     const char* artist;
     const char* album;
     int mediatype, gnr1, gnr2, gnr3;
   };
-  const Spec specs[] = {
+  const Row rows[] = {
       {"a", "Artist", "Album", kMediaTypeAudio, 17, -1, -1},
       {"b", "ARTIST", "Other", kMediaTypeVideo, -1, 7, -1},
       {"c", "Someone", "ALBUM", kMediaTypeKaraoke, -1, -1, 80},
       {"d", "", "", kMediaTypeAudio, -1, -1, -1},
   };
-  for (const Spec& s : specs) {
+  for (const Row& s : rows) {
     TQZListElement line = Line(s.title, s.artist);
     line.columns[kColumnAlbum] = s.album;
     line.mediatype = s.mediatype;
