@@ -25,15 +25,16 @@ const int kColumnWidths[kColumnCount] = {42, 110, 150, 42, 42, 73, 42, 100, 100,
 
 // Lines shown by lists other than their owners (a search over all lists), main thread
 // only: how many views show each, and which of them their owner has already let go.
-// A let-go line is freed when the last view drops it.
+// A let-go line is freed when the last view drops it. Never destroyed, so a list that
+// goes late in the process's exit still finds them.
 std::unordered_map<TQZListElement*, int>& LinesShownElsewhere() {
-  static std::unordered_map<TQZListElement*, int> shown;
-  return shown;
+  static auto* shown = new std::unordered_map<TQZListElement*, int>();
+  return *shown;
 }
 
 std::unordered_set<TQZListElement*>& LinesLetGoByOwner() {
-  static std::unordered_set<TQZListElement*> letGo;
-  return letGo;
+  static auto* letGo = new std::unordered_set<TQZListElement*>();
+  return *letGo;
 }
 
 void StartShowingElsewhere(TQZListElement* line) {
