@@ -249,15 +249,41 @@ TEST_F(ListWorkerTest, DestroyingTheListMidScanReturns) {
   DestroyMidScan();
 }
 
+// Lines shown by another list's search while their owners remove, clear or delete them;
+// the searching list then ends its search and goes too.
+void ShareLinesAndLetGo() {
+  CQZAbstractList* searching = new CQZAbstractList();
+  CQZAbstractList* owner = new CQZAbstractList();
+  for (const char* title : {"red a", "red b", "red c", "blue"}) {
+    TQZListElement line = listtest::Line(title);
+    owner->AddLine(&line, -1);
+  }
+  TBrowserList slots[2];
+  slots[1].list = owner;
+  searching->Search("red", 1, slots, 2, -1);
+  owner->Remove(0, 0);
+  searching->Search("red b", 1, slots, 2, -1);  // "red a" leaves every view
+  owner->Clear();
+  searching->Search("red", 1, slots, 2, -1);
+  TQZListElement line = listtest::Line("red d");
+  owner->AddLine(&line, -1);
+  searching->Search("red", 1, slots, 2, -1);
+  delete owner;
+  searching->EndSearching();
+  searching->Search("red", 1, slots, 2, 1);
+  delete searching;
+}
+
 // Run by the next test in a process of its own, with leak detection on.
 TEST_F(ListWorkerTest, DISABLED_LeakCheckChild) {
   DestroyMidScan();
+  ShareLinesAndLetGo();
 #if defined(__SANITIZE_ADDRESS__)
   EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 #endif
 }
 
-TEST_F(ListWorkerTest, DestroyingTheListMidScanLeaksNothing) {
+TEST_F(ListWorkerTest, DestroyingListsAndLettingGoOfSharedLinesLeaksNothing) {
 #if !defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "needs the address sanitizer's leak check";
 #else
