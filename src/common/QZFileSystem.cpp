@@ -131,29 +131,6 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-struct Entry {
-  std::string name;
-  bool folder;  // a real folder; a symbolic link to one counts as a file
-};
-
-// The folder's entries (hidden ones included), sorted by name; false when it cannot be
-// listed.
-bool ListFolder(const std::string& folder, std::vector<Entry>& entries) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return false;
-  while (const dirent* e = readdir(dir)) {
-    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-    struct stat st;
-    const std::string full = folder + e->d_name;
-    const bool folderEntry = lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    entries.push_back({e->d_name, folderEntry});
-  }
-  closedir(dir);
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  return true;
-}
-
 bool CopyFileBytes(const std::string& from, const std::string& to) {
   std::error_code error;
   return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
@@ -162,16 +139,17 @@ bool CopyFileBytes(const std::string& from, const std::string& to) {
 
 // Steps shared by copy and move: from must exist and be listable; to is created when
 // missing (a failure there shows up later, file by file).
-bool PrepareFolders(const std::string& from, const std::string& to, std::vector<Entry>& entries) {
+bool PrepareFolders(const std::string& from, const std::string& to,
+                    std::vector<TQZFolderEntry>& entries) {
   if (from.empty() || to.empty() || !IsFolder(from)) return false;
   if (!IsFolder(to)) mkdir(to.c_str(), 0777);
-  return ListFolder(from, entries);
+  return ListFolderEntries(from, entries);
 }
 
 int CopyFolder(const std::string& from, const std::string& to, int recurse) {
-  std::vector<Entry> entries;
+  std::vector<TQZFolderEntry> entries;
   if (!PrepareFolders(from, to, entries)) return 0;
-  for (const Entry& e : entries) {
+  for (const TQZFolderEntry& e : entries) {
     if (e.folder) {
       if (recurse) CopyFolder(from + e.name + "/", to + e.name + "/", recurse);
     } else {
@@ -183,9 +161,9 @@ int CopyFolder(const std::string& from, const std::string& to, int recurse) {
 
 int DeleteFolder(const std::string& path) {
   if (path.empty() || !IsFolder(path)) return 1;
-  std::vector<Entry> entries;
-  if (!ListFolder(path, entries)) return 0;
-  for (const Entry& e : entries) {
+  std::vector<TQZFolderEntry> entries;
+  if (!ListFolderEntries(path, entries)) return 0;
+  for (const TQZFolderEntry& e : entries) {
     if (e.folder) {
       DeleteFolder(path + e.name + "/");
     } else {
@@ -197,9 +175,9 @@ int DeleteFolder(const std::string& path) {
 }
 
 int RenameFolder(const std::string& from, const std::string& to) {
-  std::vector<Entry> entries;
+  std::vector<TQZFolderEntry> entries;
   if (!PrepareFolders(from, to, entries)) return 0;
-  for (const Entry& e : entries) {
+  for (const TQZFolderEntry& e : entries) {
     if (e.folder) {
       RenameFolder(from + e.name + "/", to + e.name + "/");
     } else {
@@ -211,6 +189,24 @@ int RenameFolder(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+bool ListFolderEntries(const std::string& folder, std::vector<TQZFolderEntry>& entries) {
+  if (folder.empty()) return false;
+  const std::string prefix = folder.back() == '/' ? folder : folder + '/';
+  DIR* dir = opendir(prefix.c_str());
+  if (!dir) return false;
+  while (const dirent* e = readdir(dir)) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    struct stat st;
+    const std::string full = prefix + e->d_name;
+    const bool folderEntry = lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    entries.push_back({e->d_name, folderEntry});
+  }
+  closedir(dir);
+  std::sort(entries.begin(), entries.end(),
+            [](const TQZFolderEntry& a, const TQZFolderEntry& b) { return a.name < b.name; });
+  return true;
+}
 
 int CopyDir(const wxString& from, const wxString& to, int recurse) {
   return CopyFolder(FolderBytes(from), FolderBytes(to), recurse);

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // Longest file-system representation of a path, terminator included.
 constexpr size_t kFileSystemPathSize = 4090;
@@ -37,6 +39,17 @@ wxString FindFileWithOtherExtension(const wxString& path, const char* ext);
 // matches every path).
 int FileHasExtension(const char* path, const char* ext);
 char GetPathSeparator();
+
+// One entry of a folder listing.
+struct TQZFolderEntry {
+  std::string name;  // the name's bytes as the file system gives them
+  bool folder;       // a real folder; a symbolic link to one counts as a file
+};
+
+// The entries of the folder whose file-system bytes are folder (a trailing '/' is
+// optional), hidden ones included, without "." and "..", sorted by name; false when it
+// cannot be listed.
+bool ListFolderEntries(const std::string& folder, std::vector<TQZFolderEntry>& entries);
 
 // Copies the files of a folder (and its sub-folders when recurse); 1 on success, 0 when
 // from is missing or cannot be listed. Symbolic links to folders are not followed.

@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/QZFileSystem.h"
+#include "fixtures/CaptureStdout.h"
+#include "fixtures/TempDir.h"
+#include "gui/ListTestUtil.h"
+#include "gui/QZAbstractList.h"
+
+namespace {
+
+using kova::test::ReadFileBytes;
+using kova::test::ScopedFileSizeLimit;
+using kova::test::StdoutOf;
+using kova::test::TempDir;
+using listtest::AddTitles;
+using listtest::Line;
+using listtest::TitleAt;
+using listtest::Titles;
+using listtest::U;
+using listtest::W;
+
+typedef std::vector<std::string> Names;
+
+const std::string kHeader =
+    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n";
+
+// Three lines: a full one, a plain one and one without a media type.
+void FillSample(CQZAbstractList& list) {
+  list.name = "My <List> & \"x\"";
+  list.imgfile = "pic.png";
+  list.overrideduration = 1800;
+  list.shuffleonload = 1;
+
+  TQZListElement full;
+  full.columns[kColumnNumber] = "77";
+  full.columns[kColumnArtist] = "A&B";
+  full.columns[kColumnTitle] = "T\"q'<>";
+  full.columns[kColumnBpm] = "128.0";
+  full.columns[kColumnTime] = "04:05";
+  full.columns[kColumnGenre] = "Rock";
+  full.columns[kColumnKey] = "Am";
+  full.columns[kColumnComment] = "tab\there\nnl\r\x01" "ctl";
+  full.columns[kColumnAlbum] = W(u8"Alb é");
+  full.columns[kColumnTrack] = "3";
+  full.columns[kColumnYear] = "1999";
+  full.columns[kColumnFileName] = "/m/a.mp3";
+  full.gnr1 = 17;
+  full.duration = 245000;
+  full.highlight = 2;
+  full.isnew = 1;
+  full.auxstr = "aux";
+  full.played = 1;
+  list.AddLine(&full, -1);
+
+  TQZListElement plain = Line("b");
+  plain.isexplicit = 1;
+  list.AddLine(&plain, -1);
+
+  TQZListElement noType = Line("c");
+  noType.mediatype = -1;
+  noType.gnr1 = 5;
+  noType.gnr2 = 6;
+  noType.gnr3 = 7;
+  noType.duration = 1000;
+  list.AddLine(&noType, -1);
+}
+
+std::string SampleBytes(bool withAux) {
+  const std::string aux1 = withAux ? "auxstr=\"aux\" " : "";
+  const std::string aux = withAux ? "auxstr=\"\" " : "";
+  return kHeader +
+         "<list version=\"100\" name=\"My &lt;List&gt; &amp; &quot;x&quot;\" imgfile=\"pic.png\" "
+         "overrideduration=\"1800\" shuffleonload=\"1\" count=\"3\">\n"
+         "<song numb=\"1\" arti=\"A&amp;B\" titl=\"T&quot;q&#39;&lt;&gt;\" bpmt=\"128.0\" "
+         "time=\"04:05\" genr=\"Rock\" pkey=\"Am\" comm=\"tab&#x09;here&#x0A;nl&#x0D; ctl\" "
+         "albm=\"Alb \xC3\xA9\" trck=\"3\" year=\"1999\" fnam=\"/m/a.mp3\" gnr1=\"17\" gnr2=\"-1\" "
+         "gnr3=\"-1\" duration_ms=\"245000\" highlight=\"2\" mediatype=\"0\" " +
+         aux1 +
+         "isnew=\"true\" explicit=\"false\" />\n"
+         "<song numb=\"2\" arti=\"\" titl=\"b\" bpmt=\"\" time=\"\" genr=\"\" pkey=\"\" comm=\"\" "
+         "albm=\"\" trck=\"\" year=\"\" fnam=\"/music/b.mp3\" gnr1=\"-1\" gnr2=\"-1\" gnr3=\"-1\" "
+         "duration_ms=\"0\" mediatype=\"0\" " +
+         aux +
+         "isnew=\"false\" explicit=\"true\" />\n"
+         "<song numb=\"3\" arti=\"\" titl=\"c\" bpmt=\"\" time=\"\" genr=\"\" pkey=\"\" comm=\"\" "
+         "albm=\"\" trck=\"\" year=\"\" fnam=\"/music/c.mp3\" gnr1=\"5\" gnr2=\"6\" gnr3=\"7\" "
+         "duration_ms=\"1000\" " +
+         aux +
+         "isnew=\"false\" explicit=\"false\" />\n"
+         "</list>\n";
+}
+
+TEST(ListFileTest, WritesEveryLineOfAFilteredListInItsFormat) {
+  TempDir dir;
+  CQZAbstractList list;
+  FillSample(list);
+  list.Filter(nullptr, -1, -1, -1, -1, -1, "a&b", "");
+  ASSERT_EQ(list.GetCount(), 1);
+  for (int withAux : {1, 0}) {
+    const std::string path = dir.file("list.twl");
+    EXPECT_EQ(list.SaveListContents(W(path), withAux), 1);
+    EXPECT_EQ(ReadFileBytes(path), SampleBytes(withAux)) << withAux;
+  }
+  EXPECT_FALSE(FileExists(dir.file("list.twl.tmp").c_str()));
+}
+
+TEST(ListFileTest, RoundTrip) {
+  TempDir dir;
+  const std::string path = dir.file("round.twl");
+  CQZAbstractList saved;
+  FillSample(saved);
+  ASSERT_EQ(saved.SaveListContents(W(path), 1), 1);
+
+  CQZAbstractList loaded;
+  AddTitles(loaded, {"kept"});
+  loaded.Sort(kColumnTitle, 1);
+  ASSERT_EQ(loaded.LoadListContents(W(path), 0), 1);
+  EXPECT_EQ(loaded.GetSortColumn(), -1);
+  EXPECT_EQ(Titles(loaded), (Names{"kept", "T\"q'<>", "b", "c"}));
+  EXPECT_EQ(loaded.imgfile, "pic.png");
+  EXPECT_EQ(loaded.overrideduration, 1800);
+  EXPECT_EQ(loaded.shuffleonload, 1);
+  EXPECT_EQ(loaded.name, "list");  // the name is not read back
+
+  const TQZListElement* full = loaded.GetLineStrings(1);
+  EXPECT_EQ(full->columns[kColumnNumber], "1");  // the position in the file
+  for (int column = kColumnArtist; column < kColumnCount; ++column) {
+    const wxString expected = column == kColumnComment ? wxString("tab\there\nnl\r ctl")
+                                                       : saved.GetLineStrings(0)->columns[column];
+    EXPECT_EQ(full->columns[column], expected) << column;
+  }
+  EXPECT_EQ(full->gnr1, 17);
+  EXPECT_EQ(full->duration, 245000);
+  EXPECT_EQ(full->highlight, 2);
+  EXPECT_EQ(full->isnew, 1);
+  EXPECT_EQ(full->auxstr, "aux");
+  EXPECT_EQ(full->played, 0);
+
+  const TQZListElement* plain = loaded.GetLineStrings(2);
+  EXPECT_EQ(plain->highlight, -1);
+  EXPECT_EQ(plain->isexplicit, 1);
+  EXPECT_EQ(plain->duration, 0);
+  const TQZListElement* noType = loaded.GetLineStrings(3);
+  EXPECT_EQ(noType->mediatype, kMediaTypeAudio);
+  EXPECT_EQ(noType->gnr3, 7);
+}
+
+TEST(ListFileTest, ReadsForeignOrderUnknownElementsAndMissingAttributes) {
+  TempDir dir;
+  const std::string path = dir.write(
+      "foreign.twl",
+      "<?xml version=\"1.0\"?>\n"
+      "<list shuffleonload=\"2\" overrideduration=\"-5\" extra=\"x\">\n"
+      "  <comment>ignored</comment>\n"
+      "  <song explicit=\"YES\" fnam=\"/x/One.mp3\" unknown=\"1\" titl=\"One\" isnew=\"y\" "
+      "mediatype=\"-3\" gnr2=\"12abc\" highlight=\"4\"/>\n"
+      "  <!-- a comment -->\n"
+      "  <song isnew=\"ok\" explicit=\"no\"/>\n"
+      "  <song titl=\"&#x00E9;t&#xE9;\" isnew=\"TRUE\" duration_ms=\"5\"/>\n"
+      "</list>\n");
+  CQZAbstractList list;
+  ASSERT_EQ(list.LoadListContents(W(path), 1), 1);
+  ASSERT_EQ(list.GetCount(), 3);
+  EXPECT_EQ(list.imgfile, "");
+  EXPECT_EQ(list.overrideduration, 3600);
+  EXPECT_EQ(list.shuffleonload, 2);
+
+  struct Expect {
+    const char* title;
+    int isnew, isexplicit, mediatype, gnr2, highlight, duration;
+  };
+  const Expect expected[] = {
+      {"One", 1, 1, 0, 12, 4, -1},
+      {"", 1, 0, 0, -1, -1, -1},
+      {u8"été", 1, 0, 0, -1, -1, 5},
+  };
+  for (int i = 0; i < 3; ++i) {
+    const TQZListElement* line = list.GetLineStrings(i);
+    const Expect& e = expected[i];
+    EXPECT_EQ(U(line->columns[kColumnTitle]), e.title) << i;
+    EXPECT_EQ(line->isnew, e.isnew) << i;
+    EXPECT_EQ(line->isexplicit, e.isexplicit) << i;
+    EXPECT_EQ(line->mediatype, e.mediatype) << i;
+    EXPECT_EQ(line->gnr2, e.gnr2) << i;
+    EXPECT_EQ(line->gnr3, -1) << i;
+    EXPECT_EQ(line->highlight, e.highlight) << i;
+    EXPECT_EQ(line->duration, e.duration) << i;
+    EXPECT_EQ(line->selected, 0) << i;
+  }
+
+  // A missing root attribute gives -1 for shuffleonload.
+  const std::string bare = dir.write("bare.twl", "<list><song titl=\"x\"/></list>");
+  ASSERT_EQ(list.LoadListContents(W(bare), 1), 1);
+  EXPECT_EQ(list.shuffleonload, -1);
+  EXPECT_EQ(Titles(list), Names{"x"});
+}
+
+TEST(ListFileTest, AFileThatIsNotAListKeepsTheList) {
+  TempDir dir;
+  struct Case {
+    const char* file;
+    const char* bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"broken.twl", "<list><song titl=\"x\"></list", "XML not parsed successfully"},
+      {"empty.twl", "", "XML not parsed successfully"},
+      {"other.twl", "<songdatabase><song titl=\"x\"/></songdatabase>",
+       "XML root node is NOT 'list'"},
+      {nullptr, nullptr, "file not found"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = c.file ? dir.write(c.file, c.bytes) : dir.file("missing.twl");
+    CQZAbstractList list;
+    AddTitles(list, {"a", "b"});
+    list.SetMainCursor(1);
+    int result = -1;
+    const std::string out = StdoutOf([&] { result = list.LoadListContents(W(path), 1); });
+    EXPECT_EQ(result, 0) << path;
+    EXPECT_NE(out.find(std::string("CQZAbstractList::LoadListContents -- ") + c.message),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(Titles(list), (Names{"a", "b"})) << path;
+    EXPECT_EQ(list.GetMainCursor(), 1) << path;
+  }
+}
+
+TEST(ListFileTest, AFailedWriteKeepsTheOldFile) {
+  TempDir dir;
+  const std::string path = dir.write("old.twl", "old contents");
+  CQZAbstractList list;
+  Names titles;
+  for (int i = 0; i < 200; ++i) titles.push_back("a long enough title number " + std::to_string(i));
+  AddTitles(list, titles);
+  {
+    ScopedFileSizeLimit limit(2000);
+    ASSERT_TRUE(limit.active());
+    EXPECT_EQ(list.SaveListContents(W(path), 0), 0);
+  }
+  EXPECT_EQ(ReadFileBytes(path), "old contents");
+  EXPECT_FALSE(FileExists((path + ".tmp").c_str()));
+  EXPECT_EQ(list.SaveListContents(W(dir.file("no such folder/list.twl")), 0), 0);
+  EXPECT_EQ(list.SaveListContents(W(path), 0), 1);
+  EXPECT_NE(ReadFileBytes(path), "old contents");
+}
+
+TEST(ListFileTest, OverLongColumnTextsAreCutInTheFileAndTheList) {
+  TempDir dir;
+  CQZAbstractList list;
+  AddTitles(list, {std::string(5000, 'x')});
+  TQZListElement* line = list.GetLineStrings(0);
+  line->columns[kColumnComment] = wxString(4096, wxUniChar(0xE9));  // exactly the limit
+  const std::string path = dir.file("long.twl");
+  ASSERT_EQ(list.SaveListContents(W(path), 0), 1);
+  EXPECT_EQ(line->columns[kColumnTitle].length(), 4096u);
+  EXPECT_EQ(line->columns[kColumnComment].length(), 4096u);
+
+  CQZAbstractList loaded;
+  ASSERT_EQ(loaded.LoadListContents(W(path), 0), 1);
+  EXPECT_EQ(loaded.GetLineStrings(0)->columns[kColumnTitle], wxString(4096, 'x'));
+  // 4096 two-byte characters are more than the 8191 bytes a column is read with.
+  EXPECT_EQ(loaded.GetLineStrings(0)->columns[kColumnComment], wxString(4095, wxUniChar(0xE9)));
+}
+
+TEST(ListFileTest, LinesLoadedIntoANarrowedListReachItsBackups) {
+  TempDir dir;
+  CQZAbstractList source;
+  AddTitles(source, {"red one", "blue two"});
+  source.GetLineStrings(1)->mediatype = kMediaTypeVideo;
+  const std::string path = dir.file("source.twl");
+  ASSERT_EQ(source.SaveListContents(W(path), 0), 1);
+
+  for (int clearFirst : {0, 1}) {
+    CQZAbstractList list;
+    AddTitles(list, {"red kept", "green kept"});
+    list.Filter(nullptr, kMediaTypeAudio, -1, -1, -1, -1, "", "");
+    list.Search("red", 0, nullptr, 0, -1);
+    ASSERT_EQ(list.LoadListContents(W(path), clearFirst), 1);
+    EXPECT_EQ(Titles(list), clearFirst ? Names{"red one"} : (Names{"red kept", "red one"}));
+    list.EndSearching();
+    list.EndFiltering();
+    EXPECT_EQ(Titles(list), clearFirst ? (Names{"red one", "blue two"})
+                                       : (Names{"red kept", "green kept", "red one", "blue two"}));
+  }
+}
+
+// ---- Playlists --------------------------------------------------------------------------
+
+std::mutex playlistIntakeLock;
+Names playlistIntakeCalls;
+
+// Takes the files that exist, records every path it is asked about.
+bool ExistingFileIntake(wxString path, TQZListElement* element, int readTags, QZTag*) {
+  {
+    std::lock_guard<std::mutex> guard(playlistIntakeLock);
+    playlistIntakeCalls.push_back(U(path));
+  }
+  char bytes[kFileSystemPathSize];
+  if (!GetShortFilenameFromWxUnicode(path, bytes) || !FileExists(bytes)) return false;
+  *element = TQZListElement();
+  element->columns[kColumnFileName] = path;
+  element->isnew = readTags;  // shows that playlist files are read with tags
+  return true;
+}
+
+Names PlaylistIntakeCalls() {
+  std::lock_guard<std::mutex> guard(playlistIntakeLock);
+  return playlistIntakeCalls;
+}
+
+void DrainUntil(CQZAbstractList& list, int count) {
+  for (int i = 0; i < 12000 && list.GetCount() < count; ++i) {
+    list.UpdateTimerCallback();
+    if (list.GetCount() < count) usleep(5000);
+  }
+}
+
+TEST(PlaylistFileTest, ReadsWhatOtherProgramsWrite) {
+  TempDir dir;
+  const std::string a = dir.write("lists/a.mp3", "x");
+  const std::string b = dir.write("lists/sub/b.mp3", "x");
+  const std::string c = dir.write(u8"lists/Café ñ.mp3", "x");
+  const std::string d = dir.write("elsewhere/d.mp3", "x");
+  const std::string e = dir.write("lists/e.mp3", "x");
+  const std::string playlist = dir.write(
+      "lists/mix.M3U",
+      "\xEF\xBB\xBF#EXTM3U\r\n"
+      "#EXTINF:123,Artist - a\r\n" +
+          a + "\r\n" +
+          "sub/b.mp3\r\n"
+          "\r\n"
+          "x\n" +
+          std::string(1030, 'y') + "\n" + u8"Café ñ.mp3\n" + dir.file("lists/missing.mp3") +
+          "\n"
+          "Disk:Music:z.mp3\n"
+          "C:\\music\\w.mp3\n" +
+          d + "\n" +
+          "e.mp3");  // no line feed at the end
+  {
+    std::lock_guard<std::mutex> guard(playlistIntakeLock);
+    playlistIntakeCalls.clear();
+  }
+  CQZAbstractList list;
+  list.SetIntake(ExistingFileIntake);
+  AddTitles(list, {"kept"});
+  list.Sort(kColumnTitle, 1);
+  ASSERT_EQ(list.LoadListContents(W(playlist), 1), 1);
+  EXPECT_EQ(list.GetCount(), 1);  // the files come through the worker
+  EXPECT_EQ(list.GetSortColumn(), -1);
+  DrainUntil(list, 6);
+  Names paths;
+  for (int i = 1; i < list.GetCount(); ++i) {
+    paths.push_back(U(list.GetLineStrings(i)->columns[kColumnFileName]));
+    EXPECT_EQ(list.GetLineStrings(i)->isnew, 1);
+  }
+  EXPECT_EQ(TitleAt(list, 0), "kept");  // clearFirst is for list files only
+  const std::string folder = dir.file("lists");
+  EXPECT_EQ(paths, (Names{a, folder + "/sub/b.mp3", folder + u8"/Café ñ.mp3", d, folder + "/e.mp3"}));
+  EXPECT_EQ(PlaylistIntakeCalls(),
+            (Names{a, folder + "/sub/b.mp3", folder + u8"/Café ñ.mp3", dir.file("lists/missing.mp3"),
+                   "/Volumes/Disk/Music/z.mp3", "C:\\music\\w.mp3", d, folder + "/e.mp3"}));
+}
+
+TEST(PlaylistFileTest, AMissingPlaylistAddsNothing) {
+  TempDir dir;
+  CQZAbstractList list;
+  list.SetIntake(ExistingFileIntake);
+  int result = -1;
+  const std::string out =
+      StdoutOf([&] { result = list.LoadListContents(W(dir.file("none.m3u")), 0); });
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(out.find("CQZAbstractList::LoadListContents -- file not found"), std::string::npos);
+}
+
+}  // namespace
+
+int GetGenreIdFromString(wxString& genre);
+
+namespace {
+
+TEST(ListFileTest, ALineWithoutGenreIdGetsTheIdOfItsGenreText) {
+  TempDir dir;
+  CQZAbstractList list;
+  TQZListElement line = Line("x");
+  line.columns[kColumnGenre] = "  Rock ";
+  list.AddLine(&line, -1);
+  const std::string path = dir.file("genre.twl");
+  ASSERT_EQ(list.SaveListContents(W(path), 0), 1);
+  wxString genre = "  Rock ";
+  const int id = GetGenreIdFromString(genre);
+  EXPECT_NE(ReadFileBytes(path).find(" gnr1=\"" + std::to_string(id) + "\" "), std::string::npos);
+  EXPECT_EQ(list.GetLineStrings(0)->gnr1, -1);  // the list's line keeps its own
+  EXPECT_EQ(list.GetLineStrings(0)->columns[kColumnGenre], "  Rock ");
+
+  CQZAbstractList loaded;
+  ASSERT_EQ(loaded.LoadListContents(W(dir.write("nogenre.twl",
+                                                "<list><song genr=\" Rock \"/></list>")),
+                                    0),
+            1);
+  EXPECT_EQ(loaded.GetLineStrings(0)->gnr1, id);
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "fixtures/Signals.h"
+#include "fixtures/TempDir.h"
+#include "gui/ListTestUtil.h"
+#include "gui/QZAbstractList.h"
+
+namespace {
+
+using kova::test::MakeSine;
+using kova::test::TempDir;
+using kova::test::WriteWav;
+using listtest::U;
+using listtest::W;
+
+typedef std::vector<std::string> Names;
+
+// An intake that takes every file but ".txt" ones, reads nothing from them and records
+// the paths it was asked about.
+std::mutex intakeLock;
+Names intakeCalls;
+std::atomic<int> intakeCallCount{0};
+std::atomic<int> intakeReadTags{-1};
+
+bool RecordingIntake(wxString path, TQZListElement* element, int readTags, QZTag*) {
+  {
+    std::lock_guard<std::mutex> guard(intakeLock);
+    intakeCalls.push_back(U(path));
+  }
+  intakeReadTags.store(readTags);
+  intakeCallCount.fetch_add(1);
+  if (path.Lower().EndsWith(".txt")) return false;
+  *element = TQZListElement();
+  element->columns[kColumnFileName] = path;
+  return true;
+}
+
+void ResetIntake() {
+  std::lock_guard<std::mutex> guard(intakeLock);
+  intakeCalls.clear();
+  intakeCallCount.store(0);
+  intakeReadTags.store(-1);
+}
+
+Names Paths(CQZAbstractList& list) {
+  Names paths;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    paths.push_back(U(list.GetLineStrings(i)->columns[kColumnFileName]));
+  }
+  return paths;
+}
+
+// Drains the list until it holds count lines; gives up only after a minute, so a slow
+// machine never fails it.
+void DrainUntil(CQZAbstractList& list, int count) {
+  for (int i = 0; i < 12000 && list.GetCount() < count; ++i) {
+    list.UpdateTimerCallback();
+    if (list.GetCount() < count) usleep(5000);
+  }
+}
+
+// A tree with subfolders, hidden names, a link to the parent folder, zips, a video and a
+// text file. The files hold no audio: the recording intake does not read them.
+struct Tree {
+  TempDir dir;
+  std::string root;
+  Tree() : root(dir.file("music")) {
+    for (const char* name :
+         {"music/b.wav", "music/a.wav", "music/clip.vob", "music/notes.txt", "music/plain.zip",
+          "music/song.zip", "music/.hidden.wav", "music/b_sub/z.wav", "music/b_sub/a.wav",
+          "music/b_sub/inner/deep.wav", "music/a_sub/x.wav", "music/.dotdir/secret.wav"}) {
+      dir.write(name, "x");
+    }
+    std::filesystem::create_directory_symlink("..", root + "/up");
+    std::filesystem::create_directory_symlink(root + "/a_sub", root + "/b_sub/to_a");
+    std::filesystem::create_symlink(root + "/a.wav", root + "/link.wav");
+  }
+  // What a recursive scan hands to the intake, in order.
+  Names ScanOrder() const {
+    return {root + "/a_sub/x.wav", root + "/b_sub/inner/deep.wav", root + "/b_sub/a.wav",
+            root + "/b_sub/z.wav", root + "/a.wav",                root + "/b.wav",
+            root + "/clip.vob",    root + "/link.wav",             root + "/notes.txt",
+            root + "/plain.zip",   root + "/song.zip"};
+  }
+};
+
+Names WithoutText(Names paths) {
+  Names kept;
+  for (const std::string& p : paths) {
+    if (p.size() < 4 || p.compare(p.size() - 4, 4, ".txt") != 0) kept.push_back(p);
+  }
+  return kept;
+}
+
+// The accepted files of the tree's top folder, in order.
+Names OwnFiles(const Tree& tree) {
+  const Names all = tree.ScanOrder();
+  return WithoutText(Names(all.begin() + 4, all.end()));
+}
+
+class ListWorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetIntake(); }
+};
+
+TEST_F(ListWorkerTest, ScanDeliversSubtreesFirstThenOwnFilesInNameOrder) {
+  Tree tree;
+  CQZAbstractList list;
+  list.SetIntake(RecordingIntake);
+  TQZListElement sorted = listtest::Line("sorted");
+  list.AddLine(&sorted, -1);
+  list.Sort(kColumnTitle, 1);
+
+  // The scan itself, run here instead of on the worker; a trailing separator changes
+  // nothing.
+  list.AddDirAsync(W(tree.root + "/"), 1, 1);
+  EXPECT_EQ(list.GetCount(), 1);  // nothing shows before the drain
+  EXPECT_EQ(intakeCalls, tree.ScanOrder());
+  EXPECT_EQ(intakeReadTags.load(), 1);
+  EXPECT_EQ(list.UpdateTimerCallback(), 1);
+  Names expected = {"/music/sorted.mp3"};
+  for (const std::string& p : WithoutText(tree.ScanOrder())) expected.push_back(p);
+  EXPECT_EQ(Paths(list), expected);
+  EXPECT_EQ(list.GetSortColumn(), -1);
+  EXPECT_EQ(list.UpdateTimerCallback(), 0);
+}
+
+TEST_F(ListWorkerTest, AScanWithoutLinesStillEndsTheSort) {
+  TempDir dir;
+  dir.write("only/notes.txt", "x");
+  CQZAbstractList list;
+  list.SetIntake(RecordingIntake);
+  TQZListElement line = listtest::Line("x");
+  list.AddLine(&line, -1);
+  list.Sort(kColumnTitle, 1);
+  list.AddDirAsync(W(dir.file("only")), 0, 0);
+  EXPECT_EQ(list.GetSortColumn(), kColumnTitle);  // cleared by the drain, on this thread
+  EXPECT_EQ(list.UpdateTimerCallback(), 0);
+  EXPECT_EQ(list.GetSortColumn(), -1);
+}
+
+TEST_F(ListWorkerTest, FolderWithoutSubfoldersAndMissingFolders) {
+  Tree tree;
+  CQZAbstractList list;
+  list.SetIntake(RecordingIntake);
+  list.AddDirAsync(W(tree.root), 0, 0);
+  list.AddDirAsync(W(tree.root + "/missing"), 1, 0);
+  list.UpdateTimerCallback();
+  EXPECT_EQ(Paths(list), OwnFiles(tree));
+}
+
+TEST_F(ListWorkerTest, SynchronousFolderAddTakesOwnFilesAtOnceWithoutTags) {
+  Tree tree;
+  CQZAbstractList list;
+  list.SetIntake(RecordingIntake);
+  list.AddDir(W(tree.root + "/"), 0, 0);
+  EXPECT_EQ(Paths(list), OwnFiles(tree));
+  EXPECT_EQ(intakeReadTags.load(), 0);
+  list.AddDir(W(tree.root + "/nothing here"), 0, 0);
+  EXPECT_EQ(list.GetCount(), 6);
+}
+
+TEST_F(ListWorkerTest, RequestsGoThroughTheWorker) {
+  Tree tree;
+  CQZAbstractList list;
+  list.SetIntake(RecordingIntake);
+  list.AddFile(W(tree.root + "/a.wav"), 1);
+  list.AddDir(W(tree.root + "/b_sub"), 0, 1);  // async: this folder only, with tags
+  list.AddDir(W(tree.root + "/a_sub"), 1, 0);  // recursive: on the worker, without tags
+  list.AddFile(W(tree.root + "/notes.txt"), 1);
+  list.AddFile(W(tree.root + "/b.wav"), 1);
+  EXPECT_EQ(list.GetCount(), 0);
+  DrainUntil(list, 5);
+  EXPECT_EQ(Paths(list), (Names{tree.root + "/a.wav", tree.root + "/b_sub/a.wav",
+                                tree.root + "/b_sub/z.wav", tree.root + "/a_sub/x.wav",
+                                tree.root + "/b.wav"}));
+}
+
+TEST_F(ListWorkerTest, SmallRingsLoseNothing) {
+  TempDir dir;
+  Names expected;
+  for (int folder = 0; folder < 3; ++folder) {
+    for (int file = 0; file < 25; ++file) {
+      char name[64];
+      snprintf(name, sizeof(name), "tree/f%d/%02d.wav", folder, file);
+      expected.push_back(dir.write(name, "x"));
+    }
+  }
+  // Two requests and three lines fit; everything else waits.
+  CQZAbstractList list(2, 3);
+  list.SetIntake(RecordingIntake);
+  list.AddDir(W(dir.file("tree")), 1, 1);
+  Names singles;
+  for (int i = 0; i < 20; ++i) {
+    singles.push_back(dir.file("tree/f1/" + std::string(i < 10 ? "0" : "") + std::to_string(i) +
+                               ".wav"));
+    list.AddFile(W(singles.back()), 1);
+  }
+  for (const std::string& s : singles) expected.push_back(s);
+  DrainUntil(list, static_cast<int>(expected.size()));
+  EXPECT_EQ(Paths(list), expected);
+}
+
+TEST_F(ListWorkerTest, TheRealIntakeTakesPlayableFiles) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("tree/sub"));
+  ASSERT_TRUE(WriteWav(dir.file("tree/sub/Artist - One.wav"), MakeSine(441.0, 1.0)));
+  ASSERT_TRUE(WriteWav(dir.file("tree/Two.wav"), MakeSine(441.0, 2.0)));
+  ASSERT_TRUE(WriteWav(dir.file("tree/.Hidden.wav"), MakeSine(441.0, 1.0)));
+  dir.write("tree/readme.txt", "not music");
+  CQZAbstractList list;
+  list.AddDir(W(dir.file("tree")), 1, 1);
+  DrainUntil(list, 2);
+  EXPECT_EQ(Paths(list), (Names{dir.file("tree/sub/Artist - One.wav"), dir.file("tree/Two.wav")}));
+
+  list.AddFile(W(dir.file("tree/Two.wav")), 0);  // at once
+  list.AddFile(W(dir.file("tree/readme.txt")), 0);
+  EXPECT_EQ(list.GetCount(), 3);
+}
+
+// The worker blocks on a full result ring that nobody drains; then the list goes.
+void DestroyMidScan() {
+  TempDir dir;
+  for (int i = 0; i < 10; ++i) dir.write("tree/" + std::to_string(i) + ".wav", "x");
+  CQZAbstractList* list = new CQZAbstractList(1, 1);
+  list->SetIntake(RecordingIntake);
+  list->AddDir(W(dir.file("tree")), 1, 1);
+  list->AddFile(W(dir.file("tree/1.wav")), 1);
+  for (int i = 0; i < 12000 && intakeCallCount.load() < 2; ++i) usleep(5000);
+  ASSERT_EQ(intakeCallCount.load(), 2);
+  delete list;
+  EXPECT_EQ(intakeCallCount.load(), 2);  // the scan stopped there
+}
+
+TEST_F(ListWorkerTest, DestroyingTheListMidScanReturns) {
+  DestroyMidScan();
+}
+
+// Lines shown by another list's search while their owners remove, clear or delete them;
+// the searching list then ends its search and goes too.
+void ShareLinesAndLetGo() {
+  CQZAbstractList* searching = new CQZAbstractList();
+  CQZAbstractList* owner = new CQZAbstractList();
+  for (const char* title : {"red a", "red b", "red c", "blue"}) {
+    TQZListElement line = listtest::Line(title);
+    owner->AddLine(&line, -1);
+  }
+  TBrowserList slots[2];
+  slots[1].list = owner;
+  searching->Search("red", 1, slots, 2, -1);
+  owner->Remove(0, 0);
+  searching->Search("red b", 1, slots, 2, -1);  // "red a" leaves every view
+  owner->Clear();
+  searching->Search("red", 1, slots, 2, -1);
+  TQZListElement line = listtest::Line("red d");
+  owner->AddLine(&line, -1);
+  searching->Search("red", 1, slots, 2, -1);
+  delete owner;
+  searching->EndSearching();
+  searching->Search("red", 1, slots, 2, 1);
+  delete searching;
+}
+
+// Run by the next test in a process of its own, with leak detection on.
+TEST_F(ListWorkerTest, DISABLED_LeakCheckChild) {
+  DestroyMidScan();
+  ShareLinesAndLetGo();
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+}
+
+TEST_F(ListWorkerTest, DestroyingListsAndLettingGoOfSharedLinesLeaksNothing) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs the address sanitizer's leak check";
+#else
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+  const std::string command =
+      "ASAN_OPTIONS=detect_leaks=1:exitcode=23 '" + std::string(self) +
+      "' --gtest_also_run_disabled_tests --gtest_filter=ListWorkerTest.DISABLED_LeakCheckChild"
+      " > /dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+#endif
+}
+
+}  // namespace
