@@ -12,6 +12,7 @@
 #include "common/QZLanguages.h"
 #include "common/QZMultiTasking.h"
 #include "common/QZStdBuffer.h"
+#include "tags/QZTags.h"
 
 namespace {
 
@@ -99,7 +100,9 @@ void* AL_asyncOps_thread_function(void* list) {
 CQZAbstractList::CQZAbstractList() : CQZAbstractList(kDefaultRequestSlots, kDefaultResultSlots) {}
 
 CQZAbstractList::CQZAbstractList(int requestSlots, int resultSlots)
-    : intake_(getListElementDetailsFromFile) {
+    : tagReader_(new QZTag()),
+      workerTagReader_(new QZTag()),
+      intake_(getListElementDetailsFromFile) {
   InitColumns();
   // Ring entries are whole pointers.
   const int entry = static_cast<int>(sizeof(void*));
@@ -120,6 +123,8 @@ CQZAbstractList::~CQZAbstractList() {
   Clear();
   delete requestRing_;
   delete resultRing_;
+  delete tagReader_;
+  delete workerTagReader_;
 }
 
 void CQZAbstractList::InitColumns() {

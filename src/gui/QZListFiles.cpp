@@ -13,9 +13,7 @@
 #include "common/QZFileSystem.h"
 #include "common/QZXmlUtils.h"
 #include "gui/QZAbstractList.h"
-
-// The ID3v1 genre index of a genre text, which it trims in place; -1 when none.
-int GetGenreIdFromString(wxString& genre);
+#include "tags/QZTags.h"
 
 namespace {
 
@@ -124,13 +122,6 @@ wxString PlaylistLinePath(std::string line, const wxString& playlistFolder) {
 }
 
 }  // namespace
-
-// Stands in for the tag layer's genre table until that layer is linked in; the tag
-// layer's own definition replaces this one at link time.
-__attribute__((weak)) int GetGenreIdFromString(wxString& genre) {
-  genre.Trim(true).Trim(false);
-  return -1;
-}
 
 int CQZAbstractList::SaveListContents(wxString path, int withAux) {
   const std::string target = Utf8(path);
