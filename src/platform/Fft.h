@@ -26,6 +26,7 @@ class SplitComplexFft {
  private:
   int size_;
   void* plan_;
+  float* buffer_;  // real half, then imaginary half
 };
 
 }  // namespace kova::platform
