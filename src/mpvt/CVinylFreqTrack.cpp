@@ -127,12 +127,11 @@ double CBinTerp::Algorithm4(double kr, double ki, double lr, double li, double r
 CFFTFreqTerp::CFFTFreqTerp() { ClearState(); }
 
 void CFFTFreqTerp::ClearState() {
-  std::fill(currReal_, currReal_ + kSize, 0.0f);
-  std::fill(currImag_, currImag_ + kSize, 0.0f);
-  std::fill(prevReal_, prevReal_ + kSize, 0.0f);
-  std::fill(prevImag_, prevImag_ + kSize, 0.0f);
-  std::fill(prev2Real_, prev2Real_ + kSize, 0.0f);
-  std::fill(prev2Imag_, prev2Imag_ + kSize, 0.0f);
+  for (int slot = 0; slot < 3; ++slot) {
+    std::fill(fftReal_[slot], fftReal_[slot] + kSize, 0.0f);
+    std::fill(fftImag_[slot], fftImag_[slot] + kSize, 0.0f);
+  }
+  current_ = 0;
   periodogram_.ClearAnalState();
   if (useBinMedian_) binMedian_->ClearState();
   warmUp_ = 0;
@@ -155,7 +154,10 @@ void CFFTFreqTerp::SetMedFiltLeng(int length) {
 void CFFTFreqTerp::AnalyzeBuffer(const float* left, const float* right, int& count, int& length,
                                  int hop, double& frequency, double& power, double& peak,
                                  bool compute, int& bin, int& spread) {
-  periodogram_.AnalyzeBuffer(left, right, currReal_, currImag_, count, length, hop, compute);
+  const float* currReal = fftReal_[current_];
+  const float* currImag = fftImag_[current_];
+  periodogram_.AnalyzeBuffer(left, right, fftReal_[current_], fftImag_[current_], count, length,
+                             hop, compute);
   if (length < kSize) return;
 
   if (warmUp_ < kWarmUpHops) {
@@ -167,7 +169,7 @@ void CFFTFreqTerp::AnalyzeBuffer(const float* left, const float* right, int& cou
   } else {
     double total = 0.0;
     for (int k = 0; k < kSize; ++k) {
-      power_[k] = currReal_[k] * currReal_[k] + currImag_[k] * currImag_[k];
+      power_[k] = currReal[k] * currReal[k] + currImag[k] * currImag[k];
       total += power_[k];
     }
     power = powerScale_ * total;
@@ -191,11 +193,12 @@ void CFFTFreqTerp::AnalyzeBuffer(const float* left, const float* right, int& cou
     k = std::clamp<int>(signedBin, 0, kSize - 1);
     bin = k;
 
-    const float* re = currReal_;
-    const float* im = currImag_;
+    const float* re = currReal;
+    const float* im = currImag;
     if (useBinMedian_) {
-      re = binMedianLength_ == 3 ? prevReal_ : prev2Real_;
-      im = binMedianLength_ == 3 ? prevImag_ : prev2Imag_;
+      const int back = binMedianLength_ == 3 ? 1 : 2;
+      re = fftReal_[(current_ + 3 - back) % 3];
+      im = fftImag_[(current_ + 3 - back) % 3];
     }
     const int lo = (k + kSize - 1) & (kSize - 1);
     const int hi = (k + 1) & (kSize - 1);
@@ -213,12 +216,9 @@ void CFFTFreqTerp::AnalyzeBuffer(const float* left, const float* right, int& cou
     }
   }
 
-  if (useBinMedian_) {
-    std::memcpy(prev2Real_, prevReal_, sizeof(prevReal_));
-    std::memcpy(prev2Imag_, prevImag_, sizeof(prevImag_));
-    std::memcpy(prevReal_, currReal_, sizeof(currReal_));
-    std::memcpy(prevImag_, currImag_, sizeof(currImag_));
-  }
+  // The current FFT becomes the previous one, the previous one the one
+  // before it, and the oldest slot takes the next FFT.
+  if (useBinMedian_) current_ = (current_ + 1) % 3;
 }
 
 // ---- CVinylFreqTrack ----

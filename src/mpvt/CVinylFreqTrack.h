@@ -101,9 +101,11 @@ class CFFTFreqTerp {
  private:
   float power_[kSize];
   float powerScale_ = 1.0f / (256.0f * 256.0f);
-  float currReal_[kSize], currImag_[kSize];
-  float prevReal_[kSize], prevImag_[kSize];
-  float prev2Real_[kSize], prev2Imag_[kSize];
+  // The current FFT, the previous one and the one before it; the history
+  // moves by turning the three slots, not by copying.
+  float fftReal_[3][kSize];
+  float fftImag_[3][kSize];
+  int current_ = 0;
   CPeriodogram periodogram_;
   CBinTerp binTerp_;
   // Both lengths are made once so that a change of length allocates nothing.

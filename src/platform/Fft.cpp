@@ -22,14 +22,15 @@ SplitComplexFft::SplitComplexFft(int size) : size_(size), plan_(nullptr) {
   if (size < 2 || size > 65536 || (size & (size - 1)) != 0) {
     throw std::invalid_argument("FFT size must be a power of two from 2 to 65536");
   }
-  buffer_ = fftwf_alloc_real(static_cast<size_t>(size) * 2);
+  // Interleaved input and output: FFTW's fastest codelets are for that layout.
+  buffer_ = fftwf_alloc_real(static_cast<size_t>(size) * 4);
   if (buffer_ == nullptr) throw std::bad_alloc();
-  std::memset(buffer_, 0, sizeof(float) * 2 * static_cast<size_t>(size));
-  fftwf_iodim dim{size, 1, 1};
+  std::memset(buffer_, 0, sizeof(float) * 4 * static_cast<size_t>(size));
   {
     std::lock_guard<std::mutex> hold(PlannerLock());
-    plan_ = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, buffer_, buffer_ + size, buffer_,
-                                      buffer_ + size, FFTW_ESTIMATE);
+    plan_ = fftwf_plan_dft_1d(size, reinterpret_cast<fftwf_complex*>(buffer_),
+                              reinterpret_cast<fftwf_complex*>(buffer_ + 2 * size), FFTW_FORWARD,
+                              FFTW_ESTIMATE);
   }
   if (plan_ == nullptr) {
     fftwf_free(buffer_);
@@ -47,14 +48,19 @@ SplitComplexFft::~SplitComplexFft() {
 
 void SplitComplexFft::Forward(const float* inReal, const float* inImag, float* outReal,
                               float* outImag) {
-  // The plan runs in place on its own buffer, so the caller's arrays need no
+  // The plan runs on its own buffers, so the caller's arrays need no
   // particular alignment or spacing.
-  const size_t bytes = sizeof(float) * static_cast<size_t>(size_);
-  std::memcpy(buffer_, inReal, bytes);
-  std::memcpy(buffer_ + size_, inImag, bytes);
+  float* in = buffer_;
+  const float* out = buffer_ + 2 * size_;
+  for (int i = 0; i < size_; ++i) {
+    in[2 * i] = inReal[i];
+    in[2 * i + 1] = inImag[i];
+  }
   fftwf_execute(static_cast<fftwf_plan>(plan_));
-  std::memcpy(outReal, buffer_, bytes);
-  std::memcpy(outImag, buffer_ + size_, bytes);
+  for (int i = 0; i < size_; ++i) {
+    outReal[i] = out[2 * i];
+    outImag[i] = out[2 * i + 1];
+  }
 }
 
 }  // namespace kova::platform

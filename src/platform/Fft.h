@@ -26,7 +26,7 @@ class SplitComplexFft {
  private:
   int size_;
   void* plan_;
-  float* buffer_;  // real half, then imaginary half
+  float* buffer_;  // interleaved input, then interleaved output
 };
 
 }  // namespace kova::platform
