@@ -169,6 +169,27 @@ TEST_F(TimecodeInput, ANeedleDropMovesTheDeckInAbsoluteModeOnly) {
   }
 }
 
+TEST_F(TimecodeInput, TheDeckJumpsOnlyWhenItIsMoreThanTheThresholdAway) {
+  MpvtSignalOptions o;
+  o.startFrame = 250;
+  const MpvtSignal s = MakeMpvtSignal(o, 3 * 44100);
+  const std::vector<float> all = s.Interleaved();
+  const size_t third = all.size() / 3;
+  Play(std::vector<float>(all.begin(), all.begin() + third));
+  ASSERT_NEAR(deck().GetPosition() / 44100.0, s.frame[44099] / kFramesPerSecond, 0.02);
+  // Nudged 30 ms ahead (with the decoder's few milliseconds of lag, still
+  // under the 50 ms threshold): the deck is left where it is.
+  deck().SetPositionAsync(deck().GetPosition() + 0.03 * 44100);
+  auto readings = Play(std::vector<float>(all.begin() + third, all.begin() + 2 * third));
+  double truth = s.frame[2 * 44100 - 1] / kFramesPerSecond;
+  EXPECT_NEAR(readings.back().position / 44100.0 - truth, 0.03, 0.015);
+  // 80 ms ahead: the deck jumps back onto the record.
+  deck().SetPositionAsync(deck().GetPosition() + 0.05 * 44100);
+  readings = Play(std::vector<float>(all.begin() + 2 * third, all.end()));
+  truth = s.frame.back() / kFramesPerSecond;
+  EXPECT_NEAR(readings.back().position / 44100.0 - truth, 0.0, 0.015);
+}
+
 TEST_F(TimecodeInput, KeyLockIsOffInTimecodeModeAndComesBack) {
   EXPECT_EQ(deck().GetMasterTempo(), 0);
   EXPECT_EQ(input().GetSavedKeyLock(), 1);
