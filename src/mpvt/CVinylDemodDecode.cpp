@@ -188,10 +188,11 @@ void CVinylDemodDecode::SetTargetFFTSize(int size) {
 
 void CVinylDemodDecode::bit_deinterleave(const uint32_t* in, uint32_t* out, int count,
                                          int width) const {
+  width = std::clamp(width, 0, 32);
   const int half = (width + 1) / 2;
   for (int c = 0; c < count; ++c) {
     uint32_t result = 0;
-    for (int b = 0; b < width && b < 32; ++b) {
+    for (int b = 0; b < width; ++b) {
       const uint32_t bit = (in[c] >> b) & 1u;
       const int to = (b % 2 == 0) ? b / 2 : half + b / 2;
       if (to < 32) result |= bit << to;
@@ -202,9 +203,10 @@ void CVinylDemodDecode::bit_deinterleave(const uint32_t* in, uint32_t* out, int 
 
 void CVinylDemodDecode::bit_reverse(const uint32_t* in, uint32_t* out, int count,
                                     int width) const {
+  width = std::clamp(width, 0, 32);
   for (int c = 0; c < count; ++c) {
     uint32_t result = 0;
-    for (int b = 0; b < width && b < 32; ++b) {
+    for (int b = 0; b < width; ++b) {
       result |= ((in[c] >> b) & 1u) << (width - 1 - b);
     }
     out[c] = result;
@@ -213,9 +215,10 @@ void CVinylDemodDecode::bit_reverse(const uint32_t* in, uint32_t* out, int count
 
 void CVinylDemodDecode::bit_parity_check(const uint32_t* in, uint32_t* out, int count,
                                          int width) const {
+  width = std::clamp(width, 0, 32);
   for (int c = 0; c < count; ++c) {
     uint32_t parity = 0;
-    for (int b = 0; b < width && b < 32; ++b) parity ^= (in[c] >> b) & 1u;
+    for (int b = 0; b < width; ++b) parity ^= (in[c] >> b) & 1u;
     out[c] = parity;
   }
 }
