@@ -96,7 +96,8 @@ void BM_MpvtDecode(benchmark::State& state) {
   // Shows that the signal was followed: 1.0 at the end of the run.
   state.counters["speed"] = lastSpeed;
 }
-BENCHMARK(BM_MpvtDecode)->Arg(0)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Rates by processor time: the cost on one core, whatever else the machine runs.
+BENCHMARK(BM_MpvtDecode)->Arg(0)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -23,11 +23,16 @@ void CPeriodogram::AnalyzeBuffer(const float* left, const float* right, float* o
         length = 0;
         return;
       }
-      FFTProc();
-      const int n = std::min(size_, length);
-      std::memcpy(outReal, workReal_, sizeof(float) * n);
-      std::memcpy(outImag, workImag_, sizeof(float) * n);
-      length = n;
+      if (length >= size_) {
+        // The usual case: straight into the caller's arrays.
+        Transform(outReal, outImag);
+        length = size_;
+      } else {
+        FFTProc();
+        std::memcpy(outReal, workReal_, sizeof(float) * std::max(length, 0));
+        std::memcpy(outImag, workImag_, sizeof(float) * std::max(length, 0));
+        length = std::max(length, 0);
+      }
       return;
     }
   }
@@ -58,12 +63,19 @@ void CPeriodogram::GetAnalState(float* left, float* right) const {
 }
 
 int CPeriodogram::FFTProc() {
-  for (int i = 0; i < size_; ++i) {
-    workReal_[i] = ringL_[(writeIndex_ + i) & mask_];
-    workImag_[i] = ringR_[(writeIndex_ + i) & mask_];
-  }
-  fft_.Forward(workReal_, workImag_, workReal_, workImag_);
+  Transform(workReal_, workImag_);
   return size_;
+}
+
+void CPeriodogram::Transform(float* outReal, float* outImag) {
+  // Left as the real part, right as the imaginary part, oldest sample first.
+  float* in = fft_.InterleavedInput();
+  for (int i = 0; i < size_; ++i) {
+    const int at = (writeIndex_ + i) & mask_;
+    in[2 * i] = ringL_[at];
+    in[2 * i + 1] = ringR_[at];
+  }
+  fft_.ForwardInterleaved(outReal, outImag);
 }
 
 // ---- CBinTerp ----
@@ -167,11 +179,15 @@ void CFFTFreqTerp::AnalyzeBuffer(const float* left, const float* right, int& cou
     power = 0.0;
     peak = 0.0;
   } else {
-    double total = 0.0;
-    for (int k = 0; k < kSize; ++k) {
-      power_[k] = currReal[k] * currReal[k] + currImag[k] * currImag[k];
-      total += power_[k];
+    // Four running sums, so the additions do not wait on each other.
+    double sums[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int k = 0; k < kSize; k += 4) {
+      for (int j = 0; j < 4; ++j) {
+        power_[k + j] = currReal[k + j] * currReal[k + j] + currImag[k + j] * currImag[k + j];
+        sums[j] += power_[k + j];
+      }
     }
+    const double total = (sums[0] + sums[1]) + (sums[2] + sums[3]);
     power = powerScale_ * total;
     int k = 0;
     float best = power_[0];
@@ -290,8 +306,7 @@ void CVinylFreqTrack::ProcessFloatBuffer(float* left, float* right, int n, doubl
   const double rateFactor = sampleRate / sampleRate_;
   int m = 0;
   decimator_.HalfBandDecimate(left, right, left, right, n, m);
-  shelfL_.ProcessBuffer(left, left, m);
-  shelfR_.ProcessBuffer(right, right, m);
+  CBJShelfEQ::ProcessStereo(shelfL_, shelfR_, left, right, m);
 
   int hops = 0;
   int p = 0;

@@ -41,6 +41,9 @@ class CPeriodogram {
   static constexpr int kSize = 256;
 
  private:
+  // The FFT of the rings, oldest sample first, into out.
+  void Transform(float* outReal, float* outImag);
+
   int size_ = kSize;
   int mask_ = kSize - 1;
   int writeIndex_ = 0;

@@ -157,6 +157,26 @@ void CBJShelfEQ::ProcessBuffer(const float* in, float* out, int n) {
   }
 }
 
+void CBJShelfEQ::ProcessStereo(CBJShelfEQ& left, CBJShelfEQ& right, float* l, float* r, int n) {
+  float zl = left.z_, zr = right.z_;
+  const float al = left.a_, ar = right.a_, gl = left.g_, gr = right.g_;
+  const float sl = left.high_ ? -1.0f : 1.0f, sr = right.high_ ? -1.0f : 1.0f;
+  for (int i = 0; i < n; ++i) {
+    const float xl = l[i];
+    const float xr = r[i];
+    const float vl = xl - al * zl;
+    const float vr = xr - ar * zr;
+    const float apl = sl * (al * vl + zl);
+    const float apr = sr * (ar * vr + zr);
+    zl = vl + 1e-16f;
+    zr = vr + 1e-16f;
+    l[i] = 0.5f * ((xl - apl) + gl * (apl + xl));
+    r[i] = 0.5f * ((xr - apr) + gr * (apr + xr));
+  }
+  left.z_ = zl;
+  right.z_ = zr;
+}
+
 // ---- CMyArcTanApprox ----
 namespace {
 

@@ -363,6 +363,9 @@ class CBJShelfEQ {
   virtual ~CBJShelfEQ() = default;
   // in may be out.
   virtual void ProcessBuffer(const float* in, float* out, int n);
+  // Both channels in one pass (their filters are independent, so the two
+  // recursions overlap); the same result as ProcessBuffer on each in place.
+  static void ProcessStereo(CBJShelfEQ& left, CBJShelfEQ& right, float* l, float* r, int n);
   virtual void UpdateTapweight(double cutoffHz, double sampleRate);
   virtual void SetGain(float gain) { g_ = gain; }
   virtual float GetGain() const { return g_; }

@@ -51,12 +51,16 @@ void SplitComplexFft::Forward(const float* inReal, const float* inImag, float* o
   // The plan runs on its own buffers, so the caller's arrays need no
   // particular alignment or spacing.
   float* in = buffer_;
-  const float* out = buffer_ + 2 * size_;
   for (int i = 0; i < size_; ++i) {
     in[2 * i] = inReal[i];
     in[2 * i + 1] = inImag[i];
   }
+  ForwardInterleaved(outReal, outImag);
+}
+
+void SplitComplexFft::ForwardInterleaved(float* outReal, float* outImag) {
   fftwf_execute(static_cast<fftwf_plan>(plan_));
+  const float* out = buffer_ + 2 * size_;
   for (int i = 0; i < size_; ++i) {
     outReal[i] = out[2 * i];
     outImag[i] = out[2 * i + 1];

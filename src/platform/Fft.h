@@ -22,6 +22,11 @@ class SplitComplexFft {
   // Transforms size values of each input array; the output arrays may be the
   // input arrays (in place) but must not otherwise overlap them.
   void Forward(const float* inReal, const float* inImag, float* outReal, float* outImag);
+  // For callers that build the input themselves: size interleaved (real,
+  // imaginary) pairs are written to InterleavedInput(), then
+  // ForwardInterleaved transforms them into split output arrays.
+  float* InterleavedInput() { return buffer_; }
+  void ForwardInterleaved(float* outReal, float* outImag);
 
  private:
   int size_;

@@ -212,6 +212,24 @@ TEST(MpvtShelf, UnityGainPassesAndLowGainIsAHighPass) {
   }
 }
 
+TEST(MpvtShelf, StereoPassEqualsEachChannelAlone) {
+  std::vector<float> l = Sine(300, 1000), r = Sine(2000, 1000);
+  std::vector<float> l2 = l, r2 = r;
+  for (bool high : {false, true}) {
+    CBJShelfEQ a(high), b(high), c(high), d(high);
+    for (CBJShelfEQ* f : {&a, &b, &c, &d}) {
+      f->SetGain(0.01f);
+      f->UpdateTapweight(400.0, 44100.0);
+    }
+    a.ProcessBuffer(l.data(), l.data(), 1000);
+    b.ProcessBuffer(r.data(), r.data(), 1000);
+    CBJShelfEQ::ProcessStereo(c, d, l2.data(), r2.data(), 1000);
+    EXPECT_EQ(l, l2);
+    EXPECT_EQ(r, r2);
+    EXPECT_EQ(a.GetState(), c.GetState());
+  }
+}
+
 TEST(MpvtArcTan, FollowsTheArctangentAndIsOdd) {
   CMyArcTanApprox a;
   EXPECT_NEAR(a.approx_arctan(1.0), M_PI / 4, 1e-6);
