@@ -5,9 +5,25 @@
 // The source answers tempo, position and length questions for the deck it
 // stands in for, so a deck's mixer channel looks the same whichever of the two
 // is playing through it.
+//
+// In timecode mode the input is not heard: a timecode record or CD on it is
+// decoded (MPVT generations through the MPVT context), its speed and, in
+// absolute mode, its position drive the deck, and the deck's own audio is
+// played instead.
+//
+// Threads: the router fills the input buffer and GetSamples runs on the audio
+// thread, which alone uses the MPVT context and the work arrays after
+// construction (a new timecode generation is applied there, between blocks).
+// Type, mode, relative flag and saved key lock are atomics written on the
+// interface thread.
 #pragma once
 
+#include <atomic>
+
 #include "dsp/CAudioSignalSource.h"
+
+class CSoundSource;
+struct MPVT_Context;
 
 class CLiveInputSource : public CAudioSignalSource {
  public:
@@ -36,8 +52,52 @@ class CLiveInputSource : public CAudioSignalSource {
   int GetCapacity() const { return capacity; }
   CAudioSignalSource* GetDeck() { return deck; }
 
+  // ---- Timecode (interface thread) ----
+  // 0 native; 1 to 7 an MPVT generation (1 and anything out of range:
+  // generation 4). The generation is applied by the audio thread before its
+  // next block.
+  void SetTimeCodeType(int type);
+  int GetTimeCodeType() const { return timecodeType.load(); }
+  // The MPVT generation a timecode type selects; -1 for the native decoder.
+  static int MpvtGenerationForType(int type);
+  // On: the deck follows the timecode and its key lock is switched off; off:
+  // the key lock saved before comes back. Only a deck input takes it.
+  void SetTimeCodeMode(int on);
+  int GetTimeCodeMode() const { return timecodeMode.load(); }
+  // Saves the deck's key lock as the one timecode mode gives back.
+  void UpdateMasterTempoStateFromOriginalSource();
+  int GetSavedKeyLock() const { return savedKeyLock.load(); }
+  // 1: the timecode moves the deck's speed only, never its position.
+  std::atomic<int> relativeMode{0};
+
+  // The fewest MPVT confidence a block needs to move the deck.
+  static constexpr double kMinConfidence = 0.025;
+  // Positions past this many seconds lie on the record's second half.
+  static constexpr double kRecordSideSeconds = 760.9;
+  // How far (seconds) the deck may be from the record before it jumps.
+  static constexpr double kJumpThresholdSeconds = 0.05;
+
  private:
+  // The timecode half of GetSamples for the MPVT generations.
+  void FollowMpvtTimecode(int frames);
+
   CAudioSignalSource* deck;
+  CSoundSource* soundDeck;  // the deck as a player, when it is one
   int capacity;
   float* inputBuffer;
+
+  std::atomic<int> timecodeType{1};
+  std::atomic<int> timecodeMode{0};
+  std::atomic<int> savedKeyLock{0};
+  MPVT_Context* mpvt = nullptr;
+  // The generation asked for and the one the context has (audio thread).
+  std::atomic<int> requestedGeneration{4};
+  int appliedGeneration = -1;
+  // One decoder slice, split into planar channels, and the hops of a block.
+  float* sliceLeft = nullptr;
+  float* sliceRight = nullptr;
+  double* hopSpeed = nullptr;
+  double* hopConfidence = nullptr;
+  double* hopPosition = nullptr;
+  int hopCapacity = 0;
 };

@@ -86,4 +86,36 @@ TEST(LiveInput, AnswersForItsDeck) {
   microphone.BeforeGetSamples(0);
 }
 
+TEST(LiveInput, TimecodeTypesSelectTheirGeneration) {
+  const struct {
+    int type, generation;
+  } cases[] = {{0, -1}, {1, 4}, {2, 5}, {3, 0}, {4, 1}, {5, 2}, {6, 3}, {7, 6}, {8, 4}, {-3, 4}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(CLiveInputSource::MpvtGenerationForType(c.type), c.generation) << c.type;
+  }
+  CLiveInputSource input(nullptr, 4410);
+  EXPECT_EQ(input.GetTimeCodeType(), 1);
+  input.SetTimeCodeType(7);
+  EXPECT_EQ(input.GetTimeCodeType(), 7);
+}
+
+TEST(LiveInput, InTimecodeModeTheDeckIsHeardNotTheInput) {
+  FakeDeck deck;
+  CLiveInputSource input(&deck, 4410);
+  float* in = input.GetInputBuffer();
+  for (int i = 0; i < 2 * 4410; ++i) in[i] = 0.25f;
+  input.SetTimeCodeMode(1);
+  EXPECT_EQ(input.GetTimeCodeMode(), 1);
+  // A block longer than one decoder call, and one shorter than a hop.
+  for (int frames : {4410, 3000, 20}) {
+    std::vector<float> out(2 * static_cast<size_t>(frames), 0.0f);
+    input.GetSamples(out.data(), frames);
+    for (float v : out) ASSERT_EQ(v, 9.0f) << frames;
+  }
+  input.SetTimeCodeMode(0);
+  std::vector<float> out(2 * 64, 0.0f);
+  input.GetSamples(out.data(), 64);
+  for (float v : out) ASSERT_EQ(v, 0.25f);
+}
+
 }  // namespace

@@ -29,6 +29,7 @@
 #include "dsp/QZPreviewPlayer.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/MpvtSignal.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZDataBase.h"
@@ -476,6 +477,68 @@ TEST_P(AudioPeriodAllocation, TheBusyEngineAllocatesAndFreesNothingInAnyPeriod) 
     }
   }
   EXPECT_EQ(mismatches, 0u);
+}
+
+// Timecode in on both decks: each deck's live input decodes the record on the
+// device input (MPVT), drives its deck and plays the deck's audio. Periods of
+// 256 frames, then of 4096 (decoded in slices), with a change of timecode
+// type and of relative mode between periods: nothing is allocated or freed.
+TEST_P(AudioPeriodAllocation, TimecodeOnBothDecksAllocatesAndFreesNothing) {
+  ASSERT_NO_FATAL_FAILURE(LoadClickTrack(0, 120.0, 110.0));
+  ASSERT_NO_FATAL_FAILURE(LoadClickTrack(1, 126.0, 165.0));
+
+  TestAudioDeviceConfig config;
+  config.outputBuffers = GetParam().outputBuffers;
+  config.inputBuffers = GetParam().inputBuffers;
+  config.bufferFrames = 256;
+  const AudioDeviceId device = devices_->AddDevice(config);
+  scanAudioDevices();
+  rig_.router->updateAudioDevices(0, -1, 256, nullptr, 0);
+  ASSERT_EQ(devices_->IsRunning(device), true);
+  rig_.router->updateRoutingForOutputDeck(0, 1);
+  rig_.router->updateRoutingForOutputDeck(1, 1);
+  rig_.router->updateRoutingForInputDeck(0, 1);
+  rig_.router->updateRoutingForInputDeck(1, 1);
+
+  kova::test::MpvtSignalOptions record;
+  record.startFrame = 150;
+  record.speed = [](double t) { return t < 1.0 ? 1.0 : 0.9; };
+  const kova::test::MpvtSignal s = kova::test::MakeMpvtSignal(record, 4 * 44100);
+  devices_->ScriptInput(device, s.Interleaved());
+
+  for (int d = 0; d < 2; ++d) {
+    rig_.decks[d]->SetTimecodedVinylMode(1);
+    rig_.channels[d]->ChangeSource(rig_.liveIn[d].get());
+    rig_.liveIn[d]->SetTimeCodeMode(1);
+  }
+
+  ResetAudioPeriodAllocations();
+  const long scopedBefore = devices_->scopedPeriods;
+  PumpBatches(10, 10, [&](int b) {
+    if (b == 3) rig_.liveIn[1]->relativeMode.store(1);
+    if (b == 5) rig_.liveIn[1]->SetTimeCodeType(6);  // generation 3: the same carrier
+  });
+  devices_->InjectPeriodChange(device, 4096);
+  PumpBatches(20, 1, [&](int b) {
+    if (b == 4) rig_.liveIn[0]->SetTimeCodeType(7);  // generation 6 reads it inverted
+    if (b == 5) rig_.liveIn[0]->SetTimeCodeType(1);
+  });
+
+  const AudioPeriodAllocations counts = GetAudioPeriodAllocations();
+  EXPECT_EQ(devices_->scopedPeriods - scopedBefore, 100 + 20);
+  EXPECT_EQ(counts.allocations, 0)
+      << counts.bytes << " bytes; first sizes " << counts.firstSizes[0] << ", "
+      << counts.firstSizes[1] << ", " << counts.firstSizes[2] << ", " << counts.firstSizes[3];
+  EXPECT_EQ(counts.frees, 0);
+
+  // The periods decoded: both decks play at the record's speed, deck A where
+  // the record is.
+  for (int d = 0; d < 2; ++d) {
+    EXPECT_EQ(rig_.decks[d]->playing.load(), 1) << d;
+    EXPECT_NEAR(rig_.decks[d]->GetTargetSpeed(), 0.9, 0.01) << d;
+  }
+  const size_t lastSample = 100 * 256 + 20 * 4096 - 1;
+  EXPECT_NEAR(rig_.decks[0]->GetPosition() / 44100.0, s.frame[lastSample] / (44100.0 / 512), 0.15);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AudioPeriodAllocation,
