@@ -102,7 +102,7 @@ int QZBaseWindow::loadSkinImage(const wxString& path) {
     // The windows and canvases copy the picture's colours as they are; its alpha stays in
     // skinImage for the controls that composite with it.
     wxImage opaque = skinImage.Copy();
-    opaque.ClearAlpha();
+    if (opaque.HasAlpha()) opaque.ClearAlpha();
     skinBitmapForSkinDC = new wxBitmap(opaque, 24);
     if (skinDC) skinDC->SelectObject(*skinBitmapForSkinDC);
   } else {
