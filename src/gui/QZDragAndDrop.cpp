@@ -105,7 +105,10 @@ wxDragResult CQZDropTarget::OnEnter(wxCoord x, wxCoord y, wxDragResult suggested
 
 wxDragResult CQZDropTarget::OnDragOver(wxCoord x, wxCoord y, wxDragResult suggested) {
   if (dragOverCallback) return dragOverCallback(x, y, suggested, context, id);
-  return GetMatchingPair() != wxDF_INVALID ? suggested : wxDragNone;
+  const wxDataFormat offered = GetMatchingPair();
+  const bool known = offered.GetType() != wxDF_INVALID &&
+                     dataObject->IsSupported(offered, wxDataObject::Set);
+  return known ? suggested : wxDragNone;
 }
 
 void CQZDropTarget::OnLeave() {
