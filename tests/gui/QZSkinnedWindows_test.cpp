@@ -532,6 +532,34 @@ TEST_F(WindowScreen, PagesShowTheirOwnPictureOffsets) {
   EXPECT_TRUE(pageShows(2));
 }
 
+TEST_F(WindowScreen, DialogShowsItsPictureOrItsColours) {
+  MakeFrame();
+  auto* dialog = new QZDialogWindow(frame_->window(), "Confirm", 10, 10, 400, 300);
+  dialog->skinChanged(200, 120, 300, 100, 40, 40, 0, wxNullColour, wxNullColour);
+  dialog->Show();
+  kova::test::RealMove(frame_->window(), 990, 690);
+  auto shows = [&](wxPoint p, const wxColour& expected) {
+    wxColour seen;
+    const bool ok = PumpUntil([&] {
+      dialog->Refresh();
+      seen = ImagePixel(CaptureClient(dialog), p.x, p.y);
+      return SameColour(seen, expected);
+    });
+    return ok ? ::testing::AssertionSuccess()
+              : ::testing::AssertionFailure() << p.x << "," << p.y << " shows "
+                                              << seen.GetAsString(wxC2S_HTML_SYNTAX);
+  };
+  EXPECT_TRUE(shows(wxPoint(5, 5), ToColour(skin::GridColour(305, 105))));
+  EXPECT_TRUE(shows(wxPoint(150, 100), ToColour(skin::GridColour(450, 200))));
+  const wxColour back(0x22, 0x44, 0x66);
+  const wxColour border(0xEE, 0xDD, 0x00);
+  dialog->skinChanged(200, 120, 300, 100, 40, 40, 1, back, border);
+  EXPECT_TRUE(shows(wxPoint(50, 50), back));
+  EXPECT_TRUE(shows(wxPoint(0, 60), border));
+  EXPECT_TRUE(shows(wxPoint(199, 60), border));
+  dialog->Destroy();
+}
+
 TEST_F(WindowScreen, WheelTargetsByRealWheelTurns) {
   MakeFrame();
   QZMainWindow* window = frame_->window();
