@@ -12,6 +12,7 @@ pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(TAGLIB REQUIRED IMPORTED_TARGET taglib)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 
 add_library(qz_external INTERFACE)
 target_include_directories(qz_external SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
@@ -26,6 +27,7 @@ target_link_libraries(qz_external INTERFACE
   PkgConfig::ICU
   PkgConfig::ALSA
   PkgConfig::TAGLIB
+  PkgConfig::CAIRO
   Threads::Threads
   ${CMAKE_DL_LIBS}
   m)

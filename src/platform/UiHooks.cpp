@@ -1,7 +1,10 @@
 #include "platform/UiHooks.h"
 
 #include <wx/app.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/textdlg.h>
+#include <wx/window.h>
 
 #include <atomic>
 #include <cstdio>
@@ -21,6 +24,39 @@ class ToolkitUiHooks : public UiHooks {
     }
     return wxMessageBox(message, caption, style, parent);
   }
+
+  int ShowLabelledMessageBox(const wxString& message, const wxString& caption, long style,
+                             wxWindow* parent, const UiButtonLabels& labels) override {
+    if (!wxTheApp) return ShowMessageBox(message, caption, style, parent);
+    wxMessageDialog dialog(parent, message, caption, style);
+    // The native dialog takes its labels through these calls, not through its children.
+    if (style & wxYES_NO) {
+      if (!labels.yes.empty() && !labels.no.empty()) dialog.SetYesNoLabels(labels.yes, labels.no);
+    } else if (style & wxCANCEL) {
+      if (!labels.ok.empty() && !labels.cancel.empty())
+        dialog.SetOKCancelLabels(labels.ok, labels.cancel);
+    } else if (!labels.ok.empty()) {
+      dialog.SetOKLabel(labels.ok);
+    }
+    switch (dialog.ShowModal()) {
+      case wxID_OK: return wxOK;
+      case wxID_YES: return wxYES;
+      case wxID_NO: return wxNO;
+      default: return wxCANCEL;
+    }
+  }
+
+  bool GetTextFromUser(const wxString& message, const wxString& caption,
+                       const wxString& defaultValue, wxWindow* parent, int x, int y, bool centre,
+                       const UiButtonLabels& labels, wxString& entered) override {
+    if (!wxTheApp) return false;
+    wxTextEntryDialog dialog(parent, message, caption, defaultValue,
+                             wxOK | wxCANCEL | (centre ? wxCENTRE : 0), wxPoint(x, y));
+    ApplyButtonLabels(&dialog, labels);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    entered = dialog.GetValue();
+    return true;
+  }
 };
 
 ToolkitUiHooks& DefaultHooks() {
@@ -31,6 +67,22 @@ ToolkitUiHooks& DefaultHooks() {
 std::atomic<UiHooks*> installed{nullptr};
 
 }  // namespace
+
+void ApplyButtonLabels(wxWindow* window, const UiButtonLabels& labels) {
+  if (!window) return;
+  const std::pair<int, const wxString*> buttons[] = {
+      {wxID_CANCEL, &labels.cancel}, {wxID_OK, &labels.ok},
+      {wxID_YES, &labels.yes}, {wxID_NO, &labels.no}};
+  for (const auto& [id, label] : buttons) {
+    if (label->empty()) continue;
+    if (wxWindow* child = window->FindWindow(id)) child->SetLabel(*label);
+  }
+}
+
+int UiHooks::PopupMenu(wxWindow* window, wxMenu& menu, int x, int y) {
+  if (!wxTheApp || !window) return wxID_NONE;
+  return window->GetPopupMenuSelectionFromUser(menu, x, y);
+}
 
 int CautiousAnswer(long style) {
   if (style & wxCANCEL) return wxCANCEL;
@@ -67,6 +119,54 @@ void ScriptedUiHooks::QueueAnswer(int answer) {
 std::vector<ScriptedUiHooks::MessageBoxCall> ScriptedUiHooks::MessageBoxCalls() const {
   std::lock_guard<std::mutex> guard(lock_);
   return calls_;
+}
+
+void ScriptedUiHooks::QueueTextAnswer(bool ok, const wxString& text) {
+  std::lock_guard<std::mutex> guard(lock_);
+  textAnswers_.emplace_back(ok, text);
+}
+
+void ScriptedUiHooks::QueueMenuChoice(int id) {
+  std::lock_guard<std::mutex> guard(lock_);
+  menuChoices_.push_back(id);
+}
+
+std::vector<ScriptedUiHooks::TextEntryCall> ScriptedUiHooks::TextEntryCalls() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return textCalls_;
+}
+
+std::vector<ScriptedUiHooks::PopupMenuCall> ScriptedUiHooks::PopupMenuCalls() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return menuCalls_;
+}
+
+bool ScriptedUiHooks::GetTextFromUser(const wxString& message, const wxString& caption,
+                                      const wxString& defaultValue, wxWindow* parent, int x,
+                                      int y, bool centre, const UiButtonLabels& labels,
+                                      wxString& entered) {
+  std::lock_guard<std::mutex> guard(lock_);
+  textCalls_.push_back(TextEntryCall{message, caption, defaultValue, parent, x, y, centre, labels});
+  if (textAnswers_.empty()) return false;
+  const auto [ok, text] = textAnswers_.front();
+  textAnswers_.pop_front();
+  if (ok) entered = text;
+  return ok;
+}
+
+int ScriptedUiHooks::PopupMenu(wxWindow* window, wxMenu& menu, int x, int y) {
+  PopupMenuCall call{window, {}, {}, x, y};
+  for (const wxMenuItem* item : menu.GetMenuItems()) {
+    if (item->IsSeparator()) continue;
+    call.ids.push_back(item->GetId());
+    call.labels.push_back(item->GetItemLabelText());
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  menuCalls_.push_back(call);
+  if (menuChoices_.empty()) return wxID_NONE;
+  const int id = menuChoices_.front();
+  menuChoices_.pop_front();
+  return id;
 }
 
 size_t ScriptedUiHooks::PendingAnswers() const {

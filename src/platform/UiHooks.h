@@ -1,5 +1,6 @@
-// The one seam every modal interaction of the program goes through: message boxes and
-// confirmations (file choosers, popup menus and drag starts join it as they are needed).
+// The one seam every modal interaction of the program goes through: message boxes,
+// confirmations, text entry and popup menus (file choosers and drag starts join it as they
+// are needed).
 // The default shows the real toolkit dialog. Tests install a ScriptedUiHooks, which records
 // every call and answers from a script, so no test ever waits for a user.
 #pragma once
@@ -10,11 +11,26 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class wxWindow;
+class wxMenu;
 
 namespace kova::platform {
+
+// Texts for the standard buttons of a dialog (the user's language); an empty text keeps
+// the toolkit's own label.
+struct UiButtonLabels {
+  wxString ok;
+  wxString cancel;
+  wxString yes;
+  wxString no;
+};
+
+// Gives the children of window with the toolkit's standard ids (wxID_CANCEL, wxID_OK,
+// wxID_YES, wxID_NO) the non-empty labels.
+void ApplyButtonLabels(wxWindow* window, const UiButtonLabels& labels);
 
 class UiHooks {
  public:
@@ -24,6 +40,23 @@ class UiHooks {
   // parent may be null.
   virtual int ShowMessageBox(const wxString& message, const wxString& caption, long style,
                              wxWindow* parent) = 0;
+  // The same box with the given button labels. Hooks that do not show buttons answer as
+  // ShowMessageBox does.
+  virtual int ShowLabelledMessageBox(const wxString& message, const wxString& caption,
+                                     long style, wxWindow* parent,
+                                     const UiButtonLabels& labels) {
+    return ShowMessageBox(message, caption, style, parent);
+  }
+  // A modal text entry with OK and Cancel at (x, y) of the screen (wxDefaultCoord: the
+  // toolkit's place), centred when centre is set. true and the text when it ends with OK.
+  virtual bool GetTextFromUser(const wxString& message, const wxString& caption,
+                               const wxString& defaultValue, wxWindow* parent, int x, int y,
+                               bool centre, const UiButtonLabels& labels, wxString& entered) {
+    return false;
+  }
+  // Pops menu up over window at (x, y) of its client area (wxDefaultCoord: at the mouse)
+  // and answers the id of the chosen entry, or wxID_NONE.
+  virtual int PopupMenu(wxWindow* window, wxMenu& menu, int x, int y);
 };
 
 // The answer that agrees to nothing for a box of this style: wxCANCEL when it has a Cancel
@@ -53,26 +86,58 @@ class ScriptedUiHooks : public UiHooks {
     long style;
     wxWindow* parent;
   };
+  struct TextEntryCall {
+    wxString message;
+    wxString caption;
+    wxString defaultValue;
+    wxWindow* parent;
+    int x;
+    int y;
+    bool centre;
+    UiButtonLabels labels;
+  };
+  struct PopupMenuCall {
+    wxWindow* window;
+    std::vector<int> ids;  // the entries' ids in menu order (separators left out)
+    std::vector<wxString> labels;
+    int x;
+    int y;
+  };
 
   ScriptedUiHooks();
   ~ScriptedUiHooks() override;
   ScriptedUiHooks(const ScriptedUiHooks&) = delete;
   ScriptedUiHooks& operator=(const ScriptedUiHooks&) = delete;
 
-  // Queues the answer of a coming call.
+  // Queues the answer of a coming message box.
   void QueueAnswer(int answer);
+  // Queues the answer of a coming text entry: OK with text, or Cancel (ok false). Without
+  // one a text entry is cancelled.
+  void QueueTextAnswer(bool ok, const wxString& text);
+  // Queues the id chosen from a coming popup menu. Without one nothing is chosen.
+  void QueueMenuChoice(int id);
   // The calls so far, oldest first.
   std::vector<MessageBoxCall> MessageBoxCalls() const;
-  // Queued answers not taken yet.
+  std::vector<TextEntryCall> TextEntryCalls() const;
+  std::vector<PopupMenuCall> PopupMenuCalls() const;
+  // Queued message-box answers not taken yet.
   size_t PendingAnswers() const;
 
   int ShowMessageBox(const wxString& message, const wxString& caption, long style,
                      wxWindow* parent) override;
+  bool GetTextFromUser(const wxString& message, const wxString& caption,
+                       const wxString& defaultValue, wxWindow* parent, int x, int y, bool centre,
+                       const UiButtonLabels& labels, wxString& entered) override;
+  int PopupMenu(wxWindow* window, wxMenu& menu, int x, int y) override;
 
  private:
   mutable std::mutex lock_;
   std::deque<int> answers_;
+  std::deque<std::pair<bool, wxString>> textAnswers_;
+  std::deque<int> menuChoices_;
   std::vector<MessageBoxCall> calls_;
+  std::vector<TextEntryCall> textCalls_;
+  std::vector<PopupMenuCall> menuCalls_;
   UiHooks* previous_ = nullptr;
 };
 

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/menu.h>
+
+#include <vector>
+
+#include "fixtures/WxToolkit.h"
 
 namespace {
 
@@ -66,10 +71,55 @@ TEST(UiHooks, InnerHooksGiveWayToTheOuterOnes) {
   EXPECT_EQ(outer.MessageBoxCalls()[0].message, wxString("outer"));
 }
 
+TEST(UiHooks, TextEntriesAndLabelledBoxesAreScriptedToo) {
+  ScriptedUiHooks hooks;
+  kova::platform::UiButtonLabels labels{"Gut", "Nein danke", "", ""};
+  wxString entered = "untouched";
+  // No answer queued: the entry is cancelled and the text left alone.
+  EXPECT_FALSE(GetUiHooks().GetTextFromUser("Name", "List", "list 1", nullptr, 5, 6, true, labels,
+                                            entered));
+  EXPECT_EQ(entered, wxString("untouched"));
+  hooks.QueueTextAnswer(true, "Warm-up");
+  EXPECT_TRUE(GetUiHooks().GetTextFromUser("Name", "List", "", nullptr, -1, -1, false, labels,
+                                           entered));
+  EXPECT_EQ(entered, wxString("Warm-up"));
+  const auto texts = hooks.TextEntryCalls();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].defaultValue, wxString("list 1"));
+  EXPECT_EQ(texts[0].x, 5);
+  EXPECT_TRUE(texts[0].centre);
+  EXPECT_EQ(texts[0].labels.cancel, wxString("Nein danke"));
+
+  // A labelled box is answered like any other.
+  hooks.QueueAnswer(wxYES);
+  EXPECT_EQ(GetUiHooks().ShowLabelledMessageBox("Quit?", "App", wxYES_NO, nullptr, labels), wxYES);
+  EXPECT_EQ(hooks.MessageBoxCalls().back().message, wxString("Quit?"));
+}
+
 TEST(UiHooks, WithoutTheToolkitTheDefaultShowsNothingAndAgreesToNothing) {
   if (wxTheApp) GTEST_SKIP() << "the toolkit runs: the default would show a real dialog";
   EXPECT_EQ(UiMessageBox("Overwrite?", "Confirm", wxYES_NO), wxNO);
   EXPECT_EQ(UiMessageBox("Note", "Message", wxOK), wxOK);
+}
+
+// Menus need the toolkit, which the test above must run without: this one comes last.
+TEST(UiHooks, PopupMenusAreScripted) {
+  if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+  ScriptedUiHooks hooks;
+  wxMenu menu;
+  menu.Append(1501, "Load on deck A");
+  menu.AppendSeparator();
+  menu.Append(1502, "Load on deck B");
+  EXPECT_EQ(GetUiHooks().PopupMenu(nullptr, menu, 10, 20), wxID_NONE);
+  hooks.QueueMenuChoice(1502);
+  EXPECT_EQ(GetUiHooks().PopupMenu(nullptr, menu, -1, -1), 1502);
+  const auto menus = hooks.PopupMenuCalls();
+  ASSERT_EQ(menus.size(), 2u);
+  EXPECT_EQ(menus[0].ids, (std::vector<int>{1501, 1502}));
+  EXPECT_EQ(menus[0].labels[1], wxString("Load on deck B"));
+  EXPECT_EQ(menus[0].x, 10);
+  EXPECT_EQ(menus[0].y, 20);
+
 }
 
 }  // namespace

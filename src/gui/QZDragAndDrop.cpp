@@ -1,0 +1,164 @@
+#include "gui/QZDragAndDrop.h"
+
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "common/QZCommonUtils.h"
+#include "gui/QZDataBase.h"
+
+const char* const kQZListElementFormat = "ondrel/listelement";
+
+namespace {
+
+// The drags this process has started and not ended yet, by token (main thread only).
+std::map<uint64_t, CQZDndObject_TQZListElement*>& LiveDrags() {
+  static std::map<uint64_t, CQZDndObject_TQZListElement*> drags;
+  return drags;
+}
+
+uint64_t NewToken() {
+  static std::mt19937_64 generator{std::random_device{}()};
+  uint64_t token;
+  do {
+    token = generator();
+  } while (token == 0 || LiveDrags().count(token));
+  return token;
+}
+
+void Put32(uint8_t* out, uint32_t value) { std::memcpy(out, &value, 4); }
+uint32_t Get32(const uint8_t* in) {
+  uint32_t value;
+  std::memcpy(&value, in, 4);
+  return value;
+}
+
+}  // namespace
+
+// ---- CQZDndObject_TQZListElement ------------------------------------------------------------
+
+CQZDndObject_TQZListElement::CQZDndObject_TQZListElement(TQZListElement* element_,
+                                                         int markedFlag_, void* sourceControl_,
+                                                         int sourceDeck_)
+    : wxDataObjectSimple(wxDataFormat(kQZListElementFormat)),
+      markedFlag(markedFlag_),
+      sourceControl(sourceControl_),
+      element(element_ ? new TQZListElement(*element_) : nullptr),
+      sourceDeck(sourceDeck_) {
+  if (element) {
+    token_ = NewToken();
+    LiveDrags()[token_] = this;
+  }
+}
+
+CQZDndObject_TQZListElement::~CQZDndObject_TQZListElement() {
+  if (token_) LiveDrags().erase(token_);
+  delete element;
+}
+
+bool CQZDndObject_TQZListElement::GetDataHere(void* buffer) const {
+  if (!buffer || !element) return false;
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  Put32(out, static_cast<uint32_t>(token_));
+  Put32(out + 4, static_cast<uint32_t>(markedFlag));
+  Put32(out + 8, static_cast<uint32_t>(token_ >> 32));
+  Put32(out + 12, static_cast<uint32_t>(sourceDeck));
+  return true;
+}
+
+bool CQZDndObject_TQZListElement::SetData(size_t size, const void* buffer) {
+  if (!buffer || size != kQZListElementDataSize) return false;
+  const uint8_t* in = static_cast<const uint8_t*>(buffer);
+  const uint64_t token = Get32(in) | (static_cast<uint64_t>(Get32(in + 8)) << 32);
+  const auto found = LiveDrags().find(token);
+  if (token == 0 || found == LiveDrags().end()) return false;
+  const CQZDndObject_TQZListElement* source = found->second;
+  if (source == this || !source->element) return false;
+  if (!element) element = new TQZListElement();
+  *element = *source->element;
+  markedFlag = source->markedFlag;
+  sourceControl = source->sourceControl;
+  sourceDeck = source->sourceDeck;
+  return true;
+}
+
+// ---- CQZDndObject ---------------------------------------------------------------------------
+
+CQZDndObject::CQZDndObject()
+    : files(new wxFileDataObject()),
+      listElement(new CQZDndObject_TQZListElement(nullptr, 0, nullptr, -1)) {
+  Add(files, true);
+  Add(listElement);
+}
+
+// ---- CQZDropTarget --------------------------------------------------------------------------
+
+CQZDropTarget::CQZDropTarget(void* context_, int id_)
+    : context(context_), id(id_), dataObject(new CQZDndObject()) {
+  SetDataObject(dataObject);
+}
+
+wxDragResult CQZDropTarget::OnEnter(wxCoord x, wxCoord y, wxDragResult suggested) {
+  if (enterCallback) return enterCallback(x, y, suggested, context, id);
+  return OnDragOver(x, y, suggested);
+}
+
+wxDragResult CQZDropTarget::OnDragOver(wxCoord x, wxCoord y, wxDragResult suggested) {
+  if (dragOverCallback) return dragOverCallback(x, y, suggested, context, id);
+  const wxDataFormat offered = GetMatchingPair();
+  const bool known = offered.GetType() != wxDF_INVALID &&
+                     dataObject->IsSupported(offered, wxDataObject::Set);
+  return known ? suggested : wxDragNone;
+}
+
+void CQZDropTarget::OnLeave() {
+  if (leaveCallback) leaveCallback(-1, -1, context, id);
+}
+
+bool CQZDropTarget::OnDrop(wxCoord, wxCoord) { return true; }
+
+wxDragResult CQZDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult suggested) {
+  if (!GetData()) {
+    printdebugstring("CQZDropTarget::OnData - failed to get drag and drop data");
+    return wxDragNone;
+  }
+  return DeliverReceivedData(x, y, suggested);
+}
+
+wxDragResult CQZDropTarget::DeliverReceivedData(wxCoord x, wxCoord y, wxDragResult suggested) {
+  if (dataObject->GetReceivedFormat() == wxDataFormat(wxDF_FILENAME)) {
+    if (fileCallback) {
+      const wxArrayString names = dataObject->files->GetFilenames();
+      fileCallback(names, context, id);
+    }
+  } else {
+    CQZDndObject_TQZListElement* line = dataObject->listElement;
+    if (listElementCallback) {
+      listElementCallback(line->element, context, id, x, y, line->markedFlag, line->sourceControl);
+    }
+  }
+  return suggested;
+}
+
+// ---- MyFileDropTarget -----------------------------------------------------------------------
+
+MyFileDropTarget::MyFileDropTarget(void* context_, int id_) : context(context_), id(id_) {}
+
+wxDragResult MyFileDropTarget::OnEnter(wxCoord x, wxCoord y, wxDragResult suggested) {
+  if (enterCallback) return enterCallback(x, y, suggested, context, id);
+  return suggested;
+}
+
+wxDragResult MyFileDropTarget::OnDragOver(wxCoord x, wxCoord y, wxDragResult suggested) {
+  if (dragOverCallback) return dragOverCallback(x, y, suggested, context, id);
+  return suggested;
+}
+
+void MyFileDropTarget::OnLeave() {
+  if (leaveCallback) leaveCallback(-1, -1, context, id);
+}
+
+bool MyFileDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) {
+  if (dropFilesCallback) dropFilesCallback(files, context, id);
+  return true;
+}

@@ -1,0 +1,515 @@
+// The skinned top-level windows, pages and page groups of QZGuiCore.h.
+
+#include <wx/dcclient.h>
+#include <wx/imagpng.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/region.h>
+#include <wx/timer.h>
+
+#include "common/QZCommonMath.h"
+#include "common/QZCommonUtils.h"
+#include "common/QZLanguages.h"
+#include "common/QZPointerList.h"
+#include "gui/QZAppServices.h"
+#include "gui/QZCustomControl.h"
+#include "gui/QZDragAndDrop.h"
+#include "gui/QZGuiCore.h"
+#include "platform/VolumeWatcher.h"
+
+wxIMPLEMENT_ABSTRACT_CLASS(QZMainWindow, wxFrame);
+wxIMPLEMENT_ABSTRACT_CLASS(QZDialogWindow, wxDialog);
+wxIMPLEMENT_ABSTRACT_CLASS(QZCustomPanel, wxPanel);
+wxIMPLEMENT_ABSTRACT_CLASS(QZCustomGroup, wxObject);
+
+namespace {
+// A volume mounted or unmounted, posted by the watcher's thread to the main window.
+wxDEFINE_EVENT(QZ_EVT_VOLUME, wxCommandEvent);
+
+bool SkinPictureLoaded() {
+  return QZBaseWindow::skinDC && QZBaseWindow::skinBitmapForSkinDC &&
+         QZBaseWindow::skinDC->GetSelectedBitmap().IsOk();
+}
+
+// Fills (0, 0, w, h) with back and outlines it with a 1-pixel border; an invalid colour
+// leaves its part undrawn.
+void FillWithColours(wxDC& dc, int w, int h, const wxColour& back, const wxColour& border) {
+  dc.SetBrush(back.IsOk() ? wxBrush(back) : *wxTRANSPARENT_BRUSH);
+  dc.SetPen(border.IsOk() ? wxPen(border, 1, wxPENSTYLE_SOLID) : *wxTRANSPARENT_PEN);
+  dc.DrawRectangle(0, 0, w, h);
+  dc.SetPen(wxNullPen);
+  dc.SetBrush(wxNullBrush);
+}
+}  // namespace
+
+// ---- QZBaseWindow ---------------------------------------------------------------------------
+
+wxImage QZBaseWindow::skinImage;
+wxMemoryDC* QZBaseWindow::skinDC = nullptr;
+wxBitmap* QZBaseWindow::skinBitmapForSkinDC = nullptr;
+int QZBaseWindow::baseWindowsCreated = 0;
+QZBaseWindow* QZBaseWindow::windows[kQZMaxWindows] = {};
+QZCustomGroup* QZBaseWindow::Groups[kQZMaxGroups] = {};
+QZCustomControl* QZBaseWindow::Controls[kQZMaxControls] = {};
+QZCustomGroup* QZBaseWindow::extraGroups[kQZMaxGroups] = {};
+QZCustomControl* QZBaseWindow::extraControls[kQZMaxControls] = {};
+
+QZBaseWindow::QZBaseWindow()
+    : backColour(wxTheColourDatabase->Find("WHITE")),
+      borderColour(wxTheColourDatabase->Find("BLACK")) {
+  if (baseWindowsCreated == 0) {
+    if (!skinDC) skinDC = new wxMemoryDC();
+    if (skinBitmapForSkinDC) skinDC->SelectObject(*skinBitmapForSkinDC);
+    std::fill(std::begin(windows), std::end(windows), nullptr);
+  }
+  for (QZBaseWindow*& slot : windows) {
+    if (!slot) {
+      slot = this;
+      break;
+    }
+  }
+  ++baseWindowsCreated;
+}
+
+QZBaseWindow::~QZBaseWindow() {
+  for (QZBaseWindow*& slot : windows) {
+    if (slot == this) slot = nullptr;
+  }
+  if (--baseWindowsCreated > 0) return;
+  if (skinDC) skinDC->SelectObject(wxNullBitmap);
+  delete skinBitmapForSkinDC;
+  skinBitmapForSkinDC = nullptr;
+  delete skinDC;
+  skinDC = nullptr;
+}
+
+int QZBaseWindow::loadSkinImage(const wxString& path) {
+  for (QZBaseWindow* window : windows) {
+    if (window) window->QZBase_Freeze();
+  }
+  if (skinDC) skinDC->SelectObject(wxNullBitmap);
+  delete skinBitmapForSkinDC;
+  skinBitmapForSkinDC = nullptr;
+
+  // Skins come as BMP or PNG; the toolkit knows BMP without being told.
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler());
+  bool loaded;
+  {
+    wxLogNull quiet;  // a missing or broken picture is the caller's to report
+    loaded = skinImage.LoadFile(path, wxBITMAP_TYPE_ANY);
+  }
+  if (loaded) {
+    // The windows and canvases copy the picture's colours as they are; its alpha stays in
+    // skinImage for the controls that composite with it.
+    wxImage opaque = skinImage.Copy();
+    if (opaque.HasAlpha()) opaque.ClearAlpha();
+    skinBitmapForSkinDC = new wxBitmap(opaque, 24);
+    if (skinDC) skinDC->SelectObject(*skinBitmapForSkinDC);
+  } else {
+    skinImage = wxImage();
+  }
+  for (QZBaseWindow* window : windows) {
+    if (window) window->QZBase_Thaw();
+  }
+  return loaded ? 1 : 0;
+}
+
+void QZBaseWindow::skinChanged(int width, int height, int upX_, int upY_, int posX_, int posY_,
+                               int useColours_, wxColour back, wxColour border) {
+  skinWidth = width;
+  skinHeight = height;
+  upX = std::max(upX_, 0);
+  upY = std::max(upY_, 0);
+  posX = posX_;
+  posY = posY_;
+  if (posX != -1) {
+    wxPoint origin(0, 0);
+    if (wxWindow* parent = QZBase_GetParent()) origin = parent->ClientToScreen(wxPoint(0, 0));
+    QZBase_Move(origin.x + posX, origin.y + posY);
+  }
+  useColours = useColours_;
+  backColour = back;
+  borderColour = border;
+  QZBase_SetClientSize(width, height);
+}
+
+void QZBaseWindow::PaintSkinRect(wxDC& dc, int x, int y, int w, int h) const {
+  if (!SkinPictureLoaded() || w < 1 || h < 1) return;
+  dc.Blit(x, y, w, h, skinDC, upX + x, upY + y);
+}
+
+// ---- Volume events --------------------------------------------------------------------------
+
+int MediaHandler_Do(int kind, const wxString& volume, void* context) {
+  if (kind != kQZVolumeMounted && kind != kQZVolumeUnmounted) return kQZEventNotHandled;
+  QZCustomControl* browser = QZBaseWindow::Controls[kQZControlBrowser];
+  QZAppServices& services = GetAppServices();
+  if (context && browser && services.rescanDisks) services.rescanDisks(browser);
+  return 0;
+}
+
+// ---- QZMainWindow ---------------------------------------------------------------------------
+
+QZMainWindow::QZMainWindow(const wxString& title, int x, int y, int width, int height,
+                           QZControlCallback closeAction_, int askBeforeClose_)
+    : wxFrame(nullptr, wxID_ANY, title, wxPoint(x, y), wxSize(width, height),
+              wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX | wxCLIP_CHILDREN),
+      closeAction(closeAction_),
+      askBeforeClose(askBeforeClose_) {
+  menu = new wxMenu();
+  menu->Append(kQZCommandAbout, "&About...");
+  menu->Append(kQZCommandPreferences, "&Preferences...");
+  // No platform menu of this system supplies the help entry, so the menu carries it.
+  menu->Append(kQZCommandHelp, "&Help...");
+  menuBar = new wxMenuBar();
+  menuBar->Append(menu, "&Help");
+  SetMenuBar(menuBar);
+
+  std::fill(std::begin(extraGroups), std::end(extraGroups), nullptr);
+  std::fill(std::begin(Groups), std::end(Groups), nullptr);
+  std::fill(std::begin(extraControls), std::end(extraControls), nullptr);
+  std::fill(std::begin(Controls), std::end(Controls), nullptr);
+
+  QZAppServices& services = GetAppServices();
+  if (services.initializeAppControls) services.initializeAppControls(this);
+
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  fileDropTarget = new MyFileDropTarget(this, -1);
+  SetDropTarget(fileDropTarget);
+
+  Bind(wxEVT_PAINT, &QZMainWindow::OnPaint, this);
+  Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
+  Bind(wxEVT_CLOSE_WINDOW, &QZMainWindow::OnClose, this);
+  Bind(wxEVT_IDLE, [](wxIdleEvent& event) {
+    QZAppServices& s = GetAppServices();
+    if (s.guiIdle) s.guiIdle(-1, -1, -1);
+    event.Skip();
+  });
+  Bind(wxEVT_ACTIVATE, &QZMainWindow::OnActivate, this);
+  Bind(wxEVT_MENU, &QZMainWindow::OnMenuCommand, this);
+  Bind(wxEVT_MOUSEWHEEL, &QZMainWindow::OnMouseWheel, this);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    QZAppServices& s = GetAppServices();
+    if (s.displayTick) s.displayTick(this);
+  });
+  Bind(QZ_EVT_VOLUME, &QZMainWindow::OnVolumeEvent, this);
+
+  volumeWatcher_ = kova::platform::CreateVolumeWatcher();
+  if (volumeWatcher_) {
+    volumeWatcher_->Start([this](int kind, const std::string& mountPoint) {
+      // Runs on the watcher's thread: only post.
+      auto* event = new wxCommandEvent(QZ_EVT_VOLUME);
+      event->SetInt(kind);
+      event->SetString(wxString::FromUTF8(mountPoint.c_str()));
+      wxQueueEvent(this, event);
+    });
+  }
+}
+
+QZMainWindow::~QZMainWindow() {
+  if (volumeWatcher_) volumeWatcher_->Stop();
+}
+
+void QZMainWindow::SetOnFileDrop(QZFileDropCallback callback) {
+  if (fileDropTarget) fileDropTarget->dropFilesCallback = callback;
+}
+
+void QZMainWindow::SetWheelEventRedirectToControls(int first, int second, int third) {
+  wheelRedirect[0] = first;
+  wheelRedirect[1] = second;
+  wheelRedirect[2] = third;
+}
+
+void QZMainWindow::SetOnActivate(QZControlCallback callback) { activateCallback = callback; }
+
+void QZMainWindow::SetWindowSizeToFitSkin() { SetClientSize(skinWidth, skinHeight); }
+
+void QZMainWindow::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  if (!skinDC || skinWidth <= 0) return;
+  wxRegionIterator rect(GetUpdateRegion());
+  if (!rect) {
+    PaintSkinRect(dc, 0, 0, skinWidth, skinHeight);
+    return;
+  }
+  for (; rect; ++rect) {
+    PaintSkinRect(dc, rect.GetX(), rect.GetY(), rect.GetW(), rect.GetH());
+  }
+}
+
+void QZMainWindow::OnClose(wxCloseEvent& event) {
+  if (event.CanVeto() && askBeforeClose &&
+      !showConfirmationDialog(GetTextName(kQZTextConfirmExit), kQZApplicationTitle)) {
+    event.Veto();
+    return;
+  }
+  if (closeAction) closeAction(-1, -1, -1);
+  Destroy();
+}
+
+void QZMainWindow::OnActivate(wxActivateEvent& event) {
+  if (activateCallback) activateCallback(event.GetActive() ? 1 : 0, -1, -1);
+  event.Skip();
+}
+
+void QZMainWindow::OnMenuCommand(wxCommandEvent& event) {
+  QZAppServices& services = GetAppServices();
+  const int id = event.GetId();
+  switch (id) {
+    case kQZCommandAbout:
+      if (services.about) services.about(-1, -1, -1);
+      return;
+    case kQZCommandPreferences:
+      if (services.preferences) services.preferences(-1, -1, -1);
+      return;
+    case kQZCommandHelp:
+      if (services.help) services.help(-1, -1, -1);
+      return;
+    case kQZCommandDisplayTick:
+      if (services.displayTick) services.displayTick(this);
+      return;
+    case kQZCommandMidi:
+      if (services.midiProcessRequest) services.midiProcessRequest(this, event.GetInt());
+      return;
+    case kQZCommandNothing:
+      return;
+    default:
+      break;
+  }
+  if (id >= kQZCommandPopupFirst && id <= kQZCommandPopupLast) {
+    if (services.menuSelected) services.menuSelected(id);
+    return;
+  }
+  event.Skip();
+}
+
+void QZMainWindow::OnMouseWheel(wxMouseEvent& event) {
+  const wxPoint screen = ClientToScreen(event.GetPosition());
+  OnMouseWheelGeneralCallback(event, screen.x, screen.y);
+}
+
+void QZMainWindow::OnMouseWheelGeneralCallback(wxMouseEvent& event, int screenX, int screenY) {
+  const wxPoint point = ScreenToClient(wxPoint(screenX, screenY));
+  wxPoint pageOrigin(0, 0);
+  if (Groups[0]) {
+    if (QZCustomPanel* page = Groups[0]->GetPanel(0)) pageOrigin = page->GetPosition();
+  }
+  auto control = [](int index) -> QZCustomControl* {
+    return index > 0 && index < kQZMaxControls ? Controls[index] : nullptr;
+  };
+  auto contains = [&](QZCustomControl* c) {
+    const wxPoint p = c->GetPosition() + pageOrigin;
+    const wxSize s = c->GetSize();
+    return apartine(point.x, point.y, p.x, p.y, p.x + s.x, p.y + s.y) != 0;
+  };
+  int target = wheelRedirect[0];
+  for (int i = 1; i < 3; ++i) {
+    QZCustomControl* candidate = control(wheelRedirect[i]);
+    if (candidate && contains(candidate)) {
+      target = wheelRedirect[i];
+      break;
+    }
+  }
+  if (QZCustomControl* receiver = control(target)) receiver->OnMouseWheelInternal(event);
+}
+
+void QZMainWindow::OnVolumeEvent(wxCommandEvent& event) {
+  MediaHandler_Do(event.GetInt(), event.GetString(), this);
+}
+
+// ---- QZDialogWindow -------------------------------------------------------------------------
+
+QZDialogWindow::QZDialogWindow(wxWindow* parent, const wxString& title, int x, int y, int width,
+                               int height) {
+  SetBackgroundStyle(wxBG_STYLE_ERASE);
+  Create(parent, wxID_ANY, title, wxPoint(x, y), wxSize(width, height),
+         wxBORDER_NONE | wxCLIP_CHILDREN);
+  Hide();
+  Bind(wxEVT_ERASE_BACKGROUND, &QZDialogWindow::OnEraseBackground, this);
+  Bind(wxEVT_PAINT, &QZDialogWindow::OnPaint, this);
+  Bind(wxEVT_CLOSE_WINDOW, &QZDialogWindow::OnClose, this);
+  Bind(wxEVT_SET_FOCUS, &QZDialogWindow::OnSetFocus, this);
+  Bind(wxEVT_KILL_FOCUS, &QZDialogWindow::OnKillFocus, this);
+  Bind(wxEVT_BUTTON, &QZDialogWindow::OnOK, this, wxID_OK);
+  Bind(wxEVT_BUTTON, &QZDialogWindow::OnCancel, this, wxID_CANCEL);
+}
+
+void QZDialogWindow::PaintBackground(wxDC& dc) {
+  if (!useColours) {
+    PaintSkinRect(dc, 0, 0, skinWidth, skinHeight);
+  } else {
+    FillWithColours(dc, skinWidth, skinHeight, backColour, borderColour);
+  }
+}
+
+void QZDialogWindow::OnEraseBackground(wxEraseEvent& event) {
+  if (skinWidth < 1) {
+    event.Skip();
+    return;
+  }
+  if (wxDC* dc = event.GetDC()) {
+    PaintBackground(*dc);
+  } else {
+    wxClientDC client(this);
+    PaintBackground(client);
+  }
+}
+
+void QZDialogWindow::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  if (skinWidth >= 1 && !wxRegionIterator(GetUpdateRegion())) PaintBackground(dc);
+}
+
+void QZDialogWindow::OnClose(wxCloseEvent& event) {
+  printdebugstring("QZDialogWindow::OnClose");
+  if (closeCallback) closeCallback(-1, -1, -1);
+  event.Skip();
+}
+
+void QZDialogWindow::OnSetFocus(wxFocusEvent& event) {
+  printdebugstring("QZDialogWindow::OnSetFocus");
+  if (focusGainedCallback) focusGainedCallback(-1, -1, -1);
+  event.Skip();
+}
+
+void QZDialogWindow::OnKillFocus(wxFocusEvent& event) {
+  printdebugstring("QZDialogWindow::OnKillFocus");
+  if (focusLostCallback) focusLostCallback(-1, -1, -1);
+  event.Skip();
+}
+
+void QZDialogWindow::OnOK(wxCommandEvent&) { printdebugstring("QZDialogWindow::OnOK"); }
+
+void QZDialogWindow::OnCancel(wxCommandEvent&) { printdebugstring("QZDialogWindow::OnCancel"); }
+
+// ---- QZCustomPanel --------------------------------------------------------------------------
+
+QZCustomPanel::QZCustomPanel(wxWindow* parent, wxPoint pos, wxSize size, int index, long style)
+    : width(size.x), height(size.y) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  Create(parent, wxID_ANY, pos, size, style | wxBORDER_NONE | wxCLIP_CHILDREN | wxWANTS_CHARS);
+  Hide();
+  Bind(wxEVT_PAINT, &QZCustomPanel::OnPaint, this);
+  Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
+  Bind(wxEVT_SYS_COLOUR_CHANGED, [](wxSysColourChangedEvent&) {});
+}
+
+void QZCustomPanel::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  const wxSize size = GetSize();
+  if (transparent) {
+    if (SkinPictureLoaded()) dc.Blit(0, 0, size.x, size.y, QZBaseWindow::skinDC, upX, upY);
+  } else {
+    FillWithColours(dc, size.x, size.y, backColour, borderColour);
+  }
+}
+
+void QZCustomPanel::RefreshCoordinates(CQZParameterList* params) {
+  if (!params) return;
+  Freeze();
+  width = params->GetInt("width");
+  height = params->GetInt("height");
+  SetSize(std::max(width, 0), std::max(height, 0));
+  Move(params->GetInt("posx"), params->GetInt("posy"));
+  upX = params->GetInt("upx");
+  if (upX == -1) upX = params->GetInt("posx");
+  upY = params->GetInt("upy");
+  if (upY == -1) upY = params->GetInt("posy");
+  char text[16];
+  params->GetStr("backcolor", text, sizeof(text));
+  backColour = decodeColorStr(text);
+  params->GetStr("bordercolor", text, sizeof(text));
+  borderColour = decodeColorStr(text);
+  transparent = params->GetBool("transparent") ? 1 : 0;
+  Thaw();
+  Refresh();
+}
+
+// ---- QZCustomGroup --------------------------------------------------------------------------
+
+QZCustomGroup::QZCustomGroup(wxWindow* parent_, wxPoint pos, wxSize size, int id_)
+    : id(id_),
+      parent(parent_),
+      pageX(pos.x),
+      pageY(pos.y),
+      pageWidth(size.x),
+      pageHeight(size.y) {}
+
+QZCustomGroup::~QZCustomGroup() { RemoveAll(); }
+
+int QZCustomGroup::AddPanel() {
+  if (pageCount >= kQZMaxPages) return 0;
+  auto* page = new QZCustomPanel(parent, wxPoint(pageX, pageY), wxSize(pageWidth, pageHeight),
+                                 pageCount, 0);
+  pages[pageCount] = page;
+  pageRefs_[pageCount] = page;
+  ++pageCount;
+  if (pageCount == 1) {
+    currentPage = 0;
+    page->Show();
+  }
+  return pageCount;
+}
+
+void QZCustomGroup::SetCurrentPanel(int n) {
+  if (n < 0 || n >= pageCount) return;
+  if (QZCustomPanel* current = GetPanel(-1)) current->Hide();
+  changed = 1;
+  currentPage = n;
+  if (QZCustomPanel* page = GetPanel(n)) {
+    page->Refresh();
+    page->Show();
+    page->SetFocus();
+  }
+}
+
+void QZCustomGroup::SetNextPanel(int forward) {
+  if (pageCount < 1) return;
+  const int from = currentPage < 0 ? 0 : currentPage;
+  SetCurrentPanel(forward ? (from + 1) % pageCount : (from + pageCount - 1) % pageCount);
+}
+
+QZCustomPanel* QZCustomGroup::GetPanel(int n) {
+  if (n == -1) n = currentPage;
+  if (n < 0 || n >= kQZMaxPages || n >= pageCount) return nullptr;
+  // A page the toolkit has destroyed with its window reads as absent.
+  return pageRefs_[n].get();
+}
+
+void QZCustomGroup::RemoveAll() {
+  for (int i = 0; i < kQZMaxPages; ++i) {
+    if (QZCustomPanel* page = pageRefs_[i].get()) page->Destroy();
+    pages[i] = nullptr;
+    pageRefs_[i] = nullptr;
+  }
+  pageCount = 0;
+  currentPage = -1;
+}
+
+void QZCustomGroup::RefreshCoordinates(CQZParameterList* params) {
+  if (!params) return;
+  pageX = skinX = params->GetInt("posx");
+  pageY = skinY = params->GetInt("posy");
+  pageWidth = skinWidth = params->GetInt("width");
+  pageHeight = skinHeight = params->GetInt("height");
+  childPosAbsolute = params->GetBool("childposabsolute") ? 1 : 0;
+  transparent = params->GetBool("transparent") ? 1 : 0;
+  const int panels = params->GetInt("panels");
+  if (panels > 0) {
+    RemoveAll();
+    for (int i = 0; i < std::min(panels, kQZMaxPages); ++i) AddPanel();
+  }
+  for (int i = 0; i < kQZMaxPages; ++i) {
+    QZCustomPanel* page = GetPanel(i);
+    if (!page) continue;
+    char name[16];
+    snprintf(name, sizeof(name), "up%dx", i);
+    const int x = params->GetInt(name);
+    snprintf(name, sizeof(name), "up%dy", i);
+    const int y = params->GetInt(name);
+    params->SetInt("upx", x);
+    params->SetInt("upy", y);
+    page->RefreshCoordinates(params);
+  }
+  changed = 1;
+}
