@@ -11,6 +11,8 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip zlib)
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
+pkg_check_modules(MOZJS REQUIRED IMPORTED_TARGET mozjs-102)
 
 add_library(qz_external INTERFACE)
 target_include_directories(qz_external SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
@@ -24,6 +26,8 @@ target_link_libraries(qz_external INTERFACE
   PkgConfig::FFTW3F
   PkgConfig::ICU
   PkgConfig::ALSA
+  PkgConfig::HIDAPI
+  PkgConfig::MOZJS
   Threads::Threads
   ${CMAKE_DL_LIBS}
   m)
