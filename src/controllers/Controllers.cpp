@@ -20,6 +20,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -92,6 +93,8 @@ struct ScriptEngine {
   bool expired = false;   // the running call went over its time
   double sleptMs = 0;     // time slept by scripts, so command time can be told from it
   std::atomic<bool> running{false};
+  bool watchdogStop = false;  // under watchdogLock
+  std::thread watchdog;
   std::mutex watchdogLock;
   std::condition_variable watchdogWake;
   std::vector<TControllerJScript*> toRelease;  // stopped scripts whose global goes at depth 0
@@ -117,11 +120,13 @@ bool OnInterrupt(JSContext*) {
 void WatchdogLoop() {
   ScriptEngine& e = Engine();
   std::unique_lock<std::mutex> hold(e.watchdogLock);
-  for (;;) {
+  while (!e.watchdogStop) {
     e.watchdogWake.wait_for(hold, std::chrono::milliseconds(20));
     if (e.running.load(std::memory_order_acquire)) JS_RequestInterruptCallback(e.cx);
   }
 }
+
+void ShutDownEngine();
 
 JSContext* Context() {
   ScriptEngine& e = Engine();
@@ -135,7 +140,9 @@ JSContext* Context() {
     return nullptr;
   }
   JS_AddInterruptCallback(e.cx, OnInterrupt);
-  std::thread(WatchdogLoop).detach();
+  e.watchdog = std::thread(WatchdogLoop);
+  // The engine must be shut down before its library's own statics go at exit.
+  std::atexit(ShutDownEngine);
   return e.cx;
 }
 
@@ -703,6 +710,29 @@ void RunDeferredWork() {
 }
 
 bool InsideScriptCall() { return Engine().depth > 0; }
+
+void ShutDownEngine() {
+  ScriptEngine& e = Engine();
+  if (e.cx == nullptr) return;
+  {
+    std::lock_guard<std::mutex> hold(e.watchdogLock);
+    e.watchdogStop = true;
+  }
+  e.watchdogWake.notify_all();
+  if (e.watchdog.joinable()) e.watchdog.join();
+  // Scripts still loaded at exit are released without being called.
+  FreeScript(theSkinScript);
+  theSkinScript = nullptr;
+  for (auto& entry : controllerJScripts) {
+    FreeScript(entry);
+    entry = nullptr;
+  }
+  for (TControllerJScript* s : e.toRelease) ReleaseGlobal(s);
+  e.toRelease.clear();
+  JS_DestroyContext(e.cx);
+  e.cx = nullptr;
+  JS_ShutDown();
+}
 
 }  // namespace
 
