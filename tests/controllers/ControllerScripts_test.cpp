@@ -94,17 +94,23 @@ TEST_F(Scripts, LoadingRulesAndTheirLogLines) {
 }
 
 TEST_F(Scripts, OverlongTextsAreCutAndAnEmptyIdCountsAsNone) {
+  midi_.AddDestination("Keys");  // the input's own output: an identity request is sent
   Script("long.js", ScriptText("function getControllerUserFriendlyName() { return '\xC3\xA9'.repeat(300); }\n"
                                "function getSupportedMidiSysExIdString() { return ''; }\n"
-                               "function getSupportedMidiSysExIdString2() { return 'AB'.repeat(100); }"));
+                               "function getSupportedMidiSysExIdString2() { return 'AB'.repeat(100); }\n"
+                               "function controllerInit() { call('init'); }"));
   Start();
   ASSERT_EQ(totalScripts, 1);
   EXPECT_EQ(std::strlen(controllerJScripts[0]->friendlyName), 126u);  // whole characters only
   EXPECT_STREQ(controllerJScripts[0]->sysExId1, "none");
   EXPECT_EQ(std::strlen(controllerJScripts[0]->sysExId2), 63u);
-  // An empty id never matches a reply.
-  midi_.AddDestination("Keys");
-  EXPECT_EQ(controllerJScripts[0]->kind, 0);
+  // The empty id would begin any reply; counted as none, it matches nothing.
+  Select(0);
+  midi_.Deliver(0, {0xF0, 0x7E, 0x7F, 0x06, 0x02, 0x47, 0x01, 0x02, 0x03, 0xF7});
+  Drain();
+  EXPECT_EQ(CQZHardwareController::instances[0]->identified, 1);
+  EXPECT_EQ(CQZHardwareController::instances[0]->scriptIndex, -1);
+  EXPECT_TRUE(hooks_.Named("init").empty());
 }
 
 TEST_F(Scripts, CallPassesTheNameAndIntegersConvertedAsTheOldEngineDid) {
