@@ -585,7 +585,8 @@ const JSFunctionSpec kSkinNatives[] = {
     JS_FN("getControlId", NativeGetControlId, 1, 0),
     JS_FS_END};
 
-const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps};
+const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps,
+                              nullptr, nullptr, nullptr};
 
 // A global of its own realm with the standard classes and the natives.
 bool MakeGlobal(TControllerJScript* s, const JSFunctionSpec* natives) {
@@ -653,23 +654,6 @@ bool CallFunction(TControllerJScript* s, const char* function, const std::vector
     if (result != nullptr) result->set(rv);
     return true;
   });
-}
-
-bool HasFunction(TControllerJScript* s, const char* function) {
-  bool found = false;
-  RunInScript(s, [&](JSContext* cx, JS::HandleObject global) {
-    JS::RootedValue fn(cx);
-    if (!JS_GetProperty(cx, global, function, &fn)) return false;
-    found = fn.isObject() && JS::IsCallable(&fn.toObject());
-    return true;
-  });
-  return found;
-}
-
-std::vector<Arg> IntArgs(int count, const int* values) {
-  std::vector<Arg> list;
-  for (int i = 0; i < count; ++i) list.push_back(Arg{Arg::Int, values[i]});
-  return list;
 }
 
 void CallWithId(TControllerJScript* s, const char* function, int id) {
@@ -1225,11 +1209,7 @@ void CQZHardwareController::SendTickToAll() {
 }
 
 void CQZHardwareController::SendTick() {
-  if (hidDevice == nullptr && hidIndex != -1) {
-    // a HID slot whose device could not be opened only ticks
-  } else if (hidIndex == -1 && (tickNo & 1) != 0) {
-    return;
-  }
+  if (hidDevice == nullptr && (tickNo & 1) != 0) return;  // MIDI slots tick every second time
   if (identified == 0 && midiIn != nullptr &&
       GetControllerClock().Seconds() - identityRequestTime > 1) {
     BindByInputName("using device name");

@@ -266,6 +266,17 @@ TEST_F(Scripts, SleepCountsAgainstTheLimitAndZeroOrLessDoesNotSleep) {
   EXPECT_NE(log.find("'sleeper' ran longer than 2 seconds"), std::string::npos);
 }
 
+TEST_F(Scripts, TimeSpentInsideACommandIsNotTheScripts) {
+  KeysScript("a.js", "patient", R"(
+    call("slow", 1500); call("slow", 1500); call("sleep", 1000); call("slow", 5000); call("after");
+  )");
+  Start();
+  BindKeys();
+  const std::string log = Message();
+  EXPECT_EQ(hooks_.Named("after").size(), 1u) << log;
+  EXPECT_FALSE(Find("patient")->stopped);
+}
+
 TEST_F(Scripts, EndlessAllocationStopsThatScriptAndFreesTheHeapForTheOthers) {
   KeysScript("a.js", "hog", "var all = []; for (var i = 0; ; ++i) all.push({ a: i, b: i, c: i, d: i, e: i, f: i, g: i, h: i, j: i, k: i, l: i, m: i, n: i, o: i });");
   Script("b.js", ScriptText("function getControllerUserFriendlyName() { return 'small'; }\n"

@@ -11,6 +11,7 @@ void ControllerRig::SetUp() {
   previousHooks_ = kova::controllers::SetControllerHooks(&hooks_);
   hooks_.folders = {dir_.file("scripts")};
   hooks_.setSelected = setMidiDeviceInputSelected;
+  hooks_.clock = &clock_;
   Drain();
 }
 

@@ -52,6 +52,8 @@ class RecordingHooks : public kova::controllers::ControllerHooks {
     calls.push_back({name, argCount, std::vector<int>(args, args + 3)});
     const std::string n = name;
     if (n == "sleep") kova::controllers::ScriptSleep(args[0]);
+    // A command that takes long itself (a dialog, a load) without sleeping.
+    if (n == "slow" && clock != nullptr) clock->now = clock->now + args[0];
     if (n == "closeapp") deinitControllers();
     if (n == "deselect") {
       setSelected(args[0], 0);
@@ -84,6 +86,7 @@ class RecordingHooks : public kova::controllers::ControllerHooks {
   std::vector<std::vector<int>> learned;
   std::vector<std::string> folders;
   void (*setSelected)(int, int) = nullptr;
+  TestClock* clock = nullptr;
 };
 
 class ControllerRig : public ::testing::Test {

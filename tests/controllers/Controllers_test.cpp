@@ -310,3 +310,17 @@ TEST_F(Host, AFailedHidWriteAndReadAreLogged) {
   EXPECT_NE(log.find("SendHID (size=1) numw=-1"), std::string::npos);
   EXPECT_NE(log.find("error - 'device unplugged'"), std::string::npos);
 }
+
+TEST_F(Host, AHidUnitThatCannotBeOpenedGetsNoReadsAndTicksLikeAMidiSlot) {
+  const int a = hid_.AddDevice(0x6F8, 0xB105, "Console", "/dev/hidraw3");
+  hid_.Device(a).openable = false;
+  hid_.QueueReport(a, {1, 2, 3});
+  Script("hid.js", ScriptText(std::string(kHidScript) + "function timerTick(id) { call('tick'); }"));
+  Start();
+  ASSERT_NE(CQZHardwareController::instances[0], nullptr);
+  EXPECT_TRUE(hooks_.Named("init").empty());  // no device: no controllerInit
+  Tick(4);
+  EXPECT_EQ(hooks_.Named("tick").size(), 2u);
+  EXPECT_TRUE(hooks_.Named("hid").empty());
+  EXPECT_EQ(hid_.Device(a).input.size(), 1u);
+}
