@@ -13,6 +13,8 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(TAGLIB REQUIRED IMPORTED_TARGET taglib)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
+pkg_check_modules(MOZJS REQUIRED IMPORTED_TARGET mozjs-102)
 
 add_library(qz_external INTERFACE)
 target_include_directories(qz_external SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
@@ -28,6 +30,8 @@ target_link_libraries(qz_external INTERFACE
   PkgConfig::ALSA
   PkgConfig::TAGLIB
   PkgConfig::CAIRO
+  PkgConfig::HIDAPI
+  PkgConfig::MOZJS
   Threads::Threads
   ${CMAKE_DL_LIBS}
   m)

@@ -1,0 +1,40 @@
+#pragma once
+// The hand-over of received MIDI from the MIDI reader thread to the main thread: 32-byte
+// records in theMIDIqueue, one posted processing turn per batch, and the drain that gives
+// each record to its controller slot, to a built-in driver or to the learned map.
+//
+// Threads: PutMidiData runs on the MIDI reader thread only (one producer; it allocates
+// nothing and takes no lock); MIDIProcessRequestCallback on the main thread only (one
+// consumer). The already-signalled flag is atomic.
+#include <cstdint>
+
+#include "common/QZStdBuffer.h"
+
+// One queued message: eight 32-bit words in host order.
+struct TQZMidiRecord {
+  int32_t controller;  // slot + 1 of the controller that received it, 0 for none
+  int32_t source;      // 1 .. 32 a built-in driver, -1 a scripted controller, -2 identity reply
+  int32_t status;      // status with the channel bits cleared; identity reply: 0xF0
+  int32_t channel;
+  int32_t data1;       // identity reply: the matched script's index, -1 for none
+  int32_t data2;
+  int32_t time;
+  uint32_t generation;  // the slot's generation when the record was queued
+};
+static_assert(sizeof(TQZMidiRecord) == 32, "a MIDI queue record is 32 bytes");
+
+constexpr int maxMidiMessages = 1000;
+constexpr int kMidiSourceScripted = -1;
+constexpr int kMidiSourceIdentityReply = -2;
+
+extern CStdMemBuffer theMIDIqueue;
+
+// Queues one record (slot -1 for none); 1 when queued, 0 when dropped for overload.
+int PutMidiData(int slot, uint32_t generation, int source, int status, int channel, int data1,
+                int data2, int time);
+
+// Drains the queue on the main thread; the arguments are the window and the event's integer.
+void MIDIProcessRequestCallback(void* window, int);
+
+// Whether a processing turn has been posted and not yet finished (for tests).
+bool MidiProcessingRequested();
