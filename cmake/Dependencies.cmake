@@ -14,6 +14,9 @@ pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(TAGLIB REQUIRED IMPORTED_TARGET taglib)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
+# The script engine ships ICU headers of its own version; only the controllers'
+# sources see its include folder (src/CMakeLists.txt), so every other folder
+# compiles against the system ICU it links.
 pkg_check_modules(MOZJS REQUIRED IMPORTED_TARGET mozjs-102)
 
 add_library(qz_external INTERFACE)
@@ -31,7 +34,6 @@ target_link_libraries(qz_external INTERFACE
   PkgConfig::TAGLIB
   PkgConfig::CAIRO
   PkgConfig::HIDAPI
-  PkgConfig::MOZJS
   Threads::Threads
   ${CMAKE_DL_LIBS}
   m)
