@@ -12,14 +12,16 @@
 
 #include <atomic>
 
+#include "dsp/QZEngineFormat.h"
+
 class CAudioSignalSource;
 class CEffect;
 class CEffectParamsGui;
 class CQZMixerChannel;
 
 // Largest block an effect takes: the wet buffer holds this many stereo frames.
-constexpr int kEffectMaxFrames = 4410;
-constexpr int kEffectSampleRate = 44100;
+constexpr int kEffectMaxFrames = kEngineMaxBlockFrames;
+constexpr int kEffectSampleRate = kEngineSampleRate;
 
 // Kinds of hosted plug-ins (effect type and found-plug-in table type).
 constexpr int kEffectTypeVST = 110;

@@ -1,4 +1,5 @@
 #include "dsp/CLiveInputSource.h"
+#include "platform/RealtimeCheck.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +14,7 @@ CLiveInputSource::~CLiveInputSource() {
 }
 
 void CLiveInputSource::GetSamples(float* buffer, int frames) {
+  KOVA_AUDIO_THREAD_CODE();
   if (buffer == nullptr || frames <= 0) return;
   const int n = std::min(frames, capacity);
   std::memcpy(buffer, inputBuffer, sizeof(float) * 2 * static_cast<size_t>(n));
@@ -23,6 +25,7 @@ void CLiveInputSource::GetSamples(float* buffer, int frames) {
 }
 
 void CLiveInputSource::BeforeGetSamples(int phase) {
+  KOVA_AUDIO_THREAD_CODE();
   if (deck != nullptr) deck->BeforeGetSamples(phase);
 }
 

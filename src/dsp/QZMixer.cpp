@@ -6,7 +6,9 @@
 #include <new>
 
 #include "dsp/CAudioSignalSource.h"
+#include "dsp/QZEngineFormat.h"
 #include "dsp/QZMixerChannel.h"
+#include "platform/RealtimeCheck.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ constexpr float kSilenceThresholdDb = 318.8f;
 // A channel gain query out of range, and the meters of such a channel.
 constexpr float kOutOfRangeDb = -320.0f;
 // Effects and sources take at most this many frames per call.
-constexpr int kMaxSliceFrames = 4410;
+constexpr int kMaxSliceFrames = kEngineMaxBlockFrames;
 
 // A level in dB as a factor; -318.8 dB and below is 0.
 float DbToFactor(float dB) {
@@ -341,6 +343,7 @@ void CQZMixer::VUGetChannelRms(int channel, float& left, float& right) {
 void CQZMixer::GetOutputSignalForExternalMixer(float (**deckOut)[2], float (*samplerMicOut)[2],
                                                float (*phonesOut)[2], float (*masterOut)[2],
                                                int frames) {
+  KOVA_AUDIO_THREAD_CODE();
   // Blocks beyond what the channel buffers and the effects take are rendered in
   // slices, so a caller's large period never overruns a buffer.
   const int slice = capacity_ < kMaxSliceFrames ? capacity_ : kMaxSliceFrames;

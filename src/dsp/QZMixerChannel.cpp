@@ -11,6 +11,7 @@
 #include "dsp/CEffectPhaser.h"
 #include "dsp/CEffectReverbs.h"
 #include "dsp/QZIIRFilters.h"
+#include "platform/RealtimeCheck.h"
 
 CQZPointerList* MixerChannelsList = nullptr;
 
@@ -129,6 +130,7 @@ CQZMixerChannel::~CQZMixerChannel() {
 }
 
 void CQZMixerChannel::GetSamples(float* buffer, int frames) {
+  KOVA_AUDIO_THREAD_CODE();
   if (CAudioSignalSource* pending = pendingSource_.exchange(nullptr, std::memory_order_acq_rel)) {
     source_.store(pending, std::memory_order_release);
   }
@@ -165,6 +167,7 @@ void CQZMixerChannel::GetSamples(float* buffer, int frames) {
 void CQZMixerChannel::GetSamplesShort(short* /*buffer*/, int /*frames*/) {}
 
 void CQZMixerChannel::BeforeGetSamples(int phase) {
+  KOVA_AUDIO_THREAD_CODE();
   if (CAudioSignalSource* source = source_.load(std::memory_order_acquire)) {
     source->BeforeGetSamples(phase);
   }
