@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // The engine's own rate; devices at another rate are resampled at the device layer.
 constexpr int kEngineSampleRate = 44100;
@@ -42,4 +44,22 @@ inline int DeckBeatSizeForBpm(float bpm) {
 inline float EngineBeatSizeForBpm(float bpm) {
   return bpm > 1.0f ? static_cast<float>(kEngineFramesPerMinute / bpm)
                     : static_cast<float>(kEngineUnknownBeatSize);
+}
+
+// The fast base-2 logarithm of the engine's loop arithmetic and level read-outs, from the
+// float's exponent and a quadratic in its mantissa; x must be above 0.
+inline float DeckFastLog2(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof(bits));
+  const int e = static_cast<int>((bits >> 23) & 0xff);
+  uint32_t mantissaBits = (bits & 0x007fffffu) | 0x3f800000u;
+  float m;
+  std::memcpy(&m, &mantissaBits, sizeof(m));
+  return static_cast<float>(e - 128) + ((-1.0f / 3.0f) * m + 2.0f) * m - 2.0f / 3.0f;
+}
+
+// A level in decibels by that logarithm: 20 * log2(x) / 3.3125. The one decibel read-out
+// of the decks and the mixer's meters.
+inline float DeckFastDecibels(float x) {
+  return 20.0f * DeckFastLog2(x) / 3.3125f;
 }

@@ -35,18 +35,10 @@ float DbToFactor(float dB) {
   return std::pow(10.0f, dB / 20.0f);
 }
 
-// The fast decibel readout of the getters: a parabolic log2 from the float's
-// exponent and mantissa, scaled by 20 / 3.3125.
+// The getters' decibel read-out: the engine's one fast decibel formula; nothing is silence.
 float FactorToDb(float x) {
   if (!(x > 0.0f)) return kSilentDb;
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  const int e = static_cast<int>((bits >> 23) & 0xff);
-  const uint32_t mantissaBits = (bits & 0x007fffffu) | 0x3f800000u;
-  float m;
-  std::memcpy(&m, &mantissaBits, sizeof m);
-  const float l = static_cast<float>(e - 128) + ((-m / 3.0f + 2.0f) * m - 2.0f / 3.0f);
-  return 20.0f * l / 3.3125f;
+  return DeckFastDecibels(x);
 }
 
 void AtomicAdd(std::atomic<float>& target, float value) {

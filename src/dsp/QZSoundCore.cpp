@@ -67,19 +67,6 @@ void CDeckReadGuard::Synchronize() {
   }
 }
 
-float DeckFastLog2(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof(bits));
-  const int e = static_cast<int>((bits >> 23) & 0xff);
-  uint32_t mantissaBits = (bits & 0x007fffffu) | 0x3f800000u;
-  float m;
-  std::memcpy(&m, &mantissaBits, sizeof(m));
-  return static_cast<float>(e - 128) + ((-1.0f / 3.0f) * m + 2.0f) * m - 2.0f / 3.0f;
-}
-
-float DeckFastDecibels(float x) {
-  return 20.0f * DeckFastLog2(x) / 3.3125f;
-}
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -255,17 +242,7 @@ void CSoundSource::DiskStepBody() {
     if (play && loaded_.load()) {
       // The cue return that the load raised would stop play again when the renderer takes
       // it: carry it out here first.
-      if (cueReturnRequest_.exchange(0)) {
-        jogScratchMode.store(0);
-        LeaveLoopNow();
-        const int cue = currentCuePos_.load();
-        if (cue < length_.load()) {
-          position_.store(cue);
-          codec_->AnnounceSeekToSample(cue, 0);
-        }
-        ready_.store(1);
-        TakeAutoCueInAfterReturn();
-      }
+      if (cueReturnRequest_.exchange(0)) CarryOutCueReturn(true);
       PlayPause(1);
     }
   }
@@ -803,6 +780,20 @@ void CSoundSource::LeaveLoopNow() {
   loopActive.store(0);
   loopPassCount_.store(0);
   loopChanged.store(1);
+}
+
+int CSoundSource::CarryOutCueReturn(bool storePosition) {
+  jogScratchMode.store(0);
+  LeaveLoopNow();
+  const int cue = currentCuePos_.load();
+  const bool inside = cue < length_.load();
+  if (inside) {
+    if (storePosition) position_.store(cue);
+    codec_->AnnounceSeekToSample(cue, 0);
+  }
+  ready_.store(1);
+  TakeAutoCueInAfterReturn();
+  return inside ? cue : -1;
 }
 
 void CSoundSource::TakeAutoCueInAfterReturn() {

@@ -118,11 +118,6 @@ class CDeckReadScope {
   int ticket_;
 };
 
-// The fast base-2 logarithm of the deck's cue and loop arithmetic, from the float's
-// exponent and a quadratic in its mantissa; x must be above 0.
-float DeckFastLog2(float x);
-// A level in decibels by that logarithm: 20 * log2(x) / 3.3125.
-float DeckFastDecibels(float x);
 
 // ---- Cues, loops, beat grid and sync (types) ----
 // Entries of a deck's marker array.
@@ -300,6 +295,12 @@ class CSoundSource : public CAudioSignalSource {
   void CalculateAutoCuePoints();
   // Leaves an active or armed loop at once; the loop becomes the last loop.
   void LeaveLoopNow();
+  // A cue return once its request is taken (by the renderer, or by the disk thread before
+  // it starts play after a load): leaves any loop and the jog scratch mode, goes to the
+  // current cue position when it lies inside the track (storing it as the position when
+  // asked; the renderer keeps its own) and announces it, and makes the deck ready.
+  // Answers the cue position gone to, or -1.
+  int CarryOutCueReturn(bool storePosition);
   // The cue return that a load with auto-cueing raises, carried out by whoever takes the
   // request first (the renderer, or the disk thread before it starts play).
   void TakeAutoCueInAfterReturn();

@@ -111,15 +111,8 @@ void CSoundSource::Render(void* outBuffer, int n) {
   // The cue return, taken at the start of a block so the block plays from one position.
   if (cueReturnRequest_.load(std::memory_order_relaxed) && cueReturnRequest_.exchange(0)) {
     playing.store(0);
-    jogScratchMode.store(0);
-    LeaveLoopNow();
-    const int cue = currentCuePos_.load();
-    if (cue < length) {
-      pos = cue;
-      codec_->AnnounceSeekToSample(cue, 0);
-    }
-    ready_.store(1);
-    TakeAutoCueInAfterReturn();
+    const int cue = CarryOutCueReturn(false);
+    if (cue >= 0) pos = cue;
   }
   if (scratching.load() && !wasPlaying_.load()) stoppedScratchMark_.store(1);
   if (asyncPosition_.load(std::memory_order_relaxed) >= 0.0) {
