@@ -1,5 +1,6 @@
 #include "app/MainFunctions.h"
 
+#include "common/QZEngineContext.h"
 #include "dsp/QZSoundCore.h"
 
 wxString theStripesDir;
@@ -19,7 +20,6 @@ CQZMixerChannel* MixerChannelMicrophone = nullptr;
 CQZMixerChannel* MasterFxChannel = nullptr;
 CQZMixerChannel* MixerChannelSampler = nullptr;
 CEffectDynamics* MasterLimiter = nullptr;
-QZBatchAudioDetection* batchAudioDetection = nullptr;
 
 wxString GetStripesDir() {
   return theStripesDir;
@@ -38,3 +38,19 @@ CSoundSource* GetMasterDeck() {
   if (second->playing.load()) return second;
   return first;
 }
+
+namespace {
+
+std::string StripesFolderUtf8() {
+  return std::string(GetStripesDir().utf8_str());
+}
+
+// The codecs and the engine reach the folder and the master deck through the context;
+// it is filled while the program loads, before any of them runs.
+const bool contextFilled = [] {
+  kova::engine::SetStripesFolderHook(&StripesFolderUtf8);
+  kova::engine::SetMasterDeckHook(&GetMasterDeck);
+  return true;
+}();
+
+}  // namespace

@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "gui/QZAnalysisQueue.h"  // batchAudioDetection
+
 class CSoundSource;
 class CQZMixer;
 class CQZMixerChannel;
@@ -46,7 +48,6 @@ extern CQZMixerChannel* MasterFxChannel;
 // Never given a channel; stays null.
 extern CQZMixerChannel* MixerChannelSampler;
 extern CEffectDynamics* MasterLimiter;
-extern QZBatchAudioDetection* batchAudioDetection;
 
 // The crossfader control's position, 0 .. 127 (64 until the control reports one). Read by
 // the audio thread (sampler sync) through GetMasterDeck.

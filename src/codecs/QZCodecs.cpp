@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <mutex>
+#include <thread>
 
-#include "app/MainFunctions.h"
 #include "codecs/QZDecoderAif.h"
+#include "common/QZEngineContext.h"
 #include "codecs/QZDecoderFFMpeg.h"
 #include "codecs/QZDecoderVideo.h"
 #include "codecs/QZDecoderWav.h"
@@ -30,14 +32,6 @@ namespace {
 constexpr int kUtf8PathSize = 4096;
 // Conversion buffers beyond this many floats are refused rather than allocated.
 constexpr int64_t kMaxBufferFloats = int64_t{1} << 28;
-
-class ReadSessionLock {
- public:
-  ReadSessionLock() { ReadSession.enterExclusive(); }
-  ~ReadSessionLock() { ReadSession.leaveExclusive(); }
-  ReadSessionLock(const ReadSessionLock&) = delete;
-  ReadSessionLock& operator=(const ReadSessionLock&) = delete;
-};
 
 bool EndsWithNoCase(const wxString& name, const char* ending) {
   return name.Lower().EndsWith(wxString::FromAscii(ending));
@@ -124,7 +118,7 @@ void CMasterCodec::RemoveExtractedFiles() {
 // Unpacks a karaoke archive into a new folder inside the Stripes folder and
 // returns the name of the picture file in it ("" when the archive yields none).
 wxString CMasterCodec::ExtractKaraokeArchive(const wxString& zipName) {
-  const wxString stripes = GetStripesDir();
+  const wxString stripes = wxString::FromUTF8(kova::engine::StripesFolder());
   if (stripes.empty()) {
     printdebugstring("no folder to unpack a karaoke archive into");
     return wxString();
@@ -187,7 +181,7 @@ int CMasterCodec::Open(wxString name, TDSPAudioFormat* wanted, int forWriting, i
 
   int winner = -1;
   {
-    ReadSessionLock lock;
+    std::lock_guard<QZCriticalSection> lock(ReadSession);
     for (int i = 0; i < codecCount; ++i) {
       TDSPAudioFormat format = *wanted;
       if (!codecs[i]->Open(name, &format, forWriting)) continue;
@@ -219,6 +213,7 @@ int CMasterCodec::Open(wxString name, TDSPAudioFormat* wanted, int forWriting, i
   wantedFormat.totalFrames = wanted->totalFrames;
   maxFramesPerRead = maxFrames;
   activeCodec = winner;
+  announceCodec.store(codecs[winner]);
   return 1;
 }
 
@@ -275,7 +270,7 @@ int CMasterCodec::GetSamples(float* dst, int frames, int startFrame) {
   const int maxN = bufferSize / std::max(srcCh, dstCh) - 1;
   int n = std::min(std::max(e - s, 1), maxN);
 
-  ReadSessionLock lock;
+  std::lock_guard<QZCriticalSection> lock(ReadSession);
   float* buf = conversionBuffer1;
   int got = codec->GetSamples(reinterpret_cast<char*>(buf), n, s);
   if (got < 0) got = 0;
@@ -367,8 +362,11 @@ int CMasterCodec::GetSamplesShort(short* dst, int frames, int startFrame) {
 }
 
 void CMasterCodec::Close() {
+  // An announcement on the audio thread that still sees the codec ends before it closes.
+  announceCodec.store(nullptr);
+  while (announcing.load() != 0) std::this_thread::yield();
   if (activeCodec >= 0) {
-    ReadSessionLock lock;
+    std::lock_guard<QZCriticalSection> lock(ReadSession);
     codecs[activeCodec]->Close();
     activeCodec = -1;
     FreeBuffers();
@@ -377,5 +375,9 @@ void CMasterCodec::Close() {
 }
 
 void CMasterCodec::AnnounceSeekToSample(int frame, int flag) {
-  if (activeCodec >= 0) codecs[activeCodec]->AnnounceSeekToSample(frame, flag);
+  // Sequentially consistent with Close: either Close sees this call in flight and waits,
+  // or this call sees the codec already withdrawn.
+  announcing.fetch_add(1);
+  if (CBaseCodec* codec = announceCodec.load()) codec->AnnounceSeekToSample(frame, flag);
+  announcing.fetch_sub(1);
 }

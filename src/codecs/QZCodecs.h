@@ -5,6 +5,7 @@
 
 #include <wx/string.h>
 
+#include <atomic>
 #include <string>
 
 #include "codecs/QZBaseCodec.h"
@@ -34,7 +35,10 @@ class CMasterCodec {
   int GetSamples(float* dst, int frames, int startFrame);
   // The same as 16-bit stereo samples.
   int GetSamplesShort(short* dst, int frames, int startFrame);
+  // Waits for an announcement in flight on the audio thread before the codec closes.
   void Close();
+  // Audio thread (the deck's renderer) as well as the disk thread: tells the open codec
+  // that playback jumps to frame; nothing while no file is open.
   void AnnounceSeekToSample(int frame, int flag);
 
  private:
@@ -60,4 +64,7 @@ class CMasterCodec {
   std::string extractFolder;
   int maxFramesPerRead = 0;
   int ownerId = 0;
+  // The open codec as the audio thread's announcements see it, and those in flight.
+  std::atomic<CBaseCodec*> announceCodec{nullptr};
+  std::atomic<int> announcing{0};
 };

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,17 +23,6 @@ std::atomic<int> ffmpegUsers{0};
 // deblock" error concealment.
 constexpr int kWorkaroundAuto = 1;
 constexpr int kErrorConcealment = 3;
-
-class PictureGuard {
- public:
-  explicit PictureGuard(QZCriticalSection& lock) : lock_(lock) { lock_.enterExclusive(); }
-  ~PictureGuard() { lock_.leaveExclusive(); }
-  PictureGuard(const PictureGuard&) = delete;
-  PictureGuard& operator=(const PictureGuard&) = delete;
-
- private:
-  QZCriticalSection& lock_;
-};
 
 bool EndsWithCdg(const char* utf8) {
   const size_t n = strlen(utf8);
@@ -93,17 +84,22 @@ CDecoderVideo* CDecoderVideo::GetCodecById(int id) {
 }
 
 void CDecoderVideo::SetSeekCallback(SeekCallback callback, void* context) {
-  // The context is in place before the audio thread can see the callback.
-  seekContext_.store(context, std::memory_order_release);
-  seekCallback_.store(callback, std::memory_order_release);
+  // The old callback is withdrawn and every call that may still use it (and its context)
+  // has ended before the new pair goes in; the context is in place before the audio
+  // thread can see the callback.
+  seekCallback_.store(nullptr);
+  while (announcing_.load() != 0) std::this_thread::yield();
+  seekContext_.store(context);
+  seekCallback_.store(callback);
 }
 
 void CDecoderVideo::AnnounceSeekToSample(int frame, int flag) {
-  SeekCallback callback = seekCallback_.load(std::memory_order_acquire);
-  if (callback) {
-    callback(seekContext_.load(std::memory_order_acquire), static_cast<float>(frame) / 44100.0f,
-             flag);
+  // Sequentially consistent with SetSeekCallback (see there).
+  announcing_.fetch_add(1);
+  if (SeekCallback callback = seekCallback_.load()) {
+    callback(seekContext_.load(), static_cast<float>(frame) / 44100.0f, flag);
   }
+  announcing_.fetch_sub(1);
 }
 
 // Every picture carries the time stamp of the packet that started it, for
@@ -218,7 +214,7 @@ int CDecoderVideo::Open(wxString name, TDSPAudioFormat* format, int forWriting) 
   if (open_.load(std::memory_order_acquire) || !format) return 0;
   if (!name.Lower().EndsWith("cdg")) return 0;
 
-  PictureGuard guard(pictureLock_);
+  std::lock_guard<QZCriticalSection> guard(pictureLock_);
   if (open_.load(std::memory_order_relaxed)) return 0;
 
   wxStringToUTF8Char(name, picturePath_, sizeof(picturePath_));
@@ -274,7 +270,7 @@ int CDecoderVideo::Open(wxString name, TDSPAudioFormat* format, int forWriting) 
 
 void CDecoderVideo::Close() {
   if (!open_.load(std::memory_order_acquire)) return;
-  PictureGuard guard(pictureLock_);
+  std::lock_guard<QZCriticalSection> guard(pictureLock_);
   if (!open_.load(std::memory_order_relaxed)) return;
   open_.store(0, std::memory_order_release);
   if (karaoke_.load(std::memory_order_relaxed)) {
@@ -399,7 +395,7 @@ int CDecoderVideo::GetNextFrame(void* dst, double* time, int seekFrame) {
       (reinterpret_cast<uintptr_t>(dst) & 15) != 0) {
     return 0;
   }
-  PictureGuard guard(pictureLock_);
+  std::lock_guard<QZCriticalSection> guard(pictureLock_);
   if (!open_.load(std::memory_order_relaxed)) return 0;
 
   if (seekFrame != -1 && firstFrameProduced_) {

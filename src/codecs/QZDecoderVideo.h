@@ -75,7 +75,8 @@ class CDecoderVideo : public CBaseCodec {
   int GetEvents() const { return events_.load(std::memory_order_acquire); }
   void SetEvents(int events) { events_.store(events, std::memory_order_release); }
   int IsKaraoke() const { return karaoke_.load(std::memory_order_acquire); }
-  // Sets the seek callback and its context (null callback: none).
+  // Sets the seek callback and its context (null callback: none). When it returns, no
+  // call of the previous callback is running, so its context may go.
   void SetSeekCallback(SeekCallback callback, void* context);
 
  private:
@@ -103,6 +104,8 @@ class CDecoderVideo : public CBaseCodec {
   std::atomic<int> karaoke_{0};
   std::atomic<void*> seekContext_{nullptr};
   std::atomic<SeekCallback> seekCallback_{nullptr};
+  // Announcements running right now (audio thread); SetSeekCallback waits for them.
+  std::atomic<int> announcing_{0};
   TDSPAudioFormat audioFormat_ = {};
   // The ".mp3" side: the system's FFmpeg audio reader.
   CDecoderFFMpeg audio_;

@@ -5,7 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/RealtimeCheck.h"
+
 void printdebugstring(const char* format, ...) {
+#if KOVA_RT_CHECKED
+  if (kova::rt::OnAudioThread()) {
+    char what[256];
+    snprintf(what, sizeof(what), "printed a debug line (\"%s\")", format ? format : "");
+    kova::rt::NotAllowed(what);
+  }
+#endif
   static const char kPrefix[] = "-- qnt: ";
   constexpr size_t kPrefixLength = sizeof(kPrefix) - 1;
   constexpr size_t kTextSize = 4000;

@@ -126,6 +126,8 @@ wxString GetTextName(int textId) {
   return CSTRING_TEXTS[textId];
 }
 
+wxString GetTextByName(const char* name) { return GetTextName(GetTextIndex(name)); }
+
 wxString GetLabelName(int actionId) {
   if (actionId < 0 || actionId >= kQZTotalActions) return wxString();
   return CSTRING_LABELS[actionId];

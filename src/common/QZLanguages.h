@@ -35,6 +35,8 @@ extern int cfg_total_languages;
 
 // The texts; empty when not loaded or when the id is outside the table.
 wxString GetTextName(int textId);
+// The text of the id named `name` ("txt_..."), "" for a name the table does not hold.
+wxString GetTextByName(const char* name);
 wxString GetLabelName(int actionId);
 wxString GetHintName(int actionId);
 

@@ -1,10 +1,17 @@
 #include "common/QZMultiTasking.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+
+#include "common/QZCommonUtils.h"
 
 namespace {
 
@@ -71,20 +78,45 @@ int SchedulingPriorityForLevel(CQZTASKPRIORITY level) {
   return SchedulingPriorityForFraction(ThreadPriorityFraction(level));
 }
 
+int NiceValueForPriority(int priority) {
+  return priority <= 0 ? 0 : -std::max(1, priority * 10 / 31);
+}
+
 void setThreadPriority(pthread_t thread, double fraction) {
-  int policy = 0;
+  const int priority = SchedulingPriorityForFraction(fraction);
+  if (priority <= 0) return;  // the normal priority: nothing to ask for
+  // Linux takes a priority above 0 only under a real-time policy (SCHED_OTHER refuses
+  // it). Round robin keeps equal threads taking turns; the level's priority (3 .. 31)
+  // stays below the audio I/O thread's.
   sched_param param{};
-  if (pthread_getschedparam(thread, &policy, &param) != 0) return;
-  param.sched_priority = SchedulingPriorityForFraction(fraction);
-  pthread_setschedparam(thread, policy, &param);
+  param.sched_priority = std::clamp(priority, sched_get_priority_min(SCHED_RR),
+                                    sched_get_priority_max(SCHED_RR));
+  const int refused = pthread_setschedparam(thread, SCHED_RR, &param);
+  if (refused == 0) return;
+  // Without the right to real-time scheduling a lower nice value is the next best; Linux
+  // keeps it per thread, so only the calling thread can set its own.
+  const int nice = NiceValueForPriority(priority);
+  const bool self = pthread_equal(thread, pthread_self()) != 0;
+  if (self && setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice) == 0) {
+    return;
+  }
+  printdebugstring("setThreadPriority: real-time priority %d refused (%s); nice %d %s",
+                   param.sched_priority, strerror(refused), nice,
+                   self ? "refused too" : "not settable from another thread");
 }
 
 // ---------------------------------------------------------------------------
 
 CQZThread::CQZThread(CQZThreadFunction function, void* argument, CQZTASKPRIORITY level)
-    : function_(function), argument_(argument), thread_(), started_(false) {
-  started_ = StartJoinableThread(&thread_, function_, argument_);
-  if (started_) setThreadPriority(thread_, ThreadPriorityFraction(level));
+    : function_(function), argument_(argument), level_(level), thread_(), started_(false) {
+  started_ = StartJoinableThread(&thread_, &CQZThread::Body, this);
+}
+
+void* CQZThread::Body(void* thread) {
+  // Set from inside, so the nice-value fall-back can reach this very thread.
+  auto* self = static_cast<CQZThread*>(thread);
+  setThreadPriority(pthread_self(), ThreadPriorityFraction(self->level_));
+  return self->function_ != nullptr ? self->function_(self->argument_) : nullptr;
 }
 
 CQZThread::~CQZThread() {
@@ -110,8 +142,8 @@ CQZTimerThread::CQZTimerThread(CQZThreadFunction function, void* argument, CQZTA
   pthread_condattr_destroy(&condAttr);
   pthread_mutex_init(&mutex_, nullptr);
 
+  level_ = level;
   started_ = StartJoinableThread(&thread_, QZ_TIMERTHREAD_FUNC, this);
-  if (started_) setThreadPriority(thread_, ThreadPriorityFraction(level));
 }
 
 CQZTimerThread::~CQZTimerThread() {
@@ -135,6 +167,7 @@ void CQZTimerThread::WakeUpNow() {
 void* QZ_TIMERTHREAD_FUNC(void* timer) {
   CQZTimerThread* self = static_cast<CQZTimerThread*>(timer);
   if (self == nullptr || self->function_ == nullptr) return nullptr;
+  setThreadPriority(pthread_self(), ThreadPriorityFraction(self->level_));
 
   for (;;) {
     // Sleep one full period; only the stop flag ends it early (a WakeUpNow

@@ -20,9 +20,13 @@ int SchedulingPriorityForFraction(double fraction);
 // Both steps together: levels 1..6 give 3, 9, 15, 21, 27, 31; others 0.
 int SchedulingPriorityForLevel(CQZTASKPRIORITY level);
 
-// Sets the thread's scheduling priority within its current policy. Failures
-// (e.g. SCHED_OTHER only accepting 0 on Linux) are ignored.
+// Raises the thread's scheduling priority to the fraction's level: round-robin
+// real-time scheduling at that priority where the system permits it, else (for
+// the calling thread) the nice value NiceValueForPriority gives; a refusal of
+// both is reported in a debug line. A fraction giving priority 0 changes nothing.
 void setThreadPriority(pthread_t thread, double fraction);
+// The nice value standing in for a real-time priority: 0 for 0, else -1 .. -10.
+int NiceValueForPriority(int priority);
 
 // A one-shot worker: runs function(argument) at once on a joinable thread.
 // The destructor waits for the function to return.
@@ -35,8 +39,12 @@ class CQZThread {
   CQZThread& operator=(const CQZThread&) = delete;
 
  private:
+  // The thread's start: sets the priority, then runs the function.
+  static void* Body(void* thread);
+
   CQZThreadFunction function_;
   void* argument_;
+  CQZTASKPRIORITY level_;
   pthread_t thread_;
   // False when even the retry with default attributes could not start it; the
   // object then behaves as if its thread had already ended.
@@ -70,6 +78,7 @@ class CQZTimerThread {
   CQZThreadFunction function_;
   void* argument_;
   int periodMs_;
+  CQZTASKPRIORITY level_ = 0;
   std::atomic<int> stop_;
   pthread_t thread_;
   pthread_cond_t cond_;

@@ -15,7 +15,7 @@
 // walker's lock on the way out.
 class CQZPointerList::Guard {
  public:
-  Guard(QZCriticalSection* lock, bool use) : lock_(use ? lock : nullptr), owned_(false) {
+  Guard(QZAudioThreadLock* lock, bool use) : lock_(use ? lock : nullptr), owned_(false) {
     if (lock_ != nullptr) owned_ = lock_->enterExclusive() == 0;
   }
   ~Guard() {
@@ -25,7 +25,7 @@ class CQZPointerList::Guard {
   Guard& operator=(const Guard&) = delete;
 
  private:
-  QZCriticalSection* lock_;
+  QZAudioThreadLock* lock_;
   bool owned_;
 };
 
@@ -39,26 +39,30 @@ CQZPointerList::CQZPointerList(int threadSafe)
       tail_(nullptr),
       cursor0Pos_(nullptr),
       cursor1Pos_(nullptr) {
-  if (threadSafe_ != 0) lock_ = new QZCriticalSection();
+  if (threadSafe_ != 0) lock_ = new QZAudioThreadLock();
 }
 
 CQZPointerList::~CQZPointerList() {
   if (cursor1Active_ != 0) EndEnum(1);
   if (cursor0Active_ != 0) EndEnum(0);
-  FreeAllEntries();
+  FreeEntries(DetachAllEntries());
   delete lock_;
 }
 
-void CQZPointerList::FreeAllEntries() {
-  TQZPointerListEntry* e = head_;
+TQZPointerListEntry* CQZPointerList::DetachAllEntries() {
+  TQZPointerListEntry* first = head_;
+  head_ = nullptr;
+  tail_ = nullptr;
+  count_.store(0, std::memory_order_relaxed);
+  return first;
+}
+
+void CQZPointerList::FreeEntries(TQZPointerListEntry* e) {
   while (e != nullptr) {
     TQZPointerListEntry* next = e->next;
     delete e;
     e = next;
   }
-  head_ = nullptr;
-  tail_ = nullptr;
-  count_.store(0, std::memory_order_relaxed);
 }
 
 TQZPointerListEntry* CQZPointerList::EntryAt(int index) const {
@@ -130,9 +134,18 @@ int CQZPointerList::InsertElement(void* ptr, int a, int b, int index, int noLock
 }
 
 int CQZPointerList::RemoveElement(int index, int noLock) {
+  TQZPointerListEntry* entry = UnlinkElement(index, noLock);
+  if (entry == nullptr) return 0;
+  // Freed after the lock is left: a walker on the audio thread waits for the
+  // unlink, never for the allocator.
+  delete entry;
+  return 1;
+}
+
+TQZPointerListEntry* CQZPointerList::UnlinkElement(int index, int noLock) {
   Guard guard(lock_, noLock == 0);
   TQZPointerListEntry* entry = EntryAt(index);
-  if (entry == nullptr) return 0;
+  if (entry == nullptr) return nullptr;
 
   if (entry->prev != nullptr) entry->prev->next = entry->next;
   if (entry->next != nullptr) entry->next->prev = entry->prev;
@@ -142,9 +155,8 @@ int CQZPointerList::RemoveElement(int index, int noLock) {
   // keeping a pointer to freed memory.
   if (cursor0Pos_ == entry) cursor0Pos_ = entry->next;
   if (cursor1Pos_ == entry) cursor1Pos_ = entry->next;
-  delete entry;
   count_.store(count_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-  return 1;
+  return entry;
 }
 
 int CQZPointerList::GetElement(int index, void*& ptr, int& a, int& b) {
@@ -190,11 +202,15 @@ int CQZPointerList::FindElementNumber(void* ptr) {
 }
 
 void CQZPointerList::ClearList() {
-  Guard guard(lock_, true);
-  FreeAllEntries();
-  // The cursors keep their active state, but no longer point into freed entries.
-  cursor0Pos_ = nullptr;
-  cursor1Pos_ = nullptr;
+  TQZPointerListEntry* detached;
+  {
+    Guard guard(lock_, true);
+    detached = DetachAllEntries();
+    // The cursors keep their active state, but no longer point into freed entries.
+    cursor0Pos_ = nullptr;
+    cursor1Pos_ = nullptr;
+  }
+  FreeEntries(detached);
 }
 
 // ---------------------------------------------------------------------------

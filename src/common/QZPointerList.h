@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class QZCriticalSection;
+class QZAudioThreadLock;
 
 // One entry of a CQZPointerList: the element pointer (not owned) and two
 // integers whose meaning is the user's.
@@ -21,7 +21,9 @@ struct TQZPointerListEntry {
 // head, with an optional lock and two enumeration cursors.
 //
 // Cursor 0 holds the list's lock from StartEnum(0) to EndEnum(0), so the
-// audio thread can walk a list that the main thread changes. Cursor 1 takes
+// audio thread can walk a list that the main thread changes. The lock is an
+// audio-thread lock: every other holder keeps it only to link or unlink
+// entries (entries are made before it is taken and freed after it is left). Cursor 1 takes
 // no lock and belongs to the thread that makes every change to the list.
 // While a thread holds cursor 0 it uses only the noLock forms of
 // InsertElement and RemoveElement on that list.
@@ -53,9 +55,13 @@ class CQZPointerList {
  private:
   class Guard;
   TQZPointerListEntry* EntryAt(int index) const;
-  void FreeAllEntries();
+  // Takes the entry at index out of the list (null when there is none).
+  TQZPointerListEntry* UnlinkElement(int index, int noLock);
+  // Unhooks every entry and hands back the first; FreeEntries deletes such a chain.
+  TQZPointerListEntry* DetachAllEntries();
+  static void FreeEntries(TQZPointerListEntry* first);
 
-  QZCriticalSection* lock_;
+  QZAudioThreadLock* lock_;
   std::atomic<int> count_;
   int threadSafe_;
   int cursor0Active_;

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "common/QZCommonUtils.h"
+#include "platform/RealtimeCheck.h"
 
 QZCriticalSection::QZCriticalSection() : initialised_(false) {
   pthread_mutexattr_t attr;
@@ -24,6 +25,11 @@ QZCriticalSection::~QZCriticalSection() {
 }
 
 int QZCriticalSection::enterExclusive() {
+  KOVA_RT_NOT_ALLOWED("took a QZCriticalSection (only a QZAudioThreadLock is allowed)");
+  return enterWithoutCheck();
+}
+
+int QZCriticalSection::enterWithoutCheck() {
   if (!initialised_) return EINVAL;
   return pthread_mutex_lock(&mutex_);
 }
@@ -31,4 +37,9 @@ int QZCriticalSection::enterExclusive() {
 int QZCriticalSection::leaveExclusive() {
   if (!initialised_) return EINVAL;
   return pthread_mutex_unlock(&mutex_);
+}
+
+int QZAudioThreadLock::enterExclusive() {
+  kova::rt::AllowedLockScope allowed;
+  return section_.enterWithoutCheck();
 }

@@ -8,6 +8,7 @@
 #include "common/QZCommonUtils.h"
 #include "common/QZXmlUtils.h"
 #include "dsp/CAudioSignalSource.h"
+#include "platform/RealtimeCheck.h"
 
 CEffect::CEffect(void* parent, CAudioSignalSource* source)
     : automateCallback(nullptr),
@@ -58,6 +59,7 @@ int CEffect::allowdrywetmix() {
 }
 
 void CEffect::processDryWet(float block[][2], int frames, float bpm) {
+  KOVA_AUDIO_THREAD_CODE();
   // The wet buffer holds kEffectMaxFrames frames; a longer block is left dry
   // rather than blended from memory beyond it.
   if (!block || frames <= 0 || frames > kEffectMaxFrames) return;

@@ -12,14 +12,16 @@
 
 #include <atomic>
 
+#include "dsp/QZEngineFormat.h"
+
 class CAudioSignalSource;
 class CEffect;
 class CEffectParamsGui;
 class CQZMixerChannel;
 
 // Largest block an effect takes: the wet buffer holds this many stereo frames.
-constexpr int kEffectMaxFrames = 4410;
-constexpr int kEffectSampleRate = 44100;
+constexpr int kEffectMaxFrames = kEngineMaxBlockFrames;
+constexpr int kEffectSampleRate = kEngineSampleRate;
 // Size of the text buffers that geteffectname and getparamdetails fill (terminator
 // included); hosted effects cut longer texts at a UTF-8 character boundary.
 constexpr int kEffectTextSize = 256;

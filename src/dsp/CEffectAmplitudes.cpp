@@ -1,4 +1,5 @@
 #include "dsp/CEffectAmplitudes.h"
+#include "platform/RealtimeCheck.h"
 
 #include <cmath>
 
@@ -47,6 +48,7 @@ int CEffectAmplitudes::getparam(int n) {
 }
 
 void CEffectAmplitudes::process(float block[][2], int frames, float bpm) {
+  KOVA_AUDIO_THREAD_CODE();
   if (!running.load(kRelaxed) || !block || frames <= 0) return;
   if (resetPending_.exchange(0, std::memory_order_acquire)) {
     counter = -1;

@@ -1,4 +1,5 @@
 #include "dsp/CEffectBitCrusher.h"
+#include "platform/RealtimeCheck.h"
 
 #include <cmath>
 
@@ -64,6 +65,7 @@ int CEffectBitReducer::getparam(int n) {
 }
 
 void CEffectBitReducer::process(float block[][2], int frames, float) {
+  KOVA_AUDIO_THREAD_CODE();
   if (!running.load(std::memory_order_relaxed) || !block || frames <= 0) return;
   reduceBlock(block, frames, scale_, mask_.load(std::memory_order_relaxed));
 }

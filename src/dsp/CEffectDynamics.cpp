@@ -1,4 +1,5 @@
 #include "dsp/CEffectDynamics.h"
+#include "platform/RealtimeCheck.h"
 
 #include <cmath>
 #include <cstdint>
@@ -125,6 +126,7 @@ float CEffectDynamics::levelDb(float e) {
 }
 
 void CEffectDynamics::process(float block[][2], int frames, float) {
+  KOVA_AUDIO_THREAD_CODE();
   if (clearPending_.exchange(false, std::memory_order_acq_rel)) resetHistory();
   if (!running.load(std::memory_order_relaxed) || !block || frames <= 0) return;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dsp/QZCommonDsp.h"
+#include "platform/RealtimeCheck.h"
 
 CEffectEqualizerIIR::CEffectEqualizerIIR(void* parent, CAudioSignalSource* source)
     : CEffect(parent, source),
@@ -48,6 +49,7 @@ int CEffectEqualizerIIR::getparam(int) {
 }
 
 void CEffectEqualizerIIR::process(float block[][2], int frames, float) {
+  KOVA_AUDIO_THREAD_CODE();
   if (!running.load(std::memory_order_relaxed) || !block || frames <= 0) return;
   float* samples = &block[0][0];
   for (int done = 0; done < frames; done += kEffectMaxFrames) {

@@ -1,4 +1,6 @@
 #include "dsp/CEffectFlangers.h"
+#include "dsp/QZEngineFormat.h"
+#include "platform/RealtimeCheck.h"
 
 #include <cmath>
 #include <cstring>
@@ -139,7 +141,7 @@ void CEffectFlangers::updateTempoStep(int v) {
     // Also catches a tempo that is not a number.
     if (!(tempo >= 60.0f)) tempo = 60.0f;
     const double range = 2.0 * (upper.load(kRelaxed) - lower.load(kRelaxed));
-    step.store(range / (2646000.0 / tempo) / mapParamToBeats1_4__16(p1), kRelaxed);
+    step.store(range / (kEngineFramesPerMinute / tempo) / mapParamToBeats1_4__16(p1), kRelaxed);
   } else if (v == 4) {
     step.store((p1 * 120.0 + 30.0) * 0.001, kRelaxed);
   }
@@ -174,6 +176,7 @@ void CEffectFlangers::SetEffectParams(int directPercent, int delayedPercent, int
 }
 
 void CEffectFlangers::process(float block[][2], int frames, float) {
+  KOVA_AUDIO_THREAD_CODE();
   if (!running.load(kRelaxed) || !block || frames <= 0) return;
   if (resetPending_.exchange(0, std::memory_order_acquire)) resetLines();
 

@@ -1,4 +1,5 @@
 #include "dsp/CEffectPhaser.h"
+#include "platform/RealtimeCheck.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ int CEffectPhaser::getparam(int n) {
 }
 
 void CEffectPhaser::process(float block[][2], int frames, float) {
+  KOVA_AUDIO_THREAD_CODE();
   if (!running.load(kRelaxed) || !block || frames <= 0) return;
   const int ms = delayMs.load(kRelaxed);
   if (restartPending_.exchange(0, std::memory_order_acquire)) {

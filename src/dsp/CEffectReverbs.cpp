@@ -1,4 +1,5 @@
 #include "dsp/CEffectReverbs.h"
+#include "platform/RealtimeCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +93,7 @@ void CEffectReverbs::SetEffectParams(int inputPercent, int crossPercent, int ech
 }
 
 void CEffectReverbs::process(float block[][2], int frames, float) {
+  KOVA_AUDIO_THREAD_CODE();
   if (clearPending_.exchange(false, std::memory_order_acq_rel)) {
     std::memset(leftLine_, 0, sizeof(float) * kLineLength);
     std::memset(rightLine_, 0, sizeof(float) * kLineLength);

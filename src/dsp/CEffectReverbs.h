@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "dsp/CEffect.h"
+#include "dsp/QZEngineFormat.h"
 
 class CEffectReverbs : public CEffect {
  public:
@@ -16,7 +17,7 @@ class CEffectReverbs : public CEffect {
   };
 
   static constexpr int kMaxTaps = 10;
-  static constexpr int kLineLength = 88200;  // 2 s at 44100 Hz
+  static constexpr int kLineLength = 2 * kEngineSecondFrames;
   static constexpr int kMaxDelayMs = 2000;
 
   // Selects variant 0 (room).
@@ -48,7 +49,7 @@ class CEffectReverbs : public CEffect {
   void applyPreset();
 
   std::atomic<int> variant_{0};
-  const int sampleRate_ = 44100;
+  const int sampleRate_ = kEngineSampleRate;
   // A tap at delay n reads the line n frames behind the write index, which is
   // where the read index 88200 - n that starts with the write index at 0 lies.
   std::atomic<int> tapCount_{0};

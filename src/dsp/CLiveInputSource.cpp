@@ -1,4 +1,5 @@
 #include "dsp/CLiveInputSource.h"
+#include "platform/RealtimeCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +91,7 @@ void CLiveInputSource::UpdateMasterTempoStateFromOriginalSource() {
 }
 
 void CLiveInputSource::GetSamples(float* buffer, int frames) {
+  KOVA_AUDIO_THREAD_CODE();
   if (buffer == nullptr || frames <= 0) return;
   const int n = std::min(frames, capacity);
   std::memcpy(buffer, inputBuffer, sizeof(float) * 2 * static_cast<size_t>(n));
@@ -165,6 +167,7 @@ void CLiveInputSource::FollowMpvtTimecode(int frames) {
 }
 
 void CLiveInputSource::BeforeGetSamples(int phase) {
+  KOVA_AUDIO_THREAD_CODE();
   if (deck != nullptr) deck->BeforeGetSamples(phase);
 }
 

@@ -21,6 +21,7 @@
 #include <atomic>
 
 #include "dsp/CAudioSignalSource.h"
+#include "dsp/QZEngineFormat.h"
 
 class CSoundSource;
 struct MPVT_Context;
@@ -28,7 +29,7 @@ struct MPVT_Context;
 class CLiveInputSource : public CAudioSignalSource {
  public:
   // The fewest frames the input buffer holds.
-  static constexpr int kMinimumCapacityFrames = 4410;
+  static constexpr int kMinimumCapacityFrames = kEngineMaxBlockFrames;
 
   // deck may be null (the microphone). A capacity below 4410 frames becomes 4410.
   CLiveInputSource(CAudioSignalSource* deck, int capacityFrames);

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "app/MainFunctions.h"
 #include "common/QZCommonUtils.h"
+#include "common/QZEngineContext.h"
 #include "dsp/KeyDetector.h"
 #include "dsp/QZAccelerate.h"
 
@@ -176,8 +176,7 @@ std::string GetStripeFilePath(const std::string& stripesDir, const std::string& 
 }
 
 std::string GetStripeFilePath(const std::string& trackPath) {
-  const wxString dir = GetStripesDir();
-  return GetStripeFilePath(std::string(dir.utf8_str()), trackPath);
+  return GetStripeFilePath(kova::engine::StripesFolder(), trackPath);
 }
 
 int WriteStripeFile(const std::string& path, const float* stripe, int count) {

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/QZEngineFormat.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr float kSampleRate = 44100.0f;
+constexpr float kSampleRate = static_cast<float>(kEngineSampleRate);
 
 // The cut-off filter's sections: two cascaded Butterworth sections give 24 dB
 // per octave and -6 dB at the cut-off frequency.
@@ -248,7 +250,7 @@ void CIIRFilter::FilterProcess2Poles(int stage, const float* in, float* out, int
 
 void CIIRFilter::process_BPM_Filter(float* block, int n) {
   if (recompute_.exchange(0, std::memory_order_acq_rel)) {
-    calculate_CHEBYSHEV_COEFFICIENTS(frequency_.load(std::memory_order_relaxed) / 44100.0,
+    calculate_CHEBYSHEV_COEFFICIENTS(frequency_.load(std::memory_order_relaxed) / kEngineSampleRate,
                                      mode_.load(std::memory_order_relaxed));
   }
   if (!block || n < 1 || n > kMaxBpmBlock) return;

@@ -6,7 +6,9 @@
 #include <new>
 
 #include "dsp/CAudioSignalSource.h"
+#include "dsp/QZEngineFormat.h"
 #include "dsp/QZMixerChannel.h"
+#include "platform/RealtimeCheck.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ constexpr float kSilenceThresholdDb = 318.8f;
 // A channel gain query out of range, and the meters of such a channel.
 constexpr float kOutOfRangeDb = -320.0f;
 // Effects and sources take at most this many frames per call.
-constexpr int kMaxSliceFrames = 4410;
+constexpr int kMaxSliceFrames = kEngineMaxBlockFrames;
 
 // A level in dB as a factor; -318.8 dB and below is 0.
 float DbToFactor(float dB) {
@@ -33,18 +35,10 @@ float DbToFactor(float dB) {
   return std::pow(10.0f, dB / 20.0f);
 }
 
-// The fast decibel readout of the getters: a parabolic log2 from the float's
-// exponent and mantissa, scaled by 20 / 3.3125.
+// The getters' decibel read-out: the engine's one fast decibel formula; nothing is silence.
 float FactorToDb(float x) {
   if (!(x > 0.0f)) return kSilentDb;
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  const int e = static_cast<int>((bits >> 23) & 0xff);
-  const uint32_t mantissaBits = (bits & 0x007fffffu) | 0x3f800000u;
-  float m;
-  std::memcpy(&m, &mantissaBits, sizeof m);
-  const float l = static_cast<float>(e - 128) + ((-m / 3.0f + 2.0f) * m - 2.0f / 3.0f);
-  return 20.0f * l / 3.3125f;
+  return DeckFastDecibels(x);
 }
 
 void AtomicAdd(std::atomic<float>& target, float value) {
@@ -341,6 +335,7 @@ void CQZMixer::VUGetChannelRms(int channel, float& left, float& right) {
 void CQZMixer::GetOutputSignalForExternalMixer(float (**deckOut)[2], float (*samplerMicOut)[2],
                                                float (*phonesOut)[2], float (*masterOut)[2],
                                                int frames) {
+  KOVA_AUDIO_THREAD_CODE();
   // Blocks beyond what the channel buffers and the effects take are rendered in
   // slices, so a caller's large period never overruns a buffer.
   const int slice = capacity_ < kMaxSliceFrames ? capacity_ : kMaxSliceFrames;

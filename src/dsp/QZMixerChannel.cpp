@@ -13,6 +13,7 @@
 #include "dsp/CEffectReverbs.h"
 #include "dsp/CVSTEffect.h"
 #include "dsp/QZIIRFilters.h"
+#include "platform/RealtimeCheck.h"
 
 CQZPointerList* MixerChannelsList = nullptr;
 
@@ -133,6 +134,7 @@ CQZMixerChannel::~CQZMixerChannel() {
 }
 
 void CQZMixerChannel::GetSamples(float* buffer, int frames) {
+  KOVA_AUDIO_THREAD_CODE();
   if (CAudioSignalSource* pending = pendingSource_.exchange(nullptr, std::memory_order_acq_rel)) {
     source_.store(pending, std::memory_order_release);
   }
@@ -169,6 +171,7 @@ void CQZMixerChannel::GetSamples(float* buffer, int frames) {
 void CQZMixerChannel::GetSamplesShort(short* /*buffer*/, int /*frames*/) {}
 
 void CQZMixerChannel::BeforeGetSamples(int phase) {
+  KOVA_AUDIO_THREAD_CODE();
   if (CAudioSignalSource* source = source_.load(std::memory_order_acquire)) {
     source->BeforeGetSamples(phase);
   }

@@ -2,31 +2,27 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "codecs/QZCodecs.h"
 #include "common/QZCommonUtils.h"
 #include "common/QZMultiTasking.h"
 #include "common/QZStdBuffer.h"
+#include "dsp/QZEngineFormat.h"
+#include "platform/RealtimeCheck.h"
 
 namespace {
 
-constexpr int kSampleRate = 44100;
 constexpr int kChannels = 2;
 constexpr int kBytesPerFrame = kChannels * static_cast<int>(sizeof(float));
 // Largest read the codec is prepared for.
 constexpr int kCodecMaxFrames = 88200;
 constexpr int kUtf8PathSize = 4096;
 
-class Locked {
- public:
-  explicit Locked(QZCriticalSection& lock) : lock_(lock) { lock_.enterExclusive(); }
-  ~Locked() { lock_.leaveExclusive(); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  QZCriticalSection& lock_;
-};
+// The streaming step hands its decoded second to the FIFO in pieces of this many frames,
+// taking the FIFO lock for each piece only, so the audio thread never waits for more than
+// the copy of one piece.
+constexpr int kHandOverFrames = 256;
 
 void Silence(float* buffer, int frames) {
   memset(buffer, 0, sizeof(float) * kChannels * static_cast<size_t>(frames));
@@ -37,7 +33,7 @@ void Silence(float* buffer, int frames) {
 CQZPreviewPlayer::CQZPreviewPlayer(int id, int playOnOpen, int noThread)
     : id_(id), playOnOpen_(playOnOpen) {
   codec_ = new CMasterCodec(kCodecOwnerPreview + id);
-  format_ = TDSPAudioFormat{kSampleRate, kChannels, 32, 32, 0, 0};
+  format_ = TDSPAudioFormat{kEngineSampleRate, kChannels, 32, 32, 0, 0};
   decodeBuffer_ = new float[static_cast<size_t>(kDecodeFrames) * kChannels]();
   fifo_ = new CStdMemBuffer(kFifoBytes, 0);
   // Last: the thread may run a step as soon as it exists.
@@ -79,8 +75,8 @@ int CQZPreviewPlayer::OpenFileName(wxString path) {
   }
 
   {
-    Locked codecLock(codecLock_);
-    format_ = TDSPAudioFormat{kSampleRate, kChannels, 32, 32, 0, 0};
+    std::lock_guard<QZCriticalSection> codecLock(codecLock_);
+    format_ = TDSPAudioFormat{kEngineSampleRate, kChannels, 32, 32, 0, 0};
     if (!codec_->Open(path, &format_, 0, kCodecMaxFrames)) {
       char utf8[kUtf8PathSize];
       wxStringToUTF8Char(path, utf8, sizeof(utf8));
@@ -95,7 +91,7 @@ int CQZPreviewPlayer::OpenFileName(wxString path) {
       return 0;
     }
 
-    Locked fifoLock(fifoLock_);
+    std::lock_guard<QZAudioThreadLock> fifoLock(fifoLock_);
     length_.store(format_.totalFrames, std::memory_order_relaxed);
     ResetQueueLocked(0);
     pendingEvents_.store(0, std::memory_order_relaxed);
@@ -121,7 +117,7 @@ int CQZPreviewPlayer::GetLength() {
 
 void CQZPreviewPlayer::SetPosition(int frame) {
   {
-    Locked fifoLock(fifoLock_);
+    std::lock_guard<QZAudioThreadLock> fifoLock(fifoLock_);
     if (!open_.load(std::memory_order_relaxed)) return;
     // A slider or a controller may send anything: a negative frame would make the codec
     // refuse every read and end the preview at once.
@@ -134,10 +130,10 @@ void CQZPreviewPlayer::SetPosition(int frame) {
 }
 
 void CQZPreviewPlayer::Close() {
-  Locked codecLock(codecLock_);
+  std::lock_guard<QZCriticalSection> codecLock(codecLock_);
   if (!open_.load(std::memory_order_relaxed)) return;
   {
-    Locked fifoLock(fifoLock_);
+    std::lock_guard<QZAudioThreadLock> fifoLock(fifoLock_);
     pendingEvents_.store(0, std::memory_order_relaxed);
     open_.store(0, std::memory_order_relaxed);
     playing_.store(0, std::memory_order_relaxed);
@@ -149,11 +145,12 @@ void CQZPreviewPlayer::Close() {
 }
 
 void CQZPreviewPlayer::GetSamples(float* buffer, int frames) {
+  KOVA_AUDIO_THREAD_CODE();
   if (!buffer || frames <= 0) return;
   const int64_t bytes = static_cast<int64_t>(frames) * kBytesPerFrame;
   bool delivered = false;
   {
-    Locked fifoLock(fifoLock_);
+    std::lock_guard<QZAudioThreadLock> fifoLock(fifoLock_);
     if (open_.load(std::memory_order_relaxed) && playing_.load(std::memory_order_relaxed)) {
       if (bytes <= fifo_->getUsed() && fifo_->getBlock(buffer, static_cast<int>(bytes))) {
         playPosition_.fetch_add(frames, std::memory_order_relaxed);
@@ -183,14 +180,14 @@ int CQZPreviewPlayer::GetCurrentPosNoCallbacks() {
 }
 
 void CQZPreviewPlayer::StreamingStep() {
-  Locked codecLock(codecLock_);
+  std::lock_guard<QZCriticalSection> codecLock(codecLock_);
   if (!open_.load(std::memory_order_acquire)) return;
 
   unsigned generation;
   int position;
   int length;
   {
-    Locked fifoLock(fifoLock_);
+    std::lock_guard<QZAudioThreadLock> fifoLock(fifoLock_);
     generation = generation_.load(std::memory_order_relaxed);
     position = decodePosition_.load(std::memory_order_relaxed);
     length = length_.load(std::memory_order_relaxed);
@@ -205,15 +202,24 @@ void CQZPreviewPlayer::StreamingStep() {
   // silence: only frames below the length are the file's.
   if (got > length - position) got = length - position;
 
-  Locked fifoLock(fifoLock_);
-  // A seek (or a new file) since the read began: what was read belongs to the old
-  // position and is dropped.
-  if (generation != generation_.load(std::memory_order_relaxed)) return;
   if (got <= 0) {
-    decodePosition_.store(length, std::memory_order_relaxed);
+    std::lock_guard<QZAudioThreadLock> fifoLock(fifoLock_);
+    // A seek (or a new file) since the read began: what was read belongs to the old
+    // position and is dropped.
+    if (generation == generation_.load(std::memory_order_relaxed)) {
+      decodePosition_.store(length, std::memory_order_relaxed);
+    }
     return;
   }
-  if (fifo_->putBlock(decodeBuffer_, got * kBytesPerFrame)) {
-    decodePosition_.store(position + got, std::memory_order_relaxed);
+  for (int done = 0; done < got;) {
+    const int n = got - done < kHandOverFrames ? got - done : kHandOverFrames;
+    std::lock_guard<QZAudioThreadLock> fifoLock(fifoLock_);
+    if (generation != generation_.load(std::memory_order_relaxed)) return;
+    if (!fifo_->putBlock(decodeBuffer_ + static_cast<size_t>(done) * kChannels,
+                         n * kBytesPerFrame)) {
+      return;
+    }
+    done += n;
+    decodePosition_.store(position + done, std::memory_order_relaxed);
   }
 }

@@ -5,7 +5,7 @@
 //
 // Threads: OpenFileName, SetPosition, Close, SetPlaying and GetCurrentPos run on the main
 // thread; GetSamples on the audio thread; StreamingStep on the streaming thread. The audio
-// thread takes only the FIFO lock. Every open, seek and close bumps a generation number
+// thread takes only the FIFO lock, which the others hold for a few frames' copy at most. Every open, seek and close bumps a generation number
 // under that lock, and a decode puts its frames into the FIFO only when the generation
 // it started under is still current, so audio decoded for an old position or an old file
 // never reaches the output.
@@ -18,6 +18,7 @@
 #include "codecs/QZBaseCodec.h"
 #include "common/QZSyncObjects.h"
 #include "dsp/CAudioSignalSource.h"
+#include "dsp/QZEngineFormat.h"
 
 class CMasterCodec;
 class CQZTimerThread;
@@ -32,7 +33,7 @@ class CQZPreviewPlayer : public CAudioSignalSource {
   // Bit of the pending events: the file has played to its end.
   static constexpr int kEventEnded = 1;
   // Frames the streaming step decodes at most per call (one second).
-  static constexpr int kDecodeFrames = 44100;
+  static constexpr int kDecodeFrames = kEngineSecondFrames;
   // Two seconds of stereo float frames.
   static constexpr int kFifoBytes = 705600;
   // The streaming step decodes only while the FIFO holds less than one second.
@@ -110,7 +111,7 @@ class CQZPreviewPlayer : public CAudioSignalSource {
   // The FIFO has no lock of its own: fifoLock_ guards it together with the positions it
   // implies, so a seek and a decode's hand-over cannot interleave.
   CStdMemBuffer* fifo_ = nullptr;
-  QZCriticalSection fifoLock_;
+  QZAudioThreadLock fifoLock_;
   // Serialises the codec between the main thread (open, close) and the streaming step
   // (reads); never taken on the audio thread. Taken before fifoLock_.
   QZCriticalSection codecLock_;

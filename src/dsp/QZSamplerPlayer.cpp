@@ -5,18 +5,17 @@
 #include <cstring>
 #include <new>
 
-#include "app/MainFunctions.h"
 #include "app/QZActions.h"
 #include "codecs/QZCodecs.h"
+#include "common/QZEngineContext.h"
 #include "common/QZLanguages.h"
+#include "dsp/QZEngineFormat.h"
 #include "gui/QZDataBase.h"
 #include "platform/UiHooks.h"
+#include "platform/RealtimeCheck.h"
 
 namespace {
 
-constexpr int kSampleRate = 44100;
-constexpr double kFramesPerMinute = 2646000.0;  // 44100 x 60
-constexpr float kUnknownBeatSize = 22050.0f;
 // The deck's beat is met this many frames (22 ms) early.
 constexpr float kSyncLeadFrames = 970.2f;
 // The largest tempo change a sync makes, in 1/100 percent.
@@ -61,7 +60,7 @@ int CSamplerPlayer::Open(wxString path) {
   Close();
   fileName_ = path;
 
-  format_ = TDSPAudioFormat{kSampleRate, 2, 32, 32, 0, 0};
+  format_ = TDSPAudioFormat{kEngineSampleRate, 2, 32, 32, 0, 0};
   if (!codec_->Open(path, &format_, 0, kSamplerReadFrames)) return 0;
   const int total = format_.totalFrames;
   if (total < 1 || total > kSamplerMaxFrames) {
@@ -152,7 +151,7 @@ void CSamplerPlayer::SetPlaying(int on) {
     return;
   }
   if (!looping_.load()) position_.store(0.0);
-  if (autoSync_.load()) SyncDeckToOtherDeck(GetMasterDeck());
+  if (autoSync_.load()) SyncDeckToOtherDeck(kova::engine::MasterDeck());
   playing_.store(NewPlayToken());
 }
 
@@ -183,13 +182,13 @@ float CSamplerPlayer::GetCurrentBPM() {
   // tempo, and neither count is ever a divisor of zero here.
   if (beats < 1 || length < beats) return 0.0f;
   const double framesPerBeat = static_cast<double>(length) / beats;
-  return static_cast<float>(kFramesPerMinute / framesPerBeat);
+  return static_cast<float>(kEngineFramesPerMinute / framesPerBeat);
 }
 
 float CSamplerPlayer::GetCurrentBeatSize() {
   if (!loaded_.load(std::memory_order_acquire)) return 0.0f;
   const float bpm = GetCurrentBPM();
-  return bpm > 1.0f ? static_cast<float>(kFramesPerMinute / bpm) : kUnknownBeatSize;
+  return EngineBeatSizeForBpm(bpm);
 }
 
 int CSamplerPlayer::GetCurrentPos() {
@@ -247,6 +246,7 @@ void CSamplerPlayer::SyncDeckToOtherDeck(CSoundSource* deck) {
 }
 
 void CSamplerPlayer::BeforeGetSamples(int phase) {
+  KOVA_AUDIO_THREAD_CODE();
   if (phase == 1 && syncPending_.load()) TryToSyncToOtherDeck();
 }
 
@@ -303,6 +303,7 @@ void CSamplerPlayer::AdvanceDeckPosition(float frames) {
 // Rendering (audio thread)
 
 void CSamplerPlayer::GetSamples(float* buffer, int frames) {
+  KOVA_AUDIO_THREAD_CODE();
   if (!buffer || frames <= 0) return;
   int token = 0;
   bool ended = false;

@@ -19,6 +19,7 @@
 
 #include "codecs/QZBaseCodec.h"
 #include "dsp/CAudioSignalSource.h"
+#include "dsp/QZEngineFormat.h"
 #include "dsp/QZSoundCore.h"
 
 class CMasterCodec;
@@ -124,7 +125,7 @@ class CSamplerPlayer : public CAudioSignalSource {
 
   const int slot_;
   CMasterCodec* codec_ = nullptr;  // main thread only, while loading
-  TDSPAudioFormat format_ = {44100, 2, 32, 32, 0, 0};
+  TDSPAudioFormat format_ = {kEngineSampleRate, 2, 32, 32, 0, 0};
   wxString fileName_;
 
   // Readers of the sample memory (the renderer) hold a scope of this guard.

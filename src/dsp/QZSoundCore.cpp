@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <mutex>
 
 #include "codecs/QZCodecs.h"
 #include "common/QZCommonUtils.h"
@@ -19,17 +20,6 @@
 
 namespace {
 
-
-class CriticalSectionLock {
- public:
-  explicit CriticalSectionLock(QZCriticalSection& cs) : cs_(cs) { cs_.enterExclusive(); }
-  ~CriticalSectionLock() { cs_.leaveExclusive(); }
-  CriticalSectionLock(const CriticalSectionLock&) = delete;
-  CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
-
- private:
-  QZCriticalSection& cs_;
-};
 
 // The file name of a path: what follows its last separator.
 wxString FileNameOf(const wxString& path) {
@@ -63,7 +53,7 @@ void CDeckReadGuard::Leave(int ticket) {
 }
 
 void CDeckReadGuard::Synchronize() {
-  CriticalSectionLock lock(writerLock_);
+  std::lock_guard<QZCriticalSection> lock(writerLock_);
   // Readers that enter from now on count in the other slot; the ones counted in this
   // slot entered before and are waited for.
   const int e = epoch_.fetch_add(1);
@@ -77,24 +67,11 @@ void CDeckReadGuard::Synchronize() {
   }
 }
 
-float DeckFastLog2(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof(bits));
-  const int e = static_cast<int>((bits >> 23) & 0xff);
-  uint32_t mantissaBits = (bits & 0x007fffffu) | 0x3f800000u;
-  float m;
-  std::memcpy(&m, &mantissaBits, sizeof(m));
-  return static_cast<float>(e - 128) + ((-1.0f / 3.0f) * m + 2.0f) * m - 2.0f / 3.0f;
-}
-
-float DeckFastDecibels(float x) {
-  return 20.0f * DeckFastLog2(x) / 3.3125f;
-}
 
 // ---------------------------------------------------------------------------
 // Construction
 
-CSoundSource::CSoundSource(int deck, wxString dataFolder)
+CSoundSource::CSoundSource(int deck, wxString dataFolder, DiskStepping stepping)
     : deckIndex_(deck), dataFolder_(dataFolder) {
   for (int b = 0; b < kDeckMaxBlocks; ++b) {
     blockState_[b].store(0, std::memory_order_relaxed);
@@ -120,7 +97,9 @@ CSoundSource::CSoundSource(int deck, wxString dataFolder)
   analyser_ = new QZAudioDetectionOndrel();
   analyser_->setMarkValues(55.0f, 65.0f);
   // Last: the timer may call into the deck from here on.
-  diskThread_ = new CQZTimerThread(DiskThreadFunction, this, 0, kDeckDiskPeriodMs);
+  if (stepping == DiskStepping::kOwnTimer) {
+    diskThread_ = new CQZTimerThread(DiskThreadFunction, this, 0, kDeckDiskPeriodMs);
+  }
 }
 
 CSoundSource::~CSoundSource() {
@@ -197,7 +176,7 @@ void CSoundSource::StopUseDisplayData() {
 void CSoundSource::GetEqGainValues(float& low, float& mid, float& high, float& gain) {
   low = mid = high = gain = 0.0f;
   if (!loaded_.load()) return;
-  CriticalSectionLock lock(itemLock_);
+  std::lock_guard<QZCriticalSection> lock(itemLock_);
   low = databaseItem_.eql;
   mid = databaseItem_.eqm;
   high = databaseItem_.eqh;
@@ -206,7 +185,7 @@ void CSoundSource::GetEqGainValues(float& low, float& mid, float& high, float& g
 
 void CSoundSource::SetEqGainValues(float low, float mid, float high, float gain) {
   if (!loaded_.load() || !ready_.load()) return;
-  CriticalSectionLock lock(itemLock_);
+  std::lock_guard<QZCriticalSection> lock(itemLock_);
   if (low > -100.0f) databaseItem_.eql = low;
   if (mid > -100.0f) databaseItem_.eqm = mid;
   if (high > -100.0f) databaseItem_.eqh = high;
@@ -233,7 +212,7 @@ int CSoundSource::GetBlockFramesRead(int b) {
 }
 
 void CSoundSource::GetDatabaseItem(TQZDatabaseItem& item) {
-  CriticalSectionLock lock(itemLock_);
+  std::lock_guard<QZCriticalSection> lock(itemLock_);
   item = databaseItem_;
 }
 
@@ -263,17 +242,7 @@ void CSoundSource::DiskStepBody() {
     if (play && loaded_.load()) {
       // The cue return that the load raised would stop play again when the renderer takes
       // it: carry it out here first.
-      if (cueReturnRequest_.exchange(0)) {
-        jogScratchMode.store(0);
-        LeaveLoopNow();
-        const int cue = currentCuePos_.load();
-        if (cue < length_.load()) {
-          position_.store(cue);
-          codec_->AnnounceSeekToSample(cue, 0);
-        }
-        ready_.store(1);
-        TakeAutoCueInAfterReturn();
-      }
+      if (cueReturnRequest_.exchange(0)) CarryOutCueReturn(true);
       PlayPause(1);
     }
   }
@@ -374,7 +343,7 @@ void CSoundSource::OpenTrack() {
   if (DiskShouldStop()) return;
 
   stripesFromCache_.store(0);
-  audioFormat_ = TDSPAudioFormat{44100, 2, 32, 32, 0, 0};
+  audioFormat_ = TDSPAudioFormat{kEngineSampleRate, 2, 32, 32, 0, 0};
   if (!codec_->Open(requestedPath_, &audioFormat_, 0, kDeckMaxReadFrames)) {
     eventWord.store(kDeckEventLoadFailed);
     length_.store(0);
@@ -414,7 +383,7 @@ void CSoundSource::OpenTrack() {
   blockCount_.store(count);
   analyser_->resetAndStartProcessing(length, 0);
   {
-    CriticalSectionLock lock(itemLock_);
+    std::lock_guard<QZCriticalSection> lock(itemLock_);
     databaseItem_.pitch_key = 0;
     databaseItem_.bpm = 0.0f;
     databaseItem_.pgain = 0.0f;
@@ -431,7 +400,7 @@ void CSoundSource::OpenTrack() {
   analysisStarted_.store(0);
   capacity_.store(kDeckBlockFrames * count);
   {
-    CriticalSectionLock lock(displayLock_);
+    std::lock_guard<QZCriticalSection> lock(displayLock_);
     stripe_.store(stripe, std::memory_order_release);
     stripeCount_.store(stripeCount, std::memory_order_release);
   }
@@ -524,7 +493,7 @@ void CSoundSource::CloseTrack() {
 
   float* stripe = nullptr;
   {
-    CriticalSectionLock lock(displayLock_);
+    std::lock_guard<QZCriticalSection> lock(displayLock_);
     stripe = stripe_.exchange(nullptr);
     stripeCount_.store(0);
     capacity_.store(0);
@@ -635,7 +604,7 @@ int CSoundSource::LoadStripes() {
 
   TQZDatabaseItem item;
   {
-    CriticalSectionLock lock(itemLock_);
+    std::lock_guard<QZCriticalSection> lock(itemLock_);
     item = databaseItem_;
   }
   if (!FindSongInDatabase(fileName_, item)) {
@@ -646,7 +615,7 @@ int CSoundSource::LoadStripes() {
   // Tempos outside the sane range come from damaged records: unknown.
   if (!(item.bpm >= kDatabaseMinBpm && item.bpm <= kDatabaseMaxBpm)) item.bpm = 0.0f;
   {
-    CriticalSectionLock lock(itemLock_);
+    std::lock_guard<QZCriticalSection> lock(itemLock_);
     databaseItem_ = item;
   }
   for (int s = 0; s < kDeckLoopSlots; ++s) {
@@ -705,7 +674,7 @@ void CSoundSource::SaveStripes() {
   }
   TQZDatabaseItem item;
   {
-    CriticalSectionLock lock(itemLock_);
+    std::lock_guard<QZCriticalSection> lock(itemLock_);
     databaseItem_.name = fileName_;
     databaseItem_.bpm = deckBpm_.load();
     databaseItem_.duration =
@@ -745,7 +714,7 @@ void CSoundSource::AnalysisThreadBody() {
     if (!(bpm > 0.0f)) bpm = 0.0f;
     deckBpm_.store(bpm);
     const float gain = analyser_->getAutoGain();
-    CriticalSectionLock lock(itemLock_);
+    std::lock_guard<QZCriticalSection> lock(itemLock_);
     databaseItem_.pitch_key = 0;
     // A track too short to measure has no gain.
     databaseItem_.pgain = IsMeasuredGain(gain) ? gain : 0.0f;
@@ -753,7 +722,7 @@ void CSoundSource::AnalysisThreadBody() {
   } else {
     printdebugstring("error: detectAudioFeatures failed");
     deckBpm_.store(0.0f);
-    CriticalSectionLock lock(itemLock_);
+    std::lock_guard<QZCriticalSection> lock(itemLock_);
     databaseItem_.pgain = 0.0f;
     databaseItem_.pgain_present = 0;
     databaseItem_.pitch_key = 0;
@@ -811,6 +780,20 @@ void CSoundSource::LeaveLoopNow() {
   loopActive.store(0);
   loopPassCount_.store(0);
   loopChanged.store(1);
+}
+
+int CSoundSource::CarryOutCueReturn(bool storePosition) {
+  jogScratchMode.store(0);
+  LeaveLoopNow();
+  const int cue = currentCuePos_.load();
+  const bool inside = cue < length_.load();
+  if (inside) {
+    if (storePosition) position_.store(cue);
+    codec_->AnnounceSeekToSample(cue, 0);
+  }
+  ready_.store(1);
+  TakeAutoCueInAfterReturn();
+  return inside ? cue : -1;
 }
 
 void CSoundSource::TakeAutoCueInAfterReturn() {

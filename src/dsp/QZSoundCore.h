@@ -30,6 +30,7 @@
 #include "codecs/QZBaseCodec.h"
 #include "common/QZSyncObjects.h"
 #include "dsp/CAudioSignalSource.h"
+#include "dsp/QZEngineFormat.h"
 #include "gui/QZDataBase.h"
 
 class CMasterCodec;
@@ -38,7 +39,7 @@ class CQZTimerThread;
 class QZAudioDetectionOndrel;
 
 // Frames of one block (one second).
-constexpr int kDeckBlockFrames = 44100;
+constexpr int kDeckBlockFrames = kEngineSecondFrames;
 // Entries of the block tables: the longest track a deck holds is 20000 seconds; a longer
 // file loads its first 20000 seconds.
 constexpr int kDeckMaxBlocks = 20000;
@@ -50,7 +51,7 @@ constexpr int kDeckStripesPerBlock = 441;
 constexpr int kDeckMaxReadFrames = 88200;
 constexpr int kDeckDiskPeriodMs = 250;
 // The largest block the renderer answers with audio; longer requests get silence.
-constexpr int kDeckMaxRenderFrames = 4410;
+constexpr int kDeckMaxRenderFrames = kEngineMaxBlockFrames;
 // Frames of the fade that follows the last output frame when the deck stops.
 constexpr int kDeckFadeLength = 441;
 // 16-bit source samples become floats through this factor (deliberately not 1/32768).
@@ -117,11 +118,6 @@ class CDeckReadScope {
   int ticket_;
 };
 
-// The fast base-2 logarithm of the deck's cue and loop arithmetic, from the float's
-// exponent and a quadratic in its mantissa; x must be above 0.
-float DeckFastLog2(float x);
-// A level in decibels by that logarithm: 20 * log2(x) / 3.3125.
-float DeckFastDecibels(float x);
 
 // ---- Cues, loops, beat grid and sync (types) ----
 // Entries of a deck's marker array.
@@ -143,19 +139,16 @@ struct TTrackMarker {
   int32_t penWidth = 0;   // 0: the deck sets none
   int32_t flags = 0;      // kMarker*
 };
-// The tempo as the beat arithmetic may use it: the value when it is a plausible tempo
-// (finite, 10 .. 999 BPM), else 0 (unknown), so no beat size or stripe index derived from
-// it can divide by zero or run negative.
-float DeckSaneBpm(float bpm);
-// Frames per beat for a tempo: 2646000 / BPM rounded; 22050 when the tempo is unknown.
-int DeckBeatSizeForBpm(float bpm);
 // ---- end of cues, loops, beat grid and sync (types) ----
 
 class CSoundSource : public CAudioSignalSource {
  public:
+  // Who runs the disk step: the deck's own timer thread every 250 ms, or the owner
+  // calling DiskThreadStep itself (tests, which so decide exactly when disk work happens).
+  enum class DiskStepping { kOwnTimer, kOwnerCalls };
   // deck: 0 or 1, also the codec owner id. dataFolder: the application's data folder
   // (with or without a trailing separator); stripe files lie in its "Stripes" folder.
-  CSoundSource(int deck, wxString dataFolder);
+  CSoundSource(int deck, wxString dataFolder, DiskStepping stepping = DiskStepping::kOwnTimer);
   ~CSoundSource() override;
   CSoundSource(const CSoundSource&) = delete;
   CSoundSource& operator=(const CSoundSource&) = delete;
@@ -188,7 +181,8 @@ class CSoundSource : public CAudioSignalSource {
   // The event word (kDeckEvent*) at this moment, and set to 0; the display tick's read.
   int TakeEventWord() { return eventWord.exchange(0); }
 
-  // One step of the disk thread; the timer calls it every 250 ms. 1 when this call ran
+  // One step of the disk thread; the timer calls it every 250 ms (or the owner, see
+  // DiskStepping). 1 when this call ran
   // the step, 0 when another call was running it (the step is never run twice at once).
   int DiskThreadStep();
 
@@ -301,6 +295,12 @@ class CSoundSource : public CAudioSignalSource {
   void CalculateAutoCuePoints();
   // Leaves an active or armed loop at once; the loop becomes the last loop.
   void LeaveLoopNow();
+  // A cue return once its request is taken (by the renderer, or by the disk thread before
+  // it starts play after a load): leaves any loop and the jog scratch mode, goes to the
+  // current cue position when it lies inside the track (storing it as the position when
+  // asked; the renderer keeps its own) and announces it, and makes the deck ready.
+  // Answers the cue position gone to, or -1.
+  int CarryOutCueReturn(bool storePosition);
   // The cue return that a load with auto-cueing raises, carried out by whoever takes the
   // request first (the renderer, or the disk thread before it starts play).
   void TakeAutoCueInAfterReturn();
@@ -310,7 +310,10 @@ class CSoundSource : public CAudioSignalSource {
   template <bool kFloatOutput>
   void Render(void* out, int frames);
   // Loop rules after the position advanced while a loop is active and no scratch runs.
-  void ApplyLoopAfterAdvance(double& position);
+  // blockBeat: the block's beat size, -1 until the rules first need it.
+  void ApplyLoopAfterAdvance(double& position, int& blockBeat);
+  // The active loop's size in 1/64 beats with the block's beat size (looked up once).
+  int BlockLoopDivisions(int& blockBeat);
   // The key lock's correlation search: the lag (within +-151 frames) that makes the frames
   // after the splice best match the reference around ref.
   int FindBestSpliceLag(int64_t ref, int jump, int length);
@@ -323,7 +326,7 @@ class CSoundSource : public CAudioSignalSource {
   QZAudioDetectionOndrel* analyser_ = nullptr;
   CQZTimerThread* diskThread_ = nullptr;
   CQZThread* analysisThread_ = nullptr;  // disk thread and destructor only
-  TDSPAudioFormat audioFormat_ = {44100, 2, 32, 32, 0, 0};
+  TDSPAudioFormat audioFormat_ = {kEngineSampleRate, 2, 32, 32, 0, 0};
   QZCriticalSection displayLock_;
   // Guards databaseItem_ (disk, analysis and interface threads).
   QZCriticalSection itemLock_;
@@ -481,6 +484,7 @@ class CSoundSource : public CAudioSignalSource {
   int GetLoopSizeIn64Divisions();
   // Frames as a power-of-two count of 1/64 beats; 0 without beat size or frames.
   int ConvertSamplesTo64BeatDivisions(int frames);
+  static int DivisionsForBeat(int frames, int beat);
   // Text for the loop-size display; 0 (text unchanged) when the deck is empty, 0 with the
   // fallback without loop, else 1.
   int GetLoopSizeAsText(wxString fallback, wxString& text);
@@ -542,7 +546,7 @@ class CSoundSource : public CAudioSignalSource {
   std::atomic<int32_t> pendingLoopLength_{0};
   std::atomic<int32_t> beatSizeCache_{0};
   std::atomic<int32_t> beatPosition_{0};
-  std::atomic<int32_t> beatSize_{22050};
+  std::atomic<int32_t> beatSize_{kEngineUnknownBeatSize};
   std::atomic<float> beatPhase_{0.0f};
   std::atomic<int32_t> beatInBar_{-1};
   std::atomic<int32_t> syncPending_{0};

@@ -9,12 +9,12 @@
 #include <cstring>
 
 #include "codecs/QZCodecs.h"
+#include "dsp/QZEngineFormat.h"
 #include "dsp/QZSoundCore.h"
+#include "platform/RealtimeCheck.h"
 
 namespace {
 
-constexpr int kUnknownBeatSize = 22050;
-constexpr double kFramesPerMinute = 2646000.0;
 // A stripe value above this holds a beat mark; a mark the deck adds itself is worth this.
 constexpr float kMarkThreshold = 50.0f;
 constexpr float kAddedMark = 55.0f;
@@ -24,16 +24,6 @@ constexpr int kShortestReLoop = 44;
 constexpr int kShortestResize = 4;
 
 }  // namespace
-
-float DeckSaneBpm(float bpm) {
-  return std::isfinite(bpm) && bpm >= kDatabaseMinBpm && bpm <= kDatabaseMaxBpm ? bpm : 0.0f;
-}
-
-int DeckBeatSizeForBpm(float bpm) {
-  const float sane = DeckSaneBpm(bpm);
-  if (sane <= 0.0f) return kUnknownBeatSize;
-  return static_cast<int>(std::lrint(kFramesPerMinute / sane));
-}
 
 // ---------------------------------------------------------------------------
 // Shared helpers
@@ -256,14 +246,16 @@ void CSoundSource::GetTrackMarkers(TTrackMarker** markers, int& count) {
 
 float CSoundSource::GetCurrentBeatSize() {
   if (IsBusy()) return 0.0f;
-  const float bpm = DeckSaneBpm(GetCurrentBPM());
-  return bpm > 1.0f ? static_cast<float>(kFramesPerMinute / bpm)
-                    : static_cast<float>(kUnknownBeatSize);
+  return EngineBeatSizeForBpm(DeckSaneBpm(GetCurrentBPM()));
 }
 
 int CSoundSource::ConvertSamplesTo64BeatDivisions(int frames) {
   const int beat = static_cast<int>(std::lrint(GetCurrentBeatSize()));
   beatSizeCache_.store(beat);
+  return DivisionsForBeat(frames, beat);
+}
+
+int CSoundSource::DivisionsForBeat(int frames, int beat) {
   if (beat <= 0 || frames <= 0) return 0;
   const float ratio = static_cast<float>(frames) / (static_cast<float>(beat) / 64.0f);
   // A loop shorter than 1/128 beat would get a negative exponent (a size of 2^31 after
@@ -629,6 +621,7 @@ int CSoundSource::SyncDeckToOtherDeck(CSoundSource* other) {
 }
 
 void CSoundSource::BeforeGetSamples(int phase) {
+  KOVA_AUDIO_THREAD_CODE();
   if (phase == 0) {
     ComputeBeatInformation();
   } else if (phase == 1) {
@@ -642,7 +635,7 @@ void CSoundSource::ComputeBeatInformation() {
   if (openRequest_.load() || closing_.load() || seekRequest_.load() || !ready_.load() ||
       !loaded_.load(std::memory_order_acquire) || length <= 0) {
     beatPosition_.store(0);
-    beatSize_.store(kUnknownBeatSize);
+    beatSize_.store(kEngineUnknownBeatSize);
     beatPhase_.store(0.0f);
     beatInBar_.store(-1);
     return;

@@ -8,6 +8,7 @@
 
 #include "codecs/QZCodecs.h"
 #include "dsp/QZSoundCore.h"
+#include "platform/RealtimeCheck.h"
 
 namespace {
 
@@ -55,11 +56,13 @@ inline int Sign(int v) {
 // Audio thread
 
 void CSoundSource::GetSamples(float* buffer, int frames) {
+  KOVA_AUDIO_THREAD_CODE();
   if (!buffer || frames <= 0) return;
   Render<true>(buffer, frames);
 }
 
 void CSoundSource::GetSamplesShort(short* buffer, int frames) {
+  KOVA_AUDIO_THREAD_CODE();
   if (!buffer || frames <= 0) return;
   Render<false>(buffer, frames);
 }
@@ -98,6 +101,7 @@ void CSoundSource::Render(void* outBuffer, int n) {
   }
   const double startPos = position_.load();
   double pos = startPos;
+  int blockBeat = -1;  // the loop rules' beat size, looked up once when first needed
   auto commitPosition = [&]() {
     // A position written by another thread during this block (a seek) wins.
     double expected = startPos;
@@ -107,15 +111,8 @@ void CSoundSource::Render(void* outBuffer, int n) {
   // The cue return, taken at the start of a block so the block plays from one position.
   if (cueReturnRequest_.load(std::memory_order_relaxed) && cueReturnRequest_.exchange(0)) {
     playing.store(0);
-    jogScratchMode.store(0);
-    LeaveLoopNow();
-    const int cue = currentCuePos_.load();
-    if (cue < length) {
-      pos = cue;
-      codec_->AnnounceSeekToSample(cue, 0);
-    }
-    ready_.store(1);
-    TakeAutoCueInAfterReturn();
+    const int cue = CarryOutCueReturn(false);
+    if (cue >= 0) pos = cue;
   }
   if (scratching.load() && !wasPlaying_.load()) stoppedScratchMark_.store(1);
   if (asyncPosition_.load(std::memory_order_relaxed) >= 0.0) {
@@ -269,7 +266,7 @@ void CSoundSource::Render(void* outBuffer, int n) {
       // Ends and loops.
       // Read per frame: the loop rules may end the loop in the middle of a block.
       if (!scratch && loopActive.load(std::memory_order_relaxed)) {
-        ApplyLoopAfterAdvance(pos);
+        ApplyLoopAfterAdvance(pos, blockBeat);
         pos = std::clamp(pos, 0.0, lastFrame);
       } else if (pos > lastFrame || pos < 0.0) {
         pos = pos > lastFrame ? lastFrame : 0.0;
@@ -427,7 +424,18 @@ int CSoundSource::FindBestSpliceLag(int64_t ref, int jump, int length) {
   return best;
 }
 
-void CSoundSource::ApplyLoopAfterAdvance(double& pos) {
+int CSoundSource::BlockLoopDivisions(int& blockBeat) {
+  if (!loopActive.load()) return 0;
+  // The position the beat size depends on is committed only at the end of the block, so
+  // one look per block answers what a look per frame would.
+  if (blockBeat < 0) {
+    blockBeat = static_cast<int>(std::lrint(GetCurrentBeatSize()));
+    beatSizeCache_.store(blockBeat, std::memory_order_relaxed);
+  }
+  return DivisionsForBeat(activeLoopLength_.load(), blockBeat);
+}
+
+void CSoundSource::ApplyLoopAfterAdvance(double& pos, int& blockBeat) {
   if (!loopActive.load(std::memory_order_relaxed)) return;
   int start = activeLoopStart_.load();
   int end = activeLoopEnd_.load();
@@ -437,7 +445,7 @@ void CSoundSource::ApplyLoopAfterAdvance(double& pos) {
       ReadPendingLoop(pendingStart, pendingEnd) && (pendingStart != start || pendingEnd != end);
   // An edited loop takes over once the active one may change (a loop shorter than a beat
   // only after whole beats) and the position lies inside it.
-  if (edited && LoopMayChange(GetLoopSizeIn64Divisions(), loopPassCount_.load())) {
+  if (edited && LoopMayChange(BlockLoopDivisions(blockBeat), loopPassCount_.load())) {
     loopPassCount_.store(0);
     if (pos > pendingStart && pos < pendingEnd) {
       TakeLoop(pendingStart, pendingEnd);
@@ -454,7 +462,7 @@ void CSoundSource::ApplyLoopAfterAdvance(double& pos) {
     end = pendingEnd;
   }
   // A pending exit happens at the wrap that completes a whole beat.
-  if (loopExitPending_.load() && LoopMayChange(GetLoopSizeIn64Divisions(), loopPassCount_.load())) {
+  if (loopExitPending_.load() && LoopMayChange(BlockLoopDivisions(blockBeat), loopPassCount_.load())) {
     loopActive.store(0);
     pendingLoopEnd_.store(-1);
     loopArmed.store(0);

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 
+#include "dsp/QZEngineFormat.h"
 #include "dsp/QZSoundCore.h"
 
 namespace {
@@ -36,21 +38,9 @@ constexpr float kJogSumLimit = 1e9f;
 constexpr int kNudgeTicks = 4;
 constexpr int kFixedBend = 200;
 // Search: frames per second and the largest jump (300 s), reached at count 300.
-constexpr int64_t kSearchSecond = 44100;
+constexpr int64_t kSearchSecond = kEngineSecondFrames;
 constexpr int kSearchMaxCount = 300;
 constexpr int64_t kSearchMaxStep = 13230000;
-
-// The deck's scratch lock for one scope.
-class ScratchLockGuard {
- public:
-  explicit ScratchLockGuard(QZCriticalSection& cs) : cs_(cs) { cs_.enterExclusive(); }
-  ~ScratchLockGuard() { cs_.leaveExclusive(); }
-  ScratchLockGuard(const ScratchLockGuard&) = delete;
-  ScratchLockGuard& operator=(const ScratchLockGuard&) = delete;
-
- private:
-  QZCriticalSection& cs_;
-};
 
 int32_t Saturate(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
@@ -107,7 +97,7 @@ void CSoundSource::AimJogScratchLocked() {
 // Mouse scratch (interface thread)
 
 void CSoundSource::ScratchMouseBegin(int x, int relative) {
-  ScratchLockGuard lock(scratchLock_);
+  std::lock_guard<QZCriticalSection> lock(scratchLock_);
   const bool running = scratching.load() != 0;
   if (running && jogScratch_.load()) return;
   if (openRequest_.load() || seekRequest_.load()) return;
@@ -133,7 +123,7 @@ void CSoundSource::ScratchMouseBegin(int x, int relative) {
 }
 
 void CSoundSource::ScratchMouseMove(int x) {
-  ScratchLockGuard lock(scratchLock_);
+  std::lock_guard<QZCriticalSection> lock(scratchLock_);
   if (!scratching.load() || jogScratch_.load()) return;
   if (scratchRelative_.load()) {
     scratchRelativeSum_.store(Saturate(static_cast<int64_t>(scratchRelativeSum_.load()) + x));
@@ -146,7 +136,7 @@ void CSoundSource::ScratchMouseMove(int x) {
 }
 
 void CSoundSource::ScratchMouseEnd() {
-  ScratchLockGuard lock(scratchLock_);
+  std::lock_guard<QZCriticalSection> lock(scratchLock_);
   if (!scratching.load() || jogScratch_.load()) return;
   const double s = std::fabs(targetSpeed_.load());
   const int64_t delta = std::llabs(static_cast<int64_t>(scratchLastDelta_.load()));
@@ -169,7 +159,7 @@ void CSoundSource::ScratchMouseEnd() {
 // Jog wheel (interface thread; the timer on the scratch thread)
 
 void CSoundSource::ScratchJogWheelBegin() {
-  ScratchLockGuard lock(scratchLock_);
+  std::lock_guard<QZCriticalSection> lock(scratchLock_);
   JogScratchBeginLocked();
 }
 
@@ -201,7 +191,7 @@ void CSoundSource::JogScratchEndLocked() {
 }
 
 void CSoundSource::ScratchJogWheelMove(int value, int previous, int kind, int noBend, int divider) {
-  ScratchLockGuard lock(scratchLock_);
+  std::lock_guard<QZCriticalSection> lock(scratchLock_);
   // Amount and direction of the event (direction 1 is backward).
   double amount = 0.0;
   int direction = 0;
@@ -263,7 +253,7 @@ void CSoundSource::ScratchJogWheelMove(int value, int previous, int kind, int no
 }
 
 void CSoundSource::ScratchJogWheelHold(int touched) {
-  ScratchLockGuard lock(scratchLock_);
+  std::lock_guard<QZCriticalSection> lock(scratchLock_);
   jogHeld_.store(touched ? 1 : 0);
   if (touched) {
     JogScratchBeginLocked();
@@ -273,7 +263,7 @@ void CSoundSource::ScratchJogWheelHold(int touched) {
 }
 
 void CSoundSource::ScratchTimerUpdate(int timeout) {
-  ScratchLockGuard lock(scratchLock_);
+  std::lock_guard<QZCriticalSection> lock(scratchLock_);
   if (!scratching.load()) return;
   if (!jogScratch_.load()) {
     // The deck keeps approaching a resting mouse.
@@ -290,22 +280,22 @@ void CSoundSource::ScratchTimerUpdate(int timeout) {
 // Bend buttons and nudges (interface thread and display tick)
 
 void CSoundSource::BendDown_Click() {
-  ScratchLockGuard lock(scratchLock_);
+  std::lock_guard<QZCriticalSection> lock(scratchLock_);
   BendClickLocked(true);
 }
 
 void CSoundSource::BendDown_UnClick() {
-  ScratchLockGuard lock(scratchLock_);
+  std::lock_guard<QZCriticalSection> lock(scratchLock_);
   BendUnClickLocked(true);
 }
 
 void CSoundSource::BendUp_Click() {
-  ScratchLockGuard lock(scratchLock_);
+  std::lock_guard<QZCriticalSection> lock(scratchLock_);
   BendClickLocked(false);
 }
 
 void CSoundSource::BendUp_UnClick() {
-  ScratchLockGuard lock(scratchLock_);
+  std::lock_guard<QZCriticalSection> lock(scratchLock_);
   BendUnClickLocked(false);
 }
 
@@ -394,7 +384,7 @@ void CSoundSource::SearchStep(std::atomic<int32_t>& count, int sign) {
 
 void CSoundSource::BendAndSearch_TimerFunction() {
   {
-    ScratchLockGuard lock(scratchLock_);
+    std::lock_guard<QZCriticalSection> lock(scratchLock_);
     // Countdowns of the jog nudges, down first: each gives its bend for four ticks.
     auto countdown = [&](std::atomic<int32_t>& c, bool down) {
       const int v = c.load();

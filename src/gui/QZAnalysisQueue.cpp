@@ -5,8 +5,6 @@
 #include <new>
 #include <string>
 
-#include "app/MainFunctions.h"
-#include "app/QZActions.h"
 #include "common/QZCommonUtils.h"
 #include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
@@ -16,6 +14,7 @@
 #include "dsp/QZBatchAudioDetection.h"
 #include "gui/QZDataBase.h"
 
+QZBatchAudioDetection* batchAudioDetection = nullptr;
 CQZPointerList* analyzeFifoListNext = nullptr;
 CQZPointerList* analyzeFifoListDone = nullptr;
 std::atomic<int> theBackgroundProcessingAnalyzeSignal{0};
@@ -157,7 +156,7 @@ void* analyze_thread_function(void* /*argument*/) {
 
   wxString name;
   GetFileNameWithoutPath(path, name);
-  SetBackgroundProcessingMessage(GetTextName(GetTextIndex("txt_analyzing")) + " " + name +
+  SetBackgroundProcessingMessage(GetTextByName("txt_analyzing") + " " + name +
                                  wxString::Format(" [ %d ]", waiting));
   analyser->analyzeFileAndUpdateDatabase(path);
   return nullptr;

@@ -57,6 +57,11 @@ void SetBackgroundProcessingMessage(const wxString& message);
 // than once). 0 while there is no queue.
 int FAnalyzeSongQueuePath(const wxString& path);
 
+class QZBatchAudioDetection;
+
+// The analyser the analysis steps use; the application core creates it at start-up.
+extern QZBatchAudioDetection* batchAudioDetection;
+
 // Does the file need analysis: it exists (or is an audio-CD track, "$" at the
 // end) and the song database has no tempo above 10 BPM for it or its waveform
 // stripe file is missing.

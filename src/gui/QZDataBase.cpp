@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+#include <mutex>
 
 #include "common/QZCommonUtils.h"
 #include "common/QZFileSystem.h"
@@ -60,12 +61,9 @@ QZCriticalSection& DatabaseLock() {
   return lock;
 }
 
-class DatabaseGuard {
+class DatabaseGuard : public std::lock_guard<QZCriticalSection> {
  public:
-  DatabaseGuard() { DatabaseLock().enterExclusive(); }
-  ~DatabaseGuard() { DatabaseLock().leaveExclusive(); }
-  DatabaseGuard(const DatabaseGuard&) = delete;
-  DatabaseGuard& operator=(const DatabaseGuard&) = delete;
+  DatabaseGuard() : std::lock_guard<QZCriticalSection>(DatabaseLock()) {}
 };
 
 float SaneBpm(float bpm) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "dsp/QZEngineFormat.h"
+
 class QZTag;
 
 // ---- Track line ------------------------------------------------------------------------
@@ -109,8 +111,8 @@ struct TQZDatabaseItem {
 
 // Tempos outside this range are not real tempos (a damaged file or a failed analysis):
 // the database reports them as unknown (0).
-constexpr float kDatabaseMinBpm = 10.0f;
-constexpr float kDatabaseMaxBpm = 999.0f;
+constexpr float kDatabaseMinBpm = kEngineMinBpm;
+constexpr float kDatabaseMaxBpm = kEngineMaxBpm;
 
 // The database is one process-wide map, safe to use from any thread.
 

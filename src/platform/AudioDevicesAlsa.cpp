@@ -21,6 +21,7 @@
 
 #include "platform/AudioDevicesInternal.h"
 #include "platform/Clock.h"
+#include "platform/RealtimeCheck.h"
 
 namespace kova::platform {
 namespace {
@@ -579,7 +580,10 @@ class AlsaAudioDevices final : public AudioDevices {
       AudioIoTime now;
       now.sampleTime = sampleTime;
       now.hostTimeNs = MonotonicTicks();
-      d.proc(d.id, &now, &in, &now, &out, &now, d.client);
+      {
+        kova::rt::AudioThreadScope audioThread;
+        d.proc(d.id, &now, &in, &now, &out, &now, d.client);
+      }
       sampleTime += frames;
       // The procedure may have emptied the buffer to mean "no output".
       float* data = out.buffers[0].data;

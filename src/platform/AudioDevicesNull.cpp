@@ -10,6 +10,7 @@
 #include "platform/AudioDevices.h"
 #include "platform/AudioDevicesInternal.h"
 #include "platform/Clock.h"
+#include "platform/RealtimeCheck.h"
 
 namespace kova::platform {
 namespace {
@@ -151,7 +152,10 @@ class NullAudioDevices final : public AudioDevices {
       AudioIoTime now;
       now.sampleTime = sampleTime;
       now.hostTimeNs = MonotonicTicks();
-      proc_(kNullDeviceId, &now, &input_.List(), &now, &output_.List(), &now, client_);
+      {
+        kova::rt::AudioThreadScope audioThread;
+        proc_(kNullDeviceId, &now, &input_.List(), &now, &output_.List(), &now, client_);
+      }
       ++periods;
       sampleTime += frames;
       // Far behind (a stalled procedure, a suspended machine): carry on from

@@ -6,6 +6,7 @@
 
 #include "platform/AudioDevicesInternal.h"
 #include "platform/Clock.h"
+#include "platform/RealtimeCheck.h"
 
 namespace kova::platform {
 
@@ -138,7 +139,11 @@ int TestAudioDevices::Pump(int periods) {
       now.hostTimeNs = MonotonicTicks();
       AudioIoTime inputTime = now;
       AudioIoTime outputTime = now;
-      d.proc(d.id, &now, &d.input.List(), &inputTime, &d.output.List(), &outputTime, d.client);
+      {
+        // The pumping thread is the audio thread while the period runs.
+        kova::rt::AudioThreadScope audioThread;
+        d.proc(d.id, &now, &d.input.List(), &inputTime, &d.output.List(), &outputTime, d.client);
+      }
       ++calls;
 
       // The device may have been stopped or removed by the procedure.

@@ -10,6 +10,7 @@
 
 #include "common/QZCommonUtils.h"
 #include "dsp/QZDspResampling.h"
+#include "platform/RealtimeCheck.h"
 
 using kova::platform::AggregateStatus;
 using kova::platform::AudioBufferList;
@@ -425,6 +426,7 @@ int CCAoutput::AudioDevIOProc(AudioDeviceId device, const AudioIoTime* now,
                               const AudioBufferList* input, const AudioIoTime* inputTime,
                               AudioBufferList* output, const AudioIoTime* outputTime,
                               void* object) {
+  KOVA_AUDIO_THREAD_CODE();
   (void)device;
   (void)now;
   if (inputTime == nullptr || outputTime == nullptr || object == nullptr) return 0;

@@ -19,12 +19,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/QZEngineFormat.h"
 #include "platform/AudioDevices.h"
 
-// The longest block the engine renders in one call.
-constexpr int kEngineSliceFrames = 4410;
-// The engine's own rate.
-constexpr int kEngineSampleRate = 44100;
+// The longest block the engine renders in one call: the slice of a device period.
+constexpr int kEngineSliceFrames = kEngineMaxBlockFrames;
 
 // Size of the device table; the entry after the last found device holds an open
 // aggregate, so at most kCADeviceTableSize - 1 devices are listed.

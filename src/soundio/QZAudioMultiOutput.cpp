@@ -7,6 +7,7 @@
 #include "dsp/QZMixer.h"
 #include "soundio/QZAudioIO.h"
 #include "soundio/QZRecorder.h"
+#include "platform/RealtimeCheck.h"
 
 namespace {
 
@@ -177,6 +178,7 @@ void QZAudioMultiOutput::FillInput(CLiveInputSource* target, const Route& route,
 }
 
 int QZAudioMultiOutput::samplesRecorded(float* input, int frames, int channels) {
+  KOVA_AUDIO_THREAD_CODE();
   if (deckInputs == nullptr && microphoneInput == nullptr) return 0;
   if (input == nullptr || frames <= 0 || channels <= 0) return 0;
   if (deckInputs != nullptr) {
@@ -225,6 +227,7 @@ void QZAudioMultiOutput::RenderSlice(float* output, int frames, int channels) {
 }
 
 int QZAudioMultiOutput::samplesToBePlayed(float* output, int frames, int channels) {
+  KOVA_AUDIO_THREAD_CODE();
   if (output == nullptr || frames <= 0 || channels <= 0) return 0;
   std::memset(output, 0, sizeof(float) * static_cast<size_t>(frames) * channels);
   if (mixer == nullptr) return 0;

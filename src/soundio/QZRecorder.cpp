@@ -14,6 +14,7 @@
 #include "common/QZMultiTasking.h"
 #include "common/QZStdBuffer.h"
 #include "dsp/QZCommonDsp.h"
+#include "platform/RealtimeCheck.h"
 
 namespace {
 
@@ -34,7 +35,10 @@ CQZRecorder::CQZRecorder(int threadedArg, int monoArg)
     : mono(monoArg), channels(monoArg ? 1 : 2), threaded(threadedArg) {
   conversionBuffer = new short[static_cast<size_t>(channels) * kSecondFrames]();
   readBuffer = new short[static_cast<size_t>(channels) * kSecondFrames]();
-  if (threaded) fifo = new CStdMemBuffer(channels * kSecondFrames * 2, 1);
+  // One writer (the audio thread) and one reader (the writer thread, then Close once
+  // that thread has ended): the FIFO needs no lock, so the audio thread never waits
+  // for the writer's copy of a second of audio.
+  if (threaded) fifo = new CStdMemBuffer(channels * kSecondFrames * 2, 0);
   wavWriter = new CDecoderWAV(kCodecOwnerRecorder);
   aiffWriter = new CDecoderAIF(kCodecOwnerRecorder);
   mp3Writer = new CEncoderLame(kCodecOwnerRecorderMp3);
@@ -82,7 +86,7 @@ int CQZRecorder::Open(const char* path) {
       return 0;
   }
 
-  format = TDSPAudioFormat{44100, channels, 16, 16, 0, 0};
+  format = TDSPAudioFormat{kEngineSampleRate, channels, 16, 16, 0, 0};
   if (threaded) fifo->clear();
   writeFailed.store(0);
   droppedFrames.store(0);
@@ -110,6 +114,15 @@ void CQZRecorder::Convert(const float* frames, int count) {
 }
 
 int CQZRecorder::PutSamples(float* frames, int count) {
+  // Queued recording is the audio thread's; direct writing belongs to the caller's thread.
+  if (threaded) {
+    KOVA_AUDIO_THREAD_CODE();
+    return PutSamplesNow(frames, count);
+  }
+  return PutSamplesNow(frames, count);
+}
+
+int CQZRecorder::PutSamplesNow(float* frames, int count) {
   putsInFlight.fetch_add(1);
   int answer = 0;
   if (recording.load() && writer != nullptr && frames != nullptr && count > 0) {

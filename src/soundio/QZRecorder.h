@@ -1,6 +1,6 @@
 // The recorder of the master mix: 44100 Hz 16-bit WAV, AIFF or MP3, chosen by
 // the path's ending. The audio thread converts each block to 16 bits; a writer
-// thread takes the converted frames from a locked FIFO every 250 ms and hands
+// thread takes the converted frames from a lock-free FIFO every 250 ms and hands
 // them to the file writer, so the audio thread never touches the file.
 //
 // A recording holds every frame that PutSamples accepted: Close stops the
@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "codecs/QZBaseCodec.h"
+#include "dsp/QZEngineFormat.h"
 
 class CDecoderWAV;
 class CDecoderAIF;
@@ -55,8 +56,9 @@ class CQZRecorder {
   int GetQueuedBytes();
 
  private:
-  static constexpr int kSecondFrames = 44100;
+  static constexpr int kSecondFrames = kEngineSecondFrames;
 
+  int PutSamplesNow(float* frames, int count);
   static void* WriterStep(void* recorder);
   // Hands every whole frame in the FIFO to the writer; false when it refused.
   bool WriteQueued();

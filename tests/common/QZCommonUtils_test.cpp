@@ -147,10 +147,11 @@ TEST(ModifyCString, ReplacesAndFrees) {
   modifyCString(&p, "abc");
   ASSERT_NE(p, nullptr);
   EXPECT_STREQ(p, "abc");
-  char* previous = p;
-  modifyCString(&p, "");
+  // The new text is a copy of its own, never the caller's string.
+  const char empty[] = "";
+  modifyCString(&p, empty);
   ASSERT_NE(p, nullptr);
-  EXPECT_NE(p, previous);
+  EXPECT_NE(p, empty);
   EXPECT_STREQ(p, "");
   modifyCString(&p, nullptr);
   EXPECT_EQ(p, nullptr);

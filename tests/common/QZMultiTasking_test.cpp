@@ -1,6 +1,9 @@
 #include "common/QZMultiTasking.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -8,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,20 +48,66 @@ TEST(QZMultiTasking, LevelsMapToSchedulingPriorities) {
   EXPECT_EQ(SchedulingPriorityForFraction(0.999), 30) << "truncated, not rounded";
 }
 
-TEST(QZMultiTasking, SetThreadPriorityKeepsThePolicy) {
-  int policyBefore = -1;
-  sched_param before{};
-  ASSERT_EQ(pthread_getschedparam(pthread_self(), &policyBefore, &before), 0);
-  // Under the default time-sharing policy the kernel refuses a non-zero
-  // priority; the call must swallow that and change nothing else.
-  setThreadPriority(pthread_self(), 0.5);
-  int policyAfter = -1;
-  sched_param after{};
-  ASSERT_EQ(pthread_getschedparam(pthread_self(), &policyAfter, &after), 0);
-  EXPECT_EQ(policyAfter, policyBefore);
-  if (policyBefore == SCHED_OTHER) {
-    EXPECT_EQ(after.sched_priority, 0);
+// What a fresh thread ends up with after asking for `fraction`, and what it printed.
+struct PriorityOutcome {
+  int policy = -1;
+  int priority = -1;
+  int nice = 0;
+  std::string printed;
+};
+
+PriorityOutcome AskOnAFreshThread(double fraction) {
+  PriorityOutcome outcome;
+  testing::internal::CaptureStdout();
+  std::thread worker([&] {
+    setThreadPriority(pthread_self(), fraction);
+    sched_param param{};
+    pthread_getschedparam(pthread_self(), &outcome.policy, &param);
+    outcome.priority = param.sched_priority;
+    errno = 0;
+    outcome.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+  });
+  worker.join();
+  std::fflush(stdout);
+  outcome.printed = testing::internal::GetCapturedStdout();
+  return outcome;
+}
+
+TEST(QZMultiTasking, SetThreadPriorityUsesWhatLinuxOffersAndReportsARefusal) {
+  // Whether this process may use real-time scheduling at all.
+  bool realtimePermitted = false;
+  std::thread probe([&] {
+    sched_param param{};
+    param.sched_priority = 1;
+    realtimePermitted = pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+  });
+  probe.join();
+
+  const PriorityOutcome level = AskOnAFreshThread(0.5);  // priority 15
+  if (realtimePermitted) {
+    EXPECT_EQ(level.policy, SCHED_RR);
+    EXPECT_EQ(level.priority, 15);
+    EXPECT_EQ(level.printed, "");
+  } else {
+    EXPECT_EQ(level.policy, SCHED_OTHER);
+    EXPECT_EQ(level.priority, 0);
+    // Either the nice value took, or the refusal was reported.
+    if (level.nice != NiceValueForPriority(15)) {
+      EXPECT_NE(level.printed.find("-- qnt: setThreadPriority: real-time priority 15 refused"),
+                std::string::npos)
+          << level.printed;
+    }
   }
+
+  // Priority 0 asks for nothing: the thread keeps the normal policy.
+  const PriorityOutcome normal = AskOnAFreshThread(0.0);
+  EXPECT_EQ(normal.policy, SCHED_OTHER);
+  EXPECT_EQ(normal.priority, 0);
+  EXPECT_EQ(normal.printed, "");
+
+  EXPECT_EQ(NiceValueForPriority(0), 0);
+  EXPECT_EQ(NiceValueForPriority(3), -1);
+  EXPECT_EQ(NiceValueForPriority(31), -10);
 }
 
 struct OneShotState {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures/TempDir.h"
+#include "platform/RealtimeCheck.h"
 
 namespace {
 
@@ -28,8 +29,12 @@ class RecordingEffect : public CEffect {
     log += "stop;";
     CEffect::stop();
   }
-  void clear() override { log += "clear;"; }
+  void clear() override {
+    KOVA_TEST_DOUBLE_CODE();
+    log += "clear;";
+  }
   void process(float block[][2], int frames, float bpm) override {
+    KOVA_TEST_DOUBLE_CODE();
     log += "process;";
     lastBlock = &block[0][0];
     lastFrames = frames;

@@ -1,6 +1,7 @@
 // The live input without timecode: it plays back what the router wrote into its
 // buffer, and answers position questions for the deck it stands in for.
 #include "dsp/CLiveInputSource.h"
+#include "platform/RealtimeCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,10 @@ class FakeDeck : public CAudioSignalSource {
   float GetCurrentBPM() override { return 126.5f; }
   int GetCurrentPos() override { return 4242; }
   int GetLength() override { return 88200; }
-  void BeforeGetSamples(int phase) override { phases.push_back(phase); }
+  void BeforeGetSamples(int phase) override {
+    KOVA_TEST_DOUBLE_CODE();
+    phases.push_back(phase);
+  }
   void GetSamples(float* buffer, int frames) override {
     for (int i = 0; i < 2 * frames; ++i) buffer[i] = 9.0f;  // never the live input's output
   }

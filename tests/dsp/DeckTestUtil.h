@@ -84,7 +84,8 @@ class DeckFixture : public ::testing::Test {
   }
 
   CSoundSource& MakeDeck() {
-    deck_ = std::make_unique<CSoundSource>(0, W(dataFolder_));
+    deck_ = std::make_unique<CSoundSource>(0, W(dataFolder_),
+                                           CSoundSource::DiskStepping::kOwnerCalls);
     return *deck_;
   }
   std::string WriteTone(const std::string& name, int frames, double frequency = 441.0,

@@ -7,6 +7,7 @@
 
 #include "dsp/CAudioSignalSource.h"
 #include "dsp/CEffect.h"
+#include "platform/RealtimeCheck.h"
 
 namespace kova::test {
 
@@ -47,9 +48,11 @@ class RecordingSource : public ConstantSource {
   RecordingSource(std::string name, std::vector<std::string>* log, float level = 0.0f)
       : ConstantSource(level, level), name(std::move(name)), log(log) {}
   void BeforeGetSamples(int phase) override {
+    KOVA_TEST_DOUBLE_CODE();
     log->push_back("B" + std::to_string(phase) + ":" + name);
   }
   void GetSamples(float* buffer, int frames) override {
+    KOVA_TEST_DOUBLE_CODE();
     log->push_back("G:" + name);
     ConstantSource::GetSamples(buffer, frames);
   }

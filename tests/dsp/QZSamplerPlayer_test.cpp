@@ -527,7 +527,8 @@ class SamplerSyncTest : public DeckFixture {
     a.TakeEventWord();
     EXPECT_EQ(a.GetLoadingProgressPercent(), 100);
     EXPECT_EQ(a.GetCurrentBPM(), 120.0f);
-    deckB_ = std::make_unique<CSoundSource>(1, W(dataFolder_));
+    deckB_ = std::make_unique<CSoundSource>(1, W(dataFolder_),
+                                            CSoundSource::DiskStepping::kOwnerCalls);
     decks[0] = &a;
     decks[1] = deckB_.get();
     a.PlayPause(1);

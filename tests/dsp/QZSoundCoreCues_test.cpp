@@ -109,7 +109,8 @@ class DeckCuesTest : public DeckFixture {
     DeckFixture::TearDown();
   }
   CSoundSource& MakeOtherDeck() {
-    other_ = std::make_unique<CSoundSource>(1, W(dataFolder_));
+    other_ = std::make_unique<CSoundSource>(1, W(dataFolder_),
+                                            CSoundSource::DiskStepping::kOwnerCalls);
     return *other_;
   }
   // Loads a track whose tempo and stripe come from the cache: `bpm` stored with the song
@@ -963,7 +964,8 @@ TEST_F(DeckCuesTest, TempoMatchSetsThePitchWithinFiftyPercent) {
   CSoundSource& deck = *deck_;
   CSoundSource& other = *other_;
   {
-    auto empty = std::make_unique<CSoundSource>(1, W(dataFolder_));
+    auto empty = std::make_unique<CSoundSource>(1, W(dataFolder_),
+                                                CSoundSource::DiskStepping::kOwnerCalls);
     EXPECT_EQ(deck.MatchDeckToOtherDeck(empty.get()), 0);
     EXPECT_EQ(empty->MatchDeckToOtherDeck(&deck), 0);
     EXPECT_EQ(deck.MatchDeckToOtherDeck(&deck), 0);

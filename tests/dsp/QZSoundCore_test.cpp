@@ -552,10 +552,10 @@ TEST_F(DeckLoadingTest, LoadsAndUnloadsWhileTheDeckPlaysAreSafe) {
   });
 
   TQZListElement line;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+  // A fixed number of rounds, however fast the machine is.
+  constexpr int kRounds = 16;
   int round = 0;
-  // At least a few rounds however slowly a loaded machine runs them.
-  while (round < 8 || std::chrono::steady_clock::now() < end) {
+  while (round < kRounds) {
     const std::string& path = round % 5 == 4 ? missing : (round % 2 ? b : a);
     // Every other load of b is streamed, so blocks are also freed while it plays.
     deck.keepWholeLimit.store(round % 4 == 1 ? 2 * 44100 : kDeckKeepWholeFrames);
@@ -571,12 +571,13 @@ TEST_F(DeckLoadingTest, LoadsAndUnloadsWhileTheDeckPlaysAreSafe) {
     usleep(300 * (round % 5));
     ++round;
   }
+  // The renderer has had its turns while the rounds ran, however they were scheduled.
   while (renders.load() <= 10) std::this_thread::yield();
   stop.store(true);
   audio.join();
   reader.join();
   EXPECT_TRUE(sane.load());
-  EXPECT_GT(round, 3);
+  EXPECT_EQ(round, kRounds);
   EXPECT_GT(renders.load(), 10);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/AudioDevicesAlsa.h"
 #include "platform/AudioDevicesTest.h"
 #include "platform/Clock.h"
+#include "platform/RealtimeCheck.h"
 
 using namespace kova::platform;
 
@@ -41,6 +42,7 @@ struct PeriodLog {
   static int Proc(AudioDeviceId, const AudioIoTime* now, const AudioBufferList* input,
                   const AudioIoTime* inputTime, AudioBufferList* output,
                   const AudioIoTime* outputTime, void* client) {
+    KOVA_TEST_DOUBLE_CODE();
     auto* log = static_cast<PeriodLog*>(client);
     const int frames = output->count > 0 ? FramesOf(output->buffers[0]) : 0;
     log->frames.push_back(frames);
@@ -215,6 +217,7 @@ TEST_F(TestBackend, SeveralBuffersAreSplitAndJoinedInBufferOrder) {
   } seen;
   auto proc = [](AudioDeviceId, const AudioIoTime*, const AudioBufferList* in, const AudioIoTime*,
                  AudioBufferList* out, const AudioIoTime*, void* client) -> int {
+    KOVA_TEST_DOUBLE_CODE();
     auto* s = static_cast<Seen*>(client);
     s->inCount = in->count;
     s->outCount = out->count;
@@ -443,6 +446,7 @@ struct ThreadedLog {
 
   static int Proc(AudioDeviceId, const AudioIoTime* now, const AudioBufferList* input,
                   const AudioIoTime*, AudioBufferList* output, const AudioIoTime*, void* client) {
+    KOVA_TEST_DOUBLE_CODE();
     auto* log = static_cast<ThreadedLog*>(client);
     const int n = log->calls.load() + 1;
     const uint64_t t = MonotonicTicks();

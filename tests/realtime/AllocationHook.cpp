@@ -1,12 +1,18 @@
 // The replaced global operator new and delete of the real-time test program (see
 // AllocationHook.h). Every form forwards to malloc, posix_memalign and free, so the
-// address sanitizer keeps checking the memory; what differs is the count kept while
-// the calling thread is inside an audio period.
+// address sanitizer keeps checking the memory. The counting happens one level down, at
+// the C allocator, so that malloc, calloc, realloc, strdup, posix_memalign and free made
+// inside an audio period count exactly like new and delete: under the address sanitizer
+// through its allocator hooks, without it by wrapping the C library's functions.
 #include "realtime/AllocationHook.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+
+#include "platform/RealtimeCheck.h"
 
 namespace {
 
@@ -37,7 +43,6 @@ void CountFree(void* pointer) {
 
 // The standard loop: ask the new handler for memory until there is some or no handler.
 void* Allocate(size_t size) {
-  CountAllocation(size);
   if (size == 0) size = 1;
   for (;;) {
     if (void* p = std::malloc(size)) return p;
@@ -48,7 +53,6 @@ void* Allocate(size_t size) {
 }
 
 void* AllocateAligned(size_t size, std::align_val_t alignment) {
-  CountAllocation(size);
   if (size == 0) size = 1;
   size_t align = static_cast<size_t>(alignment);
   if (align < sizeof(void*)) align = sizeof(void*);
@@ -78,9 +82,46 @@ void* AllocateAlignedNoThrow(size_t size, std::align_val_t alignment) noexcept {
 }
 
 void Release(void* pointer) noexcept {
-  CountFree(pointer);
   std::free(pointer);
 }
+
+// The checked build's audio-thread rules would end the process at the first allocation
+// in a period; here it is counted instead (with every other violation), so a test can say
+// how many there were and of what size.
+std::atomic<int64_t> violationCount{0};
+std::atomic<const char*> firstViolation{nullptr};
+
+void CountViolation(const char* what) {
+  violationCount.fetch_add(1, std::memory_order_relaxed);
+  const char* none = nullptr;
+  // Only the fixed texts of the checker are kept (a debug line's text lives on its stack).
+  if (std::strncmp(what, "printed", 7) == 0) what = "printed a debug line";
+  firstViolation.compare_exchange_strong(none, what);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*mallocHook)(const volatile void*, size_t), void (*freeHook)(const volatile void*));
+
+void MallocHook(const volatile void*, size_t size) {
+  CountAllocation(size);
+}
+
+void FreeHook(const volatile void* pointer) {
+  CountFree(const_cast<void*>(pointer));
+}
+
+const bool hooksInstalled = [] {
+  __sanitizer_install_malloc_and_free_hooks(&MallocHook, &FreeHook);
+  kova::rt::SetViolationHandler(&CountViolation);
+  return true;
+}();
+#else
+const bool handlerInstalled = [] {
+  kova::rt::SetViolationHandler(&CountViolation);
+  return true;
+}();
+#endif
 
 }  // namespace
 
@@ -114,7 +155,14 @@ AudioPeriodAllocations GetAudioPeriodAllocations() {
   return counts;
 }
 
+int64_t GetRealtimeViolations(const char** first) {
+  if (first != nullptr) *first = firstViolation.load();
+  return violationCount.load();
+}
+
 void ResetAudioPeriodAllocations() {
+  violationCount.store(0);
+  firstViolation.store(nullptr);
   allocationCount.store(0);
   allocationBytes.store(0);
   freeCount.store(0);
@@ -187,3 +235,44 @@ void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noe
 void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept {
   Release(pointer);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// ---- The C allocator, wrapped (the address sanitizer has its own; see above) ----
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* pointer);
+
+void* malloc(size_t size) {
+  CountAllocation(size);
+  return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+  CountAllocation(count * size);
+  return __libc_calloc(count, size);
+}
+void* realloc(void* pointer, size_t size) {
+  // A move is a new block and the old one given back.
+  CountAllocation(size);
+  CountFree(pointer);
+  return __libc_realloc(pointer, size);
+}
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  CountAllocation(size);
+  void* p = __libc_memalign(alignment, size);
+  if (p == nullptr) return ENOMEM;
+  *out = p;
+  return 0;
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+  CountAllocation(size);
+  return __libc_memalign(alignment, size);
+}
+void free(void* pointer) {
+  CountFree(pointer);
+  __libc_free(pointer);
+}
+}  // extern "C"
+#endif

@@ -4,8 +4,9 @@
 //
 // AllocationHook.cpp replaces the global operator new and delete (every standard
 // form: plain, array, nothrow, sized, aligned) with versions that forward to malloc
-// and free, so AddressSanitizer still sees every block, and that count each call made
-// while the calling thread holds an AudioPeriodScope. Other threads (the decks' disk
+// and free, so AddressSanitizer still sees every block, and counts every call of the C
+// allocator (malloc, calloc, realloc, strdup, posix_memalign, free, and so every new and
+// delete) made while the calling thread holds an AudioPeriodScope. Other threads (the decks' disk
 // threads, the recorder's writer) and the same thread outside a scope are not counted.
 //
 // To find where a counted call comes from, break on KovaAllocationInAudioPeriod in a
@@ -40,7 +41,13 @@ struct AudioPeriodAllocations {
 };
 
 AudioPeriodAllocations GetAudioPeriodAllocations();
+// Resets the allocation counts and the violations below.
 void ResetAudioPeriodAllocations();
+
+// In this program the audio-thread checker (platform/RealtimeCheck.h) counts what it
+// finds instead of ending the process: how many violations since the last reset, and the
+// first one's description.
+int64_t GetRealtimeViolations(const char** first = nullptr);
 
 }  // namespace kova::test
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -98,6 +100,72 @@ TEST(AllocationHook, EveryFormOfNewAndDeleteCountsOnceInsideAScope) {
     EXPECT_EQ(counts.bytes, static_cast<int64_t>(c.bytes));
     EXPECT_EQ(counts.firstSizes[0], c.bytes);
   }
+}
+
+TEST(AllocationHook, TheCAllocatorIsCountedLikeNewAndDelete) {
+  struct Case {
+    const char* name;
+    int allocations;
+    int frees;
+    size_t firstSize;
+    std::function<void()> allocateAndFree;
+  };
+  const Case cases[] = {
+      {"malloc/free", 1, 1, 40,
+       [] {
+         sink = std::malloc(40);
+         std::free(sink);
+       }},
+      {"calloc/free", 1, 1, 6 * 8,
+       [] {
+         sink = std::calloc(6, 8);
+         std::free(sink);
+       }},
+      {"realloc from null, then free", 1, 1, 24,
+       [] {
+         sink = std::realloc(nullptr, 24);
+         std::free(sink);
+       }},
+      {"strdup/free", 1, 1, 7,
+       [] {
+         sink = strdup("period");
+         std::free(sink);
+       }},
+      {"posix_memalign/free", 1, 1, 96,
+       [] {
+         void* p = nullptr;
+         ASSERT_EQ(posix_memalign(&p, 64, 96), 0);
+         sink = p;
+         std::free(sink);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAudioPeriodAllocations();
+    c.allocateAndFree();  // outside a scope: not counted
+    EXPECT_EQ(GetAudioPeriodAllocations().allocations, 0);
+    {
+      AudioPeriodScope scope;
+      c.allocateAndFree();
+    }
+    const auto counts = GetAudioPeriodAllocations();
+    EXPECT_EQ(counts.allocations, c.allocations);
+    EXPECT_EQ(counts.frees, c.frees);
+    EXPECT_EQ(counts.firstSizes[0], c.firstSize);
+  }
+
+  // A realloc that grows a block counts at least the new block; every block it made is
+  // given back by the last free.
+  void* block = std::malloc(8);
+  ResetAudioPeriodAllocations();
+  {
+    AudioPeriodScope scope;
+    block = std::realloc(block, 1 << 16);
+    std::free(block);
+  }
+  const auto counts = GetAudioPeriodAllocations();
+  EXPECT_GE(counts.allocations, 1);
+  EXPECT_EQ(counts.frees, counts.allocations + 1);
 }
 
 TEST(AllocationHook, ContainerGrowthIsCountedAndReservedRoomIsNot) {

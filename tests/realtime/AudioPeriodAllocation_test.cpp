@@ -430,6 +430,10 @@ TEST_P(AudioPeriodAllocation, TheBusyEngineAllocatesAndFreesNothingInAnyPeriod) 
       << counts.bytes << " bytes; first sizes " << counts.firstSizes[0] << ", "
       << counts.firstSizes[1] << ", " << counts.firstSizes[2] << ", " << counts.firstSizes[3];
   EXPECT_EQ(counts.frees, 0);
+  // Nor did they take a plain lock or print (the checked build's audio-thread rules).
+  const char* firstViolation = nullptr;
+  EXPECT_EQ(kova::test::GetRealtimeViolations(&firstViolation), 0)
+      << (firstViolation != nullptr ? firstViolation : "");
 
   // ---- And the periods did the work: ----
   const std::vector<float> out = devices_->CapturedOutput(device);

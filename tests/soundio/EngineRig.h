@@ -45,7 +45,8 @@ struct EngineRig {
     InitializeMixerChannels();
 
     for (int d = 0; d < 2; ++d) {
-      decks[d] = std::make_unique<CSoundSource>(d, deck_test::W(dataFolder));
+      decks[d] = std::make_unique<CSoundSource>(d, deck_test::W(dataFolder),
+                                                CSoundSource::DiskStepping::kOwnerCalls);
       // Tracks start at their first frame.
       decks[d]->AutomaticallyCalculateAutoCUEPointAfterLoading(0);
     }

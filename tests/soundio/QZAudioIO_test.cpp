@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "soundio/SoundioTestUtil.h"
+#include "platform/RealtimeCheck.h"
 
 using kova::platform::AudioBufferList;
 using kova::platform::AudioDeviceId;
@@ -38,12 +39,14 @@ struct CallLog {
   bool ramp = true;
 
   static int In(float* frames, int count, int channels, void* arg) {
+    KOVA_TEST_DOUBLE_CODE();
     auto* log = static_cast<CallLog*>(arg);
     log->calls.push_back({true, count, channels});
     log->input.insert(log->input.end(), frames, frames + static_cast<size_t>(count) * channels);
     return count;
   }
   static int Out(float* frames, int count, int channels, void* arg) {
+    KOVA_TEST_DOUBLE_CODE();
     auto* log = static_cast<CallLog*>(arg);
     log->calls.push_back({false, count, channels});
     for (int f = 0; f < count; ++f) {

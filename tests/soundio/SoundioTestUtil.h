@@ -18,6 +18,7 @@
 #include "platform/AudioDevices.h"
 #include "platform/AudioDevicesTest.h"
 #include "soundio/QZAudioIO.h"
+#include "platform/RealtimeCheck.h"
 
 namespace soundiotest {
 
@@ -31,6 +32,7 @@ class ToneSource : public CAudioSignalSource {
       : leftHz_(leftHz), rightHz_(rightHz), amplitude_(amplitude) {}
 
   void GetSamples(float* buffer, int frames) override {
+    KOVA_TEST_DOUBLE_CODE();
     for (int f = 0; f < frames; ++f, ++position_) {
       buffer[2 * f] = Value(leftHz_, position_);
       buffer[2 * f + 1] = Value(rightHz_, position_);
