@@ -1236,25 +1236,28 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
   py += 19;
   s.Caption("label_pitchbend", deck, Box{tx - 4, py, 66, 12}, "center");
   py += 12;
-  s.Button("deck_bend_down", deck, Box{tx, py, 28, 17}, Look(accent), -1);
-  s.Button("deck_bend_up", deck, Box{tx + 30, py, 28, 17}, Look(accent), -1);
+  ButtonLook bendDown = Look(accent, Icon::Glyph), bendUp = Look(accent, Icon::Glyph);
+  bendDown.glyph = "\u2212";
+  bendUp.glyph = "+";
+  s.Button("deck_bend_down", deck, Box{tx, py, 28, 17}, bendDown);
+  s.Button("deck_bend_up", deck, Box{tx + 30, py, 28, 17}, bendUp);
 
   // Centre block between the jog and the tempo column.
   const int cx = x + std::max(jog, 120) + 16, cw = tx - 8 - cx;
   int ry = mainTop;
-  int bx = RowCaption(s, "label_sync", deck, cx, ry, 50);
+  int bx = RowCaption(s, "label_sync", deck, cx, ry, 54);
   ButtonRow(s, deck, bx, ry, cx + cw - bx, 18,
             {"deck_sync", "deck_match", "deck_sync_to_a", "deck_sync_to_b", "deck_scratch"},
             accent, -1);
   ry += kRow;
-  bx = RowCaption(s, "label_keylock", deck, cx, ry, 50);
+  bx = RowCaption(s, "label_keylock", deck, cx, ry, 54);
   const int keyW = (cx + cw - bx) / 2;
   ButtonRow(s, deck, bx, ry, keyW, 18, {"deck_key_down", "deck_key_lock", "deck_key_up"}, accent,
             -1);
   s.Fader("deck_pitch_key", deck, Box{bx + keyW + 4, ry + 1, cx + cw - bx - keyW - 4, 16}, accent,
           10, true);
   ry += kRow;
-  bx = RowCaption(s, "label_skipbeat", deck, cx, ry, 50);
+  bx = RowCaption(s, "label_skipbeat", deck, cx, ry, 54);
   ButtonRow(s, deck, bx, ry, cx + cw - bx, 18,
             {"deck_skip_bar_prev", "deck_skip_beat_prev", "deck_skip_beat", "deck_skip_bar",
              "deck_slow_bpm", "deck_loop_song"},
@@ -1291,7 +1294,7 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
   cairo_move_to(cr, rx, by - 2.5);
   cairo_line_to(cr, rx + rw, by - 2.5);
   cairo_stroke(cr);
-  bx = RowCaption(s, "label_loop", deck, rx, by, 56);
+  bx = RowCaption(s, "label_loop", deck, rx, by, 62);
   ButtonRow(s, deck, bx, by, rx + rw - bx, 18,
             {"deck_loop_in_end", "deck_loop_out", "deck_loop_reloop", "deck_loop_out_or_reloop",
              "deck_loop_less", "deck_loop_more", "deck_loop_prev", "deck_loop_next"},
@@ -1306,21 +1309,21 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
   ButtonRow(s, deck, rx + lengthsW + 6, by, rw - lengthsW - 6, 18,
             {"deck_loop1", "deck_loop2", "deck_loop3", "deck_loop4", "deck_loop5"}, accent, -1);
   by += kRow;
-  bx = RowCaption(s, "label_cue_points", deck, rx, by, 56);
+  bx = RowCaption(s, "label_cue_points", deck, rx, by, 62);
   ButtonRow(s, deck, bx, by, rx + rw - bx, 18,
             {"deck_cuepos_1", "deck_cuepos_2", "deck_cuepos_3", "deck_cuepos_4", "deck_cuepos_5",
              "deck_cuepos_6", "deck_cuepos_7", "deck_cuepos_8", "deck_cuepos_9",
              "deck_cuepos_10"},
             accent, -1);
   by += kRow;
-  bx = RowCaption(s, "label_cuepoints", deck, rx, by, 56);
+  bx = RowCaption(s, "label_cuepoints", deck, rx, by, 62);
   const int ddW = std::min(110, (rw - 56) / 4);
   ButtonRow(s, deck, bx, by, rx + rw - 2 * ddW - 10 - bx, 18,
             {"deck_cue_in", "deck_cue_out", "deck_cuepos_clear"}, accent, -1);
   s.DropDown("dropdown_send_loop_to", deck, Box{rx + rw - 2 * ddW - 4, by, ddW, 18});
   s.DropDown("dropdown_video_fx", deck, Box{rx + rw - ddW, by, ddW, 18});
   by += kRow;
-  bx = RowCaption(s, "label_analogin", deck, rx, by, 56);
+  bx = RowCaption(s, "label_analogin", deck, rx, by, 62);
   ButtonRow(s, deck, bx, by, rx + rw - bx, 18,
             {"deck_analogin", "deck_timecodein", "deck_timecode_relative", "deck_in_master",
              "deck_boost", "deck_mute"},
@@ -1436,7 +1439,10 @@ void ChannelStrip(Skin& s, int deck, const Box& b) {
   // cue button, fader and meters
   const int fy = y, fh = b.y + b.h - 6 - fy;
   s.Button("deck_monitor", deck, Box{b.x + 6, fy, 26, 22}, Look(Hex(0xffd23f), Icon::Headphones));
-  if (deck == 0) s.Caption("label_volume_a", -1, Box{b.x + 2, fy + 26, 34, 10}, "center");
+  if (deck == 0) {
+    s.Label("label_volume_a", -1, Box{b.x + 2, fy + 26, 34, 10}, 3, kCaption, "center", true,
+            "small");
+  }
   s.Fader("deck_volume", deck, Box{b.x + 38, fy, 30, fh}, accent, 40);
   s.Meter("vm_deckl", deck, Box{b.x + b.w - 22, fy + 2, 6, fh - 4}, 3);
   s.Meter("vm_deckr", deck, Box{b.x + b.w - 13, fy + 2, 6, fh - 4}, 3);
@@ -1454,8 +1460,8 @@ void Mixer(Skin& s, const Box& m) {
   SetColour(cr, kGlobal);
   cairo_rectangle(cr, c.x + 5, c.y + 1, c.w - 10, 2);
   cairo_fill(cr);
-  s.Label("label_master_monitor", -1, Box{c.x + 2, c.y + 5, c.w - 4, 11}, 4, kCaption, "center",
-          false, "small");
+  s.Label("label_master_monitor", -1, Box{c.x + 2, c.y + 5, c.w - 4, 11}, 3, kCaption, "center",
+          true, "small");
   const int k = 30, pitch = 46;
   const int lx = c.x + 6, rxk = c.x + c.w - 6 - k;
   const int mx = c.x + c.w / 2 - 8;
