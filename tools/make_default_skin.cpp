@@ -723,8 +723,6 @@ class Skin {
       cairo_set_source(cr, p);
       cairo_fill(cr);
       cairo_pattern_destroy(p);
-    } else if (look.icon == Icon::None && !look.round) {
-      // an unlit indicator line tells which buttons light up
     }
     if (look.icon != Icon::None) {
       Box inner{b.x + (down ? 1 : 0), b.y + (down ? 1 : 0), b.w, b.h - 1};
@@ -1470,11 +1468,10 @@ void Mixer(Skin& s, const Box& m) {
     const char* action;
     const char* label;
     const char* value;
-    bool bipolar;
   };
-  const KnobSpec left[3] = {{"master_gain", "label_gain_master", "master_gain_val", true},
-                            {"cue_pfl_mix", "label_pfl_mix", "pfl_mix_val", true},
-                            {"cf_curve", "label_cf_curve", "cf_curve_val", false}};
+  const KnobSpec left[3] = {{"master_gain", "label_gain_master", "master_gain_val"},
+                            {"cue_pfl_mix", "label_pfl_mix", "pfl_mix_val"},
+                            {"cf_curve", "label_cf_curve", "cf_curve_val"}};
   const char* right[3] = {"monitor_gain", "monitor_gain2", "cue_pgm_mix"};
   for (int i = 0; i < 3; ++i) {
     s.Knob(left[i].action, -1, lx, y + i * pitch, k, kGlobal, true);
