@@ -1,0 +1,402 @@
+// The default skin as the build draws it: three sizes of one layout, each an XML file and a
+// PNG picture in the build folder's Resources/. The XML is read directly with libxml2: every
+// control of the control set is placed once (per deck where the action is per deck), every
+// rectangle lies inside its window, every picture offset inside the picture, and every button
+// whose lit state the handlers use toggles.
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DefaultSkinLayout.h"
+#include "app/QZActions.h"
+
+namespace {
+
+using kova::defaultskin::SkinSize;
+
+std::string ResourcesDir() { return std::string(KOVA_BINARY_DIR) + "/Resources/"; }
+
+std::string Attr(xmlNodePtr node, const char* name) {
+  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+  if (!value) return "";
+  std::string text = reinterpret_cast<const char*>(value);
+  xmlFree(value);
+  return text;
+}
+bool Has(xmlNodePtr node, const char* name) {
+  return xmlHasProp(node, reinterpret_cast<const xmlChar*>(name)) != nullptr;
+}
+int IntAttr(xmlNodePtr node, const char* name) {
+  return Has(node, name) ? std::atoi(Attr(node, name).c_str()) : -1;
+}
+std::string Name(xmlNodePtr node) { return reinterpret_cast<const char*>(node->name); }
+
+struct Rect {
+  int x, y, w, h;
+};
+bool Inside(const Rect& r, int width, int height) {
+  return r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= width && r.y + r.h <= height;
+}
+
+// One control element as the skin loader would see it.
+struct Control {
+  xmlNodePtr node;
+  std::string window;
+  std::string action;
+  int deck;
+  int width, height;  // "size" makes a square knob or wheel
+};
+
+struct ParsedSkin {
+  xmlDocPtr doc = nullptr;
+  xmlNodePtr root = nullptr;
+  std::map<std::string, xmlNodePtr> windows;
+  std::vector<Control> controls;
+  int pictureWidth = 0, pictureHeight = 0;
+  cairo_surface_t* picture = nullptr;
+  ~ParsedSkin() {
+    if (doc) xmlFreeDoc(doc);
+    if (picture) cairo_surface_destroy(picture);
+  }
+};
+
+std::unique_ptr<ParsedSkin> Load(const SkinSize& size) {
+  auto skin = std::make_unique<ParsedSkin>();
+  const std::string base = ResourcesDir() + kova::defaultskin::BaseName(size);
+  skin->doc = xmlReadFile((base + ".xml").c_str(), nullptr, XML_PARSE_NONET);
+  if (!skin->doc) return skin;
+  skin->root = xmlDocGetRootElement(skin->doc);
+  for (xmlNodePtr w = skin->root ? skin->root->children : nullptr; w; w = w->next) {
+    if (w->type != XML_ELEMENT_NODE || Name(w) != "window") continue;
+    skin->windows[Attr(w, "action")] = w;
+    for (xmlNodePtr c = w->children; c; c = c->next) {
+      if (c->type != XML_ELEMENT_NODE) continue;
+      const int sizeAttr = IntAttr(c, "size");
+      Control control{c,
+                      Attr(w, "action"),
+                      Attr(c, "action"),
+                      IntAttr(c, "deck"),
+                      sizeAttr > 0 && !Has(c, "width") ? sizeAttr : IntAttr(c, "width"),
+                      sizeAttr > 0 && !Has(c, "height") ? sizeAttr : IntAttr(c, "height")};
+      skin->controls.push_back(control);
+    }
+  }
+  skin->picture = cairo_image_surface_create_from_png((base + ".png").c_str());
+  if (cairo_surface_status(skin->picture) == CAIRO_STATUS_SUCCESS) {
+    skin->pictureWidth = cairo_image_surface_get_width(skin->picture);
+    skin->pictureHeight = cairo_image_surface_get_height(skin->picture);
+  }
+  return skin;
+}
+
+bool ActionHasControl(int action) {
+  const int tag = GetActionType(action);
+  return (tag >= QZ_TAG_BUTTON && tag <= QZ_TAG_SG_BEATPOS) || tag == QZ_TAG_SG_FLOW;
+}
+
+class DefaultSkin : public ::testing::TestWithParam<SkinSize> {
+ protected:
+  void SetUp() override {
+    skin_ = Load(GetParam());
+    ASSERT_NE(skin_->doc, nullptr) << "the skin XML does not parse";
+    ASSERT_NE(skin_->root, nullptr);
+    ASSERT_GT(skin_->pictureWidth, 0) << "the skin picture does not load";
+  }
+  std::unique_ptr<ParsedSkin> skin_;
+};
+
+TEST_P(DefaultSkin, RootNamesTheSkinAndTheSizeItsFileNameSays) {
+  const SkinSize size = GetParam();
+  EXPECT_EQ(Name(skin_->root), "skin");
+  EXPECT_EQ(Attr(skin_->root, "skinname"), "KOVA Sornet");
+  EXPECT_EQ(IntAttr(skin_->root, "screenwidth"), size.width);
+  EXPECT_EQ(IntAttr(skin_->root, "screenheight"), size.height);
+  EXPECT_EQ(IntAttr(skin_->root, "targetversion"), 2);
+  const std::string file = kova::defaultskin::BaseName(size);
+  EXPECT_NE(file.find(std::to_string(size.width) + "x" + std::to_string(size.height)),
+            std::string::npos);
+
+  ASSERT_EQ(skin_->windows.count("main"), 1u);
+  xmlNodePtr main = skin_->windows["main"];
+  EXPECT_EQ(IntAttr(main, "width"), size.width);
+  EXPECT_EQ(IntAttr(main, "height"), size.height);
+  EXPECT_EQ(IntAttr(main, "upx"), 0);
+  EXPECT_EQ(IntAttr(main, "upy"), 0);
+  EXPECT_FALSE(Has(main, "posx")) << "the main window is centred";
+  EXPECT_EQ(skin_->pictureWidth, size.width);
+  EXPECT_GE(skin_->pictureHeight, size.height);
+}
+
+TEST_P(DefaultSkin, EveryControlOfTheControlSetIsPlacedOncePerDeck) {
+  std::map<std::pair<std::string, int>, int> placed;
+  for (const Control& c : skin_->controls) placed[{c.action, c.deck}]++;
+  int expected = 0;
+  for (int action = 1; action < QZ_ACTION_LAST; ++action) {
+    if (!ActionHasControl(action)) continue;
+    const std::string name = GetActionName(action);
+    if (GetActionGlobal(action)) {
+      EXPECT_EQ((placed[{name, -1}]), 1) << name;
+      EXPECT_EQ((placed[{name, 0}] + placed[{name, 1}]), 0) << name << " carries a deck";
+      ++expected;
+    } else {
+      EXPECT_EQ((placed[{name, 0}]), 1) << name << " deck A";
+      EXPECT_EQ((placed[{name, 1}]), 1) << name << " deck B";
+      EXPECT_EQ((placed[{name, -1}]), 0) << name << " without a deck places nothing";
+      expected += 2;
+    }
+  }
+  // The reserved caption row is among them; the loader hides it.
+  EXPECT_EQ((placed[{"reserved_action_311", -1}]), 1);
+  // What is placed besides the action controls: the main page group and the video preview.
+  EXPECT_EQ((placed[{"big_tab", -1}]), 1);
+  EXPECT_EQ((placed[{"video_preview", -1}]), 1);
+  EXPECT_EQ(static_cast<int>(skin_->controls.size()), expected + 2);
+  // The actions without a control class are not placed.
+  for (const char* none : {"webbrowser", "tb_config", "tb_tab_in_tab", "action_lastaction"}) {
+    EXPECT_EQ((placed[{none, -1}]), 0) << none;
+  }
+}
+
+TEST_P(DefaultSkin, ControlElementsAreNamedByTheirTagAndDialogControlsSitOnTheDialog) {
+  const std::set<std::string> dialog = {"special_dialog_ok", "special_dialog_cancel",
+                                        "special_dialog_message", "special_dialog_input"};
+  for (const Control& c : skin_->controls) {
+    const int action = GetActionIndex(c.action.c_str());
+    if (action > 0) {
+      EXPECT_EQ(Name(c.node), CACTIONTYPES_TAGNAMES[GetActionType(action)]) << c.action;
+    }
+    EXPECT_EQ(c.window, dialog.count(c.action) ? "confirm_dialog" : "main") << c.action;
+  }
+  ASSERT_EQ(skin_->windows.count("confirm_dialog"), 1u);
+}
+
+TEST_P(DefaultSkin, EveryRectangleLiesInsideItsWindow) {
+  const SkinSize size = GetParam();
+  xmlNodePtr dialog = skin_->windows["confirm_dialog"];
+  const int dialogW = IntAttr(dialog, "width"), dialogH = IntAttr(dialog, "height");
+  Rect tab{-1, -1, -1, -1};
+  for (const Control& c : skin_->controls) {
+    if (c.action == "big_tab") {
+      tab = Rect{IntAttr(c.node, "posx"), IntAttr(c.node, "posy"), c.width, c.height};
+    }
+  }
+  ASSERT_TRUE(Inside(tab, size.width, size.height));
+  // The sampler strips sit at (10 + 111 s, 10) on page 5, 72 x 202 each.
+  EXPECT_GE(tab.w, 10 + 7 * 111 + 72);
+  EXPECT_GE(tab.h, 10 + 202);
+  for (const Control& c : skin_->controls) {
+    if (c.action == "reserved_action_311") continue;
+    const Rect r{IntAttr(c.node, "posx"), IntAttr(c.node, "posy"), c.width, c.height};
+    if (c.window == "confirm_dialog") {
+      EXPECT_TRUE(Inside(r, dialogW, dialogH)) << c.action;
+    } else if (c.action == "playlist" || c.action == "browser") {
+      // These two live on the first page of the main page group.
+      EXPECT_TRUE(Inside(r, tab.w, tab.h)) << c.action;
+    } else {
+      EXPECT_TRUE(Inside(r, size.width, size.height)) << c.action << " deck " << c.deck;
+    }
+  }
+  EXPECT_TRUE(Inside(Rect{IntAttr(dialog, "posx"), IntAttr(dialog, "posy"), dialogW, dialogH},
+                     size.width, size.height));
+}
+
+// Every picture a control copies, with the size it copies.
+std::vector<std::pair<std::string, Rect>> PicturesOf(const Control& c) {
+  std::vector<std::pair<std::string, Rect>> pictures;
+  auto add = [&](const char* prefix, int w, int h) {
+    const std::string px = std::string(prefix) + "x", py = std::string(prefix) + "y";
+    if (Has(c.node, px.c_str())) {
+      pictures.push_back({prefix, Rect{IntAttr(c.node, px.c_str()), IntAttr(c.node, py.c_str()), w,
+                                       h}});
+    }
+  };
+  const std::string tag = Name(c.node);
+  for (const char* state : {"up", "over", "down", "sel", "oversel", "downsel", "pressed",
+                            "transparentwheel", "activeup"}) {
+    add(state, c.width, c.height);
+  }
+  if (tag == "slider") {
+    add("cursorup", IntAttr(c.node, "cursorwidth"), IntAttr(c.node, "cursorheight"));
+    add("cursorover", IntAttr(c.node, "cursorwidth"), IntAttr(c.node, "cursorheight"));
+  }
+  if (tag == "sg_beatpos") add("on", c.width, c.height);
+  if (c.action == "big_tab") {
+    for (int page = 0; page < IntAttr(c.node, "panels"); ++page) {
+      const std::string name = "up" + std::to_string(page);
+      add(name.c_str(), c.width, c.height);
+    }
+  }
+  return pictures;
+}
+
+// The frames a film-strip knob can show: 270 degrees over 360 / positions, frames wrapping
+// to the next row at the picture's right edge.
+std::vector<Rect> FilmFrames(const Control& c, int pictureWidth) {
+  std::vector<Rect> frames;
+  const int positions = IntAttr(c.node, "positions");
+  if (positions <= 1) return frames;
+  const int space = std::max(0, IntAttr(c.node, "spacebetweenpositions"));
+  const int aliasing = std::max(1, IntAttr(c.node, "aliasing"));
+  const int rotation = std::max(270, IntAttr(c.node, "rotation"));
+  std::set<int> used;
+  for (int angle = 0; angle <= rotation; ++angle) {
+    int frame = (static_cast<int>(std::lrint(angle / (360.0 / (positions * aliasing)))) - 1) %
+                positions;
+    used.insert(frame < 0 ? 0 : frame);
+  }
+  for (int frame : used) {
+    int x = IntAttr(c.node, "upx") + (space + c.width) * frame;
+    int y = IntAttr(c.node, "upy");
+    while (pictureWidth < x + c.width) {
+      x = x - pictureWidth + pictureWidth % (space + c.width);
+      y += space + c.height;
+    }
+    frames.push_back(Rect{x, y, c.width, c.height});
+  }
+  return frames;
+}
+
+TEST_P(DefaultSkin, EveryPictureOffsetLiesInsideThePicture) {
+  const int pw = skin_->pictureWidth, ph = skin_->pictureHeight;
+  int knobs = 0;
+  for (const Control& c : skin_->controls) {
+    for (const auto& [what, r] : PicturesOf(c)) {
+      EXPECT_TRUE(Inside(r, pw, ph)) << c.action << " deck " << c.deck << " picture " << what
+                                     << " at " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+    }
+    const auto frames = FilmFrames(c, pw);
+    if (!frames.empty()) ++knobs;
+    for (const Rect& r : frames) {
+      EXPECT_TRUE(Inside(r, pw, ph)) << c.action << " film frame at " << r.x << "," << r.y;
+    }
+  }
+  EXPECT_GT(knobs, 40) << "the knobs are drawn from film strips";
+  // Browser icons and their masks: ten cells of 16 from x 0, the masks 25 below.
+  for (const Control& c : skin_->controls) {
+    if (c.action != "browser") continue;
+    const int y = IntAttr(c.node, "iconx") + IntAttr(c.node, "icony");
+    EXPECT_TRUE(Inside(Rect{0, y, 160, 16 + 25}, pw, ph));
+  }
+  for (const auto& [name, window] : skin_->windows) {
+    EXPECT_TRUE(Inside(Rect{IntAttr(window, "upx"), IntAttr(window, "upy"),
+                            IntAttr(window, "width"), IntAttr(window, "height")},
+                       pw, ph))
+        << name;
+  }
+}
+
+TEST_P(DefaultSkin, TheWindowBackgroundIsOpaque) {
+  const SkinSize size = GetParam();
+  cairo_surface_flush(skin_->picture);
+  const unsigned char* data = cairo_image_surface_get_data(skin_->picture);
+  const int stride = cairo_image_surface_get_stride(skin_->picture);
+  int transparent = 0;
+  for (int y = 0; y < size.height; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+    for (int x = 0; x < size.width; ++x) transparent += (row[x] >> 24) != 0xFF;
+  }
+  EXPECT_EQ(transparent, 0);
+}
+
+TEST_P(DefaultSkin, ButtonsWhoseLitStateHandlersUseAreSwitches) {
+  // Per-deck and global buttons that handlers switch, light or read back.
+  const std::set<std::string> switches = {
+      "fx_sel", "deck_monitor", "deck_reverse", "deck_brake", "deck_kill_low", "deck_kill_mid",
+      "deck_kill_high", "deck_key_lock", "deck_analogin", "deck_timecodein",
+      "deck_timecode_relative", "deck_fx_pan", "deck_fx_flanger", "deck_fx_phaser",
+      "deck_fx_reverb", "deck_fx_echo", "deck_fx_delay", "deck_fx_beatwaw",
+      "deck_loop_sixteenth", "deck_loop_eighth", "deck_loop_quarter", "deck_loop_half",
+      "deck_loop_1", "deck_loop_2", "deck_loop_4", "deck_loop_8", "deck_loop_16", "deck_loop_32",
+      "zaravuzez_fx_on_1", "zaravuzez_fx_on_2", "zaravuzez_fx_on_3", "zaravuzez_fx_on_4",
+      "recording", "ss_preview", "autodj", "random", "limiter", "list_filter_audio",
+      "list_filter_video", "list_filter_karaoke", "lock_crossfaders", "phones_split",
+      "talkover", "onair", "fx_mic_sel", "fx_master_sel", "fx_samples_sel", "mic_kill_low",
+      "mic_kill_mid", "mic_kill_high"};
+  // Buttons lit by holding their hover picture, and plain commands: these must not toggle.
+  const std::set<std::string> pushes = {"deck_play_pause", "deck_cue", "deck_cuepos_1",
+                                        "deck_cue_in", "deck_load", "deck_sync", "autodj_next",
+                                        "special_dialog_ok", "list_filter_all"};
+  int seen = 0;
+  for (const Control& c : skin_->controls) {
+    if (Name(c.node) != "button" || c.action == "button_template") continue;
+    if (switches.count(c.action)) {
+      EXPECT_EQ(Attr(c.node, "isswitch"), "yes") << c.action << " deck " << c.deck;
+      ++seen;
+    }
+    if (pushes.count(c.action)) {
+      EXPECT_NE(Attr(c.node, "isswitch"), "yes") << c.action;
+    }
+  }
+  EXPECT_EQ(seen, 32 * 2 + 18);
+}
+
+TEST_P(DefaultSkin, LitStatesDifferFromUnlitOnes) {
+  // A switch shows another picture when on; the buttons lit through their hover picture show
+  // another picture when lit.
+  cairo_surface_flush(skin_->picture);
+  const unsigned char* data = cairo_image_surface_get_data(skin_->picture);
+  const int stride = cairo_image_surface_get_stride(skin_->picture);
+  auto pixelAt = [&](int x, int y) {
+    return reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF;
+  };
+  auto differs = [&](const Control& c, const char* a, const char* b) {
+    const std::string ax = std::string(a) + "x", ay = std::string(a) + "y";
+    const std::string bx = std::string(b) + "x", by = std::string(b) + "y";
+    int different = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        different += pixelAt(IntAttr(c.node, ax.c_str()) + x, IntAttr(c.node, ay.c_str()) + y) !=
+                     pixelAt(IntAttr(c.node, bx.c_str()) + x, IntAttr(c.node, by.c_str()) + y);
+      }
+    }
+    return different > c.width * c.height / 4;
+  };
+  for (const Control& c : skin_->controls) {
+    // The button template is drawn with colours, not from the picture.
+    if (Name(c.node) != "button" || c.action == "button_template") continue;
+    if (Attr(c.node, "isswitch") == "yes") {
+      EXPECT_TRUE(differs(c, "up", "sel")) << c.action;
+      EXPECT_TRUE(differs(c, "over", "oversel")) << c.action;
+    }
+    if (c.action == "deck_play_pause" || c.action == "deck_cue" ||
+        c.action.rfind("deck_cuepos_", 0) == 0) {
+      EXPECT_TRUE(differs(c, "up", "over")) << c.action << " is lit through its hover picture";
+    }
+  }
+}
+
+TEST_P(DefaultSkin, TemplatesAreSuppliedAndTheMainPageGroupHasSevenPages) {
+  std::set<std::string> templates;
+  for (const Control& c : skin_->controls) {
+    if (c.action.size() > 9 && c.action.compare(c.action.size() - 9, 9, "_template") == 0) {
+      templates.insert(c.action);
+      EXPECT_GT(c.width, 0);
+      EXPECT_GT(c.height, 0);
+    }
+    if (c.action == "big_tab") {
+      EXPECT_EQ(IntAttr(c.node, "panels"), 7);
+      for (int page = 0; page < 7; ++page) {
+        EXPECT_TRUE(Has(c.node, ("up" + std::to_string(page) + "x").c_str())) << page;
+      }
+    }
+  }
+  EXPECT_EQ(templates, (std::set<std::string>{"button_template", "slider_template",
+                                              "textarea_template"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DefaultSkin, ::testing::ValuesIn(kova::defaultskin::kSizes),
+                         [](const ::testing::TestParamInfo<SkinSize>& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
+
+}  // namespace

@@ -1,0 +1,29 @@
+#ifndef KOVA_TOOLS_DEFAULTSKINLAYOUT_H
+#define KOVA_TOOLS_DEFAULTSKINLAYOUT_H
+
+// The sizes of the project's default skin and the names of its files. The generator draws one
+// skin per size from one layout; the tests find the files by these names.
+
+#include <string>
+
+namespace kova::defaultskin {
+
+// The name every size of the default skin carries in its root element.
+constexpr const char* kSkinName = "KOVA Sornet";
+
+struct SkinSize {
+  int width, height;
+};
+
+// The three screen sizes the default-skin choice at start-up looks for.
+constexpr SkinSize kSizes[] = {{1440, 900}, {1366, 768}, {1280, 800}};
+
+// File name without extension inside the resources folder: "kova_sornet_1440x900" gives
+// kova_sornet_1440x900.xml and kova_sornet_1440x900.png.
+inline std::string BaseName(const SkinSize& size) {
+  return "kova_sornet_" + std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+}  // namespace kova::defaultskin
+
+#endif  // KOVA_TOOLS_DEFAULTSKINLAYOUT_H
