@@ -337,6 +337,7 @@ TEST_F(DeviceLayer, AToneAtAnotherDeviceRateIsContinuousAcrossPeriods) {
     int64_t frame = 0;
     std::vector<int> counts;
     static int Out(float* frames, int count, int channels, void* arg) {
+      KOVA_TEST_DOUBLE_CODE();
       auto* self = static_cast<Tone*>(arg);
       for (int f = 0; f < count; ++f) {
         const float v = static_cast<float>(
