@@ -36,6 +36,7 @@
 #include "platform/AudioDevicesTest.h"
 #include "platform/UiHooks.h"
 #include "realtime/AllocationHook.h"
+#include "realtime/PeriodScopedDevices.h"
 #include "soundio/EngineRig.h"
 #include "soundio/QZAudioIO.h"
 #include "soundio/QZAudioMultiOutput.h"
@@ -50,6 +51,7 @@ using kova::platform::TestAudioDeviceConfig;
 using kova::platform::TestAudioDevices;
 using kova::test::AudioPeriodAllocations;
 using kova::test::AudioPeriodScope;
+using kova::test::PeriodScopedDevices;
 using kova::test::GetAudioPeriodAllocations;
 using kova::test::ResetAudioPeriodAllocations;
 using kova::test::Signal;
@@ -61,32 +63,6 @@ constexpr int kTrackSeconds = 20;
 constexpr int kOutputChannels = 4;  // master on 1+2, headphones on 3+4
 constexpr double kPreviewHz = 1500.0;
 constexpr double kMicHz = 300.0;
-
-// The test backend with every I/O procedure run inside an audio-period scope, and a
-// count of the periods run that way.
-class PeriodScopedDevices : public TestAudioDevices {
- public:
-  bool Start(AudioDeviceId device, AudioIoProc proc, void* client) override {
-    proc_ = proc;
-    client_ = client;
-    return TestAudioDevices::Start(device, &ScopedPeriod, this);
-  }
-
-  long scopedPeriods = 0;
-
- private:
-  static int ScopedPeriod(AudioDeviceId device, const AudioIoTime* now,
-                          const AudioBufferList* input, const AudioIoTime* inputTime,
-                          AudioBufferList* output, const AudioIoTime* outputTime, void* self) {
-    auto* devices = static_cast<PeriodScopedDevices*>(self);
-    AudioPeriodScope scope;
-    ++devices->scopedPeriods;
-    return devices->proc_(device, now, input, inputTime, output, outputTime, devices->client_);
-  }
-
-  AudioIoProc proc_ = nullptr;
-  void* client_ = nullptr;
-};
 
 // Interleaved frames of one pair of channels.
 std::vector<float> Pair(const std::vector<float>& frames, int channels, int first, size_t fromFrame,

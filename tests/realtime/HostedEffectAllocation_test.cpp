@@ -28,6 +28,7 @@
 #include "platform/UiHooks.h"
 #include "platform/VstAbi.h"
 #include "realtime/AllocationHook.h"
+#include "realtime/PeriodScopedDevices.h"
 #include "soundio/EngineRig.h"
 #include "soundio/QZAudioIO.h"
 #include "soundio/QZAudioMultiOutput.h"
@@ -48,29 +49,6 @@ using kova::test::TestFxPath;
 namespace au = kova::platform::au;
 
 namespace {
-
-// The test backend with every I/O procedure run inside an audio-period scope.
-class HostedPeriodDevices : public TestAudioDevices {
- public:
-  bool Start(AudioDeviceId device, AudioIoProc proc, void* client) override {
-    proc_ = proc;
-    client_ = client;
-    return TestAudioDevices::Start(device, &ScopedPeriod, this);
-  }
-  long periods = 0;
-
- private:
-  static int ScopedPeriod(AudioDeviceId device, const AudioIoTime* now,
-                          const AudioBufferList* input, const AudioIoTime* inputTime,
-                          AudioBufferList* output, const AudioIoTime* outputTime, void* self) {
-    auto* devices = static_cast<HostedPeriodDevices*>(self);
-    AudioPeriodScope scope;
-    ++devices->periods;
-    return devices->proc_(device, now, input, inputTime, output, outputTime, devices->client_);
-  }
-  AudioIoProc proc_ = nullptr;
-  void* client_ = nullptr;
-};
 
 // A unit that halves its input.
 class HalfUnit : public au::Unit {
@@ -96,8 +74,8 @@ TEST(HostedEffectsInTheAudioPeriod, APluginOnEachDeckAllocatesAndFreesNothing) {
   struct stat st;
   ASSERT_EQ(stat(kEq, &st), 0) << "scripts/install-deps.sh installs dpf-plugins-vst";
 
-  auto fresh = std::make_unique<HostedPeriodDevices>();
-  HostedPeriodDevices* devices = fresh.get();
+  auto fresh = std::make_unique<kova::test::PeriodScopedDevices>();
+  kova::test::PeriodScopedDevices* devices = fresh.get();
   kova::platform::ReplaceSystemAudioDevices(std::move(fresh));
   freeScanAudioDevices();
   kova::test::TempDir tmp;
@@ -160,7 +138,7 @@ TEST(HostedEffectsInTheAudioPeriod, APluginOnEachDeckAllocatesAndFreesNothing) {
   const int gainCallsBefore = gain.ProcessCalls(true);
   const int rendersBefore = HalfUnit::renders.load();
   ResetAudioPeriodAllocations();
-  const long periodsBefore = devices->periods;
+  const long periodsBefore = devices->scopedPeriods;
   for (int b = 0; b < 40; ++b) {
     if (b == 20) devices->InjectPeriodChange(device, 4096);
     ASSERT_EQ(devices->Pump(b < 20 ? 5 : 1), b < 20 ? 5 : 1);
@@ -176,7 +154,7 @@ TEST(HostedEffectsInTheAudioPeriod, APluginOnEachDeckAllocatesAndFreesNothing) {
   }
 
   const AudioPeriodAllocations counts = GetAudioPeriodAllocations();
-  EXPECT_EQ(devices->periods - periodsBefore, 20 * 5 + 20);
+  EXPECT_EQ(devices->scopedPeriods - periodsBefore, 20 * 5 + 20);
   EXPECT_EQ(counts.allocations, 0) << counts.bytes << " bytes; first sizes " << counts.firstSizes[0]
                                    << ", " << counts.firstSizes[1];
   EXPECT_EQ(counts.frees, 0);
