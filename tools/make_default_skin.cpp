@@ -27,7 +27,7 @@ struct ActionRow {
   int type, subtype, global;
 };
 const ActionRow kActions[] = {
-#include "app/QZActionTable.inc"
+#include "common/QZActionTable.inc"
 };
 constexpr int kActionCount = sizeof(kActions) / sizeof(kActions[0]);
 
