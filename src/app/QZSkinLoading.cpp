@@ -205,6 +205,21 @@ void DetachPreviousSkin(QZMainWindow* mainWindow) {
   }
 }
 
+// Takes the action controls on the group's pages back to the main window, hidden.
+void RescueActionControls(QZCustomGroup* group, QZMainWindow* mainWindow) {
+  for (QZCustomControl* control : QZBaseWindow::Controls) {
+    if (!control || !mainWindow) continue;
+    for (int page = 0; page < kQZMaxPages; ++page) {
+      QZCustomPanel* panel = group->GetPanel(page);
+      if (!panel || control->GetParent() != panel) continue;
+      control->Hide();
+      control->Reparent(mainWindow);
+      control->placedInCurrentSkin = 0;
+      break;
+    }
+  }
+}
+
 void ApplyWindowElement(xmlNode* node) {
   bool named = false;
   const std::string name = Attribute(node, "action", &named);
@@ -466,8 +481,12 @@ QZCustomGroup* CreateControlDynamicallyAndAddToParent(const char* tag, const cha
   if (typeTag == QZ_TAG_GROUP) {
     const int existing = GetExtraGroupIndex(name);
     if (existing >= 0) {
-      QZBaseWindow::extraGroups[existing]->RefreshCoordinates(params);
-      return QZBaseWindow::extraGroups[existing];
+      QZCustomGroup* group = QZBaseWindow::extraGroups[existing];
+      // Reading the group again may make its pages anew; the action controls an earlier
+      // element put on them must not go down with the old pages.
+      RescueActionControls(group, mainWindow);
+      group->RefreshCoordinates(params);
+      return group;
     }
     for (int entry = 0; entry < kQZMaxGroups; ++entry) {
       if (QZBaseWindow::extraGroups[entry]) continue;

@@ -666,6 +666,30 @@ TEST_F(SkinTest, SkinDefinedControlsAndGroupsWithTheirScripts) {
   EXPECT_EQ(callSkinCallbackFunction("_play2_onmousedown", -1, -1, -1), 0);
 }
 
+TEST_F(SkinTest, AGroupReadAgainKeepsTheActionControlsOfItsOldPages) {
+  MakeMainWindow();
+  const std::string path = WriteSkin(
+      "regroup",
+      SkinXml("Regroup", kCurrent,
+              "<group action=\"_pages\" posx=\"10\" posy=\"10\" width=\"90\" height=\"90\" "
+              "panels=\"2\">\n"
+              "  <button action=\"deck_play_pause\" deck=\"0\" posx=\"5\" posy=\"5\" width=\"20\" "
+              "height=\"10\"/>\n"
+              "  <textarea action=\"_inside\" posx=\"5\" posy=\"20\" width=\"20\" height=\"10\"/>\n"
+              "</group>\n"
+              "<group action=\"_pages\" posx=\"20\" posy=\"20\" width=\"90\" height=\"90\" "
+              "panels=\"3\"/>\n"));
+  ASSERT_EQ(parseXML(path.c_str(), g_main), 1);
+  QZCustomControl* play = Control("deck_play_pause", 0);
+  ASSERT_NE(play, nullptr);
+  EXPECT_EQ(play->GetParent(), g_main);
+  EXPECT_FALSE(play->IsShown());
+  EXPECT_EQ(QZBaseWindow::extraGroups[0]->pageCount, 3);
+  EXPECT_EQ(GetExtraGroupIndex("_pages"), 0);
+  // The skin's own control went down with its page and left no entry behind.
+  EXPECT_EQ(GetExtraControlIndex("_inside"), -1);
+}
+
 TEST_F(SkinTest, PressingAScriptedButtonCallsItsHandler) {
   MakeMainWindow();
   const std::string path = WriteSkin(
