@@ -3,7 +3,7 @@
 
 #include <wx/defs.h>
 
-#include "app/QZActions.h"
+#include "common/QZActions.h"
 #include "app/QZSkins.h"
 #include "common/QZCommonUtils.h"
 #include "gui/QZButton.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "app/QZActions.h"
+#include "common/QZActions.h"
 #include "app/QZSkins.h"
 #include "common/QZCommonUtils.h"
 #include "common/QZXmlUtils.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "DefaultSkinLayout.h"
-#include "app/QZActions.h"
+#include "common/QZActions.h"
 #include "app/QZSkins.h"
 #include "controllers/Controllers.h"
 #include "fixtures/CaptureStdout.h"
