@@ -400,44 +400,13 @@ TEST_F(PreferencesTest, LongNamesFromTheFileAreCut) {
   EXPECT_EQ(g_changes[0].name, std::string(126, 'n'));
 }
 
-// While alive, the folder cannot be written to by this thread, also when the tests run as
-// root (the file-system user id is changed, which drops the right to override permissions).
-class UnwritableFolder {
- public:
-  explicit UnwritableFolder(const std::string& path) : path_(path) {
-    chmod(path_.c_str(), 0555);
-    if (geteuid() == 0) {
-      setfsuid(65534);
-      changedUser_ = setfsuid(65534) == 65534;
-    }
-    // A probe file tells whether the folder really refuses new files.
-    const std::string probe = path_ + "/probe";
-    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd >= 0) {
-      close(fd);
-      unlink(probe.c_str());
-    }
-    active_ = fd < 0;
-  }
-  ~UnwritableFolder() {
-    if (geteuid() == 0) setfsuid(0);
-    chmod(path_.c_str(), 0700);
-  }
-  bool active() const { return active_; }
-
- private:
-  std::string path_;
-  bool changedUser_ = false;
-  bool active_ = false;
-};
-
 TEST_F(PreferencesTest, FailedWriteToUnwritableFolderKeepsOldFileAndStaysDirty) {
   const std::string old = PrefsFile("\t<pref name=\"Old\" value=\"1\" type=\"1\" />\n");
   const std::string path = dir.write("preferences.xml", old);
   QZPreferences store(path.c_str(), nullptr);
   store.setValue("New", 2, 0, 0);
   {
-    UnwritableFolder guard(dir.path());
+    kova::test::UnwritableFolder guard(dir.path());
     if (!guard.active()) GTEST_SKIP() << "cannot make a folder unwritable here";
     EXPECT_EQ(store.saveAll(nullptr), 0);
   }
