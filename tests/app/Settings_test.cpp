@@ -24,11 +24,13 @@
 #include "common/QZLanguages.h"
 #include "common/QZXmlUtils.h"
 #include "controllers/Controllers.h"
+#include "dsp/CEffectDynamics.h"
 #include "dsp/MixerTestSources.h"
 #include "dsp/QZMixer.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
+#include "gui/QZButton.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZPreferencesDialog.h"
 #include "gui/QZSlider.h"
@@ -592,6 +594,36 @@ TEST_F(SettingsTest, ShowingTheDialogGoesThroughTheSeamAndCentresOnlyOnce) {
   ASSERT_EQ(ui.ModalDialogCalls().size(), 2u);
   EXPECT_EQ(ui.ModalDialogCalls()[0], preferencesDialog);
   EXPECT_EQ(Stored("SearchAllLists"), 0);
+}
+
+TEST_F(SettingsTest, SwitchKeysShowOnTheirButtonsAndTheLimiterRuns) {
+  kova::test::ShownSkinnedFrame frame;
+  CQZButton* buttons[3];
+  const int kEntries[] = {26, 28, 64};  // random, autodj, limiter
+  for (int i = 0; i < 3; ++i) {
+    buttons[i] = new CQZButton(frame.window(), kEntries[i], -1);
+    buttons[i]->SetSwitchMode(1);
+    QZBaseWindow::Controls[kEntries[i]] = buttons[i];
+  }
+  CEffectDynamics limiter(nullptr, nullptr);
+  MasterLimiter = &limiter;
+  Machine({Device("Dev2", 2, 2)});
+  Start();
+  EXPECT_EQ(limiter.running.load(), 0) << "the default is off";
+
+  const char* const kKeys[] = {"Random", "AutoMixOn", "Limiter"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(buttons[i]->GetSwitched(), 0) << kKeys[i];
+    preferences->setValue(kKeys[i], 1, 0, 0);
+    EXPECT_EQ(buttons[i]->GetSwitched(), 1) << kKeys[i];
+  }
+  EXPECT_EQ(limiter.running.load(), 1);
+  preferences->setValue("Limiter", 0, 0, 0);
+  EXPECT_EQ(limiter.running.load(), 0);
+  EXPECT_EQ(buttons[2]->GetSwitched(), 0);
+
+  MasterLimiter = nullptr;
+  for (int entry : kEntries) QZBaseWindow::Controls[entry] = nullptr;
 }
 
 // ---- The settings file ----

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fixtures/TempDir.h"
+#include "platform/UiHooks.h"
 
 namespace {
 
@@ -453,6 +454,55 @@ TEST_F(PreferencesTest, SaveFailsWhenTheFileCannotBeCreated) {
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken/inside")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("taken.tmp")));
   EXPECT_EQ(store.isDirty(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreferencesTest, LoadAnswersAndRemembersWhetherAFileWasRead) {
+  const struct {
+    const char* label;
+    const char* bytes;  // null: no file
+    int result;
+  } cases[] = {
+      {"missing", nullptr, 0},
+      {"wrong root", "<settings/>", 0},
+      {"settings", "<preferences version=\"100\"></preferences>", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = dir.file(std::string(c.label) + ".xml");
+    if (c.bytes) dir.write(std::string(c.label) + ".xml", kHeader + c.bytes);
+    QZPreferences store(path.c_str(), nullptr);
+    EXPECT_EQ(store.wasLoaded(), 0);
+    EXPECT_EQ(store.loadAll(nullptr), c.result);
+    EXPECT_EQ(store.wasLoaded(), c.result);
+  }
+}
+
+TEST_F(PreferencesTest, SaveOrSayWritesWhatChangedAndReportsAFailedSave) {
+  kova::platform::ScriptedUiHooks ui;
+  EXPECT_EQ(SavePreferencesOrSay(nullptr), 1);
+
+  // Nothing read and nothing changed: no file appears.
+  QZPreferences untouched(dir.file("untouched.xml").c_str(), nullptr);
+  EXPECT_EQ(SavePreferencesOrSay(&untouched), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("untouched.xml")));
+
+  QZPreferences changed(dir.file("changed.xml").c_str(), nullptr);
+  changed.setValue("A", 1, 0, 0);
+  EXPECT_EQ(SavePreferencesOrSay(&changed), 1);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("changed.xml")));
+  EXPECT_TRUE(ui.MessageBoxCalls().empty());
+
+  const std::string nowhere = dir.file("no/such/folder/preferences.xml");
+  QZPreferences failing(nowhere.c_str(), nullptr);
+  failing.setValue("A", 1, 0, 0);
+  EXPECT_EQ(SavePreferencesOrSay(&failing), 0);
+  ASSERT_EQ(ui.MessageBoxCalls().size(), 1u);
+  EXPECT_TRUE(ui.MessageBoxCalls()[0].message.Contains(wxString::FromUTF8(nowhere.c_str())));
+  EXPECT_EQ(failing.isDirty(), 1) << "the change is still there for a later save";
 }
 
 }  // namespace
