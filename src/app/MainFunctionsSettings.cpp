@@ -26,6 +26,7 @@
 #include "common/QZLanguages.h"
 #include "controllers/Controllers.h"
 #include "dsp/CEffectDynamics.h"
+#include "dsp/QZEngineFormat.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZSoundCore.h"
 #include "gui/QZAppServices.h"
@@ -57,7 +58,7 @@ void ResetSettingsHooks() {
 namespace {
 
 constexpr int kMidiInputKeys = 16;
-constexpr double kFramesPerMs = 44.1;
+constexpr double kFramesPerMs = kEngineSampleRate / 1000.0;
 // Device frames are whole multiples of this.
 constexpr int kLatencyFrameStep = 32;
 
@@ -79,14 +80,11 @@ const char* const kRoutingInKeys[] = {"RoutingInDeckA", "RoutingInDeckB", "Routi
                                       "RoutingInDeckD"};
 const char* const kKeyLockKeys[] = {"KeyLockA", "KeyLockB", "KeyLockC", "KeyLockD"};
 
-// Global and per-deck action controls by the control index rule.
-constexpr int kEntryRandom = 26;
-constexpr int kEntryAutoDj = 28;
-constexpr int kEntryLimiter = 64;
-constexpr int kEntryCrossfaderCurve = 200;
-constexpr int kEntryCrossfaderCurveValue = 292;
-constexpr int kActionDeckPitch = 213;
-constexpr int kActionDeckCutoffFilter = 219;
+// The control of a global action, or of a per-deck action of deck 0 or 1.
+QZCustomControl* ActionControl(const char* action, int deck = -1) {
+  const int entry = GetActionControlIndex(GetActionIndex(action), deck);
+  return entry >= 0 && entry < kQZMaxControls ? QZBaseWindow::Controls[entry] : nullptr;
+}
 
 std::string MidiInputKey(int k) {
   char key[16];
@@ -114,8 +112,10 @@ void SetDialogLabel(int id, const wxString& text) {
   if (wxStaticText* label = DialogControl<wxStaticText>(id)) label->SetLabel(text);
 }
 
-void SetButtonSwitched(int entry, int value) {
-  if (CQZButton* button = dynamic_cast<CQZButton*>(ControlAt(entry))) button->SetSwitched(value, 0);
+void SetButtonSwitched(const char* action, int value) {
+  if (CQZButton* button = dynamic_cast<CQZButton*>(ActionControl(action))) {
+    button->SetSwitched(value, 0);
+  }
 }
 
 // The device of a device combo box's selection: item 0 is "no device", item i + 1 device i.
@@ -163,10 +163,10 @@ void ReactToCrossfaderCurve(int v) {
   const char* textId = v < 30 ? "txt_soft" : (v <= 70 ? "txt_normal" : "txt_hard");
   const wxString text = GetTextByName(textId);
   SetDialogLabel(ID_CFG_CF_CURVE_TEXT, text);
-  if (CQZStaticText* caption = dynamic_cast<CQZStaticText*>(ControlAt(kEntryCrossfaderCurveValue))) {
+  if (CQZStaticText* caption = dynamic_cast<CQZStaticText*>(ActionControl("cf_curve_val"))) {
     caption->SetCaption(text);
   }
-  if (CQZSlider* slider = dynamic_cast<CQZSlider*>(ControlAt(kEntryCrossfaderCurve))) {
+  if (CQZSlider* slider = dynamic_cast<CQZSlider*>(ActionControl("cf_curve"))) {
     slider->SetPos(v, 0);
   }
 }
@@ -205,10 +205,12 @@ void ReactToAudioDevice() {
   const Routings r = DefaultRoutingsForDevice(SelectedDevice(ID_CFG_AUDIO_DEVICE));
   ReopenAudioDevices(StoredLatencyMs());
   if (preferences) {
-    for (int deck = 0; deck < 4; ++deck) preferences->setValue(kRoutingOutKeys[deck], r.out[deck], 0, 0);
+    for (int deck = 0; deck < 4; ++deck)
+      preferences->setValue(kRoutingOutKeys[deck], r.out[deck], 0, 0);
     preferences->setValue("RoutingOutSamplerMic", r.samplerMic, 0, 0);
     preferences->setValue("RoutingOutHeadphones", r.headphones, 0, 0);
-    for (int deck = 0; deck < 4; ++deck) preferences->setValue(kRoutingInKeys[deck], r.in[deck], 0, 0);
+    for (int deck = 0; deck < 4; ++deck)
+      preferences->setValue(kRoutingInKeys[deck], r.in[deck], 0, 0);
     preferences->setValue("RoutingInMicrophone", r.microphone, 0, 0);
   }
   if (wxWindow* panel = preferencesDialog->FindWindow(ID_CFG_ASIO_PANEL)) panel->Hide();
@@ -237,9 +239,11 @@ void ReactToInteger(const char* name, int v) {
     QZCustomControl* browser = ControlAt(kQZControlBrowser);
     if (MainWindow() && browser) hooks.browserSetKeepHistory(browser, v);
   } else if (is("SearchAllLists")) {
-    if (QZCustomControl* browser = ControlAt(kQZControlBrowser)) hooks.browserSetSearchAllLists(browser, v);
+    if (QZCustomControl* browser = ControlAt(kQZControlBrowser))
+      hooks.browserSetSearchAllLists(browser, v);
   } else if (is("AutoMixFadeTime")) {
-    if (preferencesDialog) SetDialogLabel(ID_CFG_FADE_TIME_TEXT, wxString::Format("%d.%ds", v / 10, v % 10));
+    if (preferencesDialog)
+      SetDialogLabel(ID_CFG_FADE_TIME_TEXT, wxString::Format("%d.%ds", v / 10, v % 10));
   } else if (is("PitchRange")) {
     updatePitchRangeFromSettings(0);
     updatePitchRangeFromSettings(1);
@@ -247,7 +251,8 @@ void ReactToInteger(const char* name, int v) {
     updateCutoffFilterModeForAllDecks();
   } else if (is("KeyStepperSemitone")) {
     static const char* const kSteps[] = {"Full semitone", "Half semitone", "Quarter semitone"};
-    if (preferencesDialog && v >= 1 && v <= 3) SetDialogLabel(ID_CFG_KEY_STEPPER_TEXT, kSteps[v - 1]);
+    if (preferencesDialog && v >= 1 && v <= 3)
+      SetDialogLabel(ID_CFG_KEY_STEPPER_TEXT, kSteps[v - 1]);
   } else if (is("CrossfaderCurve")) {
     ReactToCrossfaderCurve(v);
   } else if (is("UserInterface")) {
@@ -278,20 +283,22 @@ void ReactToInteger(const char* name, int v) {
   } else if (is("RemainingTime")) {
     cfg_elapsed_time_displays_remain = v;
   } else if (is("Random")) {
-    if (MainWindow()) SetButtonSwitched(kEntryRandom, v);
+    if (MainWindow()) SetButtonSwitched("random", v);
   } else if (const int lockDeck = IndexOf(name, kKeyLockKeys, 4); lockDeck >= 0) {
     hooks.setKeyLock(lockDeck, v);
   } else if (is("UserInterfaceFontAdjust")) {
-    if (QZCustomControl* playlist = ControlAt(kQZControlPlaylist)) hooks.playlistAdjustFont(playlist, v);
+    if (QZCustomControl* playlist = ControlAt(kQZControlPlaylist))
+      hooks.playlistAdjustFont(playlist, v);
   } else if (is("VideoEnabled")) {
     cfg_enable_video_mixing_window = v;
   } else if (is("AutoMixOn")) {
-    SetButtonSwitched(kEntryAutoDj, v);
-    const bool playing = (decks[0] && decks[0]->playing.load()) || (decks[1] && decks[1]->playing.load());
+    SetButtonSwitched("autodj", v);
+    const bool playing =
+        (decks[0] && decks[0]->playing.load()) || (decks[1] && decks[1]->playing.load());
     if (v != 0 && !playing) hooks.autoMixNext();
     hooks.setControllerNotification("autoDj", -1, v);
   } else if (is("Limiter")) {
-    if (MainWindow()) SetButtonSwitched(kEntryLimiter, v);
+    if (MainWindow()) SetButtonSwitched("limiter", v);
     if (MasterLimiter) {
       if (v != 0) {
         MasterLimiter->clear();
@@ -313,7 +320,7 @@ int latencyMsToFrames(int milliseconds) {
   return static_cast<int>(frames / kLatencyFrameStep * kLatencyFrameStep);
 }
 
-void preferenceChanged(QZPreferences* store, const char* name, QZPreferenceType type, int intValue,
+void preferenceChanged(QZPreferences*, const char* name, QZPreferenceType type, int intValue,
                        float, const char*, int fromDialog) {
   if (!name) return;
   if (!fromDialog && preferencesDialog) preferencesDialog->preferenceHasChanged(name);
@@ -325,7 +332,6 @@ void preferenceChanged(QZPreferences* store, const char* name, QZPreferenceType 
     if (preferencesDialog) ReopenAudioDevices(StoredLatencyMs());
     return;
   }
-  (void)store;
   if (type == QZ_PREFERENCE_INT) ReactToInteger(name, intValue);
 }
 
@@ -335,8 +341,7 @@ void updatePitchRangeFromSettings(int deck) {
   if (MainWindow()) {
     static const int kRanges[] = {400, 800, 1600, 2400, 3200, 5000};
     const int range = v >= 1 && v <= 6 ? kRanges[v - 1] : 1600;
-    const int entry = GetActionControlIndex(kActionDeckPitch, deck);
-    if (CQZSlider* slider = dynamic_cast<CQZSlider*>(ControlAt(entry))) {
+    if (CQZSlider* slider = dynamic_cast<CQZSlider*>(ActionControl("deck_pitch", deck))) {
       slider->SetMin(-range);
       slider->SetMax(range);
     }
@@ -348,8 +353,8 @@ void updateCutoffFilterModeForAllDecks() {
   const int m = StoredInt("CutoffFilter", 0);
   if (MainWindow()) {
     for (int deck = 0; deck < 2; ++deck) {
-      const int entry = GetActionControlIndex(kActionDeckCutoffFilter, deck);
-      if (CQZSlider* slider = dynamic_cast<CQZSlider*>(ControlAt(entry))) {
+      QZCustomControl* control = ActionControl("deck_cutoff_filter", deck);
+      if (CQZSlider* slider = dynamic_cast<CQZSlider*>(control)) {
         slider->SetPos(0, 0);
         slider->SetMin(m == 3 ? 0 : -64);
         slider->SetMax(m == 1 ? 0 : 63);
@@ -622,7 +627,8 @@ void saveMidiSelectionToPreferences() {
 void preferenceGuiControlChanged(void* dialog, int controlId) {
   if (controlId != ID_CFG_MIDI_INPUTS) return;
   QZPreferencesDialog* owner = static_cast<QZPreferencesDialog*>(dialog);
-  wxListBox* list = owner ? dynamic_cast<wxListBox*>(owner->FindWindow(ID_CFG_MIDI_INPUTS)) : nullptr;
+  wxListBox* list =
+      owner ? dynamic_cast<wxListBox*>(owner->FindWindow(ID_CFG_MIDI_INPUTS)) : nullptr;
   if (!list) return;
   for (int i = 0; i < getMidiDeviceInputTotal(); ++i) {
     const bool selected = i < static_cast<int>(list->GetCount()) && list->IsSelected(i);
@@ -634,9 +640,9 @@ void preferenceGuiControlChanged(void* dialog, int controlId) {
 
 int createPreferencesSystem(wxWindow* parent, const char* path) {
   if (!preferencesDialog) {
-    preferencesDialog = new QZPreferencesDialog(parent, -1, GetTextByName("txt_preferences"),
-                                                wxDefaultPosition, wxDefaultSize,
-                                                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "-");
+    preferencesDialog =
+        new QZPreferencesDialog(parent, -1, GetTextByName("txt_preferences"), wxDefaultPosition,
+                                wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "-");
     CfgDialogFunc(preferencesDialog, true, true);
     translatePreferencesDialog(preferencesDialog);
     GetSettingsHooks().scanAllSkins(DialogControl<wxComboBox>(ID_CFG_SKIN));

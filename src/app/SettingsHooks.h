@@ -21,8 +21,7 @@ struct QZSettingsHooks {
   void (*autoMixNext)() = [] {};
   // The browser control (entry 372): keep the play history; search all lists.
   void (*browserSetKeepHistory)(QZCustomControl* browser, int on) = [](QZCustomControl*, int) {};
-  void (*browserSetSearchAllLists)(QZCustomControl* browser, int on) = [](QZCustomControl*,
-                                                                          int) {};
+  void (*browserSetSearchAllLists)(QZCustomControl* browser, int on) = [](QZCustomControl*, int) {};
   // The main playlist control (entry 370): font size adjustment.
   void (*playlistAdjustFont)(QZCustomControl* playlist, int adjust) = [](QZCustomControl*, int) {};
   // A controller notification: name, deck (-1 for none) and value.

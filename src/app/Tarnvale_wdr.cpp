@@ -149,8 +149,8 @@ wxSizer* CfgAudioPageFunc(wxWindow* parent, bool call_fit, bool set_sizer) {
   wxBoxSizer* routing = new wxBoxSizer(wxHORIZONTAL);
   wxStaticBoxSizer* outputs = new wxStaticBoxSizer(wxVERTICAL, parent, _("Output routing"));
   wxFlexGridSizer* outputGrid = new wxFlexGridSizer(2, 2, 4);
-  const char* const kOutputs[] = {"Deck A", "Deck B", "Deck C", "Deck D", "Sampler + Mic",
-                                  "Headphones"};
+  const char* const kOutputs[] = {"Deck A", "Deck B",        "Deck C",
+                                  "Deck D", "Sampler + Mic", "Headphones"};
   for (int i = 0; i < 6; ++i) {
     AddRoutingRow(outputs->GetStaticBox(), outputGrid, wxGetTranslation(kOutputs[i]),
                   ID_CFG_ROUTING_OUT_DECK_A + i);
@@ -169,17 +169,17 @@ wxSizer* CfgAudioPageFunc(wxWindow* parent, bool call_fit, bool set_sizer) {
   routing->Add(inputs, 1, wxEXPAND | wxALL, 5);
   top->Add(routing, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
 
-  top->Add(new wxCheckBox(parent, ID_CFG_DISABLE_CROSSFADER,
-                          _("Disable crossfader and volume faders")),
-           0, wxLEFT | wxRIGHT | wxTOP, 10);
+  top->Add(
+      new wxCheckBox(parent, ID_CFG_DISABLE_CROSSFADER, _("Disable crossfader and volume faders")),
+      0, wxLEFT | wxRIGHT | wxTOP, 10);
   top->Add(new wxStaticText(parent, ID_CFG_MASTER_FX_HINT,
                             _("Current audio settings: master FX can NOT be used")),
            0, wxLEFT | wxRIGHT | wxTOP, 10);
   top->Add(new wxStaticText(parent, ID_CFG_AUDIO_DEVICE2_LABEL,
                             _("Select an additional audio device for previewing / monitoring")),
            0, wxLEFT | wxRIGHT | wxTOP, 10);
-  top->Add(ReadOnlyCombo(parent, ID_CFG_AUDIO_DEVICE2, _("NO AUDIO OUTPUT")), 0,
-           wxEXPAND | wxALL, 10);
+  top->Add(ReadOnlyCombo(parent, ID_CFG_AUDIO_DEVICE2, _("NO AUDIO OUTPUT")), 0, wxEXPAND | wxALL,
+           10);
   return Finish(parent, top, call_fit, set_sizer);
 }
 
@@ -193,9 +193,9 @@ wxSizer* CfgMidiTimecodePageFunc(wxWindow* parent, bool call_fit, bool set_sizer
   top->Add(new wxListBox(parent, ID_CFG_MIDI_INPUTS, wxDefaultPosition, wxSize(360, 160), 0,
                          nullptr, wxLB_MULTIPLE),
            1, wxEXPAND | wxALL, 10);
-  top->Add(new wxStaticText(parent, ID_CFG_TIMECODE_LABEL,
-                            _("Select the time-coded vinyl/CD engine")),
-           0, wxLEFT | wxRIGHT, 10);
+  top->Add(
+      new wxStaticText(parent, ID_CFG_TIMECODE_LABEL, _("Select the time-coded vinyl/CD engine")),
+      0, wxLEFT | wxRIGHT, 10);
   wxComboBox* timecode = ReadOnlyCombo(parent, ID_CFG_TIMECODE);
   timecode->Append(_("Tarnvale"));
   timecode->Append(_("MsPinky/Torq"));

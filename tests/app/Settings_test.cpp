@@ -52,7 +52,7 @@ using kova::platform::TestAudioDevices;
 using kova::test::ReadFileBytes;
 using kova::test::TempDir;
 
-const char* const kOutKeys[] = {"RoutingOutDeckA", "RoutingOutDeckB", "RoutingOutDeckC",
+const char* const kOutKeys[] = {"RoutingOutDeckA", "RoutingOutDeckB",      "RoutingOutDeckC",
                                 "RoutingOutDeckD", "RoutingOutSamplerMic", "RoutingOutHeadphones"};
 const char* const kInKeys[] = {"RoutingInDeckA", "RoutingInDeckB", "RoutingInDeckC",
                                "RoutingInDeckD", "RoutingInMicrophone"};
@@ -117,7 +117,8 @@ void Choose(int id, int item) {
 std::vector<std::string> Items(int id) {
   std::vector<std::string> items;
   if (wxComboBox* combo = Control<wxComboBox>(id)) {
-    for (unsigned i = 0; i < combo->GetCount(); ++i) items.push_back(combo->GetString(i).utf8_string());
+    for (unsigned i = 0; i < combo->GetCount(); ++i)
+      items.push_back(combo->GetString(i).utf8_string());
   }
   return items;
 }
@@ -134,17 +135,20 @@ class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
-    devices = kova::platform::SystemTestAudioDevices();
-    if (!devices) GTEST_SKIP() << "needs KOVA_AUDIO=test";
-    devices->Reset();
-    ASSERT_EQ(LoadLanguage(wxString::FromUTF8(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
+    auto own = std::make_unique<TestAudioDevices>();
+    devices = own.get();
+    previousDevices = kova::platform::ReplaceSystemAudioDevices(std::move(own));
+    ASSERT_EQ(LoadLanguage(wxString::FromUTF8(KOVA_SOURCE_DIR "/resources/languages/english.xml")),
+              1);
     g_loadedSkins.clear();
     g_notifications.clear();
     g_autoMixStarts = 0;
     ResetSettingsHooks();
     QZSettingsHooks& hooks = GetSettingsHooks();
     hooks.scanAllSkins = [](wxComboBox* box) {
-      if (box) box->Append(std::vector<wxString>{"First (1440x900)", "Second (1280x800)", "Third (-1x-1)"});
+      if (box)
+        box->Append(
+            std::vector<wxString>{"First (1440x900)", "Second (1280x800)", "Third (-1x-1)"});
     };
     hooks.getDefaultSkin = [] { return 1; };
     hooks.loadSkin = [](int index) { g_loadedSkins.push_back(index); };
@@ -164,7 +168,7 @@ class SettingsTest : public ::testing::Test {
     delete mixer;
     mixer = nullptr;
     freeScanAudioDevices();
-    if (devices) devices->Reset();
+    if (devices) kova::platform::ReplaceSystemAudioDevices(std::move(previousDevices));
     ResetSettingsHooks();
   }
 
@@ -188,11 +192,13 @@ class SettingsTest : public ::testing::Test {
                   const std::vector<std::pair<std::string, std::string>>& texts = {}) {
     QZPreferences writer(path.c_str(), nullptr);
     for (const auto& entry : ints) writer.setValue(entry.first.c_str(), entry.second, 0, 0);
-    for (const auto& entry : texts) writer.setValue(entry.first.c_str(), entry.second.c_str(), 0, 0);
+    for (const auto& entry : texts)
+      writer.setValue(entry.first.c_str(), entry.second.c_str(), 0, 0);
     ASSERT_EQ(writer.saveAll(nullptr), 1);
   }
 
-  TestAudioDevices* devices = nullptr;
+  TestAudioDevices* devices = nullptr;  // owned by the device layer while the test runs
+  std::unique_ptr<kova::platform::AudioDevices> previousDevices;
   TempDir dir;
   std::string path;
   ScriptedUiHooks ui;
@@ -236,9 +242,9 @@ TEST_F(SettingsTest, FirstStartRegistersDefaultsOpensTheDefaultDeviceAndWritesNo
 TEST_F(SettingsTest, DialogPagesHideAndDisableTheirFixedControls) {
   Machine({Device("Dev2", 2, 2)});
   Start();
-  for (int id : {ID_CFG_KEY_STEPPER_TEXT, ID_CFG_KEY_STEPPER_LABEL, ID_CFG_KEY_STEPPER,
-                 ID_CFG_TIMECODE, ID_CFG_TIMECODE_LABEL, ID_CFG_MASTER_FX_HINT,
-                 ID_CFG_HQ_TIME_STRETCH, ID_CFG_ASIO_PANEL}) {
+  for (int id :
+       {ID_CFG_KEY_STEPPER_TEXT, ID_CFG_KEY_STEPPER_LABEL, ID_CFG_KEY_STEPPER, ID_CFG_TIMECODE,
+        ID_CFG_TIMECODE_LABEL, ID_CFG_MASTER_FX_HINT, ID_CFG_HQ_TIME_STRETCH, ID_CFG_ASIO_PANEL}) {
     EXPECT_FALSE(preferencesDialog->FindWindow(id)->IsShown()) << id;
   }
   for (int id : {10010, 10011, 10012, 10014, 10015, 10016, 10017, 10018, ID_CFG_HQ_TIME_STRETCH}) {
@@ -330,7 +336,8 @@ TEST_F(SettingsTest, StoredLatencyOutsideTheRangeIsClampedBeforeFrames) {
     int stored;
     int frames;
     const char* label;
-  } kCases[] = {{0, 32, "0.7 ms"}, {-40, 32, "0.7 ms"}, {500, 3968, "90.0 ms"}, {90, 3968, "90.0 ms"}};
+  } kCases[] = {
+      {0, 32, "0.7 ms"}, {-40, 32, "0.7 ms"}, {500, 3968, "90.0 ms"}, {90, 3968, "90.0 ms"}};
   Machine({Device("Dev2", 2, 2)});
   for (const auto& c : kCases) {
     StoredFile({{"ALatency", c.stored}}, {{"AudioDevice", "Dev2"}});
@@ -347,7 +354,9 @@ TEST_F(SettingsTest, StoredLatencyOutsideTheRangeIsClampedBeforeFrames) {
 
 TEST_F(SettingsTest, StoredRoutingsWinOverTheDeviceDefaults) {
   Machine({Device("Dev8", 8, 8)});
-  StoredFile({{"RoutingOutDeckA", 3}, {"RoutingOutHeadphones", 4}, {"RoutingInDeckB", 9},
+  StoredFile({{"RoutingOutDeckA", 3},
+              {"RoutingOutHeadphones", 4},
+              {"RoutingInDeckB", 9},
               {"RoutingInMicrophone", 0}},
              {{"AudioDevice", "Dev8"}});
   Start();
@@ -376,8 +385,7 @@ TEST_F(SettingsTest, ChoosingADeviceResetsTheRoutingsAndListsItsChannels) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Stored(kInKeys[i]), 0) << kInKeys[i];
   EXPECT_EQ(Stored("RoutingInMicrophone"), 1) << "the first single input";
 
-  const std::vector<std::string> outputs{"none", "1 + 2   ", "1 (mono) ", "2 (mono) ",
-                                         "3 (mono) "};
+  const std::vector<std::string> outputs{"none", "1 + 2   ", "1 (mono) ", "2 (mono) ", "3 (mono) "};
   for (int id = ID_CFG_ROUTING_OUT_DECK_A; id <= ID_CFG_ROUTING_OUT_HEADPHONES; ++id) {
     EXPECT_EQ(Items(id), outputs) << id;
   }
@@ -406,8 +414,8 @@ TEST_F(SettingsTest, MasterEffectsHintFollowsTheOutputRoutings) {
 }
 
 TEST_F(SettingsTest, NullOutputRunsWhenAlsaListsNothing) {
-  auto previous = kova::platform::ReplaceSystemAudioDevices(
-      kova::platform::CreateAudioDevices(nullptr, false));
+  auto testDevices =
+      kova::platform::ReplaceSystemAudioDevices(kova::platform::CreateAudioDevices(nullptr, false));
   scanAudioDevices();
   audioOutput = new QZAudioMultiOutput(mixer, DeckLiveIn, nullptr);
   Start();
@@ -419,7 +427,7 @@ TEST_F(SettingsTest, NullOutputRunsWhenAlsaListsNothing) {
   delete audioOutput;
   audioOutput = nullptr;
   freeScanAudioDevices();
-  kova::platform::ReplaceSystemAudioDevices(std::move(previous));
+  kova::platform::ReplaceSystemAudioDevices(std::move(testDevices));
 }
 
 TEST_F(SettingsTest, WithoutAnyDeviceTheListsHoldOnlyTheirFirstItem) {
