@@ -585,6 +585,35 @@ TEST_F(SettingsTest, MidiSelectionIsReadAtStartAndStoredFromTheList) {
   kova::platform::SetMidiSystem(previousMidi);
 }
 
+TEST_F(SettingsTest, MidiSelectionKeysForManyAndForNoInputs) {
+  kova::platform::FakeMidiSystem midi;
+  kova::platform::MidiSystem* previousMidi = kova::platform::SetMidiSystem(&midi);
+  for (int i = 0; i < 17; ++i) midi.AddSource("In " + std::to_string(i));
+  MIDI_init(1, nullptr);
+  Machine({Device("Dev2", 2, 2)});
+  Start();
+  const auto key = [](int k) {
+    char text[16];
+    snprintf(text, sizeof(text), "MidiInput%02d", k);
+    return std::string(text);
+  };
+
+  for (int i = 0; i < 17; ++i) setMidiDeviceInputSelected(i, 1);
+  saveMidiSelectionToPreferences();
+  for (int k = 0; k < 17; ++k) {
+    EXPECT_EQ(StoredText(key(k).c_str()), "In " + std::to_string(k)) << "all named, none 'none'";
+  }
+
+  for (int i = 0; i < 17; ++i) setMidiDeviceInputSelected(i, 0);
+  saveMidiSelectionToPreferences();
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(StoredText(key(k).c_str()), "none");
+  EXPECT_EQ(StoredText("MidiInput16"), "In 16") << "only keys 00 to 15 are rewritten";
+
+  destroyPreferencesSystem();
+  MIDI_uninit();
+  kova::platform::SetMidiSystem(previousMidi);
+}
+
 TEST_F(SettingsTest, ShowingTheDialogGoesThroughTheSeamAndCentresOnlyOnce) {
   Machine({Device("Dev2", 2, 2)});
   Start();
