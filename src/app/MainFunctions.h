@@ -56,3 +56,58 @@ extern std::atomic<int> theCrossfaderControlPosition;
 // 63 deck B when it plays, else deck A when it plays, else deck B; at 63 or below the same
 // with A and B swapped.
 CSoundSource* GetMasterDeck();
+
+// ---- Settings keys and the settings dialog ----
+#include "gui/QZPreferences.h"
+
+class QZPreferencesDialog;
+class wxWindow;
+class wxComboBox;
+class wxListBox;
+
+// The settings store and its dialog, made by createPreferencesSystem; null before.
+extern QZPreferences* preferences;
+extern QZPreferencesDialog* preferencesDialog;
+// The deck time displays count down ("RemainingTime").
+extern int cfg_elapsed_time_displays_remain;
+// The video mixing window is used ("VideoEnabled").
+extern int cfg_enable_video_mixing_window;
+// The default of "ALatency", in milliseconds.
+extern int default_audio_device_latency;
+// "ALatency" is kept to this range before device frames are computed from it.
+constexpr int kMinAudioLatencyMs = 1;
+constexpr int kMaxAudioLatencyMs = 90;
+
+// Creates the settings dialog (child of parent) and the store of the file at path, loads
+// the file and registers the defaults; 1 on success, 0 when the dialog or the store
+// cannot be made.
+int createPreferencesSystem(wxWindow* parent, const char* path);
+// The store's change callback: applies one changed key to the engine, the skin and the
+// dialog.
+void preferenceChanged(QZPreferences* store, const char* name, QZPreferenceType type,
+                       int intValue, float floatValue, const char* stringValue, int fromDialog);
+void updatePitchRangeFromSettings(int deck);
+void updateCutoffFilterModeForAllDecks();
+void updateLatencyTextAndSlider(int moveSlider);
+// The default name of the first (which 1) or second (which 0) device, UTF-8, into buffer
+// (bufferSize bytes, cut at a character boundary).
+void getDefaultAudioDevice(int which, char* buffer, size_t bufferSize);
+void audioRoutingChanged();
+// Device frames of a latency in milliseconds (clamped to the latency range first).
+int latencyMsToFrames(int milliseconds);
+
+void translatePreferencesDialog(QZPreferencesDialog* dialog);
+void populateComboBox_AudioDevice(wxComboBox* box, int mainDevice);
+void populateComboBox_AudioDevice_Routings(wxComboBox* deviceBox);
+void populateComboBox_TimecodeType(wxComboBox* box);
+void populateComboBox_MidiSelection(wxListBox* box);
+void loadMidiSelectionFromPreferences();
+void saveMidiSelectionToPreferences();
+void preferenceGuiControlChanged(void* dialog, int controlId);
+// Handler of the actions cfg and cfg2: shows the settings dialog modally.
+void FCfgApp(int value, int tag, int deck);
+// Shut-down: saves the store when it was loaded or changed in this run (a failure is
+// reported and keeps the old file); 1 when the file is up to date.
+int savePreferencesAtExit();
+// Detaches and destroys the dialog and deletes the store, without saving.
+void destroyPreferencesSystem();

@@ -1,6 +1,7 @@
 #include "platform/UiHooks.h"
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
@@ -182,6 +183,40 @@ int ScriptedUiHooks::ShowMessageBox(const wxString& message, const wxString& cap
   const int answer = answers_.front();
   answers_.pop_front();
   return answer;
+}
+
+}  // namespace kova::platform
+
+// ---- Modal dialogs of the program's own ----
+
+namespace kova::platform {
+
+int UiHooks::RunModalDialog(wxDialog* dialog) {
+  if (!dialog) return wxID_CANCEL;
+  return dialog->ShowModal();
+}
+
+void ScriptedUiHooks::QueueDialogAction(std::function<int(wxDialog*)> action) {
+  std::lock_guard<std::mutex> guard(lock_);
+  dialogActions_.push_back(std::move(action));
+}
+
+std::vector<wxDialog*> ScriptedUiHooks::ModalDialogCalls() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return dialogCalls_;
+}
+
+int ScriptedUiHooks::RunModalDialog(wxDialog* dialog) {
+  std::function<int(wxDialog*)> action;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    dialogCalls_.push_back(dialog);
+    if (dialogActions_.empty()) return wxID_CANCEL;
+    action = std::move(dialogActions_.front());
+    dialogActions_.pop_front();
+  }
+  // The action runs unlocked: it may cause message boxes of its own.
+  return action(dialog);
 }
 
 }  // namespace kova::platform
