@@ -19,7 +19,7 @@
 #include <string>
 
 #include "app/MainFunctions.h"
-#include "app/QZActions.h"
+#include "common/QZActions.h"
 #include "app/SettingsHooks.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZCommonUtils.h"
