@@ -25,9 +25,13 @@ void VideoWindowTest::SetUp() {
   ASSERT_TRUE(kova::test::PumpUntil([this] { return video_->IsShownOnScreen(); }));
 }
 
-void VideoWindowTest::TearDown() {
+void VideoWindowTest::CloseVideoWindow() {
   if (video_ && MainFrame1 == video_) kova::test::DestroyAndWait(video_);
   video_ = nullptr;
+}
+
+void VideoWindowTest::TearDown() {
+  CloseVideoWindow();
   main_.reset();
   EXPECT_EQ(VideoSourceRenderer[0], nullptr);
   CVideoSourceRenderer::SetDecodingThreadEnabled(1);

@@ -120,6 +120,8 @@ class VideoWindowTest : public ::testing::Test {
   wxColour OutputPixel(int x, int y);
   // Every pixel of the drawn view, RGB rows from the bottom.
   std::vector<uint8_t> OutputPixels(int& width, int& height);
+  // Destroys the window (and with it the renderers) before the test's own sources go.
+  void CloseVideoWindow();
   // The renderers for decks A and B made anew over the given sources.
   void UseRenderers(QZVideoFrameSource* a, CAudioSignalSource* positionA, QZVideoFrameSource* b,
                     CAudioSignalSource* positionB);
