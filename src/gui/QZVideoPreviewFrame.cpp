@@ -119,13 +119,13 @@ QZGLCanvas::QZGLCanvas(wxWindow* parent, wxPoint pos, wxSize size)
 }
 
 QZGLCanvas::~QZGLCanvas() {
-  // The renderers' textures belong to this context.
-  if (context_ && context_->IsOK()) SetCurrent(*context_);
   ReleaseRenderers();
 }
 
 void QZGLCanvas::ReleaseRenderers() {
   if (!initialised_) return;
+  // The renderers' textures belong to this context.
+  if (context_ && context_->IsOK() && IsShownOnScreen()) SetCurrent(*context_);
   DeinitVideoSourceRenderers(1);
   initialised_ = 0;
 }
