@@ -300,7 +300,7 @@ void CSpecialWQFlow::DrawThisImage(const wxImage& image) {
 
 bool CSpecialWQFlow::InCenterRegion(int x) const {
   const int reach = 2 * flow_->state->slideWidth / 3;
-  const int middle = width_ / 2;
+  const int middle = GetClientSize().x / 2;
   return x >= middle - reach && x <= middle + reach;
 }
 
@@ -325,7 +325,7 @@ void CSpecialWQFlow::ExecuteAction(int kind, int a2, int x, int y, int button, i
       pressX_ = x;
       if (InCenterRegion(x)) {
         centerPressed_ = 1;
-      } else if (x < width_ / 2) {
+      } else if (x < GetClientSize().x / 2) {
         showPrevious();
       } else {
         showNext();
