@@ -19,6 +19,7 @@
 #include "dsp/CVSTEffect.h"
 #include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZMixerChannel.h"
+#include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZButton.h"
@@ -567,4 +568,33 @@ TEST_F(ChannelPanels, TheEditorButtonFollowsThePluginsEditorWindow) {
   e->SetSwitched(1, 0);
   channel_->RearrangeEffectsGuis();
   EXPECT_EQ(e->GetSwitched(), 0);
+}
+
+TEST_F(ChannelPanels, ANewSliderTemplateLaysOutEveryChannelOnceTheMainWindowIsKnown) {
+  // The main window's construction empties the control table, so it comes first, as at
+  // start-up.
+  kova::test::ShownSkinnedFrame main;
+  InitializeMixerChannels();
+  {
+    CQZMixerChannel listed(nullptr, page_, 1);
+    CEffect* effect = nullptr;
+    ASSERT_EQ(listed.AddExternalEffect(kEffectTypeVST, -1, "Gain", wxString::FromUTF8(gain_.path()),
+                                       -1, 1, 1.0f, 0, 0, 0, &effect),
+              1);
+    QZCustomControl* dryWet = QZBaseWindow::Controls[effect->paramsGui->GetSliderId(127)];
+    CQZParameterList slider;
+    slider.Add("graphics_mode", "1");
+
+    // Before the main window is known the template is only kept.
+    dryWet->Move(300, 120);
+    EffectSetTemplateSlider(&slider);
+    EXPECT_EQ(dryWet->GetPosition(), wxPoint(300, 120));
+
+    EffectSetMainFrame(main.window());
+    EXPECT_EQ(VSTmainframe, static_cast<wxWindow*>(main.window()));
+    EffectSetTemplateSlider(&slider);
+    EXPECT_EQ(dryWet->GetPosition(), wxPoint(10, 11));
+    EffectSetMainFrame(nullptr);
+  }
+  DeinitializeMixerChannels();
 }
