@@ -9,6 +9,9 @@
 
 #include "ControlsRig.h"
 #include "controllers/Controllers.h"
+#include "dsp/QZSamplerPlayer.h"
+#include "dsp/QZSoundCore.h"
+#include "fixtures/TempDir.h"
 #include "fixtures/CaptureStdout.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZGuiCore.h"
@@ -383,16 +386,30 @@ TEST_F(ScriptCommands, SleepOnlyForAPositiveTime) {
   EXPECT_EQ(clock.slept, (std::vector<int>{30}));
 }
 
-TEST_F(ScriptCommands, SamplerAndDeckPlayerCommandsWithoutPlayersDoNothing) {
-  for (const char* name : {"samplerPlay"}) {
-    for (int slot : {-1, 0, 3, 9}) Call(name, {slot});
-  }
-  for (const char* name : {"scratchDeckJW", "moveDeckJogWheel", "holdDeckJogWheel",
-                           "deckLoopNormal64ths", "deckLoopInstant64ths"}) {
-    Call(name, {0, 16});
-    Call(name, {1, 0});
-  }
-  SUCCEED();
+TEST_F(ScriptCommands, JogCommandsDriveTheDeckPlayersOfDecksAAndB) {
+  kova::test::TempDir dir;
+  CSoundSource deckA(0, wxString::FromUTF8(dir.path().c_str()),
+                     CSoundSource::DiskStepping::kOwnerCalls);
+  decks[0] = &deckA;
+  Call("holdDeckJogWheel", {1, 1});  // no deck B player: nothing
+  EXPECT_EQ(deckA.scratching.load(), 0);
+  Call("holdDeckJogWheel", {7, 1});  // a deck other than A or B means A
+  EXPECT_EQ(deckA.scratching.load(), 1);
+  decks[0] = nullptr;
+  // Sampler slots: only 1..8, and only a loaded one plays.
+  CSamplerPlayer slot(4);
+  Sampler[4] = &slot;
+  for (int value : {-1, 0, 5, 9}) Call("samplerPlay", {value});
+  EXPECT_EQ(slot.GetPlaying(), 0);
+  std::vector<short> frames(2 * 2000, 500);
+  ASSERT_EQ(slot.Open(frames.data(), 2000), 1);
+  Call("samplerPlay", {9});
+  EXPECT_EQ(slot.GetPlaying(), 0);
+  Call("samplerPlay", {5});
+  EXPECT_EQ(slot.GetPlaying(), 1);
+  Call("samplerPlay", {5});
+  EXPECT_EQ(slot.GetPlaying(), 0);
+  Sampler[4] = nullptr;
 }
 
 TEST_F(ScriptCommands, SkinScriptCallsReachTheControls) {

@@ -9,11 +9,15 @@
 #include <string>
 
 #include "ControlsRig.h"
+#include "controllers/Controllers.h"
 #include "controllers/QZMidiQueue.h"
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZAppServices.h"
+#include "platform/MidiSystem.h"
+#include "soundio/QZAudioMidiUtils.h"
+#include "soundio/QZMidi.h"
 
 using kova::test::CharEvent;
 using kova::test::ControlsRig;
@@ -307,6 +311,35 @@ TEST_F(KeyboardShortcuts, SearchFieldGetsItsKeysUnlessLearning) {
   }
   EXPECT_TRUE(Type(0, CharEvent('s')));
   EXPECT_TRUE(Events().empty());
+  // While learning, the key is learned whatever has the focus.
+  FLearnKeysMidi(1, -1, -1);
+  QZCustomControl::SetFocusedControlId(play->GetActionId(), 0);
+  EXPECT_FALSE(Type(0, CharEvent('t')));
+  FLearnKeysMidi(0, -1, -1);
+  EXPECT_EQ(KeyOf(play, 0), "84/0/116");
+}
+
+TEST_F(ShortcutLearning, SlotWithoutAScriptHandsItsMessagesToTheMap) {
+  CQZSlider* volume = Slider("deck_volume", 1);
+  volume->SetTotalShortcutsMIDI(1);
+  Learn(volume, [] { Midi(kCC, 5, 12, 0); });
+  kova::platform::FakeMidiSystem midi;
+  midi.AddSource("Plain Keys");
+  auto* previousMidi = kova::platform::SetMidiSystem(&midi);
+  MIDI_init(1, nullptr);
+  initControllers();
+  setMidiDeviceInputSelected(0, 1);
+  ReInitializeMIDI();
+  ASSERT_NE(CQZHardwareController::Slot(0), nullptr);
+  EXPECT_EQ(CQZHardwareController::Slot(0)->scriptIndex, -1);
+  ASSERT_TRUE(midi.Deliver(0, {0xB5, 12, 127}));
+  MIDIProcessRequestCallback(nullptr, 0);
+  EXPECT_EQ(volume->GetPos(), 100);
+  setMidiDeviceInputSelected(0, 0);
+  deinitControllers();
+  MIDIProcessRequestCallback(nullptr, 0);
+  MIDI_uninit();
+  kova::platform::SetMidiSystem(previousMidi);
 }
 
 // ---- Shortcut files
