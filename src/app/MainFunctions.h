@@ -94,7 +94,8 @@ extern int LAST_MIDI_KEY;
 extern int LAST_MIDI_CHANNEL;
 extern int KB_CURRENT_INDEX;
 
-// The control of an action for deck -1 (global), 0 or 1, when it exists.
+// The control of an action for deck -1 (global), 0 or 1, when it exists (controls made at
+// run time carry their table index as action).
 QZCustomControl* GetActionControl(int action, int deck);
 // Empties the three tables and ends learning (tests, and before a fresh start).
 void ResetShortcutTables();

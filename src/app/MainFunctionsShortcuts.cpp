@@ -219,8 +219,10 @@ bool RunKey(int code, int modifiers) {
 }  // namespace
 
 QZCustomControl* GetActionControl(int action, int deck) {
-  if (action < 1 || action >= QZ_ACTION_LAST || !IsShortcutDeck(deck)) return nullptr;
-  return QZBaseWindow::Controls[GetActionControlIndex(action, deck)];
+  // Controls made at run time (the sampler panel's) carry their table index as action.
+  if (action < 1 || !IsShortcutDeck(deck)) return nullptr;
+  const int index = GetActionControlIndex(action, deck);
+  return index < kQZMaxControls ? QZBaseWindow::Controls[index] : nullptr;
 }
 
 void ResetShortcutTables() {

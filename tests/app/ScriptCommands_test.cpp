@@ -9,6 +9,7 @@
 
 #include "ControlsRig.h"
 #include "controllers/Controllers.h"
+#include "dsp/QZMixer.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
 #include "fixtures/TempDir.h"
@@ -425,6 +426,30 @@ TEST_F(ScriptCommands, SkinScriptCallsReachTheControls) {
   EXPECT_EQ(callSkinCallbackFunction("air_onmouseup", -1, -1, -1), 1);
   EXPECT_EQ(onAir->GetSwitched(), 1);
   initSkinJScript("");
+}
+
+}  // namespace
+
+namespace {
+
+// Stands in for the crossfader's handler until the handlers are bound.
+void CrossfaderToMixer(int value, int, int) { mixer->SetCrossfaderPosition(value); }
+
+TEST_F(ScriptCommands, LearnedControllerAndScriptMoveTheMixersCrossfader) {
+  CQZMixer engineMixer(4);
+  mixer = &engineMixer;
+  engineMixer.SetCrossfaderTotalPositions(128);
+  CQZSlider* fader = Slider("crossfader", -1, 0, 127);
+  fader->OnChangeFired = CrossfaderToMixer;
+  fader->SetTotalShortcutsMIDI(1);
+  Learn(fader, [] { Midi(0xB0, 0, 9, 1); });
+  Midi(0xB0, 0, 9, 100);
+  EXPECT_EQ(engineMixer.GetCrossfaderPosition(), 100);
+  ASSERT_EQ(initSkinJScript("function x_onmousedown() { call('setCrossfader', 0); }"), 1);
+  callSkinCallbackFunction("x_onmousedown", -1, -1, -1);
+  EXPECT_EQ(engineMixer.GetCrossfaderPosition(), 0);
+  initSkinJScript("");
+  mixer = nullptr;
 }
 
 }  // namespace
