@@ -111,3 +111,112 @@ void FCfgApp(int value, int tag, int deck);
 int savePreferencesAtExit();
 // Detaches and destroys the dialog and deletes the store, without saving.
 void destroyPreferencesSystem();
+
+// ---- Controllers: learned shortcuts, shortcut files, script commands, notifications ----
+// Threads: everything in this block runs on the main thread, except that the controller
+// hooks' PostMidiProcessRequest runs on the MIDI reader thread (it only posts an event).
+#include <cstddef>
+#include <cstdint>
+
+class wxKeyEvent;
+class QZCustomControl;
+class QZMainWindow;
+namespace kova::controllers {
+class ControllerHooks;
+}
+
+// One learned MIDI message: the control of action and deck it drives. An entry maps only
+// when action is 1 or more.
+struct TMidiActionEntry {
+  int32_t action;
+  int32_t deck;
+  int32_t toggled;     // each message is a full click of the control
+  int32_t noteOnSeen;  // learning: a note-on came and its note-off not yet
+};
+struct TKbActionEntry {
+  int32_t action;
+  int32_t deck;
+};
+constexpr int kMidiNumbers = 256;
+constexpr int kMidiChannels = 16;
+constexpr int kKbCodes = 8000;
+constexpr int kKbModifierSets = 32;
+extern TMidiActionEntry MIDI_ACTION_KEY[kMidiNumbers][kMidiChannels];
+extern TMidiActionEntry MIDI_ACTION_CC[kMidiNumbers][kMidiChannels];
+extern TKbActionEntry KB_ACTION_KEY[kKbCodes][kKbModifierSets];
+extern int MIDI_LEARN_MODE;
+extern int LAST_MIDI_KEY;
+extern int LAST_MIDI_CHANNEL;
+extern int KB_CURRENT_INDEX;
+
+// The control of an action for deck -1 (global), 0 or 1, when it exists (controls made at
+// run time carry their table index as action).
+QZCustomControl* GetActionControl(int action, int deck);
+// Empties the three tables and ends learning (tests, and before a fresh start).
+void ResetShortcutTables();
+
+void FLearnKeysMidi(int value, int tag, int deck);
+int GetLearningModeActivated();
+void CheckIfNoteShouldBeInToggledMode();
+void GUISynched_MIDICallback(void* controller, int status, int channel, int number, int value,
+                             int time);
+// kind 1 key down, 2 key up, 0 character.
+void KBCallback(int kind, wxKeyEvent& event);
+
+// "shortcuts_kb.xml" and "shortcuts_midi.xml" of the Settings folder. Saving: 1 when
+// written (the old file stays on any failure), else 0. Loading: 1 when a file was read.
+int FSaveShortcuts_KB(const char* path);
+int FSaveShortcuts_MIDI(const char* path);
+int FLoadShortcuts_KB(const char* path);
+int FLoadShortcuts_MIDI(const char* path);
+
+// The command table of the scripts' "call".
+struct TCallDjFunction {
+  char name[64];
+  void (*handler)(int value, int tag, int deck);
+  int32_t global;
+  int32_t typeCode;
+  int32_t minParams;
+  int32_t defaultValue;
+};
+const TCallDjFunction* getCallDjFunctions();
+int getCallDjFunctionsTotal();
+// Runs a command for a script: the name, the number of arguments after it and the first
+// three of them as integers (-1 where one could not be converted).
+void CallDjCommand(const char* name, int argCount, const int* args);
+void utilFunc_MoveSlider(int action, int deck, int value);
+void utilFunc_PressButton(int action, int deck, int value);
+// 0 list mode, 1 browser mode.
+extern int currentLBMode;
+
+// The playlist view and the browser as the commands drive them; the music library fills
+// these when its views exist (each does nothing until then).
+struct QZListBrowserCommands {
+  void (*setBrowserBorder)(QZCustomControl* browser, int on) = nullptr;
+  void (*setPlaylistBorder)(QZCustomControl* playlist, int on) = nullptr;
+  void (*moveBrowserCursor)(QZCustomControl* browser, int down) = nullptr;
+  // The playlist's current line, -1 without a list.
+  int (*playlistCursorLine)(QZCustomControl* playlist) = nullptr;
+  void (*setPlaylistCursorLine)(QZCustomControl* playlist, int line) = nullptr;
+  void (*expandBrowserNodeAtCursor)(QZCustomControl* browser) = nullptr;
+  // Loads the line under the playlist's cursor onto the deck (FDeck_LoadFromCursor).
+  void (*loadFromCursor)(int value, int tag, int deck) = nullptr;
+};
+QZListBrowserCommands& GetListBrowserCommands();
+
+// Notifications to the controllers and the engine values scripts read.
+void HandleControllerNotifications();
+void MainNotification(const char* name, int deck, int value, double dvalue, const char* text);
+// type 0 none, 1 integer in value, 2 double in dvalue, 3 UTF-8 text in text (textSize bytes).
+void GetEngineValue(const char* name, int deck, int& value, double& dvalue, char* text,
+                    size_t textSize, int& type);
+// How the notifications read the integer setting "Random": start-up points it at the
+// settings store; until then every setting reads as its default.
+extern int (*theControllerIntPreference)(const char* name, int defaultValue);
+
+// The controller hooks of the application (learned map, commands, engine values, the MIDI
+// processing turn) and the control services of the learn mode; InstallControllerServices
+// puts both in place. The MIDI processing turn is posted to the window set here (null: none).
+kova::controllers::ControllerHooks& GetAppControllerHooks();
+void InstallControllerServices();
+void SetMidiProcessWindow(QZMainWindow* window);
