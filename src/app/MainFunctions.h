@@ -56,3 +56,8 @@ extern std::atomic<int> theCrossfaderControlPosition;
 // 63 deck B when it plays, else deck A when it plays, else deck B; at 63 or below the same
 // with A and B swapped.
 CSoundSource* GetMasterDeck();
+
+// ---- Sampler panel ----
+// Lets the sampler strips of the gui layer reach Sampler[], the mixer and theSamplesDir.
+// Start-up calls it before it builds the strips; the strips read the globals when they act.
+void ConnectSamplerPanelServices();

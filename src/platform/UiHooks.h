@@ -57,6 +57,13 @@ class UiHooks {
   // Pops menu up over window at (x, y) of its client area (wxDefaultCoord: at the mouse)
   // and answers the id of the chosen entry, or wxID_NONE.
   virtual int PopupMenu(wxWindow* window, wxMenu& menu, int x, int y);
+
+  // ---- File choosers ----
+  // A modal file-open dialog starting in folder ("": the toolkit's choice) with the
+  // toolkit's wildcard ("Description|*.a;*.b") and wxFD_* style bits. true and the chosen
+  // path when it ends with OK.
+  virtual bool ChooseFileToOpen(wxWindow* parent, const wxString& title, const wxString& folder,
+                                const wxString& wildcard, long style, wxString& path);
 };
 
 // The answer that agrees to nothing for a box of this style: wxCANCEL when it has a Cancel
@@ -130,6 +137,21 @@ class ScriptedUiHooks : public UiHooks {
                        const UiButtonLabels& labels, wxString& entered) override;
   int PopupMenu(wxWindow* window, wxMenu& menu, int x, int y) override;
 
+  // ---- File choosers ----
+  struct FileOpenCall {
+    wxWindow* parent;
+    wxString title;
+    wxString folder;
+    wxString wildcard;
+    long style;
+  };
+  // Queues the answer of a coming file-open dialog: OK with path, or Cancel (ok false).
+  // Without one the dialog is cancelled.
+  void QueueFileOpenAnswer(bool ok, const wxString& path);
+  std::vector<FileOpenCall> FileOpenCalls() const;
+  bool ChooseFileToOpen(wxWindow* parent, const wxString& title, const wxString& folder,
+                        const wxString& wildcard, long style, wxString& path) override;
+
  private:
   mutable std::mutex lock_;
   std::deque<int> answers_;
@@ -139,6 +161,9 @@ class ScriptedUiHooks : public UiHooks {
   std::vector<TextEntryCall> textCalls_;
   std::vector<PopupMenuCall> menuCalls_;
   UiHooks* previous_ = nullptr;
+  // File choosers.
+  std::deque<std::pair<bool, wxString>> fileOpenAnswers_;
+  std::vector<FileOpenCall> fileOpenCalls_;
 };
 
 }  // namespace kova::platform
