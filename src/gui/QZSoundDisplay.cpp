@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/QZPointerList.h"
+#include "gui/QZCanvasCairo.h"
 #include "gui/QZGraphicsSystem.h"
 #include "gui/QZSkinAttributes.h"
 
@@ -73,6 +74,59 @@ void ViewLine(cairo_t* cr, const QZWaveformPrivateData* d, double column1, doubl
 double LongAxis(const QZWaveformPrivateData* d) { return d->vertical ? d->height : d->width; }
 double CrossAxis(const QZWaveformPrivateData* d) { return d->vertical ? d->width : d->height; }
 
+// Writes opaque pixel runs straight into an image surface's memory: the pixels an opaque
+// source fill of pixel-aligned rectangles gives, without building a path. Ready only for a
+// 32-bit image surface drawn with the identity transform and no clip.
+class ColumnFill {
+ public:
+  ColumnFill(cairo_t* cr, const float colour[4]) : surface_(cairo_get_target(cr)) {
+    const cairo_format_t format = cairo_image_surface_get_format(surface_);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const bool identity = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == 0 && m.y0 == 0;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    if (cairo_surface_get_type(surface_) != CAIRO_SURFACE_TYPE_IMAGE || !identity ||
+        (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) {
+      return;
+    }
+    cairo_surface_flush(surface_);
+    data_ = cairo_image_surface_get_data(surface_);
+    width_ = cairo_image_surface_get_width(surface_);
+    height_ = cairo_image_surface_get_height(surface_);
+    stride_ = cairo_image_surface_get_stride(surface_);
+    if (!data_ || x1 > 0 || y1 > 0 || x2 < width_ || y2 < height_) {
+      data_ = nullptr;
+      return;
+    }
+    auto byte = [](float c) { return static_cast<uint32_t>(std::lrint(std::clamp(c, 0.0f, 1.0f) * 255)); };
+    pixel_ = 0xFF000000u | byte(colour[0]) << 16 | byte(colour[1]) << 8 | byte(colour[2]);
+  }
+  bool Ready() const { return data_ != nullptr; }
+  // Rows [top, bottom) of a column; in a vertical view the column is a row and the rows
+  // are columns.
+  void Fill(bool vertical, int column, int top, int bottom) {
+    top = std::max(top, 0);
+    if (vertical) {
+      if (column < 0 || column >= height_) return;
+      auto* row = reinterpret_cast<uint32_t*>(data_ + static_cast<size_t>(column) * stride_);
+      for (int x = top; x < bottom && x < width_; ++x) row[x] = pixel_;
+      return;
+    }
+    if (column < 0 || column >= width_) return;
+    for (int y = top; y < bottom && y < height_; ++y) {
+      reinterpret_cast<uint32_t*>(data_ + static_cast<size_t>(y) * stride_)[column] = pixel_;
+    }
+  }
+  void Finish() { cairo_surface_mark_dirty(surface_); }
+
+ private:
+  cairo_surface_t* surface_;
+  uint8_t* data_ = nullptr;
+  int width_ = 0, height_ = 0, stride_ = 0;
+  uint32_t pixel_ = 0;
+};
+
 double DrawnSpeedScale(double speed) {
   // Also catches NaN: a bend to standstill gives 0.
   return speed >= kWaveformMinSpeedScale ? speed : kWaveformMinSpeedScale;
@@ -119,27 +173,37 @@ void updateWaveformDisplay(cairo_t* cr, QZWaveformPrivateData* d, int, int clear
   d->position = static_cast<int32_t>(std::lrint(snapped));
   d->viewStartIndex = d->position;
 
-  cairo_set_line_width(cr, 1.0);
   SetSource(cr, d->dataColour, 1.0);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  // The columns are one pixel wide on pixel centres: without anti-aliasing they keep their
-  // pixels and the path fills several times faster.
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   if (d->length != d->previousLength) d->lastLevel = -1.0f;
 
-  auto centreLine = [&](int column) {
-    ViewLine(cr, d, column + 0.5, half - 1 + 0.5, column + 0.5, half + 0.5);
+  // Each column's line runs between the pixel centres of its ends, one pixel wide: drawn
+  // without anti-aliasing it covers exactly the rows from its top to the one above its
+  // bottom. On a plain image surface those pixels are written straight into its memory (what
+  // an opaque source fill does there); elsewhere they become pixel-aligned rectangles of one
+  // path, filled once.
+  ColumnFill direct(cr, d->dataColour);
+  auto columnLine = [&](int column, int top, int bottom) {
+    if (direct.Ready()) {
+      direct.Fill(d->vertical, column, top, bottom);
+    } else if (d->vertical) {
+      cairo_rectangle(cr, top, column, bottom - top, 1);
+    } else {
+      cairo_rectangle(cr, column, top, 1, bottom - top);
+    }
   };
+  const int centreTop = static_cast<int>(half) - 1;
+  const int centreBottom = static_cast<int>(half);
   for (int column = 0; column < longAxis; ++column) {
     const long first = std::lrint(zoom * (column * speed + snapped));
     const long end = std::lrint(zoom * ((column + 1) * speed + snapped));
     if (first < 0) {
-      centreLine(column);
+      columnLine(column, centreTop, centreBottom);
       d->lastLevel = 0.0f;
       continue;
     }
     if (end >= d->length) {
-      for (int rest = column; rest < longAxis; ++rest) centreLine(rest);
+      for (int rest = column; rest < longAxis; ++rest) columnLine(rest, centreTop, centreBottom);
       d->lastLevel = 0.0f;
       break;
     }
@@ -155,10 +219,15 @@ void updateWaveformDisplay(cairo_t* cr, QZWaveformPrivateData* d, int, int clear
     v = std::min(v, 1.0f);
     const int top = static_cast<int>(half - v * (half - kLevelMargin) - 1);
     const int bottom = static_cast<int>(half + v * (half - kLevelMargin));
-    ViewLine(cr, d, column + 0.5, top + 0.5, column + 0.5, bottom + 0.5);
+    columnLine(column, top, std::max(bottom, top + 1));
   }
-  cairo_stroke(cr);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  if (direct.Ready()) {
+    direct.Finish();
+  } else {
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_fill(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  }
   d->previousLength = d->length;
 }
 
@@ -357,9 +426,11 @@ void CQZSoundDisplay::UpdateCanvas() {
   if (!awaitingUpdate_) updateWaveformDisplayExtras(cairo_, &waveformData);
   cairo_surface_flush(surface_);
 
-  convertColorBufferFromRGBAtoRGB(workPixels_, outputPixels_, bufferSize_, bytesPerPixel_);
-  wxImage image(width_, height_, outputPixels_, true);
-  canvasDC_.DrawBitmap(wxBitmap(image), 0, 0);
+  if (!PaintOpaqueOnCanvas(canvasDC_, surface_)) {
+    convertColorBufferFromRGBAtoRGB(workPixels_, outputPixels_, bufferSize_, bytesPerPixel_);
+    wxImage image(width_, height_, outputPixels_, true);
+    canvasDC_.DrawBitmap(wxBitmap(image), 0, 0);
+  }
 
   if (!hideText_ && !caption_.empty()) {
     if (font_ && font_->IsOk()) canvasDC_.SetFont(*font_);

@@ -9,6 +9,7 @@
 
 #include "common/QZPointerList.h"
 #include "dsp/QZEngineFormat.h"
+#include "gui/QZCanvasCairo.h"
 #include "gui/QZGraphicsSystem.h"
 #include "gui/QZSkinAttributes.h"
 
@@ -157,7 +158,41 @@ void CSpecialWQButton::DrawBackground(wxMemoryDC& skin) {
   CopyWithAlpha(&canvasDC_, 0, 0, width_, height_, &skin, pressedX_, pressedY_, alpha);
 }
 
+void CSpecialWQButton::StrokeTicks(cairo_t* cr) const {
+  cairo_set_line_width(cr, 2.0);
+  const double cx = width_ / 2.0;
+  const double cy = height_ / 2.0;
+  const double outer = radius_;
+  const double inner = radius_ - tickLength_ - 1;
+  auto addTick = [&](int i) {
+    const double a = (ringAngle_ + i * kRingTickDegrees) * kDegrees;
+    cairo_move_to(cr, cx + outer * std::cos(a) + 0.5, cy - outer * std::sin(a));
+    cairo_line_to(cr, cx + inner * std::cos(a) + 0.5, cy - inner * std::sin(a));
+  };
+  // The trail's ticks each in their own colour, the others together in the cursor colour.
+  const int trail = ringState_ != 0 ? kRingTrailTicks : 0;
+  for (int i = 0; i < trail; ++i) {
+    SetCairoColour(cr, gradient_[i]);
+    addTick(i);
+    cairo_stroke(cr);
+  }
+  SetCairoColour(cr, cursorColour_);
+  for (int i = trail; i < kRingTicks; ++i) addTick(i);
+  cairo_stroke(cr);
+}
+
 void CSpecialWQButton::DrawRing() {
+  // Straight onto the canvas when its DC draws through cairo.
+  if (cairo_t* canvas = CanvasCairo(canvasDC_)) {
+    cairo_save(canvas);
+    cairo_identity_matrix(canvas);
+    cairo_reset_clip(canvas);
+    cairo_set_operator(canvas, CAIRO_OPERATOR_OVER);
+    StrokeTicks(canvas);
+    cairo_restore(canvas);
+    cairo_surface_flush(cairo_get_target(canvas));
+    return;
+  }
   const std::vector<uint8_t> rgb = ReadDCPixels(&canvasDC_, 0, 0, width_, height_);
   if (rgb.empty()) return;
   const int count = width_ * height_ * 4;
@@ -167,18 +202,7 @@ void CSpecialWQButton::DrawRing() {
       pixels.data(), CAIRO_FORMAT_RGB24, width_, height_, width_ * 4);
   if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
     cairo_t* cr = cairo_create(surface);
-    cairo_set_line_width(cr, 2.0);
-    const double cx = width_ / 2.0;
-    const double cy = height_ / 2.0;
-    const double outer = radius_;
-    const double inner = radius_ - tickLength_ - 1;
-    for (int i = 0; i < kRingTicks; ++i) {
-      const double a = (ringAngle_ + i * kRingTickDegrees) * kDegrees;
-      SetCairoColour(cr, ringState_ != 0 && i < kRingTrailTicks ? gradient_[i] : cursorColour_);
-      cairo_move_to(cr, cx + outer * std::cos(a) + 0.5, cy - outer * std::sin(a));
-      cairo_line_to(cr, cx + inner * std::cos(a) + 0.5, cy - inner * std::sin(a));
-      cairo_stroke(cr);
-    }
+    StrokeTicks(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     std::vector<uint8_t> out(static_cast<size_t>(width_) * height_ * 3);
@@ -244,8 +268,9 @@ void CSpecialWheel::FreeDrawing() {
   if (cairo_) cairo_destroy(cairo_);
   if (workSurface_) cairo_surface_destroy(workSurface_);
   if (wheelSurface_) cairo_surface_destroy(wheelSurface_);
+  if (backgroundSurface_) cairo_surface_destroy(backgroundSurface_);
   cairo_ = nullptr;
-  workSurface_ = wheelSurface_ = nullptr;
+  workSurface_ = wheelSurface_ = backgroundSurface_ = nullptr;
   delete[] workPixels_;
   delete[] backgroundPixels_;
   delete[] wheelPixels_;
@@ -284,8 +309,11 @@ bool CSpecialWheel::MakeDrawing(int wheelX, int wheelY) {
   workSurface_ = cairo_image_surface_create_for_data(workPixels_, CAIRO_FORMAT_ARGB32, w, h, stride);
   wheelSurface_ =
       cairo_image_surface_create_for_data(wheelPixels_, CAIRO_FORMAT_ARGB32, w, h, stride);
+  backgroundSurface_ =
+      cairo_image_surface_create_for_data(backgroundPixels_, CAIRO_FORMAT_ARGB32, w, h, stride);
   if (cairo_surface_status(workSurface_) != CAIRO_STATUS_SUCCESS ||
-      cairo_surface_status(wheelSurface_) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_status(wheelSurface_) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_status(backgroundSurface_) != CAIRO_STATUS_SUCCESS) {
     FreeDrawing();
     return false;
   }
@@ -319,17 +347,35 @@ void CSpecialWheel::UpdatePosition(double seconds, int rpm) {
   Refresh(false);
 }
 
+void CSpecialWheel::PaintTurnedWheel(cairo_t* cr) const {
+  cairo_translate(cr, width_ / 2.0, height_ / 2.0);
+  cairo_rotate(cr, wheelAngle_ * kDegrees);
+  cairo_translate(cr, -width_ / 2.0, -height_ / 2.0);
+  cairo_set_source_surface(cr, wheelSurface_, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_paint(cr);
+}
+
 void CSpecialWheel::UpdateCanvas() {
   if (!placed_ || !cairo_ || !GetCanvas() || !SkinReady(this)) return;
+  // Straight onto the canvas when its DC draws through cairo: the background, then the
+  // turned wheel over it.
+  if (cairo_t* canvas = CanvasCairo(canvasDC_)) {
+    cairo_save(canvas);
+    cairo_identity_matrix(canvas);
+    cairo_reset_clip(canvas);
+    cairo_set_operator(canvas, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(canvas, backgroundSurface_, 0, 0);
+    cairo_paint(canvas);
+    PaintTurnedWheel(canvas);
+    cairo_restore(canvas);
+    cairo_surface_flush(cairo_get_target(canvas));
+    return;
+  }
   std::memcpy(workPixels_, backgroundPixels_, bufferSize_);
   cairo_surface_mark_dirty(workSurface_);
   cairo_identity_matrix(cairo_);
-  cairo_translate(cairo_, width_ / 2.0, height_ / 2.0);
-  cairo_rotate(cairo_, wheelAngle_ * kDegrees);
-  cairo_translate(cairo_, -width_ / 2.0, -height_ / 2.0);
-  cairo_set_source_surface(cairo_, wheelSurface_, 0, 0);
-  cairo_set_operator(cairo_, CAIRO_OPERATOR_OVER);
-  cairo_paint(cairo_);
+  PaintTurnedWheel(cairo_);
   cairo_surface_flush(workSurface_);
   ShowPixels(canvasDC_, workPixels_, outputPixels_, width_, height_);
 }

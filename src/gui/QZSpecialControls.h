@@ -53,6 +53,7 @@ class CSpecialWQButton : public QZCustomControl {
   void Release(int deck);
   void DrawBackground(wxMemoryDC& skin);
   void DrawRing();
+  void StrokeTicks(cairo_t* cr) const;
 
   int captureLost_ = 0;
   int tickLength_ = 0;
@@ -104,6 +105,8 @@ class CSpecialWheel : public QZCustomControl {
   void Release(int deck);
   void FreeDrawing();
   bool MakeDrawing(int wheelX, int wheelY);
+  // Paints the wheel surface turned by the wheel angle about the centre, over what cr holds.
+  void PaintTurnedWheel(cairo_t* cr) const;
 
   int captureLost_ = 0;
   int upX_ = 0, upY_ = 0;
@@ -117,6 +120,7 @@ class CSpecialWheel : public QZCustomControl {
   cairo_t* cairo_ = nullptr;
   cairo_surface_t* workSurface_ = nullptr;
   cairo_surface_t* wheelSurface_ = nullptr;
+  cairo_surface_t* backgroundSurface_ = nullptr;  // over the background buffer
   uint8_t* workPixels_ = nullptr;
   uint8_t* backgroundPixels_ = nullptr;
   uint8_t* wheelPixels_ = nullptr;

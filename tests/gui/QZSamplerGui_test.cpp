@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/QZLanguages.h"
+#include "common/QZPointerList.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "fixtures/SkinnedWindows.h"
@@ -198,6 +199,23 @@ TEST_F(SamplerGuiTest, StripsStandSideBySideWithTheirControlsInTheTable) {
   EXPECT_EQ(Strip(0).GetVolume(), 127);
   EXPECT_EQ(Strip(0).GetPitch(), 0);
   EXPECT_EQ(Player(0).endCallback.load(), &CSamplerGui::FSamplerCallback);
+
+  // Shortcut slots: buttons one keyboard and one MIDI, sliders two keyboard and one MIDI.
+  EXPECT_EQ(Strip(0).Button(CSamplerGui::kLoad)->GetTotalShortcutsKB(), 1);
+  EXPECT_EQ(Strip(0).Button(CSamplerGui::kLoad)->GetTotalShortcutsMIDI(), 1);
+  EXPECT_EQ(Strip(0).Slider(CSamplerGui::kPitch)->GetTotalShortcutsKB(), 2);
+  EXPECT_EQ(Strip(0).Slider(CSamplerGui::kPitch)->GetTotalShortcutsMIDI(), 1);
+  EXPECT_EQ(Strip(0).Button(CSamplerGui::kPlay)->GetSwitchMode(), 1);
+  EXPECT_EQ(Strip(0).Button(CSamplerGui::kLoad)->GetSwitchMode(), 0);
+
+  // A template from the skin shows that class's controls of every strip again.
+  for (int s = 0; s < 3; ++s) Strip(s).Button(CSamplerGui::kLoop)->Hide();
+  Strip(1).Slider(CSamplerGui::kVolume)->Hide();
+  CQZParameterList buttonTemplate;
+  CSamplerGui::SetTemplateButton(&buttonTemplate);
+  for (int s = 0; s < 3; ++s) EXPECT_TRUE(Strip(s).Button(CSamplerGui::kLoop)->IsShown()) << s;
+  EXPECT_FALSE(Strip(1).Slider(CSamplerGui::kVolume)->IsShown());
+  CSamplerGui::SetTemplateButton(nullptr);
 
   strips_.pop_back();
   EXPECT_EQ(CSamplerGui::TotalSamplers, 2);
