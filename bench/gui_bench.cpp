@@ -51,7 +51,8 @@ bool SkinElement(const char* action, int deck, CQZParameterList& params) {
   bool found = false;
   const std::string wantedDeck = std::to_string(deck);
   for (xmlNode* n = xmlDocGetRootElement(doc)->children; n && !found; n = n->next) {
-    for (xmlNode* e = n->type == XML_ELEMENT_NODE ? n->children : nullptr; e && !found; e = e->next) {
+    for (xmlNode* e = n->type == XML_ELEMENT_NODE ? n->children : nullptr; e && !found;
+         e = e->next) {
       if (e->type != XML_ELEMENT_NODE) continue;
       xmlChar* a = xmlGetProp(e, reinterpret_cast<const xmlChar*>("action"));
       xmlChar* d = xmlGetProp(e, reinterpret_cast<const xmlChar*>("deck"));
@@ -116,13 +117,15 @@ void BM_WaveformRedraw1440(benchmark::State& state) {
   std::vector<float> stripe = MarkedStripe(300);
   int position = 40000;
   for (auto _ : state) {
-    display->updatePos(stripe.data(), position, static_cast<int>(stripe.size()), 1.0, 39000, 1,
-                       0, 40200, 41000);
+    display->updatePos(stripe.data(), position, static_cast<int>(stripe.size()), 1.0, 39000, 1, 0,
+                       40200, 41000);
     position += 17;  // 38 ms of play at 441 values a second
     if (position > 100000) position = 40000;
   }
 }
-BENCHMARK(BM_WaveformRedraw1440)->Unit(benchmark::kMillisecond)->Repetitions(5)
+BENCHMARK(BM_WaveformRedraw1440)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 // The cairo part alone: the columns and marks of a 1440 x 100 view into pixel memory.
@@ -156,7 +159,9 @@ void BM_WaveformCairoOnly1440(benchmark::State& state) {
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
 }
-BENCHMARK(BM_WaveformCairoOnly1440)->Unit(benchmark::kMillisecond)->Repetitions(5)
+BENCHMARK(BM_WaveformCairoOnly1440)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 void BM_DeckControlsTick(benchmark::State& state) {
@@ -177,9 +182,11 @@ void BM_DeckControlsTick(benchmark::State& state) {
     Deck deck{new CQZSoundDisplay(window.frame, 365, d), new CQZSoundDisplay(window.frame, 366, d),
               new CSpecialWQButton(window.frame, 189, d), new CSpecialWheel(window.frame, 192, d),
               new CSpecialBeatPos(window.frame, 194, d)};
-    const std::pair<QZCustomControl*, const char*> placed[] = {
-        {deck.main, "sd_deck"}, {deck.alt, "sd_deck_alt"}, {deck.ring, "deck_playlive"},
-        {deck.wheel, "deck_wheel"}, {deck.lamps, "deck_beatpos"}};
+    const std::pair<QZCustomControl*, const char*> placed[] = {{deck.main, "sd_deck"},
+                                                               {deck.alt, "sd_deck_alt"},
+                                                               {deck.ring, "deck_playlive"},
+                                                               {deck.wheel, "deck_wheel"},
+                                                               {deck.lamps, "deck_beatpos"}};
     for (const auto& [control, action] : placed) {
       CQZParameterList params;
       if (!SkinElement(action, d, params)) {
@@ -213,8 +220,11 @@ void BM_DeckControlsTick(benchmark::State& state) {
     ++tick;
   }
 }
-BENCHMARK(BM_DeckControlsTick)->Unit(benchmark::kMillisecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true)->DenseRange(0, 4);
+BENCHMARK(BM_DeckControlsTick)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->DenseRange(0, 4);
 
 }  // namespace
 

@@ -6,8 +6,12 @@ namespace {
 CSamplerPlayer* SamplerSlot(int slot) {
   return slot >= 0 && slot < kSamplerSlots ? Sampler[slot] : nullptr;
 }
-CQZMixer* TheMixer() { return mixer; }
-wxString SamplesFolder() { return theSamplesDir; }
+CQZMixer* TheMixer() {
+  return mixer;
+}
+wxString SamplesFolder() {
+  return theSamplesDir;
+}
 
 }  // namespace
 

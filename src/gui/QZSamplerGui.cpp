@@ -40,9 +40,9 @@ constexpr int kNoEndEvent = -1;
 
 // The slot's end event: -1 idle, 0 once a one-shot play has ended. Written on the audio
 // thread, so it lives with the slot, not with a strip that the main window may destroy.
-std::atomic<int> endEvents[CSamplerGui::kMaxStrips] = {
-    {kNoEndEvent}, {kNoEndEvent}, {kNoEndEvent}, {kNoEndEvent},
-    {kNoEndEvent}, {kNoEndEvent}, {kNoEndEvent}, {kNoEndEvent}};
+std::atomic<int> endEvents[CSamplerGui::kMaxStrips] = {{kNoEndEvent}, {kNoEndEvent}, {kNoEndEvent},
+                                                       {kNoEndEvent}, {kNoEndEvent}, {kNoEndEvent},
+                                                       {kNoEndEvent}, {kNoEndEvent}};
 
 // Which of a strip's controls a template shows again.
 enum TemplateClass { kButtons, kSliders, kTexts };
@@ -83,7 +83,12 @@ QZSamplerPanelServices& SamplerPanelServices() {
 // ---- Construction ---------------------------------------------------------------------------
 
 CSamplerGui::CSamplerGui(wxWindow* parent, int x, int y, int width, int height, int spare)
-    : x_(x), y_(y), width_(width), height_(height), spare_(spare), slot_(TotalSamplers),
+    : x_(x),
+      y_(y),
+      width_(width),
+      height_(height),
+      spare_(spare),
+      slot_(TotalSamplers),
       parent_(parent) {
   for (int i = 0; i < 10; ++i) sliderIds_[i] = textIds_[i] = buttonIds_[i] = -1;
   if (slot_ < kMaxStrips) Samplers[slot_] = this;
@@ -118,8 +123,8 @@ CSamplerGui::CSamplerGui(wxWindow* parent, int x, int y, int width, int height, 
 
 CQZDropDownList* CSamplerGui::MakeBeatsList(int dx, int dy, int w) {
   auto* beats = new CQZDropDownList(parent_, 0, -1);
-  CQZParameterList params = PlacedTemplate(FTextareaTemplateParamList,
-                                           x_ + kStripSpacing * slot_ + dx, y_ + dy, w, 14);
+  CQZParameterList params =
+      PlacedTemplate(FTextareaTemplateParamList, x_ + kStripSpacing * slot_ + dx, y_ + dy, w, 14);
   beats->RefreshCoordinates(&params);
   beats->AddItem(GetTextByName("txt_sampler_select"));
   for (int n = 1; n <= 16; ++n) beats->AddItem(BeatsEntry(n));
@@ -180,8 +185,8 @@ CQZSlider* CSamplerGui::MakeSlider(int dx, int dy, int w, int h, int cursor, int
 
 CQZStaticText* CSamplerGui::MakeText(int dx, int dy, int w, const wxString& caption) {
   auto* text = new CQZStaticText(parent_, 0, -1);
-  CQZParameterList params = PlacedTemplate(FTextareaTemplateParamList,
-                                           x_ + kStripSpacing * slot_ + dx, y_ + dy, w, 14);
+  CQZParameterList params =
+      PlacedTemplate(FTextareaTemplateParamList, x_ + kStripSpacing * slot_ + dx, y_ + dy, w, 14);
   text->RefreshCoordinates(&params);
   text->SetCaption(caption);
   return text;
@@ -323,7 +328,8 @@ void CSamplerGui::FOnSamplerButton(int value, int tag, int) {
       if (value) {
         // An auto-synced speed shows on the fader.
         if (CQZSlider* pitch = strip->Slider(kPitch)) {
-          pitch->SetPos(static_cast<int>(kPitchScale - std::lrint(player->GetSpeed() * kPitchScale)), 0);
+          pitch->SetPos(
+              static_cast<int>(kPitchScale - std::lrint(player->GetSpeed() * kPitchScale)), 0);
         }
       }
       break;
@@ -335,7 +341,8 @@ void CSamplerGui::FOnSamplerButton(int value, int tag, int) {
       break;
     case kLoad: {
       QZAppServices& services = GetAppServices();
-      wxWindow* main = services.getApplicationMainWindow ? services.getApplicationMainWindow() : nullptr;
+      wxWindow* main =
+          services.getApplicationMainWindow ? services.getApplicationMainWindow() : nullptr;
       wxString folder;
       if (!FDeck_ZaravuzezFX_SamplesDefaultDirAlreadyUsed && SamplerPanelServices().samplesFolder) {
         folder = SamplerPanelServices().samplesFolder();
@@ -377,7 +384,8 @@ void CSamplerGui::FOnSamplerSliderTrack(int value, int tag, int) {
   if (!strip) return;
   switch (kind) {
     case kVolume: {
-      if (CQZMixer* mixer = SamplerPanelServices().mixer ? SamplerPanelServices().mixer() : nullptr) {
+      if (CQZMixer* mixer =
+              SamplerPanelServices().mixer ? SamplerPanelServices().mixer() : nullptr) {
         mixer->SetFaderPosition(strip->slot_ + kFirstSamplerChannel, value);
         mixer->SetCuePFLFaderPosition(strip->slot_ + kFirstSamplerChannel, value);
       }
@@ -419,7 +427,8 @@ void CSamplerGui::DispatchSamplerEvents() {
   CSamplerPlayer* player = Player();
   const int length = player ? player->GetLength() : 0;
   const int position =
-      length > 0 ? static_cast<int>(std::lrint(player->GetPosition() * kPositionBarMax / length)) : 0;
+      length > 0 ? static_cast<int>(std::lrint(player->GetPosition() * kPositionBarMax / length))
+                 : 0;
   bar->SetPos(position, 0);
 }
 
@@ -443,7 +452,8 @@ void CSamplerGui::SetDetails(bool loaded, const wxString& name, int volume, int 
   SetPlayingButtonState(0);
   SetSwitchAndApply(kLoop, loop);
   SetSwitchAndApply(kSync, sync);
-  if (CQZDropDownList* list = BeatsList()) list->SetSelected(beats == 32 ? kBeats32Entry : beats, 1);
+  if (CQZDropDownList* list = BeatsList())
+    list->SetSelected(beats == 32 ? kBeats32Entry : beats, 1);
 }
 
 void CSamplerGui::LoadFileAndSetDetails(wxString path, int volume, int pitch, int beats, int sync,
@@ -458,8 +468,8 @@ void CSamplerGui::LoadFileAndSetDetails(wxString path, int volume, int pitch, in
   SetDetails(loaded, wxFileName(path).GetName(), volume, pitch, beats, sync, loop);
 }
 
-void CSamplerGui::LoadAudioAndSetDetails(short* frames, int count, int volume, int pitch,
-                                         int beats, int sync, int loop) {
+void CSamplerGui::LoadAudioAndSetDetails(short* frames, int count, int volume, int pitch, int beats,
+                                         int sync, int loop) {
   CSamplerPlayer* player = Player();
   bool loaded = false;
   if (player) {

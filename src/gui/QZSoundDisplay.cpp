@@ -71,8 +71,12 @@ void ViewLine(cairo_t* cr, const QZWaveformPrivateData* d, double column1, doubl
   }
 }
 
-double LongAxis(const QZWaveformPrivateData* d) { return d->vertical ? d->height : d->width; }
-double CrossAxis(const QZWaveformPrivateData* d) { return d->vertical ? d->width : d->height; }
+double LongAxis(const QZWaveformPrivateData* d) {
+  return d->vertical ? d->height : d->width;
+}
+double CrossAxis(const QZWaveformPrivateData* d) {
+  return d->vertical ? d->width : d->height;
+}
 
 // Writes opaque pixel runs straight into an image surface's memory: the pixels an opaque
 // source fill of pixel-aligned rectangles gives, without building a path. Ready only for a
@@ -83,7 +87,8 @@ class ColumnFill {
     const cairo_format_t format = cairo_image_surface_get_format(surface_);
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    const bool identity = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == 0 && m.y0 == 0;
+    const bool identity =
+        m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == 0 && m.y0 == 0;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
     if (cairo_surface_get_type(surface_) != CAIRO_SURFACE_TYPE_IMAGE || !identity ||
@@ -99,7 +104,9 @@ class ColumnFill {
       data_ = nullptr;
       return;
     }
-    auto byte = [](float c) { return static_cast<uint32_t>(std::lrint(std::clamp(c, 0.0f, 1.0f) * 255)); };
+    auto byte = [](float c) {
+      return static_cast<uint32_t>(std::lrint(std::clamp(c, 0.0f, 1.0f) * 255));
+    };
     pixel_ = 0xFF000000u | byte(colour[0]) << 16 | byte(colour[1]) << 8 | byte(colour[2]);
   }
   bool Ready() const { return data_ != nullptr; }
@@ -294,10 +301,8 @@ void updateWaveformDisplayExtras(cairo_t* cr, QZWaveformPrivateData* d) {
     const double h = d->height;
     SetSource(cr, d->dataColour, 0.75);
     cairo_set_line_width(cr, 1.0);
-    cairo_rectangle(cr, w - kZoomBox1Left + 0.5, h - kZoomBoxTop + 0.5, kZoomBoxSide,
-                    kZoomBoxSide);
-    cairo_rectangle(cr, w - kZoomBox2Left + 0.5, h - kZoomBoxTop + 0.5, kZoomBoxSide,
-                    kZoomBoxSide);
+    cairo_rectangle(cr, w - kZoomBox1Left + 0.5, h - kZoomBoxTop + 0.5, kZoomBoxSide, kZoomBoxSide);
+    cairo_rectangle(cr, w - kZoomBox2Left + 0.5, h - kZoomBoxTop + 0.5, kZoomBoxSide, kZoomBoxSide);
     cairo_move_to(cr, w - 27 + 0.5, h - 9 + 0.5);
     cairo_line_to(cr, w - 21 + 0.5, h - 9 + 0.5);
     cairo_move_to(cr, w - 14 + 0.5, h - 9 + 0.5);
@@ -352,8 +357,8 @@ bool CQZSoundDisplay::MakeDrawing() {
     convertColorBufferFromRGBtoRGBA(rgb.data(), backgroundPixels_, bufferSize_, bytesPerPixel_);
   }
 
-  surface_ = cairo_image_surface_create_for_data(workPixels_, CAIRO_FORMAT_ARGB32, width_,
-                                                 height_, width_ * bytesPerPixel_);
+  surface_ = cairo_image_surface_create_for_data(workPixels_, CAIRO_FORMAT_ARGB32, width_, height_,
+                                                 width_ * bytesPerPixel_);
   if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
     FreeDrawing();
     return false;
@@ -466,9 +471,8 @@ void CQZSoundDisplay::DrawBeatDifference() {
   for (int n = 1; n <= 4; ++n) {
     const wxColour colour = n - 1 == beatInBar_ ? cursor : DrawableColour(fontColour_);
     dc.SetTextForeground(colour);
-    DrawText_GdiPlusWin_CairoLinux(&dc, textHandle1_, textHandle2_,
-                                   10 + (n - 1) * kBeatLabelStep, y, wxString::Format("%d", n),
-                                   colour, 0, 0);
+    DrawText_GdiPlusWin_CairoLinux(&dc, textHandle1_, textHandle2_, 10 + (n - 1) * kBeatLabelStep,
+                                   y, wxString::Format("%d", n), colour, 0, 0);
   }
 }
 
@@ -499,7 +503,9 @@ void CQZSoundDisplay::UpdateBeatDifference(float phaseDifference, float second, 
   beatInBar_ = beatInBar;
 }
 
-void CQZSoundDisplay::UpdateString(const wxString& text) { caption_ = text; }
+void CQZSoundDisplay::UpdateString(const wxString& text) {
+  caption_ = text;
+}
 
 int CQZSoundDisplay::ZoomBoxAt(int x, int y) const {
   if (y < height_ - kZoomBoxTop || y > height_ - kZoomBoxTop + kZoomBoxHitSpan) return 0;
@@ -558,7 +564,8 @@ void CQZSoundDisplay::ExecuteAction(int kind, int a2, int x, int y, int button, 
       break;
     case kQZInputMidi:
       if (a2 == kMidiControllerStatus) {
-        const int previous = button == kQZRelativeMidiMarker ? kQZRelativeMidiMarker : lastMidiValue_;
+        const int previous =
+            button == kQZRelativeMidiMarker ? kQZRelativeMidiMarker : lastMidiValue_;
         if (OnMIDIControl) OnMIDIControl(m3, x, modifiers, previous, tag_, deck);
         lastMidiValue_ = m3;
       }

@@ -91,8 +91,8 @@ class CQZSoundDisplay : public QZCustomControl {
 
   void updatePos(float* stripes, int position, int length, double speed, int cue, int loopActive,
                  int loopInArmed, int loopStart, int loopEnd);
-  void UpdateBeatDifference(float phaseDifference, float second, int third, int fourth,
-                            int fifth, int beatInBar);
+  void UpdateBeatDifference(float phaseDifference, float second, int third, int fourth, int fifth,
+                            int beatInBar);
   void UpdateString(const wxString& text);
 
   // The length in pixels of the beat-difference bar for a phase difference in beats:

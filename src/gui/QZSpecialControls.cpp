@@ -198,8 +198,8 @@ void CSpecialWQButton::DrawRing() {
   const int count = width_ * height_ * 4;
   std::vector<uint8_t> pixels(count);
   convertColorBufferFromRGBtoRGBA(rgb.data(), pixels.data(), count, 4);
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(
-      pixels.data(), CAIRO_FORMAT_RGB24, width_, height_, width_ * 4);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_RGB24,
+                                                                 width_, height_, width_ * 4);
   if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
     cairo_t* cr = cairo_create(surface);
     StrokeTicks(cr);
@@ -306,7 +306,8 @@ bool CSpecialWheel::MakeDrawing(int wheelX, int wheelY) {
                                     bytesPerPixel_);
   }
   const int stride = w * bytesPerPixel_;
-  workSurface_ = cairo_image_surface_create_for_data(workPixels_, CAIRO_FORMAT_ARGB32, w, h, stride);
+  workSurface_ =
+      cairo_image_surface_create_for_data(workPixels_, CAIRO_FORMAT_ARGB32, w, h, stride);
   wheelSurface_ =
       cairo_image_surface_create_for_data(wheelPixels_, CAIRO_FORMAT_ARGB32, w, h, stride);
   backgroundSurface_ =
@@ -401,8 +402,8 @@ void CSpecialWheel::Release(int deck) {
   if (OnLeftUnClick) OnLeftUnClick(0, tag_, deck);
 }
 
-void CSpecialWheel::ExecuteAction(int kind, int, int x, int y, int button, int, int, int, int,
-                                  int, wchar_t, int deck) {
+void CSpecialWheel::ExecuteAction(int kind, int, int x, int y, int button, int, int, int, int, int,
+                                  wchar_t, int deck) {
   switch (kind) {
     case kQZInputPress:
       if (button != 1 || !placed_) break;

@@ -11,13 +11,13 @@ namespace {
 
 TEST(LanguagesLabelByName, KnownNamesGiveTheirLabelsUnknownOnesNothing) {
   kova::test::TempDir dir;
-  const std::string path = dir.write(
-      "lang.xml",
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<languagestrings language=\"english\" locale=\"English\" targetversion=\"252\">\n"
-      "  <label action=\"deck_play_pause\" value=\"Play it\"/>\n"
-      "  <label action=\"label_loop\" value=\"Round\"/>\n"
-      "</languagestrings>\n");
+  const std::string path =
+      dir.write("lang.xml",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<languagestrings language=\"english\" locale=\"English\" targetversion=\"252\">\n"
+                "  <label action=\"deck_play_pause\" value=\"Play it\"/>\n"
+                "  <label action=\"label_loop\" value=\"Round\"/>\n"
+                "</languagestrings>\n");
   ASSERT_EQ(LoadLanguage(wxString::FromUTF8(path.c_str())), 1);
   EXPECT_EQ(GetLabelByName("deck_play_pause"), "Play it");
   EXPECT_EQ(GetLabelByName("label_loop"), "Round");

@@ -17,8 +17,8 @@
 #include "common/QZPointerList.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZSamplerPlayer.h"
-#include "fixtures/SkinnedWindows.h"
 #include "fixtures/Signals.h"
+#include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZButton.h"
@@ -48,8 +48,12 @@ wxString g_samplesFolder;
 CSamplerPlayer* PlayerOf(int slot) {
   return g_engine && slot >= 0 && slot < kSlots ? g_engine->players[slot].get() : nullptr;
 }
-CQZMixer* MixerOf() { return g_engine ? g_engine->mixer.get() : nullptr; }
-wxString SamplesFolderOf() { return g_samplesFolder; }
+CQZMixer* MixerOf() {
+  return g_engine ? g_engine->mixer.get() : nullptr;
+}
+wxString SamplesFolderOf() {
+  return g_samplesFolder;
+}
 
 // A mixer wired as start-up wires it: decks, preview, then the sampler slots from channel 3.
 std::unique_ptr<CQZMixer> MakeMixer(const std::array<CSamplerPlayer*, kSlots>& players) {
@@ -98,7 +102,8 @@ class SamplerGuiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!ToolkitReady()) GTEST_SKIP() << "no display";
-    ASSERT_EQ(LoadLanguage(wxString::FromUTF8(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
+    ASSERT_EQ(LoadLanguage(wxString::FromUTF8(KOVA_SOURCE_DIR "/resources/languages/english.xml")),
+              1);
     std::array<CSamplerPlayer*, kSlots> raw{};
     for (int i = 0; i < kSlots; ++i) {
       engine_.players[i] = std::make_unique<CSamplerPlayer>(i);
@@ -165,7 +170,8 @@ TEST_F(SamplerGuiTest, StripsStandSideBySideWithTheirControlsInTheTable) {
         {strip.Slider(CSamplerGui::kVolume), x + 12, y + 44, 12, 64, CSamplerGui::kVolume},
         {strip.Slider(CSamplerGui::kPitch), x + 48, y + 44, 12, 64, CSamplerGui::kPitch},
         {strip.Text(CSamplerGui::kVolumeReadOut), x, y + 110, 35, 14, CSamplerGui::kVolumeReadOut},
-        {strip.Text(CSamplerGui::kPitchReadOut), x + 37, y + 110, 35, 14, CSamplerGui::kPitchReadOut},
+        {strip.Text(CSamplerGui::kPitchReadOut), x + 37, y + 110, 35, 14,
+         CSamplerGui::kPitchReadOut},
         {strip.Button(CSamplerGui::kLoop), x, y + 128, 72, 16, CSamplerGui::kLoop},
         {strip.Button(CSamplerGui::kSync), x, y + 148, 72, 16, CSamplerGui::kSync},
         {strip.Text(CSamplerGui::kTempoReadOut), x, y + 168, 35, 14, CSamplerGui::kTempoReadOut},
@@ -189,7 +195,8 @@ TEST_F(SamplerGuiTest, StripsStandSideBySideWithTheirControlsInTheTable) {
   // The captions as the strip starts.
   EXPECT_EQ(Strip(0).Button(CSamplerGui::kPlay)->GetLabel(), "PLAY");
   EXPECT_EQ(Strip(0).Button(CSamplerGui::kLoop)->GetLabel(), "LOOP");
-  EXPECT_EQ(Strip(0).Button(CSamplerGui::kSync)->GetLabel(), GetTextByName("txt_auto_sync").Upper());
+  EXPECT_EQ(Strip(0).Button(CSamplerGui::kSync)->GetLabel(),
+            GetTextByName("txt_auto_sync").Upper());
   EXPECT_EQ(Caption(0, CSamplerGui::kName), "-");
   EXPECT_EQ(Caption(0, CSamplerGui::kVolumeReadOut), "100");
   EXPECT_EQ(Caption(0, CSamplerGui::kPitchReadOut), "0 %");
@@ -223,14 +230,16 @@ TEST_F(SamplerGuiTest, StripsStandSideBySideWithTheirControlsInTheTable) {
 }
 
 TEST_F(SamplerGuiTest, ReadOutTexts) {
-  const std::pair<int, const char*> volume[] = {{127, "100"}, {64, "50"}, {0, "0"}, {1, "1"},
-                                                {20, "16"}};
-  for (const auto& [value, text] : volume) EXPECT_EQ(CSamplerGui::VolumeReadOut(value), text) << value;
+  const std::pair<int, const char*> volume[] = {
+      {127, "100"}, {64, "50"}, {0, "0"}, {1, "1"}, {20, "16"}};
+  for (const auto& [value, text] : volume)
+    EXPECT_EQ(CSamplerGui::VolumeReadOut(value), text) << value;
   // Upward values slow down and read negative.
-  const std::pair<int, const char*> pitch[] = {{1234, "-12.3 %"}, {-50, "0.5 %"},   {0, "0 %"},
+  const std::pair<int, const char*> pitch[] = {{1234, "-12.3 %"}, {-50, "0.5 %"},    {0, "0 %"},
                                                {5000, "-50.0 %"}, {-5000, "50.0 %"}, {-1, "0.0 %"},
                                                {99, "-0.9 %"},    {-1005, "10.0 %"}};
-  for (const auto& [value, text] : pitch) EXPECT_EQ(CSamplerGui::PitchReadOut(value), text) << value;
+  for (const auto& [value, text] : pitch)
+    EXPECT_EQ(CSamplerGui::PitchReadOut(value), text) << value;
 }
 
 TEST_F(SamplerGuiTest, TheVolumeFaderSetsTheSlotsMixerFaders) {
@@ -282,8 +291,8 @@ TEST_F(SamplerGuiTest, ThePitchFaderSetsTheSpeed) {
     double speed;
     const char* text;
   };
-  for (const Case& k : {Case{1234, 0.8766, "-12.3 %"}, Case{-50, 1.005, "0.5 %"}, Case{0, 1.0, "0 %"},
-                        Case{-5000, 1.5, "50.0 %"}}) {
+  for (const Case& k : {Case{1234, 0.8766, "-12.3 %"}, Case{-50, 1.005, "0.5 %"},
+                        Case{0, 1.0, "0 %"}, Case{-5000, 1.5, "50.0 %"}}) {
     Strip(0).Slider(CSamplerGui::kPitch)->SetPos(k.position, 1);
     EXPECT_NEAR(Player(0).GetSpeed(), k.speed, 1e-12) << k.position;
     EXPECT_EQ(Caption(0, CSamplerGui::kPitchReadOut), k.text);

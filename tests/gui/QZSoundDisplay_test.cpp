@@ -46,7 +46,9 @@ void RecordUnClick(int value, int tag, int deck) {
   g_calls.push_back("unclick " + std::to_string(value) + " t" + std::to_string(tag) + " d" +
                     std::to_string(deck));
 }
-void RecordFunction(int function, int, int) { g_calls.push_back("fn " + std::to_string(function)); }
+void RecordFunction(int function, int, int) {
+  g_calls.push_back("fn " + std::to_string(function));
+}
 void RecordMove(int vertical, int x, int y, int button, int, int) {
   g_calls.push_back("move v" + std::to_string(vertical) + " " + std::to_string(x) + "," +
                     std::to_string(y) + " b" + std::to_string(button));
@@ -133,10 +135,12 @@ void ExpectCentreLine(const Ink& ink, const std::string& what) {
 }
 
 TEST_F(SoundDisplayTest, WithoutATrackEveryColumnShowsTheCentreLineOnly) {
-  CQZSoundDisplay* d = Make(kWidth, kHeight, {{"dontshowcursor", "yes"}, {"dontshowzoombuttons", "yes"}});
+  CQZSoundDisplay* d =
+      Make(kWidth, kHeight, {{"dontshowcursor", "yes"}, {"dontshowzoombuttons", "yes"}});
   d->updatePos(nullptr, 12345, 99999, 1.5, 0, 0, 0, 0, 0);
   const CanvasPixels canvas = ReadCanvas(d);
-  for (int c = 0; c < kWidth; ++c) ExpectCentreLine(DataInk(canvas, c), "column " + std::to_string(c));
+  for (int c = 0; c < kWidth; ++c)
+    ExpectCentreLine(DataInk(canvas, c), "column " + std::to_string(c));
   // Position and length count as 0 and the speed as 1: the view starts a cursor's width
   // before the (empty) track.
   EXPECT_EQ(d->waveformData.position, -d->waveformData.cursorColumn);
@@ -159,7 +163,8 @@ TEST_F(SoundDisplayTest, WithoutATrackTheCursorAndZoomBoxesStillShow) {
 }
 
 TEST_F(SoundDisplayTest, LevelsAndBeatMarksByColumn) {
-  CQZSoundDisplay* d = Make(kWidth, kHeight, {{"dontshowcursor", "yes"}, {"dontshowzoombuttons", "yes"}});
+  CQZSoundDisplay* d =
+      Make(kWidth, kHeight, {{"dontshowcursor", "yes"}, {"dontshowzoombuttons", "yes"}});
   const int cursor = d->waveformData.cursorColumn;
   ASSERT_EQ(cursor, kWidth / 3);
   const int position = 5000;
@@ -187,7 +192,8 @@ TEST_F(SoundDisplayTest, LevelsAndBeatMarksByColumn) {
 }
 
 TEST_F(SoundDisplayTest, TheViewStartsAndEndsWithTheTrack) {
-  CQZSoundDisplay* d = Make(kWidth, kHeight, {{"dontshowcursor", "yes"}, {"dontshowzoombuttons", "yes"}});
+  CQZSoundDisplay* d =
+      Make(kWidth, kHeight, {{"dontshowcursor", "yes"}, {"dontshowzoombuttons", "yes"}});
   const int cursor = d->waveformData.cursorColumn;
   // Position 30 at zoom 1: columns before cursor - 30 lie before the track.
   std::vector<float> stripe = Stripe(150);
@@ -213,7 +219,8 @@ TEST_F(SoundDisplayTest, SpeedAndZoomSetHowManyValuesAColumnCovers) {
   };
   for (const Case& k : {Case{1, 2.0}, Case{4, 1.0}, Case{8, 0.5}}) {
     SCOPED_TRACE("zoom " + std::to_string(k.zoom) + " speed " + std::to_string(k.speed));
-    CQZSoundDisplay* d = Make(kWidth, kHeight, {{"dontshowcursor", "yes"}, {"dontshowzoombuttons", "yes"}});
+    CQZSoundDisplay* d =
+        Make(kWidth, kHeight, {{"dontshowcursor", "yes"}, {"dontshowzoombuttons", "yes"}});
     d->waveformData.zoom = k.zoom;
     std::vector<float> stripe = Stripe(40000);
     const int position = 16000;
@@ -232,7 +239,8 @@ TEST_F(SoundDisplayTest, SpeedAndZoomSetHowManyValuesAColumnCovers) {
 }
 
 TEST_F(SoundDisplayTest, ABendToStandstillStillDraws) {
-  CQZSoundDisplay* d = Make(kWidth, kHeight, {{"dontshowcursor", "yes"}, {"dontshowzoombuttons", "yes"}});
+  CQZSoundDisplay* d =
+      Make(kWidth, kHeight, {{"dontshowcursor", "yes"}, {"dontshowzoombuttons", "yes"}});
   std::vector<float> stripe = Stripe(20000);
   for (double speed : {0.0, -0.0, std::nan("")}) {
     d->updatePos(stripe.data(), 10000, 20000, speed, 10100, 0, 0, 0, 0);
@@ -244,7 +252,8 @@ TEST_F(SoundDisplayTest, ABendToStandstillStillDraws) {
 }
 
 TEST_F(SoundDisplayTest, CueAndLoopMarksLieWhereTheirPositionsFall) {
-  CQZSoundDisplay* d = Make(kWidth, kHeight, {{"dontshowcursor", "yes"}, {"dontshowzoombuttons", "yes"}});
+  CQZSoundDisplay* d =
+      Make(kWidth, kHeight, {{"dontshowcursor", "yes"}, {"dontshowzoombuttons", "yes"}});
   d->waveformData.zoom = 2;
   std::vector<float> stripe = Stripe(40000);
   const int position = 2000;
@@ -270,7 +279,8 @@ TEST_F(SoundDisplayTest, CueAndLoopMarksLieWhereTheirPositionsFall) {
   // A loop start awaiting its end shows the start only.
   d->updatePos(stripe.data(), position, 40000, 1.0, 0, 0, 1, 2200, 2300);
   const CanvasPixels armed = ReadCanvas(d);
-  EXPECT_EQ(kova::test::CountColour(armed, kLoopDrawn, 3, wxRect(loopInColumn, 0, 1, kHeight)), kHeight - 1);
+  EXPECT_EQ(kova::test::CountColour(armed, kLoopDrawn, 3, wxRect(loopInColumn, 0, 1, kHeight)),
+            kHeight - 1);
   EXPECT_EQ(kova::test::CountColour(armed, kLoopDrawn, 3, wxRect(loopOutColumn, 0, 1, kHeight)), 0);
   EXPECT_EQ(kova::test::CountColour(armed, kCueDrawn, 3), 0) << "cue 0 draws no line";
 }
@@ -282,20 +292,20 @@ TEST_F(SoundDisplayTest, TheCursorColumnComesFromTheSkinOrAThird) {
     int expected;
   };
   const Case cases[] = {
-      {nullptr, 300, 100, 100}, {"-5", 300, 100, 100}, {"300", 300, 100, 100},
-      {"299", 300, 100, 299},   {"0", 300, 100, 0},    {"40", 300, 100, 40},
+      {nullptr, 300, 100, 100}, {"-5", 300, 100, 100},  {"300", 300, 100, 100},
+      {"299", 300, 100, 299},   {"0", 300, 100, 0},     {"40", 300, 100, 40},
       {nullptr, 100, 300, 100}, {"250", 100, 300, 250},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.cursorpos ? k.cursorpos : "absent");
-    CQZSoundDisplay* d =
-        k.cursorpos ? Make(k.width, k.height, {{"cursorpos", k.cursorpos}}) : Make(k.width, k.height);
+    CQZSoundDisplay* d = k.cursorpos ? Make(k.width, k.height, {{"cursorpos", k.cursorpos}})
+                                     : Make(k.width, k.height);
     EXPECT_EQ(d->waveformData.cursorColumn, k.expected);
     d->updatePos(nullptr, 0, 0, 1.0, 0, 0, 0, 0, 0);
     const CanvasPixels canvas = ReadCanvas(d);
     const bool vertical = k.height > k.width;
-    const wxRect line = vertical ? wxRect(0, k.expected, k.width - 30, 1)
-                                 : wxRect(k.expected, 0, 1, k.height - 15);
+    const wxRect line =
+        vertical ? wxRect(0, k.expected, k.width - 30, 1) : wxRect(k.expected, 0, 1, k.height - 15);
     EXPECT_EQ(kova::test::CountColour(canvas, kCursorDrawn, 3, line), line.width * line.height);
     delete d;
   }
@@ -455,8 +465,10 @@ TEST_F(SoundDisplayTest, BeatBarLengths) {
 TEST_F(SoundDisplayTest, TheBeatBarIsDrawnFromTheIndicatorsMiddle) {
   const int bx = 100, by = 20;
   CQZSoundDisplay* d = Make(kWidth, kHeight,
-                            {{"beatdiffvisible", "yes"}, {"beatdiffx", std::to_string(bx)},
-                             {"beatdiffy", std::to_string(by)}, {"dontshowtext", "yes"}});
+                            {{"beatdiffvisible", "yes"},
+                             {"beatdiffx", std::to_string(bx)},
+                             {"beatdiffy", std::to_string(by)},
+                             {"dontshowtext", "yes"}});
   std::vector<float> stripe(20000, 0.0f);
   struct Case {
     float phase;
@@ -466,7 +478,8 @@ TEST_F(SoundDisplayTest, TheBeatBarIsDrawnFromTheIndicatorsMiddle) {
     d->UpdateBeatDifference(k.phase, 0, 0, 0, 0, 2);
     d->updatePos(stripe.data(), 10000, 20000, 1.0, 0, 0, 0, 0, 0);
     const CanvasPixels canvas = ReadCanvas(d);
-    const kova::test::InkBox bar = kova::test::FindInk(canvas, kCursor, 0, wxRect(bx, by + 1, 40, 3));
+    const kova::test::InkBox bar =
+        kova::test::FindInk(canvas, kCursor, 0, wxRect(bx, by + 1, 40, 3));
     EXPECT_EQ(bar.left, k.left) << k.phase;
     EXPECT_EQ(bar.width(), k.width) << k.phase;
     EXPECT_EQ(bar.height(), 3) << k.phase;
@@ -474,18 +487,23 @@ TEST_F(SoundDisplayTest, TheBeatBarIsDrawnFromTheIndicatorsMiddle) {
 }
 
 TEST_F(SoundDisplayTest, TheCaptionAndBeatLabelsUseTheirColours) {
-  CQZSoundDisplay* d = Make(kWidth, kHeight, {{"beatdiffvisible", "yes"}, {"beatdiffx", "200"},
-                                              {"beatdiffy", "10"}, {"dontshowzoombuttons", "yes"},
-                                              {"dontshowcursor", "yes"}});
+  CQZSoundDisplay* d = Make(kWidth, kHeight,
+                            {{"beatdiffvisible", "yes"},
+                             {"beatdiffx", "200"},
+                             {"beatdiffy", "10"},
+                             {"dontshowzoombuttons", "yes"},
+                             {"dontshowcursor", "yes"}});
   d->UpdateString("Track");
   d->UpdateBeatDifference(0, 0, 0, 0, 0, 1);
   std::vector<float> stripe(20000, 0.0f);
   d->updatePos(stripe.data(), 10000, 20000, 1.0, 0, 0, 0, 0, 0);
   const CanvasPixels canvas = ReadCanvas(d);
   // The caption sits at the bottom left; the labels above it, label 2 in the cursor colour.
-  const kova::test::InkBox caption = kova::test::FindInk(canvas, kFont, 60, wxRect(0, kHeight - 14, 100, 14));
+  const kova::test::InkBox caption =
+      kova::test::FindInk(canvas, kFont, 60, wxRect(0, kHeight - 14, 100, 14));
   EXPECT_FALSE(caption.empty());
-  const kova::test::InkBox lit = kova::test::FindInk(canvas, kCursor, 60, wxRect(0, kHeight - 30, 100, 16));
+  const kova::test::InkBox lit =
+      kova::test::FindInk(canvas, kCursor, 60, wxRect(0, kHeight - 30, 100, 16));
   EXPECT_FALSE(lit.empty());
   EXPECT_GE(lit.left, 20);
   EXPECT_LT(lit.right, 34);
@@ -507,7 +525,8 @@ TEST_F(SoundDisplayTest, ARefreshAfterTheDeckDroppedItsStripeReadsNothingOfIt) {
   d->RefreshCoordinates(&params);  // under AddressSanitizer a read of the old array fails
   EXPECT_TRUE(d->IsAwaitingUpdate());
   const CanvasPixels canvas = ReadCanvas(d);
-  for (int c : {0, 50, 150, 299}) ExpectCentreLine(DataInk(canvas, c), "column " + std::to_string(c));
+  for (int c : {0, 50, 150, 299})
+    ExpectCentreLine(DataInk(canvas, c), "column " + std::to_string(c));
   EXPECT_EQ(kova::test::CountColour(canvas, kCueDrawn, 2), 0);
   EXPECT_EQ(kova::test::CountColour(canvas, kCursorDrawn, 2), 0);
 

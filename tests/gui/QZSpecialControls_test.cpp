@@ -37,7 +37,9 @@ void RecordUnClick(int value, int tag, int deck) {
                     std::to_string(deck));
 }
 std::vector<int> g_frames;
-void RecordMove(int frames, int, int, int, int, int) { g_frames.push_back(frames); }
+void RecordMove(int frames, int, int, int, int, int) {
+  g_frames.push_back(frames);
+}
 int SumFrames() {
   int sum = 0;
   for (int f : g_frames) sum += f;
@@ -54,7 +56,9 @@ CQZParameterList Params(std::initializer_list<std::pair<const char*, std::string
   for (const auto& [name, value] : values) params.SetStr(name, value.c_str());
   return params;
 }
-std::string N(int v) { return std::to_string(v); }
+std::string N(int v) {
+  return std::to_string(v);
+}
 
 class SpecialControlsTest : public ::testing::Test {
  protected:
@@ -75,13 +79,20 @@ class SpecialControlsTest : public ::testing::Test {
   // The ring button over the button pictures: up, over and "pressed" (the down picture).
   CSpecialWQButton* Ring(int deck = 0) {
     auto* b = new CSpecialWQButton(frame_->window(), 189, deck);
-    CQZParameterList params = Params({{"posx", "0"}, {"posy", "0"},
-                                      {"width", N(skin::kButtonUp.w)}, {"height", N(skin::kButtonUp.h)},
-                                      {"upx", N(skin::kButtonUp.x)}, {"upy", N(skin::kButtonUp.y)},
-                                      {"overx", N(skin::kButtonOver.x)}, {"overy", N(skin::kButtonOver.y)},
-                                      {"pressedx", N(skin::kButtonDown.x)}, {"pressedy", N(skin::kButtonDown.y)},
-                                      {"radius", "12"}, {"cursorsize", "3"},
-                                      {"cursorcolor", "#FFFFFF"}, {"trailcursorcolor", "#0000FF"}});
+    CQZParameterList params = Params({{"posx", "0"},
+                                      {"posy", "0"},
+                                      {"width", N(skin::kButtonUp.w)},
+                                      {"height", N(skin::kButtonUp.h)},
+                                      {"upx", N(skin::kButtonUp.x)},
+                                      {"upy", N(skin::kButtonUp.y)},
+                                      {"overx", N(skin::kButtonOver.x)},
+                                      {"overy", N(skin::kButtonOver.y)},
+                                      {"pressedx", N(skin::kButtonDown.x)},
+                                      {"pressedy", N(skin::kButtonDown.y)},
+                                      {"radius", "12"},
+                                      {"cursorsize", "3"},
+                                      {"cursorcolor", "#FFFFFF"},
+                                      {"trailcursorcolor", "#0000FF"}});
     b->RefreshCoordinates(&params);
     b->OnLeftClick = RecordClick;
     b->OnLeftUnClick = RecordUnClick;
@@ -91,8 +102,11 @@ class SpecialControlsTest : public ::testing::Test {
   // The wheel over the grid's top left corner, its picture the skin's wheel.
   CSpecialWheel* Wheel() {
     auto* w = new CSpecialWheel(frame_->window(), 192, 0);
-    CQZParameterList params = Params({{"posx", "0"}, {"posy", "0"}, {"size", N(skin::kWheel.w)},
-                                      {"upx", "0"}, {"upy", "0"},
+    CQZParameterList params = Params({{"posx", "0"},
+                                      {"posy", "0"},
+                                      {"size", N(skin::kWheel.w)},
+                                      {"upx", "0"},
+                                      {"upy", "0"},
                                       {"transparentwheelx", N(skin::kWheel.x)},
                                       {"transparentwheely", N(skin::kWheel.y)}});
     w->RefreshCoordinates(&params);
@@ -189,7 +203,7 @@ TEST_F(SpecialControlsTest, AReleasedPressFadesBackOverFifteenTicks) {
 TEST_F(SpecialControlsTest, RingButtonInputAndCaptureLoss) {
   CSpecialWQButton* b = Ring(1);
   b->SetTag(7);
-  Input(b, kQZInputPress, 40, 15, 3);  // the right button does nothing
+  Input(b, kQZInputPress, 40, 15, 3);    // the right button does nothing
   Input(b, kQZInputRelease, 40, 15, 1);  // a release without a press neither
   EXPECT_TRUE(g_calls.empty());
   Input(b, kQZInputPress, 40, 15, 1);
@@ -227,7 +241,7 @@ TEST_F(SpecialControlsTest, TheWheelAngleFollowsThePlayPosition) {
     int rpm;
     double angle;
   };
-  const Case cases[] = {{0.0, 33, 0}, {0.45, 33, 90}, {0.9, 33, 180}, {1.8, 33, 360},
+  const Case cases[] = {{0.0, 33, 0},   {0.45, 33, 90}, {0.9, 33, 180}, {1.8, 33, 360},
                         {2.25, 33, 90}, {1.0, 45, 270}, {2.0, 45, 180}};
   for (const Case& k : cases) {
     w->UpdatePosition(k.seconds, k.rpm);
@@ -338,11 +352,15 @@ class BeatLampsTest : public SpecialControlsTest {
  protected:
   CSpecialBeatPos* Lamps(std::initializer_list<std::pair<const char*, std::string>> extra = {}) {
     auto* l = new CSpecialBeatPos(frame_->window(), 194, 0);
-    CQZParameterList params =
-        Params({{"posx", "0"}, {"posy", "0"}, {"width", N(skin::kLampCount * skin::kLampStep)},
-                {"height", N(skin::kLampsOff.h)}, {"upx", N(skin::kLampsOff.x)},
-                {"upy", N(skin::kLampsOff.y)}, {"onx", N(skin::kLampsOn.x)},
-                {"ony", N(skin::kLampsOn.y)}, {"elementwidth", N(skin::kLampStep)}});
+    CQZParameterList params = Params({{"posx", "0"},
+                                      {"posy", "0"},
+                                      {"width", N(skin::kLampCount * skin::kLampStep)},
+                                      {"height", N(skin::kLampsOff.h)},
+                                      {"upx", N(skin::kLampsOff.x)},
+                                      {"upy", N(skin::kLampsOff.y)},
+                                      {"onx", N(skin::kLampsOn.x)},
+                                      {"ony", N(skin::kLampsOn.y)},
+                                      {"elementwidth", N(skin::kLampStep)}});
     for (const auto& [name, value] : extra) params.SetStr(name, value.c_str());
     l->RefreshCoordinates(&params);
     return l;
@@ -423,7 +441,8 @@ TEST_F(SpecialControlsScreen, AQuarterTurnDraggedWithTheRealMouse) {
     kova::test::Pump(60);
   };
   moveTo(55, 5);
-  ASSERT_TRUE(kova::test::PumpUntil([&] { return wxFindWindowAtPoint(w->ClientToScreen(wxPoint(55, 5))) == w; }));
+  ASSERT_TRUE(kova::test::PumpUntil(
+      [&] { return wxFindWindowAtPoint(w->ClientToScreen(wxPoint(55, 5))) == w; }));
   sim.MouseDown();
   ASSERT_TRUE(kova::test::PumpUntil([&] { return w->IsPressed() != 0; }));
   // Clockwise through the upper right quarter, point by point on the circle of radius 50.
