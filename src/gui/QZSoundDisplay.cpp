@@ -84,6 +84,7 @@ double CrossAxis(const QZWaveformPrivateData* d) {
 class ColumnFill {
  public:
   ColumnFill(cairo_t* cr, const float colour[4]) : surface_(cairo_get_target(cr)) {
+    if (cairo_surface_get_type(surface_) != CAIRO_SURFACE_TYPE_IMAGE) return;
     const cairo_format_t format = cairo_image_surface_get_format(surface_);
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
@@ -91,10 +92,7 @@ class ColumnFill {
         m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == 0 && m.y0 == 0;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-    if (cairo_surface_get_type(surface_) != CAIRO_SURFACE_TYPE_IMAGE || !identity ||
-        (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) {
-      return;
-    }
+    if (!identity || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) return;
     cairo_surface_flush(surface_);
     data_ = cairo_image_surface_get_data(surface_);
     width_ = cairo_image_surface_get_width(surface_);
