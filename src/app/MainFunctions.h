@@ -220,3 +220,8 @@ extern int (*theControllerIntPreference)(const char* name, int defaultValue);
 kova::controllers::ControllerHooks& GetAppControllerHooks();
 void InstallControllerServices();
 void SetMidiProcessWindow(QZMainWindow* window);
+
+// ---- Sampler panel ----
+// Lets the sampler strips of the gui layer reach Sampler[], the mixer and theSamplesDir.
+// Start-up calls it before it builds the strips; the strips read the globals when they act.
+void ConnectSamplerPanelServices();

@@ -128,6 +128,11 @@ wxString GetTextName(int textId) {
 
 wxString GetTextByName(const char* name) { return GetTextName(GetTextIndex(name)); }
 
+wxString GetLabelByName(const char* name) {
+  const int action = GetActionIndex(name);
+  return action > 0 ? GetLabelName(action) : wxString();
+}
+
 wxString GetLabelName(int actionId) {
   if (actionId < 0 || actionId >= kQZTotalActions) return wxString();
   return CSTRING_LABELS[actionId];

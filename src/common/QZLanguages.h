@@ -38,6 +38,8 @@ wxString GetTextName(int textId);
 // The text of the id named `name` ("txt_..."), "" for a name the table does not hold.
 wxString GetTextByName(const char* name);
 wxString GetLabelName(int actionId);
+// The label of the action named `name`, "" for a name the action table does not hold.
+wxString GetLabelByName(const char* name);
 wxString GetHintName(int actionId);
 
 // Fills the tables from a language file (texts the file does not give keep what they

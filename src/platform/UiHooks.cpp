@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
@@ -183,6 +184,39 @@ int ScriptedUiHooks::ShowMessageBox(const wxString& message, const wxString& cap
   const int answer = answers_.front();
   answers_.pop_front();
   return answer;
+}
+
+// ---- File choosers ----
+
+bool UiHooks::ChooseFileToOpen(wxWindow* parent, const wxString& title, const wxString& folder,
+                               const wxString& wildcard, long style, wxString& path) {
+  if (!wxTheApp) return false;
+  wxFileDialog dialog(parent, title, folder, wxString(), wildcard, style);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  path = dialog.GetPath();
+  return true;
+}
+
+void ScriptedUiHooks::QueueFileOpenAnswer(bool ok, const wxString& path) {
+  std::lock_guard<std::mutex> guard(lock_);
+  fileOpenAnswers_.emplace_back(ok, path);
+}
+
+std::vector<ScriptedUiHooks::FileOpenCall> ScriptedUiHooks::FileOpenCalls() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return fileOpenCalls_;
+}
+
+bool ScriptedUiHooks::ChooseFileToOpen(wxWindow* parent, const wxString& title,
+                                       const wxString& folder, const wxString& wildcard,
+                                       long style, wxString& path) {
+  std::lock_guard<std::mutex> guard(lock_);
+  fileOpenCalls_.push_back(FileOpenCall{parent, title, folder, wildcard, style});
+  if (fileOpenAnswers_.empty()) return false;
+  const auto [ok, chosen] = fileOpenAnswers_.front();
+  fileOpenAnswers_.pop_front();
+  if (ok) path = chosen;
+  return ok;
 }
 
 }  // namespace kova::platform

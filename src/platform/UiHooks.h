@@ -63,6 +63,12 @@ class UiHooks {
   // ---- Modal dialogs of the program's own (settings dialog, chooser) ----
   // Runs the dialog modally and answers the id that ended it (the toolkit's ShowModal).
   virtual int RunModalDialog(wxDialog* dialog);
+  // ---- File choosers ----
+  // A modal file-open dialog starting in folder ("": the toolkit's choice) with the
+  // toolkit's wildcard ("Description|*.a;*.b") and wxFD_* style bits. true and the chosen
+  // path when it ends with OK.
+  virtual bool ChooseFileToOpen(wxWindow* parent, const wxString& title, const wxString& folder,
+                                const wxString& wildcard, long style, wxString& path);
 };
 
 // The answer that agrees to nothing for a box of this style: wxCANCEL when it has a Cancel
@@ -144,6 +150,20 @@ class ScriptedUiHooks : public UiHooks {
   // The dialogs run so far, oldest first.
   std::vector<wxDialog*> ModalDialogCalls() const;
   int RunModalDialog(wxDialog* dialog) override;
+  // ---- File choosers ----
+  struct FileOpenCall {
+    wxWindow* parent;
+    wxString title;
+    wxString folder;
+    wxString wildcard;
+    long style;
+  };
+  // Queues the answer of a coming file-open dialog: OK with path, or Cancel (ok false).
+  // Without one the dialog is cancelled.
+  void QueueFileOpenAnswer(bool ok, const wxString& path);
+  std::vector<FileOpenCall> FileOpenCalls() const;
+  bool ChooseFileToOpen(wxWindow* parent, const wxString& title, const wxString& folder,
+                        const wxString& wildcard, long style, wxString& path) override;
 
  private:
   std::deque<std::function<int(wxDialog*)>> dialogActions_;
@@ -156,6 +176,9 @@ class ScriptedUiHooks : public UiHooks {
   std::vector<TextEntryCall> textCalls_;
   std::vector<PopupMenuCall> menuCalls_;
   UiHooks* previous_ = nullptr;
+  // File choosers.
+  std::deque<std::pair<bool, wxString>> fileOpenAnswers_;
+  std::vector<FileOpenCall> fileOpenCalls_;
 };
 
 }  // namespace kova::platform

@@ -1,0 +1,231 @@
+// The deck displays' cost on the main thread. Runs under a virtual display (bench/run.sh
+// starts it with xvfb-run when there is none):
+// - one waveform redraw of a 1440 x 100 display over a marked track, updatePos to canvas
+//   (goal: median at most 0.4 ms, 2.4 % of a core at 60 redraws a second);
+// - the deck controls' share of one display tick with two playing decks on the default
+//   skin: both waveform displays, the ring button and the wheel of each deck, and the beat
+//   lamps as auto-mix moves them (goal: median at most 1.0 ms, 2.6 % of a core at the
+//   tick's 38 ms).
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/QZPointerList.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZSoundDisplay.h"
+#include "gui/QZSpecialControls.h"
+
+namespace {
+
+constexpr const char* kSkin = KOVA_BINARY_DIR "/Resources/kova_sornet_1440x900";
+
+bool StartToolkit() {
+  static const bool ready = [] {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return false;
+    wxApp::SetInstance(new wxApp());
+    static char arg0[] = "gui_bench";
+    static char* argv[] = {arg0, nullptr};
+    int argc = 1;
+    if (!wxEntryStart(argc, argv)) return false;
+    delete wxLog::SetActiveTarget(new wxLogStderr());
+    std::setlocale(LC_ALL, "C.UTF-8");
+    return true;
+  }();
+  return ready;
+}
+
+// The default skin's element for action and deck as a parameter list.
+bool SkinElement(const char* action, int deck, CQZParameterList& params) {
+  xmlDoc* doc = xmlReadFile((std::string(kSkin) + ".xml").c_str(), nullptr, XML_PARSE_NONET);
+  if (!doc) return false;
+  bool found = false;
+  const std::string wantedDeck = std::to_string(deck);
+  for (xmlNode* n = xmlDocGetRootElement(doc)->children; n && !found; n = n->next) {
+    for (xmlNode* e = n->type == XML_ELEMENT_NODE ? n->children : nullptr; e && !found;
+         e = e->next) {
+      if (e->type != XML_ELEMENT_NODE) continue;
+      xmlChar* a = xmlGetProp(e, reinterpret_cast<const xmlChar*>("action"));
+      xmlChar* d = xmlGetProp(e, reinterpret_cast<const xmlChar*>("deck"));
+      found = a && d && std::string(reinterpret_cast<char*>(a)) == action &&
+              wantedDeck == reinterpret_cast<char*>(d);
+      if (found) {
+        for (xmlAttr* p = e->properties; p; p = p->next) {
+          xmlChar* v = xmlGetProp(e, p->name);
+          params.SetStr(reinterpret_cast<const char*>(p->name), reinterpret_cast<char*>(v));
+          xmlFree(v);
+        }
+      }
+      xmlFree(a);
+      xmlFree(d);
+    }
+  }
+  xmlFreeDoc(doc);
+  return found;
+}
+
+// A stripe of a track at 441 values a second: a level that moves, a beat mark every 0.5 s.
+std::vector<float> MarkedStripe(int seconds) {
+  std::vector<float> stripe(static_cast<size_t>(seconds) * 441);
+  for (size_t i = 0; i < stripe.size(); ++i) {
+    stripe[i] = 0.3f + 0.6f * static_cast<float>((i * 7919) % 100) / 100.0f;
+    if (i % 220 == 0) stripe[i] = 55.0f;
+  }
+  return stripe;
+}
+
+struct Window {
+  QZMainWindow* frame = nullptr;
+  Window() {
+    frame = new QZMainWindow("bench", 0, 0, 1440, 900, nullptr, 0);
+    QZBaseWindow::loadSkinImage(std::string(kSkin) + ".png");
+    frame->skinChanged(1440, 900, 0, 0, -1, -1, 0, wxNullColour, wxNullColour);
+    frame->Show();
+  }
+  ~Window() { frame->Destroy(); }
+};
+
+void BM_WaveformRedraw1440(benchmark::State& state) {
+  if (!StartToolkit()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  Window window;
+  auto* display = new CQZSoundDisplay(window.frame, 365, 0);
+  CQZParameterList params;
+  params.SetInt("posx", 0);
+  params.SetInt("posy", 0);
+  params.SetInt("width", 1440);
+  params.SetInt("height", 100);
+  params.SetStr("datacolor", "#2EA8FF");
+  params.SetStr("cuecolor", "#FFD23F");
+  params.SetStr("loopcolor", "#3DDC84");
+  params.SetStr("cursorcolor", "#FFFFFF");
+  params.SetStr("fontcolor", "#8B93A1");
+  display->RefreshCoordinates(&params);
+  display->waveformData.zoom = 8;
+  display->UpdateString("Artist - Title");
+  std::vector<float> stripe = MarkedStripe(300);
+  int position = 40000;
+  for (auto _ : state) {
+    display->updatePos(stripe.data(), position, static_cast<int>(stripe.size()), 1.0, 39000, 1, 0,
+                       40200, 41000);
+    position += 17;  // 38 ms of play at 441 values a second
+    if (position > 100000) position = 40000;
+  }
+}
+BENCHMARK(BM_WaveformRedraw1440)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The cairo part alone: the columns and marks of a 1440 x 100 view into pixel memory.
+void BM_WaveformCairoOnly1440(benchmark::State& state) {
+  const int w = 1440, h = 100;
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, w, h, w * 4);
+  cairo_t* cr = cairo_create(surface);
+  QZWaveformPrivateData d;
+  resetWaveformPrivateData(&d);
+  d.width = w;
+  d.height = h;
+  d.zoom = 8;
+  d.cursorColumn = w / 3;
+  d.dataColour[1] = 1.0f;
+  d.cursorColour[0] = 1.0f;
+  std::vector<float> stripe = MarkedStripe(300);
+  int position = 40000;
+  for (auto _ : state) {
+    d.stripes = stripe.data();
+    d.position = position;
+    d.length = static_cast<int>(stripe.size());
+    d.cue = 39000;
+    updateWaveformDisplay(cr, &d, 1, 0);
+    updateWaveformDisplayExtras(cr, &d);
+    cairo_surface_flush(surface);
+    position += 17;
+    if (position > 100000) position = 40000;
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_WaveformCairoOnly1440)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_DeckControlsTick(benchmark::State& state) {
+  if (!StartToolkit()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  Window window;
+  struct Deck {
+    CQZSoundDisplay* main;
+    CQZSoundDisplay* alt;
+    CSpecialWQButton* ring;
+    CSpecialWheel* wheel;
+    CSpecialBeatPos* lamps;
+  };
+  std::vector<Deck> decks;
+  for (int d = 0; d < 2; ++d) {
+    Deck deck{new CQZSoundDisplay(window.frame, 365, d), new CQZSoundDisplay(window.frame, 366, d),
+              new CSpecialWQButton(window.frame, 189, d), new CSpecialWheel(window.frame, 192, d),
+              new CSpecialBeatPos(window.frame, 194, d)};
+    const std::pair<QZCustomControl*, const char*> placed[] = {{deck.main, "sd_deck"},
+                                                               {deck.alt, "sd_deck_alt"},
+                                                               {deck.ring, "deck_playlive"},
+                                                               {deck.wheel, "deck_wheel"},
+                                                               {deck.lamps, "deck_beatpos"}};
+    for (const auto& [control, action] : placed) {
+      CQZParameterList params;
+      if (!SkinElement(action, d, params)) {
+        state.SkipWithError("the default skin lacks a deck control");
+        return;
+      }
+      control->RefreshCoordinates(&params);
+    }
+    deck.main->waveformData.zoom = 8;
+    deck.alt->waveformData.zoom = 4;
+    decks.push_back(deck);
+  }
+  std::vector<float> stripe = MarkedStripe(300);
+  const int length = static_cast<int>(stripe.size());
+  // Argument 0: every control (the figure); 1 to 4: the displays, ring buttons, wheels or
+  // lamps alone, to see where the time goes.
+  const int only = static_cast<int>(state.range(0));
+  int tick = 0;
+  for (auto _ : state) {
+    for (int d = 0; d < 2; ++d) {
+      const int position = 40000 + 17 * tick + 5000 * d;
+      Deck& deck = decks[d];
+      if (only == 0 || only == 1) {
+        deck.main->updatePos(stripe.data(), position, length, 1.0, 39000, 0, 0, 0, 0);
+        deck.alt->updatePos(stripe.data(), position, length, 1.0, 39000, 0, 0, 0, 0);
+      }
+      if (only == 0 || only == 2) deck.ring->UpdatePosition(1);
+      if (only == 0 || only == 3) deck.wheel->UpdatePosition(position * 100 / 44100.0, 33);
+      if (only == 0 || only == 4) deck.lamps->UpdatePosition((tick / 13) % 4);
+    }
+    ++tick;
+  }
+}
+BENCHMARK(BM_DeckControlsTick)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->DenseRange(0, 4);
+
+}  // namespace
+
+BENCHMARK_MAIN();
