@@ -70,6 +70,9 @@ extern wxString thePlaylistsDir;
 // chooser; a file that cannot be read or written is reported with its path.
 void FLoadList(int value, int tag, int deck);
 void FSaveList(int value, int tag, int deck);
+// A new user playlist (the browser asks for its name); the selected user playlist deleted.
+void FNewList(int value, int tag, int deck);
+void FDeleteList(int value, int tag, int deck);
 void FSelectPlaylistTab(int value, int tag, int deck);
 void FAddFiles(int value, int tag, int deck);
 void FAddDir(int value, int tag, int deck);

@@ -151,6 +151,18 @@ void FSaveList(int, int, int) {
   }
 }
 
+void FNewList(int, int, int) {
+  if (auto* browser = dynamic_cast<CQZBrowser*>(GlobalControl(kQZControlBrowser))) {
+    browser->AddList(wxString(), nullptr);
+  }
+}
+
+void FDeleteList(int, int, int) {
+  if (auto* browser = dynamic_cast<CQZBrowser*>(GlobalControl(kQZControlBrowser))) {
+    browser->DeleteCurrentSelectedList();
+  }
+}
+
 void FSelectPlaylistTab(int, int, int) {}
 
 // ---- Adding ---------------------------------------------------------------------------------

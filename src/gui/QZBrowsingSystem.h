@@ -13,6 +13,9 @@
 #include <wx/font.h>
 #include <wx/menu.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "common/QZScroller.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZCustomControl.h"
@@ -225,38 +228,249 @@ class CQZPlaylist : public QZCustomControl {
   double hSliderSize_ = 0;
 };
 
-// The browser's table of lists with the operations the views and the list actions use.
+// ---- Browser ---------------------------------------------------------------------------------
+
+// Node types of the browser tree.
+enum QZBrowserNodeType : int32_t {
+  kNodeRoot = 0,
+  kNodeExplorer = 10,
+  kNodeFavorites = 11,
+  kNodeVolume = 100,
+  kNodeOpticalVolume = 101,
+  kNodeFolder = 110,
+  kNodeFavoriteFolder = 111,
+  kNodeFolderWithSubfolders = 120,
+  kNodeFavoriteWithSubfolders = 121,
+  kNodeDatabase = 200,
+  kNodeHistory = 202,
+  kNodeLists = 205,
+  kNodePlaylist = 210,
+  kNodeAutoMix = 212,
+  kNodeITunes = 220,
+  kNodeITunesPlaylist = 222,
+};
+
+// One line of the browser tree, copied by value into nodes and the flat table.
+struct TBrowserLine {
+  wxString caption;
+  wxString path;  // folder-like nodes only
+  int32_t type = kNodeRoot;
+  int32_t expanded = 0;
+  int32_t populated = 0;
+  int32_t textWidth = 0;
+  int32_t textHeight = 0;
+  int32_t listSlot = -1;
+};
+
+// An n-ary tree owning one line per node; ids count up from 0 and are never reused.
+// Threads: the browser's (main thread).
+template <typename T>
+class CTree {
+ public:
+  struct TTreeNode {
+    int32_t id;
+    T line;
+    TTreeNode* parent;
+    std::vector<TTreeNode*> children;  // in insertion order
+  };
+  typedef void (*Callback)(const T& line, int id, int depth, void* userData);
+
+  CTree() = default;
+  ~CTree() {
+    if (root_) DeleteSubtree(root_);
+  }
+  CTree(const CTree&) = delete;
+  CTree& operator=(const CTree&) = delete;
+
+  // A root for parent -1 (only while there is none), else the parent's new last child;
+  // -1 when the parent is not in the tree.
+  int AddNode(const T& line, int parent) {
+    TTreeNode* up = nullptr;
+    if (parent < 0) {
+      if (root_) return -1;
+    } else if (root_) {
+      up = FindNodeRecursive(root_, parent);
+      if (!up) return -1;
+    }
+    TTreeNode* node = new TTreeNode{nextId_++, line, up, {}};
+    if (up) {
+      up->children.push_back(node);
+    } else {
+      root_ = node;
+    }
+    return node->id;
+  }
+  void SetNode(int id, const T& line) {
+    if (TTreeNode* node = FindNodeRecursive(root_, id)) node->line = line;
+  }
+  int DeleteNodeAndChildren(int id) {
+    TTreeNode* node = FindNodeRecursive(root_, id);
+    if (!node) return 0;
+    if (node->parent) {
+      auto& siblings = node->parent->children;
+      siblings.erase(std::find(siblings.begin(), siblings.end(), node));
+    } else {
+      root_ = nullptr;
+    }
+    DeleteSubtree(node);
+    return 1;
+  }
+  int DeleteNodeChildrenOnly(int id) {
+    TTreeNode* node = FindNodeRecursive(root_, id);
+    if (!node) return 0;
+    for (TTreeNode* child : node->children) DeleteSubtree(child);
+    node->children.clear();
+    return 1;
+  }
+  // Pre-order from node: the node, then each child's subtree in order.
+  void EnumerateNodesRecursive(TTreeNode* node, Callback callback, int depth) {
+    if (!node) return;
+    callback(node->line, node->id, depth, userData);
+    for (TTreeNode* child : node->children) EnumerateNodesRecursive(child, callback, depth + 1);
+  }
+  TTreeNode* FindNodeRecursive(TTreeNode* node, int id) {
+    if (!node) return nullptr;
+    if (node->id == id) return node;
+    for (TTreeNode* child : node->children) {
+      if (TTreeNode* found = FindNodeRecursive(child, id)) return found;
+    }
+    return nullptr;
+  }
+  TTreeNode* Root() const { return root_; }
+
+  void* userData = nullptr;
+
+ private:
+  // Iterative, so a deep or wide tree never exhausts the stack.
+  static void DeleteSubtree(TTreeNode* node) {
+    std::vector<TTreeNode*> pending{node};
+    while (!pending.empty()) {
+      TTreeNode* next = pending.back();
+      pending.pop_back();
+      pending.insert(pending.end(), next->children.begin(), next->children.end());
+      delete next;
+    }
+  }
+
+  int32_t nextId_ = 0;
+  TTreeNode* root_ = nullptr;
+};
+
+// A list name's file-name form: every byte of its UTF-8 text outside "-_.() ", the ASCII
+// letters and digits becomes '_', cut so that the name with ".twl" fits 255 bytes.
+wxString getValidFilenameFromString(const wxString& text);
+
+// The browser: a tree of music sources beside the playlist view, the owner of every
+// track list in its table of 1000 slots, the favourite folders and the state files that
+// keep lists and favourites over a restart.
 // Threads: main thread only.
-class CQZBrowser {
+class CQZBrowser : public QZCustomControl {
  public:
   static constexpr int kListSlots = 1000;
+  static constexpr int kFavoriteSlots = 20;
+  static constexpr int kMaxFlatEntries = 5000;
 
-  CQZBrowser(CQZPlaylist* mainView, CQZPlaylist* secondView);
-  ~CQZBrowser();
-  CQZBrowser(const CQZBrowser&) = delete;
-  CQZBrowser& operator=(const CQZBrowser&) = delete;
+  struct TFavorite {
+    bool used = false;
+    wxString name;
+    wxString path;
+    int32_t type = 0;
+  };
+  struct TFlatEntry {
+    int32_t id;
+    int32_t depth;
+    TBrowserLine line;
+  };
 
-  // The first free slot with a new list named name; -1 (and a message) when none is free.
-  int AddNewList(const wxString& name, int persistent);
-  // Every list takes the analysis result or play state of one file; a now-playing report
-  // (played 1, duration -1) also appends the file to the history list. The views redraw.
+  CQZBrowser(wxWindow* parent, int actionId, int deck, CQZPlaylist* mainView,
+             CQZPlaylist* secondView);
+  ~CQZBrowser() override;
+
+  void RefreshCoordinates(CQZParameterList* params) override;
+  void ExecuteAction(int, int, int, int, int, int, int, int, int, int, wchar_t, int) override {}
+  void UpdateCanvas() override;
+
+  // ---- Tree ----------------------------------------------------------------------------
+  void InitialSystemScan();
+  virtual void RescanDisks();
+  void ExpandNode(int id);
+  void ExpandAtCursor() { ExpandNode(-1); }
+  void SelectNode(int id);
+  void ExpandAllParentNodesInPathToNode(int id);
+  void MoveCursorUp();
+  void MoveCursorDown();
+  // Rebuilds the flat table and the displayed rows from the tree.
+  void RebuildDisplayedRows();
+
+  // ---- Lists and favourites --------------------------------------------------------------
+  // The first free slot with a new list named name (under parent with line when both are
+  // given); -1 and a message when no slot is free.
+  int AddNewList(const wxString& name, int persistent, int parent, TBrowserLine* line,
+                 int* nodeId);
+  // A new user playlist (asking for the name when name is empty); a name whose file name
+  // another playlist has gets " (2)", " (3)"... The slot, or -1.
+  int AddList(const wxString& name, int* nodeId);
+  void RenameList(int id, const wxString& name);
+  void DeleteList(int id, int confirm);
+  void DeleteCurrentSelectedList();
+  void AddFavorite(const wxString& name, const wxString& path, int type, int, int quiet);
+  void RemoveFavorite(const wxString& path, int id, int);
+
   void UpdateAllLists(wxString name, wxString path, float bpm, int duration, int played,
                       const char* key);
-  // Moves finished worker lines into every list; the views redraw when one took lines.
   void UpdateTimerCallback();
   void SetSearchAllLists(int flag) { searchAll = flag; }
   void AdjustFont(int value, int relative);
 
+  // ---- State files -----------------------------------------------------------------------
+  // folder is the data folder (with or without a trailing '/'). Saving the favourites
+  // empties their slots; 1 when the file was written.
+  int SaveAllFavorites(const wxString& folder);
+  void LoadAllFavorites(const wxString& folder);
+  // 1 when every file was written; a file that fails keeps its old version, the others
+  // are still written, and "txt_cant_save_database" with the folder is shown once.
+  int SaveAllLists(const wxString& folder);
+  void LoadAllLists(const wxString& folder);
+
+  // ---- State the views, the list actions and the tests read -----------------------------
   TBrowserList lists[kListSlots];
   int databaseSlot = -1;
   int folderViewSlot = -1;
   int historySlot = -1;
   int autoMixSlot = -1;
+  int rootNode = -1, databaseNode = -1, explorerNode = -1, favoritesNode = -1, listsNode = -1,
+      iTunesNode = -1, historyNode = -1, autoMixNode = -1;
+  TFavorite favorites[kFavoriteSlots];
   int searchAll = 0;
   int keepHistory = 1;
   int fontAdjust = 0;
+  wxString homeFolder;
   CQZPlaylist* mainView;
   CQZPlaylist* secondView;
+  CTree<TBrowserLine> tree;
+  std::vector<TFlatEntry> flat;
+  std::vector<int> displayed;  // flat indexes of the visible lines, in order
+  int cursorRow = -1;
+  int hoverRow = -1;
+
+  // The displayed row showing node id, or -1.
+  int DisplayedRowOfNode(int id) const;
+  // The flat index of node id, or -1.
+  int FlatIndexOfNode(int id) const;
+
+ private:
+  static void NodeCallback(const TBrowserLine& line, int id, int depth, void* browser);
+  void BrowserLineCallback(const TBrowserLine& line, int id, int depth);
+  void RedrawViews();
+  void MakeDisplayedLineVisible(int row);
+  wxString ListFilePath(const wxString& folder, int slot) const;
+  bool FileNameTaken(const wxString& fileName, int exceptSlot) const;
+  wxString UniqueListName(const wxString& name, int exceptSlot) const;
+  int TypeOfSlot(int slot) const;
+
+  // Per slot: the list's file was read in this run (or there was none), so writing it at
+  // exit loses nothing.
+  bool fileWritable_[kListSlots] = {};
 };
 
 #endif  // QZ_GUI_QZBROWSINGSYSTEM_H

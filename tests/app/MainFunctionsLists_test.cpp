@@ -43,9 +43,8 @@ class ListActionsTest : public ::testing::Test {
     view_ = new CQZPlaylist(frame_->window(), kQZControlPlaylist, -1);
     QZBaseWindow::Controls[kQZControlPlaylist] = view_;
     PlacePlaylist(view_, 10, 10, 300, 200);
-    browser_ = std::make_unique<CQZBrowser>(view_, nullptr);
-    browser_->databaseSlot = browser_->AddNewList("database", 1);
-    browser_->historySlot = browser_->AddNewList("history", 1);
+    browser_ = new CQZBrowser(frame_->window(), kQZControlBrowser, -1, view_, nullptr);
+    QZBaseWindow::Controls[kQZControlBrowser] = browser_;
     list_ = browser_->lists[browser_->databaseSlot].list;
     SetTestColumns(*list_);
     view_->ChangeCurrentList(list_, 0);
@@ -53,7 +52,7 @@ class ListActionsTest : public ::testing::Test {
     thePlaylistsDir = W(dir_.path() + "/");
   }
   void TearDown() override {
-    browser_.reset();
+    delete browser_;
     for (int action : {24, 43, 44, 45, 46, 196, 367}) QZBaseWindow::Controls[action] = nullptr;
     frame_.reset();
     hooks_.reset();
@@ -92,7 +91,7 @@ class ListActionsTest : public ::testing::Test {
   std::unique_ptr<ShownSkinnedFrame> frame_;
   std::unique_ptr<ScriptedUiHooks> hooks_;
   CQZPlaylist* view_ = nullptr;
-  std::unique_ptr<CQZBrowser> browser_;
+  CQZBrowser* browser_ = nullptr;
   CQZAbstractList* list_ = nullptr;
 };
 
@@ -413,7 +412,7 @@ TEST_F(ListActionsTest, SearchFieldTypingAndEscape) {
 TEST_F(ListActionsTest, SearchOverAllListsSkipsTheHistory) {
   AddTitles(list_, {"song one"});
   AddTitles(browser_->lists[browser_->historySlot].list, {"song history"});
-  const int other = browser_->AddNewList("mine", 1);
+  const int other = browser_->AddList("mine", nullptr);
   AddTitles(browser_->lists[other].list, {"song mine"});
   browser_->SetSearchAllLists(1);
   view_->Search("song");
