@@ -137,7 +137,9 @@ CQZBrowser::CQZBrowser(wxWindow* parent, int actionId, int deck, CQZPlaylist* ma
   homeFolder = wxGetHomeDir();
   while (homeFolder.length() > 1 && homeFolder.EndsWith("/")) homeFolder.RemoveLast();
   tree.userData = this;
+  BuildMenus();
   InitialSystemScan();
+  InstallDropTarget();
   browserInstance = this;
 }
 
@@ -150,20 +152,7 @@ CQZBrowser::~CQZBrowser() {
     slot.list = nullptr;
   }
   if (browserInstance == this) browserInstance = nullptr;
-}
-
-void CQZBrowser::RefreshCoordinates(CQZParameterList* params) {
-  if (!params) return;
-  QZCustomControl::RefreshCoordinates(params);
-  placed_ = 1;
-  Redraw();
-  Show();
-}
-
-void CQZBrowser::UpdateCanvas() {
-  wxMemoryDC* skin = QZBaseWindow::getSkinDC();
-  if (!placed_ || !GetCanvas() || !skin) return;
-  RebuildDisplayedRows();
+  for (wxMenu* menu : menus_) delete menu;
 }
 
 void CQZBrowser::InitialSystemScan() {
@@ -222,10 +211,18 @@ void CQZBrowser::RebuildDisplayedRows() {
   tree.EnumerateNodesRecursive(tree.Root(), NodeCallback, 0);
   displayed.clear();
   int limit = 1000;
+  const bool measure = GetCanvas() && listFont_.IsOk();
+  if (measure) canvasDC_.SetFont(listFont_);
   for (int i = 0; i < static_cast<int>(flat.size()); ++i) {
-    const TFlatEntry& entry = flat[i];
+    TFlatEntry& entry = flat[i];
     if (entry.depth > limit) continue;
     displayed.push_back(i);
+    if (measure) {
+      int w = 0, h = 0;
+      GetTextExtentGDIplusOnWin(&canvasDC_, nullptr, nullptr, entry.line.caption, &w, &h);
+      entry.line.textWidth = w;
+      entry.line.textHeight = h;
+    }
     limit = entry.line.expanded ? 1000 : entry.depth;
   }
 }
@@ -243,8 +240,6 @@ int CQZBrowser::DisplayedRowOfNode(int id) const {
   }
   return -1;
 }
-
-void CQZBrowser::MakeDisplayedLineVisible(int) {}
 
 // ---- Expanding and selecting ----------------------------------------------------------------
 

@@ -387,8 +387,41 @@ class CQZBrowser : public QZCustomControl {
   ~CQZBrowser() override;
 
   void RefreshCoordinates(CQZParameterList* params) override;
-  void ExecuteAction(int, int, int, int, int, int, int, int, int, int, wchar_t, int) override {}
+  void ExecuteAction(int kind, int a2, int x, int y, int button, int key, int modifiers, int m1,
+                     int m2, int m3, wchar_t character, int deck) override;
   void UpdateCanvas() override;
+  void OnMouseCaptureLost(wxMouseCaptureLostEvent& event) override;
+
+  // ---- View ----------------------------------------------------------------------------
+  void DrawBrowserIcon(wxDC* canvas, wxDC* skin, int x, int y, int type, int expanded);
+  void DoLeftClick(int x, int y, int, int);
+  void DoRightClick(int x, int y, int, int);
+  void DoLeftUnClick(int, int, int, int);
+  void DoRightUnClick(int, int, int, int);
+  void DoMove(int x, int y, int, int);
+  void DoLeave();
+  void MakeDisplayedLineVisible(int row);
+  void PopupMenuDependingOnElement();
+  // What a chosen entry of the popup menus does to the cursor node.
+  void RunMenuCommand(int id);
+  void SetActiveBorder(int on);
+  wxDragResult OnDragging(int x, int y, wxDragResult suggested);
+  // A track line dropped; marked lines come from the drag's source view.
+  void OnCustomDrop(TQZListElement* line, int, int, int marked, void* source);
+  void OnFilesDrop(const wxArrayString& files);
+  // The displayed row under y of the control.
+  int RowAt(int y) const;
+  int GetLineHeight() const { return lineHeight_; }
+  int GetTopMargin() const { return topMargin_; }
+  int GetRowPitch() const { return lineHeight_ + kLineGap; }
+  int GetVerticalOffset() const { return static_cast<int>(vScroller_.GetDataCurrentOffset()); }
+  wxMenu* GetMenu(int n) const { return menus_[n]; }
+
+  static constexpr int kIconSize = 16;
+  static constexpr int kLineGap = 2;
+  static constexpr int kIndent = 10;
+  static constexpr int kIconGap = 4;
+  static constexpr int kLeftMargin = 2;
 
   // ---- Tree ----------------------------------------------------------------------------
   void InitialSystemScan();
@@ -399,7 +432,7 @@ class CQZBrowser : public QZCustomControl {
   void ExpandAllParentNodesInPathToNode(int id);
   void MoveCursorUp();
   void MoveCursorDown();
-  // Rebuilds the flat table and the displayed rows from the tree.
+  // Rebuilds the flat table and the displayed rows from the tree, measuring the captions.
   void RebuildDisplayedRows();
 
   // ---- Lists and favourites --------------------------------------------------------------
@@ -462,15 +495,43 @@ class CQZBrowser : public QZCustomControl {
   static void NodeCallback(const TBrowserLine& line, int id, int depth, void* browser);
   void BrowserLineCallback(const TBrowserLine& line, int id, int depth);
   void RedrawViews();
-  void MakeDisplayedLineVisible(int row);
   wxString ListFilePath(const wxString& folder, int slot) const;
   bool FileNameTaken(const wxString& fileName, int exceptSlot) const;
   wxString UniqueListName(const wxString& name, int exceptSlot) const;
   int TypeOfSlot(int slot) const;
 
+  void MakeFonts();
+  void BuildMenus();
+  void InstallDropTarget();
+  void ReleaseCaptureIfOwned();
+  CQZAbstractList* HoverList() const;
+
   // Per slot: the list's file was read in this run (or there was none), so writing it at
   // exit loses nothing.
   bool fileWritable_[kListSlots] = {};
+
+  // Skin and metrics.
+  int upX_ = 0, upY_ = 0, iconX_ = 0, iconY_ = 0;
+  wxColour text_, hoverText_, headerText_, grid_, sliderFill_, sliderBorder_, cursor_,
+      cursorBorder_, borderActive_;
+  char fontName_[128] = "small";
+  int fontSize_ = 3;
+  int bold_ = 0, italic_ = 0;
+  bool underline_ = false;
+  wxFont listFont_, headerFont_;
+  int lineHeight_ = 16;
+  int topMargin_ = 5;
+  int barSize_ = 15;
+  // Input.
+  int leftDown_ = 0, rightDown_ = 0, inside_ = 0, clickOnLines_ = 0, captureLost_ = 0;
+  int hDragStart_ = 0, vDragStart_ = 0;
+  double hDragPosition_ = 0, vDragPosition_ = 0;
+  int busy_ = 0;
+  int forceRebuild_ = 0;
+  int activeBorder_ = 0;
+  CQZScroller hScroller_{0};
+  CQZScroller vScroller_{0};
+  wxMenu* menus_[6] = {};
 };
 
 #endif  // QZ_GUI_QZBROWSINGSYSTEM_H

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/QZLanguages.h"
+#include "common/QZPointerList.h"
+#include "fixtures/ControlProbes.h"
 #include "fixtures/PlaylistViews.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
@@ -16,6 +18,7 @@
 #include "fixtures/WxToolkit.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
+#include "gui/QZDragAndDrop.h"
 #include "platform/UiHooks.h"
 
 namespace {
@@ -457,3 +460,189 @@ TEST_F(BrowserTest, FavoritesSurviveCompacted) {
 }
 
 }  // namespace
+
+// ---- View -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kText = "#F0F0F0";
+constexpr const char* kHover = "#F0A000";
+constexpr const char* kCursorBorder = "#00F0F0";
+constexpr const char* kBarFill = "#A000A0";
+
+class BrowserViewTest : public BrowserTest {
+ protected:
+  void SetUp() override {
+    BrowserTest::SetUp();
+    if (IsSkipped()) return;
+    Place();
+  }
+  void Place() {
+    CQZParameterList params;
+    const std::pair<const char*, const char*> attributes[] = {
+        {"posx", "320"}, {"posy", "10"}, {"width", "200"}, {"height", "300"},
+        {"fontcolor", kText}, {"fontcolorselected", kHover}, {"headerfontcolor", "#FFFFFF"},
+        {"gridcolor", "#00C000"}, {"slidercolor", kBarFill}, {"sliderbordercolor", "#C00000"},
+        {"cursorbordercolor", kCursorBorder}, {"fontname", "arial"}, {"fontsize", "3"},
+        {"iconx", "0"}, {"icony", "510"}};
+    for (const auto& [name, value] : attributes) params.SetStr(name, value);
+    browser_->RefreshCoordinates(&params);
+  }
+  int RowY(int row) const { return browser_->GetRowPitch() * row + browser_->GetTopMargin() + 3; }
+  void Press(int button, int y, int x = 60) {
+    browser_->EmulateAction(kQZInputPress, 0, x, y, button, -1, 0, -1, -1, -1, L' ', -1);
+    browser_->EmulateAction(kQZInputRelease, 0, x, y, button, -1, 0, -1, -1, -1, L' ', -1);
+  }
+  int Row(const std::string& caption) {
+    browser_->RebuildDisplayedRows();
+    for (int r = 0; r < static_cast<int>(browser_->displayed.size()); ++r) {
+      if (browser_->flat[browser_->displayed[r]].line.caption.utf8_string() == caption) return r;
+    }
+    return -1;
+  }
+  // What a drop of a running drag's bytes onto row does (hovering it first, as the toolkit
+  // does).
+  wxDragResult DropLineOn(int row, CQZDndObject_TQZListElement& data) {
+    std::vector<uint8_t> bytes(data.GetDataSize());
+    data.GetDataHere(bytes.data());
+    CQZDropTarget* target = browser_->GetQZDropTarget();
+    const wxDragResult hover = target->OnDragOver(60, RowY(row), wxDragCopy);
+    if (!target->dataObject->SetData(wxDataFormat(kQZListElementFormat), bytes.size(),
+                                     bytes.data())) {
+      return wxDragNone;
+    }
+    target->DeliverReceivedData(60, RowY(row), wxDragCopy);
+    return hover;
+  }
+};
+
+}  // namespace
+
+TEST_F(BrowserViewTest, DrawsRowsCursorAndHover) {
+  const int pitch = browser_->GetRowPitch();
+  EXPECT_EQ(browser_->GetLineHeight(), pitch - 2);
+  const CanvasPixels canvas = ReadCanvas(browser_);
+  auto row = [&](int r) {
+    return wxRect(2, browser_->GetTopMargin() + pitch * r + 1, 180, browser_->GetLineHeight() - 2);
+  };
+  for (int r = 0; r < 9; ++r) EXPECT_GT(CountColour(canvas, Colour(kText), 40, row(r)), 0) << r;
+  EXPECT_EQ(CountColour(canvas, Colour(kText), 40, row(9)), 0);
+  // The cursor (the database line) is framed.
+  const int y1 = browser_->GetTopMargin() + pitch;
+  EXPECT_TRUE(SameColour(canvas.At(0, y1 + 3), Colour(kCursorBorder)));
+  EXPECT_FALSE(SameColour(canvas.At(0, y1 + pitch + 3), Colour(kCursorBorder)));
+  // The header bar.
+  EXPECT_GT(CountColour(canvas, Colour(kBarFill), 0, wxRect(0, 1, 180, 10)), 100);
+  // Hovering a row draws it in the hover colour.
+  browser_->EmulateAction(kQZInputMotion, 0, 60, RowY(2), 0, -1, 0, -1, -1, -1, L' ', -1);
+  EXPECT_EQ(browser_->hoverRow, 2);
+  const CanvasPixels hovered = ReadCanvas(browser_);
+  EXPECT_GT(CountColour(hovered, Colour(kHover), 40, row(2)), 0);
+  EXPECT_EQ(CountColour(hovered, Colour(kText), 40, row(2)), 0);
+  browser_->EmulateAction(kQZInputLeave, 0, 0, 0, 0, -1, 0, -1, -1, -1, L' ', -1);
+  EXPECT_EQ(browser_->hoverRow, -1);
+}
+
+TEST_F(BrowserViewTest, ClicksToggleAndSelect) {
+  const int lists = Row("Lists");
+  Press(1, RowY(lists));  // collapses the lists line
+  EXPECT_EQ(Row("History"), -1);
+  EXPECT_EQ(browser_->cursorRow, lists);
+  Press(1, RowY(lists));
+  EXPECT_GE(Row("History"), 0);
+  Press(1, RowY(Row("History")));
+  EXPECT_EQ(view_->GetCurrentList(), List(browser_->historySlot));
+  // The wheel moves by five half lines.
+  for (int i = 0; i < 12; ++i) browser_->AddList(wxString::Format("P%d", i), nullptr);
+  browser_->ExecuteAction(kQZInputWheel, -120, 0, 0, 0, 0, 0, 0, 0, 0, L' ', -1);
+  EXPECT_EQ(browser_->GetVerticalOffset(), (browser_->GetLineHeight() * 5) / 2);
+}
+
+TEST_F(BrowserViewTest, PopupMenusByNodeType) {
+  TempDir music;
+  wxFileName::Mkdir(W(music.file("Album")), 0777, wxPATH_MKDIR_FULL);
+  ASSERT_TRUE(WriteWav(music.file("Album/t.wav"), MakeSine(440, 0.2)));
+  browser_->AddFavorite("Tunes", W(music.path()), kNodeFavoriteWithSubfolders, 0, 0);
+  browser_->ExpandNode(ChildId(browser_->favoritesNode, "Tunes"));
+  const int slot = browser_->AddList("Mine", nullptr);
+
+  // A user playlist: menu 2, rename asks for the name.
+  hooks_->QueueMenuChoice(5110);
+  hooks_->QueueTextAnswer(true, "Renamed");
+  Press(3, RowY(Row("Mine")));
+  EXPECT_EQ(List(slot)->name, "Renamed");
+  // A folder: menu 3; "add to favourites" and "add to database".
+  hooks_->QueueMenuChoice(5230);
+  Press(3, RowY(Row("Album")));
+  EXPECT_TRUE(browser_->favorites[1].used);
+  EXPECT_EQ(browser_->favorites[1].type, kNodeFavoriteFolder);
+  hooks_->QueueMenuChoice(5200);
+  Press(3, RowY(Row("Album")));
+  CQZAbstractList* database = List(browser_->databaseSlot);
+  ASSERT_TRUE(PumpUntil([&] {
+    database->UpdateTimerCallback();
+    return database->GetCount() == 1;
+  }));
+  EXPECT_EQ(hooks_->MessageBoxCalls().back().message, GetTextByName("txt_folderaddtodb"));
+  // A favourite: menu 5, removed.
+  hooks_->QueueMenuChoice(5240);
+  Press(3, RowY(Row("Tunes")));
+  EXPECT_FALSE(browser_->favorites[0].used);
+  // The root: menu 4, a new playlist.
+  hooks_->QueueMenuChoice(5010);
+  hooks_->QueueTextAnswer(true, "Fresh");
+  Press(3, RowY(0));
+  const auto calls = hooks_->PopupMenuCalls();
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[0].ids, (std::vector<int>{5100, 5110, 5010}));
+  EXPECT_EQ(calls[1].ids, (std::vector<int>{5230, 5200, 5220, 5010}));
+  EXPECT_EQ(calls[3].ids, (std::vector<int>{5240, 5200, 5220, 5010}));
+  EXPECT_EQ(calls[4].ids, std::vector<int>{5010});
+  EXPECT_GE(Row("Fresh"), 0);
+}
+
+TEST_F(BrowserViewTest, DroppedLinesGoToListNodes) {
+  auto source = MakeList(4, "s");
+  view_->ChangeCurrentList(source.get(), 0);
+  const int slot = browser_->AddList("Target", nullptr);
+  CQZAbstractList* target = List(slot);
+  CQZAbstractList* history = List(browser_->historySlot);
+  source->Insert(1, 1);
+  source->Insert(3, 1);
+  {
+    TQZListElement line = *source->GetLineStrings(0);
+    CQZDndObject_TQZListElement drag(&line, 0, static_cast<void*>(view_), -1);
+    EXPECT_EQ(DropLineOn(Row("Target"), drag), wxDragCopy);
+    EXPECT_EQ(ListTitles(*target), std::vector<std::string>{"s0"});
+    EXPECT_EQ(DropLineOn(Row("History"), drag), wxDragCopy);
+    EXPECT_EQ(ListTitles(*history), std::vector<std::string>{"s0"});
+    // Onto the cursor node (the database) nothing; onto a folder refused.
+    DropLineOn(browser_->cursorRow, drag);
+    EXPECT_EQ(List(browser_->databaseSlot)->GetCount(), 0);
+    EXPECT_EQ(DropLineOn(Row("Folders"), drag), wxDragNone);
+  }
+  {
+    // Marked lines come from the drag's source list, whatever the browser's cursor shows.
+    TQZListElement line = *source->GetLineStrings(1);
+    CQZDndObject_TQZListElement drag(&line, 1, static_cast<void*>(view_), -1);
+    DropLineOn(Row("Target"), drag);
+    EXPECT_EQ(ListTitles(*target), (std::vector<std::string>{"s0", "s1", "s3"}));
+    EXPECT_EQ(target->GetSelectedCount(), 0);
+  }
+  // Files: history takes none; a playlist adds them through its worker.
+  TempDir files;
+  ASSERT_TRUE(WriteWav(files.file("f.wav"), MakeSine(440, 0.2)));
+  wxArrayString names;
+  names.Add(W(files.file("f.wav")));
+  CQZDropTarget* dropTarget = browser_->GetQZDropTarget();
+  dropTarget->OnDragOver(60, RowY(Row("History")), wxDragCopy);
+  dropTarget->fileCallback(names, static_cast<QZCustomControl*>(browser_), -1);
+  dropTarget->OnDragOver(60, RowY(Row("Target")), wxDragCopy);
+  dropTarget->fileCallback(names, static_cast<QZCustomControl*>(browser_), -1);
+  ASSERT_TRUE(PumpUntil([&] {
+    browser_->UpdateTimerCallback();
+    return target->GetCount() == 4;
+  }));
+  EXPECT_EQ(history->GetCount(), 1);
+  view_->ChangeCurrentList(nullptr, 0);
+}
