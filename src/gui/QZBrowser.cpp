@@ -563,6 +563,8 @@ void CQZBrowser::AdjustFont(int value, int relative) {
   fontAdjust = relative ? fontAdjust + value : value;
   if (value == 0) fontAdjust = 0;
   fontAdjust = std::clamp(fontAdjust, 0, 10);
+  // The scrollers keep their sizes; metrics and fonts follow the adjustment.
+  if (placed_) MakeFonts();
   Redraw();
 }
 

@@ -29,6 +29,13 @@ constexpr int kMenuRemoveFromFavorites = 5240;
 // A drag hovering this close to the top or bottom edge scrolls by this much.
 constexpr int kDragScrollStep = 5;
 
+// A menu label: the language text, or the text id itself while no language holds it (the
+// toolkit refuses an entry without a label).
+wxString MenuText(const char* id) {
+  const wxString text = GetTextByName(id);
+  return text.empty() ? wxString(id) : text;
+}
+
 wxString Text(const char* id) { return GetTextByName(id); }
 
 wxPen Pen(const wxColour& colour, int width = 1) {
@@ -108,28 +115,28 @@ void CQZBrowser_OnFilesDrop(const wxArrayString& files, void* context, int) {
 
 void CQZBrowser::BuildMenus() {
   menus_[1] = new wxMenu();
-  menus_[1]->Append(kMenuNewPlaylist, Text("txt_menu_newplaylist"));
+  menus_[1]->Append(kMenuNewPlaylist, MenuText("txt_menu_newplaylist"));
   menus_[2] = new wxMenu();
-  menus_[2]->Append(kMenuDeletePlaylist, Text("txt_menu_deleteplaylist"));
-  menus_[2]->Append(kMenuRenamePlaylist, Text("txt_menu_renameplaylist"));
+  menus_[2]->Append(kMenuDeletePlaylist, MenuText("txt_menu_deleteplaylist"));
+  menus_[2]->Append(kMenuRenamePlaylist, MenuText("txt_menu_renameplaylist"));
   menus_[2]->AppendSeparator();
-  menus_[2]->Append(kMenuNewPlaylist, Text("txt_menu_newplaylist"));
+  menus_[2]->Append(kMenuNewPlaylist, MenuText("txt_menu_newplaylist"));
   menus_[3] = new wxMenu();
-  menus_[3]->Append(kMenuAddToFavorites, Text("txt_menu_addtofavorites"));
+  menus_[3]->Append(kMenuAddToFavorites, MenuText("txt_menu_addtofavorites"));
   menus_[3]->AppendSeparator();
-  menus_[3]->Append(kMenuAddToDatabase, Text("txt_menu_addtodatabase"));
-  menus_[3]->Append(kMenuPlaylistFromFolder, Text("txt_menu_newplaylistfromfolder"));
+  menus_[3]->Append(kMenuAddToDatabase, MenuText("txt_menu_addtodatabase"));
+  menus_[3]->Append(kMenuPlaylistFromFolder, MenuText("txt_menu_newplaylistfromfolder"));
   menus_[3]->AppendSeparator();
-  menus_[3]->Append(kMenuNewPlaylist, Text("txt_menu_newplaylist"));
+  menus_[3]->Append(kMenuNewPlaylist, MenuText("txt_menu_newplaylist"));
   menus_[4] = new wxMenu();
-  menus_[4]->Append(kMenuNewPlaylist, Text("txt_menu_newplaylist"));
+  menus_[4]->Append(kMenuNewPlaylist, MenuText("txt_menu_newplaylist"));
   menus_[5] = new wxMenu();
-  menus_[5]->Append(kMenuRemoveFromFavorites, Text("txt_menu_removefromfavorites"));
+  menus_[5]->Append(kMenuRemoveFromFavorites, MenuText("txt_menu_removefromfavorites"));
   menus_[5]->AppendSeparator();
-  menus_[5]->Append(kMenuAddToDatabase, Text("txt_menu_addtodatabase"));
-  menus_[5]->Append(kMenuPlaylistFromFolder, Text("txt_menu_newplaylistfromfolder"));
+  menus_[5]->Append(kMenuAddToDatabase, MenuText("txt_menu_addtodatabase"));
+  menus_[5]->Append(kMenuPlaylistFromFolder, MenuText("txt_menu_newplaylistfromfolder"));
   menus_[5]->AppendSeparator();
-  menus_[5]->Append(kMenuNewPlaylist, Text("txt_menu_newplaylist"));
+  menus_[5]->Append(kMenuNewPlaylist, MenuText("txt_menu_newplaylist"));
 }
 
 void CQZBrowser::InstallDropTarget() {

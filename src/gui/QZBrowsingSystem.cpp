@@ -54,7 +54,12 @@ void CPlaylist_OnCustomDrop(TQZListElement* line, void* context, int, int x, int
 
 void CPlaylist_OnFilesDrop(const wxArrayString&, void*, int) {}
 
-wxString Text(const char* id) { return GetTextByName(id); }
+// A menu label: the language text, or the text id itself while no language holds it (the
+// toolkit refuses an entry without a label).
+wxString Text(const char* id) {
+  const wxString text = GetTextByName(id);
+  return text.empty() ? wxString(id) : text;
+}
 
 }  // namespace
 

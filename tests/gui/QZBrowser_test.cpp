@@ -646,3 +646,16 @@ TEST_F(BrowserViewTest, DroppedLinesGoToListNodes) {
   EXPECT_EQ(history->GetCount(), 1);
   view_->ChangeCurrentList(nullptr, 0);
 }
+
+TEST_F(BrowserViewTest, FontFollowsTheViewsAdjustment) {
+  const int line = browser_->GetLineHeight();
+  view_->AdjustFont(4, 0);
+  EXPECT_EQ(browser_->fontAdjust, 4);
+  EXPECT_GT(browser_->GetLineHeight(), line);
+  EXPECT_EQ(browser_->GetTopMargin(), browser_->GetLineHeight() + 3);
+  view_->AdjustFont(20, 1);
+  EXPECT_EQ(browser_->fontAdjust, 10);
+  view_->AdjustFont(0, 0);
+  EXPECT_EQ(browser_->fontAdjust, 0);
+  EXPECT_EQ(browser_->GetLineHeight(), line);
+}
