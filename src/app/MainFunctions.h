@@ -225,3 +225,50 @@ void SetMidiProcessWindow(QZMainWindow* window);
 // Lets the sampler strips of the gui layer reach Sampler[], the mixer and theSamplesDir.
 // Start-up calls it before it builds the strips; the strips read the globals when they act.
 void ConnectSamplerPanelServices();
+
+// ---- Library: list actions and the analysis entries of the playlist view ----
+// Main thread only. The handlers take the control-callback form (value, tag, deck) unless
+// said otherwise; each does nothing while the main window or what it needs does not exist.
+class wxKeyEvent;
+
+// The Playlists folder of the data folder, ending with the path separator; empty until
+// start-up has set up the data folders.
+extern wxString thePlaylistsDir;
+
+// Load (value 100 appends, else replaces) and save the main view's list through a file
+// chooser; a file that cannot be read or written is reported with its path.
+void FLoadList(int value, int tag, int deck);
+void FSaveList(int value, int tag, int deck);
+// A new user playlist (the browser asks for its name); the selected user playlist deleted.
+void FNewList(int value, int tag, int deck);
+void FDeleteList(int value, int tag, int deck);
+void FSelectPlaylistTab(int value, int tag, int deck);
+void FAddFiles(int value, int tag, int deck);
+void FAddDir(int value, int tag, int deck);
+// Empties the main view's list (value 111: the second view's) after asking.
+void FClearList(int value, int tag, int deck);
+void FRemoveLine(int value, int tag, int deck);
+void FDragLineUp(int value, int tag, int deck);
+void FDragLineDown(int value, int tag, int deck);
+// tag: the highlight colour, -1 none.
+void FSetHighlightColor(int value, int tag, int deck);
+void FSearchCaptionChange(const wxString& text, void* context, int deck);
+void FSearchFocusChange(int focused, int tag, int deck);
+void FSearchCharCallback(wxKeyEvent& event);
+void FSearchStop(int value, int tag, int deck);
+void FPlaylist_CharCallback(int keyCode, int modifiers, int deck);
+void FPreview(int value, int tag, int deck);
+void FPlaylist_DClick(int row, int tag, int deck);
+void FPreviewEnded(int value, int tag, int deck);
+// tag -1 ends every filter; 0, 1, 2 filter every list by media type while that button is lit.
+void FSetFiltering(int value, int tag, int deck);
+void SetFilteringForAllLists(int* genres, int mediaType, int yearMin, int yearMax, int bpmMin,
+                             int bpmMax, wxString artist, wxString album);
+void EndFilteringForAllLists();
+// Queue the paths of the main view's selected lines (else its main-cursor line), or of
+// every visible line after asking.
+void FAnalyzeSongFromCursor(int value, int tag, int deck);
+void FAnalyzeAllSongsFromList(int value, int tag, int deck);
+// Fills the list-action entries of the services table the views call and the applier of
+// analysis results (every list of the browser takes each result). Start-up calls it.
+void InstallListActions();

@@ -203,6 +203,9 @@ class CQZAbstractList {
   int GetSortDirection() const { return sortDirection_; }
   // No sort column; its indicator 0.
   void ClearSortState();
+  // The sort column and direction (1 ascending, else descending) a saved view state names,
+  // without sorting; the column's indicator shows the direction.
+  void RestoreSortState(int column, int direction);
 
   // ---- Adding files and folders (the worker) ---------------------------------------------
 

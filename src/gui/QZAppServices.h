@@ -36,7 +36,23 @@ struct QZAppServices {
   std::function<CAudioSignalSource*(int deck)> getDeckAudioSource;  // decks A (0) and B (1)
   std::function<void(int show)> showEnableVideoButtons;   // the skin's enable-video buttons
   std::function<void(int enabled)> setVideoMixingWindowEnabled;  // the window's setting
+  // Music library: the list actions the playlist view's menus and keys run, each called as
+  // (value, tag, deck). Empty entries do nothing.
+  std::function<void(int, int, int)> listPreview;              // FPreview
+  std::function<void(int, int, int)> listSearchStop;           // FSearchStop
+  std::function<void(int, int, int)> listClear;                // FClearList
+  std::function<void(int, int, int)> listAddDialog;            // FAddDialog
+  std::function<void(int, int, int)> deckLoadFromCursor;       // FDeck_LoadFromCursor
+  std::function<void(int, int, int)> analyzeSongFromCursor;    // FAnalyzeSongFromCursor
+  std::function<void(int, int, int)> analyzeAllSongsFromList;  // FAnalyzeAllSongsFromList
+  std::function<void(int, int, int)> editFileInfo;             // FEditFileInfo
 };
+
+// Runs a list-action entry when it is filled.
+inline void CallAppService(const std::function<void(int, int, int)>& entry, int value, int tag,
+                           int deck) {
+  if (entry) entry(value, tag, deck);
+}
 
 // The table in use; its entries start as do-nothing defaults.
 QZAppServices& GetAppServices();

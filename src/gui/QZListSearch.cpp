@@ -223,6 +223,16 @@ void CQZAbstractList::EndFiltering() {
 
 // ---- Sort --------------------------------------------------------------------------------
 
+void CQZAbstractList::RestoreSortState(int column, int direction) {
+  ClearSortState();
+  sortColumn_ = column;
+  sortDirection_ = direction == 1 ? 1 : -1;
+  if (column >= 0 && column < kListColumnSlots) {
+    columns[column].sortIndicator =
+        sortDirection_ == 1 ? kSortIndicatorAscending : kSortIndicatorDescending;
+  }
+}
+
 void CQZAbstractList::ClearSortState() {
   if (sortColumn_ >= 0 && sortColumn_ < kListColumnSlots) {
     columns[sortColumn_].sortIndicator = kSortIndicatorNone;

@@ -2,6 +2,8 @@
 
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/dirdlg.h>
+#include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -84,6 +86,37 @@ void ApplyButtonLabels(wxWindow* window, const UiButtonLabels& labels) {
 int UiHooks::PopupMenu(wxWindow* window, wxMenu& menu, int x, int y) {
   if (!wxTheApp || !window) return wxID_NONE;
   return window->GetPopupMenuSelectionFromUser(menu, x, y);
+}
+
+int UiHooks::DoDragDrop(wxWindow* source, wxDataObject& data) {
+  if (!wxTheApp || !source) return wxDragNone;
+  wxDropSource drag(data, source);
+  return drag.DoDragDrop(wxDrag_AllowMove);
+}
+
+bool UiHooks::ChooseFiles(wxWindow* parent, const wxString& title, const wxString& folder,
+                          const wxString& wildcard, long style, std::vector<wxString>& paths) {
+  if (!wxTheApp) return false;
+  wxFileDialog dialog(parent, title, folder, wxEmptyString, wildcard, style);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  paths.clear();
+  if (style & wxFD_MULTIPLE) {
+    wxArrayString chosen;
+    dialog.GetPaths(chosen);
+    for (const wxString& path : chosen) paths.push_back(path);
+  } else {
+    paths.push_back(dialog.GetPath());
+  }
+  return true;
+}
+
+bool UiHooks::ChooseFolder(wxWindow* parent, const wxString& title, const wxString& defaultPath,
+                           wxString& folder) {
+  if (!wxTheApp) return false;
+  wxDirDialog dialog(parent, title, defaultPath);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  folder = dialog.GetPath();
+  return true;
 }
 
 int CautiousAnswer(long style) {
@@ -251,6 +284,62 @@ int ScriptedUiHooks::RunModalDialog(wxDialog* dialog) {
   }
   // The action runs unlocked: it may cause message boxes of its own.
   return action(dialog);
+}
+
+// ---- Library: drags, file and folder choosers ----
+
+void ScriptedUiHooks::SetDragHandler(std::function<int(wxWindow*, wxDataObject&)> handler) {
+  std::lock_guard<std::mutex> guard(lock_);
+  dragHandler_ = std::move(handler);
+}
+
+void ScriptedUiHooks::QueueFileChoice(bool ok, const std::vector<wxString>& paths) {
+  std::lock_guard<std::mutex> guard(lock_);
+  fileChoices_.emplace_back(ok, paths);
+}
+
+std::vector<ScriptedUiHooks::FileChooserCall> ScriptedUiHooks::FileChooserCalls() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return fileCalls_;
+}
+
+int ScriptedUiHooks::DragCount() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return dragCount_;
+}
+
+int ScriptedUiHooks::DoDragDrop(wxWindow* source, wxDataObject& data) {
+  std::function<int(wxWindow*, wxDataObject&)> handler;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++dragCount_;
+    handler = dragHandler_;
+  }
+  // The handler runs unlocked: a drop may ask the hooks for a confirmation.
+  return handler ? handler(source, data) : wxDragNone;
+}
+
+bool ScriptedUiHooks::ChooseFiles(wxWindow*, const wxString& title, const wxString& folder,
+                                  const wxString& wildcard, long style,
+                                  std::vector<wxString>& paths) {
+  std::lock_guard<std::mutex> guard(lock_);
+  fileCalls_.push_back(FileChooserCall{title, folder, wildcard, style});
+  if (fileChoices_.empty()) return false;
+  auto [ok, chosen] = fileChoices_.front();
+  fileChoices_.pop_front();
+  if (ok) paths = chosen;
+  return ok;
+}
+
+bool ScriptedUiHooks::ChooseFolder(wxWindow*, const wxString& title, const wxString& defaultPath,
+                                   wxString& folder) {
+  std::lock_guard<std::mutex> guard(lock_);
+  fileCalls_.push_back(FileChooserCall{title, defaultPath, wxString(), -1});
+  if (fileChoices_.empty()) return false;
+  auto [ok, chosen] = fileChoices_.front();
+  fileChoices_.pop_front();
+  if (ok && !chosen.empty()) folder = chosen.front();
+  return ok && !chosen.empty();
 }
 
 }  // namespace kova::platform

@@ -18,6 +18,7 @@
 class wxWindow;
 class wxMenu;
 class wxDialog;
+class wxDataObject;
 
 namespace kova::platform {
 
@@ -69,6 +70,19 @@ class UiHooks {
   // path when it ends with OK.
   virtual bool ChooseFileToOpen(wxWindow* parent, const wxString& title, const wxString& folder,
                                 const wxString& wildcard, long style, wxString& path);
+  // ---- Library: dragging track lines, file and folder choosers ----
+  // Runs a drag of data out of source (moves allowed) until it ends; the toolkit's drag
+  // result (wxDragResult) of the drop, wxDragNone when nothing took it.
+  virtual int DoDragDrop(wxWindow* source, wxDataObject& data);
+  // A modal file chooser starting in folder (empty: the toolkit's default), with the
+  // toolkit's file dialog style bits (wxFD_OPEN, wxFD_SAVE, wxFD_MULTIPLE,
+  // wxFD_OVERWRITE_PROMPT, wxFD_FILE_MUST_EXIST, wxFD_CHANGE_DIR). true and the chosen
+  // paths, in the dialog's order, when it ends with OK.
+  virtual bool ChooseFiles(wxWindow* parent, const wxString& title, const wxString& folder,
+                           const wxString& wildcard, long style, std::vector<wxString>& paths);
+  // A modal folder chooser; true and the folder when it ends with OK.
+  virtual bool ChooseFolder(wxWindow* parent, const wxString& title,
+                            const wxString& defaultPath, wxString& folder);
 };
 
 // The answer that agrees to nothing for a box of this style: wxCANCEL when it has a Cancel
@@ -168,6 +182,35 @@ class ScriptedUiHooks : public UiHooks {
  private:
   std::deque<std::function<int(wxDialog*)>> dialogActions_;
   std::vector<wxDialog*> dialogCalls_;
+  // ---- Library: drags, file and folder choosers ----
+  struct FileChooserCall {
+    wxString title;
+    wxString folder;
+    wxString wildcard;
+    long style;  // wxFD_* bits; -1 for a folder chooser
+  };
+  // What a drag does while it runs: the handler gets the source and the dragged data and
+  // answers the drop's result (it may drop the data on targets meanwhile). Without one a
+  // drag drops nowhere.
+  void SetDragHandler(std::function<int(wxWindow*, wxDataObject&)> handler);
+  // Queues the answer of a coming file chooser (paths) or folder chooser (one path); an
+  // empty queue cancels.
+  void QueueFileChoice(bool ok, const std::vector<wxString>& paths);
+  std::vector<FileChooserCall> FileChooserCalls() const;
+  int DragCount() const;
+
+  int DoDragDrop(wxWindow* source, wxDataObject& data) override;
+  bool ChooseFiles(wxWindow* parent, const wxString& title, const wxString& folder,
+                   const wxString& wildcard, long style, std::vector<wxString>& paths) override;
+  bool ChooseFolder(wxWindow* parent, const wxString& title, const wxString& defaultPath,
+                    wxString& folder) override;
+
+ private:
+  std::function<int(wxWindow*, wxDataObject&)> dragHandler_;
+  std::deque<std::pair<bool, std::vector<wxString>>> fileChoices_;
+  std::vector<FileChooserCall> fileCalls_;
+  int dragCount_ = 0;
+
   mutable std::mutex lock_;
   std::deque<int> answers_;
   std::deque<std::pair<bool, wxString>> textAnswers_;

@@ -1,0 +1,756 @@
+// The browser's model: the tree of music sources, the table of lists it owns, the
+// favourites, and the state files "lists.twx" and "favs.twx" (main thread).
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "common/QZLanguages.h"
+#include "common/QZPointerList.h"
+#include "common/QZXmlUtils.h"
+#include "gui/QZBrowsingSystem.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZSkinAttributes.h"
+
+namespace {
+
+// Counts the default-named playlists of this run; never saved.
+int listNameDefaultNumber = 0;
+
+constexpr char kAllowedFileChars[] =
+    "-_.() abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr size_t kMaxFileNameBytes = 255;
+constexpr char kListExtension[] = ".twl";
+constexpr char kTempSuffix[] = ".tmp";
+constexpr int kStoredColumns = 12;
+// A stored column width below this keeps the list's own width.
+constexpr int kMinStoredColumnWidth = 11;
+
+enum : int {
+  kListTypeUser = 0,
+  kListTypeDatabase = 1,
+  kListTypeFolderView = 2,
+  kListTypeHistory = 3,
+  kListTypeAutoMix = 4,
+};
+
+wxString Text(const char* id) { return GetTextByName(id); }
+
+wxString WithSlash(const wxString& folder) {
+  return folder.EndsWith("/") ? folder : folder + "/";
+}
+
+std::string Utf8(const wxString& text) {
+  const wxScopedCharBuffer bytes = text.utf8_str();
+  return bytes.data() ? std::string(bytes.data(), bytes.length()) : std::string();
+}
+
+bool IsFolderLike(int type) { return type >= 100 && type <= 199; }
+
+bool Expands(int type) {
+  switch (type) {
+    case kNodeExplorer:
+    case kNodeFavorites:
+    case kNodeVolume:
+    case kNodeOpticalVolume:
+    case kNodeFolderWithSubfolders:
+    case kNodeFavoriteWithSubfolders:
+    case kNodeLists:
+    case kNodeITunes:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ShowsList(int type) {
+  return type == kNodeDatabase || type == kNodeHistory || type == kNodePlaylist ||
+         type == kNodeAutoMix || type == kNodeITunesPlaylist;
+}
+
+TBrowserLine FixedLine(const wxString& caption, int type) {
+  TBrowserLine line;
+  line.caption = caption;
+  line.type = type;
+  line.expanded = 1;
+  line.populated = 1;
+  return line;
+}
+
+// The subfolders of folder, without hidden ones, in name order.
+bool ListSubfolders(const wxString& folder, std::vector<wxString>& names) {
+  wxDir dir;
+  {
+    wxLogNull quiet;
+    if (!wxDir::Exists(folder) || !dir.Open(folder)) return false;
+  }
+  wxString name;
+  for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more;
+       more = dir.GetNext(&name)) {
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+bool HasSubfolder(const wxString& folder) {
+  wxDir dir;
+  wxLogNull quiet;
+  if (!wxDir::Exists(folder) || !dir.Open(folder)) return false;
+  return dir.HasSubDirs();
+}
+
+void WriteAttribute(std::ofstream& out, const char* name, const std::string& value) {
+  out << ' ' << name << "=\"" << value << '"';
+}
+
+void WriteAttribute(std::ofstream& out, const char* name, int value) {
+  WriteAttribute(out, name, std::to_string(value));
+}
+
+}  // namespace
+
+wxString getValidFilenameFromString(const wxString& text) {
+  std::string bytes = Utf8(text);
+  for (char& c : bytes) {
+    if (c == 0 || !std::strchr(kAllowedFileChars, c)) c = '_';
+  }
+  // Every byte is ASCII now, so any cut is at a character boundary.
+  const size_t room = kMaxFileNameBytes - (sizeof(kListExtension) - 1);
+  if (bytes.size() > room) bytes.resize(room);
+  return wxString::FromUTF8(bytes.c_str());
+}
+
+// ---- Construction ---------------------------------------------------------------------------
+
+CQZBrowser::CQZBrowser(wxWindow* parent, int actionId, int deck, CQZPlaylist* main,
+                       CQZPlaylist* second)
+    : QZCustomControl(parent, wxPoint(0, 0), wxSize(10, 10), actionId, deck, wxWANTS_CHARS, -1),
+      mainView(main),
+      secondView(second) {
+  homeFolder = wxGetHomeDir();
+  while (homeFolder.length() > 1 && homeFolder.EndsWith("/")) homeFolder.RemoveLast();
+  tree.userData = this;
+  BuildMenus();
+  InitialSystemScan();
+  InstallDropTarget();
+  browserInstance = this;
+}
+
+CQZBrowser::~CQZBrowser() {
+  for (CQZPlaylist* view : {mainView, secondView}) {
+    if (view) view->ChangeCurrentList(nullptr, 0);
+  }
+  for (TBrowserList& slot : lists) {
+    delete slot.list;
+    slot.list = nullptr;
+  }
+  if (browserInstance == this) browserInstance = nullptr;
+  for (wxMenu* menu : menus_) delete menu;
+}
+
+void CQZBrowser::InitialSystemScan() {
+  cursorRow = hoverRow = -1;
+  rootNode = tree.AddNode(FixedLine(Text("txt_globalbrowser"), kNodeRoot), -1);
+  TBrowserLine database = FixedLine(Text("txt_database"), kNodeDatabase);
+  databaseSlot = AddNewList(database.caption, 1, rootNode, &database, &databaseNode);
+  listsNode = tree.AddNode(FixedLine(Text("txt_lists"), kNodeLists), rootNode);
+  favoritesNode = tree.AddNode(FixedLine(Text("txt_favorites"), kNodeFavorites), rootNode);
+  TBrowserLine explorer = FixedLine(Text("txt_explorer"), kNodeExplorer);
+  folderViewSlot = AddNewList(explorer.caption, 0, -1, nullptr, nullptr);
+  explorer.listSlot = folderViewSlot;
+  explorerNode = tree.AddNode(explorer, rootNode);
+  if (folderViewSlot >= 0) lists[folderViewSlot].node = explorerNode;
+  TBrowserLine autoMix = FixedLine(Text("txt_automixplaylist"), kNodeAutoMix);
+  autoMixSlot = AddNewList(autoMix.caption, 1, listsNode, &autoMix, &autoMixNode);
+  TBrowserLine history = FixedLine(Text("txt_history"), kNodeHistory);
+  historySlot = AddNewList(history.caption, 1, listsNode, &history, &historyNode);
+  RescanDisks();
+}
+
+void CQZBrowser::RescanDisks() {
+  cursorRow = hoverRow = -1;
+  tree.DeleteNodeChildrenOnly(explorerNode);
+  TBrowserLine desktop;
+  desktop.caption = Text("txt_desktop");
+  desktop.path = homeFolder + "/" + desktop.caption;
+  desktop.type = kNodeFolderWithSubfolders;
+  tree.AddNode(desktop, explorerNode);
+  TBrowserLine home;
+  home.caption = Text("txt_homefolder");
+  home.path = homeFolder;
+  home.type = kNodeFolderWithSubfolders;
+  tree.AddNode(home, explorerNode);
+  cursorRow = 1;
+  if (mainView && databaseSlot >= 0) mainView->ChangeCurrentList(lists[databaseSlot].list, 0);
+  if (secondView && autoMixSlot >= 0) secondView->ChangeCurrentList(lists[autoMixSlot].list, 0);
+  RebuildDisplayedRows();
+  Redraw();
+}
+
+// ---- Flat table and displayed rows ----------------------------------------------------------
+
+void CQZBrowser::NodeCallback(const TBrowserLine& line, int id, int depth, void* browser) {
+  if (browser) static_cast<CQZBrowser*>(browser)->BrowserLineCallback(line, id, depth);
+}
+
+void CQZBrowser::BrowserLineCallback(const TBrowserLine& line, int id, int depth) {
+  // Nodes past the table are neither listed nor shown.
+  if (static_cast<int>(flat.size()) >= kMaxFlatEntries) return;
+  flat.push_back(TFlatEntry{id, depth, line});
+}
+
+void CQZBrowser::RebuildDisplayedRows() {
+  flat.clear();
+  tree.EnumerateNodesRecursive(tree.Root(), NodeCallback, 0);
+  displayed.clear();
+  int limit = 1000;
+  const bool measure = GetCanvas() && listFont_.IsOk();
+  if (measure) canvasDC_.SetFont(listFont_);
+  for (int i = 0; i < static_cast<int>(flat.size()); ++i) {
+    TFlatEntry& entry = flat[i];
+    if (entry.depth > limit) continue;
+    displayed.push_back(i);
+    if (measure) {
+      int w = 0, h = 0;
+      GetTextExtentGDIplusOnWin(&canvasDC_, nullptr, nullptr, entry.line.caption, &w, &h);
+      entry.line.textWidth = w;
+      entry.line.textHeight = h;
+    }
+    limit = entry.line.expanded ? 1000 : entry.depth;
+  }
+}
+
+int CQZBrowser::FlatIndexOfNode(int id) const {
+  for (int i = 0; i < static_cast<int>(flat.size()); ++i) {
+    if (flat[i].id == id) return i;
+  }
+  return -1;
+}
+
+int CQZBrowser::DisplayedRowOfNode(int id) const {
+  for (int row = 0; row < static_cast<int>(displayed.size()); ++row) {
+    if (flat[displayed[row]].id == id) return row;
+  }
+  return -1;
+}
+
+// ---- Expanding and selecting ----------------------------------------------------------------
+
+void CQZBrowser::ExpandNode(int id) {
+  RebuildDisplayedRows();
+  int index = -1;
+  if (id == -1) {
+    if (cursorRow < 0 || cursorRow >= static_cast<int>(displayed.size())) return;
+    index = displayed[cursorRow];
+  } else {
+    index = FlatIndexOfNode(id);
+    if (index < 0) return;
+  }
+  const int nodeId = flat[index].id;
+  TBrowserLine line = flat[index].line;
+  if (!Expands(line.type)) return;
+  if (!line.expanded) {
+    if (!line.populated) {
+      std::vector<wxString> names;
+      if (!ListSubfolders(line.path, names)) return;
+      const wxString base = line.path.EndsWith("/") ? line.path : line.path + "/";
+      for (const wxString& name : names) {
+        TBrowserLine child;
+        child.caption = name;
+        child.path = base + name;
+        child.type = HasSubfolder(child.path) ? kNodeFolderWithSubfolders : kNodeFolder;
+        tree.AddNode(child, nodeId);
+      }
+      line.populated = 1;
+    }
+    line.expanded = 1;
+  } else {
+    line.expanded = 0;
+    if (line.type == kNodeOpticalVolume) {
+      tree.DeleteNodeChildrenOnly(nodeId);
+      line.populated = 0;
+    }
+  }
+  tree.SetNode(nodeId, line);
+  RebuildDisplayedRows();
+  Redraw();
+}
+
+void CQZBrowser::ExpandAllParentNodesInPathToNode(int id) {
+  RebuildDisplayedRows();
+  const int index = FlatIndexOfNode(id);
+  if (index < 0) return;
+  int position = index;
+  for (int depth = flat[index].depth - 1; depth >= 0; --depth) {
+    int ancestor = -1;
+    for (int i = position - 1; i >= 0; --i) {
+      if (flat[i].depth == depth) {
+        ancestor = i;
+        break;
+      }
+    }
+    if (ancestor < 0) return;
+    position = ancestor;
+    if (!flat[ancestor].line.expanded) {
+      const int ancestorId = flat[ancestor].id;
+      ExpandNode(ancestorId);
+      position = FlatIndexOfNode(ancestorId);
+    }
+  }
+}
+
+void CQZBrowser::SelectNode(int id) {
+  RebuildDisplayedRows();
+  int row = DisplayedRowOfNode(id);
+  if (row < 0) {
+    ExpandAllParentNodesInPathToNode(id);
+    RebuildDisplayedRows();
+    row = DisplayedRowOfNode(id);
+  }
+  if (row < 0) return;
+  cursorRow = row;
+  MakeDisplayedLineVisible(row);
+  const TBrowserLine line = flat[displayed[row]].line;
+  if (ShowsList(line.type) && line.listSlot >= 0 && lists[line.listSlot].list && mainView) {
+    mainView->ChangeCurrentList(lists[line.listSlot].list, 0);
+  } else if (IsFolderLike(line.type) && folderViewSlot >= 0 && lists[folderViewSlot].list) {
+    CQZAbstractList* folderView = lists[folderViewSlot].list;
+    folderView->Clear();
+    folderView->AddDir(line.path, 0, 0);
+    if (mainView) mainView->ChangeCurrentList(folderView, 1);
+  }
+  Redraw();
+}
+
+void CQZBrowser::MoveCursorUp() {
+  RebuildDisplayedRows();
+  if (displayed.empty()) return;
+  cursorRow = std::clamp(cursorRow - 1, 0, static_cast<int>(displayed.size()) - 1);
+  SelectNode(flat[displayed[cursorRow]].id);
+}
+
+void CQZBrowser::MoveCursorDown() {
+  RebuildDisplayedRows();
+  if (displayed.empty()) return;
+  cursorRow = std::clamp(cursorRow + 1, 0, static_cast<int>(displayed.size()) - 1);
+  SelectNode(flat[displayed[cursorRow]].id);
+}
+
+// ---- Lists ----------------------------------------------------------------------------------
+
+int CQZBrowser::AddNewList(const wxString& name, int persistent, int parent, TBrowserLine* line,
+                           int* nodeId) {
+  if (nodeId) *nodeId = -1;
+  int slot = -1;
+  for (int i = 0; i < kListSlots; ++i) {
+    if (!lists[i].list) {
+      slot = i;
+      break;
+    }
+  }
+  if (slot < 0) {
+    showMessageDialog("no empty space found", "");
+    return -1;
+  }
+  TBrowserList& entry = lists[slot];
+  entry.list = new CQZAbstractList();
+  entry.list->name = name;
+  entry.persistent = persistent;
+  entry.node = -1;
+  if (parent >= 0 && line) {
+    line->listSlot = slot;
+    entry.node = tree.AddNode(*line, parent);
+    if (nodeId) *nodeId = entry.node;
+  }
+  entry.iTunesIndex = -1;
+  entry.iTunesLoaded = 0;
+  fileWritable_[slot] = true;
+  return slot;
+}
+
+int CQZBrowser::TypeOfSlot(int slot) const {
+  if (slot == databaseSlot) return kListTypeDatabase;
+  if (slot == folderViewSlot) return kListTypeFolderView;
+  if (slot == historySlot) return kListTypeHistory;
+  if (slot == autoMixSlot) return kListTypeAutoMix;
+  return kListTypeUser;
+}
+
+bool CQZBrowser::FileNameTaken(const wxString& fileName, int exceptSlot) const {
+  for (int i = 0; i < kListSlots; ++i) {
+    if (i == exceptSlot || !lists[i].list || TypeOfSlot(i) != kListTypeUser) continue;
+    if (lists[i].node < 0 || lists[i].iTunesIndex >= 0) continue;
+    if (getValidFilenameFromString(lists[i].list->name) == fileName) return true;
+  }
+  return false;
+}
+
+wxString CQZBrowser::UniqueListName(const wxString& name, int exceptSlot) const {
+  wxString unique = name;
+  for (int n = 2; FileNameTaken(getValidFilenameFromString(unique), exceptSlot); ++n) {
+    unique = wxString::Format("%s (%d)", name, n);
+  }
+  return unique;
+}
+
+int CQZBrowser::AddList(const wxString& requested, int* nodeId) {
+  wxString name = requested;
+  if (name.empty()) {
+    const wxString proposal = Text("txt_newplaylist_default_name");
+    name = wxGetTextFromUser2(Text("txt_list_name"), Text("txt_enter_new_playlist_name"),
+                              proposal, GetParent(), -1, -1, true);
+    if (name == proposal) {
+      ++listNameDefaultNumber;
+      name = wxString::Format("%s%d", proposal, listNameDefaultNumber);
+    }
+    if (name.empty()) {
+      if (nodeId) *nodeId = -1;
+      return -1;
+    }
+  }
+  name = UniqueListName(name, -1);
+  TBrowserLine line;
+  line.caption = name;
+  line.type = kNodePlaylist;
+  line.populated = 1;
+  const int slot = AddNewList(name, 1, listsNode, &line, nodeId);
+  RebuildDisplayedRows();
+  const int listsIndex = FlatIndexOfNode(listsNode);
+  if (listsIndex >= 0 && !flat[listsIndex].line.expanded) ExpandNode(listsNode);
+  cursorRow = hoverRow = -1;
+  Redraw();
+  return slot;
+}
+
+void CQZBrowser::RenameList(int id, const wxString& requested) {
+  RebuildDisplayedRows();
+  int index = -1;
+  if (id == -1) {
+    if (cursorRow < 0 || cursorRow >= static_cast<int>(displayed.size())) return;
+    index = displayed[cursorRow];
+  } else {
+    index = FlatIndexOfNode(id);
+  }
+  if (index < 0 || flat[index].line.type != kNodePlaylist) return;
+  TBrowserLine line = flat[index].line;
+  wxString name = requested;
+  if (name.empty()) {
+    name = wxGetTextFromUser2(Text("txt_edit_list_name"), Text("txt_enter_new_playlist_name"),
+                              line.caption, GetParent(), -1, -1, true);
+    if (name.empty()) return;
+  }
+  const int slot = line.listSlot;
+  name = UniqueListName(name, slot);
+  line.caption = name;
+  if (slot >= 0 && lists[slot].list) lists[slot].list->name = name;
+  tree.SetNode(flat[index].id, line);
+  RebuildDisplayedRows();
+  Redraw();
+}
+
+void CQZBrowser::DeleteList(int id, int confirm) {
+  RebuildDisplayedRows();
+  int index = -1;
+  if (id == -1) {
+    if (cursorRow < 0 || cursorRow >= static_cast<int>(displayed.size())) return;
+    index = displayed[cursorRow];
+  } else {
+    index = FlatIndexOfNode(id);
+  }
+  if (index < 0 || flat[index].line.type != kNodePlaylist) return;
+  if (confirm && !showConfirmationDialog(Text("txt_confirm_delete_list"), "")) return;
+  if (mainView && databaseSlot >= 0) mainView->ChangeCurrentList(lists[databaseSlot].list, 0);
+  const int slot = flat[index].line.listSlot;
+  if (slot >= 0) {
+    for (CQZPlaylist* view : {mainView, secondView}) {
+      if (view && view->GetCurrentList() == lists[slot].list) view->ChangeCurrentList(nullptr, 0);
+    }
+    delete lists[slot].list;
+    lists[slot] = TBrowserList();
+    fileWritable_[slot] = false;
+  }
+  tree.DeleteNodeAndChildren(flat[index].id);
+  cursorRow = 1;
+  hoverRow = -1;
+  RebuildDisplayedRows();
+  Redraw();
+}
+
+void CQZBrowser::DeleteCurrentSelectedList() {
+  RebuildDisplayedRows();
+  if (cursorRow < 0 || cursorRow >= static_cast<int>(displayed.size())) return;
+  const TFlatEntry& entry = flat[displayed[cursorRow]];
+  if (entry.line.type == kNodePlaylist) DeleteList(entry.id, 1);
+}
+
+// ---- Favourites -----------------------------------------------------------------------------
+
+void CQZBrowser::AddFavorite(const wxString& name, const wxString& path, int type, int,
+                             int quiet) {
+  for (TFavorite& favorite : favorites) {
+    if (favorite.used) continue;
+    TBrowserLine line;
+    line.caption = name;
+    line.path = path;
+    line.type = type;
+    tree.AddNode(line, favoritesNode);
+    favorite = TFavorite{true, name, path, type};
+    if (!quiet) {
+      RebuildDisplayedRows();
+      Redraw();
+    }
+    return;
+  }
+}
+
+void CQZBrowser::RemoveFavorite(const wxString& path, int id, int) {
+  tree.DeleteNodeAndChildren(id);
+  cursorRow = hoverRow = -1;
+  for (TFavorite& favorite : favorites) {
+    if (favorite.used && favorite.path == path) {
+      favorite = TFavorite();
+      break;
+    }
+  }
+  RebuildDisplayedRows();
+  Redraw();
+}
+
+// ---- Updates from the decks and the analysis -----------------------------------------------
+
+void CQZBrowser::RedrawViews() {
+  for (CQZPlaylist* view : {mainView, secondView}) {
+    if (!view) continue;
+    view->UpdateCanvas();
+    view->Refresh(false);
+  }
+}
+
+void CQZBrowser::UpdateAllLists(wxString name, wxString path, float bpm, int duration, int played,
+                                const char* key) {
+  char keyText[8] = {};
+  if (key) {
+    // At most 7 bytes, cut at a character boundary.
+    size_t n = std::min<size_t>(std::strlen(key), sizeof(keyText) - 1);
+    while (n > 0 && key[n] != 0 && (static_cast<unsigned char>(key[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(keyText, key, n);
+  }
+  for (TBrowserList& slot : lists) {
+    if (slot.list) slot.list->UpdateList(name, bpm, duration, played, keyText);
+  }
+  if (played == 1 && duration == -1 && historySlot >= 0 && lists[historySlot].list) {
+    lists[historySlot].list->AddFile(path, 1);
+  }
+  RedrawViews();
+}
+
+void CQZBrowser::UpdateTimerCallback() {
+  int moved = 0;
+  for (TBrowserList& slot : lists) {
+    if (slot.list && slot.list->UpdateTimerCallback()) moved = 1;
+  }
+  if (moved) RedrawViews();
+}
+
+void CQZBrowser::AdjustFont(int value, int relative) {
+  fontAdjust = relative ? fontAdjust + value : value;
+  if (value == 0) fontAdjust = 0;
+  fontAdjust = std::clamp(fontAdjust, 0, 10);
+  // The scrollers keep their sizes; metrics and fonts follow the adjustment.
+  if (placed_) MakeFonts();
+  Redraw();
+}
+
+// ---- State files ----------------------------------------------------------------------------
+
+wxString CQZBrowser::ListFilePath(const wxString& folder, int slot) const {
+  const wxString name = getValidFilenameFromString(lists[slot].list->name);
+  const char* sub = TypeOfSlot(slot) == kListTypeUser ? "Playlists" : "Database";
+  return WithSlash(folder) + sub + "/" + name + kListExtension;
+}
+
+int CQZBrowser::SaveAllFavorites(const wxString& folder) {
+  const std::string target = Utf8(WithSlash(folder) + "Database/favs.twx");
+  const std::string temp = target + kTempSuffix;
+  std::ofstream out;
+  const int opened = writeXmlHeaderUTF8(out, temp.c_str());
+  if (opened) out << "<favs version=\"100\">\n";
+  for (TFavorite& favorite : favorites) {
+    if (!favorite.used) continue;
+    if (opened) {
+      out << "<fav";
+      WriteAttribute(out, "name", EscapeStrForXML(favorite.name));
+      WriteAttribute(out, "path", EscapeStrForXML(favorite.path));
+      WriteAttribute(out, "type", favorite.type);
+      out << " />\n";
+    }
+    favorite = TFavorite();
+  }
+  if (!opened) return 0;
+  out << "</favs>\n";
+  return finishXmlFileAndReplace(out, temp, target);
+}
+
+void CQZBrowser::LoadAllFavorites(const wxString& folder) {
+  const std::string path = Utf8(WithSlash(folder) + "Database/favs.twx");
+  if (!wxFileName::FileExists(wxString::FromUTF8(path.c_str()))) return;
+  xmlDoc* doc = nullptr;
+  xmlNode* root = nullptr;
+  if (!openXMLFile(path.c_str(), "favs", &doc, &root, 0)) return;
+  for (xmlNode* node = root->children; node; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE || xmlStrcmp(node->name, BAD_CAST "fav") != 0) continue;
+    AddFavorite(decodeStrNode2(node, "name", nullptr), decodeStrNode2(node, "path", nullptr),
+                decodeIntNode(node, "type", nullptr), 0, 1);
+  }
+  closeXMLFile(doc);
+  RebuildDisplayedRows();
+  Redraw();
+}
+
+int CQZBrowser::SaveAllLists(const wxString& folder) {
+  // Each file goes by a temporary file and a rename: one that fails keeps its old version,
+  // and the others are still written.
+  bool failed = !SaveAllFavorites(folder);
+  const wxString base = WithSlash(folder);
+  const std::string target = Utf8(base + "Database/lists.twx");
+  const std::string temp = target + kTempSuffix;
+  std::ofstream out;
+  const int opened = writeXmlHeaderUTF8(out, temp.c_str());
+  if (opened) out << "<lists version=\"100\">\n";
+  for (CQZPlaylist* view : {mainView, secondView}) {
+    if (view) view->ChangeCurrentList(nullptr, 0);
+  }
+  for (int slot = 0; slot < kListSlots; ++slot) {
+    CQZAbstractList* list = lists[slot].list;
+    if (!list || !lists[slot].persistent) continue;
+    if (opened) {
+      out << "<list";
+      WriteAttribute(out, "name", EscapeStrForXML(list->name));
+      WriteAttribute(out, "type", TypeOfSlot(slot));
+      WriteAttribute(out, "maincursor", list->GetMainCursor());
+      WriteAttribute(out, "nextcursor", list->GetNextCursor());
+      WriteAttribute(out, "columnsortblocked", list->sortingLocked);
+      WriteAttribute(out, "columnresizeblocked", list->sizesLocked);
+      WriteAttribute(out, "sortcolumn", list->GetSortColumn());
+      WriteAttribute(out, "sortascending", list->GetSortDirection());
+      WriteAttribute(out, "sliderposhoriz", list->viewState[0]);
+      WriteAttribute(out, "dataoffsethoriz", list->viewState[1]);
+      WriteAttribute(out, "sliderposvert", list->viewState[2]);
+      WriteAttribute(out, "dataoffsetvert", list->viewState[3]);
+      for (int c = 0; c < kStoredColumns; ++c) {
+        WriteAttribute(out, ("columnwidth" + std::to_string(c)).c_str(), list->columns[c].width);
+        WriteAttribute(out, ("columnvisible" + std::to_string(c)).c_str(),
+                       list->columns[c].visible);
+      }
+      out << " />\n";
+    }
+    const wxString path = ListFilePath(folder, slot);
+    // A list file that exists but was not read in this run keeps its lines.
+    if (!fileWritable_[slot] && wxFileName::FileExists(path)) continue;
+    if (!keepHistory && slot == historySlot) list->Clear();
+    if (!list->SaveListContents(path, 0)) failed = true;
+  }
+  if (opened) {
+    out << "</lists>\n";
+    if (!finishXmlFileAndReplace(out, temp, target)) failed = true;
+  } else {
+    failed = true;
+  }
+  if (failed) showMessageDialog(Text("txt_cant_save_database") + " - " + base, "");
+  return failed ? 0 : 1;
+}
+
+void CQZBrowser::LoadAllLists(const wxString& folder) {
+  LoadAllFavorites(folder);
+  auto showFixedLists = [this] {
+    if (mainView && databaseSlot >= 0) mainView->ChangeCurrentList(lists[databaseSlot].list, 0);
+    if (secondView && autoMixSlot >= 0) secondView->ChangeCurrentList(lists[autoMixSlot].list, 0);
+  };
+  showFixedLists();
+  // Fixed lists whose files are not named by a readable index keep those files.
+  for (int slot : {databaseSlot, historySlot, autoMixSlot}) {
+    if (slot >= 0 && lists[slot].list) {
+      fileWritable_[slot] = !wxFileName::FileExists(ListFilePath(folder, slot));
+    }
+  }
+  const std::string path = Utf8(WithSlash(folder) + "Database/lists.twx");
+  if (!wxFileName::FileExists(wxString::FromUTF8(path.c_str()))) return;
+  xmlDoc* doc = nullptr;
+  xmlNode* root = nullptr;
+  if (!openXMLFile(path.c_str(), "lists", &doc, &root, 0)) {
+    KeepUnreadableStoreAside(path);
+    return;
+  }
+  for (CQZPlaylist* view : {mainView, secondView}) {
+    if (view) view->ChangeCurrentList(nullptr, 0);
+  }
+  for (xmlNode* node = root->children; node; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE || xmlStrcmp(node->name, BAD_CAST "list") != 0) continue;
+    const wxString name = decodeStrNode2(node, "name", nullptr);
+    const int type = decodeIntNode(node, "type", nullptr);
+    int slot = -1;
+    switch (type) {
+      case kListTypeUser:
+        slot = AddList(name, nullptr);
+        break;
+      case kListTypeDatabase:
+        slot = databaseSlot;
+        break;
+      case kListTypeFolderView:
+        slot = folderViewSlot;
+        break;
+      case kListTypeHistory:
+        slot = historySlot;
+        break;
+      case kListTypeAutoMix:
+        slot = autoMixSlot;
+        break;
+      default:
+        break;
+    }
+    if (slot < 0 || !lists[slot].list) continue;
+    CQZAbstractList* list = lists[slot].list;
+    if (type != kListTypeUser) list->name = name;
+    const wxString file = ListFilePath(folder, slot);
+    const bool exists = wxFileName::FileExists(file);
+    fileWritable_[slot] = list->LoadListContents(file, 1) == 1 || !exists;
+    list->SetMainCursor(decodeIntNode(node, "maincursor", nullptr));
+    list->SetNextCursor(decodeIntNode(node, "nextcursor", nullptr));
+    list->sortingLocked = decodeIntNode(node, "columnsortblocked", nullptr);
+    list->sizesLocked = decodeIntNode(node, "columnresizeblocked", nullptr);
+    const int sortColumn = decodeIntNode(node, "sortcolumn", nullptr);
+    const int direction = decodeIntNode(node, "sortascending", nullptr);
+    list->viewState[0] = decodeIntNode(node, "sliderposhoriz", nullptr);
+    list->viewState[1] = decodeIntNode(node, "dataoffsethoriz", nullptr);
+    list->viewState[2] = decodeIntNode(node, "sliderposvert", nullptr);
+    list->viewState[3] = decodeIntNode(node, "dataoffsetvert", nullptr);
+    for (int c = 0; c < kStoredColumns; ++c) {
+      const int width = decodeIntNode(node, ("columnwidth" + std::to_string(c)).c_str(), nullptr);
+      const int visible =
+          decodeIntNode(node, ("columnvisible" + std::to_string(c)).c_str(), nullptr);
+      if (width < kMinStoredColumnWidth) {
+        list->columns[c].visible = 1;
+      } else {
+        list->columns[c].width = width;
+        list->columns[c].visible = visible;
+      }
+    }
+    if (sortColumn >= 0 && sortColumn < kListColumnSlots) {
+      list->RestoreSortState(sortColumn, direction);
+    } else {
+      list->ClearSortState();
+    }
+  }
+  closeXMLFile(doc);
+  showFixedLists();
+  cursorRow = 1;
+  RebuildDisplayedRows();
+  Redraw();
+}
