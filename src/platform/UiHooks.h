@@ -179,9 +179,6 @@ class ScriptedUiHooks : public UiHooks {
   bool ChooseFileToOpen(wxWindow* parent, const wxString& title, const wxString& folder,
                         const wxString& wildcard, long style, wxString& path) override;
 
- private:
-  std::deque<std::function<int(wxDialog*)>> dialogActions_;
-  std::vector<wxDialog*> dialogCalls_;
   // ---- Library: drags, file and folder choosers ----
   struct FileChooserCall {
     wxString title;
@@ -206,6 +203,8 @@ class ScriptedUiHooks : public UiHooks {
                     wxString& folder) override;
 
  private:
+  std::deque<std::function<int(wxDialog*)>> dialogActions_;
+  std::vector<wxDialog*> dialogCalls_;
   std::function<int(wxWindow*, wxDataObject&)> dragHandler_;
   std::deque<std::pair<bool, std::vector<wxString>>> fileChoices_;
   std::vector<FileChooserCall> fileCalls_;
