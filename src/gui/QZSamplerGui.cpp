@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
@@ -347,14 +348,15 @@ void CSamplerGui::FOnSamplerButton(int value, int tag, int) {
       if (!FDeck_ZaravuzezFX_SamplesDefaultDirAlreadyUsed && SamplerPanelServices().samplesFolder) {
         folder = SamplerPanelServices().samplesFolder();
       }
-      wxString path;
-      if (!kova::platform::GetUiHooks().ChooseFileToOpen(
+      std::vector<wxString> paths;
+      if (!kova::platform::GetUiHooks().ChooseFiles(
               main, GetTextByName("txt_load_sample_title"), folder, SampleWildcard(),
-              wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR, path)) {
+              wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR, paths) ||
+          paths.empty()) {
         return;
       }
       FDeck_ZaravuzezFX_SamplesDefaultDirAlreadyUsed = 1;
-      strip->LoadChosenFile(path);
+      strip->LoadChosenFile(paths.front());
       break;
     }
     default:

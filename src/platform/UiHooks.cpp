@@ -219,39 +219,6 @@ int ScriptedUiHooks::ShowMessageBox(const wxString& message, const wxString& cap
   return answer;
 }
 
-// ---- File choosers ----
-
-bool UiHooks::ChooseFileToOpen(wxWindow* parent, const wxString& title, const wxString& folder,
-                               const wxString& wildcard, long style, wxString& path) {
-  if (!wxTheApp) return false;
-  wxFileDialog dialog(parent, title, folder, wxString(), wildcard, style);
-  if (dialog.ShowModal() != wxID_OK) return false;
-  path = dialog.GetPath();
-  return true;
-}
-
-void ScriptedUiHooks::QueueFileOpenAnswer(bool ok, const wxString& path) {
-  std::lock_guard<std::mutex> guard(lock_);
-  fileOpenAnswers_.emplace_back(ok, path);
-}
-
-std::vector<ScriptedUiHooks::FileOpenCall> ScriptedUiHooks::FileOpenCalls() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return fileOpenCalls_;
-}
-
-bool ScriptedUiHooks::ChooseFileToOpen(wxWindow* parent, const wxString& title,
-                                       const wxString& folder, const wxString& wildcard,
-                                       long style, wxString& path) {
-  std::lock_guard<std::mutex> guard(lock_);
-  fileOpenCalls_.push_back(FileOpenCall{parent, title, folder, wildcard, style});
-  if (fileOpenAnswers_.empty()) return false;
-  const auto [ok, chosen] = fileOpenAnswers_.front();
-  fileOpenAnswers_.pop_front();
-  if (ok) path = chosen;
-  return ok;
-}
-
 }  // namespace kova::platform
 
 // ---- Modal dialogs of the program's own ----
@@ -319,11 +286,11 @@ int ScriptedUiHooks::DoDragDrop(wxWindow* source, wxDataObject& data) {
   return handler ? handler(source, data) : wxDragNone;
 }
 
-bool ScriptedUiHooks::ChooseFiles(wxWindow*, const wxString& title, const wxString& folder,
+bool ScriptedUiHooks::ChooseFiles(wxWindow* parent, const wxString& title, const wxString& folder,
                                   const wxString& wildcard, long style,
                                   std::vector<wxString>& paths) {
   std::lock_guard<std::mutex> guard(lock_);
-  fileCalls_.push_back(FileChooserCall{title, folder, wildcard, style});
+  fileCalls_.push_back(FileChooserCall{title, folder, wildcard, style, parent});
   if (fileChoices_.empty()) return false;
   auto [ok, chosen] = fileChoices_.front();
   fileChoices_.pop_front();

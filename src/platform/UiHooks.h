@@ -64,12 +64,6 @@ class UiHooks {
   // ---- Modal dialogs of the program's own (settings dialog, chooser) ----
   // Runs the dialog modally and answers the id that ended it (the toolkit's ShowModal).
   virtual int RunModalDialog(wxDialog* dialog);
-  // ---- File choosers ----
-  // A modal file-open dialog starting in folder ("": the toolkit's choice) with the
-  // toolkit's wildcard ("Description|*.a;*.b") and wxFD_* style bits. true and the chosen
-  // path when it ends with OK.
-  virtual bool ChooseFileToOpen(wxWindow* parent, const wxString& title, const wxString& folder,
-                                const wxString& wildcard, long style, wxString& path);
   // ---- Library: dragging track lines, file and folder choosers ----
   // Runs a drag of data out of source (moves allowed) until it ends; the toolkit's drag
   // result (wxDragResult) of the drop, wxDragNone when nothing took it.
@@ -164,20 +158,6 @@ class ScriptedUiHooks : public UiHooks {
   // The dialogs run so far, oldest first.
   std::vector<wxDialog*> ModalDialogCalls() const;
   int RunModalDialog(wxDialog* dialog) override;
-  // ---- File choosers ----
-  struct FileOpenCall {
-    wxWindow* parent;
-    wxString title;
-    wxString folder;
-    wxString wildcard;
-    long style;
-  };
-  // Queues the answer of a coming file-open dialog: OK with path, or Cancel (ok false).
-  // Without one the dialog is cancelled.
-  void QueueFileOpenAnswer(bool ok, const wxString& path);
-  std::vector<FileOpenCall> FileOpenCalls() const;
-  bool ChooseFileToOpen(wxWindow* parent, const wxString& title, const wxString& folder,
-                        const wxString& wildcard, long style, wxString& path) override;
 
   // ---- Library: drags, file and folder choosers ----
   struct FileChooserCall {
@@ -185,6 +165,7 @@ class ScriptedUiHooks : public UiHooks {
     wxString folder;
     wxString wildcard;
     long style;  // wxFD_* bits; -1 for a folder chooser
+    wxWindow* parent = nullptr;
   };
   // What a drag does while it runs: the handler gets the source and the dragged data and
   // answers the drop's result (it may drop the data on targets meanwhile). Without one a
@@ -218,9 +199,6 @@ class ScriptedUiHooks : public UiHooks {
   std::vector<TextEntryCall> textCalls_;
   std::vector<PopupMenuCall> menuCalls_;
   UiHooks* previous_ = nullptr;
-  // File choosers.
-  std::deque<std::pair<bool, wxString>> fileOpenAnswers_;
-  std::vector<FileOpenCall> fileOpenCalls_;
 };
 
 }  // namespace kova::platform

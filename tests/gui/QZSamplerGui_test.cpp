@@ -382,7 +382,7 @@ TEST_F(SamplerGuiTest, TheLoadButtonOpensTheChosenFile) {
   EXPECT_EQ(Caption(0, CSamplerGui::kName), "-");
   EXPECT_EQ(FDeck_ZaravuzezFX_SamplesDefaultDirAlreadyUsed, 0);
 
-  hooks_->QueueFileOpenAnswer(true, wxString::FromUTF8(good.c_str()));
+  hooks_->QueueFileChoice(true, {wxString::FromUTF8(good.c_str())});
   Strip(0).Slider(CSamplerGui::kPitch)->SetPos(700, 1);
   Click(load);
   EXPECT_EQ(Caption(0, CSamplerGui::kName), "Short Hit");
@@ -395,13 +395,13 @@ TEST_F(SamplerGuiTest, TheLoadButtonOpensTheChosenFile) {
   EXPECT_EQ(Caption(0, CSamplerGui::kTempoReadOut), "--- BPM");
   EXPECT_EQ(FDeck_ZaravuzezFX_SamplesDefaultDirAlreadyUsed, 1);
 
-  hooks_->QueueFileOpenAnswer(true, wxString::FromUTF8(tooLong.c_str()));
+  hooks_->QueueFileChoice(true, {wxString::FromUTF8(tooLong.c_str())});
   Click(load);
   EXPECT_EQ(Caption(0, CSamplerGui::kName), "error");
   EXPECT_EQ(Player(0).IsLoaded(), 0);
 
   // The dialogs: the first starts in the Samples folder, later ones where the last ended.
-  const auto calls = hooks_->FileOpenCalls();
+  const auto calls = hooks_->FileChooserCalls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].folder, g_samplesFolder);
   EXPECT_EQ(calls[1].folder, g_samplesFolder);
