@@ -1,6 +1,7 @@
 #include "platform/UiHooks.h"
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
@@ -182,6 +183,33 @@ int ScriptedUiHooks::ShowMessageBox(const wxString& message, const wxString& cap
   const int answer = answers_.front();
   answers_.pop_front();
   return answer;
+}
+
+// -- Modal dialogs --
+
+int UiHooks::RunModalDialog(wxDialog& dialog) { return dialog.ShowModal(); }
+
+void ScriptedUiHooks::QueueDialogScript(std::function<int(wxDialog&)> script) {
+  std::lock_guard<std::mutex> hold(lock_);
+  dialogScripts_.push_back(std::move(script));
+}
+
+std::vector<wxString> ScriptedUiHooks::ModalDialogTitles() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return dialogTitles_;
+}
+
+int ScriptedUiHooks::RunModalDialog(wxDialog& dialog) {
+  std::function<int(wxDialog&)> script;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    dialogTitles_.push_back(dialog.GetTitle());
+    if (!dialogScripts_.empty()) {
+      script = std::move(dialogScripts_.front());
+      dialogScripts_.pop_front();
+    }
+  }
+  return script ? script(dialog) : wxID_CANCEL;
 }
 
 }  // namespace kova::platform

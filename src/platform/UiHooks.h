@@ -10,12 +10,14 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 class wxWindow;
 class wxMenu;
+class wxDialog;
 
 namespace kova::platform {
 
@@ -57,6 +59,10 @@ class UiHooks {
   // Pops menu up over window at (x, y) of its client area (wxDefaultCoord: at the mouse)
   // and answers the id of the chosen entry, or wxID_NONE.
   virtual int PopupMenu(wxWindow* window, wxMenu& menu, int x, int y);
+
+  // -- Modal dialogs built by the caller (start-up's language chooser, ...) --
+  // Runs dialog modally and answers the id it ended with (wxID_OK, wxID_CANCEL, ...).
+  virtual int RunModalDialog(wxDialog& dialog);
 };
 
 // The answer that agrees to nothing for a box of this style: wxCANCEL when it has a Cancel
@@ -130,7 +136,17 @@ class ScriptedUiHooks : public UiHooks {
                        const UiButtonLabels& labels, wxString& entered) override;
   int PopupMenu(wxWindow* window, wxMenu& menu, int x, int y) override;
 
+  // -- Modal dialogs --
+  // Queues what a coming modal dialog does: the script may work the dialog's controls and
+  // answers the id the dialog ends with. Without one a dialog is cancelled.
+  void QueueDialogScript(std::function<int(wxDialog&)> script);
+  // The titles of the modal dialogs run so far, oldest first.
+  std::vector<wxString> ModalDialogTitles() const;
+  int RunModalDialog(wxDialog& dialog) override;
+
  private:
+  std::deque<std::function<int(wxDialog&)>> dialogScripts_;
+  std::vector<wxString> dialogTitles_;
   mutable std::mutex lock_;
   std::deque<int> answers_;
   std::deque<std::pair<bool, wxString>> textAnswers_;
