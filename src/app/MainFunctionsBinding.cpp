@@ -448,7 +448,7 @@ void BindControlTexts() {
   // The deck's letter goes into the language's text without the text ever being a format.
   const wxString deckLabel = GetLabelName(GetActionIndex("label_deck"));
   for (int d = 0; d < 2; ++d) {
-    Caption("label_deck", d, SubstituteLanguageValue(deckLabel, static_cast<int>(d == 0 ? 'A' : 'B')));
+    Caption("label_deck", d, SubstituteLanguageValue(deckLabel, wxString(d == 0 ? "A" : "B")));
   }
 }
 
