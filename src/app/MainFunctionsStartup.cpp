@@ -100,7 +100,7 @@ bool ChooseLanguage(wxString& chosen) {
   auto* choice = dynamic_cast<wxChoice*>(dialog.FindWindow(kLanguageChoiceId));
   ScanForLanguages(GetAppDir() + "/languages", choice);
   dialog.Centre(wxBOTH);
-  const int answer = kova::platform::GetUiHooks().RunModalDialog(dialog);
+  const int answer = kova::platform::GetUiHooks().RunModalDialog(&dialog);
   if (answer != wxID_OK && answer != wxID_YES) return false;
   chosen = GetLanguageFilename(choice ? choice->GetSelection() : -1);
   return true;

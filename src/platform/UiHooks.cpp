@@ -185,31 +185,38 @@ int ScriptedUiHooks::ShowMessageBox(const wxString& message, const wxString& cap
   return answer;
 }
 
-// -- Modal dialogs --
+}  // namespace kova::platform
 
-int UiHooks::RunModalDialog(wxDialog& dialog) { return dialog.ShowModal(); }
+// ---- Modal dialogs of the program's own ----
 
-void ScriptedUiHooks::QueueDialogScript(std::function<int(wxDialog&)> script) {
-  std::lock_guard<std::mutex> hold(lock_);
-  dialogScripts_.push_back(std::move(script));
+namespace kova::platform {
+
+int UiHooks::RunModalDialog(wxDialog* dialog) {
+  if (!dialog) return wxID_CANCEL;
+  return dialog->ShowModal();
 }
 
-std::vector<wxString> ScriptedUiHooks::ModalDialogTitles() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return dialogTitles_;
+void ScriptedUiHooks::QueueDialogAction(std::function<int(wxDialog*)> action) {
+  std::lock_guard<std::mutex> guard(lock_);
+  dialogActions_.push_back(std::move(action));
 }
 
-int ScriptedUiHooks::RunModalDialog(wxDialog& dialog) {
-  std::function<int(wxDialog&)> script;
+std::vector<wxDialog*> ScriptedUiHooks::ModalDialogCalls() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return dialogCalls_;
+}
+
+int ScriptedUiHooks::RunModalDialog(wxDialog* dialog) {
+  std::function<int(wxDialog*)> action;
   {
-    std::lock_guard<std::mutex> hold(lock_);
-    dialogTitles_.push_back(dialog.GetTitle());
-    if (!dialogScripts_.empty()) {
-      script = std::move(dialogScripts_.front());
-      dialogScripts_.pop_front();
-    }
+    std::lock_guard<std::mutex> guard(lock_);
+    dialogCalls_.push_back(dialog);
+    if (dialogActions_.empty()) return wxID_CANCEL;
+    action = std::move(dialogActions_.front());
+    dialogActions_.pop_front();
   }
-  return script ? script(dialog) : wxID_CANCEL;
+  // The action runs unlocked: it may cause message boxes of its own.
+  return action(dialog);
 }
 
 }  // namespace kova::platform

@@ -60,9 +60,9 @@ class UiHooks {
   // and answers the id of the chosen entry, or wxID_NONE.
   virtual int PopupMenu(wxWindow* window, wxMenu& menu, int x, int y);
 
-  // -- Modal dialogs built by the caller (start-up's language chooser, ...) --
-  // Runs dialog modally and answers the id it ended with (wxID_OK, wxID_CANCEL, ...).
-  virtual int RunModalDialog(wxDialog& dialog);
+  // ---- Modal dialogs of the program's own (settings dialog, chooser) ----
+  // Runs the dialog modally and answers the id that ended it (the toolkit's ShowModal).
+  virtual int RunModalDialog(wxDialog* dialog);
 };
 
 // The answer that agrees to nothing for a box of this style: wxCANCEL when it has a Cancel
@@ -136,17 +136,18 @@ class ScriptedUiHooks : public UiHooks {
                        const UiButtonLabels& labels, wxString& entered) override;
   int PopupMenu(wxWindow* window, wxMenu& menu, int x, int y) override;
 
-  // -- Modal dialogs --
-  // Queues what a coming modal dialog does: the script may work the dialog's controls and
-  // answers the id the dialog ends with. Without one a dialog is cancelled.
-  void QueueDialogScript(std::function<int(wxDialog&)> script);
-  // The titles of the modal dialogs run so far, oldest first.
-  std::vector<wxString> ModalDialogTitles() const;
-  int RunModalDialog(wxDialog& dialog) override;
+  // ---- Modal dialogs of the program's own ----
+  // Queues what a coming modal dialog does while it is "shown": the function gets the
+  // dialog (it may send events to its controls) and answers the id that ends it. Without
+  // one the dialog ends with wxID_CANCEL at once.
+  void QueueDialogAction(std::function<int(wxDialog*)> action);
+  // The dialogs run so far, oldest first.
+  std::vector<wxDialog*> ModalDialogCalls() const;
+  int RunModalDialog(wxDialog* dialog) override;
 
  private:
-  std::deque<std::function<int(wxDialog&)>> dialogScripts_;
-  std::vector<wxString> dialogTitles_;
+  std::deque<std::function<int(wxDialog*)>> dialogActions_;
+  std::vector<wxDialog*> dialogCalls_;
   mutable std::mutex lock_;
   std::deque<int> answers_;
   std::deque<std::pair<bool, wxString>> textAnswers_;

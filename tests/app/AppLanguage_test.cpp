@@ -39,6 +39,8 @@ wxSizer* TestLanguageDialog(wxWindow* dialog, bool, bool) {
   return sizer;
 }
 
+wxString theChooserTitle;
+
 class LanguageAtStart : public testing::Test {
  protected:
   void SetUp() override {
@@ -55,8 +57,9 @@ class LanguageAtStart : public testing::Test {
     fs::remove(Default());
     std::ofstream(env.appDir() + "/languages/deutsch.xml") << kGerman;
   }
-  static int ChooseGerman(wxDialog& dialog) {
-    auto* choice = dynamic_cast<wxChoice*>(dialog.FindWindow(kChoiceId));
+  static int ChooseGerman(wxDialog* dialog) {
+    theChooserTitle = dialog->GetTitle();
+    auto* choice = dynamic_cast<wxChoice*>(dialog->FindWindow(kChoiceId));
     if (!choice) return wxID_CANCEL;
     choice->SetSelection(choice->FindString("Deutsch (deutsch)"));
     return wxID_OK;
@@ -70,7 +73,7 @@ TEST_F(LanguageAtStart, AFirstStartCopiesTheShippedDefaultWithoutAsking) {
   ASSERT_EQ(LoadLanguageFileOrShowLanguageSelector(), 1);
   EXPECT_EQ(ReadFileBytes(Chosen()), ReadFileBytes(Default()));
   EXPECT_EQ(GetTextByName("txt_confirm_exit"), "Do you really want to quit KOVA Sornet?");
-  EXPECT_TRUE(hooks.ModalDialogTitles().empty());
+  EXPECT_TRUE(hooks.ModalDialogCalls().empty());
   EXPECT_TRUE(hooks.MessageBoxCalls().empty());
 }
 
@@ -87,16 +90,16 @@ TEST_F(LanguageAtStart, ADamagedOrForeignFileIsReplacedByTheDefault) {
     ASSERT_EQ(LoadLanguageFileOrShowLanguageSelector(), 1) << bad;
     EXPECT_EQ(ReadFileBytes(Chosen()), ReadFileBytes(Default())) << bad;
   }
-  EXPECT_TRUE(hooks.ModalDialogTitles().empty());
+  EXPECT_TRUE(hooks.ModalDialogCalls().empty());
 }
 
 TEST_F(LanguageAtStart, WithoutADefaultTheChooserAsksAndItsChoiceIsCopied) {
   LeaveOnlyGerman();
-  hooks.QueueDialogScript(ChooseGerman);
+  theChooserTitle.clear();
+  hooks.QueueDialogAction(ChooseGerman);
   ASSERT_EQ(LoadLanguageFileOrShowLanguageSelector(), 1);
-  const auto titles = hooks.ModalDialogTitles();
-  ASSERT_EQ(titles.size(), 1u);
-  EXPECT_EQ(titles[0], "KOVA Sornet 2");
+  EXPECT_EQ(hooks.ModalDialogCalls().size(), 1u);
+  EXPECT_EQ(theChooserTitle, "KOVA Sornet 2");
   EXPECT_EQ(ReadFileBytes(Chosen()), kGerman);
   EXPECT_EQ(GetTextByName("txt_ok"), "Gut");
 }
@@ -104,15 +107,15 @@ TEST_F(LanguageAtStart, WithoutADefaultTheChooserAsksAndItsChoiceIsCopied) {
 TEST_F(LanguageAtStart, ACancelledChooserEndsWithoutAMessage) {
   LeaveOnlyGerman();
   EXPECT_EQ(LoadLanguageFileOrShowLanguageSelector(), 0);
-  EXPECT_EQ(hooks.ModalDialogTitles().size(), 1u);
+  EXPECT_EQ(hooks.ModalDialogCalls().size(), 1u);
   EXPECT_TRUE(hooks.MessageBoxCalls().empty());
   EXPECT_FALSE(fs::exists(Chosen()));
 }
 
 TEST_F(LanguageAtStart, OkWithNothingChosenEndsWithTheLoadMessage) {
   LeaveOnlyGerman();
-  hooks.QueueDialogScript([](wxDialog& dialog) {
-    auto* choice = dynamic_cast<wxChoice*>(dialog.FindWindow(kChoiceId));
+  hooks.QueueDialogAction([](wxDialog* dialog) {
+    auto* choice = dynamic_cast<wxChoice*>(dialog->FindWindow(kChoiceId));
     if (choice) choice->SetSelection(wxNOT_FOUND);
     return static_cast<int>(wxID_OK);
   });

@@ -35,7 +35,8 @@ using kova::platform::DisplayMode;
 using kova::platform::FakeDisplays;
 using kova::test::AppTestEnvironment;
 
-class Startup : public testing::Test {
+// Started applications show full-size windows: these suites take the display one at a time.
+class StartupScreen : public testing::Test {
  protected:
   void SetUp() override {
     if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
@@ -65,7 +66,7 @@ class Startup : public testing::Test {
   kova::platform::ScriptedUiHooks hooks;
 };
 
-TEST_F(Startup, AFirstStartBuildsTheEngineInItsOrderWithoutAnyMessage) {
+TEST_F(StartupScreen, AFirstStartBuildsTheEngineInItsOrderWithoutAnyMessage) {
   FakeDisplays display(DisplayMode{1440, 900, 24, 60});
   ASSERT_TRUE(RunApplicationStart());
   ASSERT_NE(MainFrame, nullptr);
@@ -118,7 +119,7 @@ TEST_F(Startup, AFirstStartBuildsTheEngineInItsOrderWithoutAnyMessage) {
   EXPECT_EQ(cfg_video_screen_set, 0);
 }
 
-TEST_F(Startup, ARefusedExitQuestionKeepsRunningAndAYesShutsEverythingDown) {
+TEST_F(StartupScreen, ARefusedExitQuestionKeepsRunningAndAYesShutsEverythingDown) {
   FakeDisplays display(DisplayMode{1440, 900, 24, 60});
   ASSERT_TRUE(RunApplicationStart());
   QZMainWindow* window = MainFrame;
@@ -151,7 +152,7 @@ TEST_F(Startup, ARefusedExitQuestionKeepsRunningAndAYesShutsEverythingDown) {
   EXPECT_EQ(hooks.MessageBoxCalls().size(), 2u);
 }
 
-TEST_F(Startup, WithoutAnyAudioDeviceTheMessageComesOnceAndTheWindowStillComesUp) {
+TEST_F(StartupScreen, WithoutAnyAudioDeviceTheMessageComesOnceAndTheWindowStillComesUp) {
   kova::platform::ReplaceSystemAudioDevices(std::make_unique<kova::platform::TestAudioDevices>());
   FakeDisplays display(DisplayMode{1440, 900, 24, 60});
   ASSERT_TRUE(RunApplicationStart());
@@ -180,9 +181,9 @@ struct ScreenCase {
   bool passes;
 };
 
-class ScreenCheck : public Startup, public testing::WithParamInterface<ScreenCase> {};
+class DisplaySizeScreen : public StartupScreen, public testing::WithParamInterface<ScreenCase> {};
 
-TEST_P(ScreenCheck, ASmallDisplayStopsStartUpAndLeavesEveryStoreAsItWas) {
+TEST_P(DisplaySizeScreen, ASmallDisplayStopsStartUpAndLeavesEveryStoreAsItWas) {
   const ScreenCase& c = GetParam();
   WriteUserStores(env);
   const std::string before = kova::test::SnapshotFolder(env.dataFile(""));
@@ -203,7 +204,7 @@ TEST_P(ScreenCheck, ASmallDisplayStopsStartUpAndLeavesEveryStoreAsItWas) {
   EXPECT_EQ(kova::test::SnapshotFolder(env.dataFile("")), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ScreenCheck,
+INSTANTIATE_TEST_SUITE_P(Sizes, DisplaySizeScreen,
                          testing::Values(ScreenCase{"Narrow", 899, 600, false},
                                          ScreenCase{"Low", 900, 599, false},
                                          ScreenCase{"Smallest", 900, 600, true}),
@@ -220,7 +221,7 @@ struct RecordedStores {
 };
 RecordedStores recorded;
 
-TEST_F(Startup, AClosedRunSavesWhatItLoadedAndAStoppedOneSavesNothing) {
+TEST_F(StartupScreen, AClosedRunSavesWhatItLoadedAndAStoppedOneSavesNothing) {
   recorded = RecordedStores();
   kova::app::StartupSeams& seams = kova::app::GetStartupSeams();
   seams.loadShortcutsKB = [](const wxString&) { return ++recorded.shortcutLoads; };

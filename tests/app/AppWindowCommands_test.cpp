@@ -22,7 +22,8 @@ using kova::platform::FakeDisplays;
 
 const DisplayMode kScreen{1440, 900, 24, 60};
 
-class WindowCommands : public testing::Test {
+// Full screen covers the display: these tests take it one at a time.
+class WindowCommandsScreen : public testing::Test {
  protected:
   void SetUp() override {
     if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
@@ -56,7 +57,7 @@ class WindowCommands : public testing::Test {
   QZMainWindow* window = nullptr;
 };
 
-TEST_F(WindowCommands, ASkinOfTheDisplaysSizeGoesFullScreenWithoutAskingOrChangingTheMode) {
+TEST_F(WindowCommandsScreen, ASkinOfTheDisplaysSizeGoesFullScreenWithoutAskingOrChangingTheMode) {
   SkinOf(1440, 900);
   FMaximizeApp(0, 0, -1);
   EXPECT_TRUE(window->IsFullScreen());
@@ -70,7 +71,7 @@ TEST_F(WindowCommands, ASkinOfTheDisplaysSizeGoesFullScreenWithoutAskingOrChangi
   EXPECT_EQ(display.Changes()[0], kScreen);
 }
 
-TEST_F(WindowCommands, RefusingTheResolutionQuestionChangesNothingAndTheNextPressAsksAgain) {
+TEST_F(WindowCommandsScreen, RefusingTheResolutionQuestionChangesNothingAndTheNextPressAsksAgain) {
   SkinOf(1280, 800);
   hooks.QueueAnswer(wxNO);
   FMaximizeApp(0, 0, -1);
@@ -84,7 +85,7 @@ TEST_F(WindowCommands, RefusingTheResolutionQuestionChangesNothingAndTheNextPres
   EXPECT_FALSE(window->IsFullScreen());
 }
 
-TEST_F(WindowCommands, AgreeingSwitchesToTheSkinsSizeAndLeavingSwitchesBack) {
+TEST_F(WindowCommandsScreen, AgreeingSwitchesToTheSkinsSizeAndLeavingSwitchesBack) {
   SkinOf(1280, 800);
   hooks.QueueAnswer(wxYES);
   FMaximizeApp(0, 0, -1);
@@ -98,7 +99,7 @@ TEST_F(WindowCommands, AgreeingSwitchesToTheSkinsSizeAndLeavingSwitchesBack) {
   EXPECT_EQ(display.Changes()[1], kScreen);
 }
 
-TEST_F(WindowCommands, WithoutASkinSizeTheModeStaysAfterAYes) {
+TEST_F(WindowCommandsScreen, WithoutASkinSizeTheModeStaysAfterAYes) {
   SkinOf(0, 0);
   hooks.QueueAnswer(wxYES);
   FMaximizeApp(0, 0, -1);
@@ -106,14 +107,14 @@ TEST_F(WindowCommands, WithoutASkinSizeTheModeStaysAfterAYes) {
   EXPECT_TRUE(display.Changes().empty());
 }
 
-TEST_F(WindowCommands, LeavingFullScreenWithNoSavedModeChangesNoMode) {
+TEST_F(WindowCommandsScreen, LeavingFullScreenWithNoSavedModeChangesNoMode) {
   window->ShowFullScreen(true, wxFULLSCREEN_ALL);
   FMaximizeApp(0, 0, -1);
   EXPECT_FALSE(window->IsFullScreen());
   EXPECT_TRUE(display.Changes().empty());
 }
 
-TEST_F(WindowCommands, MinimisingFromFullScreenComesBackToFullScreenOnActivation) {
+TEST_F(WindowCommandsScreen, MinimisingFromFullScreenComesBackToFullScreenOnActivation) {
   SkinOf(1440, 900);
   FMaximizeApp(0, 0, -1);
   ASSERT_TRUE(window->IsFullScreen());
@@ -129,13 +130,13 @@ TEST_F(WindowCommands, MinimisingFromFullScreenComesBackToFullScreenOnActivation
   EXPECT_EQ(wasWindowFullScreen, 0);
 }
 
-TEST_F(WindowCommands, MinimisingAWindowThatIsNotFullScreenAsksForNoReturn) {
+TEST_F(WindowCommandsScreen, MinimisingAWindowThatIsNotFullScreenAsksForNoReturn) {
   FMinimizeApp(0, 0, -1);
   OnWindowActivatedEvent(1, -1, -1);
   EXPECT_EQ(shouldSetWindowFullScreen, 0);
 }
 
-TEST_F(WindowCommands, WithoutAMainWindowTheCommandsDoNothing) {
+TEST_F(WindowCommandsScreen, WithoutAMainWindowTheCommandsDoNothing) {
   MainFrame = nullptr;
   SkinOf(1280, 800);
   FMaximizeApp(0, 0, -1);
@@ -145,7 +146,7 @@ TEST_F(WindowCommands, WithoutAMainWindowTheCommandsDoNothing) {
   EXPECT_FALSE(window->IsFullScreen());
 }
 
-TEST_F(WindowCommands, AboutAndHelpShowTheirMessages) {
+TEST_F(WindowCommandsScreen, AboutAndHelpShowTheirMessages) {
   FAboutApp(0, 0, -1);
   FHelpApp(0, 0, -1);
   const auto calls = hooks.MessageBoxCalls();
