@@ -22,8 +22,8 @@
 #include "common/QZFileSystem.h"
 #include "common/QZSyncObjects.h"
 #include "common/QZZipUtils.h"
-#include "dsp/QZCommonDsp.h"
-#include "dsp/QZDspResampling.h"
+#include "common/QZCommonDsp.h"
+#include "common/QZDspResampling.h"
 
 QZCriticalSection ReadSession;
 

@@ -8,7 +8,7 @@
 
 #include "common/QZCommonUtils.h"
 #include "common/QZFileSystem.h"
-#include "dsp/QZCommonDsp.h"
+#include "common/QZCommonDsp.h"
 
 namespace {
 

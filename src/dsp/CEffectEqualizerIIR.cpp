@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "dsp/QZCommonDsp.h"
+#include "common/QZCommonDsp.h"
 #include "platform/RealtimeCheck.h"
 
 CEffectEqualizerIIR::CEffectEqualizerIIR(void* parent, CAudioSignalSource* source)

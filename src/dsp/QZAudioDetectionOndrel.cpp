@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/QZCommonDsp.h"
-#include "dsp/QZDspResampling.h"
+#include "common/QZCommonDsp.h"
+#include "common/QZDspResampling.h"
 
 namespace {
 

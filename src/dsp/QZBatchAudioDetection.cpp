@@ -10,7 +10,7 @@
 #include "common/QZCommonUtils.h"
 #include "dsp/QZAudioDetection.h"
 #include "dsp/QZAudioDetectionOndrel.h"
-#include "dsp/QZCommonDsp.h"
+#include "common/QZCommonDsp.h"
 #include "dsp/QZPerceptualGain.h"
 #include "gui/QZAnalysisQueue.h"
 #include "gui/QZDataBase.h"

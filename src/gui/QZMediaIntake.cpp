@@ -6,7 +6,7 @@
 
 #include "common/QZFileSystem.h"
 #include "common/QZZipUtils.h"
-#include "dsp/QZCommonDsp.h"
+#include "common/QZCommonDsp.h"
 #include "gui/QZDataBase.h"
 #include "tags/QZTags.h"
 

@@ -1,5 +1,7 @@
 #include "platform/VolumeWatcher.h"
 
+#include "platform/MountedVolumes.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -30,15 +32,7 @@ std::function<std::unique_ptr<VolumeWatcher>()> installedMaker;
 
 std::set<std::string> ParseMountPoints(const std::string& mountinfo) {
   std::set<std::string> points;
-  std::istringstream lines(mountinfo);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string field;
-    for (int i = 0; i < 5 && fields >> field; ++i) {
-      if (i == 4) points.insert(field);
-    }
-  }
+  for (const MountinfoEntry& e : ParseMountinfo(mountinfo)) points.insert(e.mountPoint);
   return points;
 }
 

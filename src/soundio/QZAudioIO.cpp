@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/QZCommonUtils.h"
-#include "dsp/QZDspResampling.h"
+#include "common/QZDspResampling.h"
 #include "platform/RealtimeCheck.h"
 
 using kova::platform::AggregateStatus;

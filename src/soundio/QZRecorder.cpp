@@ -13,7 +13,7 @@
 #include "common/QZFileSystem.h"
 #include "common/QZMultiTasking.h"
 #include "common/QZStdBuffer.h"
-#include "dsp/QZCommonDsp.h"
+#include "common/QZCommonDsp.h"
 #include "platform/RealtimeCheck.h"
 
 namespace {

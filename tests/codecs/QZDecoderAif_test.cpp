@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/QZCommonDsp.h"
+#include "common/QZCommonDsp.h"
 #include "codecs/PcmTestUtil.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"

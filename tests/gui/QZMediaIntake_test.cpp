@@ -5,7 +5,7 @@
 #include <string>
 
 #include "codecs/CodecTestFiles.h"
-#include "dsp/QZCommonDsp.h"
+#include "common/QZCommonDsp.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZDataBase.h"

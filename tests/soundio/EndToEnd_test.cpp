@@ -26,7 +26,7 @@
 #include "codecs/QZEncoderLame.h"
 #include "dsp/CLiveInputSource.h"
 #include "dsp/DeckTestUtil.h"
-#include "dsp/QZCommonDsp.h"
+#include "common/QZCommonDsp.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZSoundCore.h"

@@ -20,7 +20,7 @@
 #include "codecs/QZDecoderWav.h"
 #include "codecs/QZEncoderLame.h"
 #include "dsp/CLiveInputSource.h"
-#include "dsp/QZCommonDsp.h"
+#include "common/QZCommonDsp.h"
 #include "dsp/QZMixer.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"

@@ -18,7 +18,7 @@
 #include "codecs/QZDecoderAif.h"
 #include "codecs/QZDecoderWav.h"
 #include "codecs/QZEncoderLame.h"
-#include "dsp/QZCommonDsp.h"
+#include "common/QZCommonDsp.h"
 #include "fixtures/TempDir.h"
 
 using kova::test::ReadFileBytes;

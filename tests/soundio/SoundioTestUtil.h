@@ -14,7 +14,7 @@
 #include "codecs/QZDecoderAif.h"
 #include "codecs/QZDecoderWav.h"
 #include "dsp/CAudioSignalSource.h"
-#include "dsp/QZCommonDsp.h"
+#include "common/QZCommonDsp.h"
 #include "platform/AudioDevices.h"
 #include "platform/AudioDevicesTest.h"
 #include "soundio/QZAudioIO.h"

@@ -1,4 +1,4 @@
-#include "dsp/QZDspResampling.h"
+#include "common/QZDspResampling.h"
 
 #include <climits>
 #include <cmath>

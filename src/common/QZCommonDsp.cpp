@@ -1,4 +1,4 @@
-#include "dsp/QZCommonDsp.h"
+#include "common/QZCommonDsp.h"
 
 #include <climits>
 #include <cmath>
