@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 #include "tags/QZTags.h"
 
 namespace {

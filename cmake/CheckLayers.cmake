@@ -1,12 +1,9 @@
 # Refuses an #include that runs back up the layers of src/: a folder may include
 # its own headers and those of the folders below it, never one above it.
 #
-#   cmake -DSOURCE_DIR=<folder holding the layer folders> [-DEXCEPTIONS=<file>] -P CheckLayers.cmake
+#   cmake -DSOURCE_DIR=<folder holding the layer folders> -P CheckLayers.cmake
 #
-# EXCEPTIONS names back-includes that are known and still to be removed, one
-# "<file relative to SOURCE_DIR> <included header>" per line ('#' starts a
-# comment); nothing else may run back up. Fails with one line per offending
-# include.
+# Fails with one line per offending include.
 cmake_minimum_required(VERSION 3.25)
 
 # Lowest first.
@@ -17,19 +14,6 @@ if(NOT SOURCE_DIR)
 endif()
 
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
-set(allowed "")
-if(EXCEPTIONS AND EXISTS "${EXCEPTIONS}")
-  file(STRINGS "${EXCEPTIONS}" exceptionLines)
-  foreach(line IN LISTS exceptionLines)
-    string(REGEX REPLACE "#.*$" "" line "${line}")
-    string(STRIP "${line}" line)
-    if(line)
-      string(REGEX REPLACE "[ \t]+" " " line "${line}")
-      list(APPEND allowed "${line}")
-    endif()
-  endforeach()
-endif()
-
 set(problems "")
 list(LENGTH QZ_LAYERS layerCount)
 foreach(layer IN LISTS QZ_LAYERS)
@@ -44,10 +28,7 @@ foreach(layer IN LISTS QZ_LAYERS)
       string(REGEX REPLACE "/.*$" "" folder "${header}")
       list(FIND QZ_LAYERS ${folder} folderRank)
       if(folderRank GREATER rank)
-        list(FIND allowed "${relative} ${header}" known)
-        if(known EQUAL -1)
-          list(APPEND problems "  ${relative} (layer ${layer}) includes ${header} (layer ${folder})")
-        endif()
+        list(APPEND problems "  ${relative} (layer ${layer}) includes ${header} (layer ${folder})")
       endif()
     endforeach()
   endforeach()

@@ -2,7 +2,8 @@
 # target so each qz_* library and each test program sees the same set.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base adv)
+# "gl": the video mixing window's OpenGL canvases (GLX).
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS gl core base adv)
 
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
@@ -14,6 +15,8 @@ pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(TAGLIB REQUIRED IMPORTED_TARGET taglib)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
+# The video mixing window: extension loader, OpenGL and GLU over GLX.
+pkg_check_modules(OPENGL REQUIRED IMPORTED_TARGET glew gl glu)
 # The script engine ships ICU headers of its own version; only the controllers'
 # sources see its include folder (src/CMakeLists.txt), so every other folder
 # compiles against the system ICU it links.
@@ -34,6 +37,7 @@ target_link_libraries(qz_external INTERFACE
   PkgConfig::TAGLIB
   PkgConfig::CAIRO
   PkgConfig::HIDAPI
+  PkgConfig::OPENGL
   Threads::Threads
   ${CMAKE_DL_LIBS}
   m)

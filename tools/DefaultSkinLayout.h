@@ -6,17 +6,9 @@
 
 #include <string>
 
+#include "app/QZDefaultSkin.h"
+
 namespace kova::defaultskin {
-
-// The name every size of the default skin carries in its root element.
-constexpr const char* kSkinName = "KOVA Sornet";
-
-struct SkinSize {
-  int width, height;
-};
-
-// The three screen sizes the default-skin choice at start-up looks for.
-constexpr SkinSize kSizes[] = {{1440, 900}, {1366, 768}, {1280, 800}};
 
 // File name without extension inside the resources folder: "kova_sornet_1440x900" gives
 // kova_sornet_1440x900.xml and kova_sornet_1440x900.png.

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates the action-model tables of src/app from their Markdown description.
+"""Generates the action-model tables of src/common from their Markdown description.
 
 Usage: extract_action_tables.py MARKDOWN [OUTPUT_FOLDER]
 
@@ -7,7 +7,7 @@ MARKDOWN is a Markdown file holding a section whose heading ends with "Action mo
 section describes the action table (rows grouped by type, subtype and scope), the control-type
 tags, the text-id names, the window names and the legacy action names of old skins. This script
 reads those descriptions, checks them against the counts the section itself states, and writes
-one C++ include file per table into OUTPUT_FOLDER (src/app of this tree by default), one entry
+one C++ include file per table into OUTPUT_FOLDER (src/common of this tree by default), one entry
 a line:
 
   QZActionTable.inc          {"name", type, subtype, global},  // row
@@ -325,7 +325,7 @@ def main(argv):
         out_dir = argv[2]
     else:
         out_dir = os.path.normpath(
-            os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "app"))
+            os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "common"))
     with open(markdown, encoding="utf-8") as f:
         section = find_section(f.read())
     try:

@@ -27,7 +27,7 @@ struct ActionRow {
   int type, subtype, global;
 };
 const ActionRow kActions[] = {
-#include "app/QZActionTable.inc"
+#include "common/QZActionTable.inc"
 };
 constexpr int kActionCount = sizeof(kActions) / sizeof(kActions[0]);
 
@@ -55,6 +55,9 @@ bool LitByHover(const std::string& action) {
   return action == "deck_play_pause" || action == "deck_cue" || action == "deck_cue_in" ||
          action == "deck_cue_out" || action.rfind("deck_cuepos_", 0) == 0;
 }
+
+// Button font arguments below 0: -1 the small 10-pixel font, this one the small 8-pixel font.
+constexpr int kSmallerButtonFont = -2;
 
 // ---- Colours and drawing helpers -------------------------------------------------------------
 
@@ -167,6 +170,15 @@ void Text(cairo_t* cr, double x, double y, const std::string& text, double size,
   SetColour(cr, c, alpha);
   cairo_move_to(cr, left, y);
   cairo_show_text(cr, text.c_str());
+}
+
+double TextWidth(cairo_t* cr, const std::string& text, double size, bool bold) {
+  cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL,
+                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, text.c_str(), &e);
+  return e.x_advance;
 }
 
 // ---- Atlas -----------------------------------------------------------------------------------
@@ -314,6 +326,12 @@ class Skin {
                                           : a == Align::Right ? t.box.x + t.box.w : t.box.x;
       Text(c, x, t.box.y + (t.box.h + t.size * 0.72) / 2.0, text, t.size, t.colour, t.bold, a);
       cairo_restore(c);
+      // The check picture also names every caption its box cuts.
+      const double width = TextWidth(c, text, t.size, t.bold);
+      if (width > t.box.w && t.action != "deck_songname") {
+        std::fprintf(stderr, "make_default_skin: %dx%d %s (deck %d) \"%s\" is %.0f px wide in a box of %d\n",
+                     W, H, t.action.c_str(), t.deck, text.c_str(), width, t.box.w);
+      }
     }
     cairo_destroy(c);
     const bool ok = cairo_surface_write_to_png(out, path.c_str()) == CAIRO_STATUS_SUCCESS;
@@ -351,14 +369,16 @@ class Skin {
                                         action == "deck_fx_echo" || action == "deck_monitor");
       PreviewPicture(b, states[showLit ? 3 : 0]);
       if (label) {
-        PreviewCaption(b, action, deck, fontsize >= 0 ? (fontsize == 3 ? 14 : fontsize == 2 ? 13 : 11) : 10,
+        PreviewCaption(b, action, deck,
+                       fontsize >= 0 ? (fontsize == 3 ? 14 : fontsize == 2 ? 13 : 11)
+                                     : (fontsize == kSmallerButtonFont ? 8 : 10),
                        showLit ? Hex(0xffffff) : Hex(0xc9ced8), "center", bold);
       }
     }
     e.Set("showlabel", label ? "yes" : "no");
     if (label) {
       e.Set("fontname", fontsize >= 0 ? "sans" : "small");
-      e.Set("fontsize", fontsize >= 0 ? fontsize : 4);
+      e.Set("fontsize", fontsize >= 0 ? fontsize : (fontsize == kSmallerButtonFont ? 3 : 4));
       if (bold) e.Set("fontstyle", "bold");
       e.Set("fontcolor", HexText(Hex(0xc9ced8)));
       e.Set("fontcolorpressed", HexText(Hex(0xffffff)));
@@ -424,7 +444,9 @@ class Skin {
   void Label(const std::string& action, int deck, const Box& b, int fontsize, const Rgb& colour,
              const char* align = "center", bool bold = false, const char* font = "sans") {
     if (target_ == &main_) {
-      const double px = std::string(font) == "small" ? 10 : (fontsize == 5 ? 18 : fontsize == 3 ? 14 : fontsize == 2 ? 13 : 11);
+      // The pixel sizes the application's font table gives these names and indexes.
+      const double px = std::string(font) == "small" ? (fontsize >= 4 ? 10 : 8)
+                                                     : (fontsize == 5 ? 18 : fontsize == 3 ? 14 : fontsize == 2 ? 13 : 11);
       PreviewCaption(b, action, deck, px, colour, align, bold);
     }
     Element e("textarea", action, deck);
@@ -1172,6 +1194,24 @@ void ButtonRow(Skin& s, int deck, int x, int y, int w, int h, const std::vector<
   }
 }
 
+// A row of buttons whose widths follow weights (their labels' lengths), so long labels get the
+// room short ones do not need.
+void WeightedRow(Skin& s, int deck, int x, int y, int w, int h,
+                 const std::vector<std::pair<std::string, int>>& cells, const Rgb& accent,
+                 int fontsize = -1) {
+  const int gap = 3;
+  int total = 0;
+  for (const auto& cell : cells) total += cell.second;
+  const int room = w - gap * (static_cast<int>(cells.size()) - 1);
+  int left = x, used = 0;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    used += cells[i].second;
+    const int right = i + 1 == cells.size() ? x + w : x + room * used / total + gap * static_cast<int>(i);
+    s.Button(cells[i].first, deck, Box{left, y, right - left, h}, Look(accent), fontsize);
+    left = right + gap;
+  }
+}
+
 // ---- The deck panel --------------------------------------------------------------------------
 
 // A caption at the start of a row of buttons; returns the x where the buttons start.
@@ -1244,25 +1284,29 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
   const int cx = x + std::max(jog, 120) + 16, cw = tx - 8 - cx;
   int ry = mainTop;
   int bx = RowCaption(s, "label_sync", deck, cx, ry, 54);
-  ButtonRow(s, deck, bx, ry, cx + cw - bx, 18,
-            {"deck_sync", "deck_match", "deck_sync_to_a", "deck_sync_to_b", "deck_scratch"},
-            accent, -1);
+  WeightedRow(s, deck, bx, ry, cx + cw - bx, 18,
+              {{"deck_sync", 32}, {"deck_match", 38}, {"deck_sync_to_a", 53},
+               {"deck_sync_to_b", 53}, {"deck_scratch", 46}},
+              accent);
   ry += kRow;
   bx = RowCaption(s, "label_keylock", deck, cx, ry, 54);
-  const int keyW = (cx + cw - bx) / 2;
-  ButtonRow(s, deck, bx, ry, keyW, 18, {"deck_key_down", "deck_key_lock", "deck_key_up"}, accent,
-            -1);
+  const int keyW = (cx + cw - bx) * 11 / 20;
+  WeightedRow(s, deck, bx, ry, keyW, 18,
+              {{"deck_key_down", 35}, {"deck_key_lock", 47}, {"deck_key_up", 37}}, accent);
   s.Fader("deck_pitch_key", deck, Box{bx + keyW + 4, ry + 1, cx + cw - bx - keyW - 4, 16}, accent,
           10, true);
   ry += kRow;
   bx = RowCaption(s, "label_skipbeat", deck, cx, ry, 54);
-  ButtonRow(s, deck, bx, ry, cx + cw - bx, 18,
-            {"deck_skip_bar_prev", "deck_skip_beat_prev", "deck_skip_beat", "deck_skip_bar",
-             "deck_slow_bpm", "deck_loop_song"},
-            accent, -1);
+  // Where the row is narrow it takes the smaller font.
+  const int skipW = cx + cw - bx;
+  WeightedRow(s, deck, bx, ry, skipW, 18,
+              {{"deck_skip_bar_prev", 33}, {"deck_skip_beat_prev", 37}, {"deck_skip_beat", 40},
+               {"deck_skip_bar", 35}, {"deck_slow_bpm", 55}, {"deck_loop_song", 58}},
+              accent, skipW >= 240 ? -1 : kSmallerButtonFont);
   ry += kRow;
   const int c6 = (cw - 5 * 3) / 6;
-  s.Caption("label_reverse", deck, Box{cx, ry, c6 + 3, 11}, "center");
+  // Centred over its button like the others; its box reaches into the neighbours' slack.
+  s.Caption("label_reverse", deck, Box{cx - 3, ry, c6 + 9, 11}, "center");
   s.Caption("label_brake", deck, Box{cx + c6 + 3, ry, c6 + 3, 11}, "center");
   s.Caption("label_editbpm", deck, Box{cx + 2 * (c6 + 3), ry, c6 + 3, 11}, "center");
   ry += 11;
@@ -1349,11 +1393,11 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
     s.Knob(base + "_drywet", deck, kx, fy + 30, k, accent, false);
     s.Knob(base + "_param1", deck, kx + k + 2, fy + 30, k, Hex(0x9aa3b2), false);
     s.Knob(base + "_param2", deck, kx + 2 * k + 4, fy + 30, k, Hex(0x9aa3b2), false);
-    s.Label(base + "_drywet_val", deck, Box{kx - 2, fy + 49, k + 4, 10}, 4, kTextDim, "center",
+    s.Label(base + "_drywet_val", deck, Box{kx - 2, fy + 49, k + 4, 10}, 3, kTextDim, "center",
             false, "small");
-    s.Label(base + "_param1_val", deck, Box{kx + k, fy + 49, k + 4, 10}, 4, kTextDim, "center",
+    s.Label(base + "_param1_val", deck, Box{kx + k, fy + 49, k + 4, 10}, 3, kTextDim, "center",
             false, "small");
-    s.Label(base + "_param2_val", deck, Box{kx + 2 * k + 2, fy + 49, k + 4, 10}, 4, kTextDim,
+    s.Label(base + "_param2_val", deck, Box{kx + 2 * k + 2, fy + 49, k + 4, 10}, 3, kTextDim,
             "center", false, "small");
   }
 }
@@ -1480,13 +1524,15 @@ void Mixer(Skin& s, const Box& m) {
             false, "small");
     s.Knob(right[i], -1, rxk, y + i * pitch, k, kGlobal, true);
   }
-  // The headphone knobs share one caption and read-out.
-  s.Caption("label_gain_monitor", -1, Box{rxk - 10, y + k, k + 14, 10}, "right");
+  // The headphone knobs share one caption and read-out: the read-out under the first knob,
+  // the caption under the column, where it may reach below the meters.
+  s.Label("label_gain_monitor", -1, Box{c.x + c.w - 64, y + 3 * pitch - 6, 60, 10}, 3, kCaption,
+          "right", true, "small");
   s.Label("monitor_gain_val", -1, Box{rxk - 10, y + k + 9, k + 14, 10}, 4, kTextDim, "right",
           false, "small");
   s.Meter("vm_masterl", -1, Box{mx, y, 7, 3 * pitch - 8}, 3);
   s.Meter("vm_masterr", -1, Box{mx + 9, y, 7, 3 * pitch - 8}, 3);
-  y += 3 * pitch;
+  y += 3 * pitch + 6;
   ButtonRow(s, -1, c.x + 5, y, c.w - 10, 17, {"phones_split", "limiter"}, kGlobal, -1);
   y += 22;
   PluginSlots(s, Box{c.x + 5, y, c.w - 10, c.y + c.h - y - 4});
@@ -1513,8 +1559,8 @@ void TopBar(Skin& s, const Box& b) {
   const int y = b.y + 6, h = 18;
   int x = b.x + 118;
   // Microphone: knobs with caption and read-out stacked beside each.
-  s.Caption("label_microphone", -1, Box{x, y + 3, 62, 12});
-  x += 64;
+  s.Caption("label_microphone", -1, Box{x, y + 3, 72, 12});
+  x += 74;
   struct MicKnob {
     const char* knob;
     const char* caption;
@@ -1525,10 +1571,13 @@ void TopBar(Skin& s, const Box& b) {
                             {"mic_eq_mid", "label_eqmid_mic", "mic_eq_mid_val"},
                             {"mic_eq_low", "label_eqlow_mic", "mic_eq_low_val"}};
   for (int i = 0; i < 4; ++i) {
+    // "MIC GAIN" is the long caption; the band captions are short.
+    const int textW = i == 0 ? 50 : 34;
     s.Knob(knobs[i].knob, -1, x, b.y + 3, 24, kGlobal, true);
-    s.Caption(knobs[i].caption, -1, Box{x + 26, b.y + 4, 34, 10});
-    s.Label(knobs[i].value, -1, Box{x + 26, b.y + 15, 34, 10}, 4, kTextDim, "left", false, "small");
-    x += 61;
+    s.Caption(knobs[i].caption, -1, Box{x + 26, b.y + 4, textW, 10});
+    s.Label(knobs[i].value, -1, Box{x + 26, b.y + 15, textW, 10}, 4, kTextDim, "left", false,
+            "small");
+    x += 27 + textW;
   }
   const char* kills[3] = {"mic_kill_high", "mic_kill_mid", "mic_kill_low"};
   const char* glyphs[3] = {"H", "M", "L"};
@@ -1562,9 +1611,9 @@ void TopBar(Skin& s, const Box& b) {
   }
   r -= 20;
   s.Button("reload_skin", -1, Box{r, y, 18, h}, Look(kGlobal, Icon::Reload));
-  s.Caption("label_learn", -1, Box{r - 34, y - 4, 32, 10}, "right");
-  s.Caption("label_cfg", -1, Box{r - 34, y + 8, 32, 10}, "right");
-  r -= 38;
+  s.Caption("label_learn", -1, Box{r - 40, y - 4, 38, 10}, "right");
+  s.Caption("label_cfg", -1, Box{r - 40, y + 8, 38, 10}, "right");
+  r -= 44;
   s.CpuMeter("vm_cpu", Box{r - 36, y + 2, 36, 6});
   s.CpuMeter("vm_cpu2", Box{r - 36, y + 10, 36, 6});
   r -= 42;
@@ -1572,11 +1621,6 @@ void TopBar(Skin& s, const Box& b) {
   r -= 50;
   s.DropDown("dropdown_time", -1, Box{r - 50, y, 50, h});
   r -= 54;
-  s.Label("record_time", -1, Box{r - 44, y, 44, h}, 0, kRed, "right");
-  r -= 46;
-  s.Button("recording", -1, Box{r - 36, y, 36, h}, Look(kRed), -1);
-  s.Caption("label_rec", -1, Box{r - 62, y + 3, 24, 12}, "right");
-  r -= 64;
   s.Label("status_background_processing", -1, Box{x, y + 3, std::max(10, r - x), 12}, 4, kCaption,
           "right", false, "small");
 }
@@ -1691,8 +1735,8 @@ void Library(Skin& s, const Box& lib) {
   s.Flow(Box{vx, y + 58, vw2, vh - 58 + 2});
   y += vh + 6;
   s.Caption("label_automix", -1, Box{sx, y + 3, 60, 12});
-  s.Button("autodj", -1, Box{sx + 62, y, 66, 18}, Look(kGlobal), -1);
-  s.Label("auto_dj_time", -1, Box{sx + 130, y, sw - 130 - 92, 18}, 0, kTextDim, "center");
+  s.Button("autodj", -1, Box{sx + 62, y, 56, 18}, Look(kGlobal), -1);
+  s.Label("auto_dj_time", -1, Box{sx + 120, y, sw - 120 - 92, 18}, 0, kTextDim, "center");
   s.Button("autodj_less", -1, Box{sx + sw - 90, y, 44, 18}, Look(kGlobal), -1);
   s.Button("autodj_more", -1, Box{sx + sw - 44, y, 44, 18}, Look(kGlobal), -1);
   y += 21;
@@ -1701,11 +1745,16 @@ void Library(Skin& s, const Box& lib) {
   y += 19;
   s.Caption("label_random", -1, Box{sx, y + 2, 60, 12});
   s.Button("random", -1, Box{sx + 62, y, 66, 16}, Look(kGlobal), -1);
-  s.Caption("label_preview", -1, Box{sx + 134, y + 2, sw - 134 - 62, 12}, "right");
+  s.Caption("label_preview", -1, Box{sx + 130, y + 2, sw - 130 - 62, 12}, "right");
   s.Button("ss_preview", -1, Box{sx + sw - 58, y, 58, 16}, Look(kGlobal), -1);
   y += 19;
   s.Fader("preview", -1, Box{sx, y, sw, 12}, kGlobal, 8, false, false);
   y += 16;
+  // Recording: its caption, switch and running time.
+  s.Caption("label_rec", -1, Box{sx, y + 2, 60, 12});
+  s.Button("recording", -1, Box{sx + 62, y, 66, 16}, Look(kRed), -1);
+  s.Label("record_time", -1, Box{sx + 134, y, sw - 134, 16}, 0, kRed, "left");
+  y += 19;
   const int listBottom = side.y + side.h - 6;
   s.ListView("wq_playlist", Box{sx, y, sw, listBottom - y}, Box{sx, y, sw, listBottom - y});
 }
@@ -1868,6 +1917,12 @@ std::map<std::string, std::string> ReadLabels(const char* path) {
   labels["deck_bpm"] = "124.00";
   labels["deck_pitch_tempo"] = "+0.00%";
   labels["time"] = "21:47";
+  // Read-outs show values while the application runs, not their labels.
+  for (auto& [action, text] : labels) {
+    if (action.size() > 4 && action.compare(action.size() - 4, 4, "_val") == 0) text = "100%";
+  }
+  labels["record_time"] = "00:00:00";
+  labels["auto_dj_time"] = "00:00";
   return labels;
 }
 

@@ -137,3 +137,167 @@ QZMainWindow* GetApplicationMainWindow();
 int HasSpecialDialogs();
 int ShowSpecialConfirmationDialog(const wxString& text, const wxString& title);
 void ShowSpecialMessageDialog(const wxString& text, const wxString& title);
+
+// ---- Settings keys and the settings dialog ----
+#include "gui/QZPreferences.h"
+
+class QZPreferencesDialog;
+class wxWindow;
+class wxComboBox;
+class wxListBox;
+
+// The settings store and its dialog, made by createPreferencesSystem; null before.
+extern QZPreferences* preferences;
+extern QZPreferencesDialog* preferencesDialog;
+// The deck time displays count down ("RemainingTime").
+extern int cfg_elapsed_time_displays_remain;
+// The video mixing window is used ("VideoEnabled").
+extern int cfg_enable_video_mixing_window;
+// The default of "ALatency", in milliseconds.
+extern int default_audio_device_latency;
+// "ALatency" is kept to this range before device frames are computed from it.
+constexpr int kMinAudioLatencyMs = 1;
+constexpr int kMaxAudioLatencyMs = 90;
+
+// Creates the settings dialog (child of parent) and the store of the file at path, loads
+// the file and registers the defaults; 1 on success, 0 when the dialog or the store
+// cannot be made.
+int createPreferencesSystem(wxWindow* parent, const char* path);
+// The store's change callback: applies one changed key to the engine, the skin and the
+// dialog.
+void preferenceChanged(QZPreferences* store, const char* name, QZPreferenceType type,
+                       int intValue, float floatValue, const char* stringValue, int fromDialog);
+void updatePitchRangeFromSettings(int deck);
+void updateCutoffFilterModeForAllDecks();
+void updateLatencyTextAndSlider(int moveSlider);
+// The default name of the first (which 1) or second (which 0) device, UTF-8, into buffer
+// (bufferSize bytes, cut at a character boundary).
+void getDefaultAudioDevice(int which, char* buffer, size_t bufferSize);
+void audioRoutingChanged();
+// Device frames of a latency in milliseconds (clamped to the latency range first).
+int latencyMsToFrames(int milliseconds);
+
+void translatePreferencesDialog(QZPreferencesDialog* dialog);
+void populateComboBox_AudioDevice(wxComboBox* box, int mainDevice);
+void populateComboBox_AudioDevice_Routings(wxComboBox* deviceBox);
+void populateComboBox_TimecodeType(wxComboBox* box);
+void populateComboBox_MidiSelection(wxListBox* box);
+void loadMidiSelectionFromPreferences();
+void saveMidiSelectionToPreferences();
+void preferenceGuiControlChanged(void* dialog, int controlId);
+// Handler of the actions cfg and cfg2: shows the settings dialog modally.
+void FCfgApp(int value, int tag, int deck);
+// Shut-down: saves the store when it was loaded or changed in this run (a failure is
+// reported and keeps the old file); 1 when the file is up to date.
+int savePreferencesAtExit();
+// Detaches and destroys the dialog and deletes the store, without saving.
+void destroyPreferencesSystem();
+
+// ---- Controllers: learned shortcuts, shortcut files, script commands, notifications ----
+// Threads: everything in this block runs on the main thread, except that the controller
+// hooks' PostMidiProcessRequest runs on the MIDI reader thread (it only posts an event).
+#include <cstddef>
+#include <cstdint>
+
+class wxKeyEvent;
+class QZCustomControl;
+class QZMainWindow;
+namespace kova::controllers {
+class ControllerHooks;
+}
+
+// One learned MIDI message: the control of action and deck it drives. An entry maps only
+// when action is 1 or more.
+struct TMidiActionEntry {
+  int32_t action;
+  int32_t deck;
+  int32_t toggled;     // each message is a full click of the control
+  int32_t noteOnSeen;  // learning: a note-on came and its note-off not yet
+};
+struct TKbActionEntry {
+  int32_t action;
+  int32_t deck;
+};
+constexpr int kMidiNumbers = 256;
+constexpr int kMidiChannels = 16;
+constexpr int kKbCodes = 8000;
+constexpr int kKbModifierSets = 32;
+extern TMidiActionEntry MIDI_ACTION_KEY[kMidiNumbers][kMidiChannels];
+extern TMidiActionEntry MIDI_ACTION_CC[kMidiNumbers][kMidiChannels];
+extern TKbActionEntry KB_ACTION_KEY[kKbCodes][kKbModifierSets];
+extern int MIDI_LEARN_MODE;
+extern int LAST_MIDI_KEY;
+extern int LAST_MIDI_CHANNEL;
+extern int KB_CURRENT_INDEX;
+
+// The control of an action for deck -1 (global), 0 or 1, when it exists (controls made at
+// run time carry their table index as action).
+QZCustomControl* GetActionControl(int action, int deck);
+// Empties the three tables and ends learning (tests, and before a fresh start).
+void ResetShortcutTables();
+
+void FLearnKeysMidi(int value, int tag, int deck);
+int GetLearningModeActivated();
+void CheckIfNoteShouldBeInToggledMode();
+void GUISynched_MIDICallback(void* controller, int status, int channel, int number, int value,
+                             int time);
+// kind 1 key down, 2 key up, 0 character.
+void KBCallback(int kind, wxKeyEvent& event);
+
+// "shortcuts_kb.xml" and "shortcuts_midi.xml" of the Settings folder. Saving: 1 when
+// written (the old file stays on any failure), else 0. Loading: 1 when a file was read.
+int FSaveShortcuts_KB(const char* path);
+int FSaveShortcuts_MIDI(const char* path);
+int FLoadShortcuts_KB(const char* path);
+int FLoadShortcuts_MIDI(const char* path);
+
+// The command table of the scripts' "call".
+struct TCallDjFunction {
+  char name[64];
+  void (*handler)(int value, int tag, int deck);
+  int32_t global;
+  int32_t typeCode;
+  int32_t minParams;
+  int32_t defaultValue;
+};
+const TCallDjFunction* getCallDjFunctions();
+int getCallDjFunctionsTotal();
+// Runs a command for a script: the name, the number of arguments after it and the first
+// three of them as integers (-1 where one could not be converted).
+void CallDjCommand(const char* name, int argCount, const int* args);
+void utilFunc_MoveSlider(int action, int deck, int value);
+void utilFunc_PressButton(int action, int deck, int value);
+// 0 list mode, 1 browser mode.
+extern int currentLBMode;
+
+// The playlist view and the browser as the commands drive them; the music library fills
+// these when its views exist (each does nothing until then).
+struct QZListBrowserCommands {
+  void (*setBrowserBorder)(QZCustomControl* browser, int on) = nullptr;
+  void (*setPlaylistBorder)(QZCustomControl* playlist, int on) = nullptr;
+  void (*moveBrowserCursor)(QZCustomControl* browser, int down) = nullptr;
+  // The playlist's current line, -1 without a list.
+  int (*playlistCursorLine)(QZCustomControl* playlist) = nullptr;
+  void (*setPlaylistCursorLine)(QZCustomControl* playlist, int line) = nullptr;
+  void (*expandBrowserNodeAtCursor)(QZCustomControl* browser) = nullptr;
+  // Loads the line under the playlist's cursor onto the deck (FDeck_LoadFromCursor).
+  void (*loadFromCursor)(int value, int tag, int deck) = nullptr;
+};
+QZListBrowserCommands& GetListBrowserCommands();
+
+// Notifications to the controllers and the engine values scripts read.
+void HandleControllerNotifications();
+void MainNotification(const char* name, int deck, int value, double dvalue, const char* text);
+// type 0 none, 1 integer in value, 2 double in dvalue, 3 UTF-8 text in text (textSize bytes).
+void GetEngineValue(const char* name, int deck, int& value, double& dvalue, char* text,
+                    size_t textSize, int& type);
+// How the notifications read the integer setting "Random": start-up points it at the
+// settings store; until then every setting reads as its default.
+extern int (*theControllerIntPreference)(const char* name, int defaultValue);
+
+// The controller hooks of the application (learned map, commands, engine values, the MIDI
+// processing turn) and the control services of the learn mode; InstallControllerServices
+// puts both in place. The MIDI processing turn is posted to the window set here (null: none).
+kova::controllers::ControllerHooks& GetAppControllerHooks();
+void InstallControllerServices();
+void SetMidiProcessWindow(QZMainWindow* window);

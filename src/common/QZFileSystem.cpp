@@ -81,11 +81,8 @@ int RemoveFileFromWxUnicode(const wxString& path) {
 }
 
 int FileExists(const char* path) {
-  if (!path) return 0;
-  FILE* f = fopen(path, "rb");
-  if (!f) return 0;
-  fclose(f);
-  return 1;
+  // Whether it could be opened for reading, without opening it.
+  return path && access(path, R_OK) == 0 ? 1 : 0;
 }
 
 wxString FindFileWithOtherExtension(const wxString& path, const char* ext) {
@@ -197,10 +194,16 @@ bool ListFolderEntries(const std::string& folder, std::vector<TQZFolderEntry>& e
   if (!dir) return false;
   while (const dirent* e = readdir(dir)) {
     if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    // The entry's type as the listing gives it saves a look-up per entry; file systems
+    // that do not give it are asked.
+    if (e->d_type != DT_UNKNOWN) {
+      entries.push_back({e->d_name, e->d_type == DT_DIR, e->d_type == DT_LNK});
+      continue;
+    }
     struct stat st;
     const std::string full = prefix + e->d_name;
-    const bool folderEntry = lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    entries.push_back({e->d_name, folderEntry});
+    const bool known = lstat(full.c_str(), &st) == 0;
+    entries.push_back({e->d_name, known && S_ISDIR(st.st_mode), !known || S_ISLNK(st.st_mode)});
   }
   closedir(dir);
   std::sort(entries.begin(), entries.end(),

@@ -44,6 +44,7 @@ char GetPathSeparator();
 struct TQZFolderEntry {
   std::string name;  // the name's bytes as the file system gives them
   bool folder;       // a real folder; a symbolic link to one counts as a file
+  bool link = true;  // false only when the entry is known not to be a symbolic link
 };
 
 // The entries of the folder whose file-system bytes are folder (a trailing '/' is

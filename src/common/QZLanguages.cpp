@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/QZActions.h"
+#include "common/QZActions.h"
 #include "common/QZCommonUtils.h"
 #include "common/QZFileSystem.h"
 #include "common/QZXmlUtils.h"

@@ -12,8 +12,7 @@
 #include "dsp/QZAudioDetectionOndrel.h"
 #include "common/QZCommonDsp.h"
 #include "dsp/QZPerceptualGain.h"
-#include "gui/QZAnalysisQueue.h"
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 
 namespace {
 
@@ -21,8 +20,9 @@ constexpr int kMaxReadFrames = 88200;
 
 }  // namespace
 
-QZBatchAudioDetection::QZBatchAudioDetection()
-    : audioFormat{44100, 2, 32, 32, 0, 0},
+QZBatchAudioDetection::QZBatchAudioDetection(AnalysedFileReport report)
+    : report_(report),
+      audioFormat{44100, 2, 32, 32, 0, 0},
       codec(new CMasterCodec(kCodecOwnerAnalysis)),
       analyser(new QZAudioDetectionOndrel()) {
   analyser->setMarkValues(55.0f, 65.0f);
@@ -82,7 +82,7 @@ void QZBatchAudioDetection::analyzeFileAndUpdateDatabase(wxString path) {
   wxString name = path.AfterLast('/');
   const int durationMs = static_cast<int>(std::lrint(static_cast<double>(frames) / 44.1));
 
-  FAnalyzeSongAddToDoneList(name, path, bpm, durationMs, -1, key);
+  if (report_) report_(name, path, bpm, durationMs, -1, key);
 
   const std::string stripePath = GetStripeFilePath(std::string(path.utf8_str()));
   if (stripePath.empty() || !WriteStripeFile(stripePath, stripe.data(), count)) {

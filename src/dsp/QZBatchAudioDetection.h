@@ -16,7 +16,12 @@ constexpr int kBatchAnalysisFrameLimit = 52964100;
 
 class QZBatchAudioDetection {
  public:
-  QZBatchAudioDetection();
+  // Told of each analysed file, on the analysis thread, before its database record is
+  // written: name, path, tempo, duration in ms, played (-1) and key name.
+  typedef void (*AnalysedFileReport)(wxString& name, wxString& path, float bpm, int durationMs,
+                                     int played, char* key);
+
+  explicit QZBatchAudioDetection(AnalysedFileReport report);
   ~QZBatchAudioDetection();
 
   QZBatchAudioDetection(const QZBatchAudioDetection&) = delete;
@@ -27,6 +32,7 @@ class QZBatchAudioDetection {
   void analyzeFileAndUpdateDatabase(wxString path);
 
  private:
+  AnalysedFileReport report_;
   TDSPAudioFormat audioFormat;
   CMasterCodec* codec;
   QZAudioDetectionOndrel* analyser;

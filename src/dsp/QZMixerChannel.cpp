@@ -1,5 +1,7 @@
 #include "dsp/QZMixerChannel.h"
 
+#include <wx/window.h>
+
 #include <cmath>
 
 #include "common/QZPointerList.h"
@@ -34,14 +36,45 @@ CEffect* CreateHostedEffect(int type, int index, void* panel, CAudioSignalSource
   return nullptr;
 }
 
-// The parameter panels come with the skinned effect pages.
-CEffectParamsGui* CreateEffectParamsGui(CQZMixerChannel* /*channel*/, CEffect* /*effect*/) {
-  return nullptr;
+TEffectPanelHooks EffectPanelHooks;
+
+CEffectParamsGui* CreateEffectParamsGui(CQZMixerChannel* channel, CEffect* effect) {
+  if (!EffectPanelHooks.create || !channel || !effect) return nullptr;
+  return EffectPanelHooks.create(channel, effect);
 }
 
-void DestroyEffectParamsGui(CEffectParamsGui* /*gui*/) {}
+void DestroyEffectParamsGui(CEffectParamsGui* gui) {
+  if (gui && EffectPanelHooks.destroy) EffectPanelHooks.destroy(gui);
+}
 
-void CQZMixerChannel::RearrangeEffectsGuis() {}
+namespace {
+// Gaps of the panels' layout on a channel's page, in pixels.
+constexpr int kPanelsLeft = 10;
+constexpr int kPanelsTop = 10;
+constexpr int kPanelsBottomMargin = 5;
+constexpr int kSizeBetweenPlugins = 20;
+}  // namespace
+
+void CQZMixerChannel::RearrangeEffectsGuis() {
+  if (!panel_ || !EffectPanelHooks.arrange) return;
+  layoutX = kPanelsLeft;
+  layoutY = kPanelsTop;
+  panel_->Freeze();
+  const int height = panel_->GetSize().GetHeight();
+  void* ptr;
+  int a, b;
+  externalEffects_->StartEnum(1);
+  while (externalEffects_->GetNextElement(ptr, a, b, 1)) {
+    CEffect* effect = static_cast<CEffect*>(ptr);
+    if (!effect || !effect->paramsGui) continue;
+    const int width = EffectPanelHooks.arrange(effect->paramsGui, layoutX, kPanelsTop,
+                                               height - kPanelsBottomMargin - kPanelsTop);
+    layoutX += width + kSizeBetweenPlugins;
+  }
+  externalEffects_->EndEnum(1);
+  panel_->Thaw();
+  panel_->Update();
+}
 
 namespace {
 

@@ -128,6 +128,20 @@ void DeinitializeMixerChannels();
 // Builds the hosted effect of the found-plug-in table entry (type and index within
 // the type); null when it cannot be made.
 CEffect* CreateHostedEffect(int type, int index, void* panel, CAudioSignalSource* source);
+
+// The parameter panels are skinned controls of the interface layer, which fills these
+// hooks when it starts (main thread). Until then no panel is made, and a chain without
+// panels has nothing to lay out.
+struct TEffectPanelHooks {
+  // The panel of a hosted effect on the channel's panel; null for none.
+  CEffectParamsGui* (*create)(CQZMixerChannel* channel, CEffect* effect) = nullptr;
+  // Destroys the panel's controls and deletes it.
+  void (*destroy)(CEffectParamsGui* gui) = nullptr;
+  // Places and shows the panel with its top left at (x, y) within maxHeight; its width.
+  int (*arrange)(CEffectParamsGui* gui, int x, int y, int maxHeight) = nullptr;
+};
+extern TEffectPanelHooks EffectPanelHooks;
+
 // The parameter panel of a hosted effect on the channel's panel; null for none.
 CEffectParamsGui* CreateEffectParamsGui(CQZMixerChannel* channel, CEffect* effect);
 // Destroys the panel's controls and deletes it; null is allowed.

@@ -5,12 +5,11 @@
 #include <cstring>
 #include <new>
 
-#include "app/QZActions.h"
 #include "codecs/QZCodecs.h"
 #include "common/QZEngineContext.h"
 #include "common/QZLanguages.h"
 #include "dsp/QZEngineFormat.h"
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 #include "platform/UiHooks.h"
 #include "platform/RealtimeCheck.h"
 
@@ -240,7 +239,7 @@ void CSamplerPlayer::SyncDeckToOtherDeck(CSoundSource* deck) {
     return;
   }
   if (own <= 0.0f) {
-    kova::platform::UiMessageBox(GetTextName(GetTextIndex("txt_please_set_bpm_first")),
+    kova::platform::UiMessageBox(GetTextByName("txt_please_set_bpm_first"),
                                  wxT("Message"), wxOK | wxCENTRE, nullptr);
   }
 }

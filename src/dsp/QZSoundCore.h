@@ -31,7 +31,7 @@
 #include "common/QZSyncObjects.h"
 #include "dsp/CAudioSignalSource.h"
 #include "dsp/QZEngineFormat.h"
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 
 class CMasterCodec;
 class CQZThread;

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 
 class CQZAbstractList;
 class CQZTimerThread;

@@ -12,7 +12,7 @@
 #include "common/QZSyncObjects.h"
 #include "dsp/QZAudioDetection.h"
 #include "dsp/QZBatchAudioDetection.h"
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 
 QZBatchAudioDetection* batchAudioDetection = nullptr;
 CQZPointerList* analyzeFifoListNext = nullptr;

@@ -17,6 +17,9 @@ QZAppServices DoNothingServices() {
   s.checkIfNoteShouldBeInToggledMode = [] {};
   s.setKbCurrentIndex = [](int) {};
   s.midiProcessRequest = [](QZMainWindow*, int) {};
+  s.getDeckAudioSource = [](int) { return static_cast<CAudioSignalSource*>(nullptr); };
+  s.showEnableVideoButtons = [](int) {};
+  s.setVideoMixingWindowEnabled = [](int) {};
   return s;
 }
 

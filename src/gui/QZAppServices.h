@@ -10,6 +10,7 @@
 
 class QZMainWindow;
 class QZCustomControl;
+class CAudioSignalSource;
 
 struct QZAppServices {
   // Application core.
@@ -30,6 +31,11 @@ struct QZAppServices {
   std::function<void()> checkIfNoteShouldBeInToggledMode;
   std::function<void(int slot)> setKbCurrentIndex;  // KB_CURRENT_INDEX
   std::function<void(QZMainWindow* window, int value)> midiProcessRequest;  // command 64
+
+  // Video mixing window and its renderers.
+  std::function<CAudioSignalSource*(int deck)> getDeckAudioSource;  // decks A (0) and B (1)
+  std::function<void(int show)> showEnableVideoButtons;   // the skin's enable-video buttons
+  std::function<void(int enabled)> setVideoMixingWindowEnabled;  // the window's setting
 };
 
 // The table in use; its entries start as do-nothing defaults.

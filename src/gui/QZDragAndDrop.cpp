@@ -5,7 +5,7 @@
 #include <random>
 
 #include "common/QZCommonUtils.h"
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 
 const char* const kQZListElementFormat = "ondrel/listelement";
 

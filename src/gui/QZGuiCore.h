@@ -174,6 +174,10 @@ class QZBaseWindow {
   // Loads the one skin picture of the process (any picture type the toolkit reads). 1 on
   // success; 0 leaves the windows without a picture.
   static int loadSkinImage(const wxString& path);
+  // Makes an already decoded picture the skin picture of the process, so a caller that
+  // must know the picture decodes before it changes anything reads the file only once.
+  // 1 for a picture that is ok; 0 leaves the windows without a picture.
+  static int setSkinImage(const wxImage& picture);
   // The shared picture's DC; null while no skinned window exists.
   static wxMemoryDC* getSkinDC() { return skinDC; }
   static wxImage& getSkinImage() { return skinImage; }

@@ -84,6 +84,17 @@ QZBaseWindow::~QZBaseWindow() {
 }
 
 int QZBaseWindow::loadSkinImage(const wxString& path) {
+  // Skins come as BMP or PNG; the toolkit knows BMP without being told.
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler());
+  wxImage picture;
+  {
+    wxLogNull quiet;  // a missing or broken picture is the caller's to report
+    if (!picture.LoadFile(path, wxBITMAP_TYPE_ANY)) picture = wxImage();
+  }
+  return setSkinImage(picture);
+}
+
+int QZBaseWindow::setSkinImage(const wxImage& picture) {
   for (QZBaseWindow* window : windows) {
     if (window) window->QZBase_Freeze();
   }
@@ -91,14 +102,9 @@ int QZBaseWindow::loadSkinImage(const wxString& path) {
   delete skinBitmapForSkinDC;
   skinBitmapForSkinDC = nullptr;
 
-  // Skins come as BMP or PNG; the toolkit knows BMP without being told.
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler());
-  bool loaded;
-  {
-    wxLogNull quiet;  // a missing or broken picture is the caller's to report
-    loaded = skinImage.LoadFile(path, wxBITMAP_TYPE_ANY);
-  }
+  const bool loaded = picture.IsOk();
   if (loaded) {
+    skinImage = picture;
     // The windows and canvases copy the picture's colours as they are; its alpha stays in
     // skinImage for the controls that composite with it.
     wxImage opaque = skinImage.Copy();

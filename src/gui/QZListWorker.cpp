@@ -34,7 +34,7 @@ wxString WithoutTrailingSeparator(const wxString& folder) {
 
 bool IsLinkToFolder(const std::string& folder, const TQZFolderEntry& entry) {
   struct stat st;
-  return !entry.folder && stat((folder + "/" + entry.name).c_str(), &st) == 0 &&
+  return !entry.folder && entry.link && stat((folder + "/" + entry.name).c_str(), &st) == 0 &&
          S_ISDIR(st.st_mode);
 }
 

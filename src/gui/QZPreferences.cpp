@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "common/QZCommonUtils.h"
+#include "common/QZFileSystem.h"
 #include "common/QZXmlUtils.h"
+#include "platform/UiHooks.h"
 
 namespace {
 
@@ -104,14 +106,16 @@ QZPreferenceType QZPreferences::getValueType(const char* name) {
   return static_cast<QZPreferenceType>(it->second.type);
 }
 
-void QZPreferences::loadAll(const char* path) {
+int QZPreferences::loadAll(const char* path) {
   const char* file = path ? path : filePath;
   xmlDoc* doc = nullptr;
   xmlNode* root = nullptr;
   if (!openXMLFile(file, kRootName, &doc, &root, 0)) {
     // The settings start from the defaults; the user's file is kept, not written over.
-    if (file) KeepUnreadableStoreAside(file);
-    return;
+    if (file && KeepUnreadableStoreAside(file).empty() && FileExists(file)) {
+      protectedFile = file;
+    }
+    return 0;
   }
 
   // The version is read for completeness; every version so far has the same layout.
@@ -150,12 +154,19 @@ void QZPreferences::loadAll(const char* path) {
     }
   }
   closeXMLFile(doc);
+  loaded = 1;
+  return 1;
 }
 
 int QZPreferences::saveAll(const char* path) {
   if (!dirty) return 1;
   const char* target = path ? path : filePath;
   if (!target || !*target) return 0;
+  if (!protectedFile.empty() && protectedFile == target) {
+    printdebugstring("error: '%s' was not readable and is kept; the settings are not saved there",
+                     target);
+    return 0;
+  }
 
   // The new file is written next to the old one and renamed over it only when complete,
   // so a failed write (full disk, no permission) never leaves a cut or empty file.
@@ -193,4 +204,17 @@ int QZPreferences::saveAll(const char* path) {
   }
   dirty = 0;
   return 1;
+}
+
+int SavePreferencesOrSay(QZPreferences* store) {
+  if (!store) return 1;
+  if (!store->wasLoaded() && !store->isDirty()) return 1;
+  if (store->saveAll(nullptr)) return 1;
+  const char* path = store->getFilePath() ? store->getFilePath() : "";
+  kova::platform::UiMessageBox(
+      wxString::Format("The settings could not be saved to \"%s\". The file there was left as "
+                       "it was.",
+                       wxString::FromUTF8(path)),
+      "Settings not saved", wxOK | wxICON_WARNING);
+  return 0;
 }

@@ -42,10 +42,12 @@ class QZPreferences {
   QZPreferences(const QZPreferences&) = delete;
   QZPreferences& operator=(const QZPreferences&) = delete;
 
-  // Replaces every setting with those of the file (the default file when path is null);
-  // a file that cannot be read or is not a settings file changes nothing, and is kept
-  // aside under a new name so that the next save does not write over it.
-  void loadAll(const char* path);
+  // Replaces every setting with those of the file (the default file when path is null)
+  // and answers 1; a file that cannot be read or is not a settings file changes nothing,
+  // and is kept aside under a new name so that the next save does not write over it (0).
+  // When such a file cannot be moved aside, every later save to it is refused, so the
+  // user's bytes are never lost.
+  int loadAll(const char* path);
   // Writes the file when the store is dirty. 1 on success or when nothing needed
   // writing; 0 when the file could not be written completely, which leaves the old file
   // as it was and the store dirty.
@@ -67,16 +69,26 @@ class QZPreferences {
   QZPreferenceType getValueType(const char* name);
 
   int isDirty() const { return dirty; }
+  // 1 once a file has been read into the store.
+  int wasLoaded() const { return loaded; }
   const char* getFilePath() const { return filePath; }
 
  private:
   void storeAndNotify(const char* name, const QZPreferenceValue& value, int tag);
 
   int32_t dirty;
+  int32_t loaded = 0;
+  // The unreadable file that could not be moved aside; saves to it are refused.
+  std::string protectedFile;
   char* filePath;
   QZPreferencesCallback changeCallback;
   // std::string orders by unsigned byte value, case-sensitively.
   std::map<std::string, QZPreferenceValue> settings;
 };
+
+// Saves the store to its own file when it was loaded or changed in this run; a failed save
+// keeps the old file and tells the user so through the message seam, naming the file.
+// 1 when the file is up to date, 0 after a failure. Main thread.
+int SavePreferencesOrSay(QZPreferences* store);
 
 #endif  // QZ_GUI_QZPREFERENCES_H

@@ -81,7 +81,8 @@ void QZPreferencesDialog::OnText(wxCommandEvent&) {}
 void QZPreferencesDialog::OnRadioBox(wxCommandEvent&) {}
 
 void QZPreferencesDialog::OnClose(wxCloseEvent& event) {
-  if (store) store->saveAll(nullptr);
+  // A save that fails is reported; the dialog closes all the same.
+  SavePreferencesOrSay(store);
   event.Skip();
 }
 

@@ -287,10 +287,139 @@ class QZTagWriteStream : public TagLib::IOStream {
   long position_ = 0;
 };
 
+// The last blocks a read stream read. A QZTag keeps one for all the files it reads, so
+// reading many files does not allocate it again for each.
+struct QZTagReadCache {
+  static constexpr long kBlock = 4096;
+  static constexpr int kBlocks = 8;
+  struct Cached {
+    long index = -1;
+    long size = 0;
+    char data[kBlock];
+  };
+  void Forget() {
+    for (Cached& c : blocks) c.index = -1;
+    next = 0;
+  }
+  Cached blocks[kBlocks];
+  int next = 0;
+};
+
+// The stream TagLib reads tags through when nothing is written. TagLib asks for the
+// file's length before nearly every step and reads the same few places of a file again
+// and again (the head, the tail, each chunk header); its own stream answers each of those
+// with system calls. This one takes the length once and keeps the last blocks it read, so
+// reading a file's tags costs a handful of calls. Owned and used by the thread that uses
+// its QZTag.
+class QZTagReadStream : public TagLib::IOStream {
+ public:
+  static QZTagReadStream* Open(const std::string& path, QZTagReadCache* cache) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      close(fd);
+      return nullptr;
+    }
+    cache->Forget();
+    return new QZTagReadStream(path, fd, static_cast<long>(st.st_size), cache);
+  }
+  ~QZTagReadStream() override { close(fd_); }
+
+  TagLib::FileName name() const override { return name_.c_str(); }
+
+  TagLib::ByteVector readBlock(unsigned long length) override {
+    if (position_ >= length_ || length == 0) return TagLib::ByteVector();
+    const long count = static_cast<long>(std::min<unsigned long>(length, length_ - position_));
+    TagLib::ByteVector block(static_cast<unsigned int>(count), '\0');
+    long done = 0;
+    if (count > kLargeRead) {
+      // Picture frames and the like: straight into the answer.
+      done = ReadAt(position_, block.data(), count);
+    } else {
+      while (done < count) {
+        const long at = position_ + done;
+        const QZTagReadCache::Cached* cached = Fetch(at / kBlock);
+        if (!cached) break;
+        const long offset = at - cached->index * kBlock;
+        if (offset >= cached->size) break;
+        const long take = std::min(count - done, cached->size - offset);
+        std::copy_n(cached->data + offset, take, block.data() + done);
+        done += take;
+      }
+    }
+    block.resize(static_cast<unsigned int>(done));
+    position_ += done;
+    return block;
+  }
+
+  // Reading only: TagLib is never asked to write through this stream.
+  void writeBlock(const TagLib::ByteVector&) override {}
+  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+  void removeBlock(unsigned long, unsigned long) override {}
+  void truncate(long) override {}
+  bool readOnly() const override { return true; }
+  bool isOpen() const override { return true; }
+
+  void seek(long offset, Position p) override {
+    long base = 0;
+    if (p == Current) base = position_;
+    if (p == End) base = length_;
+    position_ = std::max(0L, base + offset);
+  }
+  long tell() const override { return position_; }
+  long length() override { return length_; }
+
+ private:
+  static constexpr long kBlock = QZTagReadCache::kBlock;
+  static constexpr long kLargeRead = 2 * kBlock;
+
+  QZTagReadStream(const std::string& path, int fd, long length, QZTagReadCache* cache)
+      : name_(path), fd_(fd), length_(length), cache_(cache) {}
+
+  // The block with that index, read when it is not kept; null when it cannot be read.
+  const QZTagReadCache::Cached* Fetch(long index) {
+    for (const QZTagReadCache::Cached& c : cache_->blocks) {
+      if (c.index == index) return &c;
+    }
+    QZTagReadCache::Cached& slot = cache_->blocks[cache_->next];
+    cache_->next = (cache_->next + 1) % QZTagReadCache::kBlocks;
+    slot.index = -1;
+    slot.size = ReadAt(index * kBlock, slot.data, kBlock);
+    if (slot.size <= 0) return nullptr;
+    slot.index = index;
+    return &slot;
+  }
+
+  long ReadAt(long at, char* dst, long count) {
+    long got = 0;
+    while (got < count) {
+      const ssize_t n =
+          pread(fd_, dst + got, static_cast<size_t>(count - got), static_cast<off_t>(at + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += n;
+    }
+    return got;
+  }
+
+  std::string name_;
+  int fd_;
+  long length_;
+  long position_ = 0;
+  QZTagReadCache* cache_;
+};
+
 QZTag::QZTag() = default;
 
 QZTag::~QZTag() {
   Close();
+  delete readCache;
+}
+
+QZTagReadStream* QZTag::OpenReadStream(const std::string& file) {
+  if (!readCache) readCache = new QZTagReadCache();
+  return QZTagReadStream::Open(file, readCache);
 }
 
 void QZTag::Close() {
@@ -305,9 +434,11 @@ void QZTag::Close() {
   }
   fileRef = nullptr;
   mpegFile = nullptr;
-  // After the MPEG file, which reads through it.
+  // After the files, which read through them.
   delete writeStream;
   writeStream = nullptr;
+  delete readStream;
+  readStream = nullptr;
 }
 
 void QZTag::FileNameFromPath() {
@@ -338,7 +469,10 @@ int QZTag::Open(const wxString& newPath, int wantTags, int wantWriting) {
   } else {
     try {
       if (kind == kKindOther) {
-        fileRef = new TagLib::FileRef(Utf8(path).c_str(), false, TagLib::AudioProperties::Average);
+        readStream = OpenReadStream(Utf8(path));
+        if (readStream) {
+          fileRef = new TagLib::FileRef(readStream, false, TagLib::AudioProperties::Average);
+        }
       } else {
         // A karaoke picture file is read through the audio file of its pair: the same
         // name with the other extension. Without one it has no tags.
@@ -374,7 +508,10 @@ void QZTag::ReadMpegFile(const wxString& audioPath) {
     mpegFile = new TagLib::MPEG::File(writeStream, TagLib::ID3v2::FrameFactory::instance(), true,
                                       TagLib::AudioProperties::Average);
   } else {
-    mpegFile = new TagLib::MPEG::File(file.c_str(), true, TagLib::AudioProperties::Average);
+    readStream = OpenReadStream(file);
+    if (!readStream) return;
+    mpegFile = new TagLib::MPEG::File(readStream, TagLib::ID3v2::FrameFactory::instance(), true,
+                                      TagLib::AudioProperties::Average);
   }
   RememberMpegTagLayout();
 }

@@ -6,6 +6,8 @@
 
 #include <wx/string.h>
 
+#include <string>
+
 namespace TagLib {
 class FileRef;
 namespace MPEG {
@@ -13,6 +15,8 @@ class File;
 }
 }  // namespace TagLib
 
+struct QZTagReadCache;
+class QZTagReadStream;
 class QZTagWriteStream;
 
 // Field ids are the track line's column ids: 1 artist, 2 title, 5 genre, 6 key, 7 comment,
@@ -61,6 +65,7 @@ class QZTag {
  private:
   void FileNameFromPath();
   void ReadMpegFile(const wxString& audioPath);
+  QZTagReadStream* OpenReadStream(const std::string& file);
   void RememberMpegTagLayout();
   bool SaveThroughCopy();
   void ReopenWriteStreamFile();
@@ -80,6 +85,10 @@ class QZTag {
   // For an MP3 opened for writing: the stream the MPEG file reads, which Save points at
   // the copy it writes.
   QZTagWriteStream* writeStream = nullptr;
+  // For a file only read: the stream the file reference or the MPEG file reads, and the
+  // blocks it keeps, which serve every file this reader reads.
+  QZTagReadStream* readStream = nullptr;
+  QZTagReadCache* readCache = nullptr;
   wxString mpegPath;         // the file the MPEG file reads (the ".mp3" of a ".cdg")
   int mpegID3v2Version = 4;  // version Save writes
   bool mpegHadID3v1 = false;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "DefaultSkinLayout.h"
-#include "app/QZActions.h"
+#include "common/QZActions.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/CdgWriter.h"
 
 namespace {
 
@@ -33,60 +34,10 @@ wxString W(const std::string& s) {
 using kova::test::StdoutOf;
 
 // ---- CD+G packets --------------------------------------------------------------------
-// A packet is 24 bytes: command, instruction, two parity bytes, 16 data bytes, four
-// parity bytes; 300 packets make one second. Only packets whose command is 9 draw.
 
-constexpr int kPacketsPerSecond = 300;
-constexpr int kPacketBytes = 24;
-
-struct Rgb4 {
-  int r, g, b;  // 0..15 each
-};
-
-class CdgWriter {
- public:
-  explicit CdgWriter(int packets) : bytes_(static_cast<size_t>(packets) * kPacketBytes, '\0') {}
-
-  void MemoryPreset(int packet, int colour) {
-    uint8_t* d = Command(packet, 1);
-    d[0] = static_cast<uint8_t>(colour);
-    d[1] = 0;  // repeat 0: the preset applies
-  }
-  // Colours 0..7 (low) or 8..15 (high).
-  void LoadColours(int packet, bool high, const Rgb4 (&colours)[8]) {
-    uint8_t* d = Command(packet, high ? 31 : 30);
-    for (int i = 0; i < 8; ++i) {
-      const Rgb4& c = colours[i];
-      d[2 * i] = static_cast<uint8_t>((c.r << 2) | (c.g >> 2));
-      d[2 * i + 1] = static_cast<uint8_t>(((c.g & 3) << 4) | c.b);
-    }
-  }
-  // A 6 x 12 tile at (row, column): pixels whose bit is set (bit 5 leftmost) get
-  // colour1, the others colour0.
-  void TileBlock(int packet, int colour0, int colour1, int row, int column,
-                 const uint8_t (&bits)[12]) {
-    uint8_t* d = Command(packet, 6);
-    d[0] = static_cast<uint8_t>(colour0);
-    d[1] = static_cast<uint8_t>(colour1);
-    d[2] = static_cast<uint8_t>(row);
-    d[3] = static_cast<uint8_t>(column);
-    for (int i = 0; i < 12; ++i) d[4 + i] = bits[i];
-  }
-  void SolidTile(int packet, int colour, int row, int column) {
-    const uint8_t none[12] = {};
-    TileBlock(packet, colour, colour, row, column, none);
-  }
-  const std::string& bytes() const { return bytes_; }
-
- private:
-  uint8_t* Command(int packet, int instruction) {
-    uint8_t* p = reinterpret_cast<uint8_t*>(&bytes_[static_cast<size_t>(packet) * kPacketBytes]);
-    p[0] = 0x09;
-    p[1] = static_cast<uint8_t>(instruction);
-    return p + 4;
-  }
-  std::string bytes_;
-};
+using kova::test::CdgWriter;
+using kova::test::Rgb4;
+constexpr int kPacketsPerSecond = kova::test::kCdgPacketsPerSecond;
 
 const Rgb4 kLowColours[8] = {{0, 0, 0},    {15, 0, 0}, {0, 15, 0},  {0, 0, 15},
                              {15, 15, 15}, {8, 4, 2},  {15, 15, 0}, {0, 15, 15}};

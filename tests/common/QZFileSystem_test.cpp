@@ -186,6 +186,32 @@ TEST(Files, FileExists) {
   }
 }
 
+TEST(Folders, ListingTellsFoldersAndLinks) {
+  TempDir dir;
+  const std::string root = dir.file("tree");
+  fs::create_directories(root + "/sub");
+  dir.write("tree/a.wav", "x");
+  ASSERT_EQ(symlink((root + "/sub").c_str(), (root + "/to_sub").c_str()), 0);
+  ASSERT_EQ(symlink((root + "/a.wav").c_str(), (root + "/to_a.wav").c_str()), 0);
+  std::vector<TQZFolderEntry> entries;
+  ASSERT_TRUE(ListFolderEntries(root, entries));
+  ASSERT_EQ(entries.size(), 4u);
+  struct Want {
+    const char* name;
+    bool folder;
+    bool link;
+  };
+  const Want want[] = {{"a.wav", false, false},
+                       {"sub", true, false},
+                       {"to_a.wav", false, true},
+                       {"to_sub", false, true}};
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].name, want[i].name);
+    EXPECT_EQ(entries[i].folder, want[i].folder) << want[i].name;
+    EXPECT_EQ(entries[i].link, want[i].link) << want[i].name;
+  }
+}
+
 TEST(Folders, CopyWithoutRecursionTakesTopLevelFilesOnly) {
   TempDir dir;
   MakeTree(dir, "src");

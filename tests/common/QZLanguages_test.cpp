@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/QZActions.h"
+#include "common/QZActions.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 

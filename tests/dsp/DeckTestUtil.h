@@ -19,7 +19,7 @@
 #include "dsp/QZSoundCore.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 
 namespace deck_test {
 

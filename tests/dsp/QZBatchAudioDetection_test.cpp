@@ -25,7 +25,7 @@
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZAnalysisQueue.h"
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 #include "fixtures/CaptureStdout.h"
 
 namespace {
@@ -174,7 +174,7 @@ class BatchAnalysis : public ::testing::Test {
   TempDir stripes_;
   TempDir data_;
   wxString savedStripes_;
-  QZBatchAudioDetection job_;
+  QZBatchAudioDetection job_{FAnalyzeSongAddToDoneList};
 };
 
 TEST_F(BatchAnalysis, FolderOfTracksFillsTheDatabaseTheStripeCacheAndTheQueue) {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/MainFunctions.h"
-#include "app/QZActions.h"
+#include "common/QZActions.h"
 #include "common/QZLanguages.h"
 #include "dsp/DeckTestUtil.h"
 #include "dsp/QZMixer.h"

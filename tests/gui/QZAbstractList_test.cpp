@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/QZActions.h"
+#include "common/QZActions.h"
 #include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
 #include "fixtures/TempDir.h"

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "app/MainFunctions.h"
-#include "app/QZActions.h"
+#include "common/QZActions.h"
 #include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
 #include "dsp/QZAudioDetection.h"
 #include "dsp/QZBatchAudioDetection.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ class AnalysisSteps : public ::testing::Test {
     std::filesystem::create_directories(dir.file("Stripes"));
     theStripesDir = W(dir.file("Stripes") + "/");
     InitAnalysisQueues();
-    batchAudioDetection = new QZBatchAudioDetection();
+    batchAudioDetection = new QZBatchAudioDetection(FAnalyzeSongAddToDoneList);
     textId = GetTextIndex("txt_analyzing");
     ASSERT_GT(textId, 0);
     savedText = CSTRING_TEXTS[textId];

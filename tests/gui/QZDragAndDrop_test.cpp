@@ -11,7 +11,7 @@
 
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/WxToolkit.h"
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 
 namespace {
 

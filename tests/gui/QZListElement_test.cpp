@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fixtures/TempDir.h"
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 
 namespace {
 

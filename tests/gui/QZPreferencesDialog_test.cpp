@@ -18,6 +18,7 @@
 
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
+#include "platform/UiHooks.h"
 
 namespace {
 
@@ -268,6 +269,22 @@ TEST_F(PreferencesDialogTest, ClosingSavesTheStoreToItsFile) {
             std::string::npos);
   EXPECT_EQ(store->isDirty(), 0);
   EXPECT_FALSE(dialog->IsShown()) << "the dialog closes as usual";
+}
+
+TEST_F(PreferencesDialogTest, ClosingWhenTheSaveFailsSaysSoAndStillCloses) {
+  kova::platform::ScriptedUiHooks ui;
+  const std::string nowhere = dir.file("gone/preferences.xml");
+  QZPreferences failing(nowhere.c_str(), RecordChange);
+  BindAll();
+  dialog->setPreferencesObject(&failing);
+  dialog->Show();
+  Send(slider, wxEVT_SLIDER, 64);
+
+  dialog->Close();
+  ASSERT_EQ(ui.MessageBoxCalls().size(), 1u);
+  EXPECT_TRUE(ui.MessageBoxCalls()[0].message.Contains(wxString::FromUTF8(nowhere.c_str())));
+  EXPECT_FALSE(dialog->IsShown());
+  dialog->setPreferencesObject(nullptr);
 }
 
 }  // namespace

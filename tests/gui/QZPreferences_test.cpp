@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fixtures/TempDir.h"
+#include "platform/UiHooks.h"
 
 namespace {
 
@@ -400,44 +401,13 @@ TEST_F(PreferencesTest, LongNamesFromTheFileAreCut) {
   EXPECT_EQ(g_changes[0].name, std::string(126, 'n'));
 }
 
-// While alive, the folder cannot be written to by this thread, also when the tests run as
-// root (the file-system user id is changed, which drops the right to override permissions).
-class UnwritableFolder {
- public:
-  explicit UnwritableFolder(const std::string& path) : path_(path) {
-    chmod(path_.c_str(), 0555);
-    if (geteuid() == 0) {
-      setfsuid(65534);
-      changedUser_ = setfsuid(65534) == 65534;
-    }
-    // A probe file tells whether the folder really refuses new files.
-    const std::string probe = path_ + "/probe";
-    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd >= 0) {
-      close(fd);
-      unlink(probe.c_str());
-    }
-    active_ = fd < 0;
-  }
-  ~UnwritableFolder() {
-    if (geteuid() == 0) setfsuid(0);
-    chmod(path_.c_str(), 0700);
-  }
-  bool active() const { return active_; }
-
- private:
-  std::string path_;
-  bool changedUser_ = false;
-  bool active_ = false;
-};
-
 TEST_F(PreferencesTest, FailedWriteToUnwritableFolderKeepsOldFileAndStaysDirty) {
   const std::string old = PrefsFile("\t<pref name=\"Old\" value=\"1\" type=\"1\" />\n");
   const std::string path = dir.write("preferences.xml", old);
   QZPreferences store(path.c_str(), nullptr);
   store.setValue("New", 2, 0, 0);
   {
-    UnwritableFolder guard(dir.path());
+    kova::test::UnwritableFolder guard(dir.path());
     if (!guard.active()) GTEST_SKIP() << "cannot make a folder unwritable here";
     EXPECT_EQ(store.saveAll(nullptr), 0);
   }
@@ -484,6 +454,55 @@ TEST_F(PreferencesTest, SaveFailsWhenTheFileCannotBeCreated) {
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken/inside")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("taken.tmp")));
   EXPECT_EQ(store.isDirty(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreferencesTest, LoadAnswersAndRemembersWhetherAFileWasRead) {
+  const struct {
+    const char* label;
+    const char* bytes;  // null: no file
+    int result;
+  } cases[] = {
+      {"missing", nullptr, 0},
+      {"wrong root", "<settings/>", 0},
+      {"settings", "<preferences version=\"100\"></preferences>", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = dir.file(std::string(c.label) + ".xml");
+    if (c.bytes) dir.write(std::string(c.label) + ".xml", kHeader + c.bytes);
+    QZPreferences store(path.c_str(), nullptr);
+    EXPECT_EQ(store.wasLoaded(), 0);
+    EXPECT_EQ(store.loadAll(nullptr), c.result);
+    EXPECT_EQ(store.wasLoaded(), c.result);
+  }
+}
+
+TEST_F(PreferencesTest, SaveOrSayWritesWhatChangedAndReportsAFailedSave) {
+  kova::platform::ScriptedUiHooks ui;
+  EXPECT_EQ(SavePreferencesOrSay(nullptr), 1);
+
+  // Nothing read and nothing changed: no file appears.
+  QZPreferences untouched(dir.file("untouched.xml").c_str(), nullptr);
+  EXPECT_EQ(SavePreferencesOrSay(&untouched), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("untouched.xml")));
+
+  QZPreferences changed(dir.file("changed.xml").c_str(), nullptr);
+  changed.setValue("A", 1, 0, 0);
+  EXPECT_EQ(SavePreferencesOrSay(&changed), 1);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("changed.xml")));
+  EXPECT_TRUE(ui.MessageBoxCalls().empty());
+
+  const std::string nowhere = dir.file("no/such/folder/preferences.xml");
+  QZPreferences failing(nowhere.c_str(), nullptr);
+  failing.setValue("A", 1, 0, 0);
+  EXPECT_EQ(SavePreferencesOrSay(&failing), 0);
+  ASSERT_EQ(ui.MessageBoxCalls().size(), 1u);
+  EXPECT_TRUE(ui.MessageBoxCalls()[0].message.Contains(wxString::FromUTF8(nowhere.c_str())));
+  EXPECT_EQ(failing.isDirty(), 1) << "the change is still there for a later save";
 }
 
 }  // namespace

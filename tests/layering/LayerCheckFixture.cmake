@@ -1,6 +1,5 @@
 # Runs cmake/CheckLayers.cmake on small trees written here and checks its verdicts:
-# includes downward and within a layer pass; one that runs back up fails and is named;
-# a listed exception passes.
+# includes downward and within a layer pass; each one that runs back up fails and is named.
 #   cmake -DCHECK=<CheckLayers.cmake> -DWORK=<scratch folder> -P LayerCheckFixture.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -15,12 +14,8 @@ function(write_tree root)
   file(WRITE "${root}/gui/Window.h" "#pragma once\n")
 endfunction()
 
-function(run_check root exceptions outResult outText)
-  set(args -DSOURCE_DIR=${root})
-  if(exceptions)
-    list(APPEND args -DEXCEPTIONS=${exceptions})
-  endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} ${args} -P ${CHECK}
+function(run_check root outResult outText)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${root} -P ${CHECK}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(${outResult} ${result} PARENT_SCOPE)
   set(${outText} "${out}${err}" PARENT_SCOPE)
@@ -28,7 +23,7 @@ endfunction()
 
 # A tree whose includes all run downward or stay in their layer.
 write_tree("${WORK}/good")
-run_check("${WORK}/good" "" result text)
+run_check("${WORK}/good" result text)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "a tree without back-includes was refused:\n${text}")
 endif()
@@ -36,7 +31,7 @@ endif()
 # The same tree with a dsp header including the application core.
 write_tree("${WORK}/bad")
 file(APPEND "${WORK}/bad/dsp/Deck.h" "#include \"app/Main.h\"\n")
-run_check("${WORK}/bad" "" result text)
+run_check("${WORK}/bad" result text)
 if(result EQUAL 0)
   message(FATAL_ERROR "an include from dsp into app was accepted")
 endif()
@@ -47,16 +42,12 @@ if(text MATCHES "Deck.cpp")
   message(FATAL_ERROR "an include inside a comment was counted:\n${text}")
 endif()
 
-# Listed as a known exception, the same include passes; an unlisted one still fails.
-file(WRITE "${WORK}/exceptions.txt" "# known\ndsp/Deck.h app/Main.h\n")
-run_check("${WORK}/bad" "${WORK}/exceptions.txt" result text)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "a listed exception was refused:\n${text}")
-endif()
+# A second back-include is named beside the first.
 file(APPEND "${WORK}/bad/common/Util.h" "#include \"dsp/Deck.h\"\n")
-run_check("${WORK}/bad" "${WORK}/exceptions.txt" result text)
-if(result EQUAL 0 OR NOT text MATCHES "common/Util.h \\(layer common\\) includes dsp/Deck.h")
-  message(FATAL_ERROR "an unlisted back-include passed next to a listed one:\n${text}")
+run_check("${WORK}/bad" result text)
+if(result EQUAL 0 OR NOT text MATCHES "common/Util.h \\(layer common\\) includes dsp/Deck.h"
+   OR NOT text MATCHES "dsp/Deck.h \\(layer dsp\\) includes app/Main.h")
+  message(FATAL_ERROR "not every back-include was named:\n${text}")
 endif()
 
 message(STATUS "layer check verdicts as expected")

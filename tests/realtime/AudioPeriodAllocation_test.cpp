@@ -32,7 +32,7 @@
 #include "fixtures/MpvtSignal.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 #include "platform/AudioDevicesTest.h"
 #include "platform/UiHooks.h"
 #include "realtime/AllocationHook.h"

@@ -32,7 +32,7 @@
 #include "dsp/QZSoundCore.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 #include "soundio/EngineRig.h"
 #include "soundio/QZAudioMultiOutput.h"
 #include "soundio/QZRecorder.h"

@@ -26,7 +26,7 @@
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZSoundCore.h"
 #include "fixtures/TempDir.h"
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 #include "soundio/QZAudioMultiOutput.h"
 
 namespace soundiotest {

@@ -227,6 +227,49 @@ TEST(TagReader, Mp3KeyAndTheCommentPlayersDidNotWrite) {
   EXPECT_EQ(Field(tag, 6), "");
 }
 
+TEST(TagReader, TagsSpreadOverTheWholeFileReadAlikeWithOneReaderForManyFiles) {
+  // A picture far larger than the blocks the reader keeps, an ID3v1 tag at the very end,
+  // and a second file through the same reader: each file's own fields, none of the other's.
+  TempDir dir;
+  Mp3Tags big;
+  big.id3v2Version = 3;
+  big.artist = "Far Artist";
+  big.title = "Far Title";
+  big.album = "Far Album";
+  big.key = "F#m";
+  for (int i = 0; i < 300000; ++i) big.picture += static_cast<char>((i * 31) & 0xff);
+  big.id3v1 = true;
+  const std::string bigPath = MakeMp3(dir, "big.mp3", big);
+  ASSERT_FALSE(bigPath.empty());
+  Mp3Tags small;
+  small.id3v2Version = 4;
+  small.title = "Near Title";
+  const std::string smallPath = MakeMp3(dir, "small.mp3", small);
+  ASSERT_FALSE(smallPath.empty());
+  const std::string wavPath = dir.file("song.wav");
+  ASSERT_TRUE(MakeUntaggedAudio(wavPath));
+  TagFields fields;
+  fields.artist = "Wave Artist";
+  fields.title = "Wave Title";
+  ASSERT_TRUE(WriteTagFields(wavPath, fields));
+
+  QZTag tag;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(tag.Open(W(bigPath), 1, 0), 1);
+    EXPECT_EQ(Field(tag, 1), "Far Artist");
+    EXPECT_EQ(Field(tag, 2), "Far Title");
+    EXPECT_EQ(Field(tag, 8), "Far Album");
+    EXPECT_EQ(Field(tag, 6), "F#m");
+    ASSERT_EQ(tag.Open(W(smallPath), 1, 0), 1);
+    EXPECT_EQ(Field(tag, 2), "Near Title");
+    EXPECT_EQ(Field(tag, 1), "");
+    EXPECT_EQ(Field(tag, 6), "");
+    ASSERT_EQ(tag.Open(W(wavPath), 1, 0), 1);
+    EXPECT_EQ(Field(tag, 1), "Wave Artist");
+    EXPECT_EQ(Field(tag, 2), "Wave Title");
+  }
+}
+
 TEST(TagReader, ArtistAndTitleFromTheFileNameWhenTheTagsGiveNeither) {
   TempDir dir;
   for (const char* name : {"Artist - Title.wav", "Alpha - Beta - Gamma.flac", "Plain.ogg",

@@ -1,4 +1,4 @@
-#include "app/QZActions.h"
+#include "common/QZActions.h"
 
 #include <cstring>
 
@@ -9,23 +9,23 @@
 // editing the .inc files.
 
 const TQZActionInfo CQZGETACTIONS[QZ_TOTAL_ACTIONS] = {
-#include "app/QZActionTable.inc"
+#include "common/QZActionTable.inc"
 };
 
 const char* const CACTIONTYPES_TAGNAMES[QZ_TOTAL_ACTION_TYPE_TAGS + 1] = {
-#include "app/QZActionTypeTagTable.inc"
+#include "common/QZActionTypeTagTable.inc"
 };
 
 const char* const CTXTIDS_REALNAMES[QZ_TOTAL_TEXT_IDS + 1] = {
-#include "app/QZTextIdTable.inc"
+#include "common/QZTextIdTable.inc"
 };
 
 const char* const CQZGETWINDOWS[QZ_TOTAL_WINDOW_NAMES] = {
-#include "app/QZWindowTable.inc"
+#include "common/QZWindowTable.inc"
 };
 
 const TQZLegacyActionName CQZLEGACYACTIONNAMES[QZ_TOTAL_LEGACY_ACTION_NAMES] = {
-#include "app/QZLegacyActionTable.inc"
+#include "common/QZLegacyActionTable.inc"
 };
 
 namespace {

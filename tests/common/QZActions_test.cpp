@@ -1,6 +1,6 @@
 // The action model: its tables as they were laid down, the lookups over them, the legacy
 // names of old skins, and the English language file that names every text and action.
-#include "app/QZActions.h"
+#include "common/QZActions.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>

@@ -1,4 +1,4 @@
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -7,7 +7,7 @@
 #include "common/QZFileSystem.h"
 #include "common/QZZipUtils.h"
 #include "common/QZCommonDsp.h"
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 #include "tags/QZTags.h"
 
 namespace {

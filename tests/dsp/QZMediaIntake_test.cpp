@@ -8,7 +8,7 @@
 #include "common/QZCommonDsp.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 #include "tags/QZTags.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 
 #include <libxml/tree.h>
 #include <wx/hashmap.h>

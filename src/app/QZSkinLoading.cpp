@@ -1,0 +1,611 @@
+// Loading a skin: the skin file re-lays the control set, makes the skin's own controls and page
+// groups, and its script handlers become the skin script.
+
+#include <libxml/tree.h>
+#include <wx/display.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
+#include <wx/log.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "common/QZActions.h"
+#include "app/QZSkins.h"
+#include "common/QZCommonUtils.h"
+#include "common/QZXmlUtils.h"
+#include "controllers/Controllers.h"
+#include "gui/QZAppServices.h"
+#include "gui/QZButton.h"
+#include "gui/QZCustomControl.h"
+#include "gui/QZGuiCore.h"
+
+int currentSkinWidth = 0;
+int currentSkinHeight = 0;
+int dontUseLabelsOnTimePitch = 0;
+CQZParameterList buttonTemplateParamList;
+CQZParameterList sliderTemplateParamList;
+CQZParameterList textareaTemplateParamList;
+int button_template_ok = 0;
+int slider_template_ok = 0;
+int textarea_template_ok = 0;
+int videoPreviewScreenShow = 0;
+int videoPreviewScreenX = -1;
+int videoPreviewScreenY = -1;
+int videoPreviewScreenW = -1;
+int videoPreviewScreenH = -1;
+wxWindow* previewVideoParentWindow = nullptr;
+int FStartMainFrameFullScreen = 0;
+
+const char* const kQZNoSkinLoadedMessage = "error - NO SKIN WAS LOADED";
+const char* const kQZSkinTooBigMessage =
+    "The skin is bigger than your current screen resolution and it was not loaded!";
+
+// ---- Hooks --------------------------------------------------------------------------------------
+
+namespace {
+
+void ToolkitDisplayMode(wxWindow* window, int& width, int& height) {
+  int index = window ? wxDisplay::GetFromWindow(window) : 0;
+  if (index == wxNOT_FOUND || index < 0 || static_cast<unsigned>(index) >= wxDisplay::GetCount()) {
+    index = 0;
+  }
+  const wxDisplay display(static_cast<unsigned>(index));
+  const wxVideoMode mode = display.GetCurrentMode();
+  if (mode.GetWidth() > 0 && mode.GetHeight() > 0) {
+    width = mode.GetWidth();
+    height = mode.GetHeight();
+  } else {
+    const wxRect area = display.GetGeometry();
+    width = area.width;
+    height = area.height;
+  }
+}
+
+QZSkinHooks DefaultSkinHooks() {
+  QZSkinHooks hooks;
+  hooks.displayMode = ToolkitDisplayMode;
+  hooks.resourcesFolder = [] { return wxString(); };
+  hooks.skinsFolder = [] { return wxString(); };
+  hooks.userInterfaceSetting = [] { return 0; };
+  hooks.videoMixingEnabled = [] { return 0; };
+  hooks.maximizeApp = [](int, int, int) {};
+  hooks.showEnableVideoButton = [] {};
+  hooks.setVideoPreviewControl = [](int, int, int, int, int, wxWindow*) {};
+  hooks.templateChanged = [](int, CQZParameterList*) {};
+  hooks.raiseSettingsDialog = [] {};
+  return hooks;
+}
+
+QZSkinHooks& HookTable() {
+  static QZSkinHooks hooks = DefaultSkinHooks();
+  return hooks;
+}
+
+}  // namespace
+
+QZSkinHooks& GetSkinHooks() { return HookTable(); }
+
+void ResetSkinHooks() { HookTable() = DefaultSkinHooks(); }
+
+// ---- Reading helpers ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kTemplateButton = 0;
+constexpr int kTemplateSlider = 1;
+constexpr int kTemplateTextarea = 2;
+// Action rows the reader knows by number.
+constexpr int kReservedCaptionRow = 311;
+// Entries of the script-event mask.
+constexpr int kScriptMouseDown = 1;
+constexpr int kScriptMouseUp = 2;
+
+QZMainWindow* ApplicationMainWindow() {
+  QZAppServices& services = GetAppServices();
+  return services.getApplicationMainWindow ? services.getApplicationMainWindow() : nullptr;
+}
+
+QZCustomControl* ActionControl(int action, int deck) {
+  const int entry = GetActionControlIndex(action, deck);
+  return entry >= 0 && entry < kQZMaxControls ? QZBaseWindow::Controls[entry] : nullptr;
+}
+
+// An attribute's value; empty when absent. present tells which.
+std::string Attribute(xmlNode* node, const char* name, bool* present = nullptr) {
+  xmlChar* value = decodeStrNode1(node, name);
+  if (present) *present = value != nullptr;
+  if (!value) return std::string();
+  std::string text(reinterpret_cast<const char*>(value));
+  xmlFree(value);
+  return text;
+}
+
+// The first 100 attributes of the element, in document order.
+void CollectAttributes(xmlNode* node, CQZParameterList& params) {
+  params.Clear();
+  int count = 0;
+  for (xmlAttr* attr = node->properties; attr && count < CQZParameterList::kMaxPairs;
+       attr = attr->next, ++count) {
+    xmlChar* value = xmlNodeListGetString(node->doc, attr->children, 1);
+    params.Add(reinterpret_cast<const char*>(attr->name),
+               value ? reinterpret_cast<const char*>(value) : "");
+    if (value) xmlFree(value);
+  }
+}
+
+// Whether deck is one the action has a control for: 0 or 1 per deck, -1 for a global action.
+bool DeckFitsAction(int action, int deck) {
+  return GetActionGlobal(action) ? deck == -1 : deck == 0 || deck == 1;
+}
+
+// Whether a skin-defined name can name a script function.
+bool IsScriptName(const char* name) {
+  if (!name || !*name) return false;
+  for (const char* c = name; *c; ++c) {
+    const bool ok = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') ||
+                    (*c >= '0' && *c <= '9') || *c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void HandTemplate(int kind, CQZParameterList& list) {
+  GetSkinHooks().templateChanged(kind, &list);
+}
+
+void ApplyVideoPreview() {
+  const int show = videoPreviewScreenShow && GetSkinHooks().videoMixingEnabled() ? 1 : 0;
+  GetSkinHooks().setVideoPreviewControl(show, videoPreviewScreenX, videoPreviewScreenY,
+                                        videoPreviewScreenW, videoPreviewScreenH,
+                                        previewVideoParentWindow);
+}
+
+// The loader's picture: the path with its last three characters replaced by "bmp", else by
+// "png"; empty when neither exists.
+wxString LoadedPicturePath(const wxString& skinPath) {
+  if (skinPath.length() < 3) return wxString();
+  const wxString stem = skinPath.Left(skinPath.length() - 3);
+  if (wxFileName::FileExists(stem + "bmp")) return stem + "bmp";
+  if (wxFileName::FileExists(stem + "png")) return stem + "png";
+  return wxString();
+}
+
+wxImage DecodePicture(const wxString& path) {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler());
+  wxLogNull quiet;
+  wxImage picture;
+  if (!picture.LoadFile(path, wxBITMAP_TYPE_ANY)) return wxImage();
+  return picture;
+}
+
+// Hides every control of the table and takes it back to the main window; the previous skin's
+// own controls and groups go away.
+void DetachPreviousSkin(QZMainWindow* mainWindow) {
+  for (QZCustomControl* control : QZBaseWindow::Controls) {
+    if (!control) continue;
+    control->Hide();
+    if (control->GetParent() != mainWindow && control->mayBeReparented) {
+      control->Reparent(mainWindow);
+    }
+    control->skinScriptHandlerBits = 0;
+    control->placedInCurrentSkin = 0;
+  }
+  for (QZCustomControl*& control : QZBaseWindow::extraControls) {
+    QZCustomControl* gone = control;
+    control = nullptr;
+    if (gone) gone->Destroy();
+  }
+  for (int entry = kQZMaxGroups - 1; entry >= 0; --entry) {
+    QZCustomGroup* gone = QZBaseWindow::extraGroups[entry];
+    QZBaseWindow::extraGroups[entry] = nullptr;
+    delete gone;
+  }
+}
+
+// Takes the action controls on the group's pages back to the main window, hidden.
+void RescueActionControls(QZCustomGroup* group, QZMainWindow* mainWindow) {
+  for (QZCustomControl* control : QZBaseWindow::Controls) {
+    if (!control || !mainWindow) continue;
+    for (int page = 0; page < kQZMaxPages; ++page) {
+      QZCustomPanel* panel = group->GetPanel(page);
+      if (!panel || control->GetParent() != panel) continue;
+      control->Hide();
+      control->Reparent(mainWindow);
+      control->placedInCurrentSkin = 0;
+      break;
+    }
+  }
+}
+
+void ApplyWindowElement(xmlNode* node) {
+  bool named = false;
+  const std::string name = Attribute(node, "action", &named);
+  if (!named) return;
+  const int index = GetWindowIndex(name.c_str());
+  if (index < 0 || index >= kQZMaxWindows || !QZBaseWindow::windows[index]) return;
+  QZBaseWindow::windows[index]->skinChanged(
+      decodeIntNode(node, "width", nullptr), decodeIntNode(node, "height", nullptr),
+      decodeIntNode(node, "upx", nullptr), decodeIntNode(node, "upy", nullptr),
+      decodeIntNode(node, "posx", nullptr), decodeIntNode(node, "posy", nullptr),
+      decodeBooleanNode(node, "usecolors", nullptr), decodeColorNode(node, "backcolor", nullptr),
+      decodeColorNode(node, "bordercolor", nullptr));
+}
+
+void PlaceActionControl(int action, int deck, const std::string& name, CQZParameterList& params,
+                        QZCustomGroup* group, wxWindow* parentWindow) {
+  if (group && group->childPosAbsolute) {
+    const int posX = params.GetInt("posx");
+    const int posY = params.GetInt("posy");
+    params.SetInt("posx", posX - group->skinX);
+    params.SetInt("posy", posY - group->skinY);
+    if (params.GetInt("upx") == -1) params.SetInt("upx", posX);
+    if (params.GetInt("upy") == -1) params.SetInt("upy", posY);
+  }
+  if (QZCustomControl* control = ActionControl(action, deck)) {
+    if (control->GetParent() != parentWindow && control->mayBeReparented) {
+      control->Reparent(parentWindow);
+    }
+    control->RefreshCoordinates(&params);
+  }
+  if (name == "button_template") {
+    buttonTemplateParamList = params;
+    HandTemplate(kTemplateButton, buttonTemplateParamList);
+    button_template_ok = 1;
+  } else if (name == "slider_template") {
+    sliderTemplateParamList = params;
+    HandTemplate(kTemplateSlider, sliderTemplateParamList);
+    slider_template_ok = 1;
+  } else if (name == "textarea_template") {
+    textareaTemplateParamList = params;
+    HandTemplate(kTemplateTextarea, textareaTemplateParamList);
+    textarea_template_ok = 1;
+  } else if (name == "video_preview") {
+    videoPreviewScreenShow = 1;
+    videoPreviewScreenX = params.GetInt("posx");
+    videoPreviewScreenY = params.GetInt("posy");
+    videoPreviewScreenW = params.GetInt("width");
+    videoPreviewScreenH = params.GetInt("height");
+    previewVideoParentWindow = parentWindow;
+    ApplyVideoPreview();
+  }
+}
+
+}  // namespace
+
+// ---- Loading ------------------------------------------------------------------------------------
+
+void loadSkin(int index) {
+  QZMainWindow* mainWindow = ApplicationMainWindow();
+  index = std::min(index, cfg_total_skins - 1);
+  index = std::max(index, 0);
+  if (cfg_total_skins > 0) {
+    const TQZFoundSkin& skin = cfg_found_skins[index];
+    int modeWidth = 0, modeHeight = 0;
+    GetSkinHooks().displayMode(mainWindow, modeWidth, modeHeight);
+    if (skin.width > modeWidth || skin.height > modeHeight) {
+      showMessageDialog(kQZSkinTooBigMessage, "");
+      return;
+    }
+    parseXML(skin.path.utf8_str(), mainWindow);
+  } else {
+    printdebugstring("loadSkin: the skin list is empty");
+  }
+  if (!mainWindow) {
+    if (cfg_total_skins == 0) showMessageDialog(kQZNoSkinLoadedMessage, "");
+    return;
+  }
+  if (mainWindow->IsShown()) {
+    mainWindow->Refresh();
+    return;
+  }
+  mainWindow->Centre(wxBOTH);
+  mainWindow->Show();
+  showMessageDialog(kQZNoSkinLoadedMessage, "");
+}
+
+void reloadSkin(int, int, int) { loadSkin(GetSkinHooks().userInterfaceSetting()); }
+
+int parseXML(const char* path, QZMainWindow* mainWindow) {
+  if (!path || !mainWindow) return 0;
+  xmlDoc* doc = nullptr;
+  xmlNode* root = nullptr;
+  if (!openXMLFile(path, "skin", &doc, &root, 0)) return 0;
+
+  const int labelsFlag = decodeBooleanNode(root, "dontuselabelsontimepitch", nullptr);
+  const int targetVersion = decodeIntNode(root, "targetversion", nullptr);
+  int skinWidth = decodeIntNode(root, "screenwidth", nullptr);
+  int skinHeight = decodeIntNode(root, "screenheight", nullptr);
+  if (skinWidth < 10) skinWidth = 800;
+  if (skinHeight < 10) skinHeight = 600;
+
+  // The picture decodes before anything of the shown skin changes: a skin whose picture is
+  // missing or broken leaves the previous one on screen.
+  const wxString picturePath = LoadedPicturePath(wxString::FromUTF8(path));
+  const wxImage picture = picturePath.empty() ? wxImage() : DecodePicture(picturePath);
+  if (!picture.IsOk()) {
+    printdebugstring("skin not loaded: no picture that decodes beside %s", path);
+    closeXMLFile(doc);
+    return 0;
+  }
+  button_template_ok = slider_template_ok = textarea_template_ok = 0;
+  dontUseLabelsOnTimePitch = labelsFlag;
+
+  if (mainWindow->IsFullScreen()) GetSkinHooks().maximizeApp(-1, -1, -1);
+  mainWindow->Hide();
+
+  videoPreviewScreenShow = 0;
+  videoPreviewScreenX = videoPreviewScreenY = videoPreviewScreenW = videoPreviewScreenH = -1;
+  previewVideoParentWindow = mainWindow;
+  GetSkinHooks().setVideoPreviewControl(0, -1, -1, -1, -1, mainWindow);
+
+  DetachPreviousSkin(mainWindow);
+  std::string script;
+  QZBaseWindow::setSkinImage(picture);
+
+  for (xmlNode* child = root->children; child; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char*>(child->name),
+                                                       "window") != 0) {
+      continue;
+    }
+    ApplyWindowElement(child);
+    parseContainerXML(child->children, nullptr, mainWindow, targetVersion, script);
+  }
+  closeXMLFile(doc);
+  currentSkinWidth = skinWidth;
+  currentSkinHeight = skinHeight;
+
+  if (mainWindow->posX == -1) mainWindow->Centre(wxBOTH);
+  if (QZCustomControl* reserved = QZBaseWindow::Controls[kReservedCaptionRow]) reserved->Hide();
+  checkTemplatesAndLoadDefaultIfNotOk(button_template_ok, slider_template_ok,
+                                      textarea_template_ok);
+  for (const char* name : {"button_template", "slider_template", "textarea_template"}) {
+    if (QZCustomControl* control = ActionControl(GetActionIndex(name), -1)) control->Hide();
+  }
+  mainWindow->Show();
+
+  int modeWidth = 0, modeHeight = 0;
+  GetSkinHooks().displayMode(mainWindow, modeWidth, modeHeight);
+  if (modeWidth == skinWidth && modeHeight == skinHeight) {
+    GetSkinHooks().maximizeApp(-1, -1, -1);
+    FStartMainFrameFullScreen = 1;
+  }
+  GetSkinHooks().showEnableVideoButton();
+  initSkinJScript(script.c_str());
+  GetSkinHooks().raiseSettingsDialog();
+  return 1;
+}
+
+void parseContainerXML(xmlNode* first, QZCustomGroup* group, QZMainWindow* mainWindow,
+                       int targetVersion, std::string& script) {
+  CQZParameterList params;
+  for (xmlNode* node = first; node; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    const char* element = reinterpret_cast<const char*>(node->name);
+    if (std::strlen(element) > kQZSkinElementNameMax) {
+      printdebugstring("skin element skipped: its name is longer than %zu bytes",
+                       kQZSkinElementNameMax);
+      continue;
+    }
+    CollectAttributes(node, params);
+
+    wxWindow* parentWindow = mainWindow;
+    if (group) {
+      const int panel = decodeIntNode(node, "panel", nullptr);
+      if (QZCustomPanel* page = group->GetPanel(panel < 0 ? 0 : panel)) parentWindow = page;
+    }
+    int deck = decodeIntNode(node, "deck", nullptr);
+    std::string name = Attribute(node, "action");
+    if (name.size() > kQZSkinElementNameMax) {
+      printdebugstring("skin element <%s> skipped: its action is longer than %zu bytes", element,
+                       kQZSkinElementNameMax);
+      continue;
+    }
+    if (targetVersion < 2) {
+      char current[kQZSkinElementNameMax + 1];
+      GetTranslatedActionName(name.c_str(), current, sizeof current, deck);
+      name = current;
+    }
+    const int action = GetActionIndex(name.c_str());
+    if (action >= 1 && action < QZ_ACTION_LAST) {
+      if (!DeckFitsAction(action, deck)) {
+        printdebugstring("skin element %s skipped: deck %d is not one of this action", name.c_str(),
+                         deck);
+        continue;
+      }
+      PlaceActionControl(action, deck, name, params, group, parentWindow);
+    } else if (name == "big_tab") {
+      if (QZBaseWindow::Groups[0]) QZBaseWindow::Groups[0]->RefreshCoordinates(&params);
+    } else if (!name.empty() && name[0] == '_') {
+      QZCustomGroup* created = CreateControlDynamicallyAndAddToParent(
+          element, name.c_str(), &params, parentWindow, mainWindow, script);
+      if (created) parseContainerXML(node->children, created, mainWindow, targetVersion, script);
+    }
+  }
+}
+
+void checkTemplatesAndLoadDefaultIfNotOk(int& buttonOk, int& sliderOk, int& textareaOk) {
+  struct Pair {
+    const char* name;
+    const char* value;
+  };
+  static const Pair kButton[] = {
+      {"action", "button_template"}, {"graphics_mode", "1"}, {"width", "100"},
+      {"height", "10"}, {"posx", "0"}, {"posy", "0"}, {"isswitch", "yes"}, {"showlabel", "yes"},
+      {"fontcolor", "#AAAAAA"}, {"fontcolorpressed", "#FFFFFF"},
+      {"fontcolorswitched", "#FFFFFF"}, {"fontsize", "3"}, {"fontalign", "center"},
+      {"backcolor", "#333333"}, {"backcolorover", "#606060"}, {"backcolordown", "#333333"},
+      {"backcolorsel", "#FF583F"}, {"backcoloroversel", "#FF381F"},
+      {"backcolordownsel", "#FF583F"}};
+  static const Pair kSlider[] = {
+      {"action", "slider_template"}, {"graphics_mode", "1"}, {"width", "100"},
+      {"height", "10"}, {"posx", "0"}, {"posy", "0"}, {"cursorwidth", "10"},
+      {"cursorheight", "10"}, {"backcolor", "#333333"}, {"backcolorover", "#444444"},
+      {"slidercolor", "#AAAAAA"}, {"slidercolorover", "#FF583F"}};
+  static const Pair kTextarea[] = {
+      {"action", "textarea_template"}, {"graphics_mode", "1"}, {"width", "100"},
+      {"height", "10"}, {"posx", "0"}, {"posy", "0"}, {"fontcolor", "#888888"},
+      {"fontname", "small"}, {"fontsize", "3"}, {"fontstyle", "normal"}, {"fontalign", "center"},
+      {"backcolor", "#111111"}, {"transparent", "no"}, {"bordervisible", "no"}};
+
+  auto install = [](int& flag, CQZParameterList& list, int kind, const Pair* pairs, size_t n) {
+    if (flag) return;
+    list.Clear();
+    for (size_t i = 0; i < n; ++i) list.Add(pairs[i].name, pairs[i].value);
+    HandTemplate(kind, list);
+    flag = 1;
+  };
+  install(buttonOk, buttonTemplateParamList, kTemplateButton, kButton, std::size(kButton));
+  install(sliderOk, sliderTemplateParamList, kTemplateSlider, kSlider, std::size(kSlider));
+  install(textareaOk, textareaTemplateParamList, kTemplateTextarea, kTextarea,
+          std::size(kTextarea));
+}
+
+// ---- Skin-defined controls and groups -------------------------------------------------------------
+
+QZCustomGroup* CreateControlDynamicallyAndAddToParent(const char* tag, const char* name,
+                                                      CQZParameterList* params, wxWindow* parent,
+                                                      QZMainWindow* mainWindow,
+                                                      std::string& script) {
+  if (!tag || !name || !params || !parent) return nullptr;
+  if (std::strlen(name) > kQZSkinDefinedNameMax) {
+    printdebugstring("skin-defined %s skipped: its name is longer than %zu bytes", tag,
+                     kQZSkinDefinedNameMax);
+    return nullptr;
+  }
+  const int typeTag = GetActionTypeTagIndex(tag);
+  if (typeTag == QZ_TAG_NONE) return nullptr;
+
+  if (typeTag == QZ_TAG_GROUP) {
+    const int existing = GetExtraGroupIndex(name);
+    if (existing >= 0) {
+      QZCustomGroup* group = QZBaseWindow::extraGroups[existing];
+      // Reading the group again may make its pages anew; the action controls an earlier
+      // element put on them must not go down with the old pages.
+      RescueActionControls(group, mainWindow);
+      group->RefreshCoordinates(params);
+      return group;
+    }
+    for (int entry = 0; entry < kQZMaxGroups; ++entry) {
+      if (QZBaseWindow::extraGroups[entry]) continue;
+      auto* group = new QZCustomGroup(parent, wxPoint(10, 10), wxSize(100, 100), entry);
+      QZBaseWindow::extraGroups[entry] = group;
+      CopyUtf8Bounded(group->name, sizeof group->name, name);
+      group->RefreshCoordinates(params);
+      return group;
+    }
+    printdebugstring("skin-defined group %s skipped: all %d group entries are taken", name,
+                     kQZMaxGroups);
+    return nullptr;
+  }
+
+  QZCustomControl* control = nullptr;
+  const int existing = GetExtraControlIndex(name);
+  int entry = existing;
+  if (existing >= 0) {
+    control = QZBaseWindow::extraControls[existing];
+  } else {
+    for (entry = 0; entry < kQZMaxControls && QZBaseWindow::extraControls[entry]; ++entry) {
+    }
+    if (entry == kQZMaxControls) {
+      printdebugstring("skin-defined %s %s skipped: all %d control entries are taken", tag, name,
+                       kQZMaxControls);
+      return nullptr;
+    }
+    control = CreateControlType(typeTag, parent, entry, -1, mainWindow);
+    if (!control) return nullptr;
+    QZBaseWindow::extraControls[entry] = control;
+    CopyUtf8Bounded(control->elementName, sizeof control->elementName, name);
+  }
+  control->RefreshCoordinates(params);
+  appendControlJSCode(control, typeTag, name, params, script);
+  return nullptr;
+}
+
+void appendControlJSCode(QZCustomControl* control, int tag, const char* name,
+                         CQZParameterList* params, std::string& script) {
+  if (!control || !name || !params) return;
+  control->skinScriptHandlerBits = 0;
+  if (!IsScriptName(name)) {
+    printdebugstring("skin-defined control %s gets no script handlers: a script name is made of "
+                     "A-Z, a-z, 0-9 and _",
+                     name);
+    return;
+  }
+  struct Event {
+    const char* name;
+    int bit;
+  };
+  for (const Event& event : {Event{"onmousedown", kScriptMouseDown},
+                             Event{"onmouseup", kScriptMouseUp}}) {
+    // One byte more than a handler may hold, plus room for a character the copy would cut:
+    // a copy longer than the limit means the handler is longer.
+    char body[kQZSkinHandlerMax + 5];
+    params->GetStr(event.name, body, sizeof body);
+    const size_t length = std::strlen(body);
+    if (length == 0) continue;
+    if (length > kQZSkinHandlerMax) {
+      printdebugstring("script handler %s_%s skipped: longer than %zu bytes", name, event.name,
+                       kQZSkinHandlerMax);
+      continue;
+    }
+    const std::string function = "\nfunction " + std::string(name) + "_" + event.name +
+                                 "(clientX,clientY,button,value)\n{\n  " + body + "\n}\n";
+    if (script.size() + function.size() > kQZSkinScriptMax) {
+      printdebugstring("script handler %s_%s skipped: the skin's handlers exceed %zu bytes", name,
+                       event.name, kQZSkinScriptMax);
+      continue;
+    }
+    script += function;
+    control->skinScriptHandlerBits |= event.bit;
+    const int entry = GetExtraControlIndex(name);
+    control->SetTag(entry);
+    if (tag == QZ_TAG_BUTTON) {
+      auto* button = static_cast<CQZButton*>(control);
+      button->OnLeftClick = FScriptOnMouseDown;
+      button->OnLeftUnClick = FScriptOnMouseUp;
+    }
+  }
+}
+
+// ---- Lookups and callbacks --------------------------------------------------------------------
+
+int GetExtraGroupIndex(const char* name) {
+  if (!name) return -1;
+  for (int entry = 0; entry < kQZMaxGroups; ++entry) {
+    const QZCustomGroup* group = QZBaseWindow::extraGroups[entry];
+    if (group && std::strcmp(group->name, name) == 0) return entry;
+  }
+  return -1;
+}
+
+int GetExtraControlIndex(const char* name) {
+  if (!name) return -1;
+  for (int entry = 0; entry < kQZMaxControls; ++entry) {
+    const QZCustomControl* control = QZBaseWindow::extraControls[entry];
+    if (control && std::strcmp(control->elementName, name) == 0) return entry;
+  }
+  return -1;
+}
+
+int GetEngineGroupId(const char* name, int) { return GetExtraGroupIndex(name); }
+
+int GetEngineControlId(const char* name, int) { return GetExtraControlIndex(name); }
+
+namespace {
+
+void CallSkinHandler(int tag, const char* event) {
+  if (tag < 0 || tag >= kQZMaxControls) return;
+  const QZCustomControl* control = QZBaseWindow::extraControls[tag];
+  if (!control) return;
+  const std::string function = std::string(control->elementName) + "_" + event;
+  callSkinCallbackFunction(function.c_str(), -1, -1, -1);
+}
+
+}  // namespace
+
+void FScriptOnMouseDown(int, int tag, int) { CallSkinHandler(tag, "onmousedown"); }
+
+void FScriptOnMouseUp(int, int tag, int) { CallSkinHandler(tag, "onmouseup"); }

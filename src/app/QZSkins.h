@@ -1,0 +1,161 @@
+#ifndef QZ_APP_QZSKINS_H
+#define QZ_APP_QZSKINS_H
+
+// The skinned interface as the application core builds it: the control set made once in the
+// main window's constructor, the found-skins table and the default skin for the screen, and
+// the loading of a skin, which re-lays the control set, makes the skin's own controls and
+// page groups and hands their script handlers to the skin script.
+//
+// Threads: everything here belongs to the main thread (start-up, the settings reactions,
+// the action reload_skin and the skin buttons' callbacks).
+
+#include <wx/string.h>
+
+#include <string>
+
+#include "common/QZPointerList.h"
+
+class QZMainWindow;
+class QZCustomControl;
+class QZCustomGroup;
+class wxWindow;
+class wxItemContainer;
+typedef struct _xmlNode xmlNode;
+
+// ---- Control set ------------------------------------------------------------------------------
+
+// The control of a control-type tag on parent for (actionId, deck), with the tag's shortcut
+// slots; null for a tag without a control class here. mainWindow is not used.
+QZCustomControl* CreateControlType(int tag, wxWindow* parent, int actionId, int deck,
+                                   QZMainWindow* mainWindow);
+// Fills the control table with the control of every action (both decks where per deck), makes
+// the main page group and the confirmation dialog with its four controls. The main window's
+// constructor calls it through QZAppServices::initializeAppControls.
+void InitializeAppControls(QZMainWindow* mainWindow);
+
+// ---- Skin discovery ---------------------------------------------------------------------------
+
+constexpr int kQZMaxFoundSkins = 128;
+
+struct TQZFoundSkin {
+  wxString name;    // the root attribute "skinname"
+  wxString path;    // full path of the skin's XML file
+  int width = -1;   // "screenwidth" as written, -1 when absent
+  int height = -1;  // "screenheight" as written, -1 when absent
+};
+
+// In scan order; entry i is item i of the skin combo box that the same scan filled.
+extern TQZFoundSkin cfg_found_skins[kQZMaxFoundSkins];
+extern int cfg_total_skins;
+
+// Fills the table (and the box, when given) from the resources folder, then the user's Skins
+// folder, on the first call that finds the table empty; later calls do nothing.
+void scanAllSkins(wxItemContainer* combo);
+// Appends the skins of one folder, sorted by file name; the table stops growing at
+// kQZMaxFoundSkins entries.
+void scanDirectoryForSkins(const wxString& folder, wxItemContainer* combo);
+// Index of "KOVA Sornet" at the size for the main display (1440 x 900 from 1440 wide,
+// 1366 x 768 on exactly 1366 x 768, else 1280 x 800); 0 when none matches.
+int getDefaultSkin();
+// Empties the table (tests; the application never empties it).
+void ForgetFoundSkins();
+
+// ---- Skin loading -----------------------------------------------------------------------------
+
+// Longest element name and "action" value a skin element may carry, skin-defined control and
+// group names, one script handler, and all handlers of one skin together (bytes, without the
+// terminator). An element or handler that exceeds them is skipped with a debug line.
+constexpr size_t kQZSkinElementNameMax = 127;
+constexpr size_t kQZSkinDefinedNameMax = 63;
+constexpr size_t kQZSkinHandlerMax = 4095;
+constexpr size_t kQZSkinScriptMax = 65535;
+
+// Reader state kept between loads.
+extern int currentSkinWidth;
+extern int currentSkinHeight;
+extern int dontUseLabelsOnTimePitch;
+extern CQZParameterList buttonTemplateParamList;
+extern CQZParameterList sliderTemplateParamList;
+extern CQZParameterList textareaTemplateParamList;
+extern int button_template_ok;
+extern int slider_template_ok;
+extern int textarea_template_ok;
+extern int videoPreviewScreenShow;
+extern int videoPreviewScreenX;
+extern int videoPreviewScreenY;
+extern int videoPreviewScreenW;
+extern int videoPreviewScreenH;
+extern wxWindow* previewVideoParentWindow;
+extern int FStartMainFrameFullScreen;
+
+// The messages of a load that shows nothing or does not fit the screen.
+extern const char* const kQZNoSkinLoadedMessage;
+extern const char* const kQZSkinTooBigMessage;
+
+// Loads found skin index (clamped into the table) when it fits the display of the main window.
+void loadSkin(int index);
+// The handler of reload_skin: loadSkin of the setting "UserInterface".
+void reloadSkin(int value, int tag, int deck);
+// Reads and applies one skin file. Returns 1 when the skin was applied, 0 when nothing changed
+// (unreadable file, wrong root, no picture or one that does not decode).
+int parseXML(const char* path, QZMainWindow* mainWindow);
+// Places the controls of a run of sibling elements (first and its next siblings).
+void parseContainerXML(xmlNode* first, QZCustomGroup* group, QZMainWindow* mainWindow,
+                       int targetVersion, std::string& script);
+// Installs the default of every template whose flag is 0 and sets the flag.
+void checkTemplatesAndLoadDefaultIfNotOk(int& buttonOk, int& sliderOk, int& textareaOk);
+// Creates or updates one skin-defined control or group; the group for tag "group", else null.
+QZCustomGroup* CreateControlDynamicallyAndAddToParent(const char* tag, const char* name,
+                                                      CQZParameterList* params, wxWindow* parent,
+                                                      QZMainWindow* mainWindow,
+                                                      std::string& script);
+// Appends the control's "onmousedown" and "onmouseup" handlers to the skin script as functions
+// NAME_onmousedown(clientX,clientY,button,value); a name outside [A-Za-z0-9_] gets none.
+void appendControlJSCode(QZCustomControl* control, int tag, const char* name,
+                         CQZParameterList* params, std::string& script);
+
+// Entry of the skin-defined group or control of that name; -1 when there is none.
+int GetExtraGroupIndex(const char* name);
+int GetExtraControlIndex(const char* name);
+// The same for the skin script's natives; the second argument is not used.
+int GetEngineGroupId(const char* name, int unused);
+int GetEngineControlId(const char* name, int unused);
+
+// Press and release callbacks of skin-defined buttons with script handlers.
+void FScriptOnMouseDown(int value, int tag, int deck);
+void FScriptOnMouseUp(int value, int tag, int deck);
+
+// ---- What skin loading needs from elsewhere ---------------------------------------------------
+
+// Services of other parts of the application that skin loading and discovery call. Each entry
+// starts as a default: the display size from the toolkit, everything else doing nothing (or
+// answering 0 / an empty folder). Start-up fills them; tests replace them.
+struct QZSkinHooks {
+  // The current display mode (width, height) of the display that shows window; null window:
+  // the main display.
+  void (*displayMode)(wxWindow* window, int& width, int& height);
+  // The application's resources folder and the user's Skins folder.
+  wxString (*resourcesFolder)();
+  wxString (*skinsFolder)();
+  // The setting "UserInterface" (0 when absent).
+  int (*userInterfaceSetting)();
+  // Whether video mixing is on (cfg_enable_video_mixing_window).
+  int (*videoMixingEnabled)();
+  // Switches the main window into or out of full screen (FMaximizeApp).
+  void (*maximizeApp)(int value, int tag, int deck);
+  // Shows or hides the placed enable_video and enable_karaoke buttons (showEnableVideoButton).
+  void (*showEnableVideoButton)();
+  // Places the video preview (SetVideoPreviewControl).
+  void (*setVideoPreviewControl)(int show, int x, int y, int width, int height, wxWindow* parent);
+  // A template for the effect panels and the sampler panels: kind 0 button, 1 slider,
+  // 2 textarea (EffectSetTemplate* and CSamplerGui::SetTemplate*).
+  void (*templateChanged)(int kind, CQZParameterList* params);
+  // Raises the settings dialog when it exists and is visible.
+  void (*raiseSettingsDialog)();
+};
+
+QZSkinHooks& GetSkinHooks();
+// Puts every entry back to its default (tests).
+void ResetSkinHooks();
+
+#endif  // QZ_APP_QZSKINS_H

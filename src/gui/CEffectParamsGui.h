@@ -1,0 +1,115 @@
+#ifndef QZ_GUI_CEFFECTPARAMSGUI_H
+#define QZ_GUI_CEFFECTPARAMSGUI_H
+
+// The parameter panel of one hosted effect on its mixer channel's page: a dry/wet slider,
+// the header buttons ("E" for the plug-in's editor, "<" and ">" to move it in the chain,
+// "X" to remove it), a title and one slider with a label per parameter. Every control lives
+// in the shared control table at the first free entry from kFirstRuntimeControl on; its
+// entry index is its tag, and its owner fields carry the linked label (ownerValues[0]) and
+// the header kind or parameter index (ownerValues[1]). The handlers find the panel of a
+// control through the entry index.
+//
+// The mixer channel reaches the panels through the hooks that InstallEffectParamsGui fills.
+//
+// Threads: main thread only. The hosts hand a plug-in's own parameter changes to the main
+// thread, which calls the automation hook at idle.
+
+#include <wx/string.h>
+
+class CEffect;
+class CQZParameterList;
+class QZMainWindow;
+class wxWindow;
+
+class CEffectParamsGui {
+ public:
+  // Entries of each id table; entry kTableEntry holds the dry/wet slider and the title, so a
+  // panel shows parameters 0 .. kTableEntry - 1.
+  static constexpr int kIds = 128;
+  static constexpr int kTableEntry = 127;
+  // Header button kinds.
+  static constexpr int kKindEditor = 1;
+  static constexpr int kKindTowardsFront = 2;
+  static constexpr int kKindTowardsBack = 3;
+  static constexpr int kKindRemove = 4;
+  // Layout gaps in pixels.
+  static constexpr int sizeBetweenColumns = 5;
+  static constexpr int sizeBetweenLines = 4;
+  // The control-table entries that controls made at run time take.
+  static constexpr int kFirstRuntimeControl = 374;
+  static constexpr int kLastRuntimeControl = 1999;
+
+  // Builds every control on parent, hidden until arranged, and installs the automation
+  // hook in the effect.
+  CEffectParamsGui(CEffect* effect, wxWindow* parent);
+  ~CEffectParamsGui();
+  CEffectParamsGui(const CEffectParamsGui&) = delete;
+  CEffectParamsGui& operator=(const CEffectParamsGui&) = delete;
+
+  // Places and shows the panel with its top left at (x, y); its width.
+  int ArrangeOrMoveControlsGroupTo(int x, int y, int maxHeight);
+  // Destroys every control of the panel and clears their table entries.
+  void DestroyAllGUIControls();
+  // One header button at table index id.
+  void AddHeaderButton(int id, int kind, int isSwitch, const wxString& text, int onRelease,
+                       int switched);
+  // Shows a parameter's value (0..1000) on its slider without firing it, and its text.
+  void ShowParameter(int parameter, int value);
+
+  CEffect* GetEffect() const { return effect_; }
+  wxWindow* GetParent() const { return parent_; }
+  // Table indexes; 0 for none.
+  int GetSliderId(int i) const { return InTable(i) ? sliderIds_[i] : 0; }
+  int GetLabelId(int i) const { return InTable(i) ? labelIds_[i] : 0; }
+  int GetHeaderId(int i) const { return InTable(i) ? headerIds_[i] : 0; }
+  // The number of parameters the panel shows.
+  int GetShownParameters() const { return shownParameters_; }
+  // Unique in the process; a deferred removal finds its panel by it.
+  long GetSerial() const { return serial_; }
+
+  // The panel whose control sits at table index, or null.
+  static CEffectParamsGui* OfControl(int index);
+  // The live panel of the effect, or null.
+  static CEffectParamsGui* OfEffect(CEffect* effect);
+  // The live panel with that serial, or null.
+  static CEffectParamsGui* WithSerial(long serial);
+
+ private:
+  static bool InTable(int i) { return i >= 0 && i < kIds; }
+  int NewSlider(int kind, int position);
+  int NewLabel(const CQZParameterList& look, const wxString& caption);
+  void Register(int index, int linked, int kind);
+  void ShowParameterText(int parameter);
+
+  int sliderIds_[kIds];
+  int labelIds_[kIds];
+  int headerIds_[kIds];
+  CEffect* effect_;
+  wxWindow* parent_;
+  int shownParameters_ = 0;
+  long serial_;
+};
+
+// The text of parameter i as a panel shows it: name, value and unit (the unit left out when
+// it equals the name), in capitals.
+wxString EffectParameterText(CEffect* effect, int i);
+
+// The skin's templates that every panel control is drawn from (the lists are copied; null
+// is ignored). A new slider template lays out the panels of every channel again once the
+// main window is known.
+void EffectSetTemplateButton(CQZParameterList* params);
+void EffectSetTemplateSlider(CQZParameterList* params);
+void EffectSetTemplateTextArea(CQZParameterList* params);
+// The main window: parent of the plug-in hosts' editor windows. Also installs the panels.
+void EffectSetMainFrame(QZMainWindow* window);
+// Fills the mixer channel's panel hooks and the hosts' editor-button switch.
+void InstallEffectParamsGui();
+
+// Control callbacks; the tag is the control's table index.
+void FOnEffectButtonPress(int value, int tag, int deck);
+void FOnEffectParamTrack(int value, int tag, int deck);
+void FOnEffectDryWetTrack(int value, int tag, int deck);
+// The automation hook a panel installs in its effect (main thread).
+void effect_callback_parameter_automate(CEffect* effect, int parameter, int value);
+
+#endif  // QZ_GUI_CEFFECTPARAMSGUI_H

@@ -1,0 +1,423 @@
+// The extension loader's headers come before any other OpenGL header.
+#include <GL/glew.h>
+#include <GL/glxew.h>
+
+#include "gui/QZVideoPreviewFrame.h"
+
+#include <GL/glu.h>
+#include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/display.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+
+#include <cmath>
+
+#include "common/QZCommonUtils.h"
+#include "common/QZLanguages.h"
+#include "common/QZMultiTasking.h"
+#include "gui/QZAppServices.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZVideoSourceRenderer.h"
+
+QZVideoPreviewFrame* MainFrame1 = nullptr;
+double alpha_video_crossfader = 0.5;
+int openGLscreen_w = 400;
+int openGLscreen_h = 300;
+int EnableRenderingForVideoPreviewControl = 1;
+int OGL_CAN_USE_PBOS = 0;
+std::atomic<int> cfg_video_screen_set{-1};
+
+namespace {
+
+constexpr int kRepaintPeriodMs = 29;
+constexpr int kRepaintPriority = 4;
+// Every paint advances the scene by one sixtieth of a second.
+constexpr double kPaintStep = 1.0 / 60.0;
+// A canvas this wide or wider is a screen of its own: no cursor over it.
+constexpr int kCursorlessWidth = 800;
+// Where the window starts and its outer size; what is reported while it does not exist.
+constexpr int kDefaultX = 16, kDefaultY = 100, kDefaultW = 400, kDefaultH = 370;
+
+void* RepaintThreadStep(void* frame) {
+  static_cast<QZVideoPreviewFrame*>(frame)->RepaintStep();
+  return nullptr;
+}
+
+// The shared OpenGL state of both canvases.
+void SetUpScene(int width, int height, double nearPlane) {
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(45.0, height > 0 ? static_cast<double>(width) / height : 1.0, nearPlane, 100.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glShadeModel(GL_SMOOTH);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  glEnable(GL_BLEND);
+  glEnable(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+}  // namespace
+
+int initGlewLibrary() {
+  const GLenum err = glewInit();
+  if (err != GLEW_OK) {
+    printdebugstring("Error: %s", reinterpret_cast<const char*>(glewGetErrorString(err)));
+    return 0;
+  }
+  printdebugstring("Status: Using GLEW %s",
+                   reinterpret_cast<const char*>(glewGetString(GLEW_VERSION)));
+  OGL_CAN_USE_PBOS = GLEW_ARB_pixel_buffer_object ? 1 : 0;
+  return 1;
+}
+
+void setVSync(int on) {
+  Display* display = glXGetCurrentDisplay();
+  const GLXDrawable drawable = glXGetCurrentDrawable();
+  const int interval = on ? 1 : 0;
+  if (!display || !drawable) {
+    printdebugstring("failed aglEnable: %d", -1);
+    return;
+  }
+  if (GLXEW_EXT_swap_control && glXSwapIntervalEXT) {
+    glXSwapIntervalEXT(display, drawable, interval);
+    return;
+  }
+  int err = 0;
+  if (GLXEW_MESA_swap_control && glXSwapIntervalMESA) {
+    err = glXSwapIntervalMESA(static_cast<unsigned>(interval));
+  } else if (GLXEW_SGI_swap_control && glXSwapIntervalSGI) {
+    // This form cannot turn the sync off; an interval of 0 is refused.
+    err = interval ? glXSwapIntervalSGI(interval) : 0;
+  } else {
+    printdebugstring("failed aglEnable: %d", 0);
+    return;
+  }
+  if (err != 0) printdebugstring("failed to sync VBL: %d", err);
+}
+
+// ---- Output canvas ---------------------------------------------------------------------
+
+wxBEGIN_EVENT_TABLE(QZGLCanvas, wxGLCanvas)
+  EVT_SIZE(QZGLCanvas::OnSize)
+  EVT_PAINT(QZGLCanvas::OnPaint)
+  EVT_ERASE_BACKGROUND(QZGLCanvas::OnEraseBackground)
+  EVT_KEY_DOWN(QZGLCanvas::OnKeyDown)
+  EVT_KEY_UP(QZGLCanvas::OnKeyUp)
+  EVT_ENTER_WINDOW(QZGLCanvas::OnEnterWindow)
+  EVT_LEAVE_WINDOW(QZGLCanvas::OnLeaveWindow)
+  EVT_LEFT_DCLICK(QZGLCanvas::OnDoubleClick)
+wxEND_EVENT_TABLE()
+
+QZGLCanvas::QZGLCanvas(wxWindow* parent, wxPoint pos, wxSize size)
+    : wxGLCanvas(parent, wxID_ANY, nullptr, pos, size, 0, "TestGL") {
+  context_ = std::make_unique<wxGLContext>(this);
+}
+
+QZGLCanvas::~QZGLCanvas() {
+  ReleaseRenderers();
+}
+
+void QZGLCanvas::ReleaseRenderers() {
+  if (!initialised_) return;
+  // The renderers' textures belong to this context.
+  if (context_ && context_->IsOK() && IsShownOnScreen()) SetCurrent(*context_);
+  DeinitVideoSourceRenderers(1);
+  initialised_ = 0;
+}
+
+bool QZGLCanvas::RenderScene(double t) {
+  if (!context_ || !IsShownOnScreen() || !SetCurrent(*context_)) return false;
+  if (!initialised_) {
+    initGlewLibrary();
+    setVSync(1);
+    InitVideoSourceRenderers(1);
+    const wxSize size = GetClientSize();
+    SetUpScene(size.x, size.y, 0.1);
+    initialised_ = 1;
+  }
+  RenderInitial(t, 1, openGLscreen_w, openGLscreen_h, 1, nullptr, nullptr);
+  sizeChanged_ = 0;
+  const wxSize size = GetClientSize();
+  openGLscreen_w = size.x;
+  openGLscreen_h = size.y;
+  glViewport(0, 0, openGLscreen_w, openGLscreen_h);
+  setVSync(1);
+  RenderMain(t, 0, openGLscreen_w, openGLscreen_h, 1, nullptr, nullptr);
+  if (EnableRenderingForVideoPreviewControl) glFinish();
+  return true;
+}
+
+void QZGLCanvas::Render(double t) {
+  if (RenderScene(t)) SwapBuffers();
+}
+
+void QZGLCanvas::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  Render(kPaintStep);
+}
+
+void QZGLCanvas::ApplyCursorRule() {
+  if (GetClientSize().x >= kCursorlessWidth) SetCursor(wxCursor(wxCURSOR_BLANK));
+}
+
+void QZGLCanvas::OnSize(wxSizeEvent& event) {
+  sizeChanged_ = 1;
+  ApplyCursorRule();
+  event.Skip();
+}
+
+void QZGLCanvas::OnEnterWindow(wxMouseEvent& event) {
+  ApplyCursorRule();
+  event.Skip();
+}
+
+void QZGLCanvas::OnLeaveWindow(wxMouseEvent& event) {
+  SetCursor(wxNullCursor);
+  event.Skip();
+}
+
+void QZGLCanvas::OnDoubleClick(wxMouseEvent&) {
+  if (MainFrame1) MainFrame1->ToggleFullScreen();
+}
+
+void QZGLCanvas::OnKeyDown(wxKeyEvent& event) {
+  const int key = event.GetKeyCode();
+  if (key == WXK_ESCAPE && MainFrame1 && MainFrame1->IsInFullScreen()) {
+    MainFrame1->ToggleFullScreen();
+  }
+  if (key != 0) event.Skip();
+}
+
+// ---- Preview control -------------------------------------------------------------------
+
+wxBEGIN_EVENT_TABLE(QZVideoPreviewControl_GL, wxGLCanvas)
+  EVT_SIZE(QZVideoPreviewControl_GL::OnSize)
+  EVT_PAINT(QZVideoPreviewControl_GL::OnPaint)
+  EVT_ERASE_BACKGROUND(QZVideoPreviewControl_GL::OnEraseBackground)
+wxEND_EVENT_TABLE()
+
+QZVideoPreviewControl_GL::QZVideoPreviewControl_GL(wxWindow* parent, QZGLCanvas* output,
+                                                   wxPoint pos, wxSize size)
+    : wxGLCanvas(parent, wxID_ANY, nullptr, pos, size, 0, "QZVideoPreviewControl"),
+      output_(output) {}
+
+void QZVideoPreviewControl_GL::OnSize(wxSizeEvent& event) {
+  sizeChanged_ = 1;
+  event.Skip();
+}
+
+bool QZVideoPreviewControl_GL::RenderScene(double t) {
+  QZGLCanvas* output = output_.get();
+  if (!output || !output->GetContext() || !IsShownOnScreen() ||
+      !SetCurrent(*output->GetContext())) {
+    return false;
+  }
+  const wxSize size = GetClientSize();
+  if (!initialised_) {
+    SetUpScene(size.x, size.y, 1.0);
+    glClearDepth(1.0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    initialised_ = 1;
+  }
+  if (sizeChanged_) {
+    glViewport(0, 0, size.x, size.y);
+    sizeChanged_ = 0;
+  }
+  setVSync(0);
+  RenderMain(t, 0, openGLscreen_w, openGLscreen_h, 1, nullptr, nullptr);
+  return true;
+}
+
+void QZVideoPreviewControl_GL::Render(double t) {
+  if (RenderScene(t)) SwapBuffers();
+}
+
+void QZVideoPreviewControl_GL::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  if (IsShown()) Render(kPaintStep);
+}
+
+// ---- The window ------------------------------------------------------------------------
+
+wxBEGIN_EVENT_TABLE(QZVideoPreviewFrame, wxFrame)
+  EVT_CLOSE(QZVideoPreviewFrame::OnClose)
+  EVT_BUTTON(QZVideoPreviewFrame::kIdFullScreen, QZVideoPreviewFrame::OnButtonFullScreen)
+  EVT_MENU(QZVideoPreviewFrame::kIdRefreshRequest, QZVideoPreviewFrame::OnGUIRefreshRequest)
+  EVT_SCROLL(QZVideoPreviewFrame::OnSlider)
+wxEND_EVENT_TABLE()
+
+QZVideoPreviewFrame::QZVideoPreviewFrame(wxWindow* parent)
+    : wxFrame(parent, wxID_ANY, GetTextByName("txt_karaoke"), wxPoint(kDefaultX, kDefaultY),
+              wxSize(kDefaultW, kDefaultH),
+              wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxFRAME_TOOL_WINDOW |
+                  wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR | wxCLIP_CHILDREN),
+      parent_(parent) {}
+
+QZVideoPreviewFrame* QZVideoPreviewFrame::Create(wxWindow* parent, int opengl, int highQuality) {
+  auto* frame = new QZVideoPreviewFrame(parent);
+  MainFrame1 = frame;
+  frame->fullScreenButton_ =
+      new wxButton(frame, kIdFullScreen, "Full screen", wxPoint(32, 308), wxSize(128, 24));
+  frame->fader_ = new wxSlider(frame, kIdFader, 50, 0, 100, wxPoint(180, 308), wxSize(128, 24),
+                               wxSL_HORIZONTAL);
+  frame->faderLabel_ =
+      new wxStaticText(frame, wxID_ANY, "Video X-Fader", wxPoint(316, 312), wxSize(128, 24));
+  frame->SetClientSize(400, 337);
+  frame->canvas_ = new QZGLCanvas(frame, wxPoint(0, 0), wxSize(400, 300));
+  if (parent) {
+    auto* preview =
+        new QZVideoPreviewControl_GL(parent, frame->canvas_, wxPoint(412, 66), wxSize(200, 150));
+    preview->Hide();
+    frame->preview_ = preview;
+  }
+  frame->SetClientSize(400, 338);
+  frame->Show();
+  frame->repaintThread_ = std::make_unique<CQZTimerThread>(&RepaintThreadStep, frame,
+                                                           kRepaintPriority, kRepaintPeriodMs);
+  return frame;
+}
+
+QZVideoPreviewFrame::~QZVideoPreviewFrame() {
+  StopRepaintThread();
+  if (QZVideoPreviewControl_GL* preview = preview_.get()) preview->Destroy();
+  if (MainFrame1 == this) MainFrame1 = nullptr;
+}
+
+void QZVideoPreviewFrame::StopRepaintThread() {
+  repaintThread_.reset();
+}
+
+void QZVideoPreviewFrame::RepaintStep() {
+  // Drawing belongs to the main thread: this thread only asks for it.
+  wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, kIdRefreshRequest));
+  int counter = cfg_video_screen_set.load();
+  while (counter >= 0 && !cfg_video_screen_set.compare_exchange_weak(counter, counter + 1)) {
+  }
+}
+
+void QZVideoPreviewFrame::OnGUIRefreshRequest(wxCommandEvent&) {
+  if (canvas_) canvas_->Refresh(true);
+  QZVideoPreviewControl_GL* preview = preview_.get();
+  if (preview && EnableRenderingForVideoPreviewControl) preview->Refresh(true);
+}
+
+void QZVideoPreviewFrame::OnSlider(wxScrollEvent& event) {
+  if (fader_) alpha_video_crossfader = fader_->GetValue() / 100.0;
+}
+
+void QZVideoPreviewFrame::OnButtonFullScreen(wxCommandEvent&) {
+  ToggleFullScreen();
+}
+
+void QZVideoPreviewFrame::ToggleFullScreen() {
+  if (!canvas_) return;
+  if (canvas_->GetContext() && canvas_->IsShownOnScreen()) canvas_->SetCurrent(*canvas_->GetContext());
+  if (fullScreen_) {
+    fullScreenButton_->Show();
+    fader_->Show();
+    faderLabel_->Show();
+    canvas_->SetSize(0, 0, 400, 300);
+    canvas_->SetCursor(wxNullCursor);
+    ShowFullScreen(false, wxFULLSCREEN_ALL);
+    fullScreen_ = 0;
+    QZMainWindow* main = GetAppServices().getApplicationMainWindow();
+    if (main) {
+      const int index = wxDisplay::GetFromWindow(main);
+      const wxDisplay display(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index));
+      const wxVideoMode mode = display.GetCurrentMode();
+      if (mode.GetWidth() == main->skinWidth && mode.GetHeight() == main->skinHeight) {
+        main->ShowFullScreen(true, wxFULLSCREEN_ALL);
+      }
+    }
+    return;
+  }
+  fullScreenButton_->Hide();
+  fader_->Hide();
+  faderLabel_->Hide();
+  fullScreen_ = 1;
+  ShowFullScreen(true, wxFULLSCREEN_ALL);
+  const int index = wxDisplay::GetFromWindow(this);
+  const wxRect geometry =
+      wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetGeometry();
+  const wxSize client = GetClientSize();
+  if (static_cast<long>(geometry.width) * geometry.height <=
+      static_cast<long>(client.x) * client.y) {
+    canvas_->SetSize(0, 0, client.x, client.y);
+  } else {
+    canvas_->SetSize(geometry.x, geometry.y, geometry.width, geometry.height);
+  }
+  canvas_->SetCursor(wxCursor(wxCURSOR_BLANK));
+}
+
+void QZVideoPreviewFrame::OnClose(wxCloseEvent& event) {
+  if (event.CanVeto()) {
+    event.Veto();
+    QZMainWindow* main = GetAppServices().getApplicationMainWindow();
+    if (main) main->SetFocus();
+    Hide();
+    GetAppServices().setVideoMixingWindowEnabled(0);
+    ShowVideoPreviewControl(0);
+    return;
+  }
+  StopRepaintThread();
+  if (canvas_) canvas_->ReleaseRenderers();
+  Destroy();
+}
+
+// ---- Window functions ------------------------------------------------------------------
+
+void GetVideoWindowPos(int& x, int& y, int& w, int& h, int& fullScreen) {
+  if (!MainFrame1) {
+    x = kDefaultX;
+    y = kDefaultY;
+    w = kDefaultW;
+    h = kDefaultH;
+    fullScreen = 0;
+    return;
+  }
+  const wxPoint pos = MainFrame1->GetPosition();
+  const wxSize size = MainFrame1->GetSize();
+  x = pos.x;
+  y = pos.y;
+  w = size.x;
+  h = size.y;
+  fullScreen = MainFrame1->IsInFullScreen();
+}
+
+void SetVideoWindowPos(int x, int y, int w, int h, int fullScreen) {
+  if (!MainFrame1) return;
+  if (x >= 0 && y >= 0) MainFrame1->Move(x, y);
+  if (fullScreen) MainFrame1->ToggleFullScreen();
+}
+
+void SetVideoPreviewControl(int show, int x, int y, int w, int h, wxWindow* parent) {
+  if (!MainFrame1) return;
+  QZVideoPreviewControl_GL* preview = MainFrame1->GetPreviewControl();
+  if (!preview) return;
+  if (parent && preview->GetParent() != parent) preview->Reparent(parent);
+  if (x >= 0 && y >= 0) preview->Move(x, y);
+  if (w > 0 && h > 0) preview->SetSize(w, h);
+  preview->Show(show != 0);
+}
+
+void ShowVideoPreviewControl(int show) {
+  if (!MainFrame1) return;
+  GetAppServices().showEnableVideoButtons(show == 0 ? 1 : 0);
+  if (QZVideoPreviewControl_GL* preview = MainFrame1->GetPreviewControl()) {
+    preview->Show(show != 0);
+  }
+}
+
+void SetVideoFader(double value) {
+  if (!MainFrame1 || !MainFrame1->GetFader()) return;
+  MainFrame1->GetFader()->SetValue(static_cast<int>(std::lrint(100.0 * value)));
+  alpha_video_crossfader = value;
+}

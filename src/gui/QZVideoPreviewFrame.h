@@ -1,0 +1,148 @@
+#ifndef QZ_GUI_QZVIDEOPREVIEWFRAME_H
+#define QZ_GUI_QZVIDEOPREVIEWFRAME_H
+
+// The video mixing window: a small floating frame with the OpenGL output canvas (the mix of
+// the karaoke pictures of decks A and B), a "Full screen" button and the video fader with
+// its label; and the in-skin preview, a second OpenGL canvas inside the main window that
+// shares the output canvas's drawing context. A repaint timer thread asks for a repaint of
+// both canvases every period; all drawing happens in their paint handlers.
+//
+// Threads: everything runs on the main thread except the repaint step, which only queues
+// a refresh request (command 128) to the frame and counts the start-up counter
+// cfg_video_screen_set (atomic). The per-deck decoding threads belong to the renderers.
+
+// The extension loader's header must come before any other OpenGL header (the canvas's).
+#include <GL/glew.h>
+#include <wx/frame.h>
+#include <wx/glcanvas.h>
+#include <wx/weakref.h>
+
+#include <atomic>
+#include <memory>
+
+class CQZTimerThread;
+class QZGLCanvas;
+class QZVideoPreviewControl_GL;
+class wxButton;
+class wxSlider;
+class wxStaticText;
+
+// The output canvas: owns the drawing context and the two video renderers.
+class QZGLCanvas : public wxGLCanvas {
+ public:
+  QZGLCanvas(wxWindow* parent, wxPoint pos, wxSize size);
+  ~QZGLCanvas() override;
+
+  // One paint: the scene of RenderScene, then the buffers are swapped.
+  void Render(double t);
+  // Uploads the decks' newest pictures and draws the mix into the back buffer; false when
+  // the context cannot be made current (the canvas is not on screen yet).
+  bool RenderScene(double t);
+  wxGLContext* GetContext() const { return context_.get(); }
+  int IsInitialised() const { return initialised_; }
+  // Deletes the renderers when they exist (the window closes for good).
+  void ReleaseRenderers();
+
+ private:
+  void OnSize(wxSizeEvent& event);
+  void OnPaint(wxPaintEvent& event);
+  void OnEraseBackground(wxEraseEvent& event) {}
+  void OnKeyDown(wxKeyEvent& event);
+  void OnKeyUp(wxKeyEvent& event) { event.Skip(); }
+  void OnEnterWindow(wxMouseEvent& event);
+  void OnLeaveWindow(wxMouseEvent& event);
+  void OnDoubleClick(wxMouseEvent& event);
+  void ApplyCursorRule();
+
+  std::unique_ptr<wxGLContext> context_;
+  int initialised_ = 0;
+  int sizeChanged_ = 0;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+// The in-skin preview: shows what the output canvas uploaded, never uploading itself.
+class QZVideoPreviewControl_GL : public wxGLCanvas {
+ public:
+  QZVideoPreviewControl_GL(wxWindow* parent, QZGLCanvas* output, wxPoint pos, wxSize size);
+
+  void Render(double t);
+  bool RenderScene(double t);
+  int IsInitialised() const { return initialised_; }
+
+ private:
+  void OnSize(wxSizeEvent& event);
+  void OnPaint(wxPaintEvent& event);
+  void OnEraseBackground(wxEraseEvent& event) {}
+
+  wxWeakRef<QZGLCanvas> output_;
+  int initialised_ = 0;
+  int sizeChanged_ = 1;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+class QZVideoPreviewFrame : public wxFrame {
+ public:
+  enum { kIdFullScreen = 13003, kIdFader = 13100, kIdRefreshRequest = 128 };
+
+  // Builds the window and the preview control (a hidden child of parent), shows the window
+  // and starts the repaint thread. The two flags do not change the window.
+  static QZVideoPreviewFrame* Create(wxWindow* parent, int opengl, int highQuality);
+  ~QZVideoPreviewFrame() override;
+
+  // The repaint thread's step (also called by tests): queues a refresh of both canvases
+  // and counts the start-up counter while it runs.
+  void RepaintStep();
+  void ToggleFullScreen();
+  int IsInFullScreen() const { return fullScreen_; }
+
+  QZGLCanvas* GetOutputCanvas() const { return canvas_; }
+  QZVideoPreviewControl_GL* GetPreviewControl() const { return preview_.get(); }
+  wxSlider* GetFader() const { return fader_; }
+  wxButton* GetFullScreenButton() const { return fullScreenButton_; }
+  wxStaticText* GetFaderLabel() const { return faderLabel_; }
+  // Stops the repaint thread (window closing for good, or tests).
+  void StopRepaintThread();
+
+ private:
+  QZVideoPreviewFrame(wxWindow* parent);
+
+  void OnClose(wxCloseEvent& event);
+  void OnButtonFullScreen(wxCommandEvent& event);
+  void OnGUIRefreshRequest(wxCommandEvent& event);
+  void OnSlider(wxScrollEvent& event);
+
+  int fullScreen_ = 0;
+  QZGLCanvas* canvas_ = nullptr;
+  wxWeakRef<QZVideoPreviewControl_GL> preview_;
+  wxButton* fullScreenButton_ = nullptr;
+  wxSlider* fader_ = nullptr;
+  wxStaticText* faderLabel_ = nullptr;
+  wxWindow* parent_ = nullptr;
+  std::unique_ptr<CQZTimerThread> repaintThread_;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+void GetVideoWindowPos(int& x, int& y, int& w, int& h, int& fullScreen);
+void SetVideoWindowPos(int x, int y, int w, int h, int fullScreen);
+void SetVideoPreviewControl(int show, int x, int y, int w, int h, wxWindow* parent);
+void ShowVideoPreviewControl(int show);
+void SetVideoFader(double value);
+// Starts the extension loader for the current context; 1 on success.
+int initGlewLibrary();
+// Vertical sync of the current context's swaps (GLX swap control).
+void setVSync(int on);
+
+// The video mixing window once created.
+extern QZVideoPreviewFrame* MainFrame1;
+extern int openGLscreen_w;
+extern int openGLscreen_h;
+extern int EnableRenderingForVideoPreviewControl;
+extern int OGL_CAN_USE_PBOS;
+// Start-up counter shared with the display tick: -1 off, else counted up by the repaint
+// thread once per period.
+extern std::atomic<int> cfg_video_screen_set;
+
+#endif  // QZ_GUI_QZVIDEOPREVIEWFRAME_H
