@@ -114,16 +114,14 @@ void BindControlTexts();
 void BindMainPlaylist();
 void BindRemainingHandlers();
 
-// Window and application commands.
-extern int currentSkinWidth;
-extern int currentSkinHeight;
+// Window and application commands (the skin's size is the skin loading's currentSkinWidth and
+// currentSkinHeight).
 extern kova::platform::DisplayMode initialDisplayMode;
 extern int wasWindowFullScreen;
 extern int shouldSetWindowFullScreen;
-// -1 until start-up ends; then 0 asks the display tick to place the video window.
-extern int cfg_video_screen_set;
-// The main window's menu commands and the control base reach the application through these.
-void InstallWindowServices();
+// Connects the parts of the application to each other before the main window exists: the
+// services the skinned windows, the skin loading and the settings reactions call.
+void InstallApplicationServices();
 void FMaximizeApp(int value, int tag, int deck);
 void FMinimizeApp(int value, int tag, int deck);
 void FCloseApp(int value, int tag, int deck);

@@ -7,8 +7,9 @@
 
 #include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
-#include "app/QZActions.h"
+#include "common/QZActions.h"
 #include "app/QZHandlers.h"
+#include "app/QZSkins.h"
 #include "common/QZLanguages.h"
 #include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
@@ -293,9 +294,8 @@ void BindGlobals() {
   Button("shuffle", kGlobal, kRelease, FShuffle);
   Button("recording", kGlobal, kRelease | kRightRelease, FRecording);
   Button("limiter", kGlobal, kRelease | kRightRelease, FAudioMasterLimiter);
-  const kova::app::StartupSeams& seams = kova::app::GetStartupSeams();
-  for (const char* name : {"cfg", "cfg2"}) Button(name, kGlobal, kRelease | kRightRelease, seams.cfgApp);
-  Button("learn", kGlobal, kRelease | kRightRelease, seams.learnKeysMidi);
+  for (const char* name : {"cfg", "cfg2"}) Button(name, kGlobal, kRelease | kRightRelease, FCfgApp);
+  Button("learn", kGlobal, kRelease | kRightRelease, FLearnKeysMidi);
   Button("list_load", kGlobal, kRelease, FLoadList);
   Button("list_saveas", kGlobal, kRelease, FSaveList);
   Button("list_new", kGlobal, kRelease, FNewList);
@@ -426,8 +426,7 @@ void GiveTexts(QZCustomControl* control, int action) {
 }  // namespace
 
 void BindGlobalAndDeckHandlers() {
-  const kova::app::StartupSeams& seams = kova::app::GetStartupSeams();
-  Button("reload_skin", kGlobal, kPress, seams.reloadSkin);
+  Button("reload_skin", kGlobal, kPress, reloadSkin);
   Button("enable_video", kGlobal, kPress, enableVideoWindow);
   Button("enable_karaoke", kGlobal, kPress, enableVideoWindow);
   BindDeck(0);

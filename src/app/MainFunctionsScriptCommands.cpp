@@ -179,7 +179,7 @@ void callDj_deckLoopInstant64ths(int value, int, int deck) {
 #define DJ_DECK_BPM(n, a) DJ_DECK_BUTTON(n, a)
 #define DJ_GLOBAL_OWN(n)
 #define DJ_DECK_OWN(n, minParams, defaultValue)
-#include "common/QZCallDjTable.inc"
+#include "app/QZCallDjTable.inc"
 #undef DJ_GLOBAL_SLIDER
 #undef DJ_GLOBAL_BUTTON
 #undef DJ_DECK_SLIDER
@@ -197,7 +197,7 @@ void callDj_deckLoopInstant64ths(int value, int, int deck) {
 #define DJ_DECK_BPM(n, a) {#n, callDj_##n, 0, 3, 1, -1},
 #define DJ_DECK_OWN(n, minParams, defaultValue) {#n, callDj_##n, 0, 3, minParams, defaultValue},
 const TCallDjFunction callDjFunctions[] = {
-#include "common/QZCallDjTable.inc"
+#include "app/QZCallDjTable.inc"
 };
 #undef DJ_GLOBAL_SLIDER
 #undef DJ_GLOBAL_BUTTON

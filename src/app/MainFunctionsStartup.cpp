@@ -16,8 +16,10 @@
 
 #include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
-#include "app/QZActions.h"
+#include "common/QZActions.h"
 #include "app/QZHandlers.h"
+#include "app/QZSkins.h"
+#include "app/Tarnvale_wdr.h"
 #include "codecs/QZDecoderVideo.h"
 #include "common/QZCommonUtils.h"
 #include "common/QZLanguages.h"
@@ -40,11 +42,12 @@
 #include "dsp/QZSoundCore.h"
 #include "gui/QZAnalysisQueue.h"
 #include "gui/QZButton.h"
-#include "gui/QZDataBase.h"
+#include "dsp/QZDataBase.h"
 #include "gui/QZGraphicsSystem.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZPreferences.h"
 #include "gui/QZSlider.h"
+#include "gui/QZVideoPreviewFrame.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 #include "soundio/QZAudioIO.h"
@@ -75,7 +78,6 @@ constexpr float kEffectSliderScale = 1000.0f;
 // a start-up that stopped early (the screen check) never replaces the user's files with the
 // empty state of a system that never got going.
 struct LoadedThisRun {
-  bool settings = false;
   bool shortcuts = false;
   bool browserLists = false;
   bool plugins = false;
@@ -95,8 +97,7 @@ bool CopyOver(const wxString& from, const wxString& to) {
 bool ChooseLanguage(wxString& chosen) {
   wxDialog dialog(nullptr, wxID_ANY, kQZApplicationTitle, wxDefaultPosition, wxDefaultSize,
                   wxDEFAULT_DIALOG_STYLE);
-  CallSeam(GetStartupSeams().languageDialogFunc, static_cast<wxSizer*>(nullptr), &dialog, true,
-           true);
+  LanguageDialogFunc(&dialog, true, true);
   auto* choice = dynamic_cast<wxChoice*>(dialog.FindWindow(kLanguageChoiceId));
   ScanForLanguages(GetAppDir() + "/languages", choice);
   dialog.Centre(wxBOTH);
@@ -253,6 +254,7 @@ void FreeEngine() {
 void StoreClosingSettings(QZPreferences* store, bool haveVideoGeometry, const int geometry[5]) {
   store->setValue("UserInterfaceFontAdjust",
                   CallSeam(GetStartupSeams().mainListFontAdjust, 0), 0, 0);
+  store->setValue("VideoEnabled", cfg_enable_video_mixing_window, 0, 0);
   if (!haveVideoGeometry) return;
   store->setValue("VideoFullScreen", geometry[4], 0, 0);
   store->setValue("VideoX", geometry[0], 0, 0);
@@ -260,6 +262,9 @@ void StoreClosingSettings(QZPreferences* store, bool haveVideoGeometry, const in
   store->setValue("VideoW", geometry[2], 0, 0);
   store->setValue("VideoH", geometry[3], 0, 0);
 }
+
+// The skin placed a video preview and video mixing is on.
+int VideoPreviewShown() { return videoPreviewScreenShow && cfg_enable_video_mixing_window ? 1 : 0; }
 
 }  // namespace
 
@@ -289,7 +294,7 @@ bool RunApplicationStart() {
   wxHandleFatalExceptions(false);
   wxSystemOptions::SetOption("window-default-variant", 1);
   InitializeApplicationFolders();
-  InstallWindowServices();
+  InstallApplicationServices();
   if (!LoadLanguageFileOrShowLanguageSelector()) return false;
   auto* window = new QZMainWindow(kQZApplicationTitle, 100, 100, 400, 400,
                                   UninitializeApplication, 1);
@@ -305,6 +310,7 @@ void InitializeApplication(QZMainWindow* window) {
   loaded = LoadedThisRun();
   initQZGraphicsSystem();
   MainFrame = window;
+  SetMidiProcessWindow(window);
   VSTSetMainFrame(window);
   AUSetMainFrame(window);
   the_app_start_time = static_cast<long>(std::time(nullptr));
@@ -328,7 +334,7 @@ void InitializeApplication(QZMainWindow* window) {
   BindMainPlaylist();
 
   kova::app::StartupSeams& seams = GetStartupSeams();
-  CallSeam(seams.clearShortcutTables);
+  ResetShortcutTables();
   MIDI_init(1, nullptr);
 
   CreateEngine(window);
@@ -339,18 +345,17 @@ void InitializeApplication(QZMainWindow* window) {
   if (getAudioDeviceTotal() == 0) showMessageDialog(GetTextByName("txt_no_audio"), "");
 
   // Reading the settings opens the audio device and loads and shows the skin.
-  loaded.settings = CallSeam(seams.createPreferencesSystem, 0, static_cast<wxWindow*>(window),
-                             static_cast<const char*>(SettingsFile("preferences.xml").utf8_str())) != 0;
+  createPreferencesSystem(window, SettingsFile("preferences.xml").utf8_str());
 
-  CallSeam(seams.loadShortcutsKB, 0, SettingsFile("shortcuts_kb.xml"));
-  CallSeam(seams.loadShortcutsMIDI, 0, SettingsFile("shortcuts_midi.xml"));
-  loaded.shortcuts = seams.loadShortcutsKB != nullptr;
+  FLoadShortcuts_KB(SettingsFile("shortcuts_kb.xml").utf8_str());
+  FLoadShortcuts_MIDI(SettingsFile("shortcuts_midi.xml").utf8_str());
+  loaded.shortcuts = true;
 
-  CallSeam(seams.showVideoPreview);
+  CallSeam(seams.showVideoPreview, VideoPreviewShown());
   initControllers();
   ReInitializeMIDI();
 
-  batchAudioDetection = new QZBatchAudioDetection();
+  batchAudioDetection = new QZBatchAudioDetection(FAnalyzeSongAddToDoneList);
   analyzeFifoListNext = new CQZPointerList(1);
   analyzeFifoListDone = new CQZPointerList(1);
 
@@ -403,15 +408,15 @@ void UninitializeApplication(int, int, int) {
   CallSeam(seams.stopMainListSearch);
   if (loaded.browserLists) CallSeam(seams.browserSaveAllLists, theAppDataDir);
   if (loaded.shortcuts) {
-    CallSeam(seams.saveShortcutsKB, 0, SettingsFile("shortcuts_kb.xml"));
-    CallSeam(seams.saveShortcutsMIDI, 0, SettingsFile("shortcuts_midi.xml"));
+    FSaveShortcuts_KB(SettingsFile("shortcuts_kb.xml").utf8_str());
+    FSaveShortcuts_MIDI(SettingsFile("shortcuts_midi.xml").utf8_str());
   }
 
-  QZPreferences* store = CallSeam(seams.settingsStore, static_cast<QZPreferences*>(nullptr));
-  if (store && loaded.settings) StoreClosingSettings(store, haveVideoGeometry, videoGeometry);
-  CallSeam(seams.destroySettingsDialog);
-  if (store && loaded.settings) store->saveAll(nullptr);
-  CallSeam(seams.deleteSettingsStore);
+  if (preferences) {
+    StoreClosingSettings(preferences, haveVideoGeometry, videoGeometry);
+    savePreferencesAtExit();
+  }
+  destroyPreferencesSystem();
 
   if (loaded.plugins) SavePluginsList(SettingsFile("fx_scanned.xml"));
 
@@ -419,6 +424,7 @@ void UninitializeApplication(int, int, int) {
   DeleteAndClear(analyzeFifoListNext);
   DeleteAndClear(analyzeFifoListDone);
   MainFrame = nullptr;
+  SetMidiProcessWindow(nullptr);
   DeleteAndClear(batchAudioDetection);
   // The device stops before any source it reads is freed.
   DeleteAndClear(audioOutput);

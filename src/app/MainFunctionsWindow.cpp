@@ -3,9 +3,9 @@
 // application core's window and handler state. Main thread only.
 #include <wx/frame.h>
 
-#include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
-#include "app/QZActions.h"
+#include "common/QZActions.h"
+#include "app/QZSkins.h"
 #include "common/QZLanguages.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZCustomControl.h"
@@ -15,12 +15,9 @@
 
 const char* const kQZProductVersion = "v2.5.2";
 
-int currentSkinWidth = 0;
-int currentSkinHeight = 0;
 kova::platform::DisplayMode initialDisplayMode;
 int wasWindowFullScreen = 0;
 int shouldSetWindowFullScreen = 0;
-int cfg_video_screen_set = -1;
 
 namespace {
 
@@ -33,13 +30,6 @@ void ShowOrHide(const char* action, int show) {
 }
 
 }  // namespace
-
-void InstallWindowServices() {
-  QZAppServices& services = GetAppServices();
-  services.getApplicationMainWindow = GetApplicationMainWindow;
-  services.about = FAboutApp;
-  services.help = FHelpApp;
-}
 
 void FMaximizeApp(int, int, int) {
   if (!MainFrame) return;
@@ -97,10 +87,8 @@ void showEnableVideoButton(int show) {
 }
 
 int getIntPreference(const char* name, int defaultValue) {
-  QZPreferences* store = kova::app::CallSeam(kova::app::GetStartupSeams().settingsStore,
-                                             static_cast<QZPreferences*>(nullptr));
   int value = 0;
-  if (!store || !store->getValue(name, value)) return defaultValue;
+  if (!preferences || !preferences->getValue(name, value)) return defaultValue;
   return value;
 }
 

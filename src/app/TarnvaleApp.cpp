@@ -1,6 +1,5 @@
 #include "app/TarnvaleApp.h"
 
-#include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
 #include "gui/QZGuiCore.h"
 #include "platform/Clock.h"
@@ -22,15 +21,6 @@ namespace {
 constexpr int kKeyCharacter = 0;
 constexpr int kKeyDown = 1;
 constexpr int kKeyUp = 2;
-
-void PassKey(int kind, wxKeyEvent& event) {
-  auto* callback = kova::app::GetStartupSeams().kbCallback;
-  if (callback) {
-    callback(kind, event);
-  } else {
-    event.Skip();
-  }
-}
 
 // The start-up benchmark sets KOVA_FIRST_PAINT_PROBE: once the main window has painted for
 // the first time, the monotonic clock in milliseconds is printed ("first-paint-ms N") and the
@@ -62,6 +52,6 @@ bool TarnvaleApp::OnInit() {
 
 int TarnvaleApp::OnExit() { return 0; }
 
-void TarnvaleApp::OnKeyDown(wxKeyEvent& event) { PassKey(kKeyDown, event); }
-void TarnvaleApp::OnKeyUp(wxKeyEvent& event) { PassKey(kKeyUp, event); }
-void TarnvaleApp::OnChar(wxKeyEvent& event) { PassKey(kKeyCharacter, event); }
+void TarnvaleApp::OnKeyDown(wxKeyEvent& event) { KBCallback(kKeyDown, event); }
+void TarnvaleApp::OnKeyUp(wxKeyEvent& event) { KBCallback(kKeyUp, event); }
+void TarnvaleApp::OnChar(wxKeyEvent& event) { KBCallback(kKeyCharacter, event); }

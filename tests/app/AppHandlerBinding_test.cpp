@@ -10,8 +10,9 @@
 #include "AppTestEnvironment.h"
 #include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
-#include "app/QZActions.h"
+#include "common/QZActions.h"
 #include "app/QZHandlers.h"
+#include "app/QZSkins.h"
 #include "common/QZLanguages.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
@@ -39,16 +40,11 @@ void ReloadEnglish() {
   LoadLanguage(wxString::FromUTF8(kova::test::AppTestEnvironment::EnglishLanguageFile()));
 }
 
-void TestReloadSkin(int, int, int) {}
-void TestCfg(int, int, int) {}
-
 class HandlerBinding : public testing::Test {
  protected:
   void SetUp() override {
     if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
     ReloadEnglish();
-    kova::app::GetStartupSeams().reloadSkin = TestReloadSkin;
-    kova::app::GetStartupSeams().cfgApp = TestCfg;
     frame = new wxFrame(nullptr, wxID_ANY, "binding");
     for (int action = 1; action < QZ_ACTION_LAST; ++action) {
       if (GetActionGlobal(action)) {
@@ -125,9 +121,9 @@ TEST_F(HandlerBinding, ButtonsGetTheirHandlersTagsAndSwitchModes) {
       {"maximize2", -1, nullptr, FMaximizeApp, nullptr, nullptr, 0, 0},
       {"close", -1, nullptr, FCloseApp, nullptr, nullptr, 0, 0},
       {"about2", -1, FAboutApp, nullptr, FAboutApp, nullptr, 0, 0},
-      {"cfg2", -1, nullptr, TestCfg, nullptr, TestCfg, 0, 0},
-      {"reload_skin", -1, TestReloadSkin, nullptr, nullptr, nullptr, 0, 0},
-      {"learn", -1, nullptr, nullptr, nullptr, nullptr, 0, 0},  // learn mode not connected
+      {"cfg2", -1, nullptr, FCfgApp, nullptr, FCfgApp, 0, 0},
+      {"reload_skin", -1, reloadSkin, nullptr, nullptr, nullptr, 0, 0},
+      {"learn", -1, nullptr, FLearnKeysMidi, nullptr, FLearnKeysMidi, 0, 0},
       {"list_color_clear", -1, FSetHighlightColor, nullptr, nullptr, nullptr, -1, 0},
       {"list_color_7", -1, FSetHighlightColor, nullptr, nullptr, nullptr, 6, 0},
       {"list_filter_karaoke", -1, FSetFiltering, nullptr, nullptr, nullptr, 2, 0},

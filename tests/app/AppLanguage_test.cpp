@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
-#include <wx/sizer.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "AppTestEnvironment.h"
-#include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
 #include "common/QZLanguages.h"
 #include "fixtures/TempDir.h"
@@ -31,14 +29,6 @@ const char kGerman[] =
 
 constexpr int kChoiceId = 10081;
 
-// The chooser's builder as the dialog code makes it: a list with the chooser's id.
-wxSizer* TestLanguageDialog(wxWindow* dialog, bool, bool) {
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(new wxChoice(dialog, kChoiceId));
-  dialog->SetSizer(sizer);
-  return sizer;
-}
-
 wxString theChooserTitle;
 
 class LanguageAtStart : public testing::Test {
@@ -46,9 +36,7 @@ class LanguageAtStart : public testing::Test {
   void SetUp() override {
     if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
     InitializeApplicationFolders();
-    kova::app::GetStartupSeams().languageDialogFunc = TestLanguageDialog;
   }
-  void TearDown() override { kova::app::ResetStartupSeams(); }
 
   std::string Chosen() const { return env.appDir() + "/Resources/language.xml"; }
   std::string Default() const { return env.appDir() + "/languages/language.xml"; }

@@ -11,6 +11,7 @@
 #include "AppTestEnvironment.h"
 #include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
+#include "app/QZSkins.h"
 #include "app/TarnvaleApp.h"
 #include "common/QZLanguages.h"
 #include "dsp/CEffectDynamics.h"
@@ -24,6 +25,7 @@
 #include "fixtures/WxToolkit.h"
 #include "gui/QZAnalysisQueue.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZVideoPreviewFrame.h"
 #include "platform/AudioDevicesTest.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
@@ -41,6 +43,7 @@ class StartupScreen : public testing::Test {
   void SetUp() override {
     if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
     kova::app::ResetStartupSeams();
+    ForgetFoundSkins();  // every test has an installation of its own
     auto devices = std::make_unique<kova::platform::TestAudioDevices>();
     devices->AddDevice(kova::platform::TestAudioDeviceConfig());
     kova::platform::ReplaceSystemAudioDevices(std::move(devices));
@@ -51,6 +54,7 @@ class StartupScreen : public testing::Test {
       MainFrame->Close(true);
     }
     Settle();
+    ForgetFoundSkins();
     kova::app::ResetStartupSeams();
   }
   // Lets the toolkit destroy closed windows.
@@ -116,7 +120,7 @@ TEST_F(StartupScreen, AFirstStartBuildsTheEngineInItsOrderWithoutAnyMessage) {
   EXPECT_NE(afisThread, nullptr);
   EXPECT_NE(scratchThread, nullptr);
   EXPECT_NE(analyzeThread, nullptr);
-  EXPECT_EQ(cfg_video_screen_set, 0);
+  EXPECT_EQ(cfg_video_screen_set.load(), 0);
 }
 
 TEST_F(StartupScreen, ARefusedExitQuestionKeepsRunningAndAYesShutsEverythingDown) {
@@ -212,8 +216,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DisplaySizeScreen,
 
 // Stores of the parts that fill the start-up seams, recorded.
 struct RecordedStores {
-  int shortcutLoads = 0;
-  int shortcutSaves = 0;
   int bankLoads = 0;
   int bankSaves = 0;
   int listLoads = 0;
@@ -224,8 +226,6 @@ RecordedStores recorded;
 TEST_F(StartupScreen, AClosedRunSavesWhatItLoadedAndAStoppedOneSavesNothing) {
   recorded = RecordedStores();
   kova::app::StartupSeams& seams = kova::app::GetStartupSeams();
-  seams.loadShortcutsKB = [](const wxString&) { return ++recorded.shortcutLoads; };
-  seams.saveShortcutsKB = [](const wxString&) { return ++recorded.shortcutSaves; };
   seams.loadSamplerBanks = [](const wxString&) { return ++recorded.bankLoads; };
   seams.saveSamplerBanks = [](const wxString&) { return ++recorded.bankSaves; };
   seams.browserLoadAllLists = [](const wxString&) { ++recorded.listLoads; };
@@ -236,34 +236,32 @@ TEST_F(StartupScreen, AClosedRunSavesWhatItLoadedAndAStoppedOneSavesNothing) {
     ASSERT_TRUE(RunApplicationStart());
     Settle();
   }
-  EXPECT_EQ(recorded.shortcutLoads + recorded.shortcutSaves + recorded.bankLoads +
-                recorded.bankSaves + recorded.listLoads + recorded.listSaves,
-            0);
-  EXPECT_FALSE(fs::exists(env.dataFile("Settings/fx_scanned.xml")));
-  EXPECT_FALSE(fs::exists(env.dataFile("Settings/fx_decka.tfx")));
+  EXPECT_EQ(recorded.bankLoads + recorded.bankSaves + recorded.listLoads + recorded.listSaves, 0);
+  for (const char* name : {"Settings/fx_scanned.xml", "Settings/fx_decka.tfx",
+                           "Settings/shortcuts_kb.xml", "Settings/shortcuts_midi.xml",
+                           "Settings/preferences.xml"}) {
+    EXPECT_FALSE(fs::exists(env.dataFile(name))) << name;
+  }
 
   FakeDisplays display(DisplayMode{1440, 900, 24, 60});
   ASSERT_TRUE(RunApplicationStart());
-  EXPECT_EQ(recorded.shortcutLoads, 1);
   EXPECT_EQ(recorded.bankLoads, 1);
   EXPECT_EQ(recorded.listLoads, 1);
-  EXPECT_EQ(recorded.shortcutSaves + recorded.bankSaves + recorded.listSaves, 0)
-      << "start-up writes nothing";
+  EXPECT_EQ(recorded.bankSaves + recorded.listSaves, 0) << "start-up writes nothing";
+  EXPECT_FALSE(fs::exists(env.dataFile("Settings/shortcuts_kb.xml")));
   hooks.QueueAnswer(wxYES);
   MainFrame->Close(false);
   Settle();
-  EXPECT_EQ(recorded.shortcutSaves, 1);
+  EXPECT_TRUE(fs::exists(env.dataFile("Settings/shortcuts_kb.xml")));
+  EXPECT_TRUE(fs::exists(env.dataFile("Settings/shortcuts_midi.xml")));
   EXPECT_EQ(recorded.bankSaves, 1);
   EXPECT_EQ(recorded.listSaves, 1);
   EXPECT_TRUE(fs::exists(env.dataFile("Settings/fx_scanned.xml")));
 }
 
-std::vector<int> theKeyKinds;
-
-TEST(ApplicationObject, KeyEventsReachTheShortcutHandlingWithTheirKinds) {
+TEST(ApplicationObject, KeyEventsGoToTheShortcutHandling) {
   if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
-  kova::app::ResetStartupSeams();
-  theKeyKinds.clear();
+  ASSERT_EQ(MainFrame, nullptr);
   // A second application object must not leave the toolkit without the test program's.
   wxAppConsole* const running = wxApp::GetInstance();
   struct Restore {
@@ -271,17 +269,12 @@ TEST(ApplicationObject, KeyEventsReachTheShortcutHandlingWithTheirKinds) {
     ~Restore() { wxApp::SetInstance(app); }
   } restore{running};
   TarnvaleApp app;
-  wxKeyEvent unheard(wxEVT_KEY_DOWN);
-  app.ProcessEvent(unheard);  // without the shortcut handling the key goes on
-  EXPECT_TRUE(theKeyKinds.empty());
-
-  kova::app::GetStartupSeams().kbCallback = [](int kind, wxKeyEvent&) { theKeyKinds.push_back(kind); };
+  // Without a main window the shortcut handling passes every key on.
   for (wxEventType type : {wxEVT_KEY_DOWN, wxEVT_KEY_UP, wxEVT_CHAR}) {
     wxKeyEvent event(type);
     app.ProcessEvent(event);
+    EXPECT_TRUE(event.GetSkipped()) << type;
   }
-  EXPECT_EQ(theKeyKinds, (std::vector<int>{1, 2, 0}));
-  kova::app::ResetStartupSeams();
 }
 
 }  // namespace

@@ -34,6 +34,14 @@ AppTestEnvironment::AppTestEnvironment() {
   std::filesystem::create_directories(appDir_ + "/languages");
   std::filesystem::create_directories(appDir_ + "/Resources");
   std::filesystem::copy_file(EnglishLanguageFile(), appDir_ + "/languages/language.xml");
+  // The default skin as the build draws it.
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(KOVA_BINARY_DIR) + "/Resources")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("kova_sornet_", 0) == 0) {
+      std::filesystem::copy_file(entry.path(), appDir_ + "/Resources/" + name);
+    }
+  }
 
   if (const char* home = std::getenv("HOME")) {
     hadHome_ = true;

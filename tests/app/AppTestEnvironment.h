@@ -1,6 +1,7 @@
 #pragma once
 // A fresh user and a fresh installation for one application test: a home folder without
-// any data, an application folder with the shipped English language as the default, the
+// any data, an application folder with the shipped English language as the default and the
+// default skin the build draws, the
 // process's HOME pointing at the first and the application path at the second. Everything
 // goes back when the object goes away.
 #include <wx/string.h>

@@ -7,6 +7,7 @@
 
 #include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
+#include "app/QZSkins.h"
 #include "common/QZLanguages.h"
 #include "fixtures/WxToolkit.h"
 #include "AppTestEnvironment.h"
@@ -160,22 +161,17 @@ TEST_F(WindowCommandsScreen, AboutAndHelpShowTheirMessages) {
   EXPECT_EQ(ShowSpecialConfirmationDialog("x", "y"), 0);
 }
 
-QZPreferences* theStore = nullptr;
-QZPreferences* TestStore() { return theStore; }
-
 TEST(IntPreference, AnswersTheDefaultUntilAStoreHoldsTheKey) {
-  kova::app::ResetStartupSeams();
+  ASSERT_EQ(preferences, nullptr);
   EXPECT_EQ(getIntPreference("RememberHistory", 7), 7) << "before the store exists";
   QZPreferences store(nullptr, nullptr);
-  theStore = &store;
-  kova::app::GetStartupSeams().settingsStore = TestStore;
+  preferences = &store;
   EXPECT_EQ(getIntPreference("RememberHistory", 7), 7);
   store.setValue("RememberHistory", 1, 0, 0);
   store.setValue("Skin", "Night", 0, 0);
   EXPECT_EQ(getIntPreference("RememberHistory", 7), 1);
   EXPECT_EQ(getIntPreference("Skin", 7), 7) << "a text is no integer";
-  kova::app::ResetStartupSeams();
-  theStore = nullptr;
+  preferences = nullptr;
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ struct EmulationRow {
 #define DJ_GLOBAL_OWN(n)
 #define DJ_DECK_OWN(n, minParams, defaultValue)
 const EmulationRow kEmulationRows[] = {
-#include "common/QZCallDjTable.inc"
+#include "app/QZCallDjTable.inc"
 };
 
 void Call(const char* name, std::initializer_list<int> args) {
