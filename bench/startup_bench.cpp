@@ -1,6 +1,7 @@
 // Start-up as a user meets it: from the moment the process is started to the end of the
-// main window's first paint with the default skin, on a fresh home folder with the test
-// audio devices. Each repetition starts the application once (the median of five is the
+// main window's first paint with the default skin, on a fresh home folder. The audio is the
+// system's (the "Null output" device on a machine without sound hardware): the test backend
+// lists no device, and its "no audio" message would hold the start. Each repetition starts the application once (the median of five is the
 // headline figure); the application reports the end of its first paint on standard output
 // when KOVA_FIRST_PAINT_PROBE is set, and closes itself.
 #include <benchmark/benchmark.h>
@@ -66,7 +67,6 @@ void BM_StartToFirstPaint(benchmark::State& state) {
       env.push_back(entry);
     }
     env.push_back(std::string("HOME=") + home);
-    env.push_back("KOVA_AUDIO=test");
     env.push_back("KOVA_FIRST_PAINT_PROBE=1");
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());
