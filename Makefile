@@ -30,12 +30,7 @@ release: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 run: release
-	@if [ -x $(RELEASE_DIR)/kova-sornet ]; then \
-	  exec $(RELEASE_DIR)/kova-sornet; \
-	else \
-	  echo "kova-sornet does not exist yet: the application itself is not built so far."; \
-	  exit 1; \
-	fi
+	$(RELEASE_DIR)/kova-sornet
 
 bench: release
 	bash bench/run.sh $(RELEASE_DIR)

@@ -57,6 +57,85 @@ extern std::atomic<int> theCrossfaderControlPosition;
 // with A and B swapped.
 CSoundSource* GetMasterDeck();
 
+// ---- Start-up, shut-down, data folders, handler binding and window commands ----------------
+
+class QZMainWindow;
+class CQZTimerThread;
+namespace kova::platform {
+struct DisplayMode;
+}
+
+// The data folders. theAppDir (the folder of the executable) has no trailing separator;
+// every other folder string ends with "/". All empty until InitializeApplicationFolders.
+extern wxString theAppDir;
+extern wxString UsrHomeDir;
+extern wxString UsrDocumentsDir;
+extern wxString theAppDataDir;
+extern wxString thePlaylistsDir;
+extern wxString theControllersDir;
+extern wxString theSkinsDir;
+extern wxString theEffectsDir;
+
+// Sets every folder string and creates the data folder and its sub-folders.
+void InitializeApplicationFolders();
+// The folder of the executable.
+wxString GetApplicationPath();
+// Where GetApplicationPath looks (tests point it at a folder of their own); null returns to
+// the folder of the executable.
+void SetApplicationPathSource(wxString (*source)());
+wxString GetAppDir();
+wxString GetUserHomeDir();
+wxString GetControllersDir();
+// The folder the skins and the chosen language file live in: theAppDir + "/Resources/".
+wxString GetResourcesDir();
+
+// Start-up and shut-down.
+extern QZMainWindow* MainFrame;
+extern CQZTimerThread* afisThread;
+extern CQZTimerThread* scratchThread;
+extern CQZTimerThread* analyzeThread;
+extern long the_app_start_time;
+// The product title and the version the About message shows.
+extern const char* const kQZProductVersion;
+
+// 1 when a language is loaded (copying the default, or the user's choice, into place first).
+int LoadLanguageFileOrShowLanguageSelector();
+// Everything the application object's start runs after the toolkit: folders, language, the
+// main window and InitializeApplication. false when no main window was made.
+bool RunApplicationStart();
+void InitializeApplication(QZMainWindow* window);
+// The main window's close callback; the values are ignored.
+void UninitializeApplication(int value, int tag, int deck);
+
+// Handler binding (the steps of InitializeApplication that give the controls their
+// handlers, texts and settings).
+void BindGlobalAndDeckHandlers();
+void BindControlTexts();
+void BindMainPlaylist();
+void BindRemainingHandlers();
+
+// Window and application commands (the skin's size is the skin loading's currentSkinWidth and
+// currentSkinHeight).
+extern kova::platform::DisplayMode initialDisplayMode;
+extern int wasWindowFullScreen;
+extern int shouldSetWindowFullScreen;
+// Connects the parts of the application to each other before the main window exists: the
+// services the skinned windows, the skin loading and the settings reactions call.
+void InstallApplicationServices();
+void FMaximizeApp(int value, int tag, int deck);
+void FMinimizeApp(int value, int tag, int deck);
+void FCloseApp(int value, int tag, int deck);
+void FAboutApp(int value, int tag, int deck);
+void FHelpApp(int value, int tag, int deck);
+void OnWindowActivatedEvent(int active, int tag, int deck);
+void showEnableVideoButton(int show);
+// The stored integer setting, or defaultValue without a settings store or such a key.
+int getIntPreference(const char* name, int defaultValue);
+QZMainWindow* GetApplicationMainWindow();
+int HasSpecialDialogs();
+int ShowSpecialConfirmationDialog(const wxString& text, const wxString& title);
+void ShowSpecialMessageDialog(const wxString& text, const wxString& title);
+
 // ---- Settings keys and the settings dialog ----
 #include "gui/QZPreferences.h"
 

@@ -526,3 +526,28 @@ void CQZMixer::RenderSlice(float (**deckOut)[2], float (*samplerMicOut)[2], floa
   AtomicAdd(masterMeterRight_, static_cast<float>(sumRight));
   masterMeterCount_.fetch_add(frames, std::memory_order_relaxed);
 }
+
+CAudioSignalSource* CQZMixer::GetChannelSource(int channel) const {
+  if (channel < 0 || channel >= GetChannelsCount()) return nullptr;
+  return sources_[channel];
+}
+
+int CQZMixer::GetFaderPosition(int channel) const {
+  if (channel < 0 || channel >= GetChannelsCount()) return 0;
+  return faderPosition_[channel];
+}
+
+int CQZMixer::GetCuePFLFaderPosition(int channel) const {
+  if (channel < 0 || channel >= GetChannelsCount()) return 0;
+  return pflFaderPosition_[channel];
+}
+
+int CQZMixer::GetVetoPgmMix(int channel) const {
+  if (channel < 0 || channel >= GetChannelsCount()) return 0;
+  return vetoPgmMix_[channel].load();
+}
+
+int CQZMixer::GetCrossfaderSide(int channel) const {
+  if (channel < 0 || channel >= GetChannelsCount()) return -1;
+  return crossfaderSide_[channel];
+}

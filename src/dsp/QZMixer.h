@@ -94,6 +94,13 @@ class CQZMixer {
   int GetCrossfaderPosition() const { return crossfaderPosition_.load(std::memory_order_relaxed); }
   int GetCrossfaderCurveStartPoint() const { return curveStart_.load(std::memory_order_relaxed); }
   int GetMonitorSplitMode() const { return monitorSplit_.load(std::memory_order_relaxed); }
+  // Per channel (null, 0 or -1 out of range): its source, fader and PFL fader positions,
+  // program-mix veto and crossfader side (0 side A, 1 side B, -1 none). Main thread.
+  CAudioSignalSource* GetChannelSource(int channel) const;
+  int GetFaderPosition(int channel) const;
+  int GetCuePFLFaderPosition(int channel) const;
+  int GetVetoPgmMix(int channel) const;
+  int GetCrossfaderSide(int channel) const;
 
  private:
   // Recomputes the channel's level (gain x fader x crossfader, offset by +1) and

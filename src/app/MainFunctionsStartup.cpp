@@ -1,0 +1,441 @@
+// Start-up and shut-down: the language check, the main window, the creation of every
+// long-lived object in its order, and the saving and freeing of them when the main window
+// closes. Main thread only; the objects made here start their own threads (decks, preview
+// player, audio device, timers), which shut-down stops before it frees what they use.
+#include <wx/app.h>
+#include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/filefn.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/sysopt.h>
+
+#include <ctime>
+#include <cstdlib>
+
+#include "app/AppStartupSeams.h"
+#include "app/MainFunctions.h"
+#include "common/QZActions.h"
+#include "app/QZHandlers.h"
+#include "app/QZSkins.h"
+#include "app/Tarnvale_wdr.h"
+#include "codecs/QZDecoderVideo.h"
+#include "common/QZCommonUtils.h"
+#include "common/QZLanguages.h"
+#include "common/QZMultiTasking.h"
+#include "common/QZPointerList.h"
+#include "common/QZScreenSaver.h"
+#include "common/QZXmlUtils.h"
+#include "controllers/Controllers.h"
+#include "dsp/CEffect.h"
+#include "dsp/CAUEffect.h"
+#include "dsp/CEffectDynamics.h"
+#include "dsp/CLiveInputSource.h"
+#include "dsp/CVSTEffect.h"
+#include "dsp/QZAccelerate.h"
+#include "dsp/QZBatchAudioDetection.h"
+#include "dsp/QZMixer.h"
+#include "dsp/QZMixerChannel.h"
+#include "dsp/QZPreviewPlayer.h"
+#include "dsp/QZSamplerPlayer.h"
+#include "dsp/QZSoundCore.h"
+#include "gui/QZAnalysisQueue.h"
+#include "gui/QZButton.h"
+#include "dsp/QZDataBase.h"
+#include "gui/QZGraphicsSystem.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZPreferences.h"
+#include "gui/QZSlider.h"
+#include "gui/QZVideoPreviewFrame.h"
+#include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
+#include "soundio/QZAudioIO.h"
+#include "soundio/QZAudioMultiOutput.h"
+#include "soundio/QZMidi.h"
+#include "tags/QZTags.h"
+
+using kova::app::CallSeam;
+using kova::app::GetStartupSeams;
+
+QZMainWindow* MainFrame = nullptr;
+CQZTimerThread* afisThread = nullptr;
+CQZTimerThread* scratchThread = nullptr;
+CQZTimerThread* analyzeThread = nullptr;
+long the_app_start_time = static_cast<long>(std::time(nullptr));
+
+namespace {
+
+// The id of the language chooser's list.
+constexpr int kLanguageChoiceId = 10081;
+// The smallest display the skins are made for.
+constexpr int kMinDisplayWidth = 900;
+constexpr int kMinDisplayHeight = 600;
+// Fixed-point scale of the effect sliders (0..1000 for 0..1).
+constexpr float kEffectSliderScale = 1000.0f;
+
+// What this run loaded. Shut-down writes a store back only when it was read in this run, so
+// a start-up that stopped early (the screen check) never replaces the user's files with the
+// empty state of a system that never got going.
+struct LoadedThisRun {
+  bool shortcuts = false;
+  bool browserLists = false;
+  bool plugins = false;
+  bool effectChains = false;
+  bool samplerBanks = false;
+};
+LoadedThisRun loaded;
+
+wxString SettingsFile(const char* name) { return theSettingsDir + name; }
+
+bool CopyOver(const wxString& from, const wxString& to) {
+  wxLogNull quiet;  // a failed copy is handled by the caller, not by a log window
+  return !from.empty() && wxFileExists(from) && wxCopyFile(from, to, true);
+}
+
+// The language chooser: the path of the chosen file, or "" when it was cancelled.
+bool ChooseLanguage(wxString& chosen) {
+  wxDialog dialog(nullptr, wxID_ANY, kQZApplicationTitle, wxDefaultPosition, wxDefaultSize,
+                  wxDEFAULT_DIALOG_STYLE);
+  LanguageDialogFunc(&dialog, true, true);
+  auto* choice = dynamic_cast<wxChoice*>(dialog.FindWindow(kLanguageChoiceId));
+  ScanForLanguages(GetAppDir() + "/languages", choice);
+  dialog.Centre(wxBOTH);
+  const int answer = kova::platform::GetUiHooks().RunModalDialog(&dialog);
+  if (answer != wxID_OK && answer != wxID_YES) return false;
+  chosen = GetLanguageFilename(choice ? choice->GetSelection() : -1);
+  return true;
+}
+
+void CreateEngine(QZMainWindow* window) {
+  MasterLimiter = new CEffectDynamics(window, nullptr);
+  MasterLimiter->setparam(0, 2);  // the limiter variant
+
+  for (CSoundSource*& deck : decks) deck = nullptr;
+  for (int d = 0; d < 2; ++d) decks[d] = new CSoundSource(d, theAppDataDir);
+  for (int i = 0; i < kDeckSlots; ++i) DeckLiveIn[i] = new CLiveInputSource(decks[i], 4410);
+  MicrophoneLiveIn = new CLiveInputSource(nullptr, 4410);
+
+  InitializeMixerChannels();
+  QZCustomGroup* mainGroup = QZBaseWindow::Groups[0];
+  auto panel = [mainGroup](int n) -> wxWindow* {
+    return mainGroup ? mainGroup->GetPanel(n) : nullptr;
+  };
+  for (int d = 0; d < 2; ++d) MixerChannelDeck[d] = new CQZMixerChannel(decks[d], panel(d + 1), 0);
+  MixerChannelMicrophone = new CQZMixerChannel(MicrophoneLiveIn, panel(3), 0);
+  MasterFxChannel = new CQZMixerChannel(nullptr, panel(4), 1);
+
+  PreviewPlayer = new CQZPreviewPlayer(0, 1, 0);
+  PreviewPlayer->eventCallback = FPreviewEnded;
+
+  mixer = new CQZMixer(22050);
+  audioOutput = new QZAudioMultiOutput(mixer, DeckLiveIn, MicrophoneLiveIn);
+
+  mixer->AddMixerChannel(MixerChannelDeck[0]);
+  mixer->AddMixerChannel(MixerChannelDeck[1]);
+  mixer->AddMixerChannel(PreviewPlayer);
+  mixer->AddMixerMicrophoneChannel(MixerChannelMicrophone);
+  mixer->SetMasterFXChannel(MasterFxChannel);
+
+  for (int s = 0; s < kSamplerSlots; ++s) {
+    Sampler[s] = new CSamplerPlayer(s);
+    const int channel = mixer->AddMixerChannel(Sampler[s]);
+    mixer->SetVetoPgmMix(channel, 1);
+    mixer->SetFaderPosition(channel, 127);
+    mixer->SetCuePFLFaderPosition(channel, 110);
+  }
+}
+
+// The preview player is heard in the headphones only; decks A and B sit on the two sides of
+// the crossfader at full volume.
+void SetMixerStartValues() {
+  mixer->SetVetoPgmMix(2, 1);
+  mixer->SetFadersTotalPositions(128);
+  mixer->SetCrossfaderTotalPositions(128);
+  mixer->SetCrossfaderCurveStartPoint(50);
+  mixer->SetCrossfaderChannel(1, 0);
+  mixer->SetCrossfaderChannel(0, 1);
+  mixer->SetCuePFLFaderPosition(2, 127);
+  mixer->SetFaderPosition(0, 127);
+  mixer->SetFaderPosition(1, 127);
+  auto* cueMix = dynamic_cast<CQZSlider*>(
+      QZBaseWindow::Controls[GetActionControlIndex(GetActionIndex("cue_pfl_mix"), -1)]);
+  if (cueMix) cueMix->SetPos(63, 0);
+}
+
+// The built-in effect sliders of both decks show their channel's values.
+void ShowDeckEffectValues() {
+  struct EffectSliders {
+    int slot;
+    const char* name;
+  };
+  static const EffectSliders kEffects[] = {{1, "pan"},    {4, "flanger"}, {10, "phaser"},
+                                           {8, "reverb"}, {9, "echo"},    {7, "delay"},
+                                           {0, "beatwaw"}};
+  for (int d = 0; d < 2; ++d) {
+    CQZMixerChannel* channel = MixerChannelDeck[d];
+    if (!channel) continue;
+    for (const EffectSliders& effect : kEffects) {
+      const float values[3] = {channel->GetFxDryWet(effect.slot), channel->GetFxParam1(effect.slot),
+                               channel->GetFxParam2(effect.slot)};
+      const char* suffixes[3] = {"_drywet", "_param1", "_param2"};
+      for (int k = 0; k < 3; ++k) {
+        const wxString action = wxString("deck_fx_") + effect.name + suffixes[k];
+        auto* slider = dynamic_cast<CQZSlider*>(QZBaseWindow::Controls[GetActionControlIndex(
+            GetActionIndex(action.utf8_str()), d)]);
+        if (slider) slider->SetPos(static_cast<int>(lrintf(values[k] * kEffectSliderScale)), 0);
+      }
+    }
+  }
+}
+
+void LoadEffectChains() {
+  if (MixerChannelDeck[0]) MixerChannelDeck[0]->LoadEffectsAndParameters(SettingsFile("fx_decka.tfx"));
+  if (MixerChannelDeck[1]) MixerChannelDeck[1]->LoadEffectsAndParameters(SettingsFile("fx_deckb.tfx"));
+  if (MixerChannelSampler) MixerChannelSampler->LoadEffectsAndParameters(SettingsFile("fx_sampler.tfx"));
+  if (MixerChannelMicrophone) MixerChannelMicrophone->LoadEffectsAndParameters(SettingsFile("fx_mic.tfx"));
+  if (MasterFxChannel) MasterFxChannel->LoadEffectsAndParameters(SettingsFile("fx_master.tfx"));
+  loaded.effectChains = true;
+}
+
+void SaveEffectChains() {
+  if (!loaded.effectChains) return;
+  if (MixerChannelDeck[0]) MixerChannelDeck[0]->SaveEffectsAndParameters(SettingsFile("fx_decka.tfx"));
+  if (MixerChannelDeck[1]) MixerChannelDeck[1]->SaveEffectsAndParameters(SettingsFile("fx_deckb.tfx"));
+  if (MixerChannelSampler) MixerChannelSampler->SaveEffectsAndParameters(SettingsFile("fx_sampler.tfx"));
+  if (MixerChannelMicrophone) MixerChannelMicrophone->SaveEffectsAndParameters(SettingsFile("fx_mic.tfx"));
+  if (MasterFxChannel) MasterFxChannel->SaveEffectsAndParameters(SettingsFile("fx_master.tfx"));
+}
+
+void SetDeckMonitorsOn() {
+  for (int d = 0; d < 2; ++d) {
+    auto* monitor = dynamic_cast<CQZButton*>(
+        QZBaseWindow::Controls[GetActionControlIndex(GetActionIndex("deck_monitor"), d)]);
+    if (monitor) monitor->SetSwitched(1, 0);
+  }
+  FDeck_Monitor(1, 0, 0);
+  FDeck_Monitor(1, 0, 1);
+}
+
+template <typename T>
+void DeleteAndClear(T*& object) {
+  delete object;
+  object = nullptr;
+}
+
+void StopTimerThreads() {
+  try {
+    DeleteAndClear(analyzeThread);
+  } catch (...) {
+    analyzeThread = nullptr;
+    showMessageDialog("app closing error", "");
+  }
+  DeleteAndClear(scratchThread);
+  DeleteAndClear(afisThread);
+}
+
+void FreeEngine() {
+  DeleteAndClear(PreviewPlayer);
+  DeleteAndClear(MixerChannelDeck[0]);
+  DeleteAndClear(MixerChannelDeck[1]);
+  DeleteAndClear(MixerChannelMicrophone);
+  DeleteAndClear(MasterFxChannel);
+  for (CSamplerPlayer*& slot : Sampler) DeleteAndClear(slot);
+  DeinitializeMixerChannels();
+  DeleteAndClear(MicrophoneLiveIn);
+  for (int i = 0; i < kDeckSlots; ++i) {
+    DeleteAndClear(DeckLiveIn[i]);
+    DeleteAndClear(decks[i]);
+  }
+  DeleteAndClear(MasterLimiter);
+}
+
+// The settings that describe the window state at the close.
+void StoreClosingSettings(QZPreferences* store, bool haveVideoGeometry, const int geometry[5]) {
+  store->setValue("UserInterfaceFontAdjust",
+                  CallSeam(GetStartupSeams().mainListFontAdjust, 0), 0, 0);
+  store->setValue("VideoEnabled", cfg_enable_video_mixing_window, 0, 0);
+  if (!haveVideoGeometry) return;
+  store->setValue("VideoFullScreen", geometry[4], 0, 0);
+  store->setValue("VideoX", geometry[0], 0, 0);
+  store->setValue("VideoY", geometry[1], 0, 0);
+  store->setValue("VideoW", geometry[2], 0, 0);
+  store->setValue("VideoH", geometry[3], 0, 0);
+}
+
+// The skin placed a video preview and video mixing is on.
+int VideoPreviewShown() { return videoPreviewScreenShow && cfg_enable_video_mixing_window ? 1 : 0; }
+
+}  // namespace
+
+int LoadLanguageFileOrShowLanguageSelector() {
+  const wxString path = GetResourcesDir() + "language.xml";
+  CheckLanguageFile(path, 1);
+  wxString loadFrom = path;
+  if (!wxFileExists(path)) {
+    const wxString shipped = GetAppDir() + "/languages/language.xml";
+    wxString source;
+    if (wxFileExists(shipped)) {
+      source = shipped;
+    } else if (!ChooseLanguage(source)) {
+      return 0;
+    }
+    // A resources folder that cannot take the copy still gets the language: straight
+    // from where it lies.
+    if (!CopyOver(source, path)) loadFrom = source;
+  }
+  if (LoadLanguage(loadFrom)) return 1;
+  kova::platform::UiMessageBox("Can not load language file '" + loadFrom + "'",
+                               wxMessageBoxCaptionStr, wxOK | wxCENTRE);
+  return 0;
+}
+
+bool RunApplicationStart() {
+  wxHandleFatalExceptions(false);
+  wxSystemOptions::SetOption("window-default-variant", 1);
+  InitializeApplicationFolders();
+  InstallApplicationServices();
+  if (!LoadLanguageFileOrShowLanguageSelector()) return false;
+  auto* window = new QZMainWindow(kQZApplicationTitle, 100, 100, 400, 400,
+                                  UninitializeApplication, 1);
+  if (wxTheApp) wxTheApp->SetTopWindow(window);
+  InitializeApplication(window);
+  return true;
+}
+
+void InitializeApplication(QZMainWindow* window) {
+  ACC_DetectCPU();
+  decks[0] = decks[1] = nullptr;
+  mixer = nullptr;
+  loaded = LoadedThisRun();
+  initQZGraphicsSystem();
+  MainFrame = window;
+  SetMidiProcessWindow(window);
+  VSTSetMainFrame(window);
+  AUSetMainFrame(window);
+  the_app_start_time = static_cast<long>(std::time(nullptr));
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+  const kova::platform::DisplayMode display = kova::platform::GetDisplays().CurrentMode(window);
+  if (display.width < kMinDisplayWidth || display.height < kMinDisplayHeight) {
+    showMessageDialog(GetTextByName("txt_screenres_low"), "");
+    window->Close(true);
+    return;
+  }
+
+  InitSongDatabase(theDatabaseDir + "db.twx");
+  initFonts();
+  InitVideoDecoder();
+  screenSaverInit();
+  InitGenresDatabase();
+
+  BindGlobalAndDeckHandlers();
+  BindControlTexts();
+  BindMainPlaylist();
+
+  kova::app::StartupSeams& seams = GetStartupSeams();
+  ResetShortcutTables();
+  MIDI_init(1, nullptr);
+
+  CreateEngine(window);
+  SetMixerStartValues();
+  ShowDeckEffectValues();
+
+  scanAudioDevices();
+  if (getAudioDeviceTotal() == 0) showMessageDialog(GetTextByName("txt_no_audio"), "");
+
+  // Reading the settings opens the audio device and loads and shows the skin.
+  createPreferencesSystem(window, SettingsFile("preferences.xml").utf8_str());
+
+  FLoadShortcuts_KB(SettingsFile("shortcuts_kb.xml").utf8_str());
+  FLoadShortcuts_MIDI(SettingsFile("shortcuts_midi.xml").utf8_str());
+  loaded.shortcuts = true;
+
+  CallSeam(seams.showVideoPreview, VideoPreviewShown());
+  initControllers();
+  ReInitializeMIDI();
+
+  batchAudioDetection = new QZBatchAudioDetection(FAnalyzeSongAddToDoneList);
+  analyzeFifoListNext = new CQZPointerList(1);
+  analyzeFifoListDone = new CQZPointerList(1);
+
+  if (seams.browserLoadAllLists) {
+    seams.browserLoadAllLists(theAppDataDir);
+    loaded.browserLists = true;
+  }
+  window->SetOnFileDrop(FMainWindowDropFiles);
+  if (CallSeam(seams.mainListIsEmpty, true)) FAddDialog(0, 100, -1);
+
+  BindRemainingHandlers();
+  window->SetOnActivate(OnWindowActivatedEvent);
+  CallSeam(seams.controllerLights);
+  SetDeckMonitorsOn();
+
+  LoadPluginsList(SettingsFile("fx_scanned.xml"));
+  loaded.plugins = true;
+  CallSeam(seams.updatePluginsListMenu);
+  LoadEffectChains();
+
+  afisThread = new CQZTimerThread(afis_thread_function, nullptr, 3, 38);
+  scratchThread = new CQZTimerThread(scratch_thread_function, nullptr, 4, 25);
+  analyzeThread = new CQZTimerThread(analyze_thread_function, nullptr, 0, 950);
+
+  wxWindow* samplerPanel = QZBaseWindow::Groups[0] ? QZBaseWindow::Groups[0]->GetPanel(5) : nullptr;
+  CallSeam(seams.createSamplerPanels, samplerPanel);
+  if (seams.loadSamplerBanks) {
+    seams.loadSamplerBanks(SettingsFile("sampler.xml"));
+    loaded.samplerBanks = true;
+  }
+  CallSeam(seams.createVideoWindow, static_cast<wxWindow*>(window));
+  cfg_video_screen_set = 0;
+
+  // Stores kept aside while they were read can be reported now that the window exists.
+  ShowKeptAsideStoreNotices();
+}
+
+void UninitializeApplication(int, int, int) {
+  if (!MainFrame) return;
+  kova::app::StartupSeams& seams = GetStartupSeams();
+
+  // The video window's place is what the next start restores: read it while it exists.
+  int videoGeometry[5] = {0, 0, 0, 0, 0};
+  const bool haveVideoGeometry = CallSeam(seams.videoWindowGeometry, false, videoGeometry[0],
+                                          videoGeometry[1], videoGeometry[2], videoGeometry[3],
+                                          videoGeometry[4]);
+  CallSeam(seams.closeVideoWindow);
+  MainFrame->Hide();
+  deinitControllers();
+  CallSeam(seams.stopMainListSearch);
+  if (loaded.browserLists) CallSeam(seams.browserSaveAllLists, theAppDataDir);
+  if (loaded.shortcuts) {
+    FSaveShortcuts_KB(SettingsFile("shortcuts_kb.xml").utf8_str());
+    FSaveShortcuts_MIDI(SettingsFile("shortcuts_midi.xml").utf8_str());
+  }
+
+  if (preferences) {
+    StoreClosingSettings(preferences, haveVideoGeometry, videoGeometry);
+    savePreferencesAtExit();
+  }
+  destroyPreferencesSystem();
+
+  if (loaded.plugins) SavePluginsList(SettingsFile("fx_scanned.xml"));
+
+  StopTimerThreads();
+  DeleteAndClear(analyzeFifoListNext);
+  DeleteAndClear(analyzeFifoListDone);
+  MainFrame = nullptr;
+  SetMidiProcessWindow(nullptr);
+  DeleteAndClear(batchAudioDetection);
+  // The device stops before any source it reads is freed.
+  DeleteAndClear(audioOutput);
+  if (loaded.samplerBanks) CallSeam(seams.saveSamplerBanks, 0, SettingsFile("sampler.xml"));
+  CallSeam(seams.deleteSamplerPanels);
+  DeleteAndClear(mixer);
+  SaveEffectChains();
+  FreeEngine();
+  freeScanAudioDevices();
+  DeinitSongDatabase(theDatabaseDir + "db.twx");
+  deinitQZGraphicsSystem();
+  screenSaverDeinit();
+  loaded = LoadedThisRun();
+}

@@ -1,0 +1,13 @@
+// The process entry: the toolkit starts the application object and runs it until the main
+// window is gone. The program takes no arguments and opens no documents.
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include "app/TarnvaleApp.h"
+
+wxIMPLEMENT_APP_NO_MAIN(TarnvaleApp);
+
+int main(int argc, char** argv) {
+  const int result = wxEntry(argc, argv);
+  return result;
+}

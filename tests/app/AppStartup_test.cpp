@@ -1,0 +1,280 @@
+// Start-up and shut-down of the whole application on a fresh user and installation, with
+// the test audio devices and a fake display: the engine in its order and with its start
+// values, the screen check, the close question and the stores a close writes back.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "AppTestEnvironment.h"
+#include "app/AppStartupSeams.h"
+#include "app/MainFunctions.h"
+#include "app/QZSkins.h"
+#include "app/TarnvaleApp.h"
+#include "common/QZLanguages.h"
+#include "dsp/CEffectDynamics.h"
+#include "dsp/CLiveInputSource.h"
+#include "dsp/QZMixer.h"
+#include "dsp/QZMixerChannel.h"
+#include "dsp/QZPreviewPlayer.h"
+#include "dsp/QZSamplerPlayer.h"
+#include "dsp/QZSoundCore.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/WxToolkit.h"
+#include "gui/QZAnalysisQueue.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZVideoPreviewFrame.h"
+#include "platform/AudioDevicesTest.h"
+#include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kova::platform::DisplayMode;
+using kova::platform::FakeDisplays;
+using kova::test::AppTestEnvironment;
+
+// Started applications show full-size windows: these suites take the display one at a time.
+class StartupScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    kova::app::ResetStartupSeams();
+    ForgetFoundSkins();  // every test has an installation of its own
+    auto devices = std::make_unique<kova::platform::TestAudioDevices>();
+    devices->AddDevice(kova::platform::TestAudioDeviceConfig());
+    kova::platform::ReplaceSystemAudioDevices(std::move(devices));
+  }
+  void TearDown() override {
+    if (MainFrame) {
+      hooks.QueueAnswer(wxYES);
+      MainFrame->Close(true);
+    }
+    Settle();
+    ForgetFoundSkins();
+    kova::app::ResetStartupSeams();
+  }
+  // Lets the toolkit destroy closed windows.
+  static void Settle() { kova::test::Pump(20); }
+
+  int MessagesWith(const char* textId) const {
+    int n = 0;
+    for (const auto& call : hooks.MessageBoxCalls()) n += call.message == GetTextByName(textId);
+    return n;
+  }
+
+  AppTestEnvironment env;
+  kova::platform::ScriptedUiHooks hooks;
+};
+
+TEST_F(StartupScreen, AFirstStartBuildsTheEngineInItsOrderWithoutAnyMessage) {
+  FakeDisplays display(DisplayMode{1440, 900, 24, 60});
+  ASSERT_TRUE(RunApplicationStart());
+  ASSERT_NE(MainFrame, nullptr);
+  EXPECT_EQ(wxTheApp->GetTopWindow(), MainFrame);
+  EXPECT_EQ(MainFrame->GetTitle(), "KOVA Sornet 2");
+  EXPECT_TRUE(hooks.MessageBoxCalls().empty());
+
+  ASSERT_NE(mixer, nullptr);
+  ASSERT_EQ(mixer->GetChannelsCount(), 11);
+  EXPECT_EQ(mixer->GetChannelSource(0), MixerChannelDeck[0]);
+  EXPECT_EQ(mixer->GetChannelSource(1), MixerChannelDeck[1]);
+  EXPECT_EQ(mixer->GetChannelSource(2), PreviewPlayer);
+  for (int s = 0; s < kSamplerSlots; ++s) {
+    const int channel = 3 + s;
+    EXPECT_EQ(mixer->GetChannelSource(channel), Sampler[s]) << s;
+    EXPECT_EQ(mixer->GetFaderPosition(channel), 127) << s;
+    EXPECT_EQ(mixer->GetCuePFLFaderPosition(channel), 110) << s;
+    EXPECT_EQ(mixer->GetVetoPgmMix(channel), 1) << s;
+    EXPECT_EQ(mixer->GetCrossfaderSide(channel), -1) << s;
+  }
+  EXPECT_EQ(mixer->GetVetoPgmMix(2), 1) << "the preview player never reaches the program mix";
+  EXPECT_EQ(mixer->GetCuePFLFaderPosition(2), 127);
+  EXPECT_EQ(mixer->GetCrossfaderSide(0), 0) << "deck A on side A";
+  EXPECT_EQ(mixer->GetCrossfaderSide(1), 1) << "deck B on side B";
+  EXPECT_EQ(mixer->GetFaderPosition(0), 127);
+  EXPECT_EQ(mixer->GetFaderPosition(1), 127);
+  EXPECT_EQ(mixer->GetVetoPgmMix(0), 0);
+  EXPECT_EQ(mixer->GetCrossfaderCurveStartPoint(), 50);
+  EXPECT_EQ(mixer->GetCapacity(), 22050);
+
+  EXPECT_NE(decks[0], nullptr);
+  EXPECT_NE(decks[1], nullptr);
+  EXPECT_EQ(decks[2], nullptr);
+  EXPECT_EQ(decks[3], nullptr);
+  for (CLiveInputSource* input : DeckLiveIn) EXPECT_NE(input, nullptr);
+  EXPECT_NE(MicrophoneLiveIn, nullptr);
+  EXPECT_NE(MixerChannelMicrophone, nullptr);
+  EXPECT_NE(MasterFxChannel, nullptr);
+  EXPECT_EQ(MixerChannelSampler, nullptr);
+  ASSERT_NE(MasterLimiter, nullptr);
+  EXPECT_EQ(MasterLimiter->lookAhead.load(), 1) << "the limiter variant";
+  EXPECT_EQ(MasterLimiter->leveller.load(), 0);
+  EXPECT_NE(audioOutput, nullptr);
+  EXPECT_NE(batchAudioDetection, nullptr);
+  EXPECT_NE(analyzeFifoListNext, nullptr);
+  EXPECT_NE(analyzeFifoListDone, nullptr);
+  EXPECT_NE(afisThread, nullptr);
+  EXPECT_NE(scratchThread, nullptr);
+  EXPECT_NE(analyzeThread, nullptr);
+  EXPECT_EQ(cfg_video_screen_set.load(), 0);
+}
+
+TEST_F(StartupScreen, ARefusedExitQuestionKeepsRunningAndAYesShutsEverythingDown) {
+  FakeDisplays display(DisplayMode{1440, 900, 24, 60});
+  ASSERT_TRUE(RunApplicationStart());
+  QZMainWindow* window = MainFrame;
+
+  hooks.QueueAnswer(wxNO);
+  FCloseApp(0, 0, -1);
+  Settle();
+  ASSERT_EQ(MainFrame, window) << "still running";
+  EXPECT_NE(mixer, nullptr);
+  ASSERT_EQ(hooks.MessageBoxCalls().size(), 1u);
+  EXPECT_EQ(hooks.MessageBoxCalls()[0].message, GetTextByName("txt_confirm_exit"));
+  EXPECT_EQ(hooks.MessageBoxCalls()[0].caption, "KOVA Sornet 2");
+
+  hooks.QueueAnswer(wxYES);
+  FCloseApp(0, 0, -1);
+  Settle();
+  EXPECT_EQ(MainFrame, nullptr);
+  EXPECT_EQ(mixer, nullptr);
+  EXPECT_EQ(audioOutput, nullptr);
+  EXPECT_EQ(decks[0], nullptr);
+  EXPECT_EQ(decks[1], nullptr);
+  EXPECT_EQ(PreviewPlayer, nullptr);
+  EXPECT_EQ(MasterLimiter, nullptr);
+  EXPECT_EQ(afisThread, nullptr);
+  EXPECT_EQ(analyzeFifoListNext, nullptr);
+  for (CSamplerPlayer* slot : Sampler) EXPECT_EQ(slot, nullptr);
+  for (CLiveInputSource* input : DeckLiveIn) EXPECT_EQ(input, nullptr);
+
+  UninitializeApplication(-1, -1, -1);  // a second shut-down finds nothing to do
+  EXPECT_EQ(hooks.MessageBoxCalls().size(), 2u);
+}
+
+TEST_F(StartupScreen, WithoutAnyAudioDeviceTheMessageComesOnceAndTheWindowStillComesUp) {
+  kova::platform::ReplaceSystemAudioDevices(std::make_unique<kova::platform::TestAudioDevices>());
+  FakeDisplays display(DisplayMode{1440, 900, 24, 60});
+  ASSERT_TRUE(RunApplicationStart());
+  EXPECT_EQ(MessagesWith("txt_no_audio"), 1);
+  EXPECT_EQ(hooks.MessageBoxCalls().size(), 1u);
+  EXPECT_NE(MainFrame, nullptr);
+  EXPECT_NE(mixer, nullptr);
+}
+
+// What a user's earlier runs left in the data folder.
+void WriteUserStores(const AppTestEnvironment& env) {
+  for (const char* folder : {"Settings", "Database"}) fs::create_directories(env.dataFile(folder));
+  for (const char* name : {"Settings/preferences.xml", "Settings/shortcuts_kb.xml",
+                           "Settings/shortcuts_midi.xml", "Settings/fx_scanned.xml",
+                           "Settings/sampler.xml", "Settings/fx_decka.tfx", "Settings/fx_deckb.tfx",
+                           "Settings/fx_mic.tfx", "Settings/fx_master.tfx", "Database/db.twx",
+                           "Database/lists.twx"}) {
+    std::ofstream(env.dataFile(name)) << "the user's own " << name << "\n";
+  }
+}
+
+struct ScreenCase {
+  const char* name;
+  int width;
+  int height;
+  bool passes;
+};
+
+class DisplaySizeScreen : public StartupScreen, public testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(DisplaySizeScreen, ASmallDisplayStopsStartUpAndLeavesEveryStoreAsItWas) {
+  const ScreenCase& c = GetParam();
+  WriteUserStores(env);
+  const std::string before = kova::test::SnapshotFolder(env.dataFile(""));
+  FakeDisplays display(DisplayMode{c.width, c.height, 24, 60});
+
+  ASSERT_TRUE(RunApplicationStart());
+  Settle();
+  EXPECT_EQ(MessagesWith("txt_screenres_low"), c.passes ? 0 : 1);
+  if (c.passes) {
+    EXPECT_NE(MainFrame, nullptr);
+    EXPECT_NE(mixer, nullptr);
+    return;
+  }
+  EXPECT_EQ(hooks.MessageBoxCalls().size(), 1u) << "the forced close asks nothing";
+  EXPECT_EQ(MainFrame, nullptr);
+  EXPECT_EQ(mixer, nullptr);
+  EXPECT_EQ(decks[0], nullptr);
+  EXPECT_EQ(kova::test::SnapshotFolder(env.dataFile("")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DisplaySizeScreen,
+                         testing::Values(ScreenCase{"Narrow", 899, 600, false},
+                                         ScreenCase{"Low", 900, 599, false},
+                                         ScreenCase{"Smallest", 900, 600, true}),
+                         [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.name; });
+
+// Stores of the parts that fill the start-up seams, recorded.
+struct RecordedStores {
+  int bankLoads = 0;
+  int bankSaves = 0;
+  int listLoads = 0;
+  int listSaves = 0;
+};
+RecordedStores recorded;
+
+TEST_F(StartupScreen, AClosedRunSavesWhatItLoadedAndAStoppedOneSavesNothing) {
+  recorded = RecordedStores();
+  kova::app::StartupSeams& seams = kova::app::GetStartupSeams();
+  seams.loadSamplerBanks = [](const wxString&) { return ++recorded.bankLoads; };
+  seams.saveSamplerBanks = [](const wxString&) { return ++recorded.bankSaves; };
+  seams.browserLoadAllLists = [](const wxString&) { ++recorded.listLoads; };
+  seams.browserSaveAllLists = [](const wxString&) { ++recorded.listSaves; };
+
+  {
+    FakeDisplays display(DisplayMode{800, 600, 24, 60});
+    ASSERT_TRUE(RunApplicationStart());
+    Settle();
+  }
+  EXPECT_EQ(recorded.bankLoads + recorded.bankSaves + recorded.listLoads + recorded.listSaves, 0);
+  for (const char* name : {"Settings/fx_scanned.xml", "Settings/fx_decka.tfx",
+                           "Settings/shortcuts_kb.xml", "Settings/shortcuts_midi.xml",
+                           "Settings/preferences.xml"}) {
+    EXPECT_FALSE(fs::exists(env.dataFile(name))) << name;
+  }
+
+  FakeDisplays display(DisplayMode{1440, 900, 24, 60});
+  ASSERT_TRUE(RunApplicationStart());
+  EXPECT_EQ(recorded.bankLoads, 1);
+  EXPECT_EQ(recorded.listLoads, 1);
+  EXPECT_EQ(recorded.bankSaves + recorded.listSaves, 0) << "start-up writes nothing";
+  EXPECT_FALSE(fs::exists(env.dataFile("Settings/shortcuts_kb.xml")));
+  hooks.QueueAnswer(wxYES);
+  MainFrame->Close(false);
+  Settle();
+  EXPECT_TRUE(fs::exists(env.dataFile("Settings/shortcuts_kb.xml")));
+  EXPECT_TRUE(fs::exists(env.dataFile("Settings/shortcuts_midi.xml")));
+  EXPECT_EQ(recorded.bankSaves, 1);
+  EXPECT_EQ(recorded.listSaves, 1);
+  EXPECT_TRUE(fs::exists(env.dataFile("Settings/fx_scanned.xml")));
+}
+
+TEST(ApplicationObject, KeyEventsGoToTheShortcutHandling) {
+  if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+  ASSERT_EQ(MainFrame, nullptr);
+  // A second application object must not leave the toolkit without the test program's.
+  wxAppConsole* const running = wxApp::GetInstance();
+  struct Restore {
+    wxAppConsole* app;
+    ~Restore() { wxApp::SetInstance(app); }
+  } restore{running};
+  TarnvaleApp app;
+  // Without a main window the shortcut handling passes every key on.
+  for (wxEventType type : {wxEVT_KEY_DOWN, wxEVT_KEY_UP, wxEVT_CHAR}) {
+    wxKeyEvent event(type);
+    app.ProcessEvent(event);
+    EXPECT_TRUE(event.GetSkipped()) << type;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "AppTestEnvironment.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "app/MainFunctions.h"
+
+namespace kova::test {
+
+namespace {
+
+wxString theTestAppDir;
+wxString TestAppDir() { return theTestAppDir; }
+
+void Restore(const char* name, bool had, const std::string& value) {
+  if (had) {
+    setenv(name, value.c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+}  // namespace
+
+std::string AppTestEnvironment::EnglishLanguageFile() {
+  return std::string(KOVA_SOURCE_DIR) + "/resources/languages/english.xml";
+}
+
+AppTestEnvironment::AppTestEnvironment() {
+  home_ = root_.path() + "/home";
+  appDir_ = root_.path() + "/app";
+  std::filesystem::create_directories(home_);
+  std::filesystem::create_directories(appDir_ + "/languages");
+  std::filesystem::create_directories(appDir_ + "/Resources");
+  std::filesystem::copy_file(EnglishLanguageFile(), appDir_ + "/languages/language.xml");
+  // The default skin as the build draws it.
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(KOVA_BINARY_DIR) + "/Resources")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("kova_sornet_", 0) == 0) {
+      std::filesystem::copy_file(entry.path(), appDir_ + "/Resources/" + name);
+    }
+  }
+
+  if (const char* home = std::getenv("HOME")) {
+    hadHome_ = true;
+    savedHome_ = home;
+  }
+  if (const char* config = std::getenv("XDG_CONFIG_HOME")) {
+    hadConfigHome_ = true;
+    savedConfigHome_ = config;
+  }
+  setenv("HOME", home_.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  theTestAppDir = wxString::FromUTF8(appDir_.c_str());
+  SetApplicationPathSource(TestAppDir);
+}
+
+AppTestEnvironment::~AppTestEnvironment() {
+  SetApplicationPathSource(nullptr);
+  Restore("HOME", hadHome_, savedHome_);
+  Restore("XDG_CONFIG_HOME", hadConfigHome_, savedConfigHome_);
+}
+
+std::string AppTestEnvironment::dataFile(const std::string& name) const {
+  return home_ + "/Documents/KOVA-SOR/" + name;
+}
+
+std::string SnapshotFolder(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory()) continue;
+    const std::string relative = std::filesystem::relative(it->path(), folder).string();
+    files[relative] = ReadFileBytes(it->path().string());
+  }
+  std::string snapshot;
+  for (const auto& [name, bytes] : files) snapshot += name + "\n" + bytes + "\n--\n";
+  return snapshot;
+}
+
+}  // namespace kova::test

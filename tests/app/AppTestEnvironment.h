@@ -1,0 +1,42 @@
+#pragma once
+// A fresh user and a fresh installation for one application test: a home folder without
+// any data, an application folder with the shipped English language as the default and the
+// default skin the build draws, the
+// process's HOME pointing at the first and the application path at the second. Everything
+// goes back when the object goes away.
+#include <wx/string.h>
+
+#include <string>
+
+#include "fixtures/TempDir.h"
+
+namespace kova::test {
+
+class AppTestEnvironment {
+ public:
+  AppTestEnvironment();
+  ~AppTestEnvironment();
+  AppTestEnvironment(const AppTestEnvironment&) = delete;
+  AppTestEnvironment& operator=(const AppTestEnvironment&) = delete;
+
+  const std::string& home() const { return home_; }
+  const std::string& appDir() const { return appDir_; }
+  // home()/Documents/KOVA-SOR/ + name.
+  std::string dataFile(const std::string& name) const;
+  // The shipped English language file of the source tree.
+  static std::string EnglishLanguageFile();
+
+ private:
+  TempDir root_;
+  std::string home_;
+  std::string appDir_;
+  std::string savedHome_;
+  bool hadHome_ = false;
+  std::string savedConfigHome_;
+  bool hadConfigHome_ = false;
+};
+
+// Every file below folder with its bytes (folders themselves left out), for "nothing changed" comparisons.
+std::string SnapshotFolder(const std::string& folder);
+
+}  // namespace kova::test
