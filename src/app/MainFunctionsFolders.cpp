@@ -15,7 +15,6 @@ wxString theAppDir;
 wxString UsrHomeDir;
 wxString UsrDocumentsDir;
 wxString theAppDataDir;
-wxString thePlaylistsDir;
 wxString theControllersDir;
 wxString theSkinsDir;
 wxString theEffectsDir;

@@ -6,14 +6,13 @@
 
 #define QZ_HANDLER(name) \
   void name(int, int, int) {}
+#define QZ_BUILT_HANDLER(name)
 #include "app/QZHandlerNames.inc"
+#undef QZ_BUILT_HANDLER
 #undef QZ_HANDLER
 
 void FMainWindowDropFiles(const wxArrayString&, void*, int) {}
 void FDeck_DropFiles(const wxArrayString&, void*, int) {}
 void FDeck_DropItem(TQZListElement*, void*, int, int, int, int, void*) {}
-void FSearchCaptionChange(const wxString&, void*, int) {}
-void FSearchCharCallback(wxKeyEvent& event) { event.Skip(); }
-void FPreviewEnded(int, int, int) {}
 void* afis_thread_function(void*) { return nullptr; }
 void* scratch_thread_function(void*) { return nullptr; }
