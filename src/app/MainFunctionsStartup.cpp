@@ -16,6 +16,7 @@
 
 #include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
+#include "gui/CEffectParamsGui.h"
 #include "common/QZActions.h"
 #include "app/QZHandlers.h"
 #include "app/QZSkins.h"
@@ -310,6 +311,7 @@ void InitializeApplication(QZMainWindow* window) {
   loaded = LoadedThisRun();
   initQZGraphicsSystem();
   MainFrame = window;
+  EffectSetMainFrame(window);
   SetMidiProcessWindow(window);
   VSTSetMainFrame(window);
   AUSetMainFrame(window);
@@ -424,6 +426,7 @@ void UninitializeApplication(int, int, int) {
   DeleteAndClear(analyzeFifoListNext);
   DeleteAndClear(analyzeFifoListDone);
   MainFrame = nullptr;
+  EffectSetMainFrame(nullptr);
   SetMidiProcessWindow(nullptr);
   DeleteAndClear(batchAudioDetection);
   // The device stops before any source it reads is freed.

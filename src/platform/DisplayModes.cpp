@@ -10,10 +10,18 @@ namespace {
 class ToolkitDisplays : public Displays {
  public:
   DisplayMode CurrentMode(wxWindow* window) override {
-    const wxVideoMode mode = DisplayOf(window).GetCurrentMode();
+    const wxDisplay display = DisplayOf(window);
+    const wxVideoMode mode = display.GetCurrentMode();
     DisplayMode result;
     result.width = mode.GetWidth();
     result.height = mode.GetHeight();
+    // A server without mode switching (a virtual display, some remote desktops) reports no
+    // mode; its screen still has a size.
+    if (result.width <= 0 || result.height <= 0) {
+      const wxRect screen = display.GetGeometry();
+      result.width = screen.width;
+      result.height = screen.height;
+    }
     result.bitsPerPixel = mode.GetDepth();
     result.refreshRate = mode.GetRefresh();
     return result;

@@ -83,6 +83,8 @@ class TestDoubleScope {
   TestDoubleScope() {}
 };
 inline void NotAllowed(const char*) {}
+using ViolationHandler = void (*)(const char* what);
+inline ViolationHandler SetViolationHandler(ViolationHandler) { return nullptr; }
 #endif
 
 // Whether the checks are built in.
