@@ -6,32 +6,10 @@
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "app/SettingsHooks.h"
-#include "gui/CEffectParamsGui.h"
 #include "gui/QZAppServices.h"
-#include "gui/QZSamplerGui.h"
 #include "platform/DisplayModes.h"
 
 namespace {
-
-// The skin's templates shape the effect panels and the sampler strips alike.
-void ApplyTemplate(int kind, CQZParameterList* params) {
-  switch (kind) {
-    case 0:
-      EffectSetTemplateButton(params);
-      CSamplerGui::SetTemplateButton(params);
-      break;
-    case 1:
-      EffectSetTemplateSlider(params);
-      CSamplerGui::SetTemplateSlider(params);
-      break;
-    case 2:
-      EffectSetTemplateTextArea(params);
-      CSamplerGui::SetTemplateTextArea(params);
-      break;
-    default:
-      break;
-  }
-}
 
 void DisplayModeOf(wxWindow* window, int& width, int& height) {
   const kova::platform::DisplayMode mode = kova::platform::GetDisplays().CurrentMode(window);
@@ -59,7 +37,6 @@ void InstallApplicationServices() {
   skin.userInterfaceSetting = [] { return getIntPreference("UserInterface", 0); };
   skin.videoMixingEnabled = [] { return cfg_enable_video_mixing_window; };
   skin.maximizeApp = FMaximizeApp;
-  skin.templateChanged = ApplyTemplate;
   // The placed video buttons offer video mixing while it is off.
   skin.showEnableVideoButton = [] { showEnableVideoButton(cfg_enable_video_mixing_window ? 0 : 1); };
 
