@@ -353,10 +353,7 @@ void CQZBrowser::DoLeave() {
   }
 }
 
-void CQZBrowser::DoLeftClick(int x, int y, int, int) {
-  if (!placed_ || leftDown_) return;
-  if (!rightDown_ && !HasCapture()) CaptureMouse();
-  leftDown_ = 1;
+int CQZBrowser::PressAt(int x, int y) {
   const int W = width_, H = height_, S = barSize_;
   const bool onHorizontal = x >= 1 && x <= W - 1 && y >= H - S && y <= H - 1;
   const bool onVertical = x >= W - S && x <= W - 1 && y >= S + 1 && y <= H - 1;
@@ -368,11 +365,18 @@ void CQZBrowser::DoLeftClick(int x, int y, int, int) {
     vDragStart_ = std::max(y, 1);
     vDragPosition_ = vScroller_.GetSliderCurrentPos();
   }
-  if (onHorizontal || onVertical) return;
+  if (onHorizontal || onVertical) return -1;
   clickOnLines_ = 1;
   RebuildDisplayedRows();
   cursorRow = RowAt(y);
-  if (cursorRow < 0) return;
+  return cursorRow;
+}
+
+void CQZBrowser::DoLeftClick(int x, int y, int, int) {
+  if (!placed_ || leftDown_) return;
+  if (!rightDown_ && !HasCapture()) CaptureMouse();
+  leftDown_ = 1;
+  if (PressAt(x, y) < 0) return;
   const int id = flat[displayed[cursorRow]].id;
   ExpandNode(-1);
   SelectNode(id);
@@ -382,22 +386,7 @@ void CQZBrowser::DoRightClick(int x, int y, int, int) {
   if (!placed_ || rightDown_) return;
   if (!leftDown_ && !HasCapture()) CaptureMouse();
   rightDown_ = 1;
-  const int W = width_, H = height_, S = barSize_;
-  const bool onHorizontal = x >= 1 && x <= W - 1 && y >= H - S && y <= H - 1;
-  const bool onVertical = x >= W - S && x <= W - 1 && y >= S + 1 && y <= H - 1;
-  if (onHorizontal) {
-    hDragStart_ = std::max(x, 1);
-    hDragPosition_ = hScroller_.GetSliderCurrentPos();
-  }
-  if (onVertical) {
-    vDragStart_ = std::max(y, 1);
-    vDragPosition_ = vScroller_.GetSliderCurrentPos();
-  }
-  if (onHorizontal || onVertical) return;
-  clickOnLines_ = 1;
-  RebuildDisplayedRows();
-  cursorRow = RowAt(y);
-  if (cursorRow >= 0) SelectNode(flat[displayed[cursorRow]].id);
+  if (PressAt(x, y) >= 0) SelectNode(flat[displayed[cursorRow]].id);
 }
 
 void CQZBrowser::DoLeftUnClick(int, int, int, int) {

@@ -396,6 +396,9 @@ class CQZBrowser : public QZCustomControl {
   void DrawBrowserIcon(wxDC* canvas, wxDC* skin, int x, int y, int type, int expanded);
   void DoLeftClick(int x, int y, int, int);
   void DoRightClick(int x, int y, int, int);
+  // A press starts a scroll-bar drag or puts the cursor on the row under it: the row, or
+  // -1 on a bar or below the last row.
+  int PressAt(int x, int y);
   void DoLeftUnClick(int, int, int, int);
   void DoRightUnClick(int, int, int, int);
   void DoMove(int x, int y, int, int);
