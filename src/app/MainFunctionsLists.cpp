@@ -404,6 +404,9 @@ void InstallListActions() {
   services.analyzeSongFromCursor = FAnalyzeSongFromCursor;
   services.analyzeAllSongsFromList = FAnalyzeAllSongsFromList;
   services.editFileInfo = FEditFileInfo;
+  services.rescanDisks = [](QZCustomControl* control) {
+    if (auto* browser = dynamic_cast<CQZBrowser*>(control)) browser->RescanDisks();
+  };
   iTunesChooserLayout = LanguageDialogFunc;
   theAnalysisResultApplier = ApplyAnalysisResult;
 }
