@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/statbox.h>
@@ -176,6 +177,39 @@ TEST_F(TagEditorTest, AnMp3EditReachesTheFileTheLineAndTheKeyTheDatabase) {
   EXPECT_EQ(Column(0, kColumnBpm), "120.0");
   EXPECT_EQ(DatabaseKey("song.mp3"), 13);
   EXPECT_EQ(Tag(path, kColumnKey), "");  // the key stays out of the file
+}
+
+TEST_F(TagEditorTest, TheLayoutGivesEveryControlItsSize) {
+  wxDialog dialog(frame_->window(), wxID_ANY, "tags");
+  wxSizer* top = EditTagDialogFunc(&dialog, true, true);
+  EXPECT_EQ(dialog.GetSizer(), top);
+  struct Expected {
+    int id;
+    int width;
+    int height;  // -1: the control's own
+  } expected[] = {
+      {ID_TAG_FILENAME, 410, -1},   {ID_TAG_TITLE, 340, -1},      {ID_TAG_ARTIST, 340, -1},
+      {ID_TAG_ALBUM, 230, -1},      {ID_TAG_KEY, 50, -1},         {ID_TAG_TRACK, 50, -1},
+      {ID_TAG_YEAR, 50, -1},        {ID_TAG_GENRE, 120, -1},      {ID_TAG_COMMENT, 340, 60},
+      {ID_TAG_TITLE_LABEL, 60, -1}, {ID_TAG_ARTIST_LABEL, 60, -1}, {ID_TAG_ALBUM_LABEL, 60, -1},
+      {ID_TAG_TRACK_LABEL, 60, -1}, {ID_TAG_COMMENT_LABEL, 60, -1}, {ID_TAG_KEY_LABEL, 40, -1},
+      {ID_TAG_YEAR_LABEL, 40, -1},  {ID_TAG_GENRE_LABEL, 40, -1},
+  };
+  for (const Expected& e : expected) {
+    wxWindow* control = dialog.FindWindow(e.id);
+    ASSERT_NE(control, nullptr) << e.id;
+    EXPECT_EQ(control->GetMinSize().x, e.width) << e.id;
+    if (e.height > 0) EXPECT_EQ(control->GetMinSize().y, e.height) << e.id;
+  }
+  for (int id : {ID_TAG_KEY_LABEL, ID_TAG_YEAR_LABEL, ID_TAG_GENRE_LABEL})
+    EXPECT_TRUE(dialog.FindWindow(id)->HasFlag(wxALIGN_RIGHT)) << id;
+  EXPECT_TRUE(dynamic_cast<wxTextCtrl*>(dialog.FindWindow(ID_TAG_COMMENT))->IsMultiLine());
+  auto* update = dynamic_cast<wxButton*>(dialog.FindWindow(wxID_OK));
+  ASSERT_NE(update, nullptr);
+  EXPECT_EQ(dialog.GetDefaultItem(), update);
+  EXPECT_NE(dialog.FindWindow(wxID_CANCEL), nullptr);
+  EXPECT_EQ(FILE_SIZER->GetStaticBox()->GetLabel(), "Filename");
+  EXPECT_EQ(TAG_SIZER->GetStaticBox()->GetLabel(), "Tag info");
 }
 
 TEST_F(TagEditorTest, TheDialogShowsTheLineAndTheLanguagesTexts) {
