@@ -77,7 +77,8 @@ T* Field(wxDialog& dialog, int id) {
 
 void LabelTheDialog(wxDialog& dialog) {
   for (const TagField& field : kTagFields) {
-    if (auto* label = Field<wxStaticText>(dialog, field.labelId)) label->SetLabel(Text(field.labelText));
+    if (auto* label = Field<wxStaticText>(dialog, field.labelId))
+      label->SetLabel(Text(field.labelText));
   }
   if (auto* key = Field<wxStaticText>(dialog, ID_TAG_KEY_LABEL)) key->SetLabel(Text("txt_tag_key"));
   if (auto* update = dialog.FindWindow(wxID_OK)) update->SetLabel(Text("txt_update"));
@@ -171,7 +172,8 @@ void WriteBackTheLine(CQZAbstractList* list, int index, const wxString& path,
   TQZListElement line;
   list->GetLineStrings(index, line);
   if (line.columns[kColumnFileName] != path) return;
-  for (const TagField& field : kTagFields) line.columns[field.column] = edited.columns[field.column];
+  for (const TagField& field : kTagFields)
+    line.columns[field.column] = edited.columns[field.column];
   line.columns[kColumnKey] = edited.columns[kColumnKey];
   view->SetLineStrings(index, line);
   view->UpdateCanvas();
@@ -192,9 +194,10 @@ void FEditFileInfo(int, int, int) {
 
   wxDialog dialog(window, wxID_ANY, Text("txt_taginfo"), wxDefaultPosition, wxDefaultSize,
                   wxDEFAULT_DIALOG_STYLE);
-  EditTagDialogFunc(&dialog, true, true);
-  dialog.CentreOnParent(wxBOTH);
+  wxSizer* top = EditTagDialogFunc(&dialog, true, true);
   LabelTheDialog(dialog);
+  top->SetSizeHints(&dialog);  // the language's texts may be longer than the builder's
+  dialog.CentreOnParent(wxBOTH);
   TQZListElement line;
   view->GetLineStrings(index, line);
   const int keyShown = FillTheDialog(dialog, line);

@@ -278,7 +278,8 @@ int iTunesAddListToPlaylist(CQZPlaylist* view, std::vector<int>* ids, int mode) 
     return 0;
   }
   const bool everyTrack = mode < 1 || !ids;
-  const std::set<int> wanted = everyTrack ? std::set<int>() : std::set<int>(ids->begin(), ids->end());
+  std::set<int> wanted;
+  if (!everyTrack) wanted.insert(ids->begin(), ids->end());
   // A playlist's tracks are gathered over the whole "Tracks" dict and added by id, so the
   // order of the dict's entries neither drops nor repeats one.
   std::map<int, std::vector<wxString>> found;
