@@ -22,7 +22,9 @@
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
+#include "dsp/CLiveInputSource.h"
 #include "dsp/QZDataBase.h"
+#include "dsp/QZMixerChannel.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
 #include "fixtures/Signals.h"
@@ -142,6 +144,17 @@ class DeckScreen : public testing::Test {
     }
     return 0;
   }
+  // The sampler strips, when start-up has not made them.
+  void MakeSamplerStrips() {
+    wxWindow* panel = QZBaseWindow::Groups[0] ? QZBaseWindow::Groups[0]->GetPanel(5) : nullptr;
+    ASSERT_NE(panel, nullptr);
+    while (CSamplerGui::TotalSamplers < 3) {
+      strips_.push_back(new CSamplerGui(panel, 10, 10, 111, 200, 0));
+    }
+    ASSERT_NE(CSamplerGui::Samplers[2], nullptr);
+  }
+  // A left press on a static text (its handler takes presses).
+  static void TextPressOn(const char* action, int deck) { Press(action, deck); }
   static bool WaitForAnalysis(CSoundSource* d) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!d->IsAnalysisDone() && std::chrono::steady_clock::now() < end) usleep(2000);
@@ -297,14 +310,7 @@ TEST_F(DeckScreen, HeldCueAndSavedLoopButtonsClearOnTheThirdPass) {
 }
 
 TEST_F(DeckScreen, AHalfBeatLoopSentToSampler3FillsOneBeat) {
-  if (!CSamplerGui::Samplers[2]) {
-    wxWindow* panel = QZBaseWindow::Groups[0] ? QZBaseWindow::Groups[0]->GetPanel(5) : nullptr;
-    ASSERT_NE(panel, nullptr);
-    while (CSamplerGui::TotalSamplers < 3) {
-      strips_.push_back(new CSamplerGui(panel, 10, 10, 111, 200, 0));
-    }
-  }
-  ASSERT_NE(CSamplerGui::Samplers[2], nullptr);
+  MakeSamplerStrips();
   Load(0, WriteSignal("clicks.wav", kova::test::MakeClickTrack(120.0, 20.0)));
   ASSERT_TRUE(WaitForAnalysis(decks[0]));
   Click("deck_play_pause", 0);
@@ -458,6 +464,95 @@ TEST_F(DeckScreen, TheScratchModeButtonWorksOnlyWhilePlaying) {
   Click("deck_play_pause", 0);
   EXPECT_EQ(decks[0]->jogScratchMode.load(), 0) << "pausing switches back to bending";
 
+}
+
+
+TEST_F(DeckScreen, KeyLockGoesThroughTheSettingsStore) {
+  Load(0, WriteSignal("first.wav", kova::test::MakeSine(441.0, 4.0)));
+  for (int on : {0, 1, 0}) {
+    SCOPED_TRACE(on);
+    if (Lit("deck_key_lock", 0) != (on != 0)) Click("deck_key_lock", 0);
+    int stored = -1;
+    ASSERT_EQ(preferences->getValue("KeyLockA", stored), 1);
+    EXPECT_EQ(stored, on);
+    EXPECT_EQ(decks[0]->GetMasterTempo(), on);
+    EXPECT_EQ(Lit("deck_key_lock", 0), on != 0);
+    EXPECT_EQ(DeckLiveIn[0]->GetSavedKeyLock(), on) << "the input remembers it";
+  }
+  // Deck B's setting is its own.
+  int b = -1;
+  preferences->getValue("KeyLockB", b);
+  EXPECT_EQ(decks[1]->GetMasterTempo(), b);
+}
+
+TEST_F(DeckScreen, TheTimeModeSwitchFlipsTheRemainingTimeSetting) {
+  const int before = cfg_elapsed_time_displays_remain;
+  TextPressOn("deck_elapsed", 0);
+  EXPECT_EQ(cfg_elapsed_time_displays_remain, before ? 0 : 1);
+  int stored = -1;
+  preferences->getValue("RemainingTime", stored);
+  EXPECT_EQ(stored, cfg_elapsed_time_displays_remain);
+  TextPressOn("deck_remained", 1);
+  EXPECT_EQ(cfg_elapsed_time_displays_remain, before);
+}
+
+TEST_F(DeckScreen, MatchAndSyncSetTheTempoAndShowItOnThePitchSlider) {
+  Load(0, WriteSignal("a.wav", kova::test::MakeClickTrack(120.0, 20.0)));
+  Load(1, WriteSignal("b.wav", kova::test::MakeClickTrack(126.0, 20.0)));
+  ASSERT_TRUE(WaitForAnalysis(decks[0]));
+  ASSERT_TRUE(WaitForAnalysis(decks[1]));
+  slow_reset_pitch[0] = slow_reset_pitch[1] = 1;
+  Click("deck_match", 1);
+  EXPECT_EQ(slow_reset_pitch[0], 0);
+  EXPECT_EQ(slow_reset_pitch[1], 0);
+  const int pitch = decks[1]->GetPitch();
+  EXPECT_NEAR(pitch, (120.0 / 126.0 - 1.0) * 10000.0, 30.0);
+  EXPECT_EQ(Control<CQZSlider>("deck_pitch", 1)->GetPos(), -pitch);
+  EXPECT_EQ(decks[1]->playing.load(), 0) << "match does not start the deck";
+
+  // Sync to A on deck A is nothing; sync on deck A ties it to deck B whatever the crossfader.
+  SetCrossfader(0);
+  Click("deck_sync_to_a", 0);
+  EXPECT_EQ(decks[0]->GetPitch(), 0);
+  Click("deck_sync", 0);
+  EXPECT_EQ(decks[0]->GetPitch(), 0) << "deck B runs at 120 BPM now: nothing to change";
+  EXPECT_EQ(Control<CQZSlider>("deck_pitch", 0)->GetPos(), 0);
+}
+
+TEST_F(DeckScreen, TheAnalogInputReplacesTheDeckInItsChannelAndTimecodeNeedsIt) {
+  Load(0, WriteSignal("a.wav", kova::test::MakeSine(441.0, 4.0)));
+  Click("deck_timecodein", 0);
+  EXPECT_TRUE(Lit("deck_analogin", 0)) << "timecode switches the input on first";
+  EXPECT_EQ(DeckLiveIn[0]->GetTimeCodeMode(), 1);
+  EXPECT_EQ(decks[0]->timecodeMode.load(), 1);
+  Render(kPeriod);
+  EXPECT_EQ(MixerChannelDeck[0]->GetSource(), DeckLiveIn[0]);
+
+  Click("deck_analogin", 0);  // off
+  EXPECT_FALSE(Lit("deck_timecodein", 0));
+  EXPECT_EQ(DeckLiveIn[0]->GetTimeCodeMode(), 0);
+  EXPECT_EQ(decks[0]->timecodeMode.load(), 0);
+  Render(kPeriod);
+  EXPECT_EQ(MixerChannelDeck[0]->GetSource(), decks[0]);
+
+  FDeck_TimecodeRelative(1, 0, 0);
+  EXPECT_EQ(DeckLiveIn[0]->relativeMode.load(), 1);
+}
+
+TEST_F(DeckScreen, AnEightBeatLoopIsSentOnceWithItsBeatCount) {
+  MakeSamplerStrips();
+  Load(0, WriteSignal("clicks.wav", kova::test::MakeClickTrack(120.0, 20.0)));
+  ASSERT_TRUE(WaitForAnalysis(decks[0]));
+  Click("deck_play_pause", 0);
+  Render(kSecond);
+  Click("deck_loop_8", 0);
+  ASSERT_EQ(decks[0]->GetLoopSizeIn64Divisions(), 512);
+  auto* sendTo = Control<CQZDropDownList>("dropdown_send_loop_to", 0);
+  ASSERT_NE(sendTo, nullptr);
+  sendTo->SetSelected(1, 1);
+  ASSERT_TRUE(Sampler[0]->IsLoaded());
+  EXPECT_EQ(Sampler[0]->GetLength(), decks[0]->GetCurrentLoopSize());
+  EXPECT_EQ(Sampler[0]->GetTotalBeats(), 8);
 }
 
 }  // namespace
