@@ -213,6 +213,59 @@ TEST_F(DeckHandlers, AFastSearchJumpIsAtMostTwoMinutes) {
   EXPECT_EQ(searchLeftDeck[0], 500);
 }
 
+// ---- Mouse scratching and bends
+
+wxPoint theMouse{0, 0};
+wxPoint TestMouse() { return theMouse; }
+
+TEST_F(DeckHandlers, TheMouseScratchFollowsTheScreenAxisOfItsDisplay) {
+  CSoundSource& d = LoadTone(5);
+  SetMouseScreenPositionSource(TestMouse);
+  struct Row {
+    int vertical;
+    bool moves;
+  } rows[] = {{1, true}, {0, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.vertical);
+    Place(d, 20000);
+    theMouse = {300, 500};
+    FDeck_Scratch_Begin(row.vertical, 0, 0);
+    ASSERT_EQ(d.scratching.load(), 1);
+    theMouse = {300, 400};  // 100 pixels up: forward on a vertical display
+    FDeck_Scratch_Move(row.vertical, 0, 0);
+    std::vector<float> out(2 * 441);
+    for (int tick = 0; tick < 40; ++tick) {
+      scratch_thread_function(nullptr);
+      d.GetSamples(out.data(), 441);
+    }
+    if (row.moves) {
+      EXPECT_NEAR(d.GetPosition(), 20000 + 100 * 31, 200);
+    } else {
+      EXPECT_NEAR(d.GetPosition(), 20000, 200);
+    }
+    FDeck_Scratch_End(0, 0, 0);
+    EXPECT_EQ(d.scratching.load(), 0);
+    EXPECT_EQ(d.playing.load(), 0) << "a paused deck stays paused";
+  }
+  SetMouseScreenPositionSource(nullptr);
+}
+
+TEST_F(DeckHandlers, ABendPressWhileThePitchReturnsDoesNothingButTheReleaseEndsABend) {
+  CSoundSource& d = LoadTone(5);
+  slow_reset_pitch[0] = 1;
+  FDeck_BendDown_Click(0, 0, 0);
+  for (int tick = 0; tick < 5; ++tick) d.BendAndSearch_TimerFunction();
+  EXPECT_EQ(d.GetPitch(), 0);
+
+  slow_reset_pitch[0] = 0;
+  FDeck_BendUp_Click(0, 0, 0);
+  for (int tick = 0; tick < 5; ++tick) d.BendAndSearch_TimerFunction();
+  EXPECT_GT(d.GetPitch(), 0);
+  slow_reset_pitch[0] = 1;
+  FDeck_BendUp_UnClick(0, 0, 0);
+  EXPECT_EQ(d.GetPitch(), 0) << "back to the pitch before the bend";
+}
+
 // ---- The skin jog slider
 
 class JogSlider : public DeckHandlers {
@@ -270,6 +323,47 @@ TEST_F(JogSlider, MovementsWrapRoundTheCircleAndReachTheDisplayAsAControllerChan
   lastSkinJogWheelPos[0] = 7;
   FSkinJogWheelMove1(20, 0, 0);
   EXPECT_EQ(lastSkinJogWheelPos[0], 7);
+}
+
+TEST_F(JogSlider, TheZoomButtonsHalveAndDoubleTheZoomWithinItsLimits) {
+  struct Row {
+    int zoom, value, after;
+  } rows[] = {{3, 2, 1}, {4, 2, 2}, {5, 2, 2}, {1, 2, 1}, {16, 1, 16},
+              {8, 1, 16}, {2, 1, 4}, {9, 1, 16}, {6, 5, 6}, {6, 0, 6}};
+  for (const Row& row : rows) {
+    display_->waveformData.zoom = row.zoom;
+    FDeck_DisplayFunction(row.value, 0, 1);
+    EXPECT_EQ(display_->waveformData.zoom, row.after) << row.zoom << " with " << row.value;
+  }
+}
+
+TEST_F(JogSlider, TheWaveformDisplayIsBoundToTheScratchHandlers) {
+  BindScratchSurfaces(1);
+  EXPECT_EQ(display_->OnLeftClick, FDeck_Scratch_Begin);
+  EXPECT_EQ(display_->OnLeftUnClick, FDeck_Scratch_End);
+  EXPECT_NE(display_->OnMove, nullptr);
+  EXPECT_NE(display_->OnMIDIControl, nullptr);
+  EXPECT_EQ(display_->OnDisplayFunction, FDeck_DisplayFunction);
+
+  // The skin jog slider's controller change on the display reaches deck B's jog: moved
+  // forward, it scratches a paused deck forward.
+  auto deckB = std::make_unique<CSoundSource>(1, W(dataFolder_),
+                                              CSoundSource::DiskStepping::kOwnerCalls);
+  decks[1] = deckB.get();
+  Load(*deckB, WriteTone("b.wav", 5 * kSecond));
+  deckB->SetPositionAsync(20000);
+  std::vector<float> out(2 * 441);
+  deckB->GetSamples(out.data(), 1);
+  lastSkinJogWheelPos[1] = 0;
+  // The first movement takes hold of the paused deck, the next ones move it.
+  for (int p : {20, 40, 60}) FSkinJogWheelMove1(p, 0, 1);
+  for (int tick = 0; tick < 40; ++tick) {
+    scratch_thread_function(nullptr);
+    deckB->BendAndSearch_TimerFunction();
+    deckB->GetSamples(out.data(), 441);
+  }
+  EXPECT_GT(deckB->GetPosition(), 20001.0);
+  decks[1] = nullptr;
 }
 
 // ---- The load request
