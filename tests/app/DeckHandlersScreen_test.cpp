@@ -555,4 +555,42 @@ TEST_F(DeckScreen, AnEightBeatLoopIsSentOnceWithItsBeatCount) {
   EXPECT_EQ(Sampler[0]->GetTotalBeats(), 8);
 }
 
+
+TEST_F(DeckScreen, ARightPressMakesALoopEndingHereAndItsReleaseLeavesIt) {
+  Load(0, WriteSignal("clicks.wav", kova::test::MakeClickTrack(120.0, 20.0)));
+  ASSERT_TRUE(WaitForAnalysis(decks[0]));
+  // The effect buttons set to loops follow the loop length; others are left alone.
+  FDeck_ZaravuzezFX_Id[0][0] = 101;
+  FDeck_ZaravuzezFX_Id[0][1] = 102;
+  FDeck_ZaravuzezFX_Id[0][2] = 7;
+  Control<CQZButton>("zaravuzez_fx_on_3", 0)->SetSwitched(1, 0);
+  Click("deck_play_pause", 0);
+  Render(2 * kSecond);
+  auto* one = Control<QZCustomControl>("deck_loop_1", 0);
+  ASSERT_NE(one, nullptr);
+  const double here = decks[0]->GetPosition();
+  one->EmulateAction(kQZInputPress, 0, 3, 3, 3, -1, 0, -1, -1, -1, L' ', 0);
+  ASSERT_EQ(decks[0]->loopActive.load(), 1);
+  const int beat = decks[0]->GetCurrentLoopSize();
+  EXPECT_NEAR(decks[0]->GetActiveLoopEnd(), here, kPeriod);
+  EXPECT_NEAR(decks[0]->GetActiveLoopStart(), here - beat, kPeriod);
+  EXPECT_TRUE(Lit("deck_loop_1", 0));
+  EXPECT_TRUE(Lit("zaravuzez_fx_on_1", 0));
+  EXPECT_FALSE(Lit("zaravuzez_fx_on_2", 0));
+  EXPECT_TRUE(Lit("zaravuzez_fx_on_3", 0)) << "not a loop function";
+  Render(kSecond);
+  one->EmulateAction(kQZInputRelease, 0, 3, 3, 3, -1, 0, -1, -1, -1, L' ', 0);
+  EXPECT_EQ(decks[0]->loopActive.load(), 0) << "left at once";
+  EXPECT_FALSE(Lit("deck_loop_1", 0));
+  EXPECT_FALSE(Lit("zaravuzez_fx_on_1", 0));
+  EXPECT_TRUE(Lit("zaravuzez_fx_on_3", 0));
+  for (int& f : FDeck_ZaravuzezFX_Id[0]) f = 0;
+}
+
+TEST_F(DeckScreen, TheVideoButtonTurnsVideoMixingOn) {
+  cfg_enable_video_mixing_window = 0;
+  Click("enable_video", -1);
+  EXPECT_EQ(cfg_enable_video_mixing_window, 1);
+}
+
 }  // namespace
