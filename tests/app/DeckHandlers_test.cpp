@@ -6,6 +6,7 @@
 #include <wx/arrstr.h>
 #include <wx/filename.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -556,6 +557,35 @@ TEST_F(WithMainWindow, ADroppedLineLoadsItsFile) {
   FDeck_DropItem(nullptr, nullptr, 0, 5, 5, 0, nullptr);
   EXPECT_EQ(deck_->eventWord.load(), 0);
   EXPECT_EQ(deck_->listElement.columns[kColumnTitle], "v2") << "the deck keeps the line";
+}
+
+TEST_F(WithMainWindow, FilesAndFoldersDroppedOnTheWindowJoinTheMainList) {
+  wxFileName::Mkdir(W(tmp_.file("in/sub")), 0777, wxPATH_MKDIR_FULL);
+  ASSERT_TRUE(kova::test::WriteWav(tmp_.file("in/a.wav"), kova::test::MakeSine(440, 0.3)));
+  ASSERT_TRUE(kova::test::WriteWav(tmp_.file("in/sub/b.wav"), kova::test::MakeSine(220, 0.3)));
+  ASSERT_TRUE(kova::test::WriteWav(tmp_.file("single.wav"), kova::test::MakeSine(330, 0.3)));
+  wxArrayString names;
+  names.Add(W(tmp_.file("in")));
+  names.Add(W(tmp_.file("single.wav")));
+  FMainWindowDropFiles(names, nullptr, 0);
+  ASSERT_TRUE(kova::test::PumpUntil([&] {
+    list_->UpdateTimerCallback();
+    return list_->GetCount() == 6;
+  }));
+  std::vector<std::string> added;
+  for (int line = 3; line < 6; ++line) {
+    added.push_back(
+        std::string(wxFileName(list_->GetLineStrings(line)->columns[kColumnFileName]).GetFullName().utf8_str()));
+  }
+  std::sort(added.begin(), added.end());
+  EXPECT_EQ(added, (std::vector<std::string>{"a.wav", "b.wav", "single.wav"}));
+
+  // Without a main window a drop adds nothing.
+  MainFrame = nullptr;
+  FMainWindowDropFiles(names, nullptr, 0);
+  kova::test::Pump(50);
+  list_->UpdateTimerCallback();
+  EXPECT_EQ(list_->GetCount(), 6);
 }
 
 // ---- Deck 2, and no main window, mixer or channel
