@@ -383,7 +383,7 @@ void SetMouseScreenPositionSource(wxPoint (*source)());
 wxPoint GetMouseScreenPosition();
 
 // The controller lights these handlers drive; the controller drivers fill them, until then
-// they do nothing.
+// they do nothing. Main thread: filled at start-up, called by the handlers.
 struct QZDeckLightHooks {
   void (*herculesSetLed)(int deck, int led, int on) = [](int, int, int) {};
   void (*behringerSetLed)(int led, int on) = [](int, int) {};

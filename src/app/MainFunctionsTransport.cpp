@@ -2,9 +2,8 @@
 // saved loops, beat and bar skips, key lock, the time mode and a few display handlers of
 // the deck area. Main thread only; the deck fields they write are read by the audio thread
 // without locks (the player's own rule).
-#include <wx/utils.h>
-
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -13,6 +12,7 @@
 #include "app/QZHandlers.h"
 #include "app/QZSkins.h"
 #include "app/SettingsHooks.h"
+#include "common/QZCommonUtils.h"
 #include "dsp/CLiveInputSource.h"
 #include "dsp/QZEffectChains.h"
 #include "dsp/QZSoundCore.h"
@@ -25,8 +25,6 @@
 #include "gui/QZSoundDisplay.h"
 #include "gui/QZVideoPreviewFrame.h"
 #include "gui/QZVideoSourceRenderer.h"
-#include "common/QZCommonUtils.h"
-#include <limits>
 
 int cuePointTimer[2][kCuePointButtons] = {{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
                                           {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}};
@@ -70,9 +68,6 @@ const char* const kKeyLockKeys[] = {"KeyLockA", "KeyLockB", "KeyLockC", "KeyLock
 
 bool IsDeckIndex(int deck) { return deck >= 0 && deck < 2; }
 
-// The player of a deck that may be operated from a skin control.
-CSoundSource* Deck(int deck) { return DeckPlayerOf(deck); }
-
 bool ValidLoopTag(int tag) { return tag >= 1 && tag <= kMaxLoopDivisions; }
 
 // Adds one pass to each held timer; answers the slots whose hold has now lasted long
@@ -101,52 +96,52 @@ void RepeatLoop(short* frames, int loopFrames, int repeats) {
 // ---- Handlers that forward to the deck
 
 void FDeck_PlayPause(int, int, int deck) {
-  if (CSoundSource* d = Deck(deck)) d->PlayPause(-1);
+  if (CSoundSource* d = DeckPlayerOf(deck)) d->PlayPause(-1);
 }
 void FDeck_PlayLive(int, int, int deck) {
-  if (CSoundSource* d = Deck(deck)) d->PlayPause(-1);
+  if (CSoundSource* d = DeckPlayerOf(deck)) d->PlayPause(-1);
 }
 void FDeck_SetCue(int, int, int deck) {
-  if (CSoundSource* d = Deck(deck)) d->SetCueAtCurrentPos();
+  if (CSoundSource* d = DeckPlayerOf(deck)) d->SetCueAtCurrentPos();
 }
 void FDeck_CueClick(int, int, int deck) {
-  if (CSoundSource* d = Deck(deck)) d->CUEClick();
+  if (CSoundSource* d = DeckPlayerOf(deck)) d->CUEClick();
 }
 void FDeck_CueUnClick(int, int, int deck) {
-  if (CSoundSource* d = Deck(deck)) d->CUEUnClick();
+  if (CSoundSource* d = DeckPlayerOf(deck)) d->CUEUnClick();
 }
 void FDeck_CuePlay(int, int, int deck) {
-  if (CSoundSource* d = Deck(deck)) d->CUEplay();
+  if (CSoundSource* d = DeckPlayerOf(deck)) d->CUEplay();
 }
 void FDeck_BackToTop(int, int, int deck) {
-  if (CSoundSource* d = Deck(deck)) d->BackToTop();
+  if (CSoundSource* d = DeckPlayerOf(deck)) d->BackToTop();
 }
 void FDeck_ReversePlay(int value, int, int deck) {
-  CSoundSource* d = Deck(deck);
+  CSoundSource* d = DeckPlayerOf(deck);
   if (!d) return;
   d->SetDirection(value != 0 ? -1 : 1);
   MainNotification("reverse", deck, value, 0.0, nullptr);
 }
 void FDeck_Brake(int value, int, int deck) {
-  CSoundSource* d = Deck(deck);
+  CSoundSource* d = DeckPlayerOf(deck);
   if (!d) return;
   d->SetBrake(value);
   MainNotification("brake", deck, value, 0.0, nullptr);
 }
 void FDeck_CuePointClear(int, int, int deck) {
-  if (CSoundSource* d = Deck(deck)) d->ClearCurrentCue();
+  if (CSoundSource* d = DeckPlayerOf(deck)) d->ClearCurrentCue();
 }
 void FDeck_LoopInEnd(int, int, int deck) {
-  if (CSoundSource* d = Deck(deck)) d->DoLoopInEnd();
+  if (CSoundSource* d = DeckPlayerOf(deck)) d->DoLoopInEnd();
 }
 void FDeck_LoopOut(int, int, int deck) {
-  if (CSoundSource* d = Deck(deck)) d->ExitLoop(0);
+  if (CSoundSource* d = DeckPlayerOf(deck)) d->ExitLoop(0);
 }
 void FDeck_LoopReloop(int, int, int deck) {
-  if (CSoundSource* d = Deck(deck)) d->ReLoop();
+  if (CSoundSource* d = DeckPlayerOf(deck)) d->ReLoop();
 }
 void FDeck_LoopOutOrReloop(int, int, int deck) {
-  CSoundSource* d = Deck(deck);
+  CSoundSource* d = DeckPlayerOf(deck);
   if (!d) return;
   if (d->loopActive.load()) {
     d->ExitLoop(0);
@@ -155,38 +150,38 @@ void FDeck_LoopOutOrReloop(int, int, int deck) {
   }
 }
 void FDeck_LoopLess(int, int, int deck) {
-  if (CSoundSource* d = Deck(deck)) d->ResizeLoop(-(d->GetCurrentLoopSize() / 2));
+  if (CSoundSource* d = DeckPlayerOf(deck)) d->ResizeLoop(-(d->GetCurrentLoopSize() / 2));
 }
 void FDeck_LoopMore(int, int, int deck) {
-  if (CSoundSource* d = Deck(deck)) d->ResizeLoop(d->GetCurrentLoopSize());
+  if (CSoundSource* d = DeckPlayerOf(deck)) d->ResizeLoop(d->GetCurrentLoopSize());
 }
 void FDeck_LoopPrev(int, int, int deck) {
-  if (CSoundSource* d = Deck(deck)) d->MoveLoop(-d->GetCurrentLoopSize());
+  if (CSoundSource* d = DeckPlayerOf(deck)) d->MoveLoop(-d->GetCurrentLoopSize());
 }
 void FDeck_LoopNext(int, int, int deck) {
-  if (CSoundSource* d = Deck(deck)) d->MoveLoop(d->GetCurrentLoopSize());
+  if (CSoundSource* d = DeckPlayerOf(deck)) d->MoveLoop(d->GetCurrentLoopSize());
 }
 void FDeck_SkipBeat_Prev(int, int, int deck) {
-  CSoundSource* d = Deck(deck);
+  CSoundSource* d = DeckPlayerOf(deck);
   if (d && kova::app::HasMainWindow()) d->SkipBeatPrev();
 }
 void FDeck_SkipBeat_Next(int, int, int deck) {
-  CSoundSource* d = Deck(deck);
+  CSoundSource* d = DeckPlayerOf(deck);
   if (d && kova::app::HasMainWindow()) d->SkipBeatNext();
 }
 void FDeck_SkipBar_Prev(int, int, int deck) {
-  CSoundSource* d = Deck(deck);
+  CSoundSource* d = DeckPlayerOf(deck);
   if (d && kova::app::HasMainWindow()) d->SkipBarPrev();
 }
 void FDeck_SkipBar_Next(int, int, int deck) {
-  CSoundSource* d = Deck(deck);
+  CSoundSource* d = DeckPlayerOf(deck);
   if (d && kova::app::HasMainWindow()) d->SkipBarNext();
 }
 
 // ---- Loop lengths, saved loops and cue points
 
 void UpdateLoopButtonsState(int deck) {
-  CSoundSource* d = Deck(deck);
+  CSoundSource* d = DeckPlayerOf(deck);
   if (!d) return;
   const int divisions = d->GetLoopSizeIn64Divisions();
   for (const LoopLengthButton& button : kLoopLengthButtons) {
@@ -203,26 +198,26 @@ void UpdateLoopButtonsState(int deck) {
 }
 
 void FDeck_LoopHalfBeats(int, int tag, int deck) {
-  CSoundSource* d = Deck(deck);
+  CSoundSource* d = DeckPlayerOf(deck);
   if (!d || !ValidLoopTag(tag)) return;
   d->DoLoopFixed(tag);
   UpdateLoopButtonsState(deck);
 }
 void FDeck_LoopHalfBeats_RightPress(int, int tag, int deck) {
-  CSoundSource* d = Deck(deck);
+  CSoundSource* d = DeckPlayerOf(deck);
   if (!d || !ValidLoopTag(tag)) return;
   d->DoInstantLoopFixed(tag);
   UpdateLoopButtonsState(deck);
 }
 void FDeck_LoopHalfBeats_RightRelease(int, int tag, int deck) {
-  CSoundSource* d = Deck(deck);
+  CSoundSource* d = DeckPlayerOf(deck);
   if (!d || !ValidLoopTag(tag)) return;
   d->ExitLoop(1);
   UpdateLoopButtonsState(deck);
 }
 
 void FDeck_LoopNo_Press(int, int tag, int deck) {
-  CSoundSource* d = Deck(deck);
+  CSoundSource* d = DeckPlayerOf(deck);
   if (!d || tag < 0 || tag >= kSavedLoopButtons) return;
   d->SaveOrRecallLoopNo(tag);
   loopTimer[deck][tag] = 0;
@@ -232,12 +227,12 @@ void FDeck_LoopNo_Release(int, int tag, int deck) {
   loopTimer[deck][tag] = -1;
 }
 void FDeck_LoopNo_RightPress(int, int tag, int deck) {
-  if (CSoundSource* d = Deck(deck)) d->ClearLoopNo(tag);
+  if (CSoundSource* d = DeckPlayerOf(deck)) d->ClearLoopNo(tag);
 }
 void FDeck_LoopNo_RightRelease(int, int, int) {}
 
 void FDeck_CuePoint(int, int tag, int deck) {
-  CSoundSource* d = Deck(deck);
+  CSoundSource* d = DeckPlayerOf(deck);
   if (!d) return;
   d->SetCurrentCue(tag);
   for (int i = 0; i < kCuePointButtons; ++i) {
@@ -248,7 +243,7 @@ void FDeck_CuePoint(int, int tag, int deck) {
 }
 
 void FDeck_CuePoint_Click(int value, int tag, int deck) {
-  CSoundSource* d = Deck(deck);
+  CSoundSource* d = DeckPlayerOf(deck);
   if (!d || tag < 0 || tag >= kCuePointButtons) return;
   if (value != kSelectOnlyValue) {
     d->SetCurrentCue(tag);
@@ -266,7 +261,7 @@ void FDeck_CuePoint_UnClick(int, int tag, int deck) {
   cuePointTimer[deck][tag] = -1;
 }
 void FDeck_CuePoint_RightClick(int value, int tag, int deck) {
-  CSoundSource* d = Deck(deck);
+  CSoundSource* d = DeckPlayerOf(deck);
   if (!d) return;
   FDeck_CuePoint(value, tag, deck);
   d->ClearCurrentCue();
@@ -274,7 +269,7 @@ void FDeck_CuePoint_RightClick(int value, int tag, int deck) {
 
 void AdvanceCueAndLoopHoldTimers() {
   for (int deck = 0; deck < 2; ++deck) {
-    CSoundSource* d = Deck(deck);
+    CSoundSource* d = DeckPlayerOf(deck);
     AdvanceHold(cuePointTimer[deck], [d](int) {
       if (d) d->ClearCurrentCue();
     });
@@ -288,7 +283,7 @@ void FSendLoopToOnChange(int value, int, int deck) {
   if (auto* list = NamedControlAs<CQZDropDownList>("dropdown_send_loop_to", deck)) {
     list->SetSelected(0, 0);
   }
-  CSoundSource* d = Deck(deck);
+  CSoundSource* d = DeckPlayerOf(deck);
   if (!d || value <= 0 || value > CSamplerGui::kMaxStrips) return;
   const int loopFrames = d->GetCurrentLoopSize();
   const int divisions = d->GetLoopSizeIn64Divisions();
@@ -317,7 +312,7 @@ void FDeck_KeyLock(int value, int, int deck) {
 }
 
 void setKeyLock(int deck, int on) {
-  CSoundSource* d = Deck(deck);
+  CSoundSource* d = DeckPlayerOf(deck);
   if (!d || !kova::app::HasMainWindow()) return;
   d->SetMasterTempo(on);
   GetDeckLightHooks().herculesSetLed(deck, 0, on);
@@ -342,7 +337,7 @@ void FDeck_DisplayFunction(int value, int, int deck) {
 }
 
 void FSliderPos_SkinChanged(int value, int, int deck) {
-  CSoundSource* d = Deck(deck);
+  CSoundSource* d = DeckPlayerOf(deck);
   if (!d) return;
   auto* slider = dynamic_cast<CQZSlider*>(GetActionControl(value, deck));
   if (!slider) return;
