@@ -150,6 +150,9 @@ void FAddDialog(int, int tag, int) {
   SetAddDialogMessage(dialog, GetTextByName(opening) + GetTextByName("txt_add_dialog_msg3"));
   dialog->Fit();
   dialog->CentreOnParent(wxBOTH);
+  // Return goes to the focused button here, and the first button would take the focus:
+  // the default button starts with it, so Return means "Add folder".
+  if (wxWindow* folder = dialog->FindWindow(ID_ADD_FOLDER)) folder->SetFocus();
   kova::platform::GetUiHooks().RunModalDialog(dialog);
   dialog->Destroy();
 }

@@ -80,10 +80,11 @@ void PopupPluginsMenu() {
 }
 
 void InstallDialogsBanksAndPluginMenu() {
+  // Entries already filled (a test's recorders) are left as they are.
   kova::app::StartupSeams& seams = kova::app::GetStartupSeams();
-  seams.loadSamplerBanks = LoadSamplerBanks;
-  seams.saveSamplerBanks = SaveSamplerBanks;
-  seams.updatePluginsListMenu = UpdatePluginsListMenu;
+  if (!seams.loadSamplerBanks) seams.loadSamplerBanks = LoadSamplerBanks;
+  if (!seams.saveSamplerBanks) seams.saveSamplerBanks = SaveSamplerBanks;
+  if (!seams.updatePluginsListMenu) seams.updatePluginsListMenu = UpdatePluginsListMenu;
   QZAppServices& services = GetAppServices();
   services.menuSelected = [](int id) { FMenuSelectedApp(id, -1, -1); };
   services.listAddDialog = FAddDialog;

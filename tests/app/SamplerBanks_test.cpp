@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "AppTestEnvironment.h"
+#include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
+#include "app/QZSkins.h"
 #include "common/QZLanguages.h"
+#include "common/QZXmlUtils.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
@@ -19,7 +23,10 @@
 #include "gui/QZButton.h"
 #include "gui/QZSamplerGui.h"
 #include "gui/QZSlider.h"
+#include "gui/QZGuiCore.h"
 #include "gui/QZStaticText.h"
+#include "platform/AudioDevicesTest.h"
+#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
@@ -258,6 +265,8 @@ TEST_F(SamplerBanksTest, BanksChangedAfterAnUnreadableFileAreWrittenBesideIt) {
   ASSERT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
   EXPECT_EQ(ReadFileBytes(bankFile_ + ".damaged-1"), bytes);
   EXPECT_NE(ReadFileBytes(bankFile_).find("file=\"" + sample + "\""), std::string::npos);
+  EXPECT_EQ(ShowKeptAsideStoreNotices(), 1) << "the user is told where the old file went";
+  EXPECT_EQ(hooks_.MessageBoxCalls().size(), 1u);
 }
 
 TEST_F(SamplerBanksTest, ASaveIntoAMissingFolderWritesNothing) {
@@ -266,6 +275,85 @@ TEST_F(SamplerBanksTest, ASaveIntoAMissingFolderWritesNothing) {
   EXPECT_EQ(SaveSamplerBanks(wxString::FromUTF8(missingFolder.c_str())), 0);
   EXPECT_FALSE(fs::exists(missingFolder));
   EXPECT_FALSE(fs::exists(missingFolder + ".tmp"));
+}
+
+// ---- Through the application's start-up and shut-down ------------------------------------------
+
+// The sampler strips as start-up builds them, for runs where no other part provides them.
+std::vector<CSamplerGui*> g_strips;
+void CreateStrips(wxWindow* panel) {
+  wxWindow* parent = panel ? panel : static_cast<wxWindow*>(MainFrame);
+  for (int s = 0; s < kSamplerSlots; ++s) g_strips.push_back(new CSamplerGui(parent, 10, 10, 100, 200, -1));
+}
+void DeleteStrips() {
+  for (CSamplerGui* strip : g_strips) delete strip;
+  g_strips.clear();
+}
+
+// Full-size application windows: one test at a time on the display.
+class SamplerBanksRestartScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    kova::app::ResetStartupSeams();
+    ForgetFoundSkins();
+    auto devices = std::make_unique<kova::platform::TestAudioDevices>();
+    devices->AddDevice(kova::platform::TestAudioDeviceConfig());
+    kova::platform::ReplaceSystemAudioDevices(std::move(devices));
+  }
+  void TearDown() override {
+    if (MainFrame) Close();
+    ForgetFoundSkins();
+    kova::app::ResetStartupSeams();
+    ForgetSamplerBanksState();
+  }
+  void Start() {
+    kova::app::StartupSeams& seams = kova::app::GetStartupSeams();
+    seams.createSamplerPanels = CreateStrips;
+    seams.deleteSamplerPanels = DeleteStrips;
+    ASSERT_TRUE(RunApplicationStart());
+    ASSERT_NE(CSamplerGui::Samplers[kSamplerSlots - 1], nullptr);
+  }
+  void Close() {
+    hooks.QueueAnswer(wxYES);
+    MainFrame->Close(false);
+    kova::test::Pump(20);
+  }
+
+  kova::test::AppTestEnvironment env;
+  kova::platform::ScriptedUiHooks hooks;
+  kova::platform::FakeDisplays display{kova::platform::DisplayMode{1440, 900, 24, 60}};
+  TempDir files;
+};
+
+TEST_F(SamplerBanksRestartScreen, ARestartOfTheApplicationRestoresTheSlots) {
+  const std::string path = files.file("pad & <hit>.wav");
+  ASSERT_TRUE(kova::test::WriteWav(path, kova::test::MakeSine(441, 0.5, 0.3)));
+  Start();
+  CSamplerGui::Samplers[5]->LoadFileAndSetDetails(wxString::FromUTF8(path.c_str()), 77, -450, 8,
+                                                  1, 1);
+  ASSERT_TRUE(Sampler[5]->IsLoaded());
+  Close();
+  ASSERT_EQ(MainFrame, nullptr);
+  EXPECT_NE(ReadFileBytes(env.dataFile("Settings/sampler.xml"))
+                .find("<sample index=\"6\" file=\"" + files.path() +
+                      "/pad &amp; &lt;hit&gt;.wav\" beats=\"8\" autosync=\"1\" loop=\"1\" "
+                      "pitch=\"-450\" volume=\"77\" />\n"),
+            std::string::npos);
+
+  Start();
+  CSamplerGui* strip = CSamplerGui::Samplers[5];
+  EXPECT_EQ(Sampler[5]->GetFileName().utf8_string(), path);
+  EXPECT_EQ(strip->Text(CSamplerGui::kName)->GetCaption(), "pad & <hit>");
+  EXPECT_EQ(strip->GetVolume(), 77);
+  EXPECT_EQ(strip->GetPitch(), -450);
+  EXPECT_EQ(Sampler[5]->GetTotalBeats(), 8);
+  EXPECT_EQ(strip->Button(CSamplerGui::kSync)->GetSwitched(), 1);
+  EXPECT_EQ(strip->Button(CSamplerGui::kLoop)->GetSwitched(), 1);
+  EXPECT_EQ(Sampler[5]->GetPlaying(), 0) << "a restored slot waits to be played";
+  for (int s = 0; s < kSamplerSlots; ++s) {
+    if (s != 5) EXPECT_FALSE(Sampler[s]->IsLoaded()) << s;
+  }
 }
 
 }  // namespace
