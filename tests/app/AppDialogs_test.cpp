@@ -49,14 +49,17 @@ constexpr int kStillOpen = -7;
 wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 
 // Queues a real modal run: once the dialog's loop runs, step acts on it; a dialog still
-// open after the step is ended with kStillOpen.
-void QueueModalStep(ScriptedUiHooks& hooks, std::function<void(wxDialog*)> step) {
-  hooks.QueueDialogAction([step](wxDialog* dialog) {
+// open after the step is ended with kStillOpen. The id that ended the loop goes to ended.
+void QueueModalStep(ScriptedUiHooks& hooks, std::function<void(wxDialog*)> step,
+                    std::vector<int>* ended = nullptr) {
+  hooks.QueueDialogAction([step, ended](wxDialog* dialog) {
     dialog->CallAfter([dialog, step] {
       step(dialog);
       if (dialog->IsModal()) dialog->EndModal(kStillOpen);
     });
-    return dialog->ShowModal();
+    const int id = dialog->ShowModal();
+    if (ended) ended->push_back(id);
+    return id;
   });
 }
 
@@ -250,12 +253,17 @@ TEST_F(AddDialogTest, EveryButtonRunsItsActionAndThenClosesTheDialog) {
     SCOPED_TRACE(row.button);
     ScriptedUiHooks hooks;  // the choosers are cancelled: the dialog closes all the same
     g_iTunesCalls.clear();
-    QueueModalStep(hooks, [&](wxDialog* d) {
-      g_openDialog = d;
-      ClickButton(d, row.button);
-    });
+    std::vector<int> ended;
+    QueueModalStep(
+        hooks,
+        [&](wxDialog* d) {
+          g_openDialog = d;
+          ClickButton(d, row.button);
+        },
+        &ended);
     FAddDialog(-1, -1, -1);
     ASSERT_EQ(hooks.ModalDialogCalls().size(), 1u);
+    EXPECT_EQ(ended, std::vector<int>{wxID_CANCEL}) << "closed by the button";
     row.check(hooks);
   }
 }
@@ -303,18 +311,35 @@ TEST_F(AddDialogTest, AddFilesChosenInTheDialogReachTheMainList) {
   }));
 }
 
+TEST_F(AddDialogTest, WithoutTheMainViewThereIsNoDialogAndTheImportGetsNoView) {
+  QZBaseWindow::Controls[kQZControlPlaylist] = nullptr;
+  FAddDialog(-1, 100, -1);
+  EXPECT_TRUE(hooks_.ModalDialogCalls().empty());
+  auto* dialog = new CEventsAddDialog(frame_->window(), wxID_ANY, "Add");
+  AddToListDialogFunc(dialog, true, true);
+  ClickButton(dialog, ID_ADD_ITUNES);
+  dialog->Destroy();
+  ASSERT_EQ(g_iTunesCalls.size(), 1u);
+  EXPECT_EQ(g_iTunesCalls[0].view, nullptr);
+  EXPECT_EQ(g_iTunesCalls[0].ask, 1);
+  QZBaseWindow::Controls[kQZControlPlaylist] = view_;
+}
+
 // The add dialog's default button under real keys: Return means "Add folder".
 class AddDialogScreen : public AddDialogTest {};
 
 TEST_F(AddDialogScreen, ReturnActivatesAddFolder) {
-  QueueModalStep(hooks_, [](wxDialog* d) {
-    d->Raise();
-    kova::test::RealMove(d, 5, 5);
-    kova::test::PumpUntil([d] { return wxGetActiveWindow() == d; }, 2000);
-    kova::test::RealChar(WXK_RETURN);
-  });
+  std::vector<int> ended;
+  QueueModalStep(
+      hooks_,
+      [](wxDialog* d) {
+        kova::test::RealMove(d, 5, 5);
+        kova::test::RealChar(WXK_RETURN);
+      },
+      &ended);
   FAddDialog(-1, -1, -1);
   ASSERT_EQ(hooks_.ModalDialogCalls().size(), 1u);
+  EXPECT_EQ(ended, std::vector<int>{wxID_CANCEL});
   ASSERT_EQ(hooks_.FileChooserCalls().size(), 1u);
   EXPECT_EQ(hooks_.FileChooserCalls()[0].style, -1) << "the folder chooser ran";
 }
