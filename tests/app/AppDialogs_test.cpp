@@ -174,6 +174,29 @@ TEST_F(DialogsTest, ClosingAnEventCatchingDialogThatIsNotModalDestroysIt) {
 
 // ---- The add dialog ---------------------------------------------------------------------------
 
+TEST_F(DialogsTest, TheAddDialogBuilderPutsTheMessageAboveOneRowOfFourButtons) {
+  CEventsAddDialog dialog(nullptr, wxID_ANY, "Add");
+  EXPECT_TRUE(dialog.GetWindowStyle() & wxCLOSE_BOX);
+  wxSizer* top = AddToListDialogFunc(&dialog, true, true);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(dialog.GetSizer(), top);
+  dialog.Layout();
+  wxWindow* message = dialog.FindWindow(ID_ADD_MESSAGE);
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->GetSize().GetWidth(), 480);
+  EXPECT_EQ(message->GetLabel(), "Add files\nThis may take some time");
+  int lastRight = -1;
+  for (int id : {ID_ADD_FILES, ID_ADD_FOLDER, ID_ADD_ITUNES, ID_ADD_LIST}) {
+    SCOPED_TRACE(id);
+    auto* button = dynamic_cast<wxButton*>(dialog.FindWindow(id));
+    ASSERT_NE(button, nullptr);
+    EXPECT_GE(button->GetPosition().y, message->GetRect().GetBottom()) << "below the message";
+    EXPECT_GT(button->GetPosition().x, lastRight) << "left to right in this order";
+    lastRight = button->GetRect().GetRight();
+  }
+  EXPECT_EQ(dialog.GetDefaultItem(), dialog.FindWindow(ID_ADD_FOLDER));
+}
+
 struct ITunesCall {
   CQZPlaylist* view;
   int ask;
