@@ -394,3 +394,28 @@ QZDeckLightHooks& GetDeckLightHooks();
 void InstallDeckHandlers();
 // 1 while an auto-mix crossfade runs.
 extern int automix_is_mixing;
+
+// ---- Dialogs, sampler banks and the plug-in menu ----
+// Main thread only. The dialog classes are in app/MainFunctionsDialogs.h.
+class wxMenu;
+// The sampler bank file: the slots' files and settings. Loading fills the slots through
+// their panels; 1 when the file was read or there is none, 0 when it could not be read
+// (nothing loaded, the file left as it is). Saving writes through a temporary file, only
+// when this run read the file or the banks changed since; 1 when written.
+int LoadSamplerBanks(const wxString& path);
+int SaveSamplerBanks(const wxString& path);
+// Forgets what this run read (tests start each run afresh).
+void ForgetSamplerBanksState();
+// The plug-in menu of the effect-add buttons (one entry, "txt_scan_external_plugins"),
+// rebuilt by UpdatePluginsListMenu; null until then.
+extern wxMenu* fxMenu;
+// The channel whose effect-add button was used last: 0 deck A, 1 deck B, 2 microphone,
+// 3 master; -1 before any.
+extern int add_fx_to_deck;
+void UpdatePluginsListMenu();
+// Menu commands 1500 to 2500 of popup menus built at run time (tag and deck -1).
+void FMenuSelectedApp(int id, int tag, int deck);
+// Pops fxMenu up over the main window at the mouse and runs the entry chosen.
+void PopupPluginsMenu();
+// Fills the start-up seams of the banks and the plug-in menu and the window's menu commands.
+void InstallDialogsBanksAndPluginMenu();

@@ -22,6 +22,7 @@ void DisplayModeOf(wxWindow* window, int& width, int& height) {
 void InstallApplicationServices() {
   InstallControllerServices();
   InstallListActions();
+  InstallDialogsBanksAndPluginMenu();
   ConnectSamplerPanelServices();
   InstallDeckHandlers();
   QZAppServices& services = GetAppServices();

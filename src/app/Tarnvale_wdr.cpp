@@ -308,3 +308,22 @@ wxSizer* EditTagDialogFunc(wxWindow* parent, bool call_fit, bool set_sizer) {
   top->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, kTagBorder);
   return Finish(parent, top, call_fit, set_sizer);
 }
+
+// ---- The add dialog ----
+
+wxSizer* AddToListDialogFunc(wxWindow* parent, bool call_fit, bool set_sizer) {
+  wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(new wxStaticText(parent, ID_ADD_MESSAGE, _("Add files\nThis may take some time"),
+                            wxDefaultPosition, wxSize(480, -1),
+                            wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE),
+           0, wxALIGN_CENTER_HORIZONTAL | wxALL, 10);
+  wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(new wxButton(parent, ID_ADD_FILES, _("Add files")), 0, wxALL, 5);
+  wxButton* folder = new wxButton(parent, ID_ADD_FOLDER, _("Add folder"));
+  folder->SetDefault();
+  row->Add(folder, 0, wxALL, 5);
+  row->Add(new wxButton(parent, ID_ADD_ITUNES, _("Import iTunes Library")), 0, wxALL, 5);
+  row->Add(new wxButton(parent, ID_ADD_LIST, _("Add Playlist")), 0, wxGROW | wxALL, 5);
+  top->Add(row, 0, wxALL, 5);
+  return Finish(parent, top, call_fit, set_sizer);
+}

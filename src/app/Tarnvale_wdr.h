@@ -99,3 +99,14 @@ extern wxStaticBoxSizer* TAG_SIZER;
 // genre and a multi-line comment, each after its label; "Update" (wxID_OK, the default)
 // and "Cancel" (wxID_CANCEL) below.
 wxSizer* EditTagDialogFunc(wxWindow* parent, bool call_fit = true, bool set_sizer = true);
+
+// ---- The add dialog ----
+constexpr int ID_ADD_MESSAGE = 10072;
+constexpr int ID_ADD_FILES = 10073;
+constexpr int ID_ADD_FOLDER = 10074;
+constexpr int ID_ADD_ITUNES = 10075;
+constexpr int ID_ADD_LIST = 10076;
+
+// The add dialog: the message 10072 (480 pixels wide, centred) above one row of the buttons
+// 10073 to 10076; "Add folder" (10074) is the default button.
+wxSizer* AddToListDialogFunc(wxWindow* parent, bool call_fit = true, bool set_sizer = true);

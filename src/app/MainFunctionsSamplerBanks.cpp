@@ -1,0 +1,160 @@
+// The sampler bank file "sampler.xml": which file each of the eight sampler slots holds and
+// the slot's beats, auto-sync, loop, pitch and volume, kept between runs.
+// Main thread only: read once at start-up (after the sampler panels exist), written once at
+// shut-down (after the audio device has stopped). The state below is the main thread's.
+#include <wx/string.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "app/MainFunctions.h"
+#include "common/QZFileSystem.h"
+#include "common/QZXmlUtils.h"
+#include "dsp/QZSamplerPlayer.h"
+#include "gui/QZSamplerGui.h"
+
+namespace {
+
+// A longer path does not fit the file's path buffers: such a slot is neither written nor read.
+constexpr size_t kMaxBankPathBytes = 8191;
+
+// Whether this run read the file (or found none), and the banks as they stood after the
+// read: a file that could not be read is written over only when the banks changed since.
+struct BankFileState {
+  bool loaded = false;
+  std::string afterLoad;
+  bool haveAfterLoad = false;
+};
+BankFileState theBankFile;
+
+CSamplerGui* SlotPanel(int slot) {
+  return slot >= 0 && slot < CSamplerGui::kMaxStrips ? CSamplerGui::Samplers[slot] : nullptr;
+}
+
+void AppendAttribute(std::string& line, const char* name, const std::string& value) {
+  line += name;
+  line += "=\"";
+  line += value;
+  line += "\" ";
+}
+
+// The slot's element line, or empty when the slot is not saved: no audio, no file behind it
+// (a deck loop), no panel, or a path too long for the file.
+std::string SlotLine(int slot) {
+  CSamplerPlayer* player = Sampler[slot];
+  CSamplerGui* panel = SlotPanel(slot);
+  if (!player || !panel || !player->IsLoaded()) return std::string();
+  const wxString path = player->GetFileName();
+  if (path.empty()) return std::string();
+  const wxScopedCharBuffer utf8 = path.utf8_str();
+  if (!utf8.data() || utf8.length() > kMaxBankPathBytes) return std::string();
+
+  std::string line = "<sample ";
+  AppendAttribute(line, "index", std::to_string(slot + 1));
+  AppendAttribute(line, "file", EscapeStrForXML(utf8.data()));
+  AppendAttribute(line, "beats", std::to_string(player->GetTotalBeats()));
+  AppendAttribute(line, "autosync", std::to_string(player->GetAutoSync()));
+  AppendAttribute(line, "loop", std::to_string(player->GetLooping()));
+  AppendAttribute(line, "pitch", std::to_string(panel->GetPitch()));
+  AppendAttribute(line, "volume", std::to_string(panel->GetVolume()));
+  line += "/>\n";
+  return line;
+}
+
+constexpr const char* kBanksOpen = "<sampler version=\"100\">\n";
+constexpr const char* kBanksClose = "</sampler>\n";
+
+// Everything after the XML declaration line.
+std::string BanksBody() {
+  std::string body = kBanksOpen;
+  for (int slot = 0; slot < kSamplerSlots; ++slot) body += SlotLine(slot);
+  body += kBanksClose;
+  return body;
+}
+
+// The file's "file" attribute, or false when it is longer than a bank path may be.
+bool ReadBankPath(xmlNode* node, wxString& path) {
+  xmlChar* raw = decodeStrNode1(node, "file");
+  if (!raw) {
+    path.clear();
+    return true;
+  }
+  const char* text = reinterpret_cast<const char*>(raw);
+  const bool fits = std::strlen(text) <= kMaxBankPathBytes;
+  if (fits) path = wxString::FromUTF8(text);
+  xmlFree(raw);
+  return fits;
+}
+
+void LoadSampleElement(xmlNode* node) {
+  const int index = decodeIntNode(node, "index", nullptr);
+  if (index < 1 || index > kSamplerSlots) return;
+  CSamplerGui* panel = SlotPanel(index - 1);
+  if (!panel) return;
+  wxString path;
+  if (!ReadBankPath(node, path)) return;
+  const int volume = decodeIntNode(node, "volume", nullptr);
+  const int pitch = decodeIntNode(node, "pitch", nullptr);
+  const int beats = decodeIntNode(node, "beats", nullptr);
+  const int autosync = decodeIntNode(node, "autosync", nullptr);
+  const int loop = decodeIntNode(node, "loop", nullptr);
+  panel->LoadFileAndSetDetails(path, volume, pitch, beats, autosync, loop);
+}
+
+void RememberBanksAfterLoad(bool loaded) {
+  theBankFile.loaded = loaded;
+  theBankFile.afterLoad = BanksBody();
+  theBankFile.haveAfterLoad = true;
+}
+
+}  // namespace
+
+int LoadSamplerBanks(const wxString& path) {
+  const wxScopedCharBuffer utf8 = path.utf8_str();
+  if (!utf8.data() || !FileExists(utf8.data())) {
+    RememberBanksAfterLoad(true);
+    return 1;
+  }
+  xmlDoc* doc = nullptr;
+  xmlNode* node = nullptr;
+  if (!openXMLFile(utf8.data(), "sampler", &doc, &node, 1)) {
+    RememberBanksAfterLoad(false);
+    return 0;
+  }
+  for (; node; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE || !node->name ||
+        std::strcmp(reinterpret_cast<const char*>(node->name), "sample") != 0) {
+      continue;
+    }
+    LoadSampleElement(node);
+  }
+  closeXMLFile(doc);
+  RememberBanksAfterLoad(true);
+  return 1;
+}
+
+int SaveSamplerBanks(const wxString& path) {
+  const std::string body = BanksBody();
+  const std::string before = theBankFile.haveAfterLoad
+                                 ? theBankFile.afterLoad
+                                 : std::string(kBanksOpen) + kBanksClose;
+  const bool changed = body != before;
+  if (!theBankFile.loaded && !changed) return 0;
+
+  const wxScopedCharBuffer utf8 = path.utf8_str();
+  if (!utf8.data() || utf8.length() == 0) return 0;
+  const std::string target = utf8.data();
+  // A file this run could not read is kept beside the new one, never written over.
+  if (!theBankFile.loaded) KeepUnreadableStoreAside(target);
+  const std::string temp = target + ".tmp";
+  std::ofstream out;
+  if (!writeXmlHeaderUTF8(out, temp.c_str())) return 0;
+  out << body;
+  if (!finishXmlFileAndReplace(out, temp, target)) return 0;
+  theBankFile.loaded = true;
+  theBankFile.afterLoad = body;
+  return 1;
+}
+
+void ForgetSamplerBanksState() { theBankFile = BankFileState(); }

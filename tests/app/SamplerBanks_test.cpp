@@ -1,0 +1,359 @@
+// The sampler bank file over real slot players and sampler strips: the bytes written, what a
+// read restores, which elements a read skips, and a file that cannot be read.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestEnvironment.h"
+#include "app/AppStartupSeams.h"
+#include "app/MainFunctions.h"
+#include "app/QZSkins.h"
+#include "common/QZLanguages.h"
+#include "common/QZXmlUtils.h"
+#include "dsp/QZSamplerPlayer.h"
+#include "fixtures/Signals.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/WxToolkit.h"
+#include "gui/QZButton.h"
+#include "gui/QZSamplerGui.h"
+#include "gui/QZSlider.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZStaticText.h"
+#include "platform/AudioDevicesTest.h"
+#include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kova::test::ReadFileBytes;
+using kova::test::ShownSkinnedFrame;
+using kova::test::TempDir;
+
+const std::string kHeader =
+    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+    "<sampler version=\"100\">\n";
+const std::string kFooter = "</sampler>\n";
+
+// What one slot shows and holds.
+struct SlotView {
+  bool loaded;
+  std::string caption;
+  int volume, pitch, beats, autosync, loop;
+};
+
+class SamplerBanksTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    ASSERT_EQ(LoadLanguage(wxString::FromUTF8(KOVA_SOURCE_DIR "/resources/languages/english.xml")),
+              1);
+    for (int s = 0; s < kSamplerSlots; ++s) {
+      players_[s] = std::make_unique<CSamplerPlayer>(s);
+      Sampler[s] = players_[s].get();
+    }
+    ConnectSamplerPanelServices();
+    frame_ = std::make_unique<ShownSkinnedFrame>();
+    MakeStrips();
+    ForgetSamplerBanksState();
+    bankFile_ = settings_.file("sampler.xml");
+  }
+  void TearDown() override {
+    strips_.clear();
+    frame_.reset();
+    for (auto& slot : Sampler) slot = nullptr;
+    ForgetSamplerBanksState();
+  }
+
+  void MakeStrips() {
+    for (int s = 0; s < kSamplerSlots; ++s) {
+      strips_.push_back(
+          std::make_unique<CSamplerGui>(frame_->window(), 10, 10, 100, 200, -1));
+    }
+  }
+  // A run ends and the next one starts: the slots and strips come back empty.
+  void Restart() {
+    strips_.clear();
+    for (int s = 0; s < kSamplerSlots; ++s) {
+      players_[s] = std::make_unique<CSamplerPlayer>(s);
+      Sampler[s] = players_[s].get();
+    }
+    MakeStrips();
+    ForgetSamplerBanksState();
+  }
+
+  // A half-second tone under name in the files folder.
+  std::string Sample(const std::string& name) {
+    const std::string path = files_.file(name);
+    EXPECT_TRUE(kova::test::WriteWav(path, kova::test::MakeSine(441, 0.5, 0.3)));
+    return path;
+  }
+  void Fill(int slot, const std::string& path, int volume, int pitch, int beats, int sync,
+            int loop) {
+    strips_[slot]->LoadFileAndSetDetails(wxString::FromUTF8(path.c_str()), volume, pitch, beats,
+                                         sync, loop);
+    ASSERT_TRUE(Sampler[slot]->IsLoaded()) << path;
+  }
+  SlotView View(int slot) {
+    CSamplerGui& strip = *strips_[slot];
+    return SlotView{Sampler[slot]->IsLoaded() != 0,
+                    strip.Text(CSamplerGui::kName)->GetCaption().utf8_string(),
+                    strip.GetVolume(),
+                    strip.GetPitch(),
+                    Sampler[slot]->GetTotalBeats(),
+                    strip.Button(CSamplerGui::kSync)->GetSwitched(),
+                    strip.Button(CSamplerGui::kLoop)->GetSwitched()};
+  }
+  std::string FileOfSlot(int slot) { return Sampler[slot]->GetFileName().utf8_string(); }
+  bool SlotEmpty(int slot) { return !Sampler[slot]->IsLoaded() && FileOfSlot(slot).empty(); }
+
+  kova::platform::ScriptedUiHooks hooks_;
+  TempDir settings_;
+  TempDir files_;
+  std::string bankFile_;
+  std::array<std::unique_ptr<CSamplerPlayer>, kSamplerSlots> players_;
+  std::unique_ptr<ShownSkinnedFrame> frame_;
+  std::vector<std::unique_ptr<CSamplerGui>> strips_;
+};
+
+TEST_F(SamplerBanksTest, NoSlotWritesTheHeaderAndAnEmptyRoot) {
+  EXPECT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1) << "no file yet";
+  EXPECT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_EQ(ReadFileBytes(bankFile_), kHeader + kFooter);
+  EXPECT_FALSE(fs::exists(bankFile_ + ".tmp"));
+}
+
+TEST_F(SamplerBanksTest, SlotsAreWrittenByteForByteWithTheirPathsEscaped) {
+  const std::string odd = Sample("a&b<c>d\"e\tf.wav");
+  const std::string plain = Sample("kick.wav");
+  LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str()));
+  Fill(0, odd, 90, -300, 4, 1, 0);
+  Fill(2, plain, 127, 2500, 32, 0, 1);
+  // A deck loop handed over has no file behind it: it is not saved.
+  std::vector<short> loop(2 * 22050, 1000);
+  strips_[1]->LoadAudioAndSetDetails(loop.data(), 22050, 102, 0, 1, 1, 1);
+  ASSERT_TRUE(Sampler[1]->IsLoaded());
+
+  ASSERT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  const std::string folder = files_.path();
+  EXPECT_EQ(ReadFileBytes(bankFile_),
+            kHeader + "<sample index=\"1\" file=\"" + folder +
+                "/a&amp;b&lt;c&gt;d&quot;e&#x09;f.wav\" beats=\"4\" autosync=\"1\" loop=\"0\" "
+                "pitch=\"-300\" volume=\"90\" />\n"
+                "<sample index=\"3\" file=\"" + folder +
+                "/kick.wav\" beats=\"32\" autosync=\"0\" loop=\"1\" pitch=\"2500\" "
+                "volume=\"127\" />\n" + kFooter);
+}
+
+TEST_F(SamplerBanksTest, ARestartRestoresEverySavedSlot) {
+  const std::string odd = Sample("a&b<c>d\"e\tf.wav");
+  const std::string plain = Sample("snare.wav");
+  LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str()));
+  Fill(0, odd, 90, -300, 4, 1, 0);
+  Fill(7, plain, 12, 4999, 16, 0, 1);
+  ASSERT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+
+  Restart();
+  ASSERT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_EQ(FileOfSlot(0), odd) << "the escaped path reads back as it was";
+  EXPECT_EQ(FileOfSlot(7), plain);
+  const SlotView first = View(0);
+  EXPECT_TRUE(first.loaded);
+  EXPECT_EQ(first.caption, "a&b<c>d\"e\tf");
+  EXPECT_EQ(first.volume, 90);
+  EXPECT_EQ(first.pitch, -300);
+  EXPECT_EQ(first.beats, 4);
+  EXPECT_EQ(first.autosync, 1);
+  EXPECT_EQ(first.loop, 0);
+  const SlotView last = View(7);
+  EXPECT_TRUE(last.loaded);
+  EXPECT_EQ(last.caption, "snare");
+  EXPECT_EQ(last.volume, 12);
+  EXPECT_EQ(last.pitch, 4999);
+  EXPECT_EQ(last.beats, 16);
+  EXPECT_EQ(last.autosync, 0);
+  EXPECT_EQ(last.loop, 1);
+  for (int s = 1; s < 7; ++s) EXPECT_TRUE(SlotEmpty(s)) << s;
+}
+
+TEST_F(SamplerBanksTest, OnlyIndexesOneToEightLoadAndTheLastDuplicateWins) {
+  const std::string first = Sample("first.wav");
+  const std::string second = Sample("second.wav");
+  auto element = [](const std::string& index, const std::string& file) {
+    return "<sample " + index + " file=\"" + file +
+           "\" beats=\"2\" autosync=\"0\" loop=\"1\" pitch=\"0\" volume=\"100\" />\n";
+  };
+  settings_.write("sampler.xml",
+                  kHeader + element("index=\"0\"", first) + element("index=\"9\"", first) +
+                      element("", first) + element("index=\"x\"", first) +
+                      element("index=\"-1\"", first) + "<other index=\"4\" file=\"" + first +
+                      "\" />\n" + element("index=\"2\"", first) +
+                      element("index=\"2\"", second) + element("index=\"8\"", first) +
+                      kFooter);
+  ASSERT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_EQ(FileOfSlot(1), second);
+  EXPECT_EQ(View(1).caption, "second");
+  EXPECT_EQ(FileOfSlot(7), first);
+  for (int s : {0, 2, 3, 4, 5, 6}) EXPECT_TRUE(SlotEmpty(s)) << s;
+}
+
+TEST_F(SamplerBanksTest, AMissingFileShowsErrorAndKeepsTheStoredSettings) {
+  settings_.write("sampler.xml",
+                  kHeader +
+                      "<sample index=\"5\" file=\"/nowhere/gone.wav\" beats=\"8\" autosync=\"1\" "
+                      "loop=\"1\" pitch=\"-1200\" volume=\"64\" />\n" +
+                      kFooter);
+  ASSERT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  const SlotView slot = View(4);
+  EXPECT_FALSE(slot.loaded);
+  EXPECT_EQ(slot.caption, "error");
+  EXPECT_EQ(slot.volume, 64);
+  EXPECT_EQ(slot.pitch, -1200);
+  EXPECT_EQ(slot.autosync, 1);
+  EXPECT_EQ(slot.loop, 1);
+}
+
+TEST_F(SamplerBanksTest, APathLongerThanAPathBufferIsSkippedWhenRead) {
+  const std::string kept = Sample("kept.wav");
+  Fill(3, kept, 100, 0, 4, 0, 1);
+  const std::string tooLong = "/" + std::string(8191, 'p');
+  const std::string justFits = "/" + std::string(8190, 'q');
+  settings_.write("sampler.xml",
+                  kHeader + "<sample index=\"4\" file=\"" + tooLong + "\" volume=\"3\" />\n" +
+                      "<sample index=\"5\" file=\"" + justFits + "\" volume=\"3\" />\n" +
+                      kFooter);
+  ASSERT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_EQ(FileOfSlot(3), kept) << "the slot is left as it was";
+  EXPECT_EQ(View(3).volume, 100);
+  EXPECT_EQ(View(4).caption, "error") << "8191 bytes still name a file to try";
+  EXPECT_EQ(View(4).volume, 3);
+}
+
+TEST_F(SamplerBanksTest, AFileThatCannotBeReadLoadsNothingAndStaysAsItWas) {
+  const std::string sample = Sample("one.wav");
+  const std::string good =
+      "<sample index=\"1\" file=\"" + sample + "\" beats=\"1\" volume=\"50\" />\n";
+  const std::vector<std::string> damaged = {
+      kHeader + good,                                         // cut short
+      "\xEF\xBB\xBF<?xml version=\"1.0\" ?>\n<banks>\n" + good + "</banks>\n",  // other root
+      "not xml at all " + good,
+      std::string(),
+  };
+  for (const std::string& bytes : damaged) {
+    SCOPED_TRACE(bytes);
+    Restart();
+    settings_.write("sampler.xml", bytes);
+    EXPECT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 0);
+    EXPECT_TRUE(SlotEmpty(0));
+    EXPECT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 0);
+    EXPECT_EQ(ReadFileBytes(bankFile_), bytes);
+  }
+}
+
+TEST_F(SamplerBanksTest, BanksChangedAfterAnUnreadableFileAreWrittenBesideIt) {
+  const std::string bytes = "<sampler version=\"100\"><sample index=\"1\"";
+  settings_.write("sampler.xml", bytes);
+  EXPECT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 0);
+  const std::string sample = Sample("new.wav");
+  Fill(1, sample, 80, 0, 2, 0, 0);
+  ASSERT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_EQ(ReadFileBytes(bankFile_ + ".damaged-1"), bytes);
+  EXPECT_NE(ReadFileBytes(bankFile_).find("file=\"" + sample + "\""), std::string::npos);
+  EXPECT_EQ(ShowKeptAsideStoreNotices(), 1) << "the user is told where the old file went";
+  EXPECT_EQ(hooks_.MessageBoxCalls().size(), 1u);
+}
+
+TEST_F(SamplerBanksTest, ASaveIntoAMissingFolderWritesNothing) {
+  LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str()));
+  const std::string missingFolder = settings_.file("gone/sampler.xml");
+  EXPECT_EQ(SaveSamplerBanks(wxString::FromUTF8(missingFolder.c_str())), 0);
+  EXPECT_FALSE(fs::exists(missingFolder));
+  EXPECT_FALSE(fs::exists(missingFolder + ".tmp"));
+}
+
+// ---- Through the application's start-up and shut-down ------------------------------------------
+
+// The sampler strips as start-up builds them, for runs where no other part provides them.
+std::vector<CSamplerGui*> g_strips;
+void CreateStrips(wxWindow* panel) {
+  wxWindow* parent = panel ? panel : static_cast<wxWindow*>(MainFrame);
+  for (int s = 0; s < kSamplerSlots; ++s) g_strips.push_back(new CSamplerGui(parent, 10, 10, 100, 200, -1));
+}
+void DeleteStrips() {
+  for (CSamplerGui* strip : g_strips) delete strip;
+  g_strips.clear();
+}
+
+// Full-size application windows: one test at a time on the display.
+class SamplerBanksRestartScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    kova::app::ResetStartupSeams();
+    ForgetFoundSkins();
+    auto devices = std::make_unique<kova::platform::TestAudioDevices>();
+    devices->AddDevice(kova::platform::TestAudioDeviceConfig());
+    kova::platform::ReplaceSystemAudioDevices(std::move(devices));
+  }
+  void TearDown() override {
+    if (MainFrame) Close();
+    ForgetFoundSkins();
+    kova::app::ResetStartupSeams();
+    ForgetSamplerBanksState();
+  }
+  void Start() {
+    kova::app::StartupSeams& seams = kova::app::GetStartupSeams();
+    seams.createSamplerPanels = CreateStrips;
+    seams.deleteSamplerPanels = DeleteStrips;
+    ASSERT_TRUE(RunApplicationStart());
+    ASSERT_NE(CSamplerGui::Samplers[kSamplerSlots - 1], nullptr);
+  }
+  void Close() {
+    hooks.QueueAnswer(wxYES);
+    MainFrame->Close(false);
+    kova::test::Pump(20);
+  }
+
+  kova::test::AppTestEnvironment env;
+  kova::platform::ScriptedUiHooks hooks;
+  kova::platform::FakeDisplays display{kova::platform::DisplayMode{1440, 900, 24, 60}};
+  TempDir files;
+};
+
+TEST_F(SamplerBanksRestartScreen, ARestartOfTheApplicationRestoresTheSlots) {
+  const std::string path = files.file("pad & <hit>.wav");
+  ASSERT_TRUE(kova::test::WriteWav(path, kova::test::MakeSine(441, 0.5, 0.3)));
+  Start();
+  CSamplerGui::Samplers[5]->LoadFileAndSetDetails(wxString::FromUTF8(path.c_str()), 77, -450, 8,
+                                                  1, 1);
+  ASSERT_TRUE(Sampler[5]->IsLoaded());
+  Close();
+  ASSERT_EQ(MainFrame, nullptr);
+  EXPECT_NE(ReadFileBytes(env.dataFile("Settings/sampler.xml"))
+                .find("<sample index=\"6\" file=\"" + files.path() +
+                      "/pad &amp; &lt;hit&gt;.wav\" beats=\"8\" autosync=\"1\" loop=\"1\" "
+                      "pitch=\"-450\" volume=\"77\" />\n"),
+            std::string::npos);
+
+  Start();
+  CSamplerGui* strip = CSamplerGui::Samplers[5];
+  EXPECT_EQ(Sampler[5]->GetFileName().utf8_string(), path);
+  EXPECT_EQ(strip->Text(CSamplerGui::kName)->GetCaption(), "pad & <hit>");
+  EXPECT_EQ(strip->GetVolume(), 77);
+  EXPECT_EQ(strip->GetPitch(), -450);
+  EXPECT_EQ(Sampler[5]->GetTotalBeats(), 8);
+  EXPECT_EQ(strip->Button(CSamplerGui::kSync)->GetSwitched(), 1);
+  EXPECT_EQ(strip->Button(CSamplerGui::kLoop)->GetSwitched(), 1);
+  EXPECT_EQ(Sampler[5]->GetPlaying(), 0) << "a restored slot waits to be played";
+  for (int s = 0; s < kSamplerSlots; ++s) {
+    if (s != 5) EXPECT_FALSE(Sampler[s]->IsLoaded()) << s;
+  }
+}
+
+}  // namespace
