@@ -351,3 +351,52 @@ void FAnalyzeAllSongsFromList(int value, int tag, int deck);
 // Fills the list-action entries of the services table the views call and the applier of
 // analysis results (every list of the browser takes each result). Start-up calls it.
 void InstallListActions();
+
+// ---- Pitch, key, EQ, gains, effects and mixer handlers ----
+// Main thread only, like the handlers that read and write these.
+class wxMenu;
+
+// Per deck: 1 while the pitch slider returns slowly to 0 (the display tick steps it).
+extern int slow_reset_pitch[2];
+// 1 once the key-shift warning has been shown in this run.
+extern int cfg_use_hq_timepitch__warning_displayed;
+// 1 while the video crossfader follows the audio crossfader.
+extern int cfg_crossfaders_locked;
+// The channel whose effect-add button asked for the plug-in menu (0 deck A, 1 deck B,
+// 2 microphone, 3 master; -1 before any) and that menu (null until start-up builds it).
+extern int add_fx_to_deck;
+extern wxMenu* fxMenu;
+// The assignment of each deck's four effect-bank buttons: the action of the deck control it
+// presses, -100 for a sample in sampler slot b, -1 for none.
+constexpr int kEffectBankButtons = 4;
+constexpr int kEffectBankSample = -100;
+extern int FDeck_ZaravuzezFX_Id[2][kEffectBankButtons];
+
+// The label of a dB value: "-%d.%d dB" / "%d.%d dB", "- oo" at -38 dB or below.
+void dB_to_wxString(float dB, wxString& out);
+// The "deck_pitch_tempo" text of a pitch slider position (minus the pitch in 1/100 %).
+wxString PitchTempoLabel(int sliderValue);
+// Writes the deck's "deck_pitch_key_label" from its key shift and key.
+void UpdatePitchKeyLabel(int deck);
+// The slider positions that give back a stored song equaliser band (dB) and song gain (dB),
+// and the song gain a gain slider position stores.
+int EqDbToSliderPosition(float dB);
+int SongGainToGainSliderPosition(float gain);
+float GainSliderPositionToSongGain(int position);
+// Presses or releases a bank button's assignment as a controller would (note on, then off).
+void FDeck_ZaravuzezFXUnloadEffectBank(int deck, int button);
+
+// What these handlers call in parts built elsewhere: the controller lights and the Behringer
+// analog-input switch (the built-in drivers fill those), the end of an auto-mix slide and
+// the loop state of the deck's loop buttons (the deck transport). Until filled each does
+// nothing.
+struct QZHandlerSeams {
+  void (*herculesLed)(int led, int deck, int on) = nullptr;
+  void (*behringerLed)(int led, int on) = nullptr;
+  void (*behringerAnalogAToMicrophone)(int on) = nullptr;
+  // Ends a running auto-mix slide (the crossfader was moved by hand); auto-mix fills it.
+  void (*endAutoMixSlide)() = nullptr;
+  // Shows the deck's loop state on the buttons that carry loop lengths.
+  void (*updateLoopButtonsState)(int deck) = nullptr;
+};
+QZHandlerSeams& GetHandlerSeams();

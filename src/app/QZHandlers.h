@@ -29,3 +29,10 @@ void FPreviewEnded(int events, int tag, int id);
 // The display tick (38 ms) and the scratch update (25 ms) thread bodies.
 void* afis_thread_function(void* argument);
 void* scratch_thread_function(void* argument);
+
+// ---- Pitch, key, EQ, gains, effects and mixer: the forms other code calls ----
+// The reset of a deck's pitch slider (deck 0 or 1), as the reset button does it.
+void FDeck_ResetPitch(int deck);
+// The controller drivers' headphone setting: split mode, its button, and the PFL mix
+// position (0 deck A .. 127 deck B); tag is not used.
+void FSetPhonesSplitPGMAndPflMixPos(int split, int tag, int pflPosition);
