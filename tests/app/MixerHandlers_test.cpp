@@ -468,6 +468,27 @@ TEST_F(HandlersScreen, TheCutoffKnobSetsTheFilterAndNamesItsFrequency) {
   EXPECT_EQ(Caption("deck_cutoff", 0), "17.5 KHz");
 }
 
+TEST_F(HandlersScreen, PositionFadersAndHeadphoneSlidersReachTheEngine) {
+  LoadTone(0, 441.0, 4.0);
+  // The position slider seeks in hundreds of frames when the user lets it go.
+  Slider("deck_pos", 0)->SetMax(decks[0]->GetLength() / 100);
+  Drag("deck_pos", 0, 500);
+  while (!decks[0]->DiskThreadStep()) wxMilliSleep(1);
+  EXPECT_EQ(decks[0]->GetCurrentPos(), 50000);
+  Slider("deck_pos", 0)->SetPos(900, 0);
+  while (!decks[0]->DiskThreadStep()) wxMilliSleep(1);
+  EXPECT_EQ(decks[0]->GetCurrentPos(), 50000) << "the display's own moves do not seek";
+
+  Drag("deck_volume", 1, 40);
+  EXPECT_EQ(mixer->GetFaderPosition(1), 40);
+  Drag("deck_volume", 0, 0);
+  EXPECT_EQ(mixer->GetFaderPosition(0), 0);
+  Click(Button("phones_split", kGlobal));
+  EXPECT_EQ(mixer->GetMonitorSplitMode(), 1);
+  Click(Button("phones_split", kGlobal));
+  EXPECT_EQ(mixer->GetMonitorSplitMode(), 0);
+}
+
 // ---- Crossfader and headphone cue ----
 
 TEST_F(HandlersScreen, TheCrossfaderAt127TakesDeckAOutOfTheMaster) {
@@ -527,14 +548,25 @@ TEST_F(HandlersScreen, PflLabelsAndMonitorButtonsFollowTheMixPosition) {
   EXPECT_EQ(Slider("cue_pfl_mix", kGlobal)->GetPos(), 63) << "both monitors lit at start";
   const wxString deckA = SubstituteLanguageValue(GetLabelName(GetActionIndex("label_deck")), wxString("A"));
   const wxString deckB = SubstituteLanguageValue(GetLabelName(GetActionIndex("label_deck")), wxString("B"));
+  static std::string lights;
+  GetHandlerSeams().herculesLed = [](int led, int deck, int on) {
+    lights += std::to_string(led) + "/" + std::to_string(deck) + "=" + std::to_string(on) + " ";
+  };
   const struct {
     int position;
     wxString text;
     int monitorA, monitorB;
-  } rows[] = {{0, deckA, 1, 0},  {29, deckA, 1, 0}, {30, GetTextByName("txt_both"), 1, 1},
-              {97, GetTextByName("txt_both"), 1, 1}, {98, deckB, 0, 1}, {127, deckB, 0, 1}};
+    const char* herculesLights;
+  } rows[] = {{0, deckA, 1, 0, "1/0=1 1/1=0 "},
+              {29, deckA, 1, 0, "1/0=1 1/1=0 "},
+              {30, GetTextByName("txt_both"), 1, 1, "1/0=1 1/1=1 "},
+              {97, GetTextByName("txt_both"), 1, 1, "1/0=1 1/1=1 "},
+              {98, deckB, 0, 1, "1/0=0 1/1=1 "},
+              {127, deckB, 0, 1, "1/0=0 1/1=1 "}};
   for (const auto& row : rows) {
+    lights.clear();
     Drag("cue_pfl_mix", kGlobal, row.position);
+    EXPECT_EQ(lights, row.herculesLights) << row.position;
     EXPECT_EQ(Caption("pfl_mix_val", kGlobal), row.text) << row.position;
     EXPECT_EQ(Button("deck_monitor", 0)->GetSwitched(), row.monitorA) << row.position;
     EXPECT_EQ(Button("deck_monitor", 1)->GetSwitched(), row.monitorB) << row.position;
