@@ -356,21 +356,13 @@ void InstallListActions();
 // Main thread only, like the handlers that read and write these.
 class wxMenu;
 
-// Per deck: 1 while the pitch slider returns slowly to 0 (the display tick steps it).
-extern int slow_reset_pitch[2];
 // 1 once the key-shift warning has been shown in this run.
 extern int cfg_use_hq_timepitch__warning_displayed;
 // 1 while the video crossfader follows the audio crossfader.
 extern int cfg_crossfaders_locked;
-// The channel whose effect-add button asked for the plug-in menu (0 deck A, 1 deck B,
-// 2 microphone, 3 master; -1 before any) and that menu (null until start-up builds it).
-extern int add_fx_to_deck;
-extern wxMenu* fxMenu;
-// The assignment of each deck's four effect-bank buttons: the action of the deck control it
-// presses, -100 for a sample in sampler slot b, -1 for none.
 constexpr int kEffectBankButtons = 4;
+// The assignment of a bank button that carries a sample in sampler slot b.
 constexpr int kEffectBankSample = -100;
-extern int FDeck_ZaravuzezFX_Id[2][kEffectBankButtons];
 
 // The label of a dB value: "-%d.%d dB" / "%d.%d dB", "- oo" at -38 dB or below.
 void dB_to_wxString(float dB, wxString& out);
@@ -383,20 +375,34 @@ void UpdatePitchKeyLabel(int deck);
 int EqDbToSliderPosition(float dB);
 int SongGainToGainSliderPosition(float gain);
 float GainSliderPositionToSongGain(int position);
-// Presses or releases a bank button's assignment as a controller would (note on, then off).
+// Ends what the deck's bank button b carries (its control pressed off, its loop left, its
+// sample stopped and closed) and darkens the button; the assignment itself stays.
 void FDeck_ZaravuzezFXUnloadEffectBank(int deck, int button);
 
-// What these handlers call in parts built elsewhere: the controller lights and the Behringer
-// analog-input switch (the built-in drivers fill those), the end of an auto-mix slide and
-// the loop state of the deck's loop buttons (the deck transport). Until filled each does
-// nothing.
-struct QZHandlerSeams {
-  void (*herculesLed)(int led, int deck, int on) = nullptr;
-  void (*behringerLed)(int led, int on) = nullptr;
-  void (*behringerAnalogAToMicrophone)(int on) = nullptr;
-  // Ends a running auto-mix slide (the crossfader was moved by hand); auto-mix fills it.
-  void (*endAutoMixSlide)() = nullptr;
-  // Shows the deck's loop state on the buttons that carry loop lengths.
-  void (*updateLoopButtonsState)(int deck) = nullptr;
+// Shared with the deck handlers and the plug-in menu, which define them; until those land,
+// MainFunctionsPendingStandIns.cpp does (drop both when they do).
+// 1 while the deck's pitch slider slowly returns to 0.
+extern int slow_reset_pitch[2];
+// The function of each of the deck's four Hercules effect buttons: the action of the deck
+// control it presses, kEffectBankSample for a sample, -1 for none.
+extern int FDeck_ZaravuzezFX_Id[2][4];
+// 1 while an auto-mix crossfade runs.
+extern int automix_is_mixing;
+// The controller lights these handlers drive; the controller drivers fill them, until then
+// they do nothing.
+struct QZDeckLightHooks {
+  void (*herculesSetLed)(int deck, int led, int on) = [](int, int, int) {};
+  void (*behringerSetLed)(int led, int on) = [](int, int) {};
+  void (*behringerSetAnalogAToMicrophone)(int on) = [](int) {};
 };
-QZHandlerSeams& GetHandlerSeams();
+QZDeckLightHooks& GetDeckLightHooks();
+// Lights the loop-length buttons (and the effect buttons set to loops) that match the
+// deck's running loop.
+void UpdateLoopButtonsState(int deck);
+// The plug-in menu of the effect-add buttons; null until built.
+extern wxMenu* fxMenu;
+// The channel whose effect-add button was used last: 0 deck A, 1 deck B, 2 microphone,
+// 3 master; -1 before any.
+extern int add_fx_to_deck;
+// Pops fxMenu up over the main window at the mouse and runs the entry chosen.
+void PopupPluginsMenu();

@@ -6,7 +6,6 @@
 // reads.
 #include <wx/filename.h>
 #include <wx/filedlg.h>
-#include <wx/menu.h>
 
 #include <vector>
 
@@ -19,7 +18,6 @@
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
-#include "gui/QZAppServices.h"
 #include "gui/QZDropDownList.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSamplerGui.h"
@@ -27,9 +25,6 @@
 
 using namespace kova::app::handlers;
 
-int add_fx_to_deck = -1;
-wxMenu* fxMenu = nullptr;
-int FDeck_ZaravuzezFX_Id[2][kEffectBankButtons] = {{-1, -1, -1, -1}, {-1, -1, -1, -1}};
 int FDeck_ZaravuzezFX_PrevSelectedItemIndex = 0;
 wxString FDeck_ZaravuzezFX_PrevSelectedItemText;
 
@@ -83,16 +78,9 @@ void SwitchOffPageButtonsBut(PageButton keep) {
   if (keep != kSamplesPageButton) ShowSwitched("fx_samples_sel", kGlobalDeck, 0);
 }
 
-// The plug-in menu at the mouse; a chosen entry goes where the main window sends popup
-// menu commands.
 void PopUpPluginMenu(int channel) {
   add_fx_to_deck = channel;
-  if (!MainFrame || !fxMenu) return;
-  const int id = kova::platform::GetUiHooks().PopupMenu(MainFrame, *fxMenu, wxDefaultCoord, wxDefaultCoord);
-  if (id >= kQZCommandPopupFirst && id <= kQZCommandPopupLast) {
-    QZAppServices& services = GetAppServices();
-    if (services.menuSelected) services.menuSelected(id);
-  }
+  PopupPluginsMenu();
 }
 
 // ---- The effect bank ----
@@ -285,8 +273,7 @@ void FDeck_ZaravuzezFXChange(int entry, int button, int deck) {
     return;  // separators cannot be chosen
   }
   FDeck_ZaravuzezFX_Id[deck][button] = assignment;
-  QZHandlerSeams& seams = GetHandlerSeams();
-  if (seams.updateLoopButtonsState) seams.updateLoopButtonsState(deck);
+  UpdateLoopButtonsState(deck);
 }
 
 void FDeck_ZaravuzezFXUnloadEffectBank(int deck, int button) {

@@ -35,15 +35,9 @@ constexpr int kHerculesHeadphoneLed = 1;
 constexpr int kBehringerOnAirLed = 7;
 constexpr int kBehringerTalkOverLed = 8;
 
-QZHandlerSeams& Seams() { return GetHandlerSeams(); }
+void HerculesLed(int led, int deck, int on) { GetDeckLightHooks().herculesSetLed(deck, led, on); }
 
-void HerculesLed(int led, int deck, int on) {
-  if (Seams().herculesLed) Seams().herculesLed(led, deck, on);
-}
-
-void BehringerLed(int led, int on) {
-  if (Seams().behringerLed) Seams().behringerLed(led, on);
-}
+void BehringerLed(int led, int on) { GetDeckLightHooks().behringerSetLed(led, on); }
 
 void ShowMonitors(int deckA, int deckB) {
   ShowSwitched("deck_monitor", 0, deckA);
@@ -76,9 +70,8 @@ void FCrossFader(int value, int, int) {
   MoveSlider("cf_audio", kGlobalDeck, value);
 }
 
-void FCrossFaderTrack(int, int, int) {
-  if (Seams().endAutoMixSlide) Seams().endAutoMixSlide();
-}
+// A hand on the crossfader ends a running auto-mix slide (its own steps do not fire).
+void FCrossFaderTrack(int, int, int) { automix_is_mixing = 0; }
 
 void FCFAudioTrack(int value, int, int) {
   if (mixer) mixer->SetCrossfaderPosition(value);
@@ -177,9 +170,8 @@ void FOnAir(int value, int, int) {
   const int on = value != 0;
   if (mixer) mixer->SetOnAir(on);
   BehringerLed(kBehringerOnAirLed, on);
-  if (mixer && mixer->GetOnAir() && !IsSwitchedOn("deck_analogin", 0) &&
-      Seams().behringerAnalogAToMicrophone) {
-    Seams().behringerAnalogAToMicrophone(1);
+  if (mixer && mixer->GetOnAir() && !IsSwitchedOn("deck_analogin", 0)) {
+    GetDeckLightHooks().behringerSetAnalogAToMicrophone(1);
   }
   SetControllerNotification("onAir", kGlobalDeck, on, 0.0, nullptr);
 }
@@ -212,11 +204,4 @@ void FRecording(int value, int, int) {
   }
   const wxString path = RecordingPath(paths.front());
   if (!audioOutput->startRecording(path.utf8_str())) ShowSwitched("recording", kGlobalDeck, 0);
-}
-
-// ---- Seams ----
-
-QZHandlerSeams& GetHandlerSeams() {
-  static QZHandlerSeams seams;
-  return seams;
 }

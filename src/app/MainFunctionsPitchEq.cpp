@@ -22,7 +22,6 @@
 
 using namespace kova::app::handlers;
 
-int slow_reset_pitch[2] = {0, 0};
 int cfg_use_hq_timepitch__warning_displayed = 0;
 
 namespace {
@@ -91,9 +90,9 @@ void DeckKill(int band, int value, int deck) {
   // Controllers hear the switch even when the channel is missing.
   const KillLights& lights = kDeckKills[band];
   SetControllerNotification(lights.notification, deck, on, 0.0, nullptr);
-  QZHandlerSeams& seams = GetHandlerSeams();
-  if (seams.herculesLed) seams.herculesLed(lights.herculesLed, deck, on);
-  if (seams.behringerLed) seams.behringerLed(lights.behringerLed[deck], on);
+  QZDeckLightHooks& hooks = GetDeckLightHooks();
+  hooks.herculesSetLed(deck, lights.herculesLed, on);
+  hooks.behringerSetLed(lights.behringerLed[deck], on);
 }
 
 void MicKill(int band, int value, int deck) {

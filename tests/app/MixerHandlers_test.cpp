@@ -109,9 +109,10 @@ class HandlersScreen : public testing::Test {
     ASSERT_NE(MainFrame, nullptr);
     ASSERT_NE(mixer, nullptr);
     ResetControllerNotifications();
+    savedLights_ = GetDeckLightHooks();
   }
   void TearDown() override {
-    GetHandlerSeams() = QZHandlerSeams();
+    GetDeckLightHooks() = savedLights_;
     if (MainFrame) {
       hooks.QueueAnswer(wxYES);
       MainFrame->Close(true);
@@ -151,6 +152,7 @@ class HandlersScreen : public testing::Test {
   kova::platform::TestAudioDevices* devices_ = nullptr;
   kova::platform::AudioDeviceId device_ = 0;
   std::unique_ptr<FakeDisplays> display_;
+  QZDeckLightHooks savedLights_;
 };
 
 // ---- Pitch and key ----
@@ -429,10 +431,10 @@ TEST_F(HandlersScreen, KillsLightTheControllersWhetherOrNotTheChannelIsThere) {
   std::vector<std::string> calls;
   static std::vector<std::string>* log;
   log = &calls;
-  GetHandlerSeams().herculesLed = [](int led, int deck, int on) {
+  GetDeckLightHooks().herculesSetLed = [](int deck, int led, int on) {
     log->push_back("H" + std::to_string(led) + "/" + std::to_string(deck) + "=" + std::to_string(on));
   };
-  GetHandlerSeams().behringerLed = [](int led, int on) {
+  GetDeckLightHooks().behringerSetLed = [](int led, int on) {
     log->push_back("B" + std::to_string(led) + "=" + std::to_string(on));
   };
   FDeck_KillLow(1, 0, 0);
@@ -535,13 +537,12 @@ TEST_F(HandlersScreen, TheCrossfaderAt127TakesDeckAOutOfTheMaster) {
   // The audio-only crossfader moves the mixer alone; a hand on the main one ends a slide.
   Drag("cf_audio", kGlobal, 100);
   EXPECT_EQ(mixer->GetCrossfaderPosition(), 100);
-  static int slideEnds;
-  slideEnds = 0;
-  GetHandlerSeams().endAutoMixSlide = [] { ++slideEnds; };
+  automix_is_mixing = 1;
   Slider("crossfader", kGlobal)->SetPos(70, 0);
-  EXPECT_EQ(slideEnds, 0) << "auto-mix's own steps do not end it";
+  EXPECT_EQ(automix_is_mixing, 1) << "auto-mix's own steps do not end it";
+  EXPECT_EQ(theCrossfaderControlPosition.load(), 70);
   Drag("crossfader", kGlobal, 71);
-  EXPECT_EQ(slideEnds, 1);
+  EXPECT_EQ(automix_is_mixing, 0);
 }
 
 TEST_F(HandlersScreen, PflLabelsAndMonitorButtonsFollowTheMixPosition) {
@@ -549,7 +550,7 @@ TEST_F(HandlersScreen, PflLabelsAndMonitorButtonsFollowTheMixPosition) {
   const wxString deckA = SubstituteLanguageValue(GetLabelName(GetActionIndex("label_deck")), wxString("A"));
   const wxString deckB = SubstituteLanguageValue(GetLabelName(GetActionIndex("label_deck")), wxString("B"));
   static std::string lights;
-  GetHandlerSeams().herculesLed = [](int led, int deck, int on) {
+  GetDeckLightHooks().herculesSetLed = [](int deck, int led, int on) {
     lights += std::to_string(led) + "/" + std::to_string(deck) + "=" + std::to_string(on) + " ";
   };
   const struct {
@@ -600,10 +601,10 @@ TEST_F(HandlersScreen, PflLabelsAndMonitorButtonsFollowTheMixPosition) {
 TEST_F(HandlersScreen, MicrophoneSwitchesReachTheMixerTheLightsAndTheControllers) {
   static std::vector<std::string> calls;
   calls.clear();
-  GetHandlerSeams().behringerLed = [](int led, int on) {
+  GetDeckLightHooks().behringerSetLed = [](int led, int on) {
     calls.push_back("B" + std::to_string(led) + "=" + std::to_string(on));
   };
-  GetHandlerSeams().behringerAnalogAToMicrophone = [](int on) { calls.push_back("mic=" + std::to_string(on)); };
+  GetDeckLightHooks().behringerSetAnalogAToMicrophone = [](int on) { calls.push_back("mic=" + std::to_string(on)); };
   Click(Button("talkover", kGlobal));
   EXPECT_EQ(Notification("talkOver", kGlobal)->value, 1);
   Click(Button("onair", kGlobal));
@@ -733,10 +734,6 @@ TEST_F(HandlersScreen, PageButtonsShowOnePageAndTheAddButtonsPopUpThePluginMenu)
     ownMenu->Append(1501, "scan");
     fxMenu = ownMenu.get();
   }
-  static int chosen;
-  chosen = 0;
-  const auto previousDispatch = GetAppServices().menuSelected;
-  GetAppServices().menuSelected = [](int id) { chosen = id; };
   hooks.QueueMenuChoice(1501);
   Click(Button("fx_mic_add", kGlobal));
   EXPECT_EQ(Button("fx_mic_sel", kGlobal)->GetSwitched(), 1);
@@ -745,7 +742,6 @@ TEST_F(HandlersScreen, PageButtonsShowOnePageAndTheAddButtonsPopUpThePluginMenu)
   EXPECT_EQ(add_fx_to_deck, 2);
   ASSERT_EQ(hooks.PopupMenuCalls().size(), 1u);
   EXPECT_EQ(hooks.PopupMenuCalls()[0].window, MainFrame);
-  EXPECT_EQ(chosen, 1501);
   Click(Button("fx_add", 0));
   EXPECT_EQ(group->currentPage, 1);
   EXPECT_EQ(add_fx_to_deck, 0);
@@ -753,7 +749,6 @@ TEST_F(HandlersScreen, PageButtonsShowOnePageAndTheAddButtonsPopUpThePluginMenu)
   Click(Button("fx_master_add", kGlobal));
   EXPECT_EQ(add_fx_to_deck, 3);
   EXPECT_EQ(hooks.PopupMenuCalls().size(), 3u);
-  GetAppServices().menuSelected = previousDispatch;
   if (ownMenu) fxMenu = nullptr;
 }
 
