@@ -419,3 +419,31 @@ void FMenuSelectedApp(int id, int tag, int deck);
 void PopupPluginsMenu();
 // Fills the start-up seams of the banks and the plug-in menu and the window's menu commands.
 void InstallDialogsBanksAndPluginMenu();
+
+// ---- Pitch, key, EQ, gains, effects and mixer handlers ----
+// Main thread only, like the handlers that read and write these.
+class wxMenu;
+
+// 1 once the key-shift warning has been shown in this run.
+extern int cfg_use_hq_timepitch__warning_displayed;
+// 1 while the video crossfader follows the audio crossfader.
+extern int cfg_crossfaders_locked;
+constexpr int kEffectBankButtons = 4;
+// The assignment of a bank button that carries a sample in sampler slot b.
+constexpr int kEffectBankSample = -100;
+
+// The label of a dB value: "-%d.%d dB" / "%d.%d dB", "- oo" at -38 dB or below.
+void dB_to_wxString(float dB, wxString& out);
+// The "deck_pitch_tempo" text of a pitch slider position (minus the pitch in 1/100 %).
+wxString PitchTempoLabel(int sliderValue);
+// Writes the deck's "deck_pitch_key_label" from its key shift and key.
+void UpdatePitchKeyLabel(int deck);
+// The slider positions that give back a stored song equaliser band (dB) and song gain (dB),
+// and the song gain a gain slider position stores.
+int EqDbToSliderPosition(float dB);
+int SongGainToGainSliderPosition(float gain);
+float GainSliderPositionToSongGain(int position);
+// Ends what the deck's bank button b carries (its control pressed off, its loop left, its
+// sample stopped and closed) and darkens the button; the assignment itself stays.
+void FDeck_ZaravuzezFXUnloadEffectBank(int deck, int button);
+

@@ -4,5 +4,5 @@
 #include "app/MainFunctions.h"
 
 int slow_reset_pitch[2] = {0, 0};
-int FDeck_ZaravuzezFX_Id[2][4] = {};
+int FDeck_ZaravuzezFX_Id[2][4] = {{-1, -1, -1, -1}, {-1, -1, -1, -1}};
 int automix_is_mixing = 0;

@@ -62,3 +62,10 @@ void StepFastSearch(int deck);
 void BindScratchSurfaces(int deck);
 // The main window's idle hook.
 void FGuiIdleApp(int value, int tag, int deck);
+
+// ---- Pitch, key, EQ, gains, effects and mixer: the forms other code calls ----
+// The reset of a deck's pitch slider (deck 0 or 1), as the reset button does it.
+void FDeck_ResetPitch(int deck);
+// The controller drivers' headphone setting: split mode, its button, and the PFL mix
+// position (0 deck A .. 127 deck B); tag is not used.
+void FSetPhonesSplitPGMAndPflMixPos(int split, int tag, int pflPosition);
