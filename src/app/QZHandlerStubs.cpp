@@ -18,8 +18,5 @@ void FDeck_DropFiles(const wxArrayString&, void*, int) {}
 
 void FDeck_DropItem(TQZListElement*, void*, int, int, int, int, void*) {}
 
-// The display tick.
-void* afis_thread_function(void*) { return nullptr; }
-
 // The scratch update.
 void* scratch_thread_function(void*) { return nullptr; }
