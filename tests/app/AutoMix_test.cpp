@@ -1,8 +1,12 @@
 // Auto-mix on the started application: where a slide starts and which way it goes, the
 // float steps of the slide and its exact end, the fade time's limits, the slide stepping on
 // every second tick, and the trigger at the mix-out point less the fade time.
+#include <unistd.h>
+
 #include <cmath>
 #include <vector>
+
+#include "dsp/QZMixer.h"
 
 #include "DisplayTickRig.h"
 #include "app/MainFunctionsTickControls.h"
@@ -11,6 +15,27 @@
 namespace {
 
 using kova::test::DisplayTickRig;
+
+// The amplitude of one frequency in frames [first, first + count) of one channel of
+// interleaved stereo output.
+double ToneAmplitude(const std::vector<float>& stereo, size_t first, size_t count,
+                     double frequency) {
+  const double w = 2 * M_PI * frequency / 44100.0;
+  double re = 0.0;
+  double im = 0.0;
+  for (size_t i = 0; i < count; ++i) {
+    const double v = stereo[2 * (first + i)];
+    re += v * std::cos(w * static_cast<double>(i));
+    im -= v * std::sin(w * static_cast<double>(i));
+  }
+  return 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(count);
+}
+
+// The crossfader's change handler of this test: the mixer follows the control.
+void CrossfaderMovesTheMixer(int value, int, int) {
+  theCrossfaderControlPosition.store(value);
+  if (mixer) mixer->SetCrossfaderPosition(value);
+}
 
 class AutoMixScreen : public DisplayTickRig {
  protected:
@@ -164,6 +189,66 @@ TEST_F(AutoMixScreen, SwitchingAutoMixOnLightsTheButtonAndStartsASlide) {
   FAutoMixSwitch(0, -1, -1);
   EXPECT_EQ(getIntPreference("AutoMixOn", 0), 0);
   EXPECT_EQ(button->GetSwitched(), 0);
+}
+
+TEST_F(AutoMixScreen, TheOutputFadesFromTheOutgoingToTheIncomingTone) {
+  SetSetting("AutoMixFadeTime", 30);
+  ASSERT_NE(mixer, nullptr);
+  const double tones[2] = {440.0, 550.0};
+  for (int d = 0; d < 2; ++d) {
+    decks[d]->AutomaticallyCalculateAutoCUEPointAfterLoading(0);
+    Load(*decks[d], WriteTone(d == 0 ? "out.wav" : "in.wav", 20.0, tones[d]), "A", "T");
+  }
+  // The decks' own disk threads open the files.
+  for (int wait = 0; wait < 2000 && !(decks[0]->IsLoaded() && decks[1]->IsLoaded()); ++wait)
+    usleep(10000);
+  ASSERT_TRUE(decks[0]->IsLoaded() && decks[1]->IsLoaded());
+  CQZSlider* crossfader = Crossfader();
+  const QZControlCallback bound = crossfader->OnChange;
+  crossfader->OnChange = CrossfaderMovesTheMixer;
+  crossfader->SetPos(0, 0);
+  decks[0]->PlayPause(1);
+  const auto device = devices_->DeviceIds().front();
+  for (int pass = 0; pass < 10; ++pass) {
+    Pass();
+    devices_->Pump(3);
+  }
+  devices_->ClearCapturedOutput(device);
+
+  FAutoMixNext(0, -1, -1);
+  ASSERT_EQ(automix_a_to_b, 1);
+  int passes = 0;
+  while (automix_is_mixing && passes < 200) {
+    Pass();
+    devices_->Pump(3);
+    ++passes;
+  }
+  for (int pass = 0; pass < 10; ++pass) {
+    Pass();
+    devices_->Pump(3);
+  }
+  crossfader->OnChange = bound;
+  EXPECT_EQ(passes, 2 * 37 - 1) << "37 slide steps, one on every odd tick from the first pass";
+  EXPECT_EQ(decks[1]->playing.load(), 1) << "the incoming deck plays";
+
+  const std::vector<float> out = devices_->CapturedOutput(device);
+  const size_t frames = out.size() / 2;
+  const size_t window = 4410;
+  ASSERT_GT(frames, 10 * window);
+  // Levels of the two tones at the start, in the middle and after the slide.
+  const size_t at[3] = {0, frames / 2 - window / 2, frames - window};
+  double outgoing[3];
+  double incoming[3];
+  for (int i = 0; i < 3; ++i) {
+    outgoing[i] = ToneAmplitude(out, at[i], window, tones[0]);
+    incoming[i] = ToneAmplitude(out, at[i], window, tones[1]);
+  }
+  EXPECT_GT(outgoing[0], 0.1);
+  EXPECT_LT(incoming[0], 0.01 * outgoing[0]) << "the incoming tone starts silent";
+  EXPECT_LT(outgoing[1], outgoing[0]);
+  EXPECT_GT(incoming[1], incoming[0]);
+  EXPECT_LT(outgoing[2], 0.01 * incoming[2]) << "the slide ends on the incoming tone alone";
+  EXPECT_GT(incoming[2], 0.1);
 }
 
 }  // namespace
