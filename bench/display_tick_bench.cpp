@@ -23,6 +23,7 @@
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZMultiTasking.h"
+#include "common/QZPointerList.h"
 #include "dsp/QZSoundCore.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSoundDisplay.h"
@@ -204,8 +205,7 @@ void BM_DisplayPassBothDecksPlaying(benchmark::State& state) {
 
   hooks.QueueAnswer(wxYES);
   MainFrame->Close(true);
-  for (int i = 0; i < 20; ++i) wxTheApp->ProcessPendingEvents();
-  wxTheApp->DeletePendingObjects();
+  for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
 }
 
 BENCHMARK(BM_DisplayPassBothDecksPlaying)
