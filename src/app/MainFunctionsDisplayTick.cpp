@@ -23,6 +23,7 @@
 #include "common/QZLanguages.h"
 #include "common/QZScreenSaver.h"
 #include "controllers/Controllers.h"
+#include "controllers/QZControllerNotifications.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZPreviewPlayer.h"
 #include "dsp/QZSoundCore.h"
@@ -483,5 +484,9 @@ void ResetDisplayTick() {
 
 void InstallDisplayTick() {
   GetAppServices().displayTick = UpdatingGUICallback;
-  GetSettingsHooks().autoMixNext = [] { FAutoMixNext(0, -1, -1); };
+  QZSettingsHooks& settings = GetSettingsHooks();
+  settings.autoMixNext = [] { FAutoMixNext(0, -1, -1); };
+  settings.setControllerNotification = [](const char* name, int deck, int value) {
+    SetControllerNotification(name, deck, value, 0.0, nullptr);
+  };
 }

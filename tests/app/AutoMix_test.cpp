@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "controllers/QZControllerNotifications.h"
 #include "dsp/QZMixer.h"
 
 #include "DisplayTickRig.h"
@@ -29,6 +30,14 @@ double ToneAmplitude(const std::vector<float>& stereo, size_t first, size_t coun
     im -= v * std::sin(w * static_cast<double>(i));
   }
   return 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(count);
+}
+
+int NotificationValue(const char* name, int deck) {
+  for (int row = 0; row < getCtrlNotifsTotal(); ++row) {
+    const TControllerNotification& n = getCtrlNotifs()[row];
+    if (std::string(n.name) == name && n.deck == deck) return n.value;
+  }
+  return -100;
 }
 
 // The crossfader's change handler of this test: the mixer follows the control.
@@ -178,6 +187,37 @@ TEST_F(AutoMixScreen, TheDeckInFrontStartsTheSlideAtItsMixOutLessTheFade) {
   }
 }
 
+TEST_F(AutoMixScreen, APlayingDeckStartsTheSlideWithinTwoTicksOfTheFadeBeforeItsEnd) {
+  CSoundSource& deck = SwapInDeck(0);
+  deck.AutomaticallyCalculateAutoCUEPointAfterLoading(0);
+  Load(deck, WriteTone("playing.wav", 8.0, 440.0), "A", "T");
+  RunDiskStep(deck);
+  ASSERT_EQ(deck.IsLoaded(), 1);
+  ASSERT_EQ(deck.GetMixOutCue(), deck.GetLength()) << "no automatic cue-out: the track's end";
+  const int fade = 30;
+  const int fadeFrames = fade * 4410;
+  SetSetting("AutoMixFadeTime", fade);
+  SetSetting("AutoMixOn", 1);
+  ResetAutoMixState();
+  Crossfader()->SetPos(0, 0);
+  deck.SetPosition(deck.GetLength() - fadeFrames - 20000);
+  RunDiskStep(deck);
+  deck.PlayPause(1);
+  // Each pass follows 38 ms of play.
+  const int tickFrames = 1676;
+  std::vector<float> period(2 * tickFrames);
+  int remaining = -1;
+  for (int pass = 0; pass < 100 && remaining < 0; ++pass) {
+    deck.GetSamples(period.data(), tickFrames);
+    Pass();
+    if (automix_is_mixing) remaining = deck.GetLength() - deck.GetCurrentPos();
+  }
+  ASSERT_GE(remaining, 0) << "the slide started";
+  EXPECT_LT(remaining, fadeFrames);
+  EXPECT_GE(remaining, fadeFrames - 2 * tickFrames);
+  EXPECT_EQ(automix_a_to_b, 1);
+}
+
 TEST_F(AutoMixScreen, SwitchingAutoMixOnLightsTheButtonAndStartsASlide) {
   CQZButton* button = Control<CQZButton>("autodj", -1);
   ASSERT_NE(button, nullptr);
@@ -186,9 +226,11 @@ TEST_F(AutoMixScreen, SwitchingAutoMixOnLightsTheButtonAndStartsASlide) {
   EXPECT_EQ(getIntPreference("AutoMixOn", 0), 1);
   EXPECT_EQ(button->GetSwitched(), 1);
   EXPECT_EQ(automix_is_mixing, 1) << "neither deck plays: the slide starts at once";
+  EXPECT_EQ(NotificationValue("autoDj", -1), 1);
   FAutoMixSwitch(0, -1, -1);
   EXPECT_EQ(getIntPreference("AutoMixOn", 0), 0);
   EXPECT_EQ(button->GetSwitched(), 0);
+  EXPECT_EQ(NotificationValue("autoDj", -1), 0);
 }
 
 TEST_F(AutoMixScreen, TheOutputFadesFromTheOutgoingToTheIncomingTone) {
