@@ -447,3 +447,79 @@ float GainSliderPositionToSongGain(int position);
 // sample stopped and closed) and darkens the button; the assignment itself stays.
 void FDeck_ZaravuzezFXUnloadEffectBank(int deck, int button);
 
+
+// ---- Display tick, deck display update and auto-mix ----
+// Threads: main thread only, except afis_thread_function (QZHandlers.h), which runs on the
+// display timer thread and touches only moreUpdateGUI_MessageAlreadySignaled and the main
+// window's event queue. The signals below marked "other threads" are atomics; the rest is
+// main-thread state.
+
+// 1 from the moment a display request is posted until the pass that answers it has
+// finished (cleared last, so the timer thread never posts a second request meanwhile).
+extern std::atomic<int> moreUpdateGUI_MessageAlreadySignaled;
+// The tick number 0..9, advanced once per pass.
+extern int internal_afis_counter;
+// Screen mode change (other threads): the signal, and -1 or the passes since it came.
+extern std::atomic<int> FScreenResolutionChanged;
+extern int FScreenResolutionChangedCounter;
+// The recorder could not write (other threads): the next pass ends recording and says so.
+extern std::atomic<int> diskRecWriteErrorSignal;
+// Always 0: the track gain in dB is applied as it is stored.
+extern int cfg_perceptual_auto_gain_level;
+
+// Button state of the deck handlers that the tick advances, decks A and B.
+// Pitch-slider units per step of a slow pitch return (one step every tenth tick).
+constexpr int SLOW_PITCH_MOD = 10;
+extern int slow_reset_pitch[2];
+// -1 idle, else the growing step count of a held fast search backward / forward.
+extern int searchLeftDeck[2];
+extern int searchRightDeck[2];
+// -1 while not held, else the tenth ticks since the cue-point (12) / saved-loop (5) button
+// was pressed.
+extern int cuePointTimer[2][12];
+extern int loopTimer[2][5];
+
+// One display pass (the main window's command 32).
+void UpdatingGUICallback(QZMainWindow* window);
+// The per-deck part of the pass: deck events, labels, time, auto-mix trigger.
+void Afis_TIME(int deck);
+// Frames one fast-search pass jumps for the step count s (s below 1 counts as 1), and the
+// step count of the next pass; the count stops growing once a jump is 120 seconds.
+int FastSearchJumpFrames(int s);
+int FastSearchNextCount(int s);
+
+// Auto-mix: a slide of the crossfader towards deck B (127) or deck A (0).
+extern int automix_is_mixing;
+extern int automix_a_to_b;
+extern float automix_pos;
+extern float automix_step;
+// "AutoMixFadeTime" in tenths of a second, kept to 10..200 (a stored value outside the
+// slider's range would stall a slide or make it jump).
+int GetAutoMixFadeTime();
+// Every second tick: beat lamps, "onbeat", the beat offset in 1/100 beat, one slide step.
+void processAutoMix(int& beatOffset);
+
+// Calls into parts built elsewhere (deck transport and pitch handlers, controller drivers)
+// that the tick makes; each does nothing until that part fills it at start-up.
+struct QZDisplayTickCalls {
+  // FDeck_CuePoint: selects cue slot tag of the deck and lights its button.
+  void (*deckCuePoint)(int value, int tag, int deck) = [](int, int, int) {};
+  void (*updateLoopButtonsState)(int deck) = [](int) {};
+  void (*updatePitchKeyLabel)(int deck) = [](int) {};
+  // The controller drivers: tick, song display, play state, screen mode and lights.
+  void (*sendControllerTick)() = [] {};
+  void (*setControllerSongInfo)(int deck, const wxString& title, const wxString& artist,
+                                float bpm, float lengthSeconds, float positionSeconds,
+                                int flag) = [](int, const wxString&, const wxString&, float,
+                                               float, float, int) {};
+  void (*setControllerPlayState)(int deck, int playing) = [](int, int) {};
+  void (*setControllerScreenMode)(int deck, int mode) = [](int, int) {};
+  void (*herculesLight)(int led, int deck, int on) = [](int, int, int) {};
+  void (*behringerLight)(int led, int on) = [](int, int) {};
+};
+QZDisplayTickCalls& GetDisplayTickCalls();
+// Every entry back to its do-nothing default, the tick's own state to its start (tests).
+void ResetDisplayTick();
+// Connects the display tick to the main window's command 32 and the "AutoMixOn" reaction
+// to FAutoMixNext. Start-up calls it.
+void InstallDisplayTick();

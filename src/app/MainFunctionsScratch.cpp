@@ -162,29 +162,32 @@ void FDeck_FwdUnClick(int, int, int deck) {
   if (deck >= 0 && deck <= 1) searchRightDeck[deck] = -1;
 }
 
-namespace {
-
-// One jump of a held fast search with step count count (grown afterwards): count seconds,
-// at least 1 and at most the cap. Once the cap is reached the count stops growing, so a
-// search held for hours never overflows it.
-double FastSearchJumpAndGrow(int& count) {
-  const int seconds = std::clamp(count, 1, kFastSearchMaxSeconds);
-  if (count < kFastSearchMaxSeconds) count += std::max(count / 10, 1);
-  return static_cast<double>(seconds) * kEngineSampleRate;
+int FastSearchJumpFrames(int s) {
+  const int seconds = std::clamp(s, 1, kFastSearchMaxSeconds);
+  return seconds * kEngineSampleRate;
 }
 
-}  // namespace
+int FastSearchNextCount(int s) {
+  // Once a jump is the longest there is, the count has nothing left to grow for, so a search
+  // held for hours never overflows it.
+  if (s >= kFastSearchMaxSeconds) return s;
+  return s + std::max(1, s / 10);
+}
 
 void StepFastSearch(int deck) {
   CSoundSource* d = DeckPlayerOf(deck);
   if (!d) return;
-  if (searchLeftDeck[deck] >= 0) {
-    const double jump = FastSearchJumpAndGrow(searchLeftDeck[deck]);
+  if (int& count = searchLeftDeck[deck]; count >= 0) {
+    const double jump = FastSearchJumpFrames(count);
+    count = FastSearchNextCount(count);
     d->SetPosition(std::max(d->GetPosition() - jump, 0.0));
   }
-  if (searchRightDeck[deck] >= 0) {
-    const double jump = FastSearchJumpAndGrow(searchRightDeck[deck]);
-    d->SetPosition(std::min(d->GetPosition() + jump, static_cast<double>(d->GetLength())));
+  if (int& count = searchRightDeck[deck]; count >= 0) {
+    const double jump = FastSearchJumpFrames(count);
+    count = FastSearchNextCount(count);
+    // Not past the track's last frame: the deck refuses a position at its length.
+    const double last = std::max(0, d->GetLength() - 1);
+    d->SetPosition(std::min(d->GetPosition() + jump, last));
   }
   d->BendAndSearch_TimerFunction();
 }

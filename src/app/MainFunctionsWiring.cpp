@@ -25,6 +25,7 @@ void InstallApplicationServices() {
   InstallDialogsBanksAndPluginMenu();
   ConnectSamplerPanelServices();
   InstallDeckHandlers();
+  InstallDisplayTick();
   QZAppServices& services = GetAppServices();
   services.getApplicationMainWindow = GetApplicationMainWindow;
   services.initializeAppControls = InitializeAppControls;

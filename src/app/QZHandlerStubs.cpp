@@ -10,6 +10,3 @@
 #include "app/QZHandlerNames.inc"
 #undef QZ_BUILT_HANDLER
 #undef QZ_HANDLER
-
-// The display tick.
-void* afis_thread_function(void*) { return nullptr; }

@@ -637,4 +637,10 @@ class CSoundSource : public CAudioSignalSource {
   std::atomic<int32_t> searchLeftCount_{-1};
   std::atomic<int32_t> searchRightCount_{-1};
   // ==== end of scratch, jog and bend ====
+
+  // ==== Display tick ====
+ public:
+  // The jog wheel's touch sensor is held (the controller lights show it).
+  int IsJogHeld() const { return jogHeld_.load(); }
+  // ==== end of display tick ====
 };

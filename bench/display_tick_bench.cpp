@@ -1,0 +1,219 @@
+// One display pass of the started application with both decks playing: the default skin at
+// 1440 x 900, the test audio device (its periods run between the passes, outside the
+// timing), two 30-second tracks playing on decks A and B, and the waveform displays, ring
+// buttons, wheels and beat lamps placed from the skin when the control set has none of its
+// own. The display timer is stopped, so every pass is one the benchmark runs. The figure to
+// reach: well under the 38 ms between passes (10 ms, a quarter of it).
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchDecks.h"
+#include "app/MainFunctions.h"
+#include "common/QZActions.h"
+#include "common/QZMultiTasking.h"
+#include "common/QZPointerList.h"
+#include "dsp/QZSoundCore.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZSoundDisplay.h"
+#include "gui/QZSpecialControls.h"
+#include "platform/AudioDevicesTest.h"
+#include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSkinXml = KOVA_BINARY_DIR "/Resources/kova_sornet_1440x900.xml";
+
+bool StartToolkit() {
+  static const bool ready = [] {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return false;
+    wxApp::SetInstance(new wxApp());
+    static char arg0[] = "display_tick_bench";
+    static char* argv[] = {arg0, nullptr};
+    int argc = 1;
+    if (!wxEntryStart(argc, argv)) return false;
+    delete wxLog::SetActiveTarget(new wxLogStderr());
+    std::setlocale(LC_ALL, "C.UTF-8");
+    return true;
+  }();
+  return ready;
+}
+
+// The default skin's element for action and deck as a parameter list.
+bool SkinElement(const char* action, int deck, CQZParameterList& params) {
+  xmlDoc* doc = xmlReadFile(kSkinXml, nullptr, XML_PARSE_NONET);
+  if (!doc) return false;
+  bool found = false;
+  const std::string wantedDeck = std::to_string(deck);
+  for (xmlNode* n = xmlDocGetRootElement(doc)->children; n && !found; n = n->next) {
+    for (xmlNode* e = n->type == XML_ELEMENT_NODE ? n->children : nullptr; e && !found;
+         e = e->next) {
+      if (e->type != XML_ELEMENT_NODE) continue;
+      xmlChar* a = xmlGetProp(e, reinterpret_cast<const xmlChar*>("action"));
+      xmlChar* d = xmlGetProp(e, reinterpret_cast<const xmlChar*>("deck"));
+      found = a && d && std::string(reinterpret_cast<char*>(a)) == action &&
+              wantedDeck == reinterpret_cast<char*>(d);
+      if (found) {
+        for (xmlAttr* p = e->properties; p; p = p->next) {
+          xmlChar* v = xmlGetProp(e, p->name);
+          params.SetStr(reinterpret_cast<const char*>(p->name), reinterpret_cast<char*>(v));
+          xmlFree(v);
+        }
+      }
+      xmlFree(a);
+      xmlFree(d);
+    }
+  }
+  xmlFreeDoc(doc);
+  return found;
+}
+
+wxString theBenchAppDir;
+wxString BenchAppDir() { return theBenchAppDir; }
+
+// A fresh home and installation in a temporary folder: the English language and the
+// default skin the build drew.
+class Installation {
+ public:
+  Installation() {
+    char folder[] = "/tmp/kova-bench-tick-XXXXXX";
+    if (!mkdtemp(folder)) return;
+    root_ = folder;
+    const std::string app = root_ + "/app";
+    fs::create_directories(root_ + "/home");
+    fs::create_directories(app + "/languages");
+    fs::create_directories(app + "/Resources");
+    std::error_code ec;
+    fs::copy_file(std::string(KOVA_SOURCE_DIR) + "/resources/languages/english.xml",
+                  app + "/languages/language.xml", ec);
+    for (const auto& entry : fs::directory_iterator(std::string(KOVA_BINARY_DIR) + "/Resources")) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("kova_sornet_", 0) == 0) fs::copy_file(entry.path(), app + "/Resources/" + name, ec);
+    }
+    setenv("HOME", (root_ + "/home").c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    theBenchAppDir = wxString::FromUTF8(app.c_str());
+    SetApplicationPathSource(BenchAppDir);
+    ok_ = true;
+  }
+  ~Installation() {
+    SetApplicationPathSource(nullptr);
+    if (!root_.empty()) {
+      std::error_code ec;
+      fs::remove_all(root_, ec);
+    }
+  }
+  bool ok() const { return ok_; }
+  const std::string& root() const { return root_; }
+
+ private:
+  std::string root_;
+  bool ok_ = false;
+};
+
+// Places a control of the deck from the skin when the control set made none.
+template <typename Control>
+void PlaceDeckControl(const char* action, int deck) {
+  const int id = GetActionIndex(action);
+  const int entry = GetActionControlIndex(id, deck);
+  if (QZBaseWindow::Controls[entry]) return;
+  CQZParameterList params;
+  if (!SkinElement(action, deck, params)) return;
+  auto* control = new Control(MainFrame, id, deck);
+  control->RefreshCoordinates(&params);
+  QZBaseWindow::Controls[entry] = control;
+}
+
+void BM_DisplayPassBothDecksPlaying(benchmark::State& state) {
+  if (!StartToolkit()) {
+    state.SkipWithError("no display: run under xvfb-run");
+    return;
+  }
+  Installation installation;
+  if (!installation.ok()) {
+    state.SkipWithError("no temporary installation");
+    return;
+  }
+  kova::platform::ScriptedUiHooks hooks;  // nothing modal can hold the run
+  auto devices = std::make_unique<kova::platform::TestAudioDevices>();
+  kova::platform::TestAudioDevices* audio = devices.get();
+  const kova::platform::AudioDeviceId device = devices->AddDevice(kova::platform::TestAudioDeviceConfig());
+  kova::platform::ReplaceSystemAudioDevices(std::move(devices));
+  kova::platform::FakeDisplays screen(kova::platform::DisplayMode{1440, 900, 24, 60});
+  if (!RunApplicationStart() || !MainFrame) {
+    state.SkipWithError("the application did not start");
+    return;
+  }
+  delete afisThread;  // every pass is one the benchmark runs
+  afisThread = nullptr;
+  for (int deck = 0; deck < 2; ++deck) {
+    PlaceDeckControl<CQZSoundDisplay>("sd_deck", deck);
+    PlaceDeckControl<CQZSoundDisplay>("sd_deck_alt", deck);
+    PlaceDeckControl<CSpecialWQButton>("deck_playlive", deck);
+    PlaceDeckControl<CSpecialWheel>("deck_wheel", deck);
+    PlaceDeckControl<CSpecialBeatPos>("deck_beatpos", deck);
+  }
+
+  bool loaded = true;
+  for (int deck = 0; deck < 2; ++deck) {
+    const std::string track = installation.root() + (deck == 0 ? "/a.wav" : "/b.wav");
+    loaded = loaded && bench_decks::WriteChordTrack(track, deck == 0 ? 220.0 : 246.9);
+    loaded = loaded && decks[deck]->OpenFileName(wxString::FromUTF8(track.c_str()), 0, nullptr, 0);
+  }
+  // The decks' own disk threads load the tracks.
+  for (int wait = 0; wait < 3000 && !(decks[0]->IsLoaded() && decks[1]->IsLoaded()); ++wait) {
+    usleep(10000);
+  }
+  if (!loaded || !decks[0]->IsLoaded() || !decks[1]->IsLoaded()) {
+    state.SkipWithError("the tracks did not load");
+    return;
+  }
+  for (int deck = 0; deck < 2; ++deck) decks[deck]->PlayPause(1);
+  for (int pass = 0; pass < 20; ++pass) UpdatingGUICallback(MainFrame);  // the load events
+
+  int passes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    audio->Pump(3);  // about 38 ms of play at 512 frames a period
+    audio->ClearCapturedOutput(device);
+    for (int deck = 0; deck < 2; ++deck) {
+      if (decks[deck]->GetPosition() > 44100.0 * (bench_decks::kTrackSeconds - 3)) {
+        decks[deck]->SetPositionAsync(44100.0);
+      }
+    }
+    state.ResumeTiming();
+    UpdatingGUICallback(MainFrame);
+    ++passes;
+  }
+  state.counters["playing"] = decks[0]->playing.load() + decks[1]->playing.load();
+  state.counters["passes"] = passes;
+
+  hooks.QueueAnswer(wxYES);
+  MainFrame->Close(true);
+  for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
+}
+
+BENCHMARK(BM_DisplayPassBothDecksPlaying)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();

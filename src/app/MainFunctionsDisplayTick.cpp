@@ -1,0 +1,431 @@
+// The display tick: one pass on the main thread every 38 ms that moves everything the user
+// sees move and runs what depends on time passing (hold timers, slow pitch return, fast
+// search, auto-mix, controller lights). Work not needed every pass is spread over the ten
+// tick numbers.
+//
+// Threads: afis_thread_function runs on the display timer thread and only sets the request
+// flag and queues an event; everything else here runs on the main thread. Deck state is
+// read without locks (plain atomics of the deck), the waveform stripe only under the deck's
+// display lock.
+#include <wx/datetime.h>
+#include <wx/event.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "app/MainFunctions.h"
+#include "app/MainFunctionsTickControls.h"
+#include "app/QZHandlers.h"
+#include "app/QZSkins.h"
+#include "app/SettingsHooks.h"
+#include "common/QZCpuUsage.h"
+#include "common/QZLanguages.h"
+#include "common/QZScreenSaver.h"
+#include "controllers/Controllers.h"
+#include "controllers/QZControllerNotifications.h"
+#include "dsp/QZMixer.h"
+#include "dsp/QZPreviewPlayer.h"
+#include "dsp/QZSoundCore.h"
+#include "gui/QZAnalysisQueue.h"
+#include "gui/QZAppServices.h"
+#include "gui/QZBrowsingSystem.h"
+#include "gui/QZButton.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZPictureFlow.h"
+#include "gui/QZSamplerGui.h"
+#include "gui/QZSlider.h"
+#include "gui/QZSoundDisplay.h"
+#include "gui/QZSpecialControls.h"
+#include "gui/QZStaticText.h"
+#include "gui/QZVUMeter.h"
+#include "gui/QZVideoPreviewFrame.h"
+
+using kova::app::TickControl;
+
+std::atomic<int> moreUpdateGUI_MessageAlreadySignaled{0};
+int internal_afis_counter = 0;
+std::atomic<int> FScreenResolutionChanged{0};
+int FScreenResolutionChangedCounter = -1;
+std::atomic<int> diskRecWriteErrorSignal{0};
+int cfg_perceptual_auto_gain_level = 0;
+
+namespace {
+
+// Tenth-tick passes between screen-saver heart beats, and passes after a screen mode
+// change before the window is fitted to the skin again.
+constexpr int kScreenSaverPasses = 40;
+constexpr int kScreenModeSettlePasses = 59;
+// Passes of the video window placement after its first one.
+constexpr int kVideoPlacementPasses = 4;
+
+int screenSaverPassCount = 0;
+int videoPlacementState = 0;
+
+CQZCpuUsage& CpuUsage() {
+  static CQZCpuUsage usage;
+  return usage;
+}
+
+QZDisplayTickCalls& Calls() { return GetDisplayTickCalls(); }
+
+bool IsDeckPlaying(int deck) { return decks[deck] && decks[deck]->playing.load(); }
+
+void GoFullScreen(QZMainWindow* window) { window->ShowFullScreen(true, wxFULLSCREEN_ALL); }
+
+void ShowProcessorLoad() {
+  float reserved = 0.0f;
+  float usage = 0.0f;
+  CpuUsage().getUsage(reserved, usage);
+  const int percent = static_cast<int>(std::lrint(usage * 100.0f));
+  static const TickControl meters[] = {{"vm_cpu"}, {"vm_cpu2"}};
+  for (const TickControl& meter : meters) {
+    if (CQZVUMeter* vu = meter.Get<CQZVUMeter>(-1)) vu->SetValue(percent);
+  }
+}
+
+void PlaceVideoWindow() {
+  if (cfg_video_screen_set.load() <= kVideoPlacementPasses) return;
+  if (videoPlacementState == 0) {
+    SetVideoWindowPos(getIntPreference("VideoX", 0), getIntPreference("VideoY", 0),
+                      getIntPreference("VideoW", 0), getIntPreference("VideoH", 0),
+                      getIntPreference("VideoFullScreen", 0));
+  }
+  if (videoPlacementState >= kVideoPlacementPasses) {
+    videoPlacementState = 0;
+    cfg_video_screen_set.store(-1);
+  } else {
+    ++videoPlacementState;
+  }
+}
+
+void ShowBackgroundSignals() {
+  static const TickControl status{"status_background_processing"};
+  if (theBackgroundProcessingMessageSignal.exchange(0)) {
+    // The analysis thread hands the text over under its lock.
+    if (CQZStaticText* text = status.Get<CQZStaticText>(-1))
+      text->SetCaption(GetBackgroundProcessingMessage());
+  }
+  if (theBackgroundProcessingAnalyzeSignal.exchange(0)) FAnalyzeSongProcessDoneList1Item();
+}
+
+void AnswerRecorderDiskFull() {
+  if (!diskRecWriteErrorSignal.load()) return;
+  static const TickControl recording{"recording"};
+  if (CQZButton* button = recording.Get<CQZButton>(-1)) button->SetSwitched(0, 0);
+  FRecording(0, -1, -1);
+  diskRecWriteErrorSignal.store(0);
+  showMessageDialog(GetTextByName("txt_not_enough_disk_space_rec"), wxEmptyString);
+}
+
+void FollowScreenMode(QZMainWindow* window) {
+  if (FScreenResolutionChanged.exchange(0)) {
+    FScreenResolutionChangedCounter = 1;
+    return;
+  }
+  if (FScreenResolutionChangedCounter == -1) return;
+  if (++FScreenResolutionChangedCounter > kScreenModeSettlePasses) {
+    FScreenResolutionChangedCounter = -1;
+    window->SetWindowSizeToFitSkin();
+  }
+}
+
+void TurnDeckWidgets() {
+  static const TickControl playLive{"deck_playlive"};
+  static const TickControl wheel{"deck_wheel"};
+  for (int deck = 0; deck < 2; ++deck) {
+    CSoundSource* source = decks[deck];
+    if (!source) continue;
+    if (CSpecialWQButton* button = playLive.Get<CSpecialWQButton>(deck))
+      button->UpdatePosition(source->playing.load());
+    if (CSpecialWheel* w = wheel.Get<CSpecialWheel>(deck))
+      w->UpdatePosition(source->GetPosition() / 44100.0, 33);
+  }
+  static const TickControl flowControl{"flow"};
+  if (CSpecialWQFlow* flow = flowControl.Get<CSpecialWQFlow>(-1)) flow->UpdatePosition(0);
+}
+
+void DrawWaveforms(int deck) {
+  CSoundSource* source = decks[deck];
+  if (!source) return;
+  static const TickControl displays[] = {{"sd_deck"}, {"sd_deck_alt"}};
+  CQZSoundDisplay* shown[2] = {displays[0].Get<CQZSoundDisplay>(deck),
+                               displays[1].Get<CQZSoundDisplay>(deck)};
+  if (!shown[0] && !shown[1]) return;
+  const int loopStart = source->GetActiveLoopStart();
+  const int loopEnd = source->GetActiveLoopEnd();
+  source->StartUseDisplayData();
+  for (CQZSoundDisplay* display : shown) {
+    if (!display) continue;
+    display->updatePos(source->GetStripeData(), source->GetCurrentPos() / 100,
+                       source->GetLength() / 100, std::fabs(source->GetTargetSpeed()),
+                       source->GetCurrentCuePosition() / 100, source->loopActive.load(),
+                       source->loopArmed.load(), loopStart / 100, loopEnd / 100);
+  }
+  source->StopUseDisplayData();
+}
+
+void ShowClock() {
+  static const TickControl clock{"time"};
+  CQZStaticText* text = clock.Get<CQZStaticText>(-1);
+  if (!text) return;
+  char buffer[32];
+  const time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  if (strftime(buffer, sizeof(buffer), "%I:%M%p", &local) > 0) text->SetCaption(buffer);
+}
+
+void ShowTrackMarkers() {
+  static const TickControl display{"sd_deck"};
+  static const TickControl position{"deck_pos"};
+  for (int deck = 0; deck < 2; ++deck) {
+    CSoundSource* source = decks[deck];
+    CQZSlider* slider = position.Get<CQZSlider>(deck);
+    if (!source || !slider) continue;
+    CQZSoundDisplay* colours = display.Get<CQZSoundDisplay>(deck);
+    TTrackMarker* markers = nullptr;
+    int count = 0;
+    source->GetTrackMarkers(&markers, count);
+    for (int i = 0; i < count && colours; ++i) {
+      TTrackMarker& marker = markers[i];
+      switch (marker.flags) {
+        case 1:
+        case 2:
+          marker.colour = colours->GetCursorColour();
+          marker.penWidth = 1;
+          break;
+        case kMarkerCuePoint:
+        case kMarkerCurrentCue:
+          marker.colour = colours->GetCueColour();
+          marker.penWidth = marker.flags == kMarkerCurrentCue ? 2 : 1;
+          break;
+        case kMarkerSavedLoopStart:
+        case kMarkerSavedLoopEnd:
+        case kMarkerLoopStart:
+        case kMarkerLoopEnd:
+          marker.colour = colours->GetLoopColour();
+          marker.penWidth = 1;
+          break;
+        default:
+          break;
+      }
+    }
+    slider->UpdateMarkersDisplayData(markers, count);
+  }
+}
+
+// A slow return moves the slider SLOW_PITCH_MOD towards 0 per step, the slider's change
+// handler applying the pitch; once it did not move, FDeck_ResetPitch ends the return. Each
+// deck's return ends on its own slider alone.
+void StepSlowPitchReturn() {
+  static const TickControl pitch{"deck_pitch"};
+  for (int deck = 0; deck < 2; ++deck) {
+    if (!slow_reset_pitch[deck]) continue;
+    bool moved = false;
+    if (CQZSlider* slider = pitch.Get<CQZSlider>(deck)) {
+      if (slider->GetPos() > SLOW_PITCH_MOD) {
+        slider->SetPos(slider->GetPos() - SLOW_PITCH_MOD, 0);
+        moved = true;
+      }
+      if (slider->GetPos() < -SLOW_PITCH_MOD) {
+        slider->SetPos(slider->GetPos() + SLOW_PITCH_MOD, 0);
+        moved = true;
+      }
+    }
+    if (!moved) FDeck_ResetPitch(0, -1, deck);
+  }
+}
+
+void ScrollSongNames() {
+  static const TickControl songName{"deck_songname"};
+  for (int deck = 0; deck < 2; ++deck) {
+    if (CQZStaticText* text = songName.Get<CQZStaticText>(deck)) text->ScrollTimerTick();
+  }
+}
+
+void ShowPreviewPosition() {
+  static const TickControl preview{"preview"};
+  if (!PreviewPlayer) return;
+  // GetCurrentPos also delivers the player's end event.
+  const int position = PreviewPlayer->GetCurrentPos();
+  if (CQZSlider* slider = preview.Get<CQZSlider>(-1)) slider->SetPos(position / 100, 0);
+}
+
+void ShowLevels() {
+  if (!mixer) return;
+  static const TickControl masterLeft{"vm_masterl"}, masterRight{"vm_masterr"},
+      microphone{"vm_microphone"}, deckMeter{"vm_deck"}, deckLeft{"vm_deckl"},
+      deckRight{"vm_deckr"}, volume{"deck_volume"};
+  const auto show = [](const TickControl& control, int deck, float dB) {
+    if (CQZVUMeter* meter = control.Get<CQZVUMeter>(deck)) meter->SetValueDB(dB);
+  };
+  float left = 0.0f;
+  float right = 0.0f;
+  mixer->VUGetMasterRms(left, right);
+  show(masterLeft, -1, left);
+  show(masterRight, -1, right);
+  mixer->VUGetMicrophoneRms(left, right);
+  show(microphone, -1, std::max(left, right));
+  for (int deck = 0; deck < 2; ++deck) {
+    mixer->VUGetChannelRms(deck, left, right);
+    show(deckMeter, deck, std::max(left, right));
+    show(deckLeft, deck, left);
+    show(deckRight, deck, right);
+    if (CQZSlider* slider = volume.Get<CQZSlider>(deck)) slider->SetValueDB(left, right);
+  }
+}
+
+int CrossfaderPosition() {
+  if (!MainFrame) return 0;
+  static const TickControl crossfader{"crossfader"};
+  CQZSlider* slider = crossfader.Get<CQZSlider>(-1);
+  return slider ? slider->GetPos() : 0;
+}
+
+void ShowControllerLights(int tick, int beatOffset, int crossfader) {
+  QZDisplayTickCalls& calls = Calls();
+  const bool blinkOn = tick % 3 == 0;
+  const bool offBeat = std::abs(beatOffset) >= 4;
+  static const int kLoopLights[2] = {21, 13};
+  static const int kJogLights[2] = {19, 11};
+  static const int kCueLights[2] = {18, 10};
+  for (int deck = 0; deck < 2; ++deck) {
+    CSoundSource* source = decks[deck];
+    if (!source) continue;
+    const bool loop = source->loopArmed.load() ? blinkOn : source->loopActive.load() != 0;
+    calls.behringerLight(kLoopLights[deck], loop ? 1 : 0);
+    bool jog = false;
+    if (source->IsJogHeld()) {
+      jog = true;
+    } else if (source->jogScratchMode.load()) {
+      jog = blinkOn;
+    }
+    calls.behringerLight(kJogLights[deck], jog ? 1 : 0);
+    const int cueSet = source->GetCurrentCuePosition() != 0 ? 1 : 0;
+    calls.behringerLight(kCueLights[deck], cueSet);
+    calls.herculesLight(4, deck, cueSet);
+  }
+  calls.behringerLight(20, offBeat && crossfader >= 64 && blinkOn ? 1 : 0);
+  calls.behringerLight(12, offBeat && crossfader < 64 && blinkOn ? 1 : 0);
+  if (mixer) calls.behringerLight(25, mixer->GetMonitorSplitMode() ? 1 : 0);
+}
+
+void DispatchSamplerPanels() {
+  for (CSamplerGui* panel : CSamplerGui::Samplers) {
+    if (panel) panel->DispatchSamplerEvents();
+  }
+}
+
+}  // namespace
+
+void* afis_thread_function(void*) {
+  QZMainWindow* window = MainFrame;
+  if (!window) return nullptr;
+  int expected = 0;
+  if (!moreUpdateGUI_MessageAlreadySignaled.compare_exchange_strong(expected, 1)) return nullptr;
+  wxQueueEvent(window, new wxCommandEvent(wxEVT_MENU, kQZCommandDisplayTick));
+  return nullptr;
+}
+
+void UpdatingGUICallback(QZMainWindow* window) {
+  if (!window) {
+    moreUpdateGUI_MessageAlreadySignaled.store(0);
+    return;
+  }
+  if (shouldSetWindowFullScreen) {
+    shouldSetWindowFullScreen = 0;
+    GoFullScreen(window);
+  }
+  if (internal_afis_counter % 2 == 1) HandleControllerNotifications();
+  if (++internal_afis_counter > 9) {
+    internal_afis_counter = 0;
+    Calls().sendControllerTick();
+    ShowProcessorLoad();
+    if (FStartMainFrameFullScreen) {
+      FStartMainFrameFullScreen = 0;
+      GoFullScreen(window);
+    }
+  }
+  const int tick = internal_afis_counter;
+
+  if (CQZPlaylist* playlist = dynamic_cast<CQZPlaylist*>(QZBaseWindow::Controls[kQZControlPlaylist]))
+    playlist->TimerCallback();
+  if (tick == 6) {
+    if (CQZBrowser* browser = dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]))
+      browser->UpdateTimerCallback();
+  }
+  PlaceVideoWindow();
+  ShowBackgroundSignals();
+  AnswerRecorderDiskFull();
+  FollowScreenMode(window);
+  TurnDeckWidgets();
+
+  for (int deck = 0; deck < 2; ++deck) {
+    Afis_TIME(deck);
+    if (IsDeckPlaying(deck) || deck == tick % 2) DrawWaveforms(deck);
+  }
+  CQZHardwareController::SendTickToAll();
+
+  if (tick == 6) {
+    ShowClock();
+    AdvanceCueAndLoopHoldTimers();
+    ShowTrackMarkers();
+  }
+  if (tick == 7 && ++screenSaverPassCount > kScreenSaverPasses) {
+    screenSaverPassCount = 0;
+    screenSaverHeartBeat();
+  }
+  if (tick == 2) StepSlowPitchReturn();
+  ScrollSongNames();
+  if (tick == 0) ShowPreviewPosition();
+  ShowLevels();
+  for (int deck = 0; deck < 2; ++deck) StepFastSearch(deck);
+
+  const int crossfader = CrossfaderPosition();
+  int beatOffset = 0;
+  if (tick % 2 == 1) processAutoMix(beatOffset);
+  ShowControllerLights(tick, beatOffset, crossfader);
+  if (tick == 7) DispatchSamplerPanels();
+
+  window->Update();
+  moreUpdateGUI_MessageAlreadySignaled.store(0);
+}
+
+QZDisplayTickCalls& GetDisplayTickCalls() {
+  static QZDisplayTickCalls calls;
+  return calls;
+}
+
+void ResetDisplayTick() {
+  GetDisplayTickCalls() = QZDisplayTickCalls();
+  moreUpdateGUI_MessageAlreadySignaled.store(0);
+  internal_afis_counter = 0;
+  FScreenResolutionChanged.store(0);
+  FScreenResolutionChangedCounter = -1;
+  diskRecWriteErrorSignal.store(0);
+  screenSaverPassCount = 0;
+  videoPlacementState = 0;
+  for (int deck = 0; deck < 2; ++deck) {
+    slow_reset_pitch[deck] = 0;
+    searchLeftDeck[deck] = -1;
+    searchRightDeck[deck] = -1;
+    std::fill(std::begin(cuePointTimer[deck]), std::end(cuePointTimer[deck]), -1);
+    std::fill(std::begin(loopTimer[deck]), std::end(loopTimer[deck]), -1);
+  }
+  ResetAutoMixState();
+  ResetDeckDisplayState();
+}
+
+void InstallDisplayTick() {
+  GetAppServices().displayTick = UpdatingGUICallback;
+  QZDisplayTickCalls& calls = GetDisplayTickCalls();
+  calls.deckCuePoint = FDeck_CuePoint;
+  calls.updateLoopButtonsState = UpdateLoopButtonsState;
+  calls.updatePitchKeyLabel = UpdatePitchKeyLabel;
+  QZSettingsHooks& settings = GetSettingsHooks();
+  settings.autoMixNext = [] { FAutoMixNext(0, -1, -1); };
+  settings.setControllerNotification = [](const char* name, int deck, int value) {
+    SetControllerNotification(name, deck, value, 0.0, nullptr);
+  };
+}

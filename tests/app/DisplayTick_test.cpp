@@ -1,0 +1,305 @@
+// The display tick on the started application: the request handshake with the timer
+// thread, what runs on which tick number, the hold timers, the slow pitch return, the fast
+// search, the background signals, and the deck display update's answers to the deck's
+// events and its labels.
+#include <wx/app.h>
+
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+#include "DisplayTickRig.h"
+#include "app/QZHandlers.h"
+#include "common/QZLanguages.h"
+#include "gui/QZAnalysisQueue.h"
+
+namespace {
+
+using kova::test::DisplayTickRig;
+
+class DisplayTickScreen : public DisplayTickRig {};
+
+int controllerTicks = 0;
+
+TEST_F(DisplayTickScreen, ATimerRequestIsPostedOnceAndClearedAtTheEndOfItsPass) {
+  ASSERT_EQ(moreUpdateGUI_MessageAlreadySignaled.load(), 0);
+  afis_thread_function(nullptr);
+  EXPECT_EQ(moreUpdateGUI_MessageAlreadySignaled.load(), 1);
+  afis_thread_function(nullptr);  // a request is outstanding: nothing more is posted
+  const int before = internal_afis_counter;
+  wxTheApp->ProcessPendingEvents();
+  EXPECT_EQ(internal_afis_counter, (before + 1) % 10) << "exactly one pass answered";
+  EXPECT_EQ(moreUpdateGUI_MessageAlreadySignaled.load(), 0);
+
+  // Without a main window nothing is posted, and a pass only clears the flag.
+  QZMainWindow* window = MainFrame;
+  MainFrame = nullptr;
+  afis_thread_function(nullptr);
+  EXPECT_EQ(moreUpdateGUI_MessageAlreadySignaled.load(), 0);
+  MainFrame = window;
+  moreUpdateGUI_MessageAlreadySignaled.store(1);
+  UpdatingGUICallback(nullptr);
+  EXPECT_EQ(moreUpdateGUI_MessageAlreadySignaled.load(), 0);
+  EXPECT_EQ(internal_afis_counter, (before + 1) % 10);
+}
+
+// For every pass of two rounds: which work was done, by tick number.
+TEST_F(DisplayTickScreen, WorkIsSpreadOverTheTenTickNumbers) {
+  SwapInDeck(0);
+  CSoundSource& deckB = SwapInDeck(1);
+  controllerTicks = 0;
+  GetDisplayTickCalls().sendControllerTick = [] { ++controllerTicks; };
+  CQZSoundDisplay* waveform[2] = {SoundDisplay(0), SoundDisplay(1)};
+  ASSERT_TRUE(waveform[0] && waveform[1]);
+
+  for (int round = 0; round < 2; ++round) {
+    deckB.playing.store(round);  // the second round with deck B playing
+    for (int pass = 0; pass < 10; ++pass) {
+      for (int d = 0; d < 2; ++d) {
+        SetText("deck_bpm", d, "-");
+        SetText("deck_elapsed", d, "-");
+        waveform[d]->waveformData.speedScale = -1.0;
+      }
+      SetText("time", -1, "-");
+      const int ticksBefore = controllerTicks;
+      const int n = Pass();
+      SCOPED_TRACE(testing::Message() << "round " << round << " tick " << n);
+      for (int d = 0; d < 2; ++d) {
+        EXPECT_EQ(Text("deck_bpm", d) != "-", n % 5 == d) << "tempo label of deck " << d;
+        EXPECT_EQ(Text("deck_elapsed", d) != "-", n % 2 == d) << "time label of deck " << d;
+        const bool playing = d == 1 && round == 1;
+        EXPECT_EQ(waveform[d]->waveformData.speedScale != -1.0, playing || n % 2 == d)
+            << "waveform of deck " << d;
+      }
+      EXPECT_EQ(Text("time", -1) != "-", n == 6) << "clock";
+      EXPECT_EQ(controllerTicks - ticksBefore, n == 0 ? 1 : 0) << "controller tick";
+    }
+  }
+  EXPECT_EQ(Text("deck_bpm", 0), "BPM  0.00");
+}
+
+TEST_F(DisplayTickScreen, HeldButtonsClearOnTheThirdTenthTick) {
+  cuePointTimer[0][3] = 0;   // held since this moment
+  loopTimer[1][2] = 0;
+  cuePointTimer[1][0] = -1;  // not held
+  std::vector<int> seen;
+  for (int round = 0; round < 3; ++round) {
+    PassThroughTick(6);
+    seen.push_back(cuePointTimer[0][3]);
+    EXPECT_EQ(loopTimer[1][2], cuePointTimer[0][3]);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, -1}));
+  EXPECT_EQ(cuePointTimer[1][0], -1);
+}
+
+TEST_F(DisplayTickScreen, ASlowPitchReturnMovesTenPositionsEveryTenthTick) {
+  CQZSlider* pitch[2] = {Control<CQZSlider>("deck_pitch", 0), Control<CQZSlider>("deck_pitch", 1)};
+  ASSERT_TRUE(pitch[0] && pitch[1]);
+  pitch[0]->SetPos(200, 0);
+  pitch[1]->SetPos(-155, 0);
+  slow_reset_pitch[0] = slow_reset_pitch[1] = 1;
+  int steps = 0;
+  for (int pass = 0; pass < 150; ++pass) {
+    const int before[2] = {pitch[0]->GetPos(), pitch[1]->GetPos()};
+    const int n = Pass();
+    if (n == 2) ++steps;
+    EXPECT_EQ(before[0] - pitch[0]->GetPos(), n == 2 ? 10 : 0) << "pass " << pass;
+    EXPECT_EQ(pitch[1]->GetPos() - before[1], n == 2 ? 10 : 0) << "pass " << pass;
+  }
+  ASSERT_EQ(steps, 15);
+  EXPECT_EQ(pitch[0]->GetPos(), 50);
+  EXPECT_EQ(pitch[1]->GetPos(), -5);
+}
+
+TEST_F(DisplayTickScreen, FastSearchJumpsGrowByATenthUpTo120Seconds) {
+  std::vector<int> jumps;
+  int s = 0;
+  for (int pass = 0; pass < 40; ++pass) {
+    jumps.push_back(FastSearchJumpFrames(s) / 44100);
+    s = FastSearchNextCount(s);
+  }
+  const std::vector<int> start = {1, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                                  15, 16, 17, 18, 19, 20, 22, 24, 26, 28, 30, 33, 36, 39, 42,
+                                  46, 50, 55, 60, 66, 72, 79, 86, 94, 103};
+  EXPECT_EQ(jumps, start);
+  for (int pass = 0; pass < 1000000; ++pass) s = FastSearchNextCount(s);
+  EXPECT_GT(s, 0) << "the count never overflows";
+  EXPECT_EQ(FastSearchJumpFrames(s), 120 * 44100);
+  EXPECT_EQ(FastSearchNextCount(s), s) << "the count no longer grows";
+}
+
+TEST_F(DisplayTickScreen, AHeldFastSearchMovesTheDeckAndStopsAtItsEnds) {
+  CSoundSource& deck = SwapInDeck(0);
+  Load(deck, WriteTone("search.wav", 12.0, 440.0), "A", "T");
+  RunDiskStep(deck);
+  ASSERT_EQ(deck.IsLoaded(), 1);
+  const int length = deck.GetLength();
+  std::vector<int> seconds;
+  searchRightDeck[0] = 0;
+  for (int pass = 0; pass < 7; ++pass) {
+    Pass();
+    RunDiskStep(deck);  // carries out the seek
+    seconds.push_back(static_cast<int>(std::lround(deck.GetCurrentPos() / 44100.0)));
+  }
+  EXPECT_EQ(seconds, (std::vector<int>{1, 2, 4, 7, 11, 12, 12}));
+  EXPECT_EQ(deck.GetPosition(), length - 1) << "the last frame";
+
+  // Pressing the other direction turns the search around; it stops at the start.
+  searchRightDeck[0] = -1;
+  searchLeftDeck[0] = 0;
+  seconds.clear();
+  for (int pass = 0; pass < 7; ++pass) {
+    Pass();
+    RunDiskStep(deck);
+    seconds.push_back(static_cast<int>(std::lround(deck.GetCurrentPos() / 44100.0)));
+  }
+  EXPECT_EQ(seconds, (std::vector<int>{11, 10, 8, 5, 1, 0, 0}));
+}
+
+TEST_F(DisplayTickScreen, BackgroundSignalsAreShownAndCleared) {
+  SetBackgroundProcessingMessage("Analyzing song.mp3 [ 3 ]");
+  ASSERT_EQ(theBackgroundProcessingMessageSignal.load(), 1);
+  Pass();
+  EXPECT_EQ(Text("status_background_processing", -1), "Analyzing song.mp3 [ 3 ]");
+  EXPECT_EQ(theBackgroundProcessingMessageSignal.load(), 0);
+  SetBackgroundProcessingMessage("");
+
+  // The recorder's disk-full signal: the button goes off even with no recording running,
+  // and the user is told once.
+  CQZButton* recording = Control<CQZButton>("recording", -1);
+  ASSERT_NE(recording, nullptr);
+  recording->SetSwitched(1, 0);
+  diskRecWriteErrorSignal.store(1);
+  Pass();
+  Pass();
+  EXPECT_EQ(recording->GetSwitched(), 0);
+  EXPECT_EQ(diskRecWriteErrorSignal.load(), 0);
+  int told = 0;
+  for (const auto& call : hooks_.MessageBoxCalls())
+    told += call.message == GetTextByName("txt_not_enough_disk_space_rec");
+  EXPECT_EQ(told, 1);
+}
+
+// ---- The deck display update
+
+TEST_F(DisplayTickScreen, EachDeckEventIsAnsweredInTheDeckControls) {
+  CSoundSource& deck = SwapInDeck(0);
+  CQZSoundDisplay* waveform = SoundDisplay(0);
+  CQZSlider* position = Control<CQZSlider>("deck_pos", 0);
+  ASSERT_TRUE(waveform && position);
+
+  Load(deck, WriteTone("one.wav", 3.0, 440.0), "Artist One", "Title One");
+  Pass();
+  EXPECT_EQ(waveform->GetCaption(), GetTextByName("txt_loading2"));
+  EXPECT_EQ(deck.eventWord.load(), 0);
+  RunDiskStep(deck);
+  ASSERT_EQ(deck.eventWord.load(), kDeckEventLoaded);
+  Pass();
+  EXPECT_EQ(Text("deck_songname", 0), "Artist One - Title One");
+  EXPECT_EQ(Text("deck_artistname", 0), "Artist One");
+  EXPECT_EQ(Text("deck_titlename", 0), "Title One");
+  EXPECT_EQ(position->GetMax(), deck.GetLength() / 100);
+  EXPECT_EQ(deck.eventWord.load(), 0);
+
+  const struct {
+    int event;
+    wxString message;
+  } messages[] = {
+      {kDeckEventBlockDecoded,
+       SubstituteLanguageValue(GetTextByName("txt_loading_progress_ram"),
+                               deck.GetLoadingProgressPercent())},
+      {kDeckEventAnalysisStarted, GetTextByName("txt_analyzing")},
+      {kDeckEventAnalysisDone, ""},
+  };
+  for (const auto& row : messages) {
+    waveform->UpdateString("-");
+    deck.eventWord.store(row.event);
+    Pass();
+    EXPECT_EQ(waveform->GetCaption(), row.message) << row.event;
+  }
+  EXPECT_EQ(Text("deck_songname", 0), "Artist One - Title One") << "answered once only";
+
+  // A garbage file with a music extension: the labels say so, no dialog.
+  const std::string garbage = tmp_.file("noise.mp3");
+  std::ofstream(garbage) << "this is not an mp3 file at all";
+  Load(deck, garbage, "X", "Y");
+  Pass();
+  RunDiskStep(deck);
+  ASSERT_EQ(deck.eventWord.load(), kDeckEventLoadFailed);
+  Pass();
+  EXPECT_EQ(Text("deck_songname", 0), GetTextByName("txt_file_not_loaded"));
+  EXPECT_EQ(Text("deck_titlename", 0), GetTextByName("txt_file_not_loaded"));
+  EXPECT_EQ(Text("deck_artistname", 0), "");
+  EXPECT_EQ(waveform->GetCaption(), "");
+  EXPECT_TRUE(hooks_.MessageBoxCalls().empty());
+}
+
+TEST_F(DisplayTickScreen, ALoadEventOverwrittenBeforeAPassIsStillAnsweredOnce) {
+  CSoundSource& deck = SwapInDeck(0);
+  for (int event : {kDeckEventBlockDecoded, kDeckEventAnalysisStarted, kDeckEventAnalysisDone}) {
+    SCOPED_TRACE(event);
+    const std::string name = "track" + std::to_string(event);
+    Load(deck, WriteTone(name + ".wav", 2.0, 440.0), "Artist", name.c_str());
+    deck.TakeEventWord();  // no pass saw the request either
+    RunDiskStep(deck);
+    ASSERT_EQ(deck.eventWord.load(), kDeckEventLoaded);
+    deck.eventWord.store(event);  // the later event overwrites the load
+    Pass();
+    EXPECT_EQ(Text("deck_songname", 0), "Artist - " + name);
+    EXPECT_EQ(Control<CQZSlider>("deck_pos", 0)->GetMax(), deck.GetLength() / 100);
+
+    SetText("deck_songname", 0, "-");
+    deck.eventWord.store(event);
+    Pass();
+    EXPECT_EQ(Text("deck_songname", 0), "-") << "the load is answered once";
+  }
+}
+
+TEST_F(DisplayTickScreen, TimeLabelsShowElapsedAndRemainingTime) {
+  CSoundSource& deck = SwapInDeck(0);
+  Load(deck, WriteTone("time.wav", 3.0, 440.0), "A", "T");
+  RunDiskStep(deck);
+  deck.SetPosition(44100 * 1.25 + 0.5);  // the shown position is the played one less half a frame
+  RunDiskStep(deck);
+  ASSERT_EQ(deck.GetCurrentPos(), 55125);
+  const struct {
+    int swapped;
+    int short_form;
+    const char* elapsed;
+    const char* remained;
+  } rows[] = {
+      {0, 0, "Elapsed  00:01.25", "-Left  00:01.75"},
+      {1, 0, "-Left  00:01.75", "Elapsed  00:01.25"},
+      {0, 1, "00:01.2", "-00:01.7"},
+  };
+  const int savedSwap = cfg_elapsed_time_displays_remain;
+  const int savedShort = dontUseLabelsOnTimePitch;
+  for (const auto& row : rows) {
+    cfg_elapsed_time_displays_remain = row.swapped;
+    dontUseLabelsOnTimePitch = row.short_form;
+    PassThroughTick(0);
+    EXPECT_EQ(Text("deck_elapsed", 0), row.elapsed);
+    EXPECT_EQ(Text("deck_remained", 0), row.remained);
+  }
+  cfg_elapsed_time_displays_remain = savedSwap;
+  dontUseLabelsOnTimePitch = savedShort;
+}
+
+TEST_F(DisplayTickScreen, RememberedGainAndEqualiserSetTheSlidersOnLoad) {
+  CSoundSource& deck = SwapInDeck(0);
+  const std::string path = WriteTone("eq.wav", 2.0, 440.0);
+  Load(deck, path, "A", "T");
+  RunDiskStep(deck);
+  Pass();
+  deck.SetEqGainValues(-30.0f, 6.0f, 0.0f, -5.0f);  // stored with the song
+  SetSetting("UseAutoGain", 1);
+  SetSetting("RememberSongEq", 1);
+  deck.eventWord.store(kDeckEventLoaded);
+  Pass();
+  EXPECT_EQ(Control<CQZSlider>("deck_gain", 0)->GetPos(), 25);
+  EXPECT_EQ(Control<CQZSlider>("deck_eq_low", 0)->GetPos(), -100);
+  EXPECT_EQ(Control<CQZSlider>("deck_eq_mid", 0)->GetPos(), 60);
+  EXPECT_EQ(Control<CQZSlider>("deck_eq_high", 0)->GetPos(), 0);
+}
+
+}  // namespace
