@@ -1595,19 +1595,26 @@ void TopBar(Skin& s, const Box& b) {
 
   // Right side: window buttons, setup, clock, processor meters and recording.
   int r = b.x + b.w - 6;
-  const char* window[6] = {"close", "maximize", "minimize", "close2", "maximize2", "minimize2"};
-  for (int i = 0; i < 6; ++i) {
-    r -= i == 3 ? 22 : 18;
-    const Icon icon = i % 3 == 0 ? Icon::Stop : (i % 3 == 1 ? Icon::Top : Icon::Bottom);
-    s.Button(window[i], -1, Box{r, y, 16, h}, Look(i % 3 == 0 ? kRed : kGlobal, icon));
+  // The second set of window, about and setup actions does what the first does: each lies
+  // over its twin, so the bar shows every button once and either takes the click.
+  const char* window[3][2] = {{"close", "close2"}, {"maximize", "maximize2"},
+                              {"minimize", "minimize2"}};
+  for (int i = 0; i < 3; ++i) {
+    r -= 18;
+    const Icon icon = i == 0 ? Icon::Stop : (i == 1 ? Icon::Top : Icon::Bottom);
+    for (const char* name : window[i]) {
+      s.Button(name, -1, Box{r, y, 16, h}, Look(i == 0 ? kRed : kGlobal, icon));
+    }
   }
   r -= 6;
   const int room = r - x;
-  const int tool = room >= 700 ? 48 : 37;
-  const char* tools[5] = {"about2", "about", "cfg2", "cfg", "learn"};
-  for (int i = 0; i < 5; ++i) {
+  const int tool = room >= 600 ? 52 : 42;
+  const char* tools[3][2] = {{"about", "about2"}, {"cfg", "cfg2"}, {"learn", nullptr}};
+  for (int i = 0; i < 3; ++i) {
     r -= tool + 2;
-    s.Button(tools[i], -1, Box{r, y, tool, h}, Look(kGlobal), -1);
+    for (const char* name : tools[i]) {
+      if (name) s.Button(name, -1, Box{r, y, tool, h}, Look(kGlobal), -1);
+    }
   }
   r -= 20;
   s.Button("reload_skin", -1, Box{r, y, 18, h}, Look(kGlobal, Icon::Reload));

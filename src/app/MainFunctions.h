@@ -351,3 +351,14 @@ void FAnalyzeAllSongsFromList(int value, int tag, int deck);
 // Fills the list-action entries of the services table the views call and the applier of
 // analysis results (every list of the browser takes each result). Start-up calls it.
 void InstallListActions();
+
+// ---- Start-up parts: library lists, sampler strips, video window, skin templates ----
+class QZVideoPreviewFrame;
+// The video mixing window's flags; they do not change the window on this platform.
+extern int cfg_enable_video_opengl;
+extern int cfg_enable_video_hq_mode;
+// The video mixing window from the end of start-up to the first step of shut-down.
+extern QZVideoPreviewFrame* videoGLFrame;
+// Fills the start-up seams of the browser, the main playlist, the sampler strips and the
+// video window, the video services and the skin's template and preview hooks.
+void InstallStartupParts();

@@ -331,7 +331,11 @@ class QZCustomGroup : public wxObject {
   QZCustomPanel* pages[kQZMaxPages] = {};
 
  private:
+  // A new page count keeps the pages the group has; see the definition.
+  void SetPageCount(int count);
+
   // The pages as the toolkit sees them: a page destroyed with its window reads as null.
+  // Entries from pageCount on may hold pages kept aside by a smaller page count.
   wxWeakRef<QZCustomPanel> pageRefs_[kQZMaxPages];
   wxDECLARE_ABSTRACT_CLASS(QZCustomGroup);
 };
