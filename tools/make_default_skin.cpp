@@ -488,7 +488,8 @@ class Skin {
     Add(e, Row(action), -1);
   }
 
-  void DropDown(const std::string& action, int deck, const Box& b) {
+  // small: the button font, for lists whose entries are long for their cell.
+  void DropDown(const std::string& action, int deck, const Box& b, bool small = false) {
     RoundRect(cr_, b.x + 0.5, b.y + 0.5, b.w - 1, b.h - 1, 3);
     VerticalGradient(cr_, b.y, b.y + b.h, Hex(0x2a2e36), Hex(0x20232a));
     cairo_fill_preserve(cr_);
@@ -504,9 +505,12 @@ class Skin {
     cairo_fill(cr_);
     Element e("dropdownlist", action, deck);
     e.Place(b);
-    e.Set("transparent", "yes").Set("fontname", "sans").Set("fontsize", 0);
+    e.Set("transparent", "yes");
+    e.Set("fontname", small ? "small" : "sans").Set("fontsize", small ? 4 : 0);
     e.Set("fontcolor", HexText(kText)).Set("backcolor", HexText(Hex(0x20232a)));
-    e.Set("fontalign", "left").Set("fontoffsetx", 5).Set("fontoffsety", (b.h - 11) / 2 - 1);
+    const int fontPixels = small ? 10 : 11;
+    e.Set("fontalign", "left").Set("fontoffsetx", 5);
+    e.Set("fontoffsety", (b.h - fontPixels) / 2 - 1);
     Add(e, Row(action), deck);
   }
 
@@ -1413,7 +1417,7 @@ void DeckBank(Skin& s, int deck, const Box& b) {
   const int left = w - 134;
   for (int i = 0; i < 4; ++i) {
     const std::string n = std::to_string(i + 1);
-    s.DropDown("zaravuzez_fx_sel_" + n, deck, Cell(x, y0, left, rowH, 4, i));
+    s.DropDown("zaravuzez_fx_sel_" + n, deck, Cell(x, y0, left, rowH, 4, i), true);
     const Box cell = Cell(x, y1, left, rowH, 4, i);
     const int onW = cell.w * 11 / 20;
     s.Button("zaravuzez_fx_on_" + n, deck, Box{cell.x, cell.y, onW, rowH}, Look(accent), -1);
@@ -1804,7 +1808,8 @@ bool MakeSkin(const kova::defaultskin::SkinSize& size, const std::string& folder
   // Waveforms across the top: for each deck the wide scrolling view and the zoomed-out one.
   const int waveH = H >= 900 ? 60 : (H >= 800 ? 46 : 36);
   const int wy = topH + 4;
-  const int altW = W / 10, bankW = 404, sysW = 132;
+  // The bank is wide enough for its lists' longest entries ("Loop 1 beat(s)").
+  const int altW = W / 10, bankW = 500, sysW = 132;
   ControllerPanel(s, Box{W - 8 - sysW, wy, sysW, 2 * waveH + 4});
   for (int deck = 0; deck < 2; ++deck) {
     const int y = wy + deck * (waveH + 4);

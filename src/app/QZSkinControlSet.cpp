@@ -121,6 +121,8 @@ void InitializeAppControls(QZMainWindow* mainWindow) {
 
   auto* mainGroup = new QZCustomGroup(mainWindow, wxPoint(10, 10), wxSize(800, 200), 0);
   QZBaseWindow::Groups[0] = mainGroup;
+  // The lists, the channels' effect panels and the sampler strips live on its pages.
+  mainGroup->keepsPages = 1;
   for (int page = 0; page < kMainGroupPages; ++page) mainGroup->AddPanel();
   mainGroup->SetCurrentPanel(0);
   for (int entry : {kQZControlPlaylist, kQZControlBrowser}) {

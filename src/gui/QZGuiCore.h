@@ -329,6 +329,9 @@ class QZCustomGroup : public wxObject {
   int currentPage = -1;
   int pageCount = 0;
   QZCustomPanel* pages[kQZMaxPages] = {};
+  // 1 for a group whose pages hold what outlives every skin (the main page group): a new
+  // page count keeps its pages instead of making them anew.
+  int keepsPages = 0;
 
  private:
   // A new page count keeps the pages the group has; see the definition.

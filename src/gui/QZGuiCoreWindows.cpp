@@ -498,9 +498,9 @@ void QZCustomGroup::RemoveAll() {
   currentPage = -1;
 }
 
-// The pages are the parents of what lives as long as the main window (the playlist and the
-// browser on the main group, the mixer channels' effect panels, the sampler strips), so a
-// skin that sets the page count must not destroy them with their pages: the group starts
+// The main page group's pages are the parents of what lives as long as the main window (the
+// playlist and the browser, the mixer channels' effect panels, the sampler strips), so a
+// skin that sets its page count must not destroy them with their pages: the group starts
 // again from its first page with the pages it has, and pages beyond the new count are
 // hidden and kept aside for a later skin that asks for them again.
 void QZCustomGroup::SetPageCount(int count) {
@@ -523,7 +523,12 @@ void QZCustomGroup::RefreshCoordinates(CQZParameterList* params) {
   childPosAbsolute = params->GetBool("childposabsolute") ? 1 : 0;
   transparent = params->GetBool("transparent") ? 1 : 0;
   const int panels = params->GetInt("panels");
-  if (panels > 0) SetPageCount(std::min(panels, kQZMaxPages));
+  if (panels > 0 && keepsPages) {
+    SetPageCount(std::min(panels, kQZMaxPages));
+  } else if (panels > 0) {
+    RemoveAll();
+    for (int i = 0; i < std::min(panels, kQZMaxPages); ++i) AddPanel();
+  }
   for (int i = 0; i < kQZMaxPages; ++i) {
     QZCustomPanel* page = GetPanel(i);
     if (!page) continue;

@@ -89,6 +89,7 @@ class SkinTest : public ::testing::Test {
     g_displayWidth = 1440;
     g_displayHeight = 900;
     g_maximizeCalls = 0;
+    FStartMainFrameFullScreen = 0;  // a start earlier in the same program may have set it
     g_templateKinds.clear();
     g_userInterface = 0;
     QZSkinHooks& hooks = GetSkinHooks();

@@ -163,6 +163,7 @@ TEST_F(WindowTest, SkinElementGivesEveryPageTheRectangleAndItsOwnPicture) {
 TEST_F(WindowTest, ANewPageCountKeepsThePagesAndWhatIsOnThem) {
   MakeFrame();
   QZCustomGroup group(frame_->window(), wxPoint(0, 0), wxSize(10, 10), 0);
+  group.keepsPages = 1;
   for (int i = 0; i < 7; ++i) group.AddPanel();
   QZCustomPanel* before[7];
   for (int i = 0; i < 7; ++i) before[i] = group.GetPanel(i);
@@ -203,6 +204,16 @@ TEST_F(WindowTest, ANewPageCountKeepsThePagesAndWhatIsOnThem) {
   group.RemoveAll();
   EXPECT_FALSE(onFirst);
   EXPECT_FALSE(onSixth);
+
+  // Any other group makes its pages anew, and what was on them goes down with them.
+  QZCustomGroup other(frame_->window(), wxPoint(0, 0), wxSize(10, 10), 1);
+  other.AddPanel();
+  wxWeakRef<wxWindow> onOther = new wxWindow(other.GetPanel(0), wxID_ANY);
+  CQZParameterList params;
+  params.SetInt("panels", 2);
+  other.RefreshCoordinates(&params);
+  EXPECT_EQ(other.pageCount, 2);
+  EXPECT_FALSE(onOther);
 }
 
 TEST_F(WindowTest, PageColoursAndBoundedColourTexts) {
