@@ -150,21 +150,27 @@ void ApplyTemplate(int kind, CQZParameterList* params) {
   }
 }
 
+// Fills an empty seam; one filled before start-up (a test's recorder) stays.
+template <typename Seam>
+void FillSeam(Seam& seam, Seam part) {
+  if (!seam) seam = part;
+}
+
 }  // namespace
 
 void InstallStartupParts() {
   kova::app::StartupSeams& seams = kova::app::GetStartupSeams();
-  seams.browserLoadAllLists = LoadBrowserLists;
-  seams.browserSaveAllLists = SaveBrowserLists;
-  seams.stopMainListSearch = StopMainListSearch;
-  seams.mainListIsEmpty = MainListIsEmpty;
-  seams.mainListFontAdjust = MainListFontAdjust;
-  seams.createSamplerPanels = CreateSamplerPanels;
-  seams.deleteSamplerPanels = DeleteSamplerPanels;
-  seams.createVideoWindow = CreateVideoWindow;
-  seams.showVideoPreview = ShowVideoPreviewControl;
-  seams.videoWindowGeometry = VideoWindowGeometry;
-  seams.closeVideoWindow = CloseVideoWindow;
+  FillSeam(seams.browserLoadAllLists, &LoadBrowserLists);
+  FillSeam(seams.browserSaveAllLists, &SaveBrowserLists);
+  FillSeam(seams.stopMainListSearch, &StopMainListSearch);
+  FillSeam(seams.mainListIsEmpty, &MainListIsEmpty);
+  FillSeam(seams.mainListFontAdjust, &MainListFontAdjust);
+  FillSeam(seams.createSamplerPanels, &CreateSamplerPanels);
+  FillSeam(seams.deleteSamplerPanels, &DeleteSamplerPanels);
+  FillSeam(seams.createVideoWindow, &CreateVideoWindow);
+  FillSeam(seams.showVideoPreview, &ShowVideoPreviewControl);
+  FillSeam(seams.videoWindowGeometry, &VideoWindowGeometry);
+  FillSeam(seams.closeVideoWindow, &CloseVideoWindow);
 
   QZSkinHooks& skin = GetSkinHooks();
   skin.templateChanged = ApplyTemplate;
