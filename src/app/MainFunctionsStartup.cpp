@@ -456,5 +456,8 @@ void UninitializeApplication(int, int, int) {
   DeinitSongDatabase(theDatabaseDir + "db.twx");
   deinitQZGraphicsSystem();
   screenSaverDeinit();
+  // The preview's place named a window of the main window, which goes now.
+  videoPreviewScreenShow = 0;
+  previewVideoParentWindow = nullptr;
   loaded = LoadedThisRun();
 }
