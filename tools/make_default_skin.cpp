@@ -488,7 +488,8 @@ class Skin {
     Add(e, Row(action), -1);
   }
 
-  void DropDown(const std::string& action, int deck, const Box& b) {
+  // small: the button font, for lists whose entries are long for their cell.
+  void DropDown(const std::string& action, int deck, const Box& b, bool small = false) {
     RoundRect(cr_, b.x + 0.5, b.y + 0.5, b.w - 1, b.h - 1, 3);
     VerticalGradient(cr_, b.y, b.y + b.h, Hex(0x2a2e36), Hex(0x20232a));
     cairo_fill_preserve(cr_);
@@ -504,9 +505,12 @@ class Skin {
     cairo_fill(cr_);
     Element e("dropdownlist", action, deck);
     e.Place(b);
-    e.Set("transparent", "yes").Set("fontname", "sans").Set("fontsize", 0);
+    e.Set("transparent", "yes");
+    e.Set("fontname", small ? "small" : "sans").Set("fontsize", small ? 4 : 0);
     e.Set("fontcolor", HexText(kText)).Set("backcolor", HexText(Hex(0x20232a)));
-    e.Set("fontalign", "left").Set("fontoffsetx", 5).Set("fontoffsety", (b.h - 11) / 2 - 1);
+    const int fontPixels = small ? 10 : 11;
+    e.Set("fontalign", "left").Set("fontoffsetx", 5);
+    e.Set("fontoffsety", (b.h - fontPixels) / 2 - 1);
     Add(e, Row(action), deck);
   }
 
@@ -1413,7 +1417,7 @@ void DeckBank(Skin& s, int deck, const Box& b) {
   const int left = w - 134;
   for (int i = 0; i < 4; ++i) {
     const std::string n = std::to_string(i + 1);
-    s.DropDown("zaravuzez_fx_sel_" + n, deck, Cell(x, y0, left, rowH, 4, i));
+    s.DropDown("zaravuzez_fx_sel_" + n, deck, Cell(x, y0, left, rowH, 4, i), true);
     const Box cell = Cell(x, y1, left, rowH, 4, i);
     const int onW = cell.w * 11 / 20;
     s.Button("zaravuzez_fx_on_" + n, deck, Box{cell.x, cell.y, onW, rowH}, Look(accent), -1);
@@ -1595,19 +1599,26 @@ void TopBar(Skin& s, const Box& b) {
 
   // Right side: window buttons, setup, clock, processor meters and recording.
   int r = b.x + b.w - 6;
-  const char* window[6] = {"close", "maximize", "minimize", "close2", "maximize2", "minimize2"};
-  for (int i = 0; i < 6; ++i) {
-    r -= i == 3 ? 22 : 18;
-    const Icon icon = i % 3 == 0 ? Icon::Stop : (i % 3 == 1 ? Icon::Top : Icon::Bottom);
-    s.Button(window[i], -1, Box{r, y, 16, h}, Look(i % 3 == 0 ? kRed : kGlobal, icon));
+  // The second set of window, about and setup actions does what the first does: each lies
+  // over its twin, so the bar shows every button once and either takes the click.
+  const char* window[3][2] = {{"close", "close2"}, {"maximize", "maximize2"},
+                              {"minimize", "minimize2"}};
+  for (int i = 0; i < 3; ++i) {
+    r -= 18;
+    const Icon icon = i == 0 ? Icon::Stop : (i == 1 ? Icon::Top : Icon::Bottom);
+    for (const char* name : window[i]) {
+      s.Button(name, -1, Box{r, y, 16, h}, Look(i == 0 ? kRed : kGlobal, icon));
+    }
   }
   r -= 6;
   const int room = r - x;
-  const int tool = room >= 700 ? 48 : 37;
-  const char* tools[5] = {"about2", "about", "cfg2", "cfg", "learn"};
-  for (int i = 0; i < 5; ++i) {
+  const int tool = room >= 600 ? 52 : 42;
+  const char* tools[3][2] = {{"about", "about2"}, {"cfg", "cfg2"}, {"learn", nullptr}};
+  for (int i = 0; i < 3; ++i) {
     r -= tool + 2;
-    s.Button(tools[i], -1, Box{r, y, tool, h}, Look(kGlobal), -1);
+    for (const char* name : tools[i]) {
+      if (name) s.Button(name, -1, Box{r, y, tool, h}, Look(kGlobal), -1);
+    }
   }
   r -= 20;
   s.Button("reload_skin", -1, Box{r, y, 18, h}, Look(kGlobal, Icon::Reload));
@@ -1797,7 +1808,8 @@ bool MakeSkin(const kova::defaultskin::SkinSize& size, const std::string& folder
   // Waveforms across the top: for each deck the wide scrolling view and the zoomed-out one.
   const int waveH = H >= 900 ? 60 : (H >= 800 ? 46 : 36);
   const int wy = topH + 4;
-  const int altW = W / 10, bankW = 404, sysW = 132;
+  // The bank is wide enough for its lists' longest entries ("Loop 1 beat(s)").
+  const int altW = W / 10, bankW = 500, sysW = 132;
   ControllerPanel(s, Box{W - 8 - sysW, wy, sysW, 2 * waveH + 4});
   for (int deck = 0; deck < 2; ++deck) {
     const int y = wy + deck * (waveH + 4);

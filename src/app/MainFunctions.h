@@ -523,3 +523,14 @@ void ResetDisplayTick();
 // Connects the display tick to the main window's command 32 and the "AutoMixOn" reaction
 // to FAutoMixNext. Start-up calls it.
 void InstallDisplayTick();
+
+// ---- Start-up parts: library lists, sampler strips, video window, skin templates ----
+class QZVideoPreviewFrame;
+// The video mixing window's flags; they do not change the window on this platform.
+extern int cfg_enable_video_opengl;
+extern int cfg_enable_video_hq_mode;
+// The video mixing window from the end of start-up to the first step of shut-down.
+extern QZVideoPreviewFrame* videoGLFrame;
+// Fills the start-up seams of the browser, the main playlist, the sampler strips and the
+// video window, the video services and the skin's template and preview hooks.
+void InstallStartupParts();

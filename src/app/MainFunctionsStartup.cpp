@@ -48,6 +48,7 @@
 #include "gui/QZGuiCore.h"
 #include "gui/QZPreferences.h"
 #include "gui/QZSlider.h"
+#include "gui/QZSpecialControls.h"
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
@@ -264,6 +265,20 @@ void StoreClosingSettings(QZPreferences* store, bool haveVideoGeometry, const in
   store->setValue("VideoH", geometry[3], 0, 0);
 }
 
+// The play-live buttons and the jog wheels start at rest.
+void ResetDeckWidgets() {
+  for (int d = 0; d < 2; ++d) {
+    if (auto* playLive = dynamic_cast<CSpecialWQButton*>(
+            QZBaseWindow::Controls[GetActionControlIndex(GetActionIndex("deck_playlive"), d)])) {
+      playLive->UpdatePosition(0);
+    }
+    if (auto* wheel = dynamic_cast<CSpecialWheel*>(
+            QZBaseWindow::Controls[GetActionControlIndex(GetActionIndex("deck_wheel"), d)])) {
+      wheel->UpdatePosition(0.0, 33);
+    }
+  }
+}
+
 // The skin placed a video preview and video mixing is on.
 int VideoPreviewShown() { return videoPreviewScreenShow && cfg_enable_video_mixing_window ? 1 : 0; }
 
@@ -365,6 +380,7 @@ void InitializeApplication(QZMainWindow* window) {
     seams.browserLoadAllLists(theAppDataDir);
     loaded.browserLists = true;
   }
+  ResetDeckWidgets();
   window->SetOnFileDrop(FMainWindowDropFiles);
   if (CallSeam(seams.mainListIsEmpty, true)) FAddDialog(0, 100, -1);
 
@@ -440,5 +456,8 @@ void UninitializeApplication(int, int, int) {
   DeinitSongDatabase(theDatabaseDir + "db.twx");
   deinitQZGraphicsSystem();
   screenSaverDeinit();
+  // The preview's place named a window of the main window, which goes now.
+  videoPreviewScreenShow = 0;
+  previewVideoParentWindow = nullptr;
   loaded = LoadedThisRun();
 }

@@ -26,6 +26,7 @@ void InstallApplicationServices() {
   ConnectSamplerPanelServices();
   InstallDeckHandlers();
   InstallDisplayTick();
+  InstallStartupParts();
   QZAppServices& services = GetAppServices();
   services.getApplicationMainWindow = GetApplicationMainWindow;
   services.initializeAppControls = InitializeAppControls;

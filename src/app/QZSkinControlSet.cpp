@@ -6,12 +6,16 @@
 #include "common/QZActions.h"
 #include "app/QZSkins.h"
 #include "common/QZCommonUtils.h"
+#include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
 #include "gui/QZDropDownList.h"
 #include "gui/QZEditText.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZImage.h"
+#include "gui/QZPictureFlow.h"
 #include "gui/QZSlider.h"
+#include "gui/QZSoundDisplay.h"
+#include "gui/QZSpecialControls.h"
 #include "gui/QZStaticText.h"
 #include "gui/QZVUMeter.h"
 
@@ -57,8 +61,6 @@ void DestroyControl(int entry) {
 
 QZCustomControl* CreateControlType(int tag, wxWindow* parent, int actionId, int deck,
                                    QZMainWindow*) {
-  // The browser, the list views, the waveform displays and the special controls come with
-  // their own classes; until those exist their tags make nothing.
   switch (tag) {
     case QZ_TAG_BUTTON:
       return WithShortcutSlots(new CQZButton(parent, actionId, deck, -1), 1, 1);
@@ -72,10 +74,27 @@ QZCustomControl* CreateControlType(int tag, wxWindow* parent, int actionId, int 
       return new CQZDropZone(parent, actionId, deck);
     case QZ_TAG_DROPDOWNLIST:
       return new CQZDropDownList(parent, actionId, deck);
+    case QZ_TAG_BROWSER:
+      // The browser shows its lists in the main playlist view, made before it (entry 370).
+      return new CQZBrowser(parent, actionId, deck,
+                            dynamic_cast<CQZPlaylist*>(QZBaseWindow::Controls[kQZControlPlaylist]),
+                            nullptr);
+    case QZ_TAG_LIST:
+      return new CQZPlaylist(parent, actionId, deck);
     case QZ_TAG_EDITAREA:
       return new CQZEditText(parent, actionId, deck);
     case QZ_TAG_VUMETER:
       return new CQZVUMeter(parent, actionId, deck);
+    case QZ_TAG_SOUNDDISPLAY:
+      return WithShortcutSlots(new CQZSoundDisplay(parent, actionId, deck), -1, 1);
+    case QZ_TAG_SG_PLAYLIVE:
+      return new CSpecialWQButton(parent, actionId, deck);
+    case QZ_TAG_SG_WHEEL:
+      return new CSpecialWheel(parent, actionId, deck);
+    case QZ_TAG_SG_BEATPOS:
+      return new CSpecialBeatPos(parent, actionId, deck);
+    case QZ_TAG_SG_FLOW:
+      return new CSpecialWQFlow(parent, actionId, deck);
     default:
       return nullptr;
   }
@@ -102,6 +121,8 @@ void InitializeAppControls(QZMainWindow* mainWindow) {
 
   auto* mainGroup = new QZCustomGroup(mainWindow, wxPoint(10, 10), wxSize(800, 200), 0);
   QZBaseWindow::Groups[0] = mainGroup;
+  // The lists, the channels' effect panels and the sampler strips live on its pages.
+  mainGroup->keepsPages = 1;
   for (int page = 0; page < kMainGroupPages; ++page) mainGroup->AddPanel();
   mainGroup->SetCurrentPanel(0);
   for (int entry : {kQZControlPlaylist, kQZControlBrowser}) {

@@ -149,8 +149,10 @@ CQZBrowser::CQZBrowser(wxWindow* parent, int actionId, int deck, CQZPlaylist* ma
 }
 
 CQZBrowser::~CQZBrowser() {
+  // The views are the browser's siblings on their page: the toolkit may have destroyed
+  // them first.
   for (CQZPlaylist* view : {mainView, secondView}) {
-    if (view) view->ChangeCurrentList(nullptr, 0);
+    if (IsLivePlaylistView(view)) view->ChangeCurrentList(nullptr, 0);
   }
   for (TBrowserList& slot : lists) {
     delete slot.list;

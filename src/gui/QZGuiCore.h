@@ -329,9 +329,16 @@ class QZCustomGroup : public wxObject {
   int currentPage = -1;
   int pageCount = 0;
   QZCustomPanel* pages[kQZMaxPages] = {};
+  // 1 for a group whose pages hold what outlives every skin (the main page group): a new
+  // page count keeps its pages instead of making them anew.
+  int keepsPages = 0;
 
  private:
+  // A new page count keeps the pages the group has; see the definition.
+  void SetPageCount(int count);
+
   // The pages as the toolkit sees them: a page destroyed with its window reads as null.
+  // Entries from pageCount on may hold pages kept aside by a smaller page count.
   wxWeakRef<QZCustomPanel> pageRefs_[kQZMaxPages];
   wxDECLARE_ABSTRACT_CLASS(QZCustomGroup);
 };

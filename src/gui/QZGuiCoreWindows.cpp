@@ -445,10 +445,16 @@ QZCustomGroup::~QZCustomGroup() { RemoveAll(); }
 
 int QZCustomGroup::AddPanel() {
   if (pageCount >= kQZMaxPages) return 0;
-  auto* page = new QZCustomPanel(parent, wxPoint(pageX, pageY), wxSize(pageWidth, pageHeight),
-                                 pageCount, 0);
+  QZCustomPanel* page = pageRefs_[pageCount].get();
+  if (page) {
+    page->Hide();
+    page->SetSize(pageX, pageY, pageWidth, pageHeight);
+  } else {
+    page = new QZCustomPanel(parent, wxPoint(pageX, pageY), wxSize(pageWidth, pageHeight),
+                             pageCount, 0);
+    pageRefs_[pageCount] = page;
+  }
   pages[pageCount] = page;
-  pageRefs_[pageCount] = page;
   ++pageCount;
   if (pageCount == 1) {
     currentPage = 0;
@@ -492,6 +498,22 @@ void QZCustomGroup::RemoveAll() {
   currentPage = -1;
 }
 
+// The main page group's pages are the parents of what lives as long as the main window (the
+// playlist and the browser, the mixer channels' effect panels, the sampler strips), so a
+// skin that sets its page count must not destroy them with their pages: the group starts
+// again from its first page with the pages it has, and pages beyond the new count are
+// hidden and kept aside for a later skin that asks for them again.
+void QZCustomGroup::SetPageCount(int count) {
+  if (QZCustomPanel* current = GetPanel(-1)) current->Hide();
+  for (int i = 0; i < kQZMaxPages; ++i) pages[i] = nullptr;
+  pageCount = 0;
+  currentPage = -1;
+  for (int i = 0; i < count; ++i) AddPanel();
+  for (int i = count; i < kQZMaxPages; ++i) {
+    if (QZCustomPanel* spare = pageRefs_[i].get()) spare->Hide();
+  }
+}
+
 void QZCustomGroup::RefreshCoordinates(CQZParameterList* params) {
   if (!params) return;
   pageX = skinX = params->GetInt("posx");
@@ -501,7 +523,9 @@ void QZCustomGroup::RefreshCoordinates(CQZParameterList* params) {
   childPosAbsolute = params->GetBool("childposabsolute") ? 1 : 0;
   transparent = params->GetBool("transparent") ? 1 : 0;
   const int panels = params->GetInt("panels");
-  if (panels > 0) {
+  if (panels > 0 && keepsPages) {
+    SetPageCount(std::min(panels, kQZMaxPages));
+  } else if (panels > 0) {
     RemoveAll();
     for (int i = 0; i < std::min(panels, kQZMaxPages); ++i) AddPanel();
   }

@@ -145,6 +145,8 @@ CSamplerGui::~CSamplerGui() {
 int CSamplerGui::Register(QZCustomControl* control, int kind) {
   control->ownerValues[0] = slot_;
   control->ownerValues[1] = kind;
+  // The strip lays its controls out on its own page; a skin load must not take them off it.
+  control->mayBeReparented = 0;
   const int index = FirstFreeControlIndex();
   if (index >= 0) {
     QZBaseWindow::Controls[index] = control;

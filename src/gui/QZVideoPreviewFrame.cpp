@@ -213,7 +213,9 @@ void QZVideoPreviewControl_GL::OnSize(wxSizeEvent& event) {
 
 bool QZVideoPreviewControl_GL::RenderScene(double t) {
   QZGLCanvas* output = output_.get();
-  if (!output || !output->GetContext() || !IsShownOnScreen() ||
+  // The output canvas loads the extension functions and uploads the pictures on its first
+  // paint; until then there is nothing to show, and nothing to draw with.
+  if (!output || !output->IsInitialised() || !output->GetContext() || !IsShownOnScreen() ||
       !SetCurrent(*output->GetContext())) {
     return false;
   }

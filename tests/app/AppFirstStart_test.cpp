@@ -21,11 +21,19 @@
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
+#include "dsp/CEffect.h"
+#include "dsp/HostedEffectTestUtil.h"
+#include "gui/CEffectParamsGui.h"
+#include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZPreferences.h"
+#include "gui/QZSamplerGui.h"
 #include "gui/QZSlider.h"
+#include "gui/QZSoundDisplay.h"
+#include "gui/QZSpecialControls.h"
+#include "gui/QZVideoPreviewFrame.h"
 #include "platform/AudioDevicesTest.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
@@ -155,6 +163,113 @@ TEST_F(FirstStartScreen, OnlyACloseWritesTheSettingsAndTheNextStartReadsThemBack
   EXPECT_EQ(getIntPreference("RememberHistory", 0), 1);
   Close();
   EXPECT_EQ(ReadFileBytes(SettingsFile()), first) << "an unchanged run leaves the file as it was";
+}
+
+// The library, the deck widgets, the sampler strips and the video window come up with the
+// window and go with its close.
+TEST_F(FirstStartScreen, ListsDeckWidgetsSamplerStripsAndTheVideoWindowComeAndGo) {
+  ASSERT_TRUE(Start());
+  QZCustomGroup* group = QZBaseWindow::Groups[0];
+  ASSERT_NE(group, nullptr);
+  for (int entry : {kQZControlPlaylist, kQZControlBrowser}) {
+    QZCustomControl* control = QZBaseWindow::Controls[entry];
+    ASSERT_NE(control, nullptr) << entry;
+    EXPECT_EQ(control->GetParent(), group->GetPanel(0)) << entry;
+    EXPECT_EQ(control->placedInCurrentSkin, 1) << entry;
+  }
+  auto* view = dynamic_cast<CQZPlaylist*>(QZBaseWindow::Controls[kQZControlPlaylist]);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->GetCurrentList(), nullptr) << "the browser gave the view its list";
+  for (int d = 0; d < 2; ++d) {
+    SCOPED_TRACE(d);
+    for (const char* action : {"sd_deck", "sd_deck_alt", "deck_wheel", "deck_playlive",
+                               "deck_beatpos"}) {
+      QZCustomControl* control =
+          QZBaseWindow::Controls[GetActionControlIndex(GetActionIndex(action), d)];
+      ASSERT_NE(control, nullptr) << action;
+      EXPECT_EQ(control->placedInCurrentSkin, 1) << action;
+      EXPECT_TRUE(control->IsShown()) << action;
+    }
+  }
+  QZCustomControl* flow = QZBaseWindow::Controls[GetActionIndex("flow")];
+  ASSERT_NE(flow, nullptr);
+  EXPECT_EQ(flow->placedInCurrentSkin, 1);
+
+  // Eight strips on the sampler page, laid out from the skin's templates.
+  EXPECT_EQ(CSamplerGui::TotalSamplers, 8);
+  for (int slot = 0; slot < 8; ++slot) {
+    CSamplerGui* strip = CSamplerGui::Samplers[slot];
+    ASSERT_NE(strip, nullptr) << slot;
+    EXPECT_EQ(strip->Button(CSamplerGui::kPlay)->GetParent(), group->GetPanel(5)) << slot;
+  }
+  EXPECT_EQ(CSamplerGui::FButtonTemplateParamList, &buttonTemplateParamList);
+  EXPECT_EQ(CSamplerGui::FSliderTemplateParamList, &sliderTemplateParamList);
+  EXPECT_EQ(CSamplerGui::FTextareaTemplateParamList, &textareaTemplateParamList);
+
+  // Video mixing is on at a first start: the window is up and the skin's preview shows.
+  ASSERT_NE(videoGLFrame, nullptr);
+  EXPECT_EQ(MainFrame1, videoGLFrame);
+  EXPECT_TRUE(videoGLFrame->IsShown());
+  ASSERT_NE(videoGLFrame->GetPreviewControl(), nullptr);
+  EXPECT_EQ(videoGLFrame->GetPreviewControl()->GetPosition(),
+            wxPoint(videoPreviewScreenX, videoPreviewScreenY));
+  EXPECT_TRUE(videoGLFrame->GetPreviewControl()->IsShown());
+  int x = 0, y = 0, w = 0, h = 0, full = 0;
+  GetVideoWindowPos(x, y, w, h, full);
+
+  Close();
+  EXPECT_EQ(videoGLFrame, nullptr);
+  EXPECT_EQ(CSamplerGui::TotalSamplers, 0);
+  EXPECT_TRUE(fs::exists(env.dataFile("Database/lists.twx")));
+  // The video window's place was read before it closed.
+  const std::string settings = ReadFileBytes(SettingsFile());
+  EXPECT_NE(settings.find("VideoW\" value=\"" + std::to_string(w) + "\""), std::string::npos)
+      << settings;
+  EXPECT_NE(settings.find("VideoEnabled\" value=\"1\""), std::string::npos);
+}
+
+// A skin load keeps what lives on the main page group's pages: the effect panels of the
+// channels, the sampler strips and the lists. The sanitizers watch every pointer kept to them.
+TEST_F(FirstStartScreen, ReloadingTheSkinKeepsThePanelsTheStripsAndTheLists) {
+  ASSERT_TRUE(Start());
+  kova::test::ScopedPluginTable plugins;
+  const std::string through = kova::test::TestFxPath("passthrough");
+  plugins.AddVst(through, "Through");
+  CEffect* effect = nullptr;
+  ASSERT_EQ(MixerChannelDeck[0]->AddExternalEffect(kEffectTypeVST, -1, "Through",
+                                                   wxString::FromUTF8(through), -1, 1, 1.0f, 0, 0,
+                                                   0, &effect),
+            1);
+  ASSERT_NE(effect, nullptr);
+  ASSERT_NE(effect->paramsGui, nullptr);
+  const int dryWet = effect->paramsGui->GetSliderId(127);
+  ASSERT_GT(dryWet, 0);
+  QZCustomGroup* group = QZBaseWindow::Groups[0];
+  QZCustomPanel* deckPage = group->GetPanel(1);
+  QZCustomPanel* samplerPage = group->GetPanel(5);
+  const wxPoint dryWetAt = QZBaseWindow::Controls[dryWet]->GetPosition();
+
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    reloadSkin(0, 0, 0);
+    kova::test::Pump(5);
+    ASSERT_EQ(group, QZBaseWindow::Groups[0]);
+    EXPECT_EQ(group->pageCount, 7);
+    EXPECT_EQ(group->GetPanel(1), deckPage);
+    EXPECT_EQ(group->GetPanel(5), samplerPage);
+    EXPECT_EQ(MixerChannelDeck[0]->GetPanel(), deckPage);
+    QZCustomControl* slider = QZBaseWindow::Controls[dryWet];
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->GetParent(), deckPage);
+    EXPECT_EQ(slider->GetPosition(), dryWetAt);
+    CQZButton* play = CSamplerGui::Samplers[3]->Button(CSamplerGui::kPlay);
+    EXPECT_EQ(play->GetParent(), samplerPage);
+    EXPECT_TRUE(play->IsShown());
+    EXPECT_EQ(QZBaseWindow::Controls[kQZControlPlaylist]->GetParent(), group->GetPanel(0));
+    EXPECT_TRUE(MainFrame->IsShown());
+  }
+  MixerChannelDeck[0]->RearrangeEffectsGuis();
+  Close();
 }
 
 }  // namespace

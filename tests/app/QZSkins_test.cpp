@@ -21,9 +21,13 @@
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZAppServices.h"
+#include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZPictureFlow.h"
+#include "gui/QZSoundDisplay.h"
+#include "gui/QZSpecialControls.h"
 #include "gui/QZStaticText.h"
 #include "platform/UiHooks.h"
 
@@ -85,6 +89,7 @@ class SkinTest : public ::testing::Test {
     g_displayWidth = 1440;
     g_displayHeight = 900;
     g_maximizeCalls = 0;
+    FStartMainFrameFullScreen = 0;  // a start earlier in the same program may have set it
     g_templateKinds.clear();
     g_userInterface = 0;
     QZSkinHooks& hooks = GetSkinHooks();
@@ -144,10 +149,8 @@ TEST_F(SkinTest, ControlSetMakesOneControlPerActionAndDeckWithItsShortcutSlots) 
   int made = 0;
   for (int action = 1; action < QZ_ACTION_LAST; ++action) {
     const int tag = GetActionType(action);
-    const bool hasClass = tag == QZ_TAG_BUTTON || tag == QZ_TAG_SLIDER ||
-                          tag == QZ_TAG_TEXTAREA || tag == QZ_TAG_DROPZONE ||
-                          tag == QZ_TAG_DROPDOWNLIST || tag == QZ_TAG_EDITAREA ||
-                          tag == QZ_TAG_VUMETER;
+    const bool hasClass =
+        (tag >= QZ_TAG_BUTTON && tag <= QZ_TAG_SG_BEATPOS) || tag == QZ_TAG_SG_FLOW;
     const std::vector<int> decks = GetActionGlobal(action) ? std::vector<int>{-1}
                                                            : std::vector<int>{0, 1};
     for (int deck : decks) {
@@ -158,10 +161,9 @@ TEST_F(SkinTest, ControlSetMakesOneControlPerActionAndDeckWithItsShortcutSlots) 
       ++made;
       EXPECT_EQ(control->GetActionId(), action);
       EXPECT_EQ(control->GetDeck(), deck);
-      EXPECT_EQ(control->mayBeReparented, action == 185 || action == 186 || action == 187 ||
-                                                  action == 188
-                                              ? 0
-                                              : 1);
+      const bool fixed = (action >= 185 && action <= 188) || action == kQZControlPlaylist ||
+                         action == kQZControlBrowser;
+      EXPECT_EQ(control->mayBeReparented, fixed ? 0 : 1);
     }
   }
   EXPECT_GT(made, 500);
@@ -196,8 +198,80 @@ TEST_F(SkinTest, ControlSetMakesOneControlPerActionAndDeckWithItsShortcutSlots) 
     EXPECT_EQ(Count(log, "global control NOT created - id " + std::to_string(action) + "\n"), 1)
         << action;
   }
-  EXPECT_EQ(Count(log, "deck control NOT created - id 192 (idx 565)\n"), 1);
-  EXPECT_EQ(Count(log, "deck control NOT created - id 192 (idx 938)\n"), 1);
+  EXPECT_EQ(Count(log, "deck control NOT created"), 0);
+}
+
+TEST_F(SkinTest, ControlSetMakesTheListsTheBrowserTheDisplaysAndTheDeckWidgets) {
+  MakeMainWindow();
+  struct Made {
+    const char* action;
+    int deck;
+    std::function<bool(QZCustomControl*)> isClass;
+    int midiSlots;
+  };
+  auto is = [](auto* typed) { return typed != nullptr; };
+  const Made kMade[] = {
+      {"playlist", -1, [&](QZCustomControl* c) { return is(dynamic_cast<CQZPlaylist*>(c)); }, 0},
+      {"wq_playlist", -1, [&](QZCustomControl* c) { return is(dynamic_cast<CQZPlaylist*>(c)); }, 0},
+      {"browser", -1, [&](QZCustomControl* c) { return is(dynamic_cast<CQZBrowser*>(c)); }, 0},
+      {"flow", -1, [&](QZCustomControl* c) { return is(dynamic_cast<CSpecialWQFlow*>(c)); }, 0},
+      {"sd_deck", 0, [&](QZCustomControl* c) { return is(dynamic_cast<CQZSoundDisplay*>(c)); }, 1},
+      {"sd_deck_alt", 1,
+       [&](QZCustomControl* c) { return is(dynamic_cast<CQZSoundDisplay*>(c)); }, 1},
+      {"deck_playlive", 1,
+       [&](QZCustomControl* c) { return is(dynamic_cast<CSpecialWQButton*>(c)); }, 0},
+      {"deck_wheel", 0, [&](QZCustomControl* c) { return is(dynamic_cast<CSpecialWheel*>(c)); }, 0},
+      {"deck_beatpos", 1,
+       [&](QZCustomControl* c) { return is(dynamic_cast<CSpecialBeatPos*>(c)); }, 0},
+  };
+  for (const Made& m : kMade) {
+    SCOPED_TRACE(m.action);
+    QZCustomControl* control = Control(m.action, m.deck);
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(m.isClass(control));
+    if (m.midiSlots) EXPECT_EQ(control->GetTotalShortcutsMIDI(), m.midiSlots);
+  }
+  // The browser shows its lists in the main view and has no second one.
+  auto* browser = dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]);
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->mainView, QZBaseWindow::Controls[kQZControlPlaylist]);
+  EXPECT_EQ(browser->secondView, nullptr);
+  // Both sit on the first page of the main page group, which keeps them over a skin that
+  // places them in the window and sets the group's pages anew.
+  QZCustomPanel* page = QZBaseWindow::Groups[0]->GetPanel(0);
+  const std::string path = WriteSkin(
+      "lists", SkinXml("Lists", kCurrent,
+                       "<list action=\"playlist\" posx=\"5\" posy=\"5\" width=\"90\" "
+                       "height=\"60\"/>\n"
+                       "<tab action=\"big_tab\" posx=\"100\" posy=\"10\" width=\"200\" "
+                       "height=\"150\" panels=\"7\"/>\n"));
+  for (int load = 0; load < 2; ++load) {
+    ASSERT_EQ(parseXML(path.c_str(), g_main), 1);
+    EXPECT_EQ(QZBaseWindow::Groups[0]->GetPanel(0), page);
+    EXPECT_EQ(QZBaseWindow::Controls[kQZControlPlaylist]->GetParent(), page);
+    EXPECT_EQ(QZBaseWindow::Controls[kQZControlBrowser]->GetParent(), page);
+  }
+}
+
+TEST_F(SkinTest, SkinDefinedControlsOfTheNewerTagsAreMade) {
+  MakeMainWindow();
+  const std::string path = WriteSkin(
+      "extra", SkinXml("Extra", kCurrent,
+                       "<sg_wheel action=\"_jog\" posx=\"5\" posy=\"5\" width=\"60\" "
+                       "height=\"60\"/>\n"
+                       "<sounddisplay action=\"_wave\" posx=\"5\" posy=\"70\" width=\"200\" "
+                       "height=\"40\"/>\n"
+                       "<sg_video action=\"_video\" posx=\"5\" posy=\"120\" width=\"20\" "
+                       "height=\"20\"/>\n"));
+  ASSERT_EQ(parseXML(path.c_str(), g_main), 1);
+  const int jog = GetExtraControlIndex("_jog");
+  const int wave = GetExtraControlIndex("_wave");
+  ASSERT_GE(jog, 0);
+  ASSERT_GE(wave, 0);
+  EXPECT_NE(dynamic_cast<CSpecialWheel*>(QZBaseWindow::extraControls[jog]), nullptr);
+  EXPECT_NE(dynamic_cast<CQZSoundDisplay*>(QZBaseWindow::extraControls[wave]), nullptr);
+  EXPECT_EQ(QZBaseWindow::extraControls[wave]->GetTotalShortcutsMIDI(), 1);
+  EXPECT_EQ(GetExtraControlIndex("_video"), -1);  // tag 15 has no class
 }
 
 TEST_F(SkinTest, ControlSetMakesTheMainPageGroupAndTheConfirmationDialog) {

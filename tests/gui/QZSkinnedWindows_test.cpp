@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <memory>
 #include <vector>
@@ -155,6 +156,64 @@ TEST_F(WindowTest, SkinElementGivesEveryPageTheRectangleAndItsOwnPicture) {
   EXPECT_EQ(group.GetPanel(5)->upX, 40);
   group.RefreshCoordinates(nullptr);  // no element: nothing
   EXPECT_EQ(group.pageCount, 10);
+}
+
+// What lives on the pages (lists, effect panels, sampler strips) outlasts every skin: a new
+// page count keeps the pages, and pages beyond it come back with what was on them.
+TEST_F(WindowTest, ANewPageCountKeepsThePagesAndWhatIsOnThem) {
+  MakeFrame();
+  QZCustomGroup group(frame_->window(), wxPoint(0, 0), wxSize(10, 10), 0);
+  group.keepsPages = 1;
+  for (int i = 0; i < 7; ++i) group.AddPanel();
+  QZCustomPanel* before[7];
+  for (int i = 0; i < 7; ++i) before[i] = group.GetPanel(i);
+  wxWeakRef<wxWindow> onFirst = new wxWindow(before[0], wxID_ANY);
+  wxWeakRef<wxWindow> onSixth = new wxWindow(before[5], wxID_ANY);
+  group.SetCurrentPanel(4);
+
+  struct Step {
+    int panels;
+    int pages;
+  };
+  for (const Step& step : {Step{7, 7}, Step{3, 3}, Step{12, 10}, Step{7, 7}}) {
+    SCOPED_TRACE(step.panels);
+    CQZParameterList params;
+    params.SetInt("posx", 40);
+    params.SetInt("posy", 60);
+    params.SetInt("width", 300);
+    params.SetInt("height", 120);
+    params.SetInt("panels", step.panels);
+    group.RefreshCoordinates(&params);
+    EXPECT_EQ(group.pageCount, step.pages);
+    EXPECT_EQ(group.currentPage, 0);
+    for (int i = 0; i < 10; ++i) {
+      QZCustomPanel* page = group.GetPanel(i);
+      ASSERT_EQ(page != nullptr, i < step.pages) << i;
+      if (!page) continue;
+      if (i < 7) EXPECT_EQ(page, before[i]) << i;
+      EXPECT_EQ(page->IsShown(), i == 0) << i;
+      EXPECT_EQ(page->GetPosition(), wxPoint(40, 60)) << i;
+      EXPECT_EQ(page->GetSize(), wxSize(300, 120)) << i;
+    }
+    // A page beyond the count is kept hidden with what is on it.
+    ASSERT_TRUE(onFirst);
+    ASSERT_TRUE(onSixth);
+    EXPECT_EQ(onSixth->GetParent(), before[5]);
+    EXPECT_EQ(before[5]->IsShown(), false);
+  }
+  group.RemoveAll();
+  EXPECT_FALSE(onFirst);
+  EXPECT_FALSE(onSixth);
+
+  // Any other group makes its pages anew, and what was on them goes down with them.
+  QZCustomGroup other(frame_->window(), wxPoint(0, 0), wxSize(10, 10), 1);
+  other.AddPanel();
+  wxWeakRef<wxWindow> onOther = new wxWindow(other.GetPanel(0), wxID_ANY);
+  CQZParameterList params;
+  params.SetInt("panels", 2);
+  other.RefreshCoordinates(&params);
+  EXPECT_EQ(other.pageCount, 2);
+  EXPECT_FALSE(onOther);
 }
 
 TEST_F(WindowTest, PageColoursAndBoundedColourTexts) {
