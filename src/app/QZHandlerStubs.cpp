@@ -23,3 +23,7 @@ void* afis_thread_function(void*) { return nullptr; }
 
 // The scratch update.
 void* scratch_thread_function(void*) { return nullptr; }
+
+// Handlers the built-in controller drivers call.
+void FDeck_LoadFromCursor(int, int, int) {}
+void FSetPhonesSplitPGMAndPflMixPos(int, int, int) {}

@@ -29,3 +29,9 @@ void FPreviewEnded(int events, int tag, int id);
 // The display tick (38 ms) and the scratch update (25 ms) thread bodies.
 void* afis_thread_function(void* argument);
 void* scratch_thread_function(void* argument);
+
+// ---- Handlers the built-in controller drivers call (stand-ins until their owners land) ----
+// Loads the line at the main cursor of the view chosen by tag onto the deck.
+void FDeck_LoadFromCursor(int value, int tag, int deck);
+// The headphones' split mode on or off, and the cue mix set to pflPosition.
+void FSetPhonesSplitPGMAndPflMixPos(int split, int tag, int pflPosition);
