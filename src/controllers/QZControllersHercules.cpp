@@ -353,6 +353,11 @@ void Hercules_SetAllLeds(int on) {
 }
 
 int InitHerculesController(void*, int, int, int) {
+  currentFxModeA = currentFxModeB = 0;
+  currentBrowseMode = 0;
+  currentlyStickPressed = 0;
+  HerculesHeadphonesState_DeckA = HerculesHeadphonesState_DeckB = 0;
+  HerculesHeadphonesState_Split = HerculesHeadphonesState_Mix = 0;
   Hercules_SetAllLeds(0);
   return 1;
 }

@@ -28,7 +28,8 @@ void Hercules_SetLedOnOff(int led, int deck, int on);
 void Hercules_SetLedOnOff_MP3_e2(int led, int deck, int on);
 // Lights 0..8 of both decks, each sent again.
 void Hercules_SetAllLeds(int on);
-// Both switch every light off; the first returns 1.
+// Both switch every light off; the start also begins the modes and button states afresh
+// and returns 1.
 int InitHerculesController(void* context, int, int, int);
 void DeinitHerculesController();
 

@@ -202,6 +202,10 @@ std::vector<Bytes> DriverRig::TakeSent(int output) {
   return sent;
 }
 
+void DriverRig::AddLoggingControl(int action, int deck) {
+  QZBaseWindow::Controls[GetActionControlIndex(action, deck)] = new LogControl(frame_, action, deck);
+}
+
 CQZSlider* DriverRig::SliderOf(const char* action, int deck) {
   return dynamic_cast<CQZSlider*>(
       QZBaseWindow::Controls[GetActionControlIndex(GetActionIndex(action), deck)]);

@@ -59,6 +59,8 @@ class DriverRig : public ::testing::Test {
   std::vector<Bytes> TakeSent(int output = 0);
   // The slider of the action (deck -1 global).
   CQZSlider* SliderOf(const char* action, int deck);
+  // A control that logs its input, in the control table at action and deck.
+  void AddLoggingControl(int action, int deck);
 
   // Stops the drivers and MIDI and puts a fresh fake MIDI service in place.
   void Reset();
