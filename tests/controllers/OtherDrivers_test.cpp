@@ -3,13 +3,21 @@
 // none of the drivers expects.
 #include <gtest/gtest.h>
 
+#include <alsa/asoundlib.h>
+
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "DriverTestRig.h"
 #include "controllers/ControllerDrivers.h"
 #include "controllers/QZControllersBehringer.h"
 #include "controllers/QZControllersHercules.h"
+#include "controllers/Controllers.h"
+#include "controllers/QZMidiQueue.h"
 #include "gui/QZSlider.h"
+#include "platform/MidiSystemAlsa.h"
+#include "soundio/QZMidi.h"
 
 using kova::test::Bytes;
 using kova::test::DriverRig;
@@ -339,4 +347,39 @@ TEST_F(OtherDrivers, ALongRunOfRandomBytesKeepsEveryValueInRange) {
     }
     Reset();
   }
+}
+
+// ---- Through the ALSA sequencer, when there is one
+
+TEST_F(OtherDrivers, ABehringerOnTheSequencerDrivesItsControls) {
+  snd_seq_t* peer = nullptr;
+  if (snd_seq_open(&peer, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0) {
+    GTEST_SKIP() << "no ALSA sequencer here";
+  }
+  snd_seq_set_client_name(peer, "Kova Driver Peer");
+  const int port = snd_seq_create_simple_port(peer, "BCD2000 Peer",
+                                              SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                              SND_SEQ_PORT_TYPE_MIDI_GENERIC);
+  kova::platform::AlsaMidiSystem alsa;
+  kova::platform::SetMidiSystem(&alsa);
+  Start({});
+  EXPECT_EQ(controllerType.load(), 1);
+  ASSERT_NE(MidiInController, nullptr);
+  snd_seq_event_t ev;
+  snd_seq_ev_clear(&ev);
+  snd_seq_ev_set_noteon(&ev, 0, 19, 127);
+  snd_seq_ev_set_source(&ev, port);
+  snd_seq_ev_set_subs(&ev);
+  snd_seq_ev_set_direct(&ev);
+  snd_seq_event_output_direct(peer, &ev);
+  // Wait for the reader thread to queue it (bounded; nothing is timed).
+  for (int i = 0; i < 500 && theMIDIqueue.getUsed() < 32; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  MIDIProcessRequestCallback(nullptr, 0);
+  EXPECT_EQ(TakeLog(), (Lines{"deck_play_pause@0 90 c0 n19 v127 s1"}));
+  deinitControllers();
+  MIDI_uninit();
+  kova::platform::SetMidiSystem(midi_.get());
+  snd_seq_close(peer);
 }
