@@ -112,10 +112,17 @@ TEST_F(HerculesDriver, Mk2EffectButtonsCycleThroughTheirModesWithTheLights) {
   EXPECT_EQ(TakeSent(), Both(0xB0, 17, 127));  // deck B's light 7
 }
 
+void LogFired(int value, int, int deck) {
+  kova::test::DriverLog().push_back("fired " + std::to_string(value) + "@" + std::to_string(deck));
+}
+
 TEST_F(HerculesDriver, Mk2JogPitchAndBrowsing) {
   Start({"DJ Console Mk2"}, {"DJ Console Mk2"});
   CQZSlider* jw = SliderOf("deck_jw", 0);
   CQZSlider* pitch = SliderOf("deck_pitch", 1);
+  // The jog display and the pitch move without their handlers.
+  jw->OnChangeFired = LogFired;
+  pitch->OnChangeFired = LogFired;
   Play({{{0xB0, 54, 127}, {"jogclear@0", "sd_deck@0 B0 c0 n0 v-1 s128 rel"}}});
   EXPECT_EQ(jw->GetPos(), 44);  // from 0 back to 44
   Play({{{0xB0, 54, 1}, {"jogclear@0", "sd_deck@0 B0 c0 n0 v1 s128 rel"}}});
@@ -340,8 +347,12 @@ TEST_P(HerculesLights, EveryLightOnAndOffOnBothChannels) {
   Hercules_SetLedOnOff(-1, 0, 1);
   EXPECT_EQ(TakeSent(), LightMessages(m, 0, 8, 8, 1));
   // The play light: one deck, or both for any other deck.
+  SetControllerPlayState(0, 0);
+  EXPECT_EQ(TakeSent(), LightMessages(m, 0, 8, 8, 0));
   SetControllerPlayState(1, 1);
   EXPECT_EQ(TakeSent(), LightMessages(m, 1, 8, 8, 1));
+  SetControllerPlayState(0, 1);
+  EXPECT_EQ(TakeSent(), LightMessages(m, 0, 8, 8, 1));
   SetControllerPlayState(2, 0);
   std::vector<Bytes> both = LightMessages(m, 0, 8, 8, 0);
   for (const Bytes& b : LightMessages(m, 1, 8, 8, 0)) both.push_back(b);
