@@ -258,8 +258,8 @@ void MP3e2Controller(int status, int channel, int n, int value, int time) {
   drivers::ToLearnedMap(status, channel, n, value, time);
 }
 
-// The note's action for the deck whose notes start at base (1 deck A, 21 deck B); null
-// when the note is not one of them.
+// The action of a deck note by its offset from the deck's first note (1 deck A, 21 deck B);
+// null for an offset without one.
 const char* MP3e2DeckNote(int offset) {
   switch (offset) {
     case 0: return "deck_loop_1";
