@@ -351,3 +351,46 @@ void FAnalyzeAllSongsFromList(int value, int tag, int deck);
 // Fills the list-action entries of the services table the views call and the applier of
 // analysis results (every list of the browser takes each result). Start-up calls it.
 void InstallListActions();
+
+// ---- Deck transport, loading, scratch, bend and search ----
+// Main thread only, except the mouse-position source, which is read on the main thread too.
+#include <wx/gdicmn.h>
+
+constexpr int kCuePointButtons = 12;
+constexpr int kSavedLoopButtons = 5;
+// Per deck and button: -1 while the button is not held, else the tenth-tick passes since
+// its press.
+extern int cuePointTimer[2][kCuePointButtons];
+extern int loopTimer[2][kSavedLoopButtons];
+// 1 asks that the deck's next load starts playing once open (set by a list-cursor load).
+extern int PlayAfterLoading[2];
+// 1 while the deck's pitch slider slowly returns to 0.
+extern int slow_reset_pitch[2];
+// The function of each of the deck's four Hercules effect buttons (101 .. 104: loops of 1,
+// 2, 4 and 8 beats).
+extern int FDeck_ZaravuzezFX_Id[2][4];
+// The skin jog slider's last position (0 .. 100).
+extern int lastSkinJogWheelPos[2];
+// -1 while idle, else the step count of a held fast search backward / forward.
+extern int searchLeftDeck[2];
+extern int searchRightDeck[2];
+// Fast-search jumps grow up to this many seconds per step.
+constexpr int kFastSearchMaxSeconds = 120;
+
+// Where the scratch handlers read the mouse's screen position (tests set their own; null
+// returns to the toolkit's).
+void SetMouseScreenPositionSource(wxPoint (*source)());
+wxPoint GetMouseScreenPosition();
+
+// The controller lights these handlers drive; the controller drivers fill them, until then
+// they do nothing. Main thread: filled at start-up, called by the handlers.
+struct QZDeckLightHooks {
+  void (*herculesSetLed)(int deck, int led, int on) = [](int, int, int) {};
+  void (*behringerSetLed)(int led, int on) = [](int, int) {};
+  void (*behringerSetAnalogAToMicrophone)(int on) = [](int) {};
+};
+QZDeckLightHooks& GetDeckLightHooks();
+// Fills the hooks that wait for the deck handlers (list views, scripts, settings reactions).
+void InstallDeckHandlers();
+// 1 while an auto-mix crossfade runs.
+extern int automix_is_mixing;

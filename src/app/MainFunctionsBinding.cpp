@@ -242,6 +242,7 @@ void BindDeck(int d) {
                            "sd_deck_alt", "deck_wheel", "dz_deck"}) {
     DropTarget(name, d);
   }
+  BindScratchSurfaces(d);
   if (QZCustomControl* display = ControlOf("sd_deck", d)) display->SetTag(0);
   if (QZCustomControl* display = ControlOf("sd_deck_alt", d)) {
     display->SetTag(1);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/MainFunctions.h"
+#include "app/QZHandlers.h"
+#include "app/Tarnvale_wdr.h"
 #include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
 #include "dsp/QZPreviewPlayer.h"
@@ -17,6 +19,7 @@
 #include "gui/QZEditText.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSlider.h"
+#include "gui/QZiTunes.h"
 #include "platform/UiHooks.h"
 
 wxString thePlaylistsDir;
@@ -400,5 +403,10 @@ void InstallListActions() {
   services.listClear = FClearList;
   services.analyzeSongFromCursor = FAnalyzeSongFromCursor;
   services.analyzeAllSongsFromList = FAnalyzeAllSongsFromList;
+  services.editFileInfo = FEditFileInfo;
+  services.rescanDisks = [](QZCustomControl* control) {
+    if (auto* browser = dynamic_cast<CQZBrowser*>(control)) browser->RescanDisks();
+  };
+  iTunesChooserLayout = LanguageDialogFunc;
   theAnalysisResultApplier = ApplyAnalysisResult;
 }

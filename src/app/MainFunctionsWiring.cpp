@@ -23,6 +23,7 @@ void InstallApplicationServices() {
   InstallControllerServices();
   InstallListActions();
   ConnectSamplerPanelServices();
+  InstallDeckHandlers();
   QZAppServices& services = GetAppServices();
   services.getApplicationMainWindow = GetApplicationMainWindow;
   services.initializeAppControls = InitializeAppControls;

@@ -11,19 +11,8 @@
 #undef QZ_BUILT_HANDLER
 #undef QZ_HANDLER
 
-// Loading dropped files and lines.
-void FMainWindowDropFiles(const wxArrayString&, void*, int) {}
-
-void FDeck_DropFiles(const wxArrayString&, void*, int) {}
-
-void FDeck_DropItem(TQZListElement*, void*, int, int, int, int, void*) {}
-
 // The display tick.
 void* afis_thread_function(void*) { return nullptr; }
 
-// The scratch update.
-void* scratch_thread_function(void*) { return nullptr; }
-
-// Handlers the built-in controller drivers call.
-void FDeck_LoadFromCursor(int, int, int) {}
+// The handler the built-in controller drivers call for the headphone buttons.
 void FSetPhonesSplitPGMAndPflMixPos(int, int, int) {}

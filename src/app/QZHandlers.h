@@ -30,8 +30,39 @@ void FPreviewEnded(int events, int tag, int id);
 void* afis_thread_function(void* argument);
 void* scratch_thread_function(void* argument);
 
-// ---- Handlers the built-in controller drivers call (stand-ins until their owners land) ----
-// Loads the line at the main cursor of the view chosen by tag onto the deck.
+// ---- Deck transport, loading, scratch, bend and search ----
+class CSoundSource;
+// Selects cue slot tag (0 .. 11) of the deck and lights its button alone.
+void FDeck_CuePoint(int value, int tag, int deck);
+// Lights the loop-length buttons (and the effect buttons set to loops) that match the
+// deck's running loop.
+void UpdateLoopButtonsState(int deck);
+// The reaction to the "KeyLockA" .. "KeyLockD" settings.
+void setKeyLock(int deck, int on);
+// Posts the open request of path (a name ending in "$" passes without a file) with the
+// line element (may be null) after the checks and the question, and resets the deck's
+// controls.
+void FDeck_LoadFile(wxString path, TQZListElement* element, int deck);
 void FDeck_LoadFromCursor(int value, int tag, int deck);
+void FDeck_Match(int deck, int other);
+void FDeck_Sync(int deck, int other);
+// The bend buttons' operations on a deck alone.
+void FDeck_BendDown_Click(int deck);
+void FDeck_BendDown_UnClick(int deck);
+void FDeck_BendUp_Click(int deck);
+void FDeck_BendUp_UnClick(int deck);
+// A controller change on the deck's waveform display: the value, the controller's kind, the
+// time, the previous value (-100 for a relative movement), the display's tag and the deck.
+void FDeck_MIDI_Scratch(int value, int kind, int time, int previous, int tag, int deck);
+// The display tick's shares of these handlers: the hold-to-clear pass of the cue-point and
+// saved-loop buttons (every tenth tick), and one step of a held fast search of a deck.
+void AdvanceCueAndLoopHoldTimers();
+void StepFastSearch(int deck);
+// Binds the deck's waveform displays and turntable wheel to the scratch handlers.
+void BindScratchSurfaces(int deck);
+// The main window's idle hook.
+void FGuiIdleApp(int value, int tag, int deck);
+
+// ---- The handler the built-in controller drivers call (a stand-in until its owner lands) ----
 // The headphones' split mode on or off, and the cue mix set to pflPosition.
 void FSetPhonesSplitPGMAndPflMixPos(int split, int tag, int pflPosition);

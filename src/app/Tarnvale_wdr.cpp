@@ -11,6 +11,9 @@
 #include <wx/slider.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "common/QZCommonDsp.h"
 
 namespace {
 
@@ -211,5 +214,97 @@ wxSizer* LanguageDialogFunc(wxWindow* parent, bool call_fit, bool set_sizer) {
   wxButton* ok = new wxButton(parent, wxID_OK, _("OK"));
   row->Add(ok, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   top->Add(row, 0, wxALL, 15);
+  return Finish(parent, top, call_fit, set_sizer);
+}
+
+// ---- The tag editor ----
+
+wxStaticBoxSizer* FILE_SIZER = nullptr;
+wxStaticBoxSizer* TAG_SIZER = nullptr;
+
+namespace {
+
+constexpr int kTagBorder = 5;
+
+// A label of the first column: 60 pixels, fixed.
+wxStaticText* TagLabel(wxWindow* parent, int id, const wxString& text) {
+  return new wxStaticText(parent, id, text, wxDefaultPosition, wxSize(60, -1),
+                          wxST_NO_AUTORESIZE);
+}
+
+// A label inside a row: 40 pixels, fixed, right-aligned.
+wxStaticText* InnerTagLabel(wxWindow* parent, int id, const wxString& text) {
+  return new wxStaticText(parent, id, text, wxDefaultPosition, wxSize(40, -1),
+                          wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+}
+
+wxTextCtrl* TagField(wxWindow* parent, int id, int width, long style = 0) {
+  return new wxTextCtrl(parent, id, wxString(), wxDefaultPosition, wxSize(width, -1), style);
+}
+
+void AddToRow(wxSizer* row, wxWindow* item) {
+  row->Add(item, 0, wxALIGN_CENTER_VERTICAL | wxALL, kTagBorder);
+}
+
+}  // namespace
+
+wxSizer* EditTagDialogFunc(wxWindow* parent, bool call_fit, bool set_sizer) {
+  wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
+  wxBoxSizer* block = new wxBoxSizer(wxVERTICAL);
+
+  FILE_SIZER = new wxStaticBoxSizer(wxHORIZONTAL, parent, _("Filename"));
+  FILE_SIZER->Add(TagField(parent, ID_TAG_FILENAME, 410, wxTE_READONLY), 1,
+                  wxEXPAND | wxALL, kTagBorder);
+  block->Add(FILE_SIZER, 0, wxEXPAND | wxALL, kTagBorder);
+
+  TAG_SIZER = new wxStaticBoxSizer(wxVERTICAL, parent, _("Tag info"));
+  const struct {
+    int labelId;
+    const char* label;
+    int fieldId;
+  } wideRows[] = {{ID_TAG_TITLE_LABEL, "Title", ID_TAG_TITLE},
+                  {ID_TAG_ARTIST_LABEL, "Artist", ID_TAG_ARTIST}};
+  for (const auto& r : wideRows) {
+    wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
+    AddToRow(row, TagLabel(parent, r.labelId, wxGetTranslation(r.label)));
+    AddToRow(row, TagField(parent, r.fieldId, 340));
+    TAG_SIZER->Add(row, 0, wxALL, kTagBorder);
+  }
+
+  wxBoxSizer* albumRow = new wxBoxSizer(wxHORIZONTAL);
+  AddToRow(albumRow, TagLabel(parent, ID_TAG_ALBUM_LABEL, _("Album")));
+  AddToRow(albumRow, TagField(parent, ID_TAG_ALBUM, 230));
+  AddToRow(albumRow, InnerTagLabel(parent, ID_TAG_KEY_LABEL, _("Key")));
+  wxArrayString keys;
+  keys.Add("--");
+  for (int i = 1; i < kPitchKeyCount; ++i) keys.Add(pitchKeyNames[i]);
+  AddToRow(albumRow, new wxComboBox(parent, ID_TAG_KEY, wxString(), wxDefaultPosition,
+                                    wxSize(50, -1), keys, wxCB_DROPDOWN | wxCB_READONLY));
+  TAG_SIZER->Add(albumRow, 0, wxALL, kTagBorder);
+
+  wxBoxSizer* numbersRow = new wxBoxSizer(wxHORIZONTAL);
+  AddToRow(numbersRow, TagLabel(parent, ID_TAG_TRACK_LABEL, _("Track")));
+  AddToRow(numbersRow, TagField(parent, ID_TAG_TRACK, 50));
+  AddToRow(numbersRow, InnerTagLabel(parent, ID_TAG_YEAR_LABEL, _("Year")));
+  AddToRow(numbersRow, TagField(parent, ID_TAG_YEAR, 50));
+  AddToRow(numbersRow, InnerTagLabel(parent, ID_TAG_GENRE_LABEL, _("Genre")));
+  AddToRow(numbersRow, TagField(parent, ID_TAG_GENRE, 120));
+  TAG_SIZER->Add(numbersRow, 0, wxALL, kTagBorder);
+
+  wxBoxSizer* commentRow = new wxBoxSizer(wxHORIZONTAL);
+  AddToRow(commentRow, TagLabel(parent, ID_TAG_COMMENT_LABEL, _("Comment")));
+  commentRow->Add(new wxTextCtrl(parent, ID_TAG_COMMENT, wxString(), wxDefaultPosition,
+                                 wxSize(340, 60), wxTE_MULTILINE),
+                  0, wxALL, kTagBorder);
+  TAG_SIZER->Add(commentRow, 0, wxALL, kTagBorder);
+  block->Add(TAG_SIZER, 0, wxALL, kTagBorder);
+  top->Add(block, 0, wxALL, kTagBorder);
+
+  wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
+  wxButton* update = new wxButton(parent, wxID_OK, _("Update"));
+  update->SetDefault();
+  buttons->Add(update, 0, wxALL, kTagBorder);
+  buttons->Add(new wxButton(parent, wxID_CANCEL, _("Cancel")), 0, wxALL, kTagBorder);
+  top->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, kTagBorder);
   return Finish(parent, top, call_fit, set_sizer);
 }

@@ -68,3 +68,34 @@ wxSizer* CfgMidiTimecodePageFunc(wxWindow* parent, bool call_fit = true, bool se
 
 // The chooser: one row with choice 10081 (200 pixels wide, empty) and an "OK" button (wxID_OK).
 wxSizer* LanguageDialogFunc(wxWindow* parent, bool call_fit = true, bool set_sizer = true);
+
+// ---- The tag editor ----
+constexpr int ID_TAG_FILENAME = 10055;
+constexpr int ID_TAG_TITLE_LABEL = 10056;
+constexpr int ID_TAG_TITLE = 10057;
+constexpr int ID_TAG_ARTIST_LABEL = 10058;
+constexpr int ID_TAG_ARTIST = 10059;
+constexpr int ID_TAG_ALBUM_LABEL = 10060;
+constexpr int ID_TAG_ALBUM = 10061;
+constexpr int ID_TAG_KEY_LABEL = 10062;
+constexpr int ID_TAG_KEY = 10063;
+constexpr int ID_TAG_TRACK_LABEL = 10064;
+constexpr int ID_TAG_TRACK = 10065;
+constexpr int ID_TAG_YEAR_LABEL = 10066;
+constexpr int ID_TAG_YEAR = 10067;
+constexpr int ID_TAG_GENRE_LABEL = 10068;
+constexpr int ID_TAG_GENRE = 10069;
+constexpr int ID_TAG_COMMENT_LABEL = 10070;
+constexpr int ID_TAG_COMMENT = 10071;
+
+class wxStaticBoxSizer;
+// The "Filename" and "Tag info" boxes of the tag editor built last, for relabelling them
+// between building and showing the dialog.
+extern wxStaticBoxSizer* FILE_SIZER;
+extern wxStaticBoxSizer* TAG_SIZER;
+
+// The tag editor: the read-only file name (10055) in a "Filename" box; in a "Tag info" box
+// title, artist, album, key (a read-only list of "--" and the 24 key names), track, year,
+// genre and a multi-line comment, each after its label; "Update" (wxID_OK, the default)
+// and "Cancel" (wxID_CANCEL) below.
+wxSizer* EditTagDialogFunc(wxWindow* parent, bool call_fit = true, bool set_sizer = true);

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "codecs/QZBaseCodec.h"
+#include "codecs/QZPcmFileCodec.h"
 
-class CDecoderAIF : public CBaseCodec {
+class CDecoderAIF : public CPcmFileCodec {
  public:
   explicit CDecoderAIF(int ownerId);
   ~CDecoderAIF() override;
@@ -19,11 +19,9 @@ class CDecoderAIF : public CBaseCodec {
   // inside the file. Writing: creates the file with the 54-byte header of
   // `format`.
   int Open(wxString name, TDSPAudioFormat* format, int forWriting) override;
-  // Raw big-endian frames of the sound data, never past its end. 32-bit
-  // integer samples come out as big-endian 32-bit floats, which is what the
-  // format record's 32 bits mean once the caller has reversed them.
-  int GetSamples(char* buffer, int frames, int startFrame) override;
-  int PutSamples(char* buffer, int frames) override;
+  // Samples (GetSamples) are big-endian frames of the sound data. 32-bit integer samples
+  // come out as big-endian 32-bit floats, which is what the format record's 32 bits mean
+  // once the caller has reversed them.
   int GetNeedEndianConversion() override { return 1; }
   float GetSeconds() override;
   void Close() override;
@@ -32,21 +30,5 @@ class CDecoderAIF : public CBaseCodec {
  private:
   int OpenForReading(const wxString& name, TDSPAudioFormat* format);
   int OpenForWriting(const wxString& name, TDSPAudioFormat* format);
-  int SeekToFrame(int64_t frame);
-
-  int isOpen = 0;
-  int bytesPerFrame = 1;
-  int64_t frameCount = 0;  // frames read or written since open
-  int rate = 0;
-  int64_t parseOffset = 0;
-  int writing = 0;
-  TDSPAudioFormat format = {};
-  FILE* readFile = nullptr;
-  FILE* writeFile = nullptr;
-  int commRate = 0;
-  int64_t dataOffset = 0;
-  uint32_t framesWritten = 0;
-  uint32_t formSize = 0;
-
-  int64_t nextFrame = 0;
+  bool CompleteHeader(FILE* file, uint32_t dataBytes, uint32_t frames) override;
 };

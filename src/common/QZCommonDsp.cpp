@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/QZByteOrder.h"
+
 // ---------------------------------------------------------------------------
 // Sample formats and byte order
 
@@ -55,18 +57,6 @@ void ReverseEndianInplace(char* buffer, int count, int bits) {
 }
 
 namespace {
-
-uint32_t ReadBigEndian32(const unsigned char* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-
-void WriteBigEndian32(uint32_t v, unsigned char* p) {
-  p[0] = static_cast<unsigned char>(v >> 24);
-  p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8);
-  p[3] = static_cast<unsigned char>(v);
-}
 
 constexpr int kExtendedBias = 16383;
 

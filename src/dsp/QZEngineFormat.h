@@ -10,11 +10,46 @@
 // The engine's own rate; devices at another rate are resampled at the device layer.
 constexpr int kEngineSampleRate = 44100;
 // The longest block a source, an effect, a live input or the mixer renders in one call
-// (a tenth of a second). The device layer cuts longer device periods into slices of at
-// most this many frames; nothing below it slices again.
+// (a tenth of a second). Longer runs are cut into slices of at most this many frames
+// (EngineSlices below).
 constexpr int kEngineMaxBlockFrames = 4410;
 // One second of engine frames.
 constexpr int kEngineSecondFrames = kEngineSampleRate;
+
+// How a run of frames longer than one engine block is rendered: in the fewest slices of at
+// most `limit` frames (never more than kEngineMaxBlockFrames), cut as evenly as whole
+// frames allow. Slice k of n covers frames [frames * k / n, frames * (k + 1) / n), so runs
+// of different lengths cut into the same number of slices (a device period's input and
+// the engine frames rendered for its output) keep their slices k together. The device
+// layer, the output router and the mixer all slice with it.
+class EngineSlices {
+ public:
+  explicit EngineSlices(int longest, int limit = kEngineMaxBlockFrames) {
+    if (limit > kEngineMaxBlockFrames || limit < 1) limit = kEngineMaxBlockFrames;
+    count_ = longest > limit ? (longest + limit - 1) / limit : 1;
+  }
+  int Count() const { return count_; }
+  // Where slice k of a run of `frames` frames begins; k = Count() gives the run's end.
+  int Begin(int frames, int k) const {
+    return count_ == 1 ? (k == 0 ? 0 : frames)
+                       : static_cast<int>(static_cast<int64_t>(frames) * k / count_);
+  }
+
+ private:
+  int count_ = 1;
+};
+
+// Calls render(first, frames) for each non-empty slice of a run of `frames` frames, in
+// order (see EngineSlices).
+template <typename Render>
+inline void ForEachEngineSlice(int frames, int limit, Render&& render) {
+  const EngineSlices slices(frames, limit);
+  for (int k = 0; k < slices.Count(); ++k) {
+    const int first = slices.Begin(frames, k);
+    const int end = slices.Begin(frames, k + 1);
+    if (end > first) render(first, end - first);
+  }
+}
 
 // Frames per minute: a tempo in BPM divides it into frames per beat.
 constexpr double kEngineFramesPerMinute = 60.0 * kEngineSampleRate;

@@ -26,8 +26,6 @@ constexpr float kSilentDb = -318.7f;
 constexpr float kSilenceThresholdDb = 318.8f;
 // A channel gain query out of range, and the meters of such a channel.
 constexpr float kOutOfRangeDb = -320.0f;
-// Effects and sources take at most this many frames per call.
-constexpr int kMaxSliceFrames = kEngineMaxBlockFrames;
 
 // A level in dB as a factor; -318.8 dB and below is 0.
 float DbToFactor(float dB) {
@@ -338,15 +336,11 @@ void CQZMixer::GetOutputSignalForExternalMixer(float (**deckOut)[2], float (*sam
   KOVA_AUDIO_THREAD_CODE();
   // Blocks beyond what the channel buffers and the effects take are rendered in
   // slices, so a caller's large period never overruns a buffer.
-  const int slice = capacity_ < kMaxSliceFrames ? capacity_ : kMaxSliceFrames;
-  int done = 0;
-  while (done < frames) {
-    const int n = frames - done < slice ? frames - done : slice;
-    float(*decks[2])[2] = {deckOut[0] ? deckOut[0] + done : nullptr,
-                           deckOut[1] ? deckOut[1] + done : nullptr};
-    RenderSlice(decks, samplerMicOut + done, phonesOut + done, masterOut + done, n);
-    done += n;
-  }
+  ForEachEngineSlice(frames, capacity_, [&](int first, int n) {
+    float(*decks[2])[2] = {deckOut[0] ? deckOut[0] + first : nullptr,
+                           deckOut[1] ? deckOut[1] + first : nullptr};
+    RenderSlice(decks, samplerMicOut + first, phonesOut + first, masterOut + first, n);
+  });
 }
 
 namespace {

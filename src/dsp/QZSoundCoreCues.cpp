@@ -1,7 +1,9 @@
 // The deck's cue points, loops, beat information and tempo sync. The beat grid is the
 // track's tempo plus the beat marks the analyser wrote into the waveform stripe; loop sizes
 // are counted in 1/64 beat. Operations run on the interface thread; BeforeGetSamples and
-// the loop take-over in ApplyLoopAfterAdvance run on the audio thread.
+// the loop take-over in ApplyLoopAfterAdvance run on the audio thread; the cue return and
+// leaving a loop at once run on whichever takes them (the renderer or the disk step), the
+// automatic cue-in point on the disk and analysis threads.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -24,6 +26,68 @@ constexpr int kShortestReLoop = 44;
 constexpr int kShortestResize = 4;
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The automatic cue-in point, leaving a loop and the cue return (disk and analysis
+// threads, and the renderer)
+
+void CSoundSource::CalculateAutoCuePoints() {
+  if (length_.load() < 2646000) return;
+  if (!analysisDone_.load() && !stripesFromCache_.load()) return;
+  if (cuePoints_[kDeckAutoCueInSlot].load() > 9) return;
+  const float* stripe = stripe_.load();
+  if (!stripe) return;
+  const int half = stripeCount_.load() / 2;
+  int found = 0;
+  for (int i = 0; i < half; ++i) {
+    float v = stripe[i];
+    if (v > 50.0f && v < 60.0f) v -= 55.0f;
+    if (v > 60.0f && v < 70.0f) v -= 65.0f;
+    if (v > 70.0f && v < 80.0f) v -= 75.0f;
+    if (v > 0.0f && DeckFastDecibels(v) > -10.0f) {
+      found = i;
+      break;
+    }
+  }
+  cuePoints_[kDeckAutoCueInSlot].store(found * 100);
+  if (currentCueIndex_.load() == kDeckAutoCueInSlot) currentCuePos_.store(found * 100);
+}
+
+void CSoundSource::LeaveLoopNow() {
+  if (loopActive.load()) {
+    lastLoopStart_.store(activeLoopStart_.load());
+    lastLoopEnd_.store(activeLoopEnd_.load());
+    lastLoopLength_.store(activeLoopLength_.load());
+  } else if (!loopArmed.load()) {
+    return;
+  }
+  pendingLoopEnd_.store(-1);
+  loopArmed.store(0);
+  loopActive.store(0);
+  loopPassCount_.store(0);
+  loopChanged.store(1);
+}
+
+int CSoundSource::CarryOutCueReturn(bool storePosition) {
+  jogScratchMode.store(0);
+  LeaveLoopNow();
+  const int cue = currentCuePos_.load();
+  const bool inside = cue < length_.load();
+  if (inside) {
+    if (storePosition) position_.store(cue);
+    codec_->AnnounceSeekToSample(cue, 0);
+  }
+  ready_.store(1);
+  TakeAutoCueInAfterReturn();
+  return inside ? cue : -1;
+}
+
+void CSoundSource::TakeAutoCueInAfterReturn() {
+  if (takeAutoCueIn_.exchange(0)) {
+    const int index = currentCueIndex_.load();
+    if (index >= 0 && index < kDeckCueSlots) currentCuePos_.store(cuePoints_[index].load());
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Shared helpers

@@ -11,17 +11,22 @@
 #include <fstream>
 #include <string>
 
+#include "common/QZDiskUtils.h"
 #include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
 #include "common/QZXmlUtils.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSkinAttributes.h"
+#include "gui/QZiTunes.h"
 
 namespace {
 
 // Counts the default-named playlists of this run; never saved.
 int listNameDefaultNumber = 0;
+
+// Volume kinds from here up are optical media (CD, DVD, audio CD).
+constexpr int kOpticalKindFloor = 200;
 
 constexpr char kAllowedFileChars[] =
     "-_.() abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -161,6 +166,7 @@ void CQZBrowser::InitialSystemScan() {
   TBrowserLine database = FixedLine(Text("txt_database"), kNodeDatabase);
   databaseSlot = AddNewList(database.caption, 1, rootNode, &database, &databaseNode);
   listsNode = tree.AddNode(FixedLine(Text("txt_lists"), kNodeLists), rootNode);
+  AddITunesNodes();
   favoritesNode = tree.AddNode(FixedLine(Text("txt_favorites"), kNodeFavorites), rootNode);
   TBrowserLine explorer = FixedLine(Text("txt_explorer"), kNodeExplorer);
   folderViewSlot = AddNewList(explorer.caption, 0, -1, nullptr, nullptr);
@@ -172,6 +178,23 @@ void CQZBrowser::InitialSystemScan() {
   TBrowserLine history = FixedLine(Text("txt_history"), kNodeHistory);
   historySlot = AddNewList(history.caption, 1, listsNode, &history, &historyNode);
   RescanDisks();
+}
+
+void CQZBrowser::AddITunesNodes() {
+  if (!iTunesIsInstalled()) return;
+  iTunesScanLists();
+  const int count = iTunesGetTotalLists();
+  if (count <= 0) return;
+  iTunesNode = tree.AddNode(FixedLine("iTunes", kNodeITunes), rootNode);
+  for (int i = 0; i < count; ++i) {
+    TBrowserLine playlist;
+    iTunesGetListDetails(i, &playlist.caption, nullptr);
+    playlist.type = kNodeITunesPlaylist;
+    const int slot = AddNewList(playlist.caption, 0, iTunesNode, &playlist, nullptr);
+    if (slot < 0) return;
+    lists[slot].iTunesIndex = i;
+    lists[slot].iTunesLoaded = 0;
+  }
 }
 
 void CQZBrowser::RescanDisks() {
@@ -187,11 +210,24 @@ void CQZBrowser::RescanDisks() {
   home.path = homeFolder;
   home.type = kNodeFolderWithSubfolders;
   tree.AddNode(home, explorerNode);
+  AddVolumeNodes();
   cursorRow = 1;
   if (mainView && databaseSlot >= 0) mainView->ChangeCurrentList(lists[databaseSlot].list, 0);
   if (secondView && autoMixSlot >= 0) secondView->ChangeCurrentList(lists[autoMixSlot].list, 0);
   RebuildDisplayedRows();
   Redraw();
+}
+
+void CQZBrowser::AddVolumeNodes() {
+  const int count = RescanAndGetTotalVolumes();
+  for (int i = 0; i < count; ++i) {
+    TBrowserLine volume;
+    int kind = -1;
+    GetVolume(i, volume.caption, volume.path, kind);
+    if (kind == -1) continue;
+    volume.type = kind >= kOpticalKindFloor ? kNodeOpticalVolume : kNodeVolume;
+    tree.AddNode(volume, explorerNode);
+  }
 }
 
 // ---- Flat table and displayed rows ----------------------------------------------------------
@@ -319,7 +355,12 @@ void CQZBrowser::SelectNode(int id) {
   MakeDisplayedLineVisible(row);
   const TBrowserLine line = flat[displayed[row]].line;
   if (ShowsList(line.type) && line.listSlot >= 0 && lists[line.listSlot].list && mainView) {
-    mainView->ChangeCurrentList(lists[line.listSlot].list, 0);
+    TBrowserList& slot = lists[line.listSlot];
+    mainView->ChangeCurrentList(slot.list, 0);
+    if (line.type == kNodeITunesPlaylist && !slot.iTunesLoaded) {
+      slot.iTunesLoaded = 1;
+      iTunesGetList(slot.iTunesIndex, mainView);
+    }
   } else if (IsFolderLike(line.type) && folderViewSlot >= 0 && lists[folderViewSlot].list) {
     CQZAbstractList* folderView = lists[folderViewSlot].list;
     folderView->Clear();

@@ -437,6 +437,10 @@ class CQZBrowser : public QZCustomControl {
   void MoveCursorDown();
   // Rebuilds the flat table and the displayed rows from the tree, measuring the captions.
   void RebuildDisplayedRows();
+  // The iTunes node with one list node per playlist of the library, when it has any.
+  void AddITunesNodes();
+  // The explorer's volume nodes, from a fresh scan of the mounted volumes.
+  void AddVolumeNodes();
 
   // ---- Lists and favourites --------------------------------------------------------------
   // The first free slot with a new list named name (under parent with line when both are

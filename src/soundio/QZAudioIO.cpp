@@ -514,20 +514,20 @@ void CCAoutput::RunPeriod(const AudioBufferList* input, AudioBufferList* output)
   }
   if (dest == nullptr) renderFrames = 0;
 
-  // Slices of at most kEngineSliceFrames, input slice k before output slice k.
-  const int longest = std::max(inData != nullptr ? inFrames : 0, renderFrames);
-  const int slices = std::max(1, (longest + kEngineSliceFrames - 1) / kEngineSliceFrames);
-  for (int k = 0; k < slices; ++k) {
+  // Engine slices, input slice k before output slice k.
+  const EngineSlices slices(std::max(inData != nullptr ? inFrames : 0, renderFrames),
+                            kEngineSliceFrames);
+  for (int k = 0; k < slices.Count(); ++k) {
     if (inData != nullptr) {
-      const int a = static_cast<int>(static_cast<int64_t>(inFrames) * k / slices);
-      const int b = static_cast<int>(static_cast<int64_t>(inFrames) * (k + 1) / slices);
+      const int a = slices.Begin(inFrames, k);
+      const int b = slices.Begin(inFrames, k + 1);
       if (b > a) {
         inputCallback(inData + static_cast<size_t>(a) * inWidth, b - a, inWidth, callbackArgument);
       }
     }
     if (render != nullptr) {
-      const int a = static_cast<int>(static_cast<int64_t>(renderFrames) * k / slices);
-      const int b = static_cast<int>(static_cast<int64_t>(renderFrames) * (k + 1) / slices);
+      const int a = slices.Begin(renderFrames, k);
+      const int b = slices.Begin(renderFrames, k + 1);
       if (b > a) {
         outputCallback(render + static_cast<size_t>(a) * outWidth, b - a, outWidth,
                        callbackArgument);

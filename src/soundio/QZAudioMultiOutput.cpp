@@ -232,10 +232,8 @@ int QZAudioMultiOutput::samplesToBePlayed(float* output, int frames, int channel
   std::memset(output, 0, sizeof(float) * static_cast<size_t>(frames) * channels);
   if (mixer == nullptr) return 0;
   // The buses and the engine's sources take at most one slice per block.
-  for (int done = 0; done < frames;) {
-    const int n = std::min(frames - done, kEngineSliceFrames);
-    RenderSlice(output + static_cast<size_t>(done) * channels, n, channels);
-    done += n;
-  }
+  ForEachEngineSlice(frames, kEngineSliceFrames, [&](int first, int n) {
+    RenderSlice(output + static_cast<size_t>(first) * channels, n, channels);
+  });
   return frames;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/QZcddb.h"
+#include "fixtures/AudioCdToc.h"
 #include "fixtures/TempDir.h"
 #include "platform/MountedVolumes.h"
 
@@ -14,27 +15,7 @@ namespace {
 using kova::platform::FakeVolumeSource;
 using kova::platform::MountedVolume;
 using kova::test::TempDir;
-
-// The ".TOC.plist" of a disc: one session per inner vector, its track start blocks and
-// its lead-out block last.
-std::string TocPlist(const std::vector<std::vector<int>>& sessions) {
-  std::string xml =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-      "<key>Format 0xFF</key><data>AAAA</data>\n<key>Sessions</key>\n<array>\n";
-  int session = 1;
-  for (const std::vector<int>& blocks : sessions) {
-    xml += "<dict><key>First Track</key><integer>1</integer><key>Leadout Block</key><integer>" +
-           std::to_string(blocks.back()) + "</integer><key>Session Number</key><integer>" +
-           std::to_string(session++) + "</integer><key>Track Array</key><array>\n";
-    for (size_t i = 0; i + 1 < blocks.size(); ++i) {
-      xml += "<dict><key>Point</key><integer>" + std::to_string(i + 1) +
-             "</integer><key>Start Block</key><integer>" + std::to_string(blocks[i]) +
-             "</integer></dict>\n";
-    }
-    xml += "</array></dict>\n";
-  }
-  return xml + "</array>\n</dict>\n</plist>\n";
-}
+using kova::test::TocPlist;
 
 struct TocEntryCase {
   int block, minutes, seconds, frames;

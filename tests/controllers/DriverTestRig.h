@@ -61,6 +61,8 @@ class DriverRig : public ::testing::Test {
   CQZSlider* SliderOf(const char* action, int deck);
   // A control that logs its input, in the control table at action and deck.
   void AddLoggingControl(int action, int deck);
+  // The hidden window that holds the controls.
+  wxFrame* frame() const { return frame_; }
 
   // Stops the drivers and MIDI and puts a fresh fake MIDI service in place.
   void Reset();

@@ -445,7 +445,7 @@ TEST(CQZMixer, PeriodsLargerThanTheCapacityAreRenderedInSlices) {
   rig.Render(130);
   int gets = 0;
   for (const auto& entry : log) gets += entry == "G:a";
-  EXPECT_EQ(gets, 4);  // 40 + 40 + 40 + 10
+  EXPECT_EQ(gets, 4);  // four slices of 32 or 33 frames
   for (int k = 0; k < 99; ++k) {
     EXPECT_NEAR(rig.sampler[2 * k], std::pow(2.0, (k + 1) / 100.0) - 1, 1e-5) << k;
   }

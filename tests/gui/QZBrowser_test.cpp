@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "common/QZDiskUtils.h"
 #include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
+#include "fixtures/AudioCdToc.h"
 #include "fixtures/ControlProbes.h"
 #include "fixtures/PlaylistViews.h"
 #include "fixtures/Signals.h"
@@ -19,6 +21,8 @@
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZDragAndDrop.h"
+#include "gui/QZiTunes.h"
+#include "platform/MountedVolumes.h"
 #include "platform/UiHooks.h"
 
 namespace {
@@ -32,6 +36,11 @@ class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!ToolkitReady()) GTEST_SKIP() << "no display";
+    // The machine's own mounts never reach a test: each lists the volumes it sets.
+    previousVolumes_ = kova::platform::SetVolumeSource(&volumes_);
+    // Nor does the user's iTunes library: by default there is none.
+    iTunesResetCache();
+    iTunesXMLFilename = W(data_.file("no iTunes library.xml"));
     ASSERT_EQ(LoadLanguage(W(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
     frame_ = std::make_unique<ShownSkinnedFrame>();
     hooks_ = std::make_unique<ScriptedUiHooks>();
@@ -47,6 +56,9 @@ class BrowserTest : public ::testing::Test {
     frame_.reset();
     hooks_.reset();
     ResetAppServices();
+    kova::platform::SetVolumeSource(previousVolumes_);
+    RescanAndGetTotalVolumes();
+    iTunesResetCache();
   }
   // A new browser over the main view, as at a program start.
   void Start() {
@@ -86,6 +98,8 @@ class BrowserTest : public ::testing::Test {
     }
   }
 
+  kova::platform::FakeVolumeSource volumes_;
+  kova::platform::VolumeSource* previousVolumes_ = nullptr;
   TempDir data_;
   std::unique_ptr<ShownSkinnedFrame> frame_;
   std::unique_ptr<ScriptedUiHooks> hooks_;
@@ -108,6 +122,53 @@ TEST_F(BrowserTest, AFreshTreeInOrder) {
   EXPECT_EQ(browserInstance, browser_);
   EXPECT_EQ(browser_->lists[browser_->folderViewSlot].persistent, 0);
   EXPECT_EQ(browser_->lists[browser_->historySlot].persistent, 1);
+}
+
+TEST_F(BrowserTest, TheExplorerListsTheMountedVolumes) {
+  TempDir media;
+  const std::string cd = media.path() + "/MIX CD";
+  media.write("MIX CD/.TOC.plist", TocPlist({{0, 18000, 36000, 54000}}));
+  media.write("MIX CD/track01.aiff", "");
+  media.write("BACKUP/notes.txt", "data");
+  media.write("STICK/set/a.wav", "");
+  volumes_.volumes = {{"STICK", media.path() + "/STICK", false},
+                      {"BACKUP", media.path() + "/BACKUP", true},
+                      {"MIX CD", cd, true}};
+  browser_->RescanDisks();
+
+  EXPECT_EQ(Children(browser_->explorerNode),
+            (std::vector<std::string>{"Desktop", "Home", "STICK", "BACKUP", "MIX CD (audio-CD)"}));
+  struct Expected {
+    const char* caption;
+    std::string path;
+    int type;
+  } expected[] = {{"STICK", media.path() + "/STICK", kNodeVolume},
+                  {"BACKUP", media.path() + "/BACKUP", kNodeOpticalVolume},
+                  {"MIX CD (audio-CD)", cd, kNodeOpticalVolume}};
+  for (const Expected& e : expected) {
+    const int id = ChildId(browser_->explorerNode, e.caption);
+    ASSERT_GE(id, 0) << e.caption;
+    const TBrowserLine& line = browser_->tree.FindNodeRecursive(browser_->tree.Root(), id)->line;
+    EXPECT_EQ(line.path, W(e.path)) << e.caption;
+    EXPECT_EQ(line.type, e.type) << e.caption;
+    EXPECT_EQ(line.expanded, 0) << e.caption;
+    EXPECT_EQ(line.populated, 0) << e.caption;
+  }
+  wxString discId;
+  EXPECT_EQ(IsPathOnAudioCD(W(cd), &discId), 1);
+  EXPECT_EQ(discId, "1202d003");
+  // A stick's folders expand like any folder.
+  const int stick = ChildId(browser_->explorerNode, "STICK");
+  browser_->ExpandNode(stick);
+  EXPECT_EQ(Children(stick), std::vector<std::string>{"set"});
+
+  // An unmount rescans: the volume's node goes, the rest stay in order.
+  volumes_.volumes.erase(volumes_.volumes.begin());
+  browser_->RescanDisks();
+  EXPECT_EQ(Children(browser_->explorerNode),
+            (std::vector<std::string>{"Desktop", "Home", "BACKUP", "MIX CD (audio-CD)"}));
+  EXPECT_EQ(browser_->cursorRow, 1);
+  EXPECT_EQ(view_->GetCurrentList(), List(browser_->databaseSlot));
 }
 
 TEST_F(BrowserTest, TreeNodesAddAndDelete) {

@@ -13,6 +13,7 @@
 #include "common/QZPointerList.h"
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/ControlProbes.h"
+#include "fixtures/SkinnedControlTest.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZAppServices.h"
@@ -21,6 +22,7 @@ namespace {
 
 using kova::test::AllColour;
 using kova::test::CanvasPixel;
+using kova::test::ControlCalls;
 using kova::test::FindInk;
 using kova::test::InkBox;
 using kova::test::PumpUntil;
@@ -31,21 +33,16 @@ using kova::test::ToColour;
 using kova::test::ToolkitReady;
 namespace skin = kova::testskin;
 
-// Every callback call as "<callback><value>@<deck>": L press, l release, R right press,
+// The callbacks' letters in the call log: L press, l release, R right press,
 // r right release, D double click.
-std::vector<std::string> g_calls;
-template <char Name>
-void Record(int value, int tag, int deck) {
-  g_calls.push_back(std::string(1, Name) + std::to_string(value) + "@" + std::to_string(deck) +
-                    (tag == -1 ? "" : "#" + std::to_string(tag)));
-}
+using kova::test::RecordTaggedCall;
 
 void InstallRecorders(CQZButton* b) {
-  b->OnLeftClick = Record<'L'>;
-  b->OnLeftUnClick = Record<'l'>;
-  b->OnRightClick = Record<'R'>;
-  b->OnRightUnClick = Record<'r'>;
-  b->OnDoubleClick = Record<'D'>;
+  b->OnLeftClick = RecordTaggedCall<'L'>;
+  b->OnLeftUnClick = RecordTaggedCall<'l'>;
+  b->OnRightClick = RecordTaggedCall<'R'>;
+  b->OnRightUnClick = RecordTaggedCall<'r'>;
+  b->OnDoubleClick = RecordTaggedCall<'D'>;
 }
 
 // One input as ExecuteAction receives it.
@@ -74,17 +71,8 @@ void Send(CQZButton* b, const In& in) {
                    in.m3, L' ', in.deck);
 }
 
-class ButtonTest : public ::testing::Test {
+class ButtonTest : public kova::test::SkinnedControlTest {
  protected:
-  void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display";
-    frame_ = std::make_unique<ShownSkinnedFrame>();
-    g_calls.clear();
-  }
-  void TearDown() override {
-    frame_.reset();
-    g_calls.clear();
-  }
   // A button placed by the test skin: deck 0 is a push button, deck 1 a switch with a
   // caption.
   CQZButton* Placed(int deck) {
@@ -102,8 +90,6 @@ class ButtonTest : public ::testing::Test {
     return b;
   }
   wxColour Corner(CQZButton* b) { return CanvasPixel(b, 1, 1); }
-
-  std::unique_ptr<ShownSkinnedFrame> frame_;
 };
 
 TEST_F(ButtonTest, InputTableForPushButtonsAndSwitches) {
@@ -149,9 +135,9 @@ TEST_F(ButtonTest, InputTableForPushButtonsAndSwitches) {
   for (const Case& c : cases) {
     CQZButton* b = Placed(0);
     b->SetSwitchMode(c.isSwitch ? 1 : 0);
-    g_calls.clear();
+    ControlCalls().clear();
     for (const In& in : c.inputs) Send(b, in);
-    EXPECT_EQ(g_calls, c.calls) << c.name;
+    EXPECT_EQ(ControlCalls(), c.calls) << c.name;
     EXPECT_EQ(b->GetSwitched(), c.switched) << c.name;
     EXPECT_FALSE(b->IsPressed()) << c.name;
     b->Destroy();
@@ -163,14 +149,14 @@ TEST_F(ButtonTest, CallbacksCarryTheEventsDeckAndTheTag) {
   b->SetTag(7);
   Send(b, In{kQZInputPress, 0, 1, -1, 1});
   Send(b, In{kQZInputRelease, 0, 1, -1, 1});
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"L0@1#7", "l0@1#7"}));
+  EXPECT_EQ(ControlCalls(), (std::vector<std::string>{"L0@1#7", "l0@1#7"}));
 }
 
 TEST_F(ButtonTest, ACharacterOnlyWritesTheDebugLine) {
   CQZButton* b = Placed(1);
   const std::string out = kova::test::StdoutOf([&] { Send(b, Kind(kQZInputCharacter)); });
   EXPECT_NE(out.find("button mt_CHAR"), std::string::npos) << out;
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(ControlCalls().empty());
   EXPECT_EQ(b->GetSwitched(), 0);
 }
 
@@ -180,22 +166,22 @@ TEST_F(ButtonTest, SwitchedStateFromOutside) {
   InstallRecorders(unplaced);
   unplaced->SetSwitched(1, 0);
   EXPECT_EQ(unplaced->GetSwitched(), 1);
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(ControlCalls().empty());
 
   // A placed push button answers 0 and fires nothing.
   CQZButton* push = Placed(0);
   push->SetSwitched(1, 1);
   EXPECT_EQ(push->GetSwitched(), 0);
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(ControlCalls().empty());
 
   // A switch shows the state and, with fire, acts as clicked (on the control's own deck).
   CQZButton* sw = Placed(1);
   sw->SetSwitched(1, 0);
   EXPECT_EQ(sw->GetSwitched(), 1);
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(ControlCalls().empty());
   EXPECT_TRUE(SameColour(Corner(sw), ToColour(skin::kButtonSelColour)));
   sw->SetSwitched(0, 1);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"L0@1", "l0@1"}));
+  EXPECT_EQ(ControlCalls(), (std::vector<std::string>{"L0@1", "l0@1"}));
   EXPECT_TRUE(SameColour(Corner(sw), ToColour(skin::kButtonUpColour)));
 
   // Switch mode set again clears the state.
@@ -447,13 +433,13 @@ TEST_F(ButtonScreen, PressMoveOutAndReleaseOutsideReleasesOnceOnTheLeave) {
   EXPECT_TRUE(SameColour(Corner(b), ToColour(skin::kButtonOverColour)));
   wxUIActionSimulator sim;
   sim.MouseDown();
-  ASSERT_TRUE(PumpUntil([&] { return g_calls.size() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return ControlCalls().size() == 1; }));
   EXPECT_TRUE(SameColour(Corner(b), ToColour(skin::kButtonDownColour)));
   kova::test::RealMove(b, 40, 200);
-  ASSERT_TRUE(PumpUntil([&] { return g_calls.size() == 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return ControlCalls().size() == 2; }));
   sim.MouseUp();
   kova::test::Pump(100);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"L0@0", "l0@0"}));
+  EXPECT_EQ(ControlCalls(), (std::vector<std::string>{"L0@0", "l0@0"}));
   EXPECT_TRUE(SameColour(Corner(b), ToColour(skin::kButtonUpColour)));
 }
 

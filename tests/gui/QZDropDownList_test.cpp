@@ -10,12 +10,14 @@
 
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
+#include "fixtures/SkinnedControlTest.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
+using kova::test::ControlCalls;
 using kova::test::FindInk;
 using kova::test::InkBox;
 using kova::test::ReadCanvas;
@@ -24,24 +26,11 @@ using kova::test::ToColour;
 using kova::test::ToolkitReady;
 namespace skin = kova::testskin;
 
-std::vector<std::string> g_calls;
-template <char Name>
-void Record(int value, int, int deck) {
-  g_calls.push_back(std::string(1, Name) + std::to_string(value) + "@" + std::to_string(deck));
-}
-using Calls = std::vector<std::string>;
+using kova::test::Calls;
+using kova::test::RecordCall;
 
-class DropDownTest : public ::testing::Test {
+class DropDownTest : public kova::test::SkinnedControlTest {
  protected:
-  void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display";
-    frame_ = std::make_unique<ShownSkinnedFrame>();
-    g_calls.clear();
-  }
-  void TearDown() override {
-    frame_.reset();
-    g_calls.clear();
-  }
   // The test skin's list with entries "1/4", a separator, "1/2", "1", "2".
   CQZDropDownList* List(std::initializer_list<std::pair<const char*, std::string>> c = {}) {
     auto* list = new CQZDropDownList(frame_->window(), 30, 1);
@@ -49,15 +38,13 @@ class DropDownTest : public ::testing::Test {
     EXPECT_TRUE(kova::test::TestSkinElementWith("dropdown_time", -1, c, params));
     list->RefreshCoordinates(&params);
     for (const char* text : {"1/4", "", "1/2", "1", "2"}) list->AddItem(text);
-    list->OnBeforeSelect = Record<'B'>;
-    list->OnSelect = Record<'S'>;
+    list->OnBeforeSelect = RecordCall<'B'>;
+    list->OnSelect = RecordCall<'S'>;
     return list;
   }
   static void Click(CQZDropDownList* list, int kind, int button = 1) {
     list->EmulateAction(kind, 0, 5, 5, button, -1, 0, -1, -1, -1, L' ', 1);
   }
-
-  std::unique_ptr<ShownSkinnedFrame> frame_;
 };
 
 TEST_F(DropDownTest, ASeparatorTakesAnIndexButCannotBeSelected) {
@@ -67,15 +54,15 @@ TEST_F(DropDownTest, ASeparatorTakesAnIndexButCannotBeSelected) {
   list->SetSelected(2, 0);
   EXPECT_EQ(list->GetSelected(), 2);
   EXPECT_EQ(list->GetCaption(), "1/2");
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(ControlCalls().empty());
   for (int index : {1, 5, 7, -1}) {
     list->SetSelected(index, 1);
     EXPECT_EQ(list->GetSelected(), 2) << index;
   }
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(ControlCalls().empty());
   list->SetSelected(4, 1);
   EXPECT_EQ(list->GetCaption(), "2");
-  EXPECT_EQ(g_calls, (Calls{"B2@1", "S4@1"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"B2@1", "S4@1"}));
 }
 
 TEST_F(DropDownTest, ListsOpenOnReleaseAndReChoosingFiresBothCallbacks) {
@@ -101,7 +88,7 @@ TEST_F(DropDownTest, ListsOpenOnReleaseAndReChoosingFiresBothCallbacks) {
   hooks.QueueMenuChoice(CQZDropDownList::kFirstMenuId + 3);
   Click(list, kQZInputRelease, 3);
   Click(list, kQZInputRelease);  // nothing chosen
-  EXPECT_EQ(g_calls, (Calls{"B-1@1", "S3@1", "B3@1", "S3@1"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"B-1@1", "S3@1", "B3@1", "S3@1"}));
 
   // A menu event of the toolkit reaches the same handler.
   wxCommandEvent event(wxEVT_MENU, CQZDropDownList::kFirstMenuId);

@@ -11,20 +11,22 @@
 
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
+#include "fixtures/SkinnedControlTest.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 
 namespace {
 
 using kova::test::AllColour;
+using kova::test::ControlCalls;
 using kova::test::ReadCanvas;
 using kova::test::ShownSkinnedFrame;
 using kova::test::ToolkitReady;
 
-std::vector<std::string> g_calls;
 template <char Name>
 void Record(int value, int tag, int deck) {
-  g_calls.push_back(std::string(1, Name) + std::to_string(value) + "@" + std::to_string(deck));
+  ControlCalls().push_back(std::string(1, Name) + std::to_string(value) + "@" +
+                           std::to_string(deck));
 }
 
 constexpr int kFlowWidth = 400;
@@ -33,15 +35,8 @@ constexpr int kFlowHeight = 200;
 constexpr int kMiddle = kFlowWidth / 2;
 constexpr int kReach = 98;
 
-class PictureFlowTest : public ::testing::Test {
+class PictureFlowTest : public kova::test::SkinnedControlTest {
  protected:
-  void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display";
-    frame_ = std::make_unique<ShownSkinnedFrame>();
-    g_calls.clear();
-  }
-  void TearDown() override { frame_.reset(); }
-
   // A flow placed over the skin's coloured grid, so a black canvas is the flow's own.
   CSpecialWQFlow* Placed() {
     auto* flow = new CSpecialWQFlow(frame_->window(), 190, -1);
@@ -61,8 +56,6 @@ class PictureFlowTest : public ::testing::Test {
   static void Send(CSpecialWQFlow* flow, int kind, int x, int button = 1) {
     flow->EmulateAction(kind, 0, x, 20, button, -1, 0, -1, -1, -1, L' ', -1);
   }
-
-  std::unique_ptr<ShownSkinnedFrame> frame_;
 };
 
 bool BufferAllBlack(const wxImage& image) {
@@ -147,9 +140,12 @@ TEST_F(PictureFlowTest, TheCursorIsAHandWithin98PixelsOfTheMiddle) {
     int x;
     bool hand;
   };
-  const Case cases[] = {{kMiddle, true},           {kMiddle - kReach, true},
-                        {kMiddle + kReach, true},  {kMiddle - kReach - 1, false},
-                        {kMiddle + kReach + 1, false}, {0, false},
+  const Case cases[] = {{kMiddle, true},
+                        {kMiddle - kReach, true},
+                        {kMiddle + kReach, true},
+                        {kMiddle - kReach - 1, false},
+                        {kMiddle + kReach + 1, false},
+                        {0, false},
                         {kFlowWidth - 1, false}};
   for (const Case& c : cases) {
     Send(flow, kQZInputMotion, c.x, 0);
@@ -174,14 +170,14 @@ TEST_F(PictureFlowTest, ADragOfSevenPixelsKeepsTheCentrePressAndEightClearIt) {
   EXPECT_TRUE(flow->IsCenterPressed());
   Send(flow, kQZInputRelease, kMiddle + 7);
   EXPECT_FALSE(flow->IsPressed());
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"L0@-1", "l0@-1", "K0@-1"}));
+  EXPECT_EQ(ControlCalls(), (std::vector<std::string>{"L0@-1", "l0@-1", "K0@-1"}));
 
-  g_calls.clear();
+  ControlCalls().clear();
   Send(flow, kQZInputPress, kMiddle);
   Send(flow, kQZInputMotion, kMiddle - 8, 0);
   EXPECT_FALSE(flow->IsCenterPressed());
   Send(flow, kQZInputRelease, kMiddle - 8);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"L0@-1", "l0@-1"}));
+  EXPECT_EQ(ControlCalls(), (std::vector<std::string>{"L0@-1", "l0@-1"}));
   // Without slides nothing starts moving.
   EXPECT_FALSE(flow->GetAnimator()->animating);
   EXPECT_EQ(flow->GetState()->centerIndex, 0);
@@ -191,31 +187,31 @@ TEST_F(PictureFlowTest, PressesBesideTheCentreDoubleClicksAndCaptureLoss) {
   CSpecialWQFlow* flow = Placed();
   // Beside the centre slide: no centre press, no movement without slides.
   for (int x : {kMiddle - kReach - 1, kMiddle + kReach + 1}) {
-    g_calls.clear();
+    ControlCalls().clear();
     Send(flow, kQZInputPress, x);
     EXPECT_FALSE(flow->IsCenterPressed()) << x;
     Send(flow, kQZInputRelease, x);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"L0@-1", "l0@-1"})) << x;
+    EXPECT_EQ(ControlCalls(), (std::vector<std::string>{"L0@-1", "l0@-1"})) << x;
     EXPECT_FALSE(flow->GetAnimator()->animating);
   }
   // The right button does nothing.
-  g_calls.clear();
+  ControlCalls().clear();
   Send(flow, kQZInputPress, kMiddle, 3);
   EXPECT_FALSE(flow->IsPressed());
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(ControlCalls().empty());
 
   // A double click on the centre slide reports the centre index; beside it, nothing.
   Send(flow, kQZInputDoubleClick, kMiddle);
   Send(flow, kQZInputDoubleClick, 5);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"D0@-1"}));
+  EXPECT_EQ(ControlCalls(), (std::vector<std::string>{"D0@-1"}));
 
   // Losing the capture ends the press as a release would.
-  g_calls.clear();
+  ControlCalls().clear();
   Send(flow, kQZInputPress, kMiddle);
   wxMouseCaptureLostEvent lost;
   flow->OnMouseCaptureLost(lost);
   EXPECT_FALSE(flow->IsPressed());
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"L0@-1", "l0@-1", "K0@-1"}));
+  EXPECT_EQ(ControlCalls(), (std::vector<std::string>{"L0@-1", "l0@-1", "K0@-1"}));
 }
 
 TEST(PictureFlowAnimatorTest, StepsTowardTheTargetAndMovesTheCentre) {

@@ -13,12 +13,14 @@
 
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
+#include "fixtures/SkinnedControlTest.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 
 namespace {
 
 using kova::test::CanvasPixel;
+using kova::test::ControlCalls;
 using kova::test::CountColour;
 using kova::test::PumpUntil;
 using kova::test::ReadCanvas;
@@ -28,14 +30,10 @@ using kova::test::ToColour;
 using kova::test::ToolkitReady;
 namespace skin = kova::testskin;
 
-// Every callback call as "<callback><value>@<deck>": C change, F user change, U end of a
+// The callbacks' letters in the call log: C change, F user change, U end of a
 // left drag, S size or look changed.
-std::vector<std::string> g_calls;
-template <char Name>
-void Record(int value, int, int deck) {
-  g_calls.push_back(std::string(1, Name) + std::to_string(value) + "@" + std::to_string(deck));
-}
-using Calls = std::vector<std::string>;
+using kova::test::Calls;
+using kova::test::RecordCall;
 
 void Midi(CQZSlider* s, int status, int value, int deck = 0) {
   s->EmulateAction(kQZInputMidi, status, 0, 0, 0, -1, 0, 0, 7, value, L' ', deck);
@@ -44,22 +42,13 @@ void Mouse(CQZSlider* s, int kind, int x, int y, int button = 0) {
   s->EmulateAction(kind, 0, x, y, button, -1, 0, -1, -1, -1, L' ', s->GetDeck());
 }
 
-class SliderTest : public ::testing::Test {
+class SliderTest : public kova::test::SkinnedControlTest {
  protected:
-  void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display";
-    frame_ = std::make_unique<ShownSkinnedFrame>();
-    g_calls.clear();
-  }
-  void TearDown() override {
-    frame_.reset();
-    g_calls.clear();
-  }
   CQZSlider* Make(int deck = 0) {
     auto* s = new CQZSlider(frame_->window(), 20, deck);
-    s->OnChange = Record<'C'>;
-    s->OnChangeFired = Record<'F'>;
-    s->OnLeftUnClick = Record<'U'>;
+    s->OnChange = RecordCall<'C'>;
+    s->OnChangeFired = RecordCall<'F'>;
+    s->OnLeftUnClick = RecordCall<'U'>;
     return s;
   }
   // The test skin's slider elements: the vertical fader ("deck_volume"), the crossfader, the
@@ -70,7 +59,7 @@ class SliderTest : public ::testing::Test {
     CQZParameterList params;
     EXPECT_TRUE(kova::test::TestSkinElementWith(action, deck, changes, params));
     s->RefreshCoordinates(&params);
-    g_calls.clear();
+    ControlCalls().clear();
     return s;
   }
   CQZSlider* VerticalFader() { return FromSkin("deck_volume", 0); }
@@ -101,11 +90,9 @@ class SliderTest : public ::testing::Test {
     // A new fader's levels read 0 (dB + 12): let that bar fall away first.
     for (int i = 0; i < 40; ++i) s->SetValueDB(-100.0f, -100.0f);
     EXPECT_EQ(s->GetShownHeight(0), 0);
-    g_calls.clear();
+    ControlCalls().clear();
     return s;
   }
-
-  std::unique_ptr<ShownSkinnedFrame> frame_;
 };
 
 // ---- Value model ----------------------------------------------------------------------------
@@ -129,7 +116,7 @@ TEST_F(SliderTest, SetPosClampsMirrorsAndReports) {
   s->SetPos(-3, 1);
   EXPECT_EQ(s->GetPos(), 0);
   EXPECT_EQ(s->GetCursorPixel(), skin::kFaderTrack.h - skin::kFaderCursor.h);
-  EXPECT_EQ(g_calls, (Calls{"C100@0", "C0@0", "F0@0"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"C100@0", "C0@0", "F0@0"}));
 
   CQZSlider* reversed = FromSkin("deck_volume", 0, {{"reversed", "yes"}});
   reversed->SetPos(150, 0);
@@ -141,33 +128,33 @@ TEST_F(SliderTest, SetPosClampsMirrorsAndReports) {
 TEST_F(SliderTest, SetMinAndSetMaxChangeButNeverFire) {
   CQZSlider* s = VerticalFader();
   s->SetPos(80, 0);
-  g_calls.clear();
+  ControlCalls().clear();
   s->SetMax(50);
   s->SetMin(-50);
   EXPECT_EQ(s->GetPos(), 50);
-  EXPECT_EQ(g_calls, (Calls{"C50@0", "C50@0"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"C50@0", "C50@0"}));
 }
 
 TEST_F(SliderTest, AZeroWidthRangeStoresTheBoundWithoutCallbacks) {
   CQZSlider* s = VerticalFader();
   s->SetPos(40, 0);
   const int pixel = s->GetCursorPixel();
-  g_calls.clear();
+  ControlCalls().clear();
   s->SetMin(100);
   s->SetMax(100);
   EXPECT_EQ(s->GetPos(), 100);
   EXPECT_EQ(s->GetCursorPixel(), pixel);
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(ControlCalls().empty());
 }
 
 TEST_F(SliderTest, TheSkinKeepsThePositionAndSizesKnobs) {
   CQZSlider* s = VerticalFader();
   s->SetPos(70, 0);
-  g_calls.clear();
+  ControlCalls().clear();
   ASSERT_TRUE(kova::test::ApplyTestSkinElement(s, "crossfader", -1));
   EXPECT_EQ(s->GetPos(), 70);
   EXPECT_TRUE(s->IsHorizontal());
-  EXPECT_EQ(g_calls, (Calls{"C70@0"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"C70@0"}));
 
   CQZSlider* film = FromSkin("deck_eq_low", 0);  // "size" 40, no width or height
   EXPECT_TRUE(film->IsKnob());
@@ -197,11 +184,11 @@ TEST_F(SliderTest, ControllerValuesMapOntoTheRange) {
     s->SetMin(c.min);
     s->SetMax(c.max);
     for (int status : {0xB0, 0xE0}) {
-      g_calls.clear();
+      ControlCalls().clear();
       Midi(s, status, c.value, 1);
       EXPECT_EQ(s->GetPos(), c.position) << c.min << ".." << c.max << " value " << c.value;
       // The change and the user change, the latter with the event's deck.
-      EXPECT_EQ(g_calls.back(), "F" + std::to_string(c.position) + "@1");
+      EXPECT_EQ(ControlCalls().back(), "F" + std::to_string(c.position) + "@1");
     }
     s->Destroy();
   }
@@ -227,11 +214,11 @@ TEST_F(SliderTest, NotesStepThroughTheEnds) {
       seen.push_back(s->GetPos());
     }
     EXPECT_EQ(seen, c.steps) << c.min << ".." << c.max << " from " << c.start;
-    g_calls.clear();
+    ControlCalls().clear();
     Midi(s, 0x90, 0);  // velocity 0
     Midi(s, 0x80, 64);
     Midi(s, 0xA0, 64);
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(ControlCalls().empty());
     s->Destroy();
   }
 }
@@ -239,13 +226,13 @@ TEST_F(SliderTest, NotesStepThroughTheEnds) {
 TEST_F(SliderTest, KeyboardShortcutsStepByATwentieth) {
   CQZSlider* s = VerticalFader();
   s->SetPos(50, 0);
-  g_calls.clear();
+  ControlCalls().clear();
   s->EmulateAction(kQZInputShortcut, 0, -1, -1, -1, 0, 0, -1, -1, -1, L' ', 1);
   EXPECT_EQ(s->GetPos(), 45);
   s->EmulateAction(kQZInputShortcut, 0, -1, -1, -1, 1, 0, -1, -1, -1, L' ', 1);
   s->EmulateAction(kQZInputShortcut, 0, -1, -1, -1, 1, 0, -1, -1, -1, L' ', 1);
   EXPECT_EQ(s->GetPos(), 55);
-  EXPECT_EQ(g_calls, (Calls{"C45@0", "F45@1", "C50@0", "F50@1", "C55@0", "F55@1"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"C45@0", "F45@1", "C50@0", "F50@1", "C55@0", "F55@1"}));
   s->SetPos(99, 0);
   s->EmulateAction(kQZInputShortcut, 0, -1, -1, -1, 1, 0, -1, -1, -1, L' ', 0);
   EXPECT_EQ(s->GetPos(), 100);
@@ -256,30 +243,30 @@ TEST_F(SliderTest, KeyboardShortcutsStepByATwentieth) {
 TEST_F(SliderTest, FaderDragJumpsHoldsAndIgnoresTheDisplayTick) {
   CQZSlider* s = VerticalFader();  // track 150, cursor 20: 130 pixels of travel
   s->SetPos(50, 0);                // cursor pixels 65..84
-  g_calls.clear();
+  ControlCalls().clear();
   // On the cursor: it stays, the value is recomputed from its pixel and both fire.
   Mouse(s, kQZInputPress, 15, 70, 1);
   EXPECT_EQ(s->GetCursorPixel(), 65);
-  EXPECT_EQ(g_calls, (Calls{"C50@0", "F50@0"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"C50@0", "F50@0"}));
   Mouse(s, kQZInputMotion, 15, 5);  // held 5 pixels into the cursor
   EXPECT_EQ(s->GetCursorPixel(), 0);
   EXPECT_EQ(s->GetPos(), 100);
-  g_calls.clear();
+  ControlCalls().clear();
   s->SetPos(20, 1);  // the display tick while the user holds the fader
   EXPECT_EQ(s->GetPos(), 100);
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(ControlCalls().empty());
   Mouse(s, kQZInputMotion, 15, 500);
   EXPECT_EQ(s->GetPos(), 0);
   Mouse(s, kQZInputRelease, 15, 500, 1);
-  EXPECT_EQ(g_calls, (Calls{"C0@0", "F0@0", "U0@0"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"C0@0", "F0@0", "U0@0"}));
   EXPECT_FALSE(s->IsDragging());
 
   // Beside the cursor: it jumps to centre on the mouse.
-  g_calls.clear();
+  ControlCalls().clear();
   Mouse(s, kQZInputPress, 15, 20, 1);
   EXPECT_EQ(s->GetCursorPixel(), 10);
   EXPECT_EQ(s->GetPos(), 100 - static_cast<int>(std::lrint(100 * 10 / 130.0)));
-  EXPECT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(ControlCalls().size(), 2u);
   Mouse(s, kQZInputRelease, 15, 20, 1);
   s->SetPos(20, 0);
   EXPECT_EQ(s->GetPos(), 20);
@@ -299,27 +286,27 @@ TEST_F(SliderTest, HorizontalFaderDragsAlongX) {
 TEST_F(SliderTest, RightDragPreviewsAndSpringsBack) {
   CQZSlider* s = VerticalFader();
   s->SetPos(40, 0);
-  g_calls.clear();
+  ControlCalls().clear();
   Mouse(s, kQZInputPress, 15, 10, 3);
   Mouse(s, kQZInputMotion, 15, 75);
   EXPECT_EQ(s->GetPos(), 50);
   Mouse(s, kQZInputRelease, 15, 75, 3);
   EXPECT_EQ(s->GetPos(), 40);
-  EXPECT_EQ(g_calls, (Calls{"C100@0", "F100@0", "C50@0", "F50@0", "C40@0", "F40@0"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"C100@0", "F100@0", "C50@0", "F50@0", "C40@0", "F40@0"}));
 
   // Leaving during a right drag returns without firing; the later release does nothing.
-  g_calls.clear();
+  ControlCalls().clear();
   Mouse(s, kQZInputPress, 15, 10, 3);
   Mouse(s, kQZInputLeave, 15, 200);
   EXPECT_EQ(s->GetPos(), 40);
   Mouse(s, kQZInputRelease, 15, 200, 3);
-  EXPECT_EQ(g_calls, (Calls{"C100@0", "F100@0", "C40@0"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"C100@0", "F100@0", "C40@0"}));
 }
 
 TEST_F(SliderTest, ATrackNoLongerThanItsCursorGivesTheMinimum) {
   CQZSlider* s = FromSkin("deck_volume", 0, {{"height", "20"}});
   s->SetMin(-10);
-  g_calls.clear();
+  ControlCalls().clear();
   Mouse(s, kQZInputPress, 5, 5, 1);
   EXPECT_EQ(s->GetPos(), -10);
   Mouse(s, kQZInputMotion, 5, 50);
@@ -338,10 +325,10 @@ TEST_F(SliderTest, ATrackNoLongerThanItsCursorGivesTheMinimum) {
 
 TEST_F(SliderTest, KnobsTurnTwoDegreesAPixelAndContinuousOnesWrap) {
   CQZSlider* s = FromSkin("deck_gain", 0);
-  g_calls.clear();
+  ControlCalls().clear();
   Mouse(s, kQZInputPress, 25, 25, 1);
-  EXPECT_TRUE(g_calls.empty());      // a press alone changes nothing
-  Mouse(s, kQZInputMotion, 35, 25);  // 10 pixels right: 20 degrees
+  EXPECT_TRUE(ControlCalls().empty());  // a press alone changes nothing
+  Mouse(s, kQZInputMotion, 35, 25);     // 10 pixels right: 20 degrees
   EXPECT_DOUBLE_EQ(s->GetAngle(), 20.0);
   EXPECT_EQ(s->GetPos(), static_cast<int>(std::lrint(100 * 20 / 270.0)));
   Mouse(s, kQZInputMotion, 30, 10);  // 5 right, 15 up: still from the press point
@@ -351,18 +338,18 @@ TEST_F(SliderTest, KnobsTurnTwoDegreesAPixelAndContinuousOnesWrap) {
   Mouse(s, kQZInputMotion, 400, 25);
   EXPECT_DOUBLE_EQ(s->GetAngle(), 270.0);
   EXPECT_EQ(s->GetPos(), 100);
-  g_calls.clear();
+  ControlCalls().clear();
   s->SetPos(30, 0);  // a knob takes the display tick even while held
   EXPECT_EQ(s->GetPos(), 30);
   Mouse(s, kQZInputRelease, 400, 25, 1);
-  EXPECT_EQ(g_calls, (Calls{"C30@0", "U30@0"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"C30@0", "U30@0"}));
 
   // The right button resets to 0, or to the nearest bound.
   s->SetMin(10);
   s->SetPos(60, 0);
-  g_calls.clear();
+  ControlCalls().clear();
   Mouse(s, kQZInputPress, 25, 25, 3);
-  EXPECT_EQ(g_calls, (Calls{"C10@0", "F10@0"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"C10@0", "F10@0"}));
 
   CQZSlider* endless = FromSkin("deck_gain", 0, {{"continuous", "yes"}});
   endless->SetPos(95, 0);                    // 256.5 degrees
@@ -381,12 +368,12 @@ TEST_F(SliderTest, CaptureLostEndsALeftDragOnce) {
   CQZSlider* s = VerticalFader();
   s->SetPos(50, 0);
   Mouse(s, kQZInputPress, 15, 70, 1);
-  g_calls.clear();
+  ControlCalls().clear();
   wxMouseCaptureLostEvent lost(s->GetId());
   s->OnMouseCaptureLost(lost);
   EXPECT_FALSE(s->IsDragging());
   Mouse(s, kQZInputRelease, 15, 70, 1);
-  EXPECT_EQ(g_calls, (Calls{"U50@0"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"U50@0"}));
 }
 
 // ---- Drawing --------------------------------------------------------------------------------
@@ -622,7 +609,7 @@ TEST_F(SliderTest, MarkersOfLoopEndsAreNeverDrawnAndLabelsAvoidTheEdge) {
 TEST_F(SliderTest, OverviewDrawsTheStripeAndNullRestoresThePlainTrack) {
   struct Seen {
     static void Changed(int value, int, int deck) {
-      g_calls.push_back("S" + std::to_string(value) + "@" + std::to_string(deck));
+      ControlCalls().push_back("S" + std::to_string(value) + "@" + std::to_string(deck));
     }
   };
   CQZSlider* s = Make();
@@ -631,7 +618,7 @@ TEST_F(SliderTest, OverviewDrawsTheStripeAndNullRestoresThePlainTrack) {
   ASSERT_TRUE(
       kova::test::TestSkinElementWith("crossfader", -1, {{"audiocolor", "#00FFFF"}}, params));
   s->RefreshCoordinates(&params);
-  EXPECT_EQ(g_calls.back(), "S20@0");
+  EXPECT_EQ(ControlCalls().back(), "S20@0");
   s->SetPos(100, 0);  // cursor out of the way, at the right end
   const wxColour cyan(0, 0xFF, 0xFF);
   const wxColour track = ToColour(skin::kHFaderTrackColour);
@@ -666,7 +653,7 @@ class SliderScreen : public SliderTest {};
 TEST_F(SliderScreen, ARealDragHoldsTheFaderBeyondItsEdges) {
   CQZSlider* s = VerticalFader();
   s->SetPos(50, 0);  // cursor pixels 65..84
-  g_calls.clear();
+  ControlCalls().clear();
   kova::test::RealMove(s, 15, 75);  // on the cursor, 10 pixels in
   wxUIActionSimulator sim;
   sim.MouseDown();
@@ -678,7 +665,7 @@ TEST_F(SliderScreen, ARealDragHoldsTheFaderBeyondItsEdges) {
   ASSERT_TRUE(PumpUntil([&] { return s->GetPos() == 100; }));
   sim.MouseUp();
   ASSERT_TRUE(PumpUntil([&] { return !s->IsDragging(); }));
-  EXPECT_EQ(g_calls.back(), "U100@0");
+  EXPECT_EQ(ControlCalls().back(), "U100@0");
   EXPECT_FALSE(s->HasCapture());
 }
 

@@ -12,12 +12,14 @@
 
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
+#include "fixtures/SkinnedControlTest.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 
 namespace {
 
 using kova::test::CanvasPixels;
+using kova::test::ControlCalls;
 using kova::test::ReadCanvas;
 using kova::test::ShownSkinnedFrame;
 using kova::test::ToolkitReady;
@@ -37,27 +39,26 @@ constexpr int kWidth = 300;
 constexpr int kHeight = 100;
 constexpr float kQuiet = 0.5f;  // a level that draws half height
 
-std::vector<std::string> g_calls;
 void RecordClick(int vertical, int tag, int deck) {
-  g_calls.push_back("click v" + std::to_string(vertical) + " t" + std::to_string(tag) + " d" +
-                    std::to_string(deck));
+  ControlCalls().push_back("click v" + std::to_string(vertical) + " t" + std::to_string(tag) +
+                           " d" + std::to_string(deck));
 }
 void RecordUnClick(int value, int tag, int deck) {
-  g_calls.push_back("unclick " + std::to_string(value) + " t" + std::to_string(tag) + " d" +
-                    std::to_string(deck));
+  ControlCalls().push_back("unclick " + std::to_string(value) + " t" + std::to_string(tag) + " d" +
+                           std::to_string(deck));
 }
 void RecordFunction(int function, int, int) {
-  g_calls.push_back("fn " + std::to_string(function));
+  ControlCalls().push_back("fn " + std::to_string(function));
 }
 void RecordMove(int vertical, int x, int y, int button, int, int) {
-  g_calls.push_back("move v" + std::to_string(vertical) + " " + std::to_string(x) + "," +
-                    std::to_string(y) + " b" + std::to_string(button));
+  ControlCalls().push_back("move v" + std::to_string(vertical) + " " + std::to_string(x) + "," +
+                           std::to_string(y) + " b" + std::to_string(button));
 }
 void RecordMidi(int value, int x, int modifiers, int previous, int, int) {
-  g_calls.push_back("midi " + std::to_string(value) + " x" + std::to_string(x) + " m" +
-                    std::to_string(modifiers) + " p" + std::to_string(previous));
+  ControlCalls().push_back("midi " + std::to_string(value) + " x" + std::to_string(x) + " m" +
+                           std::to_string(modifiers) + " p" + std::to_string(previous));
 }
-using Calls = std::vector<std::string>;
+using kova::test::Calls;
 
 // Rows (or, vertical, columns) of one view column that carry the data colour.
 struct Ink {
@@ -78,18 +79,8 @@ Ink DataInk(const CanvasPixels& canvas, int column, bool vertical = false) {
   return ink;
 }
 
-class SoundDisplayTest : public ::testing::Test {
+class SoundDisplayTest : public kova::test::SkinnedControlTest {
  protected:
-  void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display";
-    frame_ = std::make_unique<ShownSkinnedFrame>();
-    g_calls.clear();
-  }
-  void TearDown() override {
-    frame_.reset();
-    g_calls.clear();
-  }
-
   // A display over the skin's grid with the test colours; extra attributes added or replaced.
   CQZSoundDisplay* Make(int width = kWidth, int height = kHeight,
                         std::initializer_list<std::pair<const char*, std::string>> extra = {},
@@ -116,8 +107,6 @@ class SoundDisplayTest : public ::testing::Test {
   }
   // A stripe of length values at the quiet level.
   static std::vector<float> Stripe(int length) { return std::vector<float>(length, kQuiet); }
-
-  std::unique_ptr<ShownSkinnedFrame> frame_;
 };
 
 // Full height spans 1..98 of 100, three quarters 13..86, the quiet half 25..74: a line's
@@ -335,7 +324,7 @@ TEST_F(SoundDisplayTest, ZoomBoxesStayAtTheBottomRightInAVerticalDisplay) {
   d->EmulateAction(kQZInputRelease, 0, 100 - 28, 300 - 13, 1, -1, 0, -1, -1, -1, L' ', 0);
   d->EmulateAction(kQZInputPress, 0, 10, 10, 1, -1, 0, -1, -1, -1, L' ', 0);
   d->EmulateAction(kQZInputRelease, 0, 10, 10, 1, -1, 0, -1, -1, -1, L' ', 0);
-  EXPECT_EQ(g_calls, (Calls{"fn 1", "click v1 t0 d0"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"fn 1", "click v1 t0 d0"}));
 }
 
 void Press(CQZSoundDisplay* d, int kind, int x, int y, int button) {
@@ -363,19 +352,19 @@ TEST_F(SoundDisplayTest, PressesGiveDisplayFunctionsOrAScratch) {
       {10, 10, 3, {"fn 5", "fn 6"}},                               // right button anywhere
   };
   for (const Case& k : cases) {
-    g_calls.clear();
+    ControlCalls().clear();
     Press(d, kQZInputPress, k.x, k.y, k.button);
     Press(d, kQZInputRelease, k.x, k.y, k.button);
-    EXPECT_EQ(g_calls, k.calls) << k.x << "," << k.y << " button " << k.button;
+    EXPECT_EQ(ControlCalls(), k.calls) << k.x << "," << k.y << " button " << k.button;
     EXPECT_EQ(d->GetPressState(), 0);
     EXPECT_FALSE(d->HasCapture());
   }
   // A right press that leaves the display ends there.
-  g_calls.clear();
+  ControlCalls().clear();
   Press(d, kQZInputPress, 10, 10, 3);
   Press(d, kQZInputLeave, 10, 10, 0);
   Press(d, kQZInputRelease, 10, 10, 3);
-  EXPECT_EQ(g_calls, (Calls{"fn 5", "fn 6", "fn 6"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"fn 5", "fn 6", "fn 6"}));
 }
 
 TEST_F(SoundDisplayTest, TheAlternativeDisplayHasNoDisplayFunctions) {
@@ -390,11 +379,11 @@ TEST_F(SoundDisplayTest, TheAlternativeDisplayHasNoDisplayFunctions) {
   Press(d, kQZInputRelease, kWidth - 10, kHeight - 8, 1);
   Press(d, kQZInputPress, 20, 20, 3);
   Press(d, kQZInputRelease, 20, 20, 3);
-  EXPECT_TRUE(g_calls.empty()) << g_calls.front();
+  EXPECT_TRUE(ControlCalls().empty()) << ControlCalls().front();
   Press(d, kQZInputPress, 20, 20, 1);
   Press(d, kQZInputMotion, 25, 21, 1);
   Press(d, kQZInputRelease, 25, 21, 1);
-  EXPECT_EQ(g_calls, (Calls{"click v0 t1 d1", "move v0 25,21 b1", "unclick 0 t1 d1"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"click v0 t1 d1", "move v0 25,21 b1", "unclick 0 t1 d1"}));
 }
 
 TEST_F(SoundDisplayTest, HiddenZoomBoxesMakeEveryLeftPressAScratch) {
@@ -405,7 +394,7 @@ TEST_F(SoundDisplayTest, HiddenZoomBoxesMakeEveryLeftPressAScratch) {
   Press(d, kQZInputRelease, kWidth - 24, kHeight - 8, 1);
   Press(d, kQZInputPress, 20, 20, 3);
   Press(d, kQZInputRelease, 20, 20, 3);
-  EXPECT_EQ(g_calls, (Calls{"click v0 t0 d0"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"click v0 t0 d0"}));
 }
 
 TEST_F(SoundDisplayTest, LosingTheCaptureEndsAScratchButNotAZoomPress) {
@@ -418,15 +407,15 @@ TEST_F(SoundDisplayTest, LosingTheCaptureEndsAScratchButNotAZoomPress) {
   d->ReleaseMouse();
   wxMouseCaptureLostEvent lost(d->GetId());
   d->OnMouseCaptureLost(lost);
-  EXPECT_EQ(g_calls, (Calls{"click v0 t0 d0", "unclick 0 t0 d0"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"click v0 t0 d0", "unclick 0 t0 d0"}));
 
-  g_calls.clear();
+  ControlCalls().clear();
   Press(d, kQZInputPress, kWidth - 24, kHeight - 8, 1);
   d->ReleaseMouse();
   d->OnMouseCaptureLost(lost);
   EXPECT_EQ(d->GetPressState(), 0);
   Press(d, kQZInputRelease, kWidth - 24, kHeight - 8, 1);
-  EXPECT_EQ(g_calls, (Calls{"fn 1", "unclick 0 t0 d0"}))
+  EXPECT_EQ(ControlCalls(), (Calls{"fn 1", "unclick 0 t0 d0"}))
       << "after the press state was cleared a release ends as a scratch would";
 }
 
@@ -442,8 +431,8 @@ TEST_F(SoundDisplayTest, MidiControllerChangesCarryThePreviousValue) {
   midi(144, 70, 0);  // a note: nothing
   midi(177, 70, 0);  // a controller on channel 2: nothing
   midi(176, 3, 0);
-  EXPECT_EQ(g_calls, (Calls{"midi 64 x7 m0 p-1", "midi 66 x7 m0 p64", "midi 1 x2 m0 p-100",
-                            "midi 3 x7 m0 p1"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"midi 64 x7 m0 p-1", "midi 66 x7 m0 p64", "midi 1 x2 m0 p-100",
+                                   "midi 3 x7 m0 p1"}));
   EXPECT_EQ(d->GetLastMidiValue(), 3);
   // Without a callback the value is still kept.
   d->OnMIDIControl = nullptr;

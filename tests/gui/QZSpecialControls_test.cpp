@@ -13,6 +13,7 @@
 
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
+#include "fixtures/SkinnedControlTest.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using kova::test::CanvasPixels;
+using kova::test::ControlCalls;
 using kova::test::ReadCanvas;
 using kova::test::SameColour;
 using kova::test::ShownSkinnedFrame;
@@ -27,14 +29,13 @@ using kova::test::ToColour;
 using kova::test::ToolkitReady;
 namespace skin = kova::testskin;
 
-std::vector<std::string> g_calls;
 void RecordClick(int value, int tag, int deck) {
-  g_calls.push_back("click " + std::to_string(value) + " t" + std::to_string(tag) + " d" +
-                    std::to_string(deck));
+  ControlCalls().push_back("click " + std::to_string(value) + " t" + std::to_string(tag) + " d" +
+                           std::to_string(deck));
 }
 void RecordUnClick(int value, int tag, int deck) {
-  g_calls.push_back("unclick " + std::to_string(value) + " t" + std::to_string(tag) + " d" +
-                    std::to_string(deck));
+  ControlCalls().push_back("unclick " + std::to_string(value) + " t" + std::to_string(tag) + " d" +
+                           std::to_string(deck));
 }
 std::vector<int> g_frames;
 void RecordMove(int frames, int, int, int, int, int) {
@@ -45,7 +46,7 @@ int SumFrames() {
   for (int f : g_frames) sum += f;
   return sum;
 }
-using Calls = std::vector<std::string>;
+using kova::test::Calls;
 
 void Input(QZCustomControl* c, int kind, int x, int y, int button) {
   c->EmulateAction(kind, 0, x, y, button, -1, 0, -1, -1, -1, L' ', c->GetDeck());
@@ -60,19 +61,16 @@ std::string N(int v) {
   return std::to_string(v);
 }
 
-class SpecialControlsTest : public ::testing::Test {
+class SpecialControlsTest : public kova::test::SkinnedControlTest {
  protected:
   void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display";
-    frame_ = std::make_unique<ShownSkinnedFrame>();
-    g_calls.clear();
+    SkinnedControlTest::SetUp();
     g_frames.clear();
   }
   void TearDown() override {
-    frame_.reset();
+    SkinnedControlTest::TearDown();
     // A test may have switched to the BMP picture.
     QZBaseWindow::loadSkinImage(kova::test::TestSkinFile("png"));
-    g_calls.clear();
     g_frames.clear();
   }
 
@@ -115,8 +113,6 @@ class SpecialControlsTest : public ::testing::Test {
     w->OnMove = RecordMove;
     return w;
   }
-
-  std::unique_ptr<ShownSkinnedFrame> frame_;
 };
 
 // ---- Ring button ----
@@ -177,7 +173,7 @@ TEST_F(SpecialControlsTest, AReleasedPressFadesBackOverFifteenTicks) {
   EXPECT_EQ(b->GetFadeCounter(), kRingFadeTicks);
   EXPECT_TRUE(SameColour(ReadCanvas(b).At(2, 2), down, 2)) << "pressed: the pressed picture";
   Input(b, kQZInputRelease, 40, 15, 1);
-  EXPECT_EQ(g_calls, (Calls{"click 0 t-1 d0", "unclick 0 t-1 d0"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"click 0 t-1 d0", "unclick 0 t-1 d0"}));
   // Hovering during the fade does not show the over picture until the fade ends.
   Input(b, kQZInputEnter, 40, 15, 0);
   int previousRed = down.Red();
@@ -205,7 +201,7 @@ TEST_F(SpecialControlsTest, RingButtonInputAndCaptureLoss) {
   b->SetTag(7);
   Input(b, kQZInputPress, 40, 15, 3);    // the right button does nothing
   Input(b, kQZInputRelease, 40, 15, 1);  // a release without a press neither
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(ControlCalls().empty());
   Input(b, kQZInputPress, 40, 15, 1);
   EXPECT_TRUE(b->IsPressed());
   EXPECT_TRUE(b->HasCapture());
@@ -213,7 +209,7 @@ TEST_F(SpecialControlsTest, RingButtonInputAndCaptureLoss) {
   wxMouseCaptureLostEvent lost(b->GetId());
   b->OnMouseCaptureLost(lost);
   EXPECT_FALSE(b->IsPressed());
-  EXPECT_EQ(g_calls, (Calls{"click 0 t7 d1", "unclick 0 t7 d1"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"click 0 t7 d1", "unclick 0 t7 d1"}));
 }
 
 TEST_F(SpecialControlsTest, NothingIsDrawnBeforeASkinPlacesTheControls) {
@@ -229,7 +225,7 @@ TEST_F(SpecialControlsTest, NothingIsDrawnBeforeASkinPlacesTheControls) {
   EXPECT_FALSE(w->IsPlaced());
   EXPECT_FALSE(b->IsPressed());
   EXPECT_FALSE(w->IsPressed());
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(ControlCalls().empty());
 }
 
 // ---- Jog wheel ----
@@ -324,7 +320,7 @@ TEST_F(SpecialControlsTest, DraggingTheWheelReportsFramesAndWrapsAtZero) {
   EXPECT_LT(std::abs(g_frames[1]), 3000) << "a small step, not almost a turn";
   EXPECT_GT(g_frames[1], 0) << "moving down on the right is clockwise";
   Input(w, kQZInputRelease, 105, 60, 1);
-  EXPECT_EQ(g_calls, (Calls{"click 0 t3 d0", "unclick 0 t3 d0"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"click 0 t3 d0", "unclick 0 t3 d0"}));
   EXPECT_FALSE(w->HasCapture());
   // Counter-clockwise, the same amount negative.
   g_frames.clear();
@@ -343,7 +339,7 @@ TEST_F(SpecialControlsTest, LosingTheCaptureEndsTheTouch) {
   EXPECT_FALSE(w->IsPressed());
   Input(w, kQZInputMotion, 105, 55, 1);
   EXPECT_TRUE(g_frames.empty());
-  EXPECT_EQ(g_calls, (Calls{"click 0 t-1 d0", "unclick 0 t-1 d0"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"click 0 t-1 d0", "unclick 0 t-1 d0"}));
 }
 
 // ---- Beat lamps ----

@@ -10,6 +10,7 @@
 
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
+#include "fixtures/SkinnedControlTest.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZDragAndDrop.h"
@@ -20,6 +21,7 @@ namespace {
 
 using kova::test::AllColour;
 using kova::test::CanvasPixel;
+using kova::test::ControlCalls;
 using kova::test::FindInk;
 using kova::test::InkBox;
 using kova::test::PumpUntil;
@@ -30,28 +32,15 @@ using kova::test::ToColour;
 using kova::test::ToolkitReady;
 namespace skin = kova::testskin;
 
-std::vector<std::string> g_calls;
-template <char Name>
-void Record(int value, int, int deck) {
-  g_calls.push_back(std::string(1, Name) + std::to_string(value) + "@" + std::to_string(deck));
-}
-using Calls = std::vector<std::string>;
+using kova::test::Calls;
+using kova::test::RecordCall;
 
 void Send(QZCustomControl* c, int kind, int button = 0, int deck = 0) {
   c->EmulateAction(kind, 0, 3, 3, button, -1, 0, -1, -1, -1, L' ', deck);
 }
 
-class TextControlsTest : public ::testing::Test {
+class TextControlsTest : public kova::test::SkinnedControlTest {
  protected:
-  void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display";
-    frame_ = std::make_unique<ShownSkinnedFrame>();
-    g_calls.clear();
-  }
-  void TearDown() override {
-    frame_.reset();
-    g_calls.clear();
-  }
   // The test skin's song name: 200 x 24 over its picture, white, left aligned; the font
   // is made larger so that the text is solid.
   CQZStaticText* Text(std::initializer_list<std::pair<const char*, std::string>> changes = {}) {
@@ -61,14 +50,13 @@ class TextControlsTest : public ::testing::Test {
         "deck_songname", 0, {{"fontname", "arial"}, {"fontsize", "1"}}, params));
     for (const auto& [name, value] : changes) params.SetStr(name, value.c_str());
     t->RefreshCoordinates(&params);
-    t->OnLeftClick = Record<'L'>;
-    t->OnLeftUnClick = Record<'l'>;
-    t->OnRightClick = Record<'R'>;
-    t->OnRightUnClick = Record<'r'>;
+    t->OnLeftClick = RecordCall<'L'>;
+    t->OnLeftUnClick = RecordCall<'l'>;
+    t->OnRightClick = RecordCall<'R'>;
+    t->OnRightUnClick = RecordCall<'r'>;
     return t;
   }
   static constexpr int kTolerance = 60;
-  std::unique_ptr<ShownSkinnedFrame> frame_;
 };
 
 // ---- Static text ----------------------------------------------------------------------------
@@ -204,7 +192,7 @@ TEST_F(TextControlsTest, StaticTextMouseCallbacks) {
   Send(t, kQZInputRelease, 3);
   Send(t, kQZInputPress, 2);
   Send(t, kQZInputEnter);
-  EXPECT_EQ(g_calls, (Calls{"L-1@1", "l-1@1", "R-1@0", "r-1@0"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"L-1@1", "l-1@1", "R-1@0", "r-1@0"}));
 }
 
 // ---- Image and drop zone ---------------------------------------------------------------------
@@ -221,12 +209,12 @@ TEST_F(TextControlsTest, AnImageLeaveReleasesOnce) {
   params.SetInt("frames", 3);
   image->RefreshCoordinates(&params);
   EXPECT_TRUE(AllColour(ReadCanvas(image), ToColour(skin::kImageUpColour), 0));
-  image->OnLeftClick = Record<'L'>;
-  image->OnLeftUnClick = Record<'l'>;
-  image->OnRightClick = Record<'R'>;
-  image->OnRightUnClick = Record<'r'>;
-  image->OnEnter = Record<'E'>;
-  image->OnLeave = Record<'X'>;
+  image->OnLeftClick = RecordCall<'L'>;
+  image->OnLeftUnClick = RecordCall<'l'>;
+  image->OnRightClick = RecordCall<'R'>;
+  image->OnRightUnClick = RecordCall<'r'>;
+  image->OnEnter = RecordCall<'E'>;
+  image->OnLeave = RecordCall<'X'>;
 
   Send(image, kQZInputEnter);
   EXPECT_TRUE(image->IsInside());
@@ -235,13 +223,13 @@ TEST_F(TextControlsTest, AnImageLeaveReleasesOnce) {
   Send(image, kQZInputLeave);
   Send(image, kQZInputRelease, 1);
   Send(image, kQZInputRelease, 3);
-  EXPECT_EQ(g_calls, (Calls{"E-1@0", "L-1@0", "R-1@0", "l-1@0", "r-1@0", "X-1@0"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"E-1@0", "L-1@0", "R-1@0", "l-1@0", "r-1@0", "X-1@0"}));
   EXPECT_FALSE(image->IsInside());
-  g_calls.clear();
+  ControlCalls().clear();
   Send(image, kQZInputRelease, 1);  // no press: nothing
   Send(image, kQZInputPress, 1);
   Send(image, kQZInputRelease, 1);
-  EXPECT_EQ(g_calls, (Calls{"L-1@0", "l-1@0"}));
+  EXPECT_EQ(ControlCalls(), (Calls{"L-1@0", "l-1@0"}));
 }
 
 TEST_F(TextControlsTest, DropZoneShowsItsPictureAndIgnoresInput) {

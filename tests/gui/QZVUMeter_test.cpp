@@ -10,6 +10,7 @@
 
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
+#include "fixtures/SkinnedControlTest.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 
@@ -24,13 +25,8 @@ using kova::test::ToColour;
 using kova::test::ToolkitReady;
 namespace skin = kova::testskin;
 
-class VUMeterTest : public ::testing::Test {
+class VUMeterTest : public kova::test::SkinnedControlTest {
  protected:
-  void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display";
-    frame_ = std::make_unique<ShownSkinnedFrame>();
-  }
-  void TearDown() override { frame_.reset(); }
   CQZVUMeter* Meter(const char* action, int deck,
                     std::initializer_list<std::pair<const char*, std::string>> c = {}) {
     auto* m = new CQZVUMeter(frame_->window(), 40, deck);
@@ -59,8 +55,6 @@ class VUMeterTest : public ::testing::Test {
     m->RefreshCoordinates(&params);
     return m;
   }
-
-  std::unique_ptr<ShownSkinnedFrame> frame_;
 };
 
 // The vertical lit picture's colour at row y: red over the top quarter, green below.

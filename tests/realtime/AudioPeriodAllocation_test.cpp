@@ -8,6 +8,12 @@
 // not the backend's own bookkeeping, not the disk and writer threads, and not the
 // main-thread operations made between periods (seeks, pitch changes, loop edits, cues,
 // sampler starts and stops).
+//
+// A karaoke track (an MP3 with its CD+G pictures) plays too, with the video renderer's seek
+// callback in place: its loop wraps announce seeks from inside the period. And the same
+// busy engine runs behind the ALSA backend's own I/O thread on ALSA's "null" PCM (no
+// sound card needed), with everything that thread does between its first period and
+// the end counted, not only the procedure.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -22,6 +28,7 @@
 #include <vector>
 
 #include "app/MainFunctions.h"
+#include "codecs/QZDecoderVideo.h"
 #include "dsp/CLiveInputSource.h"
 #include "dsp/DeckTestUtil.h"
 #include "dsp/QZMixer.h"
@@ -29,10 +36,13 @@
 #include "dsp/QZPreviewPlayer.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/CdgWriter.h"
 #include "fixtures/MpvtSignal.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 #include "dsp/QZDataBase.h"
+#include "gui/QZVideoSourceRenderer.h"
+#include "platform/AudioDevicesAlsa.h"
 #include "platform/AudioDevicesTest.h"
 #include "platform/UiHooks.h"
 #include "realtime/AllocationHook.h"
@@ -53,6 +63,7 @@ using kova::test::AudioPeriodAllocations;
 using kova::test::AudioPeriodScope;
 using kova::test::PeriodScopedDevices;
 using kova::test::GetAudioPeriodAllocations;
+using kova::test::LoopScopedDevices;
 using kova::test::ResetAudioPeriodAllocations;
 using kova::test::Signal;
 using kova::test::TempDir;
@@ -90,7 +101,9 @@ struct DeviceLayout {
   std::vector<int> inputBuffers;   // two in all
 };
 
-class AudioPeriodAllocation : public ::testing::TestWithParam<DeviceLayout> {
+// The engine as start-up builds it, with a preview player and two sampler slots, over the
+// test backend with every period counted.
+class BusyEngine : public ::testing::Test {
  protected:
   void SetUp() override {
     auto fresh = std::make_unique<PeriodScopedDevices>();
@@ -143,14 +156,20 @@ class AudioPeriodAllocation : public ::testing::TestWithParam<DeviceLayout> {
       s.samples[2 * i + 1] += hum;
     }
     ASSERT_TRUE(kova::test::WriteWav(path, s));
+    ASSERT_NO_FATAL_FAILURE(LoadKnownTrack(deck, name, bpm, kTrackSeconds));
+  }
 
+  // Loads tmp_/name onto the deck with its tempo and beat marks known: a stripe of
+  // `seconds` blocks, as many as the track has.
+  void LoadKnownTrack(int deck, const std::string& name, double bpm, int seconds) {
+    const std::string path = tmp_.file(name);
     TQZDatabaseItem item;
     item.name = deck_test::W(name);
     item.bpm = static_cast<float>(bpm);
     item.pgain = -3.5f;  // with a stored gain nothing is left to analyse
     item.pgain_present = 1;
     ASSERT_EQ(AddOrUpdateSongInDatabase(item), 1);
-    std::vector<float> stripe(static_cast<size_t>(kDeckStripesPerBlock) * kTrackSeconds, 0.0f);
+    std::vector<float> stripe(static_cast<size_t>(kDeckStripesPerBlock) * seconds, 0.0f);
     const double beat = 2646000.0 / bpm;
     for (int n = 0;; ++n) {
       const long index = std::lrint(n * beat / 100.0);
@@ -172,6 +191,29 @@ class AudioPeriodAllocation : public ::testing::TestWithParam<DeviceLayout> {
     ASSERT_EQ(d.IsLoaded(), 1);
     ASSERT_EQ(d.GetLoadingProgressPercent(), 100);
     ASSERT_EQ(d.GetCurrentBPM(), static_cast<float>(bpm));
+  }
+
+  // Equaliser changes and a kill, the cut-off filter on both decks, every built-in
+  // effect of both deck channels at half mix.
+  void TurnEffectsOn() {
+    CQZMixerChannel& channelA = *rig_.channels[0];
+    CQZMixerChannel& channelB = *rig_.channels[1];
+    channelA.SetEq(1, -6.0f);
+    channelA.SetEq(3, 4.0f);
+    channelA.SetEqKill(2, 1);
+    channelB.SetEq(2, 3.0f);
+    channelB.SetCutoff(900.0f, 1);
+    channelA.SetCutoff(200.0f, 0);
+    int effects = 0;
+    for (CQZMixerChannel* channel : {&channelA, &channelB}) {
+      for (int slot = 0; slot < CQZMixerChannel::kSlots; ++slot) {
+        if (slot == CQZMixerChannel::kEqualizerSlot || channel->GetSlot(slot) == nullptr) continue;
+        channel->EnableFx(slot, 1, 0);
+        channel->SetFxDryWet(slot, 0.5f);
+        ++effects;
+      }
+    }
+    ASSERT_GE(effects, 2 * 13);
   }
 
   std::string WriteTone(const std::string& name, double seconds, double hz, double amplitude) {
@@ -209,6 +251,10 @@ class AudioPeriodAllocation : public ::testing::TestWithParam<DeviceLayout> {
   std::unique_ptr<CQZPreviewPlayer> preview_;
   std::unique_ptr<CSamplerPlayer> samplers_[2];
 };
+
+// The device lays its channels out as the parameter says.
+class AudioPeriodAllocation : public BusyEngine,
+                              public ::testing::WithParamInterface<DeviceLayout> {};
 
 TEST_P(AudioPeriodAllocation, TheBusyEngineAllocatesAndFreesNothingInAnyPeriod) {
   CSoundSource& deckA = *rig_.decks[0];
@@ -257,22 +303,7 @@ TEST_P(AudioPeriodAllocation, TheBusyEngineAllocatesAndFreesNothingInAnyPeriod) 
   ASSERT_NE(rig_.router->startRecording(recording.c_str()), 0);
 
   // ---- Everything on ----
-  channelA.SetEq(1, -6.0f);
-  channelA.SetEq(3, 4.0f);
-  channelA.SetEqKill(2, 1);
-  channelB.SetEq(2, 3.0f);
-  channelB.SetCutoff(900.0f, 1);
-  channelA.SetCutoff(200.0f, 0);
-  int effects = 0;
-  for (CQZMixerChannel* channel : {&channelA, &channelB}) {
-    for (int slot = 0; slot < CQZMixerChannel::kSlots; ++slot) {
-      if (slot == CQZMixerChannel::kEqualizerSlot || channel->GetSlot(slot) == nullptr) continue;
-      channel->EnableFx(slot, 1, 0);
-      channel->SetFxDryWet(slot, 0.5f);
-      ++effects;
-    }
-  }
-  ASSERT_GE(effects, 2 * 13);
+  ASSERT_NO_FATAL_FAILURE(TurnEffectsOn());
   for (CSoundSource* deck : {&deckA, &deckB}) deck->SetMasterTempo(1);
   deckA.SetPitch(600);
   deckB.SetPitch(-350);
@@ -519,6 +550,186 @@ TEST_P(AudioPeriodAllocation, TimecodeOnBothDecksAllocatesAndFreesNothing) {
   }
   const size_t lastSample = 100 * 256 + 20 * 4096 - 1;
   EXPECT_NEAR(rig_.decks[0]->GetPosition() / 44100.0, s.frame[lastSample] / (44100.0 / 512), 0.15);
+}
+
+// The same engine with a karaoke track or behind the ALSA backend.
+class AudioLoopAllocation : public BusyEngine {
+ protected:
+  // Everything counted since the last reset: no allocation, no free, no violation of the
+  // audio thread's rules.
+  void ExpectNothingAllocatedFreedOrLocked() {
+    const AudioPeriodAllocations counts = GetAudioPeriodAllocations();
+    EXPECT_EQ(counts.allocations, 0)
+        << counts.bytes << " bytes; first sizes " << counts.firstSizes[0] << ", "
+        << counts.firstSizes[1] << ", " << counts.firstSizes[2] << ", " << counts.firstSizes[3];
+    EXPECT_EQ(counts.frees, 0);
+    const char* firstViolation = nullptr;
+    EXPECT_EQ(kova::test::GetRealtimeViolations(&firstViolation), 0)
+        << (firstViolation != nullptr ? firstViolation : "");
+  }
+};
+
+// A karaoke pair on deck A with the deck's video renderer listening: the period's own
+// seeks (a cue return taken by the renderer, then the wraps of a loop) reach the
+// renderer's seek callback from inside the period, and nothing is allocated or freed.
+TEST_F(AudioLoopAllocation, AKaraokeTracksSeekCallbackRunsInThePeriodWithoutAllocating) {
+  constexpr int kSeconds = 6;
+  constexpr double kToneHz = 440.0;
+  const std::string mp3 = tmp_.file("Song.mp3");
+  ASSERT_EQ(kova::test::RunTool("ffmpeg -nostdin -v error -y -f lavfi -i "
+                                "'sine=frequency=440:sample_rate=44100:duration=6' -ac 2 "
+                                "-c:a libmp3lame -b:a 128k '" +
+                                mp3 + "'"),
+            0);
+  kova::test::CdgWriter pictures(kSeconds * kova::test::kCdgPacketsPerSecond);
+  pictures.MemoryPreset(0, 1);
+  for (int second = 1; second < kSeconds; ++second) {
+    pictures.SolidTile(second * kova::test::kCdgPacketsPerSecond, 2, second, 2 * second);
+  }
+  tmp_.write("Song.cdg", pictures.bytes());
+  // The encoder's padding starts a seventh block: the stripe covers it.
+  ASSERT_NO_FATAL_FAILURE(LoadKnownTrack(0, "Song.mp3", 120.0, kSeconds + 1));
+  CDecoderVideo* video = CDecoderVideo::GetCodecById(kCodecOwnerDeckA);
+  ASSERT_NE(video, nullptr);
+  ASSERT_EQ(video->IsKaraoke(), 1);
+  CSoundSource& deck = *rig_.decks[0];
+
+  TestAudioDeviceConfig config;
+  config.outputBuffers = {kOutputChannels};
+  config.inputBuffers = {2};
+  config.bufferFrames = 256;
+  const AudioDeviceId device = devices_->AddDevice(config);
+  scanAudioDevices();
+  rig_.router->updateAudioDevices(0, -1, 256, nullptr, 0);
+  ASSERT_EQ(devices_->IsRunning(device), true);
+  rig_.router->updateRoutingForOutputDeck(0, 1);
+
+  // The deck's renderer, as the video window makes it over the deck's picture decoder.
+  auto renderer = std::make_unique<CVideoSourceRenderer>(0, 0, &deck);
+  deck.PlayPause(1);
+  ResetAudioPeriodAllocations();
+  const long scopedBefore = devices_->scopedPeriods;
+  ASSERT_EQ(devices_->Pump(20), 20);
+  EXPECT_EQ(renderer->IsSeekRequested(), 0) << "plain play announces no seek";
+  const size_t playedFrames = devices_->CapturedFrames(device);
+
+  // A cue press while playing: the period takes the return (back to the cue, stopped).
+  deck.CUEClick();
+  ASSERT_EQ(devices_->Pump(4), 4);
+  EXPECT_EQ(deck.playing.load(), 0);
+  EXPECT_EQ(deck.GetPosition(), 0.0);
+  EXPECT_EQ(renderer->IsSeekRequested(), 1) << "the period's cue return reached the renderer";
+
+  // A half-beat loop from the top, with a renderer that has heard nothing yet (the
+  // main thread's jump to the cue announced a seek of its own).
+  deck.CUEplay();
+  ASSERT_EQ(deck.DoLoopFixed(32), 1);
+  ASSERT_EQ(deck.loopActive.load(), 1);
+  // (The old renderer withdraws its callback before the new one puts its own in.)
+  renderer.reset();
+  renderer = std::make_unique<CVideoSourceRenderer>(0, 0, &deck);
+  ASSERT_EQ(renderer->IsSeekRequested(), 0);
+  double last = deck.GetPosition();
+  int wraps = 0;
+  for (int p = 0; p < 120; ++p) {
+    ASSERT_EQ(devices_->Pump(1), 1);
+    if (deck.GetPosition() < last) ++wraps;
+    last = deck.GetPosition();
+  }
+  EXPECT_GE(wraps, 2);
+  EXPECT_EQ(renderer->IsSeekRequested(), 1) << "the loop's wraps reached the renderer";
+  EXPECT_LE(deck.GetPosition(), deck.GetActiveLoopEnd() + 1.0);
+
+  EXPECT_EQ(devices_->scopedPeriods - scopedBefore, 20 + 4 + 120);
+  ExpectNothingAllocatedFreedOrLocked();
+  // The periods played the MP3's tone.
+  const std::vector<float> played = Pair(devices_->CapturedOutput(device), kOutputChannels, 0,
+                                         playedFrames - 10 * 256, playedFrames);
+  EXPECT_GT(soundiotest::ToneAmplitude(soundiotest::Channel(played, 2, 0), kToneHz, 44100), 0.01);
+}
+
+// The busy engine behind the ALSA backend's own I/O thread, on ALSA's "null" PCM (it
+// takes any output and captures silence, without a sound card, and does not pace). The
+// whole loop is counted from the end of its first period: the waits, reads and writes of
+// the PCM, the period buffers, the device layer and the engine, while the main thread
+// keeps changing pitch, loops, the crossfader and deck B's position beside it.
+TEST_F(AudioLoopAllocation, TheAlsaBackendsWholeLoopAllocatesAndFreesNothing) {
+  kova::platform::AlsaAudioOptions options;
+  options.probeNamedPcms = true;
+  options.pcmNames = {"null"};
+  options.realtime = false;  // a thread that never waits is not given a real-time priority
+  std::unique_ptr<kova::platform::AudioDevices> alsa =
+      kova::platform::CreateAlsaAudioDevices(options);
+  if (alsa->DeviceIds().empty()) GTEST_SKIP() << "this ALSA configuration has no \"null\" PCM";
+  auto scoped = std::make_unique<LoopScopedDevices>(std::move(alsa));
+  LoopScopedDevices& devices = *scoped;
+  freeScanAudioDevices();
+  kova::platform::ReplaceSystemAudioDevices(std::move(scoped));
+  devices_ = nullptr;  // the test backend has gone
+
+  ASSERT_NO_FATAL_FAILURE(LoadClickTrack(0, 120.0, 110.0));
+  ASSERT_NO_FATAL_FAILURE(LoadClickTrack(1, 126.0, 165.0));
+  ASSERT_EQ(samplers_[0]->Open(deck_test::W(WriteTone("loop.wav", 1.5, 660.0, 0.3))), 1);
+  CSoundSource& deckA = *rig_.decks[0];
+  CSoundSource& deckB = *rig_.decks[1];
+  ASSERT_NO_FATAL_FAILURE(TurnEffectsOn());
+  for (CSoundSource* deck : {&deckA, &deckB}) deck->SetMasterTempo(1);
+  deckA.SetPitch(600);
+  deckB.SetPitch(-350);
+  deckA.PlayPause(1);
+  deckB.PlayPause(1);
+  ASSERT_EQ(deckA.DoLoopFixed(128), 1);
+  samplers_[0]->SetLooping(1);
+  samplers_[0]->SetPlaying(1);
+
+  ResetAudioPeriodAllocations();
+  scanAudioDevices();
+  rig_.router->updateAudioDevices(0, -1, 256, nullptr, 0);
+  for (int d = 0; d < 4; ++d) rig_.router->updateRoutingForOutputDeck(d, 1);
+  rig_.router->updateRoutingForOutputSamplerMic(1);
+  rig_.router->updateRoutingForInputMic(1);
+  const kova::platform::AudioDeviceId id = devices.DeviceIds().at(0);
+  ASSERT_TRUE(devices.IsRunning(id));
+
+  // The main thread at work beside the running loop until enough periods were counted.
+  constexpr long kPeriods = 400;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (int step = 0;
+       devices.scopedPeriods.load() < kPeriods && std::chrono::steady_clock::now() < deadline;
+       ++step) {
+    switch (step % 5) {
+      case 0:
+        deckA.SetPitch(600 + 50 * (step % 4));
+        deckB.SetPitch(-350 + 40 * (step % 3));
+        break;
+      case 1:
+        deckA.ResizeLoop(step % 10 == 1 ? 2205 : -2205);
+        break;
+      case 2:
+        deckB.SetPosition(44100.0 * (2 + step % 7));
+        deck_test::RunDiskStep(deckB);
+        break;
+      case 3:
+        rig_.mixer->SetCrossfaderPosition(40 + step % 50);
+        break;
+      case 4:
+        rig_.channels[1]->SetEq(1, static_cast<float>(step % 13) - 6.0f);
+        break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(devices.LeaveLoopScope(60.0)) << "the I/O thread stalled";
+  const long periods = devices.scopedPeriods.load();
+  ExpectNothingAllocatedFreedOrLocked();
+  EXPECT_GE(periods, kPeriods);
+
+  // The loop rendered the engine: the master mix is loud, deck A went round its loop and
+  // deck B played on.
+  EXPECT_GT(devices.outputPeak.load(), 0.05f);
+  EXPECT_EQ(deckA.loopActive.load(), 1);
+  EXPECT_GE(deckA.GetPosition(), deckA.GetActiveLoopStart() - 1.0);
+  EXPECT_LE(deckA.GetPosition(), deckA.GetActiveLoopEnd() + 1.0);
+  EXPECT_EQ(deckB.playing.load(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AudioPeriodAllocation,

@@ -1,0 +1,56 @@
+// What the uncompressed file codecs (WAV, AIFF) share once a header is parsed or written:
+// raw frames read from and appended to the sample data, never a torn frame kept, and the
+// header completed when a written file closes. Each codec parses and writes its own header.
+// A codec belongs to the one thread that uses it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "codecs/QZBaseCodec.h"
+
+class CPcmFileCodec : public CBaseCodec {
+ public:
+  // Raw frames of the sample data, never past its end.
+  int GetSamples(char* buffer, int frames, int startFrame) override;
+  int PutSamples(char* buffer, int frames) override;
+
+ protected:
+  // logName prefixes the debug lines; maxDataBytes is what the header's size fields can hold;
+  // bigEndian is the byte order of the file's numbers.
+  CPcmFileCodec(int ownerId, const char* logName, uint32_t maxDataBytes, bool bigEndian);
+
+  // `file` is positioned at the sample data, which starts at dataOffset. int32Samples: the
+  // data holds 32-bit integers, handed out as floats of the same byte order.
+  void StartReading(FILE* file, int64_t dataOffset, int bytesPerFrame, bool int32Samples);
+  void StartWriting(FILE* file, int64_t dataOffset, int bytesPerFrame);
+  // Closes the file; a written one has its header completed first.
+  void CloseFile();
+
+  // The header's size fields of a written file, given its sample data.
+  virtual bool CompleteHeader(FILE* file, uint32_t dataBytes, uint32_t frames) = 0;
+  // Writes value at offset in the file's byte order (for CompleteHeader).
+  bool WriteU32At(FILE* file, int64_t offset, uint32_t value) const;
+
+  int isOpen = 0;
+  int writing = 0;
+  int bytesPerFrame = 1;
+  int64_t frameCount = 0;  // frames read or written since open
+  TDSPAudioFormat format = {};
+
+ private:
+  int SeekToFrame(int64_t frame);
+  // The 4-byte integer sample at p becomes the 4-byte float of the same sample: big-endian
+  // in a big-endian file, else in this machine's order.
+  void IntegerSampleToFloat(unsigned char* p) const;
+
+  const char* logName_;
+  uint32_t maxDataBytes_;
+  bool bigEndian_;
+  FILE* readFile_ = nullptr;
+  FILE* writeFile_ = nullptr;
+  int64_t dataOffset_ = 0;
+  uint32_t dataBytes_ = 0;  // written so far
+  int64_t nextFrame_ = 0;   // the frame a continuing read delivers
+  bool int32Samples_ = false;
+};
