@@ -1,6 +1,7 @@
 // The application's side of the controller seams: what the controller layer asks of the
 // application (the learned map, the commands, the engine values, a MIDI processing turn)
-// and what the skinned controls ask of the learn mode.
+// and what the skinned controls ask of the learn mode; the built-in drivers' jogs, list
+// steps and headphone presets; the controller lights at the end of start-up.
 //
 // Threads: PostMidiProcessRequest runs on the MIDI reader thread and only posts an event
 // to the window published in theMidiWindow (atomic); everything else is main thread.
@@ -8,9 +9,13 @@
 
 #include <atomic>
 
+#include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
+#include "app/QZHandlers.h"
+#include "controllers/ControllerDrivers.h"
 #include "controllers/ControllerHooks.h"
 #include "controllers/QZMidiQueue.h"
+#include "dsp/QZSoundCore.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZGuiCore.h"
 
@@ -42,6 +47,43 @@ class AppControllerHooks : public kova::controllers::ControllerHooks {
     ::GetEngineValue(name, deck, value, dvalue, text, textSize, type);
     return type;
   }
+
+  // ---- The built-in controller drivers
+  void ClearJogBendBlock(int deck) override {
+    if ((deck == 0 || deck == 1) && decks[deck] != nullptr) decks[deck]->jogScratchMode.store(0);
+  }
+  void LoadFromCursor(int deck) override { FDeck_LoadFromCursor(-1, -1, deck); }
+  void ExpandBrowserNodeAtCursor() override {
+    QZListBrowserCommands& views = GetListBrowserCommands();
+    if (Browser() != nullptr && views.expandBrowserNodeAtCursor) {
+      views.expandBrowserNodeAtCursor(Browser());
+    }
+  }
+  void MoveBrowserCursor(int down) override {
+    QZListBrowserCommands& views = GetListBrowserCommands();
+    if (Browser() != nullptr && views.moveBrowserCursor) views.moveBrowserCursor(Browser(), down);
+  }
+  void MovePlaylistCursor(int step) override {
+    QZListBrowserCommands& views = GetListBrowserCommands();
+    QZCustomControl* playlist = Playlist();
+    if (playlist == nullptr || !views.playlistCursorLine || !views.setPlaylistCursorLine) return;
+    const int line = views.playlistCursorLine(playlist) + step;
+    views.setPlaylistCursorLine(playlist, line > 0 ? line : 0);
+  }
+  void SetListBrowserBorders(int browserMode) override {
+    QZListBrowserCommands& views = GetListBrowserCommands();
+    if (Browser() != nullptr && views.setBrowserBorder) views.setBrowserBorder(Browser(), browserMode);
+    if (Playlist() != nullptr && views.setPlaylistBorder) {
+      views.setPlaylistBorder(Playlist(), browserMode ? 0 : 1);
+    }
+  }
+  void SetPhonesSplitPGMAndPflMixPos(int split, int tag, int pflPosition) override {
+    FSetPhonesSplitPGMAndPflMixPos(split, tag, pflPosition);
+  }
+
+ private:
+  static QZCustomControl* Playlist() { return QZBaseWindow::Controls[kQZControlPlaylist]; }
+  static QZCustomControl* Browser() { return QZBaseWindow::Controls[kQZControlBrowser]; }
 };
 
 }  // namespace
@@ -64,4 +106,5 @@ void InstallControllerServices() {
   services.midiProcessRequest = [](QZMainWindow* window, int value) {
     MIDIProcessRequestCallback(window, value);
   };
+  kova::app::GetStartupSeams().controllerLights = ShowControllerStartLights;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The seam through which the controller layer reaches what lies above it (the main window,
-// the skinned controls, the learned shortcut map, the built-in drivers, the command table
-// and the engine values). Every call has a do-nothing default; the application fills it.
+// the learned shortcut map, the command table, the engine values, and the list views,
+// players and mixer handlers that the built-in drivers drive). Every call has a do-nothing
+// default; the application fills it.
 //
 // Threads: PostMidiProcessRequest is called on the MIDI reader thread and must be safe
 // there (it only posts an event); every other call comes from the main thread.
@@ -23,13 +24,6 @@ class ControllerHooks {
 
   // A queued message that no controller slot took: the learned MIDI shortcut map.
   virtual void LearnedMidi(int status, int channel, int data1, int data2, int time) {}
-  // A queued message of a built-in driver (source 1, 2, 4, 8, 16 or 32).
-  virtual void DriverMidi(int source, int status, int channel, int data1, int data2, int time) {}
-  // Finding, starting and stopping the built-in drivers, at the end of initControllers
-  // and in deinitControllers.
-  virtual void StartBuiltInDrivers() {}
-  virtual void StopBuiltInDrivers() {}
-
   // A script's "call": the command name (UTF-8) and the arguments after it, argCount of
   // them; args holds the first three as integers, -1 where one could not be converted.
   virtual void CallCommand(const char* name, int argCount, const int* args) {}
@@ -46,6 +40,22 @@ class ControllerHooks {
   // The folders searched for controller scripts, in order (the user's Controllers folder,
   // then the application's resources).
   virtual std::vector<std::string> ControllerScriptFolders() { return {}; }
+
+  // ---- What the built-in controller drivers ask of the application ----
+  // Clears the deck player's jog-bend block (deck 0 or 1), before a jog reaches the deck.
+  virtual void ClearJogBendBlock(int deck) {}
+  // Loads the line under the main playlist's cursor onto the deck (FDeck_LoadFromCursor
+  // with value -1 and tag -1).
+  virtual void LoadFromCursor(int deck) {}
+  // The browser: expands the node at its cursor; moves its cursor one line (down 1, up 0).
+  virtual void ExpandBrowserNodeAtCursor() {}
+  virtual void MoveBrowserCursor(int down) {}
+  // Moves the main playlist's cursor by step lines, not above the first line.
+  virtual void MovePlaylistCursor(int step) {}
+  // The focus borders: on the browser in browser mode (1), on the playlist in list mode (0).
+  virtual void SetListBrowserBorders(int browserMode) {}
+  // The headphones' split mode and cue mix (FSetPhonesSplitPGMAndPflMixPos).
+  virtual void SetPhonesSplitPGMAndPflMixPos(int split, int tag, int pflPosition) {}
 };
 
 // The hooks in use: the installed ones, else the do-nothing defaults.

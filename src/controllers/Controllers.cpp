@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "common/QZCommonUtils.h"
+#include "controllers/ControllerDrivers.h"
 #include "controllers/ControllerHooks.h"
 #include "controllers/QZMidiQueue.h"
 #include "platform/Clock.h"
@@ -1020,7 +1021,7 @@ void FinishDeinit() {
   for (int i = 0; i < kMaxControllerSlots; ++i) {
     if (CQZHardwareController::instances[i] != nullptr) DestroySlotNow(i);
   }
-  GetControllerHooks().StopBuiltInDrivers();
+  StopBuiltInDrivers();
   deinitControllerJScripts();
 }
 
@@ -1420,7 +1421,7 @@ void initControllers() {
     }
   }
   if (!GetControllerHooks().MainWindowExists()) return;
-  GetControllerHooks().StartBuiltInDrivers();
+  StartBuiltInDrivers();
 }
 
 void deinitControllers() {
@@ -1435,7 +1436,7 @@ void deinitControllers() {
   }
   CQZHardwareController::DestroyAll(0);
   CQZHardwareController::DestroyAll(1);
-  GetControllerHooks().StopBuiltInDrivers();
+  StopBuiltInDrivers();
   deinitControllerJScripts();
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "common/QZCommonUtils.h"
+#include "controllers/ControllerDrivers.h"
 #include "controllers/ControllerHooks.h"
 #include "controllers/Controllers.h"
 
@@ -24,13 +25,14 @@ void Dispatch(const TQZMidiRecord& r) {
     }
     return;
   }
-  auto& hooks = kova::controllers::GetControllerHooks();
   switch (r.source) {
-    case 1: case 2: case 4: case 8: case 16: case 32:
-      hooks.DriverMidi(r.source, r.status, r.channel, r.data1, r.data2, r.time);
+    case kMidiSourceBehringer: case kMidiSourceHerculesMk: case kMidiSourceHerculesRMX:
+    case kMidiSourceMaudio: case kMidiSourceReloop: case kMidiSourceHerculesMP3e2:
+      DispatchBuiltInDriverMidi(r.source, r.status, r.channel, r.data1, r.data2, r.time);
       break;
     default:
-      hooks.LearnedMidi(r.status, r.channel, r.data1, r.data2, r.time);
+      kova::controllers::GetControllerHooks().LearnedMidi(r.status, r.channel, r.data1, r.data2,
+                                                          r.time);
       break;
   }
 }

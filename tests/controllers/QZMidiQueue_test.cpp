@@ -27,7 +27,6 @@ struct QueueHooks : ControllerHooks {
   std::atomic<int> posts{0};
   bool window = true;
   std::vector<Message> learned;
-  std::vector<Message> driver;
   bool PostMidiProcessRequest() override {
     if (!window) return false;
     ++posts;
@@ -36,9 +35,7 @@ struct QueueHooks : ControllerHooks {
   void LearnedMidi(int status, int channel, int d1, int d2, int time) override {
     learned.push_back({0, status, channel, d1, d2, time});
   }
-  void DriverMidi(int source, int status, int channel, int d1, int d2, int time) override {
-    driver.push_back({source, status, channel, d1, d2, time});
-  }
+  bool MainWindowExists() override { return window; }
 };
 
 class MidiQueue : public ::testing::Test {
@@ -102,13 +99,16 @@ TEST_F(MidiQueue, TheRecordAfterAThousandAndOneIsDroppedWithTheOverloadLine) {
 }
 
 TEST_F(MidiQueue, DriverSourcesGoToTheDriversAndOthersToTheLearnedMap) {
-  for (int source : {1, 2, 4, 8, 16, 32, 3, 0, -1}) PutMidiData(-1, 0, source, 0xB0, 0, source & 127, 0, 0);
+  // Controller 100 is none of the drivers' own: every driver but the Mk-series one hands it
+  // on to the learned map, and the Mk-series driver drops it. A system status is dropped by
+  // the M-Audio driver and learned through the Behringer one.
+  for (int source : {1, 2, 4, 8, 16, 32, 3, 0, -1}) PutMidiData(-1, 0, source, 0xB0, 0, 100, source & 127, 0);
+  PutMidiData(-1, 0, 8, 0xF0, 0, 100, 1, 0);
+  PutMidiData(-1, 0, 1, 0xF0, 0, 100, 2, 0);
   MIDIProcessRequestCallback(nullptr, 0);
-  ASSERT_EQ(hooks_.driver.size(), 6u);
-  EXPECT_EQ(hooks_.driver[0].source, 1);
-  EXPECT_EQ(hooks_.driver[5].source, 32);
-  ASSERT_EQ(hooks_.learned.size(), 3u);
-  EXPECT_EQ(hooks_.learned[0].data1, 3);
+  std::vector<int> values;
+  for (const Message& m : hooks_.learned) values.push_back(m.data2);
+  EXPECT_EQ(values, (std::vector<int>{1, 4, 8, 16, 32, 3, 0, 127, 2}));
 }
 
 TEST_F(MidiQueue, RecordsOfASlotThatIsGoneAreDropped) {

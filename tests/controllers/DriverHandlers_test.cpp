@@ -1,0 +1,56 @@
+// The built-in drivers on the application's handlers: a controller button plays a loaded
+// deck.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+
+#include "DriverTestRig.h"
+#include "app/MainFunctions.h"
+#include "app/QZHandlers.h"
+#include "common/QZActions.h"
+#include "dsp/DeckTestUtil.h"
+#include "dsp/QZDataBase.h"
+#include "dsp/QZSoundCore.h"
+#include "gui/QZButton.h"
+#include "gui/QZGuiCore.h"
+
+using deck_test::W;
+using kova::test::DriverRig;
+
+TEST_F(DriverRig, RmxControllerElevenPlaysAToneLoadedOnDeckA) {
+  kova::test::TempDir tmp;
+  const std::string dataFolder = tmp.path() + "/";
+  mkdir((dataFolder + "Stripes").c_str(), 0755);
+  const wxString savedStripes = theStripesDir;
+  theStripesDir = W(dataFolder + "Stripes/");
+  InitSongDatabase(W(tmp.file("db.twx")));
+  {
+    CSoundSource deck(0, W(dataFolder), CSoundSource::DiskStepping::kOwnerCalls);
+    decks[0] = &deck;
+    const std::string tone = tmp.file("tone.wav");
+    ASSERT_TRUE(kova::test::WriteWav(tone, deck_test::ToneFrames(5 * 44100, 441.0, 0.5)));
+    ASSERT_EQ(deck.OpenFileName(W(tone), 0, nullptr, 1), 1);
+    deck_test::RunDiskStep(deck);
+    ASSERT_EQ(deck.IsLoaded(), 1);
+
+    // The play button of deck A, bound to its handler as start-up binds it.
+    const int action = GetActionIndex("deck_play_pause");
+    auto* play = new CQZButton(frame(), action, 0);
+    play->OnLeftClick = FDeck_PlayPause;
+    QZBaseWindow::Controls[GetActionControlIndex(action, 0)] = play;
+
+    Start({"Hercules DJ Console Rmx"});
+    EXPECT_NEAR(kova::test::Rms(deck_test::RenderFrames(deck, 4410)), 0.0, 1e-6);
+    Inject({0xB0, 11, 127});
+    Inject({0xB0, 11, 0});  // the release does not pause it again
+    EXPECT_EQ(deck.playing.load(), 1);
+    // The tone plays: a 0.5 sine has an RMS of 0.354.
+    EXPECT_NEAR(kova::test::Rms(deck_test::RenderFrames(deck, 4410)), 0.5 / std::sqrt(2.0), 0.03);
+    Inject({0xB0, 11, 127});
+    EXPECT_EQ(deck.playing.load(), 0);
+    decks[0] = nullptr;
+  }
+  DeinitSongDatabase(W(tmp.file("db.twx")));
+  theStripesDir = savedStripes;
+}
