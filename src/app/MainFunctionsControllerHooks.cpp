@@ -1,7 +1,8 @@
 // The application's side of the controller seams: what the controller layer asks of the
 // application (the learned map, the commands, the engine values, a MIDI processing turn)
 // and what the skinned controls ask of the learn mode; the built-in drivers' jogs, list
-// steps and headphone presets; the controller lights at the end of start-up.
+// steps and headphone presets; the controller lights at the end of start-up and those the
+// handlers and the display tick drive.
 //
 // Threads: PostMidiProcessRequest runs on the MIDI reader thread and only posts an event
 // to the window published in theMidiWindow (atomic); everything else is main thread.
@@ -14,6 +15,8 @@
 #include "app/QZHandlers.h"
 #include "controllers/ControllerDrivers.h"
 #include "controllers/ControllerHooks.h"
+#include "controllers/QZControllersBehringer.h"
+#include "controllers/QZControllersHercules.h"
 #include "controllers/QZMidiQueue.h"
 #include "dsp/QZSoundCore.h"
 #include "gui/QZAppServices.h"
@@ -72,7 +75,8 @@ class AppControllerHooks : public kova::controllers::ControllerHooks {
   }
   void SetListBrowserBorders(int browserMode) override {
     QZListBrowserCommands& views = GetListBrowserCommands();
-    if (Browser() != nullptr && views.setBrowserBorder) views.setBrowserBorder(Browser(), browserMode);
+    if (Browser() != nullptr && views.setBrowserBorder)
+      views.setBrowserBorder(Browser(), browserMode);
     if (Playlist() != nullptr && views.setPlaylistBorder) {
       views.setPlaylistBorder(Playlist(), browserMode ? 0 : 1);
     }
@@ -97,6 +101,31 @@ void SetMidiProcessWindow(QZMainWindow* window) {
   theMidiWindow.store(window, std::memory_order_release);
 }
 
+namespace {
+
+// The lights and displays the deck handlers and the display tick drive on the built-in
+// drivers' controllers.
+void ConnectDriverLights() {
+  QZDeckLightHooks& deckLights = GetDeckLightHooks();
+  deckLights.herculesSetLed = [](int deck, int led, int on) {
+    Hercules_SetLedOnOff(led, deck, on);
+  };
+  deckLights.behringerSetLed = [](int led, int on) {
+    BehringerBCD2000_SetLedOnOff(static_cast<uint8_t>(led), on);
+  };
+  deckLights.behringerSetAnalogAToMicrophone = BehringerBCD2000_SetAnalogAToMicrophone;
+  QZDisplayTickCalls& tick = GetDisplayTickCalls();
+  tick.sendControllerTick = SendControllerTick;
+  tick.setControllerPlayState = SetControllerPlayState;
+  tick.setControllerScreenMode = SetControllerScreenMode;
+  tick.herculesLight = Hercules_SetLedOnOff;
+  tick.behringerLight = [](int led, int on) {
+    BehringerBCD2000_SetLedOnOff(static_cast<uint8_t>(led), on);
+  };
+}
+
+}  // namespace
+
 void InstallControllerServices() {
   kova::controllers::SetControllerHooks(&GetAppControllerHooks());
   QZAppServices& services = GetAppServices();
@@ -107,4 +136,5 @@ void InstallControllerServices() {
     MIDIProcessRequestCallback(window, value);
   };
   kova::app::GetStartupSeams().controllerLights = ShowControllerStartLights;
+  ConnectDriverLights();
 }
