@@ -10,10 +10,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "AppTestEnvironment.h"
 #include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
+#include "app/MainFunctionsDialogs.h"
 #include "common/QZActions.h"
 #include "app/QZSkins.h"
 #include "dsp/QZMixerChannel.h"
@@ -87,11 +89,18 @@ class FirstStartScreen : public testing::Test {
 };
 
 TEST_F(FirstStartScreen, TheMainWindowComesUpInTheDefaultSkinWithEveryControlPlaced) {
+  // The main list is empty at a first start: the add dialog asks what to put in it.
+  std::vector<bool> addDialogs;
+  hooks.QueueDialogAction([&](wxDialog* dialog) {
+    addDialogs.push_back(dynamic_cast<CEventsAddDialog*>(dialog) != nullptr);
+    return 5101;
+  });
   std::string log;
   log = kova::test::StdoutOf([&] { ASSERT_TRUE(Start()); });
   ASSERT_NE(MainFrame, nullptr);
   EXPECT_TRUE(hooks.MessageBoxCalls().empty());
-  EXPECT_TRUE(hooks.ModalDialogCalls().empty());
+  EXPECT_EQ(addDialogs, std::vector<bool>{true}) << "the add dialog and no other";
+  EXPECT_EQ(hooks.ModalDialogCalls().size(), 1u);
 
   EXPECT_TRUE(MainFrame->IsShown());
   EXPECT_EQ(currentSkinWidth, 1440);

@@ -163,6 +163,8 @@ TEST_F(HandlersScreen, PitchSliderSpeedsTheToneUpAndKeyLockKeepsItsFrequency) {
   const double before = kova::test::DominantFrequency(Output(40), 300, 700);
   EXPECT_NEAR(before, 441.0, 1.5);
 
+  // Key lock is on by default ("KeyLockA"): off first, so the pitch changes the frequency.
+  decks[0]->SetMasterTempo(0);
   Drag("deck_pitch", 0, -800);
   EXPECT_EQ(decks[0]->GetPitch(), 800);
   EXPECT_EQ(Caption("deck_pitch_tempo", 0), "PITCH  8.00");

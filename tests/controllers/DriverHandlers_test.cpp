@@ -1,5 +1,5 @@
 // The built-in drivers on the application's handlers: a controller button plays a loaded
-// deck.
+// deck, and the crossfader moves the mixer's.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,9 +11,11 @@
 #include "common/QZActions.h"
 #include "dsp/DeckTestUtil.h"
 #include "dsp/QZDataBase.h"
+#include "dsp/QZMixer.h"
 #include "dsp/QZSoundCore.h"
 #include "gui/QZButton.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZSlider.h"
 
 using deck_test::W;
 using kova::test::DriverRig;
@@ -53,4 +55,27 @@ TEST_F(DriverRig, RmxControllerElevenPlaysAToneLoadedOnDeckA) {
   }
   DeinitSongDatabase(W(tmp.file("db.twx")));
   theStripesDir = savedStripes;
+}
+
+TEST_F(DriverRig, Mk2ControllerFortyNineTakesTheMixersCrossfaderToBothEnds) {
+  CQZMixer engineMixer(4410);
+  CQZMixer* const savedMixer = mixer;
+  mixer = &engineMixer;
+  // The crossfader bound to its handler as start-up binds it.
+  CQZSlider* crossfader = SliderOf("crossfader", -1);
+  ASSERT_NE(crossfader, nullptr);
+  crossfader->OnChange = FCrossFader;
+  crossfader->SetPos(63, 0);
+  engineMixer.SetCrossfaderPosition(63);
+
+  Start({"Hercules DJ Console Mk2"});
+  Inject({0xB0, 49, 0});
+  EXPECT_EQ(engineMixer.GetCrossfaderPosition(), 0);
+  EXPECT_EQ(theCrossfaderControlPosition.load(), 0);
+  Inject({0xB0, 49, 127});
+  EXPECT_EQ(engineMixer.GetCrossfaderPosition(), 127);
+  EXPECT_EQ(theCrossfaderControlPosition.load(), 127);
+
+  crossfader->OnChange = nullptr;
+  mixer = savedMixer;
 }
