@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSkin.h"
 #include "BenchDecks.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
@@ -34,54 +35,11 @@
 
 namespace {
 
+using kova::bench::SkinElement;
+using kova::bench::StartToolkit;
+
 namespace fs = std::filesystem;
 
-constexpr const char* kSkinXml = KOVA_BINARY_DIR "/Resources/kova_sornet_1440x900.xml";
-
-bool StartToolkit() {
-  static const bool ready = [] {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return false;
-    wxApp::SetInstance(new wxApp());
-    static char arg0[] = "display_tick_bench";
-    static char* argv[] = {arg0, nullptr};
-    int argc = 1;
-    if (!wxEntryStart(argc, argv)) return false;
-    delete wxLog::SetActiveTarget(new wxLogStderr());
-    std::setlocale(LC_ALL, "C.UTF-8");
-    return true;
-  }();
-  return ready;
-}
-
-// The default skin's element for action and deck as a parameter list.
-bool SkinElement(const char* action, int deck, CQZParameterList& params) {
-  xmlDoc* doc = xmlReadFile(kSkinXml, nullptr, XML_PARSE_NONET);
-  if (!doc) return false;
-  bool found = false;
-  const std::string wantedDeck = std::to_string(deck);
-  for (xmlNode* n = xmlDocGetRootElement(doc)->children; n && !found; n = n->next) {
-    for (xmlNode* e = n->type == XML_ELEMENT_NODE ? n->children : nullptr; e && !found;
-         e = e->next) {
-      if (e->type != XML_ELEMENT_NODE) continue;
-      xmlChar* a = xmlGetProp(e, reinterpret_cast<const xmlChar*>("action"));
-      xmlChar* d = xmlGetProp(e, reinterpret_cast<const xmlChar*>("deck"));
-      found = a && d && std::string(reinterpret_cast<char*>(a)) == action &&
-              wantedDeck == reinterpret_cast<char*>(d);
-      if (found) {
-        for (xmlAttr* p = e->properties; p; p = p->next) {
-          xmlChar* v = xmlGetProp(e, p->name);
-          params.SetStr(reinterpret_cast<const char*>(p->name), reinterpret_cast<char*>(v));
-          xmlFree(v);
-        }
-      }
-      xmlFree(a);
-      xmlFree(d);
-    }
-  }
-  xmlFreeDoc(doc);
-  return found;
-}
 
 wxString theBenchAppDir;
 wxString BenchAppDir() { return theBenchAppDir; }
