@@ -195,6 +195,13 @@ Lines DriverRig::TakeLog() {
   return log;
 }
 
+void DriverRig::Play(const std::vector<Replay>& rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    Inject(rows[i].in);
+    EXPECT_EQ(TakeLog(), rows[i].out) << "row " << i;
+  }
+}
+
 std::vector<Bytes> DriverRig::TakeSent(int output) {
   if (output >= MIDI_OUT_DEVs) return {};
   std::vector<Bytes> sent = midi_->Sent(output);

@@ -21,6 +21,12 @@ namespace kova::test {
 using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
 
+// One message injected and the log lines it must give.
+struct Replay {
+  Bytes in;
+  Lines out;
+};
+
 // What the drivers did, in order. A control's input reads
 // "<action>@<deck> <status hex> c<channel> n<number> v<value> s<source>" with " rel" for a
 // relative movement; the hooks' lines are "learned <status hex> c.. n.. v..", "jogclear@<deck>",
@@ -55,6 +61,8 @@ class DriverRig : public ::testing::Test {
   void Inject(const Bytes& bytes, int input = 0);
   // Takes the log.
   Lines TakeLog();
+  // Injects each row's message and checks the log it gives.
+  void Play(const std::vector<Replay>& rows);
   // Everything sent to output 0 since the last take, one entry per message.
   std::vector<Bytes> TakeSent(int output = 0);
   // The slider of the action (deck -1 global).

@@ -12,23 +12,11 @@
 using kova::test::Bytes;
 using kova::test::DriverRig;
 using kova::test::Lines;
+using kova::test::Replay;
 
 namespace {
 
-struct Replay {
-  Bytes in;
-  Lines out;
-};
-
-class HerculesDriver : public DriverRig {
- protected:
-  void Play(const std::vector<Replay>& rows) {
-    for (size_t i = 0; i < rows.size(); ++i) {
-      Inject(rows[i].in);
-      EXPECT_EQ(TakeLog(), rows[i].out) << "row " << i;
-    }
-  }
-};
+class HerculesDriver : public DriverRig {};
 
 // A light message on both channels.
 std::vector<Bytes> Both(uint8_t status, uint8_t number, uint8_t value) {

@@ -22,23 +22,11 @@
 using kova::test::Bytes;
 using kova::test::DriverRig;
 using kova::test::Lines;
+using kova::test::Replay;
 
 namespace {
 
-struct Replay {
-  Bytes in;
-  Lines out;
-};
-
-class OtherDrivers : public DriverRig {
- protected:
-  void Play(const std::vector<Replay>& rows) {
-    for (size_t i = 0; i < rows.size(); ++i) {
-      Inject(rows[i].in);
-      EXPECT_EQ(TakeLog(), rows[i].out) << "row " << i;
-    }
-  }
-};
+class OtherDrivers : public DriverRig {};
 
 // The rows both Behringer models share (source s1 on the BCD2000; the BCD3000 test
 // rewrites the source).
