@@ -272,6 +272,12 @@ int CQZBrowser::FlatIndexOfNode(int id) const {
   return -1;
 }
 
+int CQZBrowser::FlatIndexOfNodeOrCursor(int id) const {
+  if (id != -1) return FlatIndexOfNode(id);
+  if (cursorRow < 0 || cursorRow >= static_cast<int>(displayed.size())) return -1;
+  return displayed[cursorRow];
+}
+
 int CQZBrowser::DisplayedRowOfNode(int id) const {
   for (int row = 0; row < static_cast<int>(displayed.size()); ++row) {
     if (flat[displayed[row]].id == id) return row;
@@ -283,14 +289,8 @@ int CQZBrowser::DisplayedRowOfNode(int id) const {
 
 void CQZBrowser::ExpandNode(int id) {
   RebuildDisplayedRows();
-  int index = -1;
-  if (id == -1) {
-    if (cursorRow < 0 || cursorRow >= static_cast<int>(displayed.size())) return;
-    index = displayed[cursorRow];
-  } else {
-    index = FlatIndexOfNode(id);
-    if (index < 0) return;
-  }
+  const int index = FlatIndexOfNodeOrCursor(id);
+  if (index < 0) return;
   const int nodeId = flat[index].id;
   TBrowserLine line = flat[index].line;
   if (!Expands(line.type)) return;
@@ -474,13 +474,7 @@ int CQZBrowser::AddList(const wxString& requested, int* nodeId) {
 
 void CQZBrowser::RenameList(int id, const wxString& requested) {
   RebuildDisplayedRows();
-  int index = -1;
-  if (id == -1) {
-    if (cursorRow < 0 || cursorRow >= static_cast<int>(displayed.size())) return;
-    index = displayed[cursorRow];
-  } else {
-    index = FlatIndexOfNode(id);
-  }
+  const int index = FlatIndexOfNodeOrCursor(id);
   if (index < 0 || flat[index].line.type != kNodePlaylist) return;
   TBrowserLine line = flat[index].line;
   wxString name = requested;
@@ -500,13 +494,7 @@ void CQZBrowser::RenameList(int id, const wxString& requested) {
 
 void CQZBrowser::DeleteList(int id, int confirm) {
   RebuildDisplayedRows();
-  int index = -1;
-  if (id == -1) {
-    if (cursorRow < 0 || cursorRow >= static_cast<int>(displayed.size())) return;
-    index = displayed[cursorRow];
-  } else {
-    index = FlatIndexOfNode(id);
-  }
+  const int index = FlatIndexOfNodeOrCursor(id);
   if (index < 0 || flat[index].line.type != kNodePlaylist) return;
   if (confirm && !showConfirmationDialog(Text("txt_confirm_delete_list"), "")) return;
   if (mainView && databaseSlot >= 0) mainView->ChangeCurrentList(lists[databaseSlot].list, 0);

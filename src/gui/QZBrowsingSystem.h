@@ -497,6 +497,8 @@ class CQZBrowser : public QZCustomControl {
   int DisplayedRowOfNode(int id) const;
   // The flat index of node id, or -1.
   int FlatIndexOfNode(int id) const;
+  // The flat index of node id, or of the cursor row when id is -1; -1 when there is none.
+  int FlatIndexOfNodeOrCursor(int id) const;
 
  private:
   static void NodeCallback(const TBrowserLine& line, int id, int depth, void* browser);
