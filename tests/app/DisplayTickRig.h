@@ -46,9 +46,12 @@ class DisplayTickRig : public ::testing::Test {
         kova::platform::DisplayMode{1440, 900, 24, 60});
     ASSERT_TRUE(RunApplicationStart());
     ASSERT_NE(MainFrame, nullptr);
-    // The test runs every pass itself: no timer posts passes in between.
+    // The test runs every pass itself: no timer posts passes in between, and the analysis
+    // timer does not clear or raise the background message between a pass and its check.
     delete afisThread;
     afisThread = nullptr;
+    delete analyzeThread;
+    analyzeThread = nullptr;
     Pump(20);
     ResetDisplayTick();
   }
