@@ -92,16 +92,54 @@ void SetCairoColour(cairo_t* cr, const wxColour& colour) {
 
 }  // namespace
 
+// ---- Press and hover ------------------------------------------------------------------------
+
+CSpecialPressControl::CSpecialPressControl(wxWindow* parent, int actionId, int deck)
+    : QZCustomControl(parent, wxPoint(0, 0), wxSize(10, 10), actionId, deck, 0, -1) {}
+
+CSpecialPressControl::~CSpecialPressControl() {
+  placed_ = 0;
+  if (HasCapture()) ReleaseMouse();
+}
+
+bool CSpecialPressControl::HandlePressAndHover(int kind, int x, int y, int button, int deck) {
+  switch (kind) {
+    case kQZInputPress:
+      if (button != 1 || !placed_) return true;
+      if (!HasCapture()) CaptureMouse();
+      pressed_ = 1;
+      Pressed(x, y, deck);
+      return true;
+    case kQZInputRelease:
+      if (button == 1 && pressed_) Release(deck);
+      return true;
+    case kQZInputEnter:
+    case kQZInputLeave:
+      over_ = kind == kQZInputEnter ? 1 : 0;
+      HoverChanged();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CSpecialPressControl::Release(int deck) {
+  if (!captureLost_ && HasCapture()) ReleaseMouse();
+  pressed_ = 0;
+  captureLost_ = 0;
+  Released(deck);
+}
+
+void CSpecialPressControl::OnMouseCaptureLost(wxMouseCaptureLostEvent&) {
+  captureLost_ = 1;
+  if (pressed_) Release(deck_);
+}
+
 // ---- Ring button ----------------------------------------------------------------------------
 
 CSpecialWQButton::CSpecialWQButton(wxWindow* parent, int actionId, int deck)
-    : QZCustomControl(parent, wxPoint(0, 0), wxSize(10, 10), actionId, deck, 0, -1) {
+    : CSpecialPressControl(parent, actionId, deck) {
   RefreshCoordinates(nullptr);
-}
-
-CSpecialWQButton::~CSpecialWQButton() {
-  placed_ = 0;
-  if (HasCapture()) ReleaseMouse();
 }
 
 void CSpecialWQButton::RefreshCoordinates(CQZParameterList* params) {
@@ -217,50 +255,28 @@ void CSpecialWQButton::UpdateCanvas() {
   DrawRing();
 }
 
-void CSpecialWQButton::Release(int deck) {
-  if (!captureLost_ && HasCapture()) ReleaseMouse();
-  pressed_ = 0;
-  captureLost_ = 0;
+void CSpecialWQButton::Pressed(int, int, int deck) {
+  if (OnLeftClick) OnLeftClick(0, tag_, deck);
+}
+
+void CSpecialWQButton::Released(int deck) {
   if (OnLeftUnClick) OnLeftUnClick(0, tag_, deck);
 }
 
-void CSpecialWQButton::ExecuteAction(int kind, int, int, int, int button, int, int, int, int, int,
-                                     wchar_t, int deck) {
-  switch (kind) {
-    case kQZInputPress:
-      if (button != 1 || !placed_) break;
-      if (!HasCapture()) CaptureMouse();
-      pressed_ = 1;
-      if (OnLeftClick) OnLeftClick(0, tag_, deck);
-      break;
-    case kQZInputRelease:
-      if (button == 1 && pressed_) Release(deck);
-      break;
-    case kQZInputEnter:
-    case kQZInputLeave:
-      over_ = kind == kQZInputEnter ? 1 : 0;
-      Redraw();
-      break;
-    default:
-      break;
-  }
-}
-
-void CSpecialWQButton::OnMouseCaptureLost(wxMouseCaptureLostEvent&) {
-  captureLost_ = 1;
-  if (pressed_) Release(deck_);
+void CSpecialWQButton::ExecuteAction(int kind, int, int x, int y, int button, int, int, int, int,
+                                     int, wchar_t, int deck) {
+  HandlePressAndHover(kind, x, y, button, deck);
 }
 
 // ---- Jog wheel ------------------------------------------------------------------------------
 
 CSpecialWheel::CSpecialWheel(wxWindow* parent, int actionId, int deck)
-    : QZCustomControl(parent, wxPoint(0, 0), wxSize(10, 10), actionId, deck, 0, -1) {
+    : CSpecialPressControl(parent, actionId, deck) {
   RefreshCoordinates(nullptr);
 }
 
 CSpecialWheel::~CSpecialWheel() {
   placed_ = 0;
-  if (HasCapture()) ReleaseMouse();
   FreeDrawing();
 }
 
@@ -395,55 +411,30 @@ int CSpecialWheel::FramesOfTurn(double degrees, int rpm) {
   return static_cast<int>(std::lrint(degrees / 6 / rpm * kEngineSampleRate));
 }
 
-void CSpecialWheel::Release(int deck) {
-  if (!captureLost_ && HasCapture()) ReleaseMouse();
-  pressed_ = 0;
-  captureLost_ = 0;
+void CSpecialWheel::Pressed(int x, int y, int deck) {
+  touchAngle_ = AngleOfPoint(x, y);
+  if (OnLeftClick) OnLeftClick(0, tag_, deck);
+}
+
+void CSpecialWheel::Released(int deck) {
   if (OnLeftUnClick) OnLeftUnClick(0, tag_, deck);
 }
 
 void CSpecialWheel::ExecuteAction(int kind, int, int x, int y, int button, int, int, int, int, int,
                                   wchar_t, int deck) {
-  switch (kind) {
-    case kQZInputPress:
-      if (button != 1 || !placed_) break;
-      if (!HasCapture()) CaptureMouse();
-      pressed_ = 1;
-      touchAngle_ = AngleOfPoint(x, y);
-      if (OnLeftClick) OnLeftClick(0, tag_, deck);
-      break;
-    case kQZInputMotion: {
-      if (!pressed_) break;
-      const double a = AngleOfPoint(x, y);
-      double turned = touchAngle_ - a;
-      if (turned > 180) turned -= 360;
-      if (turned < -180) turned += 360;
-      touchAngle_ = a;
-      if (OnMove) OnMove(FramesOfTurn(turned, rpm_), x, y, button, tag_, deck);
-      break;
-    }
-    case kQZInputRelease:
-      if (button == 1 && pressed_) Release(deck);
-      break;
-    case kQZInputEnter:
-    case kQZInputLeave:
-      over_ = kind == kQZInputEnter ? 1 : 0;
-      Redraw();
-      break;
-    default:
-      break;
-  }
-}
-
-void CSpecialWheel::OnMouseCaptureLost(wxMouseCaptureLostEvent&) {
-  captureLost_ = 1;
-  if (pressed_) Release(deck_);
+  if (HandlePressAndHover(kind, x, y, button, deck) || kind != kQZInputMotion || !pressed_) return;
+  const double a = AngleOfPoint(x, y);
+  double turned = touchAngle_ - a;
+  if (turned > 180) turned -= 360;
+  if (turned < -180) turned += 360;
+  touchAngle_ = a;
+  if (OnMove) OnMove(FramesOfTurn(turned, rpm_), x, y, button, tag_, deck);
 }
 
 // ---- Beat lamps -----------------------------------------------------------------------------
 
 CSpecialBeatPos::CSpecialBeatPos(wxWindow* parent, int actionId, int deck)
-    : QZCustomControl(parent, wxPoint(0, 0), wxSize(10, 10), actionId, deck, 0, -1) {
+    : CSpecialPressControl(parent, actionId, deck) {
   RefreshCoordinates(nullptr);
 }
 
@@ -480,33 +471,7 @@ void CSpecialBeatPos::UpdateCanvas() {
   canvasDC_.Blit(x, 0, lampWidth_, height_, skin, onX_ + x, onY_);
 }
 
-void CSpecialBeatPos::ExecuteAction(int kind, int, int, int, int button, int, int, int, int, int,
-                                    wchar_t, int) {
-  switch (kind) {
-    case kQZInputPress:
-      if (button != 1 || !placed_) break;
-      if (!HasCapture()) CaptureMouse();
-      pressed_ = 1;
-      break;
-    case kQZInputRelease:
-      if (button != 1 || !pressed_) break;
-      if (!captureLost_ && HasCapture()) ReleaseMouse();
-      pressed_ = 0;
-      captureLost_ = 0;
-      break;
-    case kQZInputEnter:
-      over_ = 1;
-      break;
-    case kQZInputLeave:
-      over_ = 0;
-      break;
-    default:
-      break;
-  }
-}
-
-void CSpecialBeatPos::OnMouseCaptureLost(wxMouseCaptureLostEvent&) {
-  captureLost_ = 1;
-  pressed_ = 0;
-  captureLost_ = 0;
+void CSpecialBeatPos::ExecuteAction(int kind, int, int x, int y, int button, int, int, int, int,
+                                    int, wchar_t, int deck) {
+  HandlePressAndHover(kind, x, y, button, deck);
 }

@@ -26,16 +26,41 @@ constexpr int kRingTrailTicks = 32;
 // Display ticks a released press takes to fade back to the up picture.
 constexpr int kRingFadeTicks = 15;
 
-class CSpecialWQButton : public QZCustomControl {
+// A deck widget that takes the mouse on a left press and gives it back on the release or
+// when the capture is lost, and knows whether the pointer is over it. The widgets below add
+// what a press, a release and a hover change mean to them.
+class CSpecialPressControl : public QZCustomControl {
+ public:
+  CSpecialPressControl(wxWindow* parent, int actionId, int deck);
+  ~CSpecialPressControl() override;
+
+  void OnMouseCaptureLost(wxMouseCaptureLostEvent& event) override;
+  int IsPressed() const { return pressed_; }
+
+ protected:
+  // Answers a press, release, enter or leave; false for every other kind of input.
+  bool HandlePressAndHover(int kind, int x, int y, int button, int deck);
+  virtual void Pressed(int /*x*/, int /*y*/, int /*deck*/) {}
+  virtual void Released(int /*deck*/) {}
+  virtual void HoverChanged() {}
+
+  int pressed_ = 0;
+  int over_ = 0;
+
+ private:
+  void Release(int deck);
+
+  int captureLost_ = 0;
+};
+
+class CSpecialWQButton : public CSpecialPressControl {
  public:
   CSpecialWQButton(wxWindow* parent, int actionId, int deck);
-  ~CSpecialWQButton() override;
 
   void RefreshCoordinates(CQZParameterList* params) override;
   void ExecuteAction(int kind, int a2, int x, int y, int button, int key, int modifiers, int m1,
                      int m2, int m3, wchar_t character, int deck) override;
   void UpdateCanvas() override;
-  void OnMouseCaptureLost(wxMouseCaptureLostEvent& event) override;
 
   // Every display tick, with the deck's playing flag.
   void UpdatePosition(int value);
@@ -43,19 +68,19 @@ class CSpecialWQButton : public QZCustomControl {
   double GetRingAngle() const { return ringAngle_; }
   int GetFadeCounter() const { return fadeCounter_; }
   int GetRingState() const { return ringState_; }
-  int IsPressed() const { return pressed_; }
   const wxColour& GetGradientColour(int i) const { return gradient_[i & (kRingTrailTicks - 1)]; }
 
   QZControlCallback OnLeftClick = nullptr;
   QZControlCallback OnLeftUnClick = nullptr;
 
  private:
-  void Release(int deck);
+  void Pressed(int x, int y, int deck) override;
+  void Released(int deck) override;
+  void HoverChanged() override { Redraw(); }
   void DrawBackground(wxMemoryDC& skin);
   void DrawRing();
   void StrokeTicks(cairo_t* cr) const;
 
-  int captureLost_ = 0;
   int tickLength_ = 0;
   int radius_ = 0;
   int ringState_ = 1;
@@ -64,11 +89,9 @@ class CSpecialWQButton : public QZCustomControl {
   wxColour cursorColour_, trailColour_;
   wxColour gradient_[kRingTrailTicks];
   int upX_ = 0, upY_ = 0, overX_ = 0, overY_ = 0, pressedX_ = 0, pressedY_ = 0;
-  int pressed_ = 0;
-  int over_ = 0;
 };
 
-class CSpecialWheel : public QZCustomControl {
+class CSpecialWheel : public CSpecialPressControl {
  public:
   typedef void (*MoveCallback)(int frames, int x, int y, int button, int tag, int deck);
 
@@ -79,7 +102,6 @@ class CSpecialWheel : public QZCustomControl {
   void ExecuteAction(int kind, int a2, int x, int y, int button, int key, int modifiers, int m1,
                      int m2, int m3, wchar_t character, int deck) override;
   void UpdateCanvas() override;
-  void OnMouseCaptureLost(wxMouseCaptureLostEvent& event) override;
 
   // Every display tick: the deck's position in seconds and the turns per minute (33 stands
   // for 33 1/3).
@@ -93,7 +115,6 @@ class CSpecialWheel : public QZCustomControl {
 
   double GetWheelAngle() const { return wheelAngle_; }
   double GetTouchAngle() const { return touchAngle_; }
-  int IsPressed() const { return pressed_; }
   // Whether the wheel picture carries an alpha plane of its own (a BMP skin does not).
   bool WheelHasAlpha() const { return wheelHasAlpha_; }
 
@@ -102,16 +123,15 @@ class CSpecialWheel : public QZCustomControl {
   MoveCallback OnMove = nullptr;
 
  private:
-  void Release(int deck);
+  void Pressed(int x, int y, int deck) override;
+  void Released(int deck) override;
+  void HoverChanged() override { Redraw(); }
   void FreeDrawing();
   bool MakeDrawing(int wheelX, int wheelY);
   // Paints the wheel surface turned by the wheel angle about the centre, over what cr holds.
   void PaintTurnedWheel(cairo_t* cr) const;
 
-  int captureLost_ = 0;
   int upX_ = 0, upY_ = 0;
-  int pressed_ = 0;
-  int over_ = 0;
   std::unique_ptr<wxImage> wheelPicture_;
   bool wheelHasAlpha_ = false;
   double wheelAngle_ = 0;
@@ -129,7 +149,7 @@ class CSpecialWheel : public QZCustomControl {
   int bufferSize_ = 0;
 };
 
-class CSpecialBeatPos : public QZCustomControl {
+class CSpecialBeatPos : public CSpecialPressControl {
  public:
   CSpecialBeatPos(wxWindow* parent, int actionId, int deck);
 
@@ -137,7 +157,6 @@ class CSpecialBeatPos : public QZCustomControl {
   void ExecuteAction(int kind, int a2, int x, int y, int button, int key, int modifiers, int m1,
                      int m2, int m3, wchar_t character, int deck) override;
   void UpdateCanvas() override;
-  void OnMouseCaptureLost(wxMouseCaptureLostEvent& event) override;
 
   // On auto-mix ticks, with the deck's beat in the bar (-1: none lit).
   void UpdatePosition(int lamp);
@@ -145,12 +164,8 @@ class CSpecialBeatPos : public QZCustomControl {
   int GetLamp() const { return lamp_; }
   int GetLampWidth() const { return lampWidth_; }
   int GetFirstLampOffset() const { return firstOffset_; }
-  int IsPressed() const { return pressed_; }
 
  private:
-  int captureLost_ = 0;
-  int pressed_ = 0;
-  int over_ = 0;
   int offX_ = 0, offY_ = 0, onX_ = 0, onY_ = 0;
   int lampWidth_ = 10;
   int firstOffset_ = 0;
