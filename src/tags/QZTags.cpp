@@ -44,6 +44,28 @@ wxString NumberText(unsigned int n) {
   return n > 0 ? wxString::Format("%u", n) : wxString();
 }
 
+// The fields every tag kind reads alike, by field number.
+wxString CommonField(const TagLib::Tag& tag, int id) {
+  switch (id) {
+    case 1:
+      return FromTagLib(tag.artist());
+    case 2:
+      return FromTagLib(tag.title());
+    case 5:
+      return FromTagLib(tag.genre());
+    case 7:
+      return FromTagLib(tag.comment());
+    case 8:
+      return FromTagLib(tag.album());
+    case 9:
+      return NumberText(tag.track());
+    case 10:
+      return NumberText(tag.year());
+    default:
+      return wxString();
+  }
+}
+
 // The value of a text made of an optional sign and digits only (the empty text and a lone
 // sign give 0); -1 for any other text and for numbers that do not fit.
 long WholeNumberOrMinusOne(const wxString& value) {
@@ -547,25 +569,7 @@ int QZTag::GetField(int id, wxString& out) {
 
 wxString QZTag::OtherField(int id) {
   if (!fileRef || fileRef->isNull() || !fileRef->tag()) return wxString();
-  const TagLib::Tag* tag = fileRef->tag();
-  switch (id) {
-    case 1:
-      return FromTagLib(tag->artist());
-    case 2:
-      return FromTagLib(tag->title());
-    case 5:
-      return FromTagLib(tag->genre());
-    case 7:
-      return FromTagLib(tag->comment());
-    case 8:
-      return FromTagLib(tag->album());
-    case 9:
-      return NumberText(tag->track());
-    case 10:
-      return NumberText(tag->year());
-    default:
-      return wxString();
-  }
+  return CommonField(*fileRef->tag(), id);
 }
 
 wxString QZTag::MpegField(int id) {
@@ -576,12 +580,6 @@ wxString QZTag::MpegField(int id) {
   const TagLib::ID3v2::Tag* v2 = mpegFile->ID3v2Tag(false);
   if (v2 && v2->frameList().isEmpty()) v2 = nullptr;
   switch (id) {
-    case 1:
-      return FromTagLib(tag->artist());
-    case 2:
-      return FromTagLib(tag->title());
-    case 5:
-      return FromTagLib(tag->genre());
     case 6: {
       if (!v2) return wxString();
       const TagLib::ID3v2::FrameList& keys = v2->frameListMap()["TKEY"];
@@ -598,14 +596,8 @@ wxString QZTag::MpegField(int id) {
       RemoveHexaNumbersFromString(comment);
       return comment;
     }
-    case 8:
-      return FromTagLib(tag->album());
-    case 9:
-      return NumberText(tag->track());
-    case 10:
-      return NumberText(tag->year());
     default:
-      return wxString();
+      return CommonField(*tag, id);
   }
 }
 
