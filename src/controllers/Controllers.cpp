@@ -629,31 +629,45 @@ struct Arg {
   const char* text = nullptr;
 };
 
-// Calls a function of the script; false when it is absent, failed or the script is stopped.
-bool CallFunction(TControllerJScript* s, const char* function, const std::vector<Arg>& in,
-                  JS::MutableHandleValue* result = nullptr) {
-  return RunInScript(s, [&](JSContext* cx, JS::HandleObject global) {
-    JS::RootedValue fn(cx);
-    if (!JS_GetProperty(cx, global, function, &fn)) return false;
-    if (!fn.isObject() || !JS::IsCallable(&fn.toObject())) return true;  // absent: not an error
-    JS::RootedValueVector argv(cx);
-    for (const Arg& a : in) {
-      JS::Value v;
-      if (a.kind == Arg::Int) {
-        v = JS::Int32Value(a.i);
-      } else if (a.kind == Arg::Double) {
-        v = JS::NumberValue(a.d);
-      } else {
-        JSString* str = NewStringLossy(cx, a.text);
-        if (str == nullptr) return false;
-        v = JS::StringValue(str);
-      }
-      if (!argv.append(v)) return false;
+std::vector<Arg> IntArgs(int count, const int* values) {
+  std::vector<Arg> args;
+  for (int i = 0; i < count; ++i) args.push_back(Arg{Arg::Int, values[i]});
+  return args;
+}
+
+// Calls a global function of the script inside its realm. False when the engine failed (an
+// exception, out of memory); an absent function is no failure and leaves `called` false.
+bool CallGlobal(JSContext* cx, JS::HandleObject global, const char* function,
+                const std::vector<Arg>& in, JS::MutableHandleValue rv, bool& called) {
+  called = false;
+  JS::RootedValue fn(cx);
+  if (!JS_GetProperty(cx, global, function, &fn)) return false;
+  if (!fn.isObject() || !JS::IsCallable(&fn.toObject())) return true;
+  JS::RootedValueVector argv(cx);
+  for (const Arg& a : in) {
+    JS::Value v;
+    if (a.kind == Arg::Int) {
+      v = JS::Int32Value(a.i);
+    } else if (a.kind == Arg::Double) {
+      v = JS::NumberValue(a.d);
+    } else {
+      JSString* str = NewStringLossy(cx, a.text);
+      if (str == nullptr) return false;
+      v = JS::StringValue(str);
     }
+    if (!argv.append(v)) return false;
+  }
+  if (!JS_CallFunctionValue(cx, global, fn, argv, rv)) return false;
+  called = true;
+  return true;
+}
+
+// Calls a function of the script; false when it failed or the script is stopped.
+bool CallFunction(TControllerJScript* s, const char* function, const std::vector<Arg>& in) {
+  return RunInScript(s, [&](JSContext* cx, JS::HandleObject global) {
     JS::RootedValue rv(cx);
-    if (!JS_CallFunctionValue(cx, global, fn, argv, &rv)) return false;
-    if (result != nullptr) result->set(rv);
-    return true;
+    bool called = false;
+    return CallGlobal(cx, global, function, in, &rv, called);
   });
 }
 
@@ -749,16 +763,12 @@ int getJSFunctionResultAsInt(TControllerJScript* script, const char* function, i
                              const int* args, int& out, int defaultValue) {
   out = defaultValue;
   int result = 0;
+  const std::vector<Arg> in = IntArgs(argCount, args);
   RunInScript(script, [&](JSContext* cx, JS::HandleObject global) {
-    JS::RootedValue fn(cx);
-    if (!JS_GetProperty(cx, global, function, &fn)) return false;
-    if (!fn.isObject() || !JS::IsCallable(&fn.toObject())) return true;
-    JS::RootedValueVector argv(cx);
-    for (int i = 0; i < argCount; ++i) {
-      if (!argv.append(JS::Int32Value(args[i]))) return false;
-    }
     JS::RootedValue rv(cx);
-    if (!JS_CallFunctionValue(cx, global, fn, argv, &rv)) return false;
+    bool called = false;
+    if (!CallGlobal(cx, global, function, in, &rv, called)) return false;
+    if (!called) return true;
     if (rv.isBoolean()) {
       out = rv.toBoolean() ? 1 : 0;
       result = 1;
@@ -781,17 +791,12 @@ int getJSFunctionResultAsString(TControllerJScript* script, const char* function
                                 const char* defaultValue) {
   CopyUtf8Bounded(out, outSize, defaultValue);
   int result = 0;
+  const std::vector<Arg> in = IntArgs(argCount, args);
   RunInScript(script, [&](JSContext* cx, JS::HandleObject global) {
-    JS::RootedValue fn(cx);
-    if (!JS_GetProperty(cx, global, function, &fn)) return false;
-    if (!fn.isObject() || !JS::IsCallable(&fn.toObject())) return true;
-    JS::RootedValueVector argv(cx);
-    for (int i = 0; i < argCount; ++i) {
-      if (!argv.append(JS::Int32Value(args[i]))) return false;
-    }
     JS::RootedValue rv(cx);
-    if (!JS_CallFunctionValue(cx, global, fn, argv, &rv)) return false;
-    if (!rv.isString()) return true;
+    bool called = false;
+    if (!CallGlobal(cx, global, function, in, &rv, called)) return false;
+    if (!called || !rv.isString()) return true;
     JS::RootedString str(cx, rv.toString());
     JS::UniqueChars chars = JS_EncodeStringToUTF8(cx, str);
     if (!chars) return false;
