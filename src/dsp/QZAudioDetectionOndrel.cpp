@@ -321,17 +321,34 @@ double QZAudioDetectionOndrel::GetBeatOffsetEstimation(const float* w, float bpm
                                                        float end, float level, int mark,
                                                        float& measuredBpm, int& restart, float* s,
                                                        int count) {
+  return WalkBeats(1, w, bpm, start, end, level, mark, measuredBpm, restart, s, count);
+}
+
+double QZAudioDetectionOndrel::GetBeatOffsetEstimationReverse(const float* w, float bpm,
+                                                              float start, float end, float level,
+                                                              int mark, float& measuredBpm,
+                                                              int& restart, float* s, int count) {
+  return WalkBeats(-1, w, bpm, start, end, level, mark, measuredBpm, restart, s, count);
+}
+
+// Both walks in one: `dir` is 1 forward and -1 backward, and every distance along the walk
+// is measured in its direction.
+double QZAudioDetectionOndrel::WalkBeats(int dir, const float* w, float bpm, float start,
+                                         float end, float level, int mark, float& measuredBpm,
+                                         int& restart, float* s, int count) {
   const int size = count + 1;
   float beat = kValuesPerMinute / bpm;
   const int tolerance = static_cast<int>(std::lrint(beat / 18.0f));
   const float threshold = 0.3f * level;
+  const float low = std::min(start, end);
+  const float high = std::max(start, end);
   measuredBpm = -1.0f;
   restart = -1;
   float p = start;
   double energy = 0.0;
   int steps = 0, hits = 0, misses = 0;
 
-  while (p < end - 1 - tolerance) {
+  while (dir * p < dir * end - 1 - tolerance) {
     const int rounded = static_cast<int>(std::lrint(p));
     int lo = rounded - tolerance;
     if (lo <= 0) lo = 0;
@@ -345,23 +362,27 @@ double QZAudioDetectionOndrel::GetBeatOffsetEstimation(const float* w, float bpm
       if (!found && mark && hits >= 4 && misses >= 4) {
         // The beat came back after a gap: the guessed marks of the gap go, the
         // gap's start is marked as a beat found again, and marking starts over.
-        int r = static_cast<int>(std::lrint(p - misses * beat));
+        int r = static_cast<int>(std::lrint(p - dir * misses * beat));
         r = std::clamp(r, 0, count - 1);
-        RemoveMarks(s, count, r, rounded);
+        if (dir > 0) {
+          RemoveMarks(s, count, r, rounded);
+        } else {
+          RemoveMarks(s, count, rounded, r);
+        }
         AddMark(s, count, r, kBeatFoundAgainMark);
-        restart = r + 1;
+        restart = r + dir;
         return energy;
       }
       found = true;
       strongest = v;
       peak = static_cast<float>(i);
       misses = 0;
-      if (steps > 10) beat = (p - start + 1.0f) / steps;
+      if (steps > 10) beat = (dir * (p - start) + 1.0f) / steps;
     }
     const int k = static_cast<int>(std::lrint(peak));
-    if (peak > start + 3) {
+    if (peak > low + 3) {
       energy += AbsOnsetAt(w, size, k - 2) + AbsOnsetAt(w, size, k - 1);
-      if (peak < end - 3) {
+      if (peak < high - 3) {
         energy += AbsOnsetAt(w, size, k) + AbsOnsetAt(w, size, k + 1) + AbsOnsetAt(w, size, k + 2);
         if (mark) AddBeatMark(s, count, k);
       }
@@ -370,73 +391,9 @@ double QZAudioDetectionOndrel::GetBeatOffsetEstimation(const float* w, float bpm
       ++hits;
     else
       ++misses;
-    const float next = peak + beat;
+    const float next = peak + dir * beat;
     ++steps;
-    if (!(next > p)) break;  // a walk that cannot advance has nothing more to find
-    p = next;
-  }
-  if (steps > 20 && beat > 0.0f) {
-    measuredBpm = kValuesPerMinute / beat;
-    bpmSum_ += measuredBpm;
-    ++bpmCount_;
-  }
-  return energy;
-}
-
-double QZAudioDetectionOndrel::GetBeatOffsetEstimationReverse(const float* w, float bpm,
-                                                              float start, float end, float level,
-                                                              int mark, float& measuredBpm,
-                                                              int& restart, float* s, int count) {
-  const int size = count + 1;
-  float beat = kValuesPerMinute / bpm;
-  const int tolerance = static_cast<int>(std::lrint(beat / 18.0f));
-  const float threshold = 0.3f * level;
-  measuredBpm = -1.0f;
-  restart = -1;
-  float p = start;
-  double energy = 0.0;
-  int steps = 0, hits = 0, misses = 0;
-
-  while (p > end + 1 + tolerance) {
-    const int rounded = static_cast<int>(std::lrint(p));
-    int lo = rounded - tolerance;
-    if (lo <= 0) lo = 0;
-    const int hi = rounded + tolerance - 1;
-    float peak = p;
-    float strongest = threshold;
-    bool found = false;
-    for (int i = lo; i <= hi; ++i) {
-      const float v = OnsetAt(w, size, i);
-      if (v <= strongest) continue;
-      if (!found && mark && hits >= 4 && misses >= 4) {
-        int r = static_cast<int>(std::lrint(p + misses * beat));
-        r = std::clamp(r, 0, count - 1);
-        RemoveMarks(s, count, rounded, r);
-        AddMark(s, count, r, kBeatFoundAgainMark);
-        restart = r - 1;
-        return energy;
-      }
-      found = true;
-      strongest = v;
-      peak = static_cast<float>(i);
-      misses = 0;
-      if (steps > 10) beat = (start - p + 1.0f) / steps;
-    }
-    const int k = static_cast<int>(std::lrint(peak));
-    if (peak > end + 3) {
-      energy += AbsOnsetAt(w, size, k - 2) + AbsOnsetAt(w, size, k - 1);
-      if (peak < start - 3) {
-        energy += AbsOnsetAt(w, size, k) + AbsOnsetAt(w, size, k + 1) + AbsOnsetAt(w, size, k + 2);
-        if (mark) AddBeatMark(s, count, k);
-      }
-    }
-    if (found)
-      ++hits;
-    else
-      ++misses;
-    const float next = peak - beat;
-    ++steps;
-    if (!(next < p)) break;
+    if (!(dir * next > dir * p)) break;  // a walk that cannot advance has nothing more to find
     p = next;
   }
   if (steps > 20 && beat > 0.0f) {

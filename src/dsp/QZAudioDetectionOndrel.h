@@ -46,6 +46,9 @@ class QZAudioDetectionOndrel : public QZAudioDetection {
   void ComputeOnsetSignal(const float* s, int n, float* w) const;
 
  private:
+  double WalkBeats(int dir, const float* w, float bpm, float start, float end, float level,
+                   int mark, float& measuredBpm, int& restart, float* s, int count);
+
   CIIRFilter lowPass_;
   CIIRFilter highPass_;
   float bpm_ = 0.0f;
