@@ -38,12 +38,12 @@ bool TagHasControl(int tag) { return (tag >= 1 && tag <= 14) || tag == 16; }
 const std::set<std::string> kSwitchButtons = {
     // per deck
     "fx_sel", "deck_monitor", "deck_reverse", "deck_brake", "deck_kill_low", "deck_kill_mid",
-    "deck_kill_high", "deck_key_lock", "deck_analogin", "deck_timecodein",
-    "deck_timecode_relative", "deck_fx_pan", "deck_fx_flanger", "deck_fx_phaser",
-    "deck_fx_reverb", "deck_fx_echo", "deck_fx_delay", "deck_fx_beatwaw", "deck_loop_sixteenth",
-    "deck_loop_eighth", "deck_loop_quarter", "deck_loop_half", "deck_loop_1", "deck_loop_2",
-    "deck_loop_4", "deck_loop_8", "deck_loop_16", "deck_loop_32", "zaravuzez_fx_on_1",
-    "zaravuzez_fx_on_2", "zaravuzez_fx_on_3", "zaravuzez_fx_on_4",
+    "deck_kill_high", "deck_key_lock", "deck_analogin", "deck_timecodein", "deck_timecode_relative",
+    "deck_scratch", "deck_fx_pan", "deck_fx_flanger", "deck_fx_phaser", "deck_fx_reverb",
+    "deck_fx_echo", "deck_fx_delay", "deck_fx_beatwaw", "deck_loop_sixteenth", "deck_loop_eighth",
+    "deck_loop_quarter", "deck_loop_half", "deck_loop_1", "deck_loop_2", "deck_loop_4",
+    "deck_loop_8", "deck_loop_16", "deck_loop_32", "zaravuzez_fx_on_1", "zaravuzez_fx_on_2",
+    "zaravuzez_fx_on_3", "zaravuzez_fx_on_4",
     // global
     "recording", "ss_preview", "autodj", "random", "limiter", "list_filter_audio",
     "list_filter_video", "list_filter_karaoke", "lock_crossfaders", "phones_split", "talkover",

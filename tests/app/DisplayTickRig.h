@@ -16,6 +16,7 @@
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
 #include "common/QZMultiTasking.h"
+#include "dsp/QZMixerChannel.h"
 #include "dsp/QZSoundCore.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
@@ -63,7 +64,11 @@ class DisplayTickRig : public ::testing::Test {
     }
     placedDisplays_.clear();
     for (int d = 0; d < 2; ++d) {
-      if (ownDeck_[d]) decks[d] = savedDeck_[d];
+      if (!ownDeck_[d]) continue;
+      decks[d] = savedDeck_[d];
+      // The channel takes its own deck back in the next period, before this one goes.
+      if (MixerChannelDeck[d]) MixerChannelDeck[d]->ChangeSource(savedDeck_[d]);
+      devices_->Pump(1);
       ownDeck_[d].reset();
     }
     if (MainFrame) {
@@ -111,13 +116,14 @@ class DisplayTickRig : public ::testing::Test {
   }
   static CQZSlider* Crossfader() { return Control<CQZSlider>("crossfader", -1); }
 
-  // Deck d becomes a deck whose disk step the test runs (the engine's deck comes back at
-  // the end of the test).
+  // Deck d becomes a deck whose disk step the test runs, also in its mixer channel (the
+  // engine's deck comes back at the end of the test).
   CSoundSource& SwapInDeck(int d) {
     savedDeck_[d] = decks[d];
     ownDeck_[d] = std::make_unique<CSoundSource>(d, theAppDataDir,
                                                  CSoundSource::DiskStepping::kOwnerCalls);
     decks[d] = ownDeck_[d].get();
+    if (MixerChannelDeck[d]) MixerChannelDeck[d]->ChangeSource(ownDeck_[d].get());
     return *ownDeck_[d];
   }
   static void RunDiskStep(CSoundSource& deck) {
