@@ -5,10 +5,11 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dcclient.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
-#include <wx/slider.h>
 #include <wx/sizer.h>
+#include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -20,14 +21,13 @@
 
 #include "app/MainFunctions.h"
 #include "app/MainFunctionsDialogs.h"
-#include "gui/QZiTunes.h"
 #include "app/QZHandlers.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZLanguages.h"
+#include "common/QZPointerList.h"
 #include "dsp/CEffect.h"
 #include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZMixerChannel.h"
-#include "common/QZPointerList.h"
 #include "fixtures/PlaylistViews.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
@@ -36,6 +36,7 @@
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZiTunes.h"
 #include "platform/UiHooks.h"
 
 namespace {
@@ -292,6 +293,31 @@ TEST_F(AddDialogTest, EveryButtonRunsItsActionAndThenClosesTheDialog) {
   }
 }
 
+// The message holds the text (wrapped at spaces) and is tall and wide enough for every one
+// of its lines, inside the dialog and above the buttons.
+void ExpectWholeMessageShown(wxDialog* d, wxString text) {
+  auto* message = dynamic_cast<wxStaticText*>(d->FindWindow(ID_ADD_MESSAGE));
+  ASSERT_NE(message, nullptr);
+  wxString shown = message->GetLabel();
+  const size_t lines = shown.Freq('\n') + 1;
+  shown.Replace("\n", " ");
+  text.Replace("\n", " ");
+  EXPECT_EQ(shown, text);
+  EXPECT_GE(lines, 3u) << "wrapped to a sensible width";
+  wxCoord width = 0;
+  wxCoord height = 0;
+  wxClientDC dc(message);
+  dc.SetFont(message->GetFont());
+  dc.GetMultiLineTextExtent(message->GetLabel(), &width, &height);
+  const wxRect rect = message->GetRect();
+  EXPECT_GE(rect.width, width);
+  EXPECT_GE(rect.height, height) << "every line has room";
+  EXPECT_LE(rect.width, 600);
+  const wxRect client(d->GetClientSize());
+  EXPECT_TRUE(client.Contains(rect)) << "inside the dialog";
+  EXPECT_LE(rect.GetBottom(), d->FindWindow(ID_ADD_FILES)->GetPosition().y);
+}
+
 TEST_F(AddDialogTest, ItEndsAsCancelWhenClosedAndShowsTheTextsOfTheLanguage) {
   struct Row {
     int tag;
@@ -303,8 +329,7 @@ TEST_F(AddDialogTest, ItEndsAsCancelWhenClosedAndShowsTheTextsOfTheLanguage) {
     hooks_.QueueDialogAction([&](wxDialog* d) {
       EXPECT_EQ(d->GetTitle(), GetTextByName("txt_addsongs_title"));
       EXPECT_EQ(d->GetParent(), frame_->window());
-      EXPECT_EQ(d->FindWindow(ID_ADD_MESSAGE)->GetLabel(),
-                GetTextByName(row.opening) + GetTextByName("txt_add_dialog_msg3"));
+      ExpectWholeMessageShown(d, GetTextByName(row.opening) + GetTextByName("txt_add_dialog_msg3"));
       EXPECT_EQ(d->FindWindow(ID_ADD_FILES)->GetLabel(), GetTextByName("txt_add_files"));
       EXPECT_EQ(d->FindWindow(ID_ADD_FOLDER)->GetLabel(), GetTextByName("txt_add_folder"));
       EXPECT_EQ(d->FindWindow(ID_ADD_ITUNES)->GetLabel(), GetTextByName("txt_import_itunes"));
