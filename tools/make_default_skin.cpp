@@ -644,8 +644,9 @@ class Skin {
     for (int a = 1; a < kActionCount - 1; ++a) {
       const ActionRow& row = kActions[a];
       if (!TagHasControl(row.type)) continue;
+      const int wanted = kova::defaultskin::IsLeftOutCaption(row.name) ? 0 : 1;
       for (int deck = row.global ? -1 : 0; deck <= (row.global ? -1 : 1); ++deck) {
-        if (counts_[a * 3 + deck + 1] != 1) {
+        if (counts_[a * 3 + deck + 1] != wanted) {
           std::fprintf(stderr, "make_default_skin: %s deck %d placed %d times\n", row.name, deck,
                        counts_[a * 3 + deck + 1]);
           ok = false;
@@ -1473,7 +1474,6 @@ void ChannelStrip(Skin& s, int deck, const Box& b) {
     s.Knob("deck_eq_" + band, deck, kx, y, k, accent, true);
     s.Caption("label_eq" + band, deck, Box{rx, y - 1, rw, 11});
     s.Button("deck_kill_" + band, deck, Box{rx, y + 11, rw, 15}, Look(kRed), -1);
-    s.Caption("label_eq" + band + "2", deck, Box{rx, y + 27, rw, 10}, "center");
     s.Label("deck_eq_" + band + "_val", deck, Box{kx - 4, y + k, k + 8, 10}, 4, kTextDim,
             "center", false, "small");
     y += pitch;

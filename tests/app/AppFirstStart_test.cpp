@@ -5,26 +5,27 @@
 #include <wx/app.h>
 #include <wx/display.h>
 
-#include <filesystem>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "DefaultSkinLayout.h"
 #include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
 #include "app/MainFunctionsDialogs.h"
-#include "common/QZActions.h"
 #include "app/QZSkins.h"
+#include "common/QZActions.h"
+#include "dsp/CEffect.h"
+#include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZMixerChannel.h"
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
-#include "dsp/CEffect.h"
-#include "dsp/HostedEffectTestUtil.h"
 #include "gui/CEffectParamsGui.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
@@ -123,6 +124,11 @@ TEST_F(FirstStartScreen, TheMainWindowComesUpInTheDefaultSkinWithEveryControlPla
     if (!control) continue;
     SCOPED_TRACE(std::string(GetActionName(control->GetActionId())) + " entry " +
                  std::to_string(entry));
+    if (kova::defaultskin::IsLeftOutCaption(GetActionName(control->GetActionId()))) {
+      EXPECT_EQ(control->placedInCurrentSkin, 0);
+      EXPECT_FALSE(control->IsShown());
+      continue;
+    }
     EXPECT_EQ(control->placedInCurrentSkin, 1);
     if (hidden.count(entry)) EXPECT_FALSE(control->IsShown());
     ++placed;
