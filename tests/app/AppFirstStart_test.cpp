@@ -5,8 +5,8 @@
 #include <wx/app.h>
 #include <wx/display.h>
 
-#include <cmath>
 #include <filesystem>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,15 +17,15 @@
 #include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
 #include "app/MainFunctionsDialogs.h"
-#include "app/QZSkins.h"
 #include "common/QZActions.h"
-#include "dsp/CEffect.h"
-#include "dsp/HostedEffectTestUtil.h"
+#include "app/QZSkins.h"
 #include "dsp/QZMixerChannel.h"
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
+#include "dsp/CEffect.h"
+#include "dsp/HostedEffectTestUtil.h"
 #include "gui/CEffectParamsGui.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
