@@ -2,11 +2,11 @@
 #include "app/MainFunctionsDialogs.h"
 
 #include <wx/button.h>
+#include <wx/sizer.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
 #include <wx/radiobox.h>
 #include <wx/scrolbar.h>
-#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
