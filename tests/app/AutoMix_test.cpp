@@ -340,10 +340,7 @@ TEST_F(AutoMixRunScreen, ThreeTracksPlayOneAfterTheOtherAndTheRunEndsOnTheLast) 
   }
   QueueTracks(tones);
   SetSetting("AutoMixFadeTime", kFade);
-  CQZButton* autodj = Control<CQZButton>("autodj", -1);
-  ASSERT_NE(autodj, nullptr);
-  autodj->EmulateAction(kQZInputPress, 0, 3, 3, 1, -1, 0, -1, -1, -1, L' ', -1);
-  autodj->EmulateAction(kQZInputRelease, 0, 3, 3, 1, -1, 0, -1, -1, -1, L' ', -1);
+  Click("autodj", -1);
   ASSERT_EQ(getIntPreference("AutoMixOn", 0), 1);
   ASSERT_EQ(automix_is_mixing, 1) << "neither deck plays: the first slide starts at once";
   ASSERT_EQ(automix_a_to_b, 1) << "from the middle towards the empty deck B";

@@ -17,22 +17,7 @@ namespace {
 using kova::platform::DisplayMode;
 using kova::test::DisplayTickRig;
 
-class TickSignalsScreen : public DisplayTickRig {
- protected:
-  // A left click on a placed control, as the mouse gives it.
-  static void Click(const char* action, int deck) {
-    QZCustomControl* control = Control<QZCustomControl>(action, deck);
-    ASSERT_NE(control, nullptr) << action;
-    control->EmulateAction(kQZInputPress, 0, 3, 3, 1, -1, 0, -1, -1, -1, L' ', deck);
-    control->EmulateAction(kQZInputRelease, 0, 3, 3, 1, -1, 0, -1, -1, -1, L' ', deck);
-  }
-  int MessagesSaying(const char* textId) const {
-    int count = 0;
-    for (const auto& call : hooks_.MessageBoxCalls())
-      count += call.message == GetTextByName(textId);
-    return count;
-  }
-};
+class TickSignalsScreen : public DisplayTickRig {};
 
 TEST_F(TickSignalsScreen, ARecordingTheDiskRefusesIsStoppedAndTheUserToldOnce) {
   ASSERT_NE(audioOutput, nullptr);
