@@ -79,6 +79,7 @@ const char* const kRoutingOutKeys[] = {"RoutingOutDeckA", "RoutingOutDeckB", "Ro
                                        "RoutingOutDeckD"};
 const char* const kRoutingInKeys[] = {"RoutingInDeckA", "RoutingInDeckB", "RoutingInDeckC",
                                       "RoutingInDeckD"};
+
 // The control of a global action, or of a per-deck action of deck 0 or 1.
 QZCustomControl* ActionControl(const char* action, int deck = -1) {
   const int entry = GetActionControlIndex(GetActionIndex(action), deck);
