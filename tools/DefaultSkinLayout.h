@@ -16,6 +16,12 @@ inline std::string BaseName(const SkinSize& size) {
   return "kova_sornet_" + std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
+// Captions of the control set the skin does not place (the loader leaves them hidden): each
+// equaliser band is named once, beside its knob, not a second time under its kill button.
+inline bool IsLeftOutCaption(const std::string& action) {
+  return action == "label_eqhigh2" || action == "label_eqmid2" || action == "label_eqlow2";
+}
+
 }  // namespace kova::defaultskin
 
 #endif  // KOVA_TOOLS_DEFAULTSKINLAYOUT_H

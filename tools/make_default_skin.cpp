@@ -38,12 +38,12 @@ bool TagHasControl(int tag) { return (tag >= 1 && tag <= 14) || tag == 16; }
 const std::set<std::string> kSwitchButtons = {
     // per deck
     "fx_sel", "deck_monitor", "deck_reverse", "deck_brake", "deck_kill_low", "deck_kill_mid",
-    "deck_kill_high", "deck_key_lock", "deck_analogin", "deck_timecodein",
-    "deck_timecode_relative", "deck_fx_pan", "deck_fx_flanger", "deck_fx_phaser",
-    "deck_fx_reverb", "deck_fx_echo", "deck_fx_delay", "deck_fx_beatwaw", "deck_loop_sixteenth",
-    "deck_loop_eighth", "deck_loop_quarter", "deck_loop_half", "deck_loop_1", "deck_loop_2",
-    "deck_loop_4", "deck_loop_8", "deck_loop_16", "deck_loop_32", "zaravuzez_fx_on_1",
-    "zaravuzez_fx_on_2", "zaravuzez_fx_on_3", "zaravuzez_fx_on_4",
+    "deck_kill_high", "deck_key_lock", "deck_analogin", "deck_timecodein", "deck_timecode_relative",
+    "deck_scratch", "deck_fx_pan", "deck_fx_flanger", "deck_fx_phaser", "deck_fx_reverb",
+    "deck_fx_echo", "deck_fx_delay", "deck_fx_beatwaw", "deck_loop_sixteenth", "deck_loop_eighth",
+    "deck_loop_quarter", "deck_loop_half", "deck_loop_1", "deck_loop_2", "deck_loop_4",
+    "deck_loop_8", "deck_loop_16", "deck_loop_32", "zaravuzez_fx_on_1", "zaravuzez_fx_on_2",
+    "zaravuzez_fx_on_3", "zaravuzez_fx_on_4",
     // global
     "recording", "ss_preview", "autodj", "random", "limiter", "list_filter_audio",
     "list_filter_video", "list_filter_karaoke", "lock_crossfaders", "phones_split", "talkover",
@@ -644,8 +644,9 @@ class Skin {
     for (int a = 1; a < kActionCount - 1; ++a) {
       const ActionRow& row = kActions[a];
       if (!TagHasControl(row.type)) continue;
+      const int wanted = kova::defaultskin::IsLeftOutCaption(row.name) ? 0 : 1;
       for (int deck = row.global ? -1 : 0; deck <= (row.global ? -1 : 1); ++deck) {
-        if (counts_[a * 3 + deck + 1] != 1) {
+        if (counts_[a * 3 + deck + 1] != wanted) {
           std::fprintf(stderr, "make_default_skin: %s deck %d placed %d times\n", row.name, deck,
                        counts_[a * 3 + deck + 1]);
           ok = false;
@@ -1473,7 +1474,6 @@ void ChannelStrip(Skin& s, int deck, const Box& b) {
     s.Knob("deck_eq_" + band, deck, kx, y, k, accent, true);
     s.Caption("label_eq" + band, deck, Box{rx, y - 1, rw, 11});
     s.Button("deck_kill_" + band, deck, Box{rx, y + 11, rw, 15}, Look(kRed), -1);
-    s.Caption("label_eq" + band + "2", deck, Box{rx, y + 27, rw, 10}, "center");
     s.Label("deck_eq_" + band + "_val", deck, Box{kx - 4, y + k, k + 8, 10}, 4, kTextDim,
             "center", false, "small");
     y += pitch;

@@ -534,3 +534,12 @@ extern QZVideoPreviewFrame* videoGLFrame;
 // Fills the start-up seams of the browser, the main playlist, the sampler strips and the
 // video window, the video services and the skin's template and preview hooks.
 void InstallStartupParts();
+
+// ---- Display tick signals, key lock keys and the auto-mix run ----
+// The settings keys of the decks' key lock, decks A to D.
+extern const char* const kKeyLockKeys[4];
+// The recorder's failed write and screen mode changes raise the display tick's signals
+// (diskRecWriteErrorSignal, FScreenResolutionChanged). InstallDisplayTick calls it.
+void InstallTickSignals();
+// Display pass: "deck_scratch" of decks A and B lit while the deck's jog scratches.
+void ShowJogScratchModes();

@@ -4,6 +4,7 @@
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/checkbox.h>
+#include <wx/dcclient.h>
 #include <wx/radiobox.h>
 #include <wx/scrolbar.h>
 #include <wx/stattext.h>
@@ -27,8 +28,8 @@ namespace {
 constexpr int kAppendToList = 100;
 // The tag of the first-run call that start-up makes when the main list is empty.
 constexpr int kFirstRunTag = 100;
-// The width the message is laid out in before it takes its own best size.
-constexpr int kMessageLayoutWidth = 1000;
+// The width the message wraps at when the builder gave it none: about the row of buttons.
+constexpr int kMessageWrapWidth = 480;
 
 QZMainWindow* MainWindow() {
   QZAppServices& services = GetAppServices();
@@ -44,13 +45,19 @@ void SetControlLabel(wxWindow* dialog, int id, const char* textId) {
   if (wxWindow* control = dialog->FindWindow(id)) control->SetLabel(GetTextByName(textId));
 }
 
-// The message takes the size its text needs, and the layout keeps that size.
+// The message wraps at the width the builder gave it, and the layout keeps the size of all
+// its lines (the toolkit's own wrapping would leave the label one line short).
 void SetAddDialogMessage(wxDialog* dialog, const wxString& text) {
   auto* message = dynamic_cast<wxStaticText*>(dialog->FindWindow(ID_ADD_MESSAGE));
   if (!message) return;
-  message->SetSize(kMessageLayoutWidth, -1);
+  const int width = message->GetSize().GetWidth();
   message->SetLabel(text);
-  const wxSize best = message->GetBestSize();
+  message->Wrap(width > 0 ? width : kMessageWrapWidth);
+  wxClientDC dc(message);
+  dc.SetFont(message->GetFont());
+  wxSize best = message->GetBestSize();
+  best.IncTo(dc.GetMultiLineTextExtent(message->GetLabel()));
+  message->SetMinSize(best);
   message->SetSize(best);
   if (wxSizer* sizer = dialog->GetSizer()) sizer->SetItemMinSize(message, best);
 }

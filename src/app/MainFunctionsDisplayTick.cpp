@@ -360,6 +360,7 @@ void UpdatingGUICallback(QZMainWindow* window) {
   AnswerRecorderDiskFull();
   FollowScreenMode(window);
   TurnDeckWidgets();
+  ShowJogScratchModes();
 
   for (int deck = 0; deck < 2; ++deck) {
     Afis_TIME(deck);
@@ -419,6 +420,7 @@ void ResetDisplayTick() {
 
 void InstallDisplayTick() {
   GetAppServices().displayTick = UpdatingGUICallback;
+  InstallTickSignals();
   QZDisplayTickCalls& calls = GetDisplayTickCalls();
   calls.deckCuePoint = FDeck_CuePoint;
   calls.updateLoopButtonsState = UpdateLoopButtonsState;

@@ -45,6 +45,7 @@ QZPreferencesDialog* preferencesDialog = nullptr;
 int cfg_elapsed_time_displays_remain = 0;
 int cfg_enable_video_mixing_window = 0;
 int default_audio_device_latency = 27;
+const char* const kKeyLockKeys[4] = {"KeyLockA", "KeyLockB", "KeyLockC", "KeyLockD"};
 
 QZSettingsHooks& GetSettingsHooks() {
   static QZSettingsHooks hooks;
@@ -78,7 +79,6 @@ const char* const kRoutingOutKeys[] = {"RoutingOutDeckA", "RoutingOutDeckB", "Ro
                                        "RoutingOutDeckD"};
 const char* const kRoutingInKeys[] = {"RoutingInDeckA", "RoutingInDeckB", "RoutingInDeckC",
                                       "RoutingInDeckD"};
-const char* const kKeyLockKeys[] = {"KeyLockA", "KeyLockB", "KeyLockC", "KeyLockD"};
 
 // The control of a global action, or of a per-deck action of deck 0 or 1.
 QZCustomControl* ActionControl(const char* action, int deck = -1) {

@@ -64,8 +64,6 @@ const LoopLengthButton kLoopLengthButtons[] = {
 constexpr int kFirstLoopFunction = 101;
 constexpr int kLoopFunctions = 4;
 
-const char* const kKeyLockKeys[] = {"KeyLockA", "KeyLockB", "KeyLockC", "KeyLockD"};
-
 bool IsDeckIndex(int deck) { return deck >= 0 && deck < 2; }
 
 bool ValidLoopTag(int tag) { return tag >= 1 && tag <= kMaxLoopDivisions; }

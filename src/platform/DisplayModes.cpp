@@ -1,5 +1,6 @@
 #include "platform/DisplayModes.h"
 
+#include <dlfcn.h>
 #include <wx/display.h>
 #include <wx/window.h>
 
@@ -28,8 +29,10 @@ class ToolkitDisplays : public Displays {
   }
 
   bool ChangeMode(wxWindow* window, const DisplayMode& mode) override {
-    return DisplayOf(window).ChangeMode(
+    const bool taken = DisplayOf(window).ChangeMode(
         wxVideoMode(mode.width, mode.height, mode.bitsPerPixel, mode.refreshRate));
+    if (taken) NotifyDisplayModeChanged();
+    return taken;
   }
 
  private:
@@ -41,6 +44,17 @@ class ToolkitDisplays : public Displays {
 
 ToolkitDisplays theToolkitDisplays;
 Displays* installed = nullptr;
+DisplayModeListener theListener = nullptr;
+
+// The toolkit's screen signals are looked up in its libraries, loaded with the program,
+// rather than compiled against headers this build does not have.
+typedef void* (*DefaultScreenFn)();
+typedef unsigned long (*ConnectFn)(void* instance, const char* signal, void (*handler)(),
+                                   void* data, void* destroy, int flags);
+
+void ScreenChanged(void* /*screen*/, void* /*data*/) {
+  NotifyDisplayModeChanged();
+}
 
 }  // namespace
 
@@ -52,6 +66,30 @@ Displays* SetDisplays(Displays* displays) {
   return previous;
 }
 
+DisplayModeListener SetDisplayModeListener(DisplayModeListener listener) {
+  DisplayModeListener previous = theListener;
+  theListener = listener;
+  return previous;
+}
+
+void NotifyDisplayModeChanged() {
+  if (theListener) theListener();
+}
+
+void WatchScreenModeChanges() {
+  static bool watching = false;
+  if (watching) return;
+  auto defaultScreen =
+      reinterpret_cast<DefaultScreenFn>(dlsym(RTLD_DEFAULT, "gdk_screen_get_default"));
+  auto connect = reinterpret_cast<ConnectFn>(dlsym(RTLD_DEFAULT, "g_signal_connect_data"));
+  void* screen = defaultScreen ? defaultScreen() : nullptr;
+  if (!screen || !connect) return;
+  auto handler = reinterpret_cast<void (*)()>(&ScreenChanged);
+  connect(screen, "size-changed", handler, nullptr, nullptr, 0);
+  connect(screen, "monitors-changed", handler, nullptr, nullptr, 0);
+  watching = true;
+}
+
 FakeDisplays::FakeDisplays(const DisplayMode& mode) : mode_(mode) {
   previous_ = SetDisplays(this);
 }
@@ -60,8 +98,14 @@ FakeDisplays::~FakeDisplays() { SetDisplays(previous_); }
 
 bool FakeDisplays::ChangeMode(wxWindow* window, const DisplayMode& mode) {
   changes_.push_back(mode);
-  mode_ = mode;
+  SetMode(mode);
   return true;
+}
+
+void FakeDisplays::SetMode(const DisplayMode& mode) {
+  const bool changed = !(mode == mode_);
+  mode_ = mode;
+  if (changed) NotifyDisplayModeChanged();
 }
 
 }  // namespace kova::platform

@@ -39,6 +39,17 @@ Displays& GetDisplays();
 // toolkit's. Answers the ones installed before.
 Displays* SetDisplays(Displays* displays);
 
+// Told on the main thread when a display's mode changed: a mode switch these displays took,
+// or (once watched) the screen changing under the program. One listener; none by default.
+using DisplayModeListener = void (*)();
+// Installs the listener; null for none. Answers the one installed before.
+DisplayModeListener SetDisplayModeListener(DisplayModeListener listener);
+// Tells the listener that a mode changed (the displays call it).
+void NotifyDisplayModeChanged();
+// Watches the toolkit's screen for size and monitor changes made outside the program (another
+// program, a monitor plugged in). Needs the running toolkit; a second call does nothing.
+void WatchScreenModeChanges();
+
 // Test displays: one display of the given mode, installed for as long as the object lives.
 // Mode changes are recorded and take effect.
 class FakeDisplays : public Displays {
@@ -51,7 +62,8 @@ class FakeDisplays : public Displays {
   DisplayMode CurrentMode(wxWindow* window) override { return mode_; }
   bool ChangeMode(wxWindow* window, const DisplayMode& mode) override;
 
-  void SetMode(const DisplayMode& mode) { mode_ = mode; }
+  // The screen changing from outside the program: the listener hears of a different mode.
+  void SetMode(const DisplayMode& mode);
   const std::vector<DisplayMode>& Changes() const { return changes_; }
 
  private:

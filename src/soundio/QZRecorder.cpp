@@ -21,6 +21,8 @@ namespace {
 constexpr int kWriterPeriodMs = 250;
 constexpr CQZTASKPRIORITY kWriterPriority = 1;
 
+std::atomic<RecorderWriteFailedHook> theWriteFailedHook{nullptr};
+
 short ToShort(float sample) {
   const float s = sample * 30000.0f;
   if (s < -32768.0f) return -32768;
@@ -30,6 +32,15 @@ short ToShort(float sample) {
 }
 
 }  // namespace
+
+void SetRecorderWriteFailedHook(RecorderWriteFailedHook hook) {
+  theWriteFailedHook.store(hook);
+}
+
+void CQZRecorder::MarkWriteFailed() {
+  if (writeFailed.exchange(1)) return;
+  if (RecorderWriteFailedHook hook = theWriteFailedHook.load()) hook();
+}
 
 CQZRecorder::CQZRecorder(int threadedArg, int monoArg)
     : mono(monoArg), channels(monoArg ? 1 : 2), threaded(threadedArg) {
@@ -138,7 +149,7 @@ int CQZRecorder::PutSamplesNow(float* frames, int count) {
           lost = true;
         }
       } else if (writer->PutSamples(reinterpret_cast<char*>(conversionBuffer), n) != n) {
-        writeFailed.store(1);
+        MarkWriteFailed();
         droppedFrames.fetch_add(n);
         lost = true;
       }
@@ -158,7 +169,7 @@ bool CQZRecorder::WriteQueued() {
     if (frames <= 0) return true;
     if (!fifo->getBlock(readBuffer, frames * frameBytes)) return true;
     if (writer->PutSamples(reinterpret_cast<char*>(readBuffer), frames) != frames) {
-      writeFailed.store(1);
+      MarkWriteFailed();
       droppedFrames.fetch_add(frames);
       return false;
     }

@@ -21,6 +21,15 @@ class CEncoderLame;
 class CStdMemBuffer;
 class CQZTimerThread;
 
+// Told when a recording's file writer refuses a block (a full or failing disk), once per
+// recording, on the thread that wrote: the writer thread, or PutSamples' caller when not
+// threaded. It may only raise a flag. The default does nothing; the application fills it.
+using RecorderWriteFailedHook = void (*)();
+// Installs the hook for every recorder; null returns to the default.
+void SetRecorderWriteFailedHook(RecorderWriteFailedHook hook);
+
+// Threads: Open and Close on the main thread; PutSamples on the audio thread (threaded) or
+// the caller's; the writer thread owns the file between them. Flags and counters are atomic.
 class CQZRecorder {
  public:
   enum { kKindNone = 0, kKindWav = 1, kKindAiff = 2, kKindMp3 = 3, kKindOgg = 4 };
@@ -63,6 +72,8 @@ class CQZRecorder {
   // Hands every whole frame in the FIFO to the writer; false when it refused.
   bool WriteQueued();
   void Convert(const float* frames, int count);
+  // Marks the recording failed; the first failure of a recording is reported to the hook.
+  void MarkWriteFailed();
 
   int kind = kKindNone;
   CBaseCodec* writer = nullptr;

@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dcclient.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/slider.h>
@@ -292,6 +293,31 @@ TEST_F(AddDialogTest, EveryButtonRunsItsActionAndThenClosesTheDialog) {
   }
 }
 
+// The message holds the text (wrapped at spaces) and is tall and wide enough for every one
+// of its lines, inside the dialog and above the buttons.
+void ExpectWholeMessageShown(wxDialog* d, wxString text) {
+  auto* message = dynamic_cast<wxStaticText*>(d->FindWindow(ID_ADD_MESSAGE));
+  ASSERT_NE(message, nullptr);
+  wxString shown = message->GetLabel();
+  const size_t lines = shown.Freq('\n') + 1;
+  shown.Replace("\n", " ");
+  text.Replace("\n", " ");
+  EXPECT_EQ(shown, text);
+  EXPECT_GE(lines, 3u) << "wrapped to a sensible width";
+  wxCoord width = 0;
+  wxCoord height = 0;
+  wxClientDC dc(message);
+  dc.SetFont(message->GetFont());
+  dc.GetMultiLineTextExtent(message->GetLabel(), &width, &height);
+  const wxRect rect = message->GetRect();
+  EXPECT_GE(rect.width, width);
+  EXPECT_GE(rect.height, height) << "every line has room";
+  EXPECT_LE(rect.width, 600);
+  const wxRect client(d->GetClientSize());
+  EXPECT_TRUE(client.Contains(rect)) << "inside the dialog";
+  EXPECT_LE(rect.GetBottom(), d->FindWindow(ID_ADD_FILES)->GetPosition().y);
+}
+
 TEST_F(AddDialogTest, ItEndsAsCancelWhenClosedAndShowsTheTextsOfTheLanguage) {
   struct Row {
     int tag;
@@ -303,8 +329,7 @@ TEST_F(AddDialogTest, ItEndsAsCancelWhenClosedAndShowsTheTextsOfTheLanguage) {
     hooks_.QueueDialogAction([&](wxDialog* d) {
       EXPECT_EQ(d->GetTitle(), GetTextByName("txt_addsongs_title"));
       EXPECT_EQ(d->GetParent(), frame_->window());
-      EXPECT_EQ(d->FindWindow(ID_ADD_MESSAGE)->GetLabel(),
-                GetTextByName(row.opening) + GetTextByName("txt_add_dialog_msg3"));
+      ExpectWholeMessageShown(d, GetTextByName(row.opening) + GetTextByName("txt_add_dialog_msg3"));
       EXPECT_EQ(d->FindWindow(ID_ADD_FILES)->GetLabel(), GetTextByName("txt_add_files"));
       EXPECT_EQ(d->FindWindow(ID_ADD_FOLDER)->GetLabel(), GetTextByName("txt_add_folder"));
       EXPECT_EQ(d->FindWindow(ID_ADD_ITUNES)->GetLabel(), GetTextByName("txt_import_itunes"));

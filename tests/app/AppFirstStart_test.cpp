@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "DefaultSkinLayout.h"
 #include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
 #include "app/MainFunctionsDialogs.h"
@@ -123,6 +124,11 @@ TEST_F(FirstStartScreen, TheMainWindowComesUpInTheDefaultSkinWithEveryControlPla
     if (!control) continue;
     SCOPED_TRACE(std::string(GetActionName(control->GetActionId())) + " entry " +
                  std::to_string(entry));
+    if (kova::defaultskin::IsLeftOutCaption(GetActionName(control->GetActionId()))) {
+      EXPECT_EQ(control->placedInCurrentSkin, 0);
+      EXPECT_FALSE(control->IsShown());
+      continue;
+    }
     EXPECT_EQ(control->placedInCurrentSkin, 1);
     if (hidden.count(entry)) EXPECT_FALSE(control->IsShown());
     ++placed;

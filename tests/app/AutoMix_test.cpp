@@ -1,17 +1,21 @@
 // Auto-mix on the started application: where a slide starts and which way it goes, the
 // float steps of the slide and its exact end, the fade time's limits, the slide stepping on
-// every second tick, and the trigger at the mix-out point less the fade time.
+// every second tick, the trigger at the mix-out point less the fade time, a hand on the
+// crossfader ending a slide, and a whole unattended run through three tracks.
 #include <unistd.h>
+#include <wx/filename.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
-
-#include "controllers/QZControllerNotifications.h"
-#include "dsp/QZMixer.h"
 
 #include "DisplayTickRig.h"
 #include "app/MainFunctionsTickControls.h"
 #include "app/QZHandlers.h"
+#include "controllers/QZControllerNotifications.h"
+#include "dsp/QZMixer.h"
+#include "gui/QZAbstractList.h"
+#include "gui/QZBrowsingSystem.h"
 
 namespace {
 
@@ -38,12 +42,6 @@ int NotificationValue(const char* name, int deck) {
     if (std::string(n.name) == name && n.deck == deck) return n.value;
   }
   return -100;
-}
-
-// The crossfader's change handler of this test: the mixer follows the control.
-void CrossfaderMovesTheMixer(int value, int, int) {
-  theCrossfaderControlPosition.store(value);
-  if (mixer) mixer->SetCrossfaderPosition(value);
 }
 
 class AutoMixScreen : public DisplayTickRig {
@@ -233,64 +231,199 @@ TEST_F(AutoMixScreen, SwitchingAutoMixOnLightsTheButtonAndStartsASlide) {
   EXPECT_EQ(NotificationValue("autoDj", -1), 0);
 }
 
-TEST_F(AutoMixScreen, TheOutputFadesFromTheOutgoingToTheIncomingTone) {
-  SetSetting("AutoMixFadeTime", 30);
-  ASSERT_NE(mixer, nullptr);
-  const double tones[2] = {440.0, 550.0};
-  for (int d = 0; d < 2; ++d) {
-    decks[d]->AutomaticallyCalculateAutoCUEPointAfterLoading(0);
-    Load(*decks[d], WriteTone(d == 0 ? "out.wav" : "in.wav", 20.0, tones[d]), "A", "T");
-  }
-  // The decks' own disk threads open the files.
-  for (int wait = 0; wait < 2000 && !(decks[0]->IsLoaded() && decks[1]->IsLoaded()); ++wait)
-    usleep(10000);
-  ASSERT_TRUE(decks[0]->IsLoaded() && decks[1]->IsLoaded());
+TEST_F(AutoMixScreen, MovingTheCrossfaderByHandStopsASlide) {
+  SetSetting("AutoMixFadeTime", 60);
   CQZSlider* crossfader = Crossfader();
-  const QZControlCallback bound = crossfader->OnChange;
-  crossfader->OnChange = CrossfaderMovesTheMixer;
-  crossfader->SetPos(0, 0);
-  decks[0]->PlayPause(1);
-  const auto device = devices_->DeviceIds().front();
-  for (int pass = 0; pass < 10; ++pass) {
-    Pass();
-    devices_->Pump(3);
-  }
-  devices_->ClearCapturedOutput(device);
+  ASSERT_NE(crossfader, nullptr);
+  const wxSize size = crossfader->GetSize();
+  const struct {
+    const char* hand;
+    void (*move)(CQZSlider*, wxSize);
+  } rows[] = {
+      {"a mouse press and drag",
+       [](CQZSlider* c, wxSize s) {
+         kova::test::SendMouse(c, wxEVT_LEFT_DOWN, s.x / 2, s.y / 2);
+         kova::test::SendMouse(c, wxEVT_MOTION, s.x / 2 + 6, s.y / 2);
+         kova::test::SendMouse(c, wxEVT_LEFT_UP, s.x / 2 + 6, s.y / 2);
+       }},
+      {"a controller's fader",
+       [](CQZSlider* c, wxSize) {
+         c->EmulateAction(kQZInputMidi, 0xB0, 0, 0, 0, -1, 0, -1, -1, 70, L' ', -1);
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.hand);
+    ResetAutoMixState();
+    crossfader->SetPos(0, 0);
+    FAutoMixNext(0, -1, -1);
+    for (int pass = 0; pass < 10; ++pass) Pass();
+    ASSERT_EQ(automix_is_mixing, 1);
+    ASSERT_GT(crossfader->GetPos(), 0) << "the slide moves the crossfader";
 
-  FAutoMixNext(0, -1, -1);
-  ASSERT_EQ(automix_a_to_b, 1);
-  int passes = 0;
-  while (automix_is_mixing && passes < 200) {
-    Pass();
-    devices_->Pump(3);
-    ++passes;
+    row.move(crossfader, size);
+    EXPECT_EQ(automix_is_mixing, 0);
+    const int left = crossfader->GetPos();
+    EXPECT_GT(left, 10) << "where the hand put it";
+    for (int pass = 0; pass < 10; ++pass) Pass();
+    EXPECT_EQ(crossfader->GetPos(), left) << "the slide moves it no more";
+    EXPECT_EQ(theCrossfaderControlPosition.load(), left);
   }
-  for (int pass = 0; pass < 10; ++pass) {
-    Pass();
-    devices_->Pump(3);
-  }
-  crossfader->OnChange = bound;
-  EXPECT_EQ(passes, 2 * 37 - 1) << "37 slide steps, one on every odd tick from the first pass";
-  EXPECT_EQ(decks[1]->playing.load(), 1) << "the incoming deck plays";
+}
 
-  const std::vector<float> out = devices_->CapturedOutput(device);
-  const size_t frames = out.size() / 2;
-  const size_t window = 4410;
-  ASSERT_GT(frames, 10 * window);
-  // Levels of the two tones at the start, in the middle and after the slide.
-  const size_t at[3] = {0, frames / 2 - window / 2, frames - window};
-  double outgoing[3];
-  double incoming[3];
+// The whole of an unattended run on the started application: three tones in the auto-mix
+// list, "autodj" pressed, every display pass run by the test and followed by 38 ms of audio
+// (in whole device periods), the decks' disk work done by the test before each pass.
+class AutoMixRunScreen : public AutoMixScreen {
+ protected:
+  static constexpr int kFade = 30;
+  static constexpr int kTickFrames = 1676;  // 38 ms
+
+  // One slide of the run: the output frames where it started and ended, and how far the
+  // outgoing deck was from its end on the pass that started it and two passes before.
+  struct Slide {
+    size_t firstFrame = 0;
+    size_t lastFrame = 0;
+    int towardsB = 0;
+    int outgoingLeft = -1;
+    int outgoingLeftTwoPassesBefore = -1;
+    int endedAt = -1;
+  };
+
+  void QueueTracks(const std::vector<double>& tones) {
+    auto* browser = dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_GE(browser->autoMixSlot, 0);
+    CQZAbstractList* list = browser->lists[browser->autoMixSlot].list;
+    ASSERT_NE(list, nullptr);
+    for (double tone : tones) {
+      const std::string name = std::to_string(static_cast<int>(tone)) + ".wav";
+      TQZListElement line;
+      line.columns[kColumnTitle] = name;
+      line.columns[kColumnFileName] = wxString::FromUTF8(WriteTone(name, 20.0, tone).c_str());
+      list->AddLine(&line, -1);
+    }
+    ASSERT_EQ(list->GetCount(), static_cast<int>(tones.size()));
+    autoMixList_ = list;
+  }
+
+  // The audio of one tick, appended to out_.
+  void PlayTick() {
+    owed_ += kTickFrames;
+    while (owed_ > 0) {
+      devices_->Pump(1);
+      const std::vector<float> period = devices_->CapturedOutput(device_);
+      ASSERT_FALSE(period.empty());
+      out_.insert(out_.end(), period.begin(), period.end());
+      owed_ -= static_cast<int>(period.size() / 2);
+      devices_->ClearCapturedOutput(device_);
+    }
+  }
+  size_t Frames() const { return out_.size() / 2; }
+  int Left(int deck) const { return own_[deck]->GetLength() - own_[deck]->GetCurrentPos(); }
+  std::string TrackOn(int deck) const {
+    return wxFileName(own_[deck]->GetFileName()).GetName().utf8_string();
+  }
+
+  CSoundSource* own_[2] = {nullptr, nullptr};
+  kova::platform::AudioDeviceId device_{};
+  CQZAbstractList* autoMixList_ = nullptr;
+  std::vector<float> out_;
+  int owed_ = 0;
+};
+
+TEST_F(AutoMixRunScreen, ThreeTracksPlayOneAfterTheOtherAndTheRunEndsOnTheLast) {
+  const std::vector<double> tones = {440.0, 550.0, 660.0};
+  device_ = devices_->DeviceIds().front();
+  for (int d = 0; d < 2; ++d) {
+    own_[d] = &SwapInDeck(d);
+    own_[d]->AutomaticallyCalculateAutoCUEPointAfterLoading(0);
+  }
+  QueueTracks(tones);
+  SetSetting("AutoMixFadeTime", kFade);
+  Click("autodj", -1);
+  ASSERT_EQ(getIntPreference("AutoMixOn", 0), 1);
+  ASSERT_EQ(automix_is_mixing, 1) << "neither deck plays: the first slide starts at once";
+  ASSERT_EQ(automix_a_to_b, 1) << "from the middle towards the empty deck B";
+
+  std::vector<Slide> slides;
+  Slide current;
+  current.towardsB = automix_a_to_b;
+  std::vector<std::string> loaded[2];
+  std::vector<int> left[2];
+  bool wasMixing = false;
+  // The run is over when the list is empty, three slides ended and a second has played.
+  for (int pass = 0; pass < 3000; ++pass) {
+    for (CSoundSource* deck : own_) RunDiskStep(*deck);
+    Pass();
+    for (int d = 0; d < 2; ++d) {
+      const std::string name = TrackOn(d);
+      if (!name.empty() && (loaded[d].empty() || loaded[d].back() != name))
+        loaded[d].push_back(name);
+      left[d].push_back(Left(d));
+    }
+    if (automix_is_mixing && !wasMixing && pass > 0) {  // the first started at the press
+      current = Slide();
+      current.firstFrame = Frames();
+      current.towardsB = automix_a_to_b;
+      const int outgoing = automix_a_to_b ? 0 : 1;
+      current.outgoingLeft = left[outgoing].back();
+      current.outgoingLeftTwoPassesBefore = left[outgoing][left[outgoing].size() - 3];
+    }
+    if (!automix_is_mixing && wasMixing) {
+      current.lastFrame = Frames();
+      current.endedAt = Crossfader()->GetPos();
+      slides.push_back(current);
+    }
+    wasMixing = automix_is_mixing != 0;
+    PlayTick();
+    if (slides.size() == 3 && autoMixList_->GetCount() == 0 && Frames() > current.lastFrame + 44100)
+      break;
+  }
+  ASSERT_EQ(slides.size(), 3u);
+  EXPECT_EQ(autoMixList_->GetCount(), 0);
+  // The quiet deck was reloaded each time: B got 440 and then 660, A got 550.
+  EXPECT_EQ(loaded[1], (std::vector<std::string>{"440", "660"}));
+  EXPECT_EQ(loaded[0], (std::vector<std::string>{"550"}));
+
+  const int towards[3] = {1, 0, 1};
   for (int i = 0; i < 3; ++i) {
-    outgoing[i] = ToneAmplitude(out, at[i], window, tones[0]);
-    incoming[i] = ToneAmplitude(out, at[i], window, tones[1]);
+    SCOPED_TRACE(testing::Message() << "slide " << i + 1);
+    EXPECT_EQ(slides[i].towardsB, towards[i]);
+    EXPECT_EQ(slides[i].endedAt, towards[i] ? 127 : 0) << "it ends exactly at the side";
+    if (i == 0) continue;  // the first one started at the press
+    // The outgoing deck started it on the first of its passes less than F x 4410 frames
+    // before its end.
+    EXPECT_LT(slides[i].outgoingLeft, kFade * 4410);
+    EXPECT_GE(slides[i].outgoingLeftTwoPassesBefore, kFade * 4410);
+    // The outgoing tone falls while the incoming one rises, and is gone at the end.
+    const double outgoing = tones[i - 1];
+    const double incoming = tones[i];
+    const size_t window = 4410;
+    const size_t at[3] = {slides[i].firstFrame,
+                          (slides[i].firstFrame + slides[i].lastFrame) / 2 - window / 2,
+                          slides[i].lastFrame - window};
+    double out[3];
+    double in[3];
+    for (int k = 0; k < 3; ++k) {
+      out[k] = ToneAmplitude(out_, at[k], window, outgoing);
+      in[k] = ToneAmplitude(out_, at[k], window, incoming);
+    }
+    EXPECT_GT(out[0], 0.1);
+    EXPECT_LT(in[0], 0.1 * out[0]) << "the incoming tone starts nearly silent";
+    EXPECT_LT(out[1], out[0]);
+    EXPECT_GT(in[1], in[0]);
+    EXPECT_LT(out[2], 0.01 * in[2]) << "the slide ends on the incoming tone alone";
   }
-  EXPECT_GT(outgoing[0], 0.1);
-  EXPECT_LT(incoming[0], 0.01 * outgoing[0]) << "the incoming tone starts silent";
-  EXPECT_LT(outgoing[1], outgoing[0]);
-  EXPECT_GT(incoming[1], incoming[0]);
-  EXPECT_LT(outgoing[2], 0.01 * incoming[2]) << "the slide ends on the incoming tone alone";
-  EXPECT_GT(incoming[2], 0.1);
+
+  // The master after the run: 660 Hz alone, at a tone's level.
+  const size_t window = 8820;
+  const size_t last = Frames() - window;
+  const double last660 = ToneAmplitude(out_, last, window, 660.0);
+  EXPECT_GT(last660, 0.1);
+  EXPECT_LT(ToneAmplitude(out_, last, window, 550.0), 0.01 * last660);
+  EXPECT_LT(ToneAmplitude(out_, last, window, 440.0), 0.01 * last660);
+  EXPECT_EQ(Crossfader()->GetPos(), 127);
+  EXPECT_EQ(own_[1]->playing.load(), 1);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The default skin as the build draws it: three sizes of one layout, each an XML file and a
 // PNG picture in the build folder's Resources/. The XML is read directly with libxml2: every
-// control of the control set is placed once (per deck where the action is per deck), every
-// rectangle lies inside its window, every picture offset inside the picture, and every button
-// whose lit state the handlers use toggles.
+// control of the control set but the left-out band captions is placed once (per deck where the
+// action is per deck), every rectangle lies inside its window, every picture offset inside the
+// picture, and every button whose lit state the handlers use toggles.
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -143,6 +143,10 @@ TEST_P(DefaultSkin, EveryControlOfTheControlSetIsPlacedOncePerDeck) {
   for (int action = 1; action < QZ_ACTION_LAST; ++action) {
     if (!ActionHasControl(action)) continue;
     const std::string name = GetActionName(action);
+    if (kova::defaultskin::IsLeftOutCaption(name)) {
+      EXPECT_EQ((placed[{name, 0}] + placed[{name, 1}] + placed[{name, -1}]), 0) << name;
+      continue;
+    }
     if (GetActionGlobal(action)) {
       EXPECT_EQ((placed[{name, -1}]), 1) << name;
       EXPECT_EQ((placed[{name, 0}] + placed[{name, 1}]), 0) << name << " carries a deck";

@@ -15,7 +15,9 @@
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
+#include "common/QZLanguages.h"
 #include "common/QZMultiTasking.h"
+#include "dsp/QZMixerChannel.h"
 #include "dsp/QZSoundCore.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
@@ -63,7 +65,11 @@ class DisplayTickRig : public ::testing::Test {
     }
     placedDisplays_.clear();
     for (int d = 0; d < 2; ++d) {
-      if (ownDeck_[d]) decks[d] = savedDeck_[d];
+      if (!ownDeck_[d]) continue;
+      decks[d] = savedDeck_[d];
+      // The channel takes its own deck back in the next period, before this one goes.
+      if (MixerChannelDeck[d]) MixerChannelDeck[d]->ChangeSource(savedDeck_[d]);
+      devices_->Pump(1);
       ownDeck_[d].reset();
     }
     if (MainFrame) {
@@ -110,14 +116,22 @@ class DisplayTickRig : public ::testing::Test {
     return dynamic_cast<CQZSoundDisplay*>(QZBaseWindow::Controls[entry]);
   }
   static CQZSlider* Crossfader() { return Control<CQZSlider>("crossfader", -1); }
+  // A left click on a placed control, as the mouse gives it.
+  static void Click(const char* action, int deck) {
+    QZCustomControl* control = Control<QZCustomControl>(action, deck);
+    ASSERT_NE(control, nullptr) << action;
+    control->EmulateAction(kQZInputPress, 0, 3, 3, 1, -1, 0, -1, -1, -1, L' ', deck);
+    control->EmulateAction(kQZInputRelease, 0, 3, 3, 1, -1, 0, -1, -1, -1, L' ', deck);
+  }
 
-  // Deck d becomes a deck whose disk step the test runs (the engine's deck comes back at
-  // the end of the test).
+  // Deck d becomes a deck whose disk step the test runs, also in its mixer channel (the
+  // engine's deck comes back at the end of the test).
   CSoundSource& SwapInDeck(int d) {
     savedDeck_[d] = decks[d];
     ownDeck_[d] = std::make_unique<CSoundSource>(d, theAppDataDir,
                                                  CSoundSource::DiskStepping::kOwnerCalls);
     decks[d] = ownDeck_[d].get();
+    if (MixerChannelDeck[d]) MixerChannelDeck[d]->ChangeSource(ownDeck_[d].get());
     return *ownDeck_[d];
   }
   static void RunDiskStep(CSoundSource& deck) {
@@ -137,6 +151,13 @@ class DisplayTickRig : public ::testing::Test {
     line.columns[kColumnTitle] = title;
     line.columns[kColumnFileName] = wxString::FromUTF8(path.c_str());
     ASSERT_EQ(deck.OpenFileName(wxString::FromUTF8(path.c_str()), 0, &line, 0), 1);
+  }
+  // How many message boxes showed the text of textId.
+  int MessagesSaying(const char* textId) const {
+    int count = 0;
+    for (const auto& call : hooks_.MessageBoxCalls())
+      count += call.message == GetTextByName(textId);
+    return count;
   }
   static void SetSetting(const char* name, int value) {
     ASSERT_NE(preferences, nullptr);

@@ -174,10 +174,7 @@ TEST_F(DisplayTickScreen, BackgroundSignalsAreShownAndCleared) {
   Pass();
   EXPECT_EQ(recording->GetSwitched(), 0);
   EXPECT_EQ(diskRecWriteErrorSignal.load(), 0);
-  int told = 0;
-  for (const auto& call : hooks_.MessageBoxCalls())
-    told += call.message == GetTextByName("txt_not_enough_disk_space_rec");
-  EXPECT_EQ(told, 1);
+  EXPECT_EQ(MessagesSaying("txt_not_enough_disk_space_rec"), 1);
 }
 
 // ---- The deck display update

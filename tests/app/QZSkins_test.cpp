@@ -906,6 +906,11 @@ TEST_P(DefaultSkinOnDisplay, PlacesEveryControlOfTheSet) {
     if (!control) continue;
     SCOPED_TRACE(std::string(GetActionName(control->GetActionId())) + " entry " +
                  std::to_string(entry));
+    if (kova::defaultskin::IsLeftOutCaption(GetActionName(control->GetActionId()))) {
+      EXPECT_EQ(control->placedInCurrentSkin, 0);
+      EXPECT_FALSE(control->IsShown());
+      continue;
+    }
     EXPECT_EQ(control->placedInCurrentSkin, 1);
     EXPECT_EQ(control->IsShown(), hidden.count(entry) == 0);
     EXPECT_GT(control->GetSize().x, 0);

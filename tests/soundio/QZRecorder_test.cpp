@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -221,9 +222,21 @@ TEST(Recorder, AFullFifoIsReportedAndTheFileHoldsWhatWasAccepted) {
   }
 }
 
+std::atomic<int> writeFailuresTold{0};
+
+// Counts the failures told to the recorder's hook while alive.
+struct CountedWriteFailures {
+  CountedWriteFailures() {
+    SetRecorderWriteFailedHook([] { writeFailuresTold.fetch_add(1); });
+  }
+  ~CountedWriteFailures() { SetRecorderWriteFailedHook(nullptr); }
+};
+
 TEST(Recorder, AFailedWriteIsReported) {
+  CountedWriteFailures counted;
   for (int threaded : {0, 1}) {
     SCOPED_TRACE(threaded);
+    writeFailuresTold.store(0);
     TempDir dir;
     CQZRecorder recorder(threaded, 0);
     const std::string path = dir.file("full.wav");
@@ -247,6 +260,7 @@ TEST(Recorder, AFailedWriteIsReported) {
     EXPECT_EQ(answers[7], 0);  // from the failure on, blocks are refused
     EXPECT_GT(recorder.GetDroppedFrames(), 0);
     EXPECT_EQ(recorder.Close(), 0);
+    EXPECT_EQ(writeFailuresTold.load(), 1) << "told once, however many blocks were refused";
     // The next recording starts clean.
     EXPECT_EQ(recorder.GetWriteFailed(), 0);
   }
