@@ -334,10 +334,12 @@ bool RunApplicationStart() {
   InitializeApplicationFolders();
   InstallApplicationServices();
   if (!LoadLanguageFileOrShowLanguageSelector()) return false;
+  StartSkinPictureDecodeAhead();
   auto* window = new QZMainWindow(kQZApplicationTitle, 100, 100, 400, 400,
                                   UninitializeApplication, 1);
   if (wxTheApp) wxTheApp->SetTopWindow(window);
   InitializeApplication(window);
+  EndSkinPictureDecodeAhead();
   return true;
 }
 
