@@ -26,11 +26,12 @@ constexpr int kKeyDown = 1;
 constexpr int kKeyUp = 2;
 
 // The start-up benchmark sets KOVA_FIRST_PAINT_PROBE: once the main window has painted for
-// the first time, the monotonic clock in milliseconds is printed ("first-paint-ms N", followed
-// by the processor time the main thread has used so far, "main-cpu-ms M") and the window closes, without asking, as it does at any close. The probe watches every event from
-// the toolkit's start, because a first start paints the window while its start-up still waits
-// in a modal dialog (the first-run add dialog): that dialog is ended so start-up can finish,
-// and the close comes once it has.
+// the first time, the monotonic clock in milliseconds is printed ("first-paint-ms N", then the
+// processor time the main thread has used so far, "main-cpu-ms M") and the window closes,
+// without asking, as it does at any close. The probe watches every event from the toolkit's
+// start, because a first start paints the window while its start-up still waits in a modal
+// dialog (the first-run add dialog): that dialog is ended so start-up can finish, and the
+// close comes once it has.
 class FirstPaintProbe : public wxEventFilter {
  public:
   int FilterEvent(wxEvent& event) override {
