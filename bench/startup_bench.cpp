@@ -3,7 +3,9 @@
 // system's (the "Null output" device on a machine without sound hardware): the test backend
 // lists no device, and its "no audio" message would hold the start. Each repetition starts the application once (the median of five is the
 // headline figure); the application reports the end of its first paint on standard output
-// when KOVA_FIRST_PAINT_PROBE is set, and closes itself.
+// when KOVA_FIRST_PAINT_PROBE is set, and closes itself. The counter main_cpu_ms is the
+// processor time its main thread used until then: unlike the wall time, it hardly changes
+// with the load that other programs put on the machine.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,7 +28,7 @@ namespace {
 constexpr int kGiveUpMs = 20000;
 
 // Reads the child's output until the probe line, the end of output or the time limit.
-bool ReadFirstPaint(int fd, double& paintedAtMs) {
+bool ReadFirstPaint(int fd, double& paintedAtMs, double& mainCpuMs) {
   std::string output;
   const double deadline = kova::platform::MonotonicMilliseconds() + kGiveUpMs;
   while (kova::platform::MonotonicMilliseconds() < deadline) {
@@ -39,6 +41,8 @@ bool ReadFirstPaint(int fd, double& paintedAtMs) {
     const size_t at = output.find("first-paint-ms ");
     if (at != std::string::npos && output.find('\n', at) != std::string::npos) {
       paintedAtMs = std::atof(output.c_str() + at + 15);
+      const size_t cpu = output.find("main-cpu-ms ", at);
+      mainCpuMs = cpu == std::string::npos ? 0.0 : std::atof(output.c_str() + cpu + 12);
       return true;
     }
   }
@@ -89,7 +93,8 @@ void BM_StartToFirstPaint(benchmark::State& state) {
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     double paintedMs = 0.0;
-    const bool painted = spawned == 0 && ReadFirstPaint(pipeFds[0], paintedMs);
+    double mainCpuMs = 0.0;
+    const bool painted = spawned == 0 && ReadFirstPaint(pipeFds[0], paintedMs, mainCpuMs);
     close(pipeFds[0]);
     if (spawned == 0) {
       if (!painted) kill(child, SIGKILL);
@@ -102,6 +107,7 @@ void BM_StartToFirstPaint(benchmark::State& state) {
       return;
     }
     state.SetIterationTime((paintedMs - startedMs) / 1000.0);
+    state.counters["main_cpu_ms"] = mainCpuMs;
   }
 }
 

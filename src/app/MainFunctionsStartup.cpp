@@ -11,11 +11,14 @@
 #include <wx/sizer.h>
 #include <wx/sysopt.h>
 
+#include <algorithm>
 #include <ctime>
 #include <cstdlib>
+#include <iterator>
 
 #include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
+#include "app/MainFunctionsTickControls.h"
 #include "gui/CEffectParamsGui.h"
 #include "common/QZActions.h"
 #include "app/QZHandlers.h"
@@ -219,6 +222,25 @@ void SetDeckMonitorsOn() {
   FDeck_Monitor(1, 0, 1);
 }
 
+// Nothing of the deck handlers carries over from an earlier run in this process: no slow
+// pitch return, no start after loading, no auto-mix slide.
+void ClearDeckHandlerFlags() {
+  for (int d = 0; d < 2; ++d) {
+    slow_reset_pitch[d] = 0;
+    PlayAfterLoading[d] = 0;
+  }
+  ResetAutoMixState();
+}
+
+// No cue-point or saved-loop button is held at start: a hold timer left counting by an
+// earlier run would clear a cue or loop of this one at the display tick.
+void IdleHoldTimers() {
+  for (int d = 0; d < 2; ++d) {
+    std::fill(std::begin(cuePointTimer[d]), std::end(cuePointTimer[d]), -1);
+    std::fill(std::begin(loopTimer[d]), std::end(loopTimer[d]), -1);
+  }
+}
+
 template <typename T>
 void DeleteAndClear(T*& object) {
   delete object;
@@ -312,10 +334,12 @@ bool RunApplicationStart() {
   InitializeApplicationFolders();
   InstallApplicationServices();
   if (!LoadLanguageFileOrShowLanguageSelector()) return false;
+  StartSkinPictureDecodeAhead();
   auto* window = new QZMainWindow(kQZApplicationTitle, 100, 100, 400, 400,
                                   UninitializeApplication, 1);
   if (wxTheApp) wxTheApp->SetTopWindow(window);
   InitializeApplication(window);
+  EndSkinPictureDecodeAhead();
   return true;
 }
 
@@ -323,6 +347,7 @@ void InitializeApplication(QZMainWindow* window) {
   ACC_DetectCPU();
   decks[0] = decks[1] = nullptr;
   mixer = nullptr;
+  ClearDeckHandlerFlags();
   loaded = LoadedThisRun();
   initQZGraphicsSystem();
   MainFrame = window;
@@ -349,6 +374,7 @@ void InitializeApplication(QZMainWindow* window) {
   BindGlobalAndDeckHandlers();
   BindControlTexts();
   BindMainPlaylist();
+  IdleHoldTimers();
 
   kova::app::StartupSeams& seams = GetStartupSeams();
   ResetShortcutTables();

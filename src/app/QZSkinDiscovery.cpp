@@ -33,11 +33,25 @@ wxString ScannedPicturePath(const wxString& skinPath) {
   return wxFileName::FileExists(picture) ? picture : wxString();
 }
 
-// Reads one skin file's root; false for a file that is no listable skin.
-bool ReadFoundSkin(const wxString& path, TQZFoundSkin& skin) {
-  xmlDoc* doc = nullptr;
+// The root of a skin file, or null (doc null too) when it is none. A quiet read prints
+// nothing: the start-up guess leaves the reporting of bad files to the scan proper.
+xmlNode* OpenSkinRoot(const wxString& path, xmlDoc** doc, bool quiet) {
   xmlNode* root = nullptr;
-  if (!openXMLFile(path.utf8_str(), "skin", &doc, &root, 0)) return false;
+  if (!quiet) return openXMLFile(path.utf8_str(), "skin", doc, &root, 0) ? root : nullptr;
+  *doc = xmlReadFile(path.utf8_str(), nullptr,
+                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  root = *doc ? xmlDocGetRootElement(*doc) : nullptr;
+  if (root && xmlStrcmp(root->name, BAD_CAST "skin") == 0) return root;
+  closeXMLFile(*doc);
+  *doc = nullptr;
+  return nullptr;
+}
+
+// Reads one skin file's root; false for a file that is no listable skin.
+bool ReadFoundSkin(const wxString& path, TQZFoundSkin& skin, bool quiet) {
+  xmlDoc* doc = nullptr;
+  xmlNode* root = OpenSkinRoot(path, &doc, quiet);
+  if (!root) return false;
   int found = 0;
   const wxString name = decodeStrNode2(root, "skinname", &found);
   if (found) {
@@ -50,12 +64,47 @@ bool ReadFoundSkin(const wxString& path, TQZFoundSkin& skin) {
   return found != 0;
 }
 
+// The listable skin of one entry of folder (a folder path without trailing separator).
+bool ReadFolderEntrySkin(const wxString& folder, const TQZFolderEntry& entry, TQZFoundSkin& skin,
+                         bool quiet) {
+  if (entry.folder || !EndsWith(entry.name, ".xml")) return false;
+  const wxString name = wxString::FromUTF8(entry.name.c_str());
+  if (name.empty()) return false;
+  const wxString path = folder + "/" + name;
+  if (ScannedPicturePath(path).empty()) return false;
+  return ReadFoundSkin(path, skin, quiet);
+}
+
+wxString WithoutTrailingSeparator(const wxString& folderPath) {
+  wxString folder = folderPath;
+  if (folder.EndsWith("/") || folder.EndsWith("\\")) folder.RemoveLast();
+  return folder;
+}
+
+// The rule of getDefaultSkin over any list of skins.
+int DefaultSkinIndex(const TQZFoundSkin* skins, int count, int displayWidth, int displayHeight) {
+  using namespace kova::defaultskin;
+  SkinSize target = kSmall;
+  if (displayWidth >= kWide.width) {
+    target = kWide;
+  } else if (displayWidth == kLaptop.width && displayHeight == kLaptop.height) {
+    target = kLaptop;
+  }
+  for (int i = 0; i < count; ++i) {
+    const TQZFoundSkin& skin = skins[i];
+    if (skin.name.IsSameAs(kSkinName, false) && skin.width == target.width &&
+        skin.height == target.height) {
+      return i;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 void scanDirectoryForSkins(const wxString& folderPath, wxItemContainer* combo) {
   wxLogNull quiet;
-  wxString folder = folderPath;
-  if (folder.EndsWith("/") || folder.EndsWith("\\")) folder.RemoveLast();
+  const wxString folder = WithoutTrailingSeparator(folderPath);
   std::vector<TQZFolderEntry> entries;
   if (!ListFolderEntries(std::string(folder.utf8_str()), entries)) return;
   for (const TQZFolderEntry& entry : entries) {
@@ -65,17 +114,34 @@ void scanDirectoryForSkins(const wxString& folderPath, wxItemContainer* combo) {
                        kQZMaxFoundSkins, entry.name.c_str());
       return;
     }
-    const wxString name = wxString::FromUTF8(entry.name.c_str());
-    if (name.empty()) continue;
-    const wxString path = folder + "/" + name;
-    if (ScannedPicturePath(path).empty()) continue;
     TQZFoundSkin skin;
-    if (!ReadFoundSkin(path, skin)) continue;
+    if (!ReadFolderEntrySkin(folder, entry, skin, false)) continue;
     if (combo) {
       combo->Append(wxString::Format("%s (%dx%d)", skin.name, skin.width, skin.height));
     }
     cfg_found_skins[cfg_total_skins++] = skin;
   }
+}
+
+wxString FindStartSkinPath(const wxString& resourcesFolder, const wxString& skinsFolder,
+                           int displayWidth, int displayHeight) {
+  wxLogNull quiet;
+  std::vector<TQZFoundSkin> skins;
+  for (const wxString& folderPath : {resourcesFolder, skinsFolder}) {
+    if (folderPath.empty()) continue;
+    const wxString folder = WithoutTrailingSeparator(folderPath);
+    std::vector<TQZFolderEntry> entries;
+    if (!ListFolderEntries(std::string(folder.utf8_str()), entries)) continue;
+    for (const TQZFolderEntry& entry : entries) {
+      if (skins.size() >= static_cast<size_t>(kQZMaxFoundSkins)) break;
+      TQZFoundSkin skin;
+      if (ReadFolderEntrySkin(folder, entry, skin, true)) skins.push_back(skin);
+    }
+  }
+  if (skins.empty()) return wxString();
+  const int index = DefaultSkinIndex(skins.data(), static_cast<int>(skins.size()), displayWidth,
+                                     displayHeight);
+  return skins[index].path;
 }
 
 void scanAllSkins(wxItemContainer* combo) {
@@ -93,23 +159,9 @@ void scanAllSkins(wxItemContainer* combo) {
 }
 
 int getDefaultSkin() {
-  using namespace kova::defaultskin;
   int width = 0, height = 0;
   GetSkinHooks().displayMode(nullptr, width, height);
-  SkinSize target = kSmall;
-  if (width >= kWide.width) {
-    target = kWide;
-  } else if (width == kLaptop.width && height == kLaptop.height) {
-    target = kLaptop;
-  }
-  for (int i = 0; i < cfg_total_skins; ++i) {
-    const TQZFoundSkin& skin = cfg_found_skins[i];
-    if (skin.name.IsSameAs(kSkinName, false) && skin.width == target.width &&
-        skin.height == target.height) {
-      return i;
-    }
-  }
-  return 0;
+  return DefaultSkinIndex(cfg_found_skins, cfg_total_skins, width, height);
 }
 
 void ForgetFoundSkins() {

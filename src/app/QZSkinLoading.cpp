@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <iterator>
 
 #include "common/QZActions.h"
@@ -173,12 +174,43 @@ wxString LoadedPicturePath(const wxString& skinPath) {
   return wxString();
 }
 
-wxImage DecodePicture(const wxString& path) {
+void EnsurePictureHandlers() {
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler());
+}
+
+// Any thread, once the handlers are in place.
+wxImage DecodePicture(const wxString& path) {
   wxLogNull quiet;
   wxImage picture;
   if (!picture.LoadFile(path, wxBITMAP_TYPE_ANY)) return wxImage();
   return picture;
+}
+
+// ---- The start skin's picture, decoded ahead --------------------------------------------------
+//
+// Decoding a full-screen skin picture is one of the longest steps before the first paint, and
+// nothing it needs depends on what start-up does before the skin loads. So while the main
+// thread builds the window and the engine, a worker decodes the picture of the skin that a
+// start with the default skin loads; parseXML takes it when it loads that same picture and
+// decodes anew otherwise. The future is made and taken on the main thread.
+
+struct DecodedPicture {
+  wxString path;
+  wxImage picture;
+};
+
+std::future<DecodedPicture>& PictureAhead() {
+  static std::future<DecodedPicture> ahead;
+  return ahead;
+}
+
+wxImage TakePictureAheadOrDecode(const wxString& path) {
+  std::future<DecodedPicture>& ahead = PictureAhead();
+  if (ahead.valid()) {
+    DecodedPicture done = ahead.get();
+    if (done.path == path && done.picture.IsOk()) return done.picture;
+  }
+  return DecodePicture(path);
 }
 
 // Hides every control of the table and takes it back to the main window; the previous skin's
@@ -306,6 +338,28 @@ void loadSkin(int index) {
   showMessageDialog(kQZNoSkinLoadedMessage, "");
 }
 
+void StartSkinPictureDecodeAhead() {
+  EndSkinPictureDecodeAhead();
+  EnsurePictureHandlers();
+  const QZSkinHooks& hooks = GetSkinHooks();
+  int width = 0, height = 0;
+  hooks.displayMode(nullptr, width, height);
+  const wxString resources = hooks.resourcesFolder();
+  const wxString skins = hooks.skinsFolder();
+  PictureAhead() = std::async(std::launch::async, [resources, skins, width, height] {
+    DecodedPicture ahead;
+    const wxString skin = FindStartSkinPath(resources, skins, width, height);
+    if (!skin.empty()) ahead.path = LoadedPicturePath(skin);
+    if (!ahead.path.empty()) ahead.picture = DecodePicture(ahead.path);
+    return ahead;
+  });
+}
+
+void EndSkinPictureDecodeAhead() {
+  std::future<DecodedPicture>& ahead = PictureAhead();
+  if (ahead.valid()) ahead.get();
+}
+
 void reloadSkin(int, int, int) { loadSkin(GetSkinHooks().userInterfaceSetting()); }
 
 int parseXML(const char* path, QZMainWindow* mainWindow) {
@@ -324,7 +378,8 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
   // The picture decodes before anything of the shown skin changes: a skin whose picture is
   // missing or broken leaves the previous one on screen.
   const wxString picturePath = LoadedPicturePath(wxString::FromUTF8(path));
-  const wxImage picture = picturePath.empty() ? wxImage() : DecodePicture(picturePath);
+  EnsurePictureHandlers();
+  const wxImage picture = picturePath.empty() ? wxImage() : TakePictureAheadOrDecode(picturePath);
   if (!picture.IsOk()) {
     printdebugstring("skin not loaded: no picture that decodes beside %s", path);
     closeXMLFile(doc);

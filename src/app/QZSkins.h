@@ -59,6 +59,10 @@ void scanDirectoryForSkins(const wxString& folder, wxItemContainer* combo);
 int getDefaultSkin();
 // Empties the table (tests; the application never empties it).
 void ForgetFoundSkins();
+// The path of the skin getDefaultSkin would choose once the table is filled from these two
+// folders, found without touching the table; empty when they hold no skin. Any thread.
+wxString FindStartSkinPath(const wxString& resourcesFolder, const wxString& skinsFolder,
+                           int displayWidth, int displayHeight);
 
 // ---- Skin loading -----------------------------------------------------------------------------
 
@@ -94,6 +98,11 @@ extern const char* const kQZSkinTooBigMessage;
 
 // Loads found skin index (clamped into the table) when it fits the display of the main window.
 void loadSkin(int index);
+// Start-up: decodes, on a worker thread, the picture of the skin a start with the default skin
+// loads (FindStartSkinPath for the main display), for the next parseXML of that picture. The
+// end waits for a decode that was not taken and drops it. Main thread.
+void StartSkinPictureDecodeAhead();
+void EndSkinPictureDecodeAhead();
 // The handler of reload_skin: loadSkin of the setting "UserInterface".
 void reloadSkin(int value, int tag, int deck);
 // Reads and applies one skin file. Returns 1 when the skin was applied, 0 when nothing changed

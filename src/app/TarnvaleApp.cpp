@@ -5,6 +5,9 @@
 #include "platform/Clock.h"
 #include "platform/SystemInfo.h"
 
+#include <wx/dialog.h>
+#include <wx/eventfilter.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,34 +26,87 @@ constexpr int kKeyDown = 1;
 constexpr int kKeyUp = 2;
 
 // The start-up benchmark sets KOVA_FIRST_PAINT_PROBE: once the main window has painted for
-// the first time, the monotonic clock in milliseconds is printed ("first-paint-ms N") and the
-// window closes, without asking, as it does at any close.
+// the first time, the monotonic clock in milliseconds is printed ("first-paint-ms N", then the
+// processor time the main thread has used so far, "main-cpu-ms M") and the window closes,
+// without asking, as it does at any close. The probe watches every event from the toolkit's
+// start, because a first start paints the window while its start-up still waits in a modal
+// dialog (the first-run add dialog): that dialog is ended so start-up can finish, and the
+// close comes once it has.
+class FirstPaintProbe : public wxEventFilter {
+ public:
+  int FilterEvent(wxEvent& event) override {
+    if (painted_ || event.GetEventType() != wxEVT_PAINT || !MainFrame ||
+        event.GetEventObject() != MainFrame) {
+      return Event_Skip;
+    }
+    painted_ = true;
+    // Runs once the paint handler has returned.
+    wxTheApp->CallAfter([this] { ReportPaint(); });
+    return Event_Skip;
+  }
+
+  FirstPaintProbe() { wxEvtHandler::AddFilter(this); }
+  ~FirstPaintProbe() override { Disarm(); }
+
+  void StartUpFinished() {
+    startUpFinished_ = true;
+    // The close waits for the event loop, which ends when the window is gone.
+    if (reported_) wxTheApp->CallAfter([this] { CloseMainWindow(); });
+  }
+
+ private:
+  void ReportPaint() {
+    std::printf("first-paint-ms %.3f main-cpu-ms %.3f\n", kova::platform::MonotonicMilliseconds(),
+                kova::platform::ThreadCpuMilliseconds());
+    std::fflush(stdout);
+    reported_ = true;
+    if (startUpFinished_) {
+      CloseMainWindow();
+      return;
+    }
+    for (wxWindow* window : wxTopLevelWindows) {
+      auto* dialog = dynamic_cast<wxDialog*>(window);
+      if (dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+    }
+  }
+
+  void Disarm() {
+    if (armed_) wxEvtHandler::RemoveFilter(this);
+    armed_ = false;
+  }
+
+  void CloseMainWindow() {
+    Disarm();
+    if (MainFrame) MainFrame->Close(true);
+  }
+
+  bool armed_ = true;
+  bool painted_ = false;
+  bool reported_ = false;
+  bool startUpFinished_ = false;
+};
+
+std::unique_ptr<FirstPaintProbe> firstPaintProbe;
+
 void ArmFirstPaintProbe() {
-  if (!std::getenv("KOVA_FIRST_PAINT_PROBE") || !MainFrame) return;
-  QZMainWindow* window = MainFrame;
-  auto painted = std::make_shared<bool>(false);
-  window->Bind(wxEVT_PAINT, [window, painted](wxPaintEvent& event) {
-    event.Skip();  // the window's own painting runs after this
-    if (*painted) return;
-    *painted = true;
-    window->CallAfter([window] {
-      std::printf("first-paint-ms %.3f\n", kova::platform::MonotonicMilliseconds());
-      std::fflush(stdout);
-      window->Close(true);
-    });
-  });
+  if (!std::getenv("KOVA_FIRST_PAINT_PROBE")) return;
+  firstPaintProbe = std::make_unique<FirstPaintProbe>();
 }
 
 }  // namespace
 
 bool TarnvaleApp::OnInit() {
   kova::platform::SetUpProcessLocale();
-  if (!RunApplicationStart()) return false;
   ArmFirstPaintProbe();
+  if (!RunApplicationStart()) return false;
+  if (firstPaintProbe) firstPaintProbe->StartUpFinished();
   return true;
 }
 
-int TarnvaleApp::OnExit() { return 0; }
+int TarnvaleApp::OnExit() {
+  firstPaintProbe.reset();
+  return 0;
+}
 
 void TarnvaleApp::OnKeyDown(wxKeyEvent& event) { KBCallback(kKeyDown, event); }
 void TarnvaleApp::OnKeyUp(wxKeyEvent& event) { KBCallback(kKeyUp, event); }

@@ -4,10 +4,12 @@
 #include <wx/init.h>
 
 #include "app/TarnvaleApp.h"
+#include "platform/SystemInfo.h"
 
 wxIMPLEMENT_APP_NO_MAIN(TarnvaleApp);
 
 int main(int argc, char** argv) {
+  kova::platform::SkipToolkitGlProbe();
   const int result = wxEntry(argc, argv);
   return result;
 }

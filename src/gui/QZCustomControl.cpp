@@ -111,7 +111,6 @@ QZCustomControl::QZCustomControl(wxWindow* parent, wxPoint pos, wxSize size, int
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Create(parent, windowId, pos, size, style | wxBORDER_NONE | wxCLIP_CHILDREN);
   Hide();
-  labelFont_ = GetFontNameAndPointSizeAntiAliased("small", 2, 0, false, 0);
   MakeCanvas();
 
   for (const wxEventTypeTag<wxMouseEvent>& type :
@@ -140,6 +139,13 @@ QZCustomControl::~QZCustomControl() {
   for (QZCustomControl*& entry : QZBaseWindow::extraControls) {
     if (entry == this) entry = nullptr;
   }
+}
+
+wxVisualAttributes QZCustomControl::GetDefaultAttributes() const {
+  // Kept for the life of the process: it must not be freed after the toolkit.
+  static const wxVisualAttributes* shared =
+      new wxVisualAttributes(wxControl::GetDefaultAttributes());
+  return *shared;
 }
 
 void QZCustomControl::MakeCanvas() {
@@ -417,6 +423,7 @@ void QZCustomControl::DrawLearnOverlay() {
   const wxColour oldBackground = dc.GetTextBackground();
   const int oldMode = dc.GetBackgroundMode();
   const wxFont oldFont = dc.GetFont();
+  if (!labelFont_) labelFont_ = GetFontNameAndPointSizeAntiAliased("small", 2, 0, false, 0);
   if (labelFont_) dc.SetFont(*labelFont_);
   dc.SetTextForeground(wxTheColourDatabase->Find("BLACK"));
   dc.SetTextBackground(wxTheColourDatabase->Find("WHITE"));

@@ -61,6 +61,10 @@ class QZCustomControl : public wxControl {
                              int m1, int m2, int m3, wchar_t character, int deck);
   virtual void UpdateCanvas() = 0;
   virtual void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
+  // Every skinned control is the same kind of toolkit window, so they share one set of
+  // default attributes: the toolkit would otherwise ask its theme anew for each control
+  // at each paint.
+  wxVisualAttributes GetDefaultAttributes() const override;
 
   wxImage& getSkinImage() { return QZBaseWindow::skinImage; }
   wxMemoryDC* getSkinDC() { return QZBaseWindow::skinDC; }
@@ -169,7 +173,7 @@ class QZCustomControl : public wxControl {
   int keyCodes_[kQZKeyboardShortcutSlots] = {};
   int keyModifiers_[kQZKeyboardShortcutSlots] = {};
   wchar_t keyCharacters_[kQZKeyboardShortcutSlots];
-  wxFont* labelFont_ = nullptr;
+  wxFont* labelFont_ = nullptr;  // made when the learn overlay is first drawn
   CQZDropTarget* dropTarget_ = nullptr;  // owned by the toolkit window once installed
   QZControlCallback sizeOrLookChanged_ = nullptr;
 

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 #include "common/QZCommonUtils.h"
 #include "common/QZLanguages.h"
@@ -88,10 +90,21 @@ wxFont GetFontNameAndPointSize(const char* fontName, int sizeIndex, int italic, 
                                int bold) {
   const int row = GetFontRow(fontName);
   const int pixels = convertPointsToPixels(getActualFontSizeInPoints(fontName, sizeIndex));
-  return wxFont(wxSize(0, pixels), wxFONTFAMILY_ROMAN,
-                italic ? wxFONTSTYLE_ITALIC : wxFONTSTYLE_NORMAL,
-                bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL, underline, GetFontFaceName(row),
-                wxFONTENCODING_DEFAULT);
+  // A font of a pixel height is found by measuring text at one point size after another, and a
+  // skin asks for the same few fonts for hundreds of controls: each is made once. Kept for the
+  // life of the process, so no font is freed after the toolkit.
+  using FontKey = std::tuple<int, int, bool, bool, bool>;
+  static auto* made = new std::map<FontKey, wxFont>();
+  const FontKey key{row, pixels, italic != 0, underline, bold != 0};
+  auto found = made->find(key);
+  if (found == made->end()) {
+    const wxFont font(wxSize(0, pixels), wxFONTFAMILY_ROMAN,
+                      italic ? wxFONTSTYLE_ITALIC : wxFONTSTYLE_NORMAL,
+                      bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL, underline,
+                      GetFontFaceName(row), wxFONTENCODING_DEFAULT);
+    found = made->emplace(key, font).first;
+  }
+  return found->second;
 }
 
 wxFont* GetFontNameAndPointSizeAntiAliased(const char* fontName, int sizeIndex, int italic,

@@ -12,6 +12,7 @@
 #include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
 #include "gui/QZAppServices.h"
+#include "gui/QZCanvasCairo.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZDragAndDrop.h"
 #include "gui/QZGuiCore.h"
@@ -29,6 +30,53 @@ wxDEFINE_EVENT(QZ_EVT_VOLUME, wxCommandEvent);
 bool SkinPictureLoaded() {
   return QZBaseWindow::skinDC && QZBaseWindow::skinBitmapForSkinDC &&
          QZBaseWindow::skinDC->GetSelectedBitmap().IsOk();
+}
+
+// Writes the picture's colours, without its alpha, into the image surface under the DC;
+// false when the DC does not draw on an image surface of the picture's size.
+bool WriteColoursToCanvas(const wxImage& picture, wxDC& dc) {
+  cairo_t* context = CanvasCairo(dc);
+  if (!context) return false;
+  cairo_surface_t* canvas = cairo_get_target(context);
+  const int w = picture.GetWidth();
+  const int h = picture.GetHeight();
+  if (cairo_surface_get_type(canvas) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_width(canvas) != w || cairo_image_surface_get_height(canvas) != h) {
+    return false;
+  }
+  const cairo_format_t format = cairo_image_surface_get_format(canvas);
+  if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return false;
+  cairo_surface_flush(canvas);
+  uint8_t* rows = cairo_image_surface_get_data(canvas);
+  const int stride = cairo_image_surface_get_stride(canvas);
+  const uint8_t* rgb = picture.GetData();
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(rows + static_cast<ptrdiff_t>(y) * stride);
+    for (int x = 0; x < w; ++x, rgb += 3) {
+      row[x] = 0xFF000000u | (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2];
+    }
+  }
+  cairo_surface_mark_dirty(canvas);
+  return true;
+}
+
+// The picture's colours as a 24-bit bitmap, selected into dc. They are written straight into
+// the bitmap's own surface: the toolkit's conversion of a picture goes through a second copy
+// that it converts again when the bitmap is first drawn on, which costs a skin of full-screen
+// size about as much as decoding it.
+wxBitmap* OpaqueBitmap(const wxImage& picture, wxMemoryDC* dc) {
+  auto* bitmap = new wxBitmap(picture.GetWidth(), picture.GetHeight(), 24);
+  if (dc && bitmap->IsOk()) {
+    dc->SelectObject(*bitmap);
+    if (WriteColoursToCanvas(picture, *dc)) return bitmap;
+    dc->SelectObject(wxNullBitmap);
+  }
+  delete bitmap;
+  // The colours share the picture's memory: the bitmap copies them.
+  const wxImage opaque(picture.GetWidth(), picture.GetHeight(), picture.GetData(), true);
+  bitmap = new wxBitmap(opaque, 24);
+  if (dc) dc->SelectObject(*bitmap);
+  return bitmap;
 }
 
 // Fills (0, 0, w, h) with back and outlines it with a 1-pixel border; an invalid colour
@@ -107,10 +155,7 @@ int QZBaseWindow::setSkinImage(const wxImage& picture) {
     skinImage = picture;
     // The windows and canvases copy the picture's colours as they are; its alpha stays in
     // skinImage for the controls that composite with it.
-    wxImage opaque = skinImage.Copy();
-    if (opaque.HasAlpha()) opaque.ClearAlpha();
-    skinBitmapForSkinDC = new wxBitmap(opaque, 24);
-    if (skinDC) skinDC->SelectObject(*skinBitmapForSkinDC);
+    skinBitmapForSkinDC = OpaqueBitmap(skinImage, skinDC);
   } else {
     skinImage = wxImage();
   }

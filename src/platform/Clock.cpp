@@ -26,4 +26,10 @@ bool ProcessCpuSeconds(double& seconds) {
   return true;
 }
 
+double ThreadCpuMilliseconds() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0.0;
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) * 0.000001;
+}
+
 }  // namespace kova::platform

@@ -18,4 +18,8 @@ void TickToNanosecondRatio(uint32_t& numerator, uint32_t& denominator);
 // Returns false when the system cannot tell.
 bool ProcessCpuSeconds(double& seconds);
 
+// User plus system processor time of the calling thread in milliseconds, 0 when the system
+// cannot tell. For the main thread it counts from the process's start.
+double ThreadCpuMilliseconds();
+
 }  // namespace kova::platform

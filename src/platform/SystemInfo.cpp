@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -28,5 +29,7 @@ void SetUpProcessLocale() {
   const char* ctype = std::setlocale(LC_CTYPE, nullptr);
   if (!NamesUtf8(ctype)) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
+
+void SkipToolkitGlProbe() { setenv("GDK_GL", "disable", 0); }
 
 }  // namespace kova::platform

@@ -10,4 +10,10 @@ int ProcessorCount();
 // and a UTF-8 character type (C.UTF-8 when the environment names none).
 void SetUpProcessLocale();
 
+// Called before the toolkit starts. The toolkit's display opening otherwise loads the
+// system's OpenGL drivers to pick visuals for its own GL drawing areas, which this program
+// does not use (its video window makes its own GL contexts when it is created). A setting of
+// the user's (GDK_GL) is kept.
+void SkipToolkitGlProbe();
+
 }  // namespace kova::platform

@@ -123,6 +123,37 @@ TEST_F(StartupScreen, AFirstStartBuildsTheEngineInItsOrderWithoutAnyMessage) {
   EXPECT_EQ(cfg_video_screen_set.load(), 0);
 }
 
+// Held buttons and running slides of an earlier run in this process are gone: a hold timer
+// still counting would clear a cue point or saved loop of the new run at its display tick.
+TEST_F(StartupScreen, AStartHoldsNoButtonAndRunsNoSlideOfAnEarlierRun) {
+  FakeDisplays display(DisplayMode{1440, 900, 24, 60});
+  cuePointTimer[0][3] = 1;
+  cuePointTimer[1][11] = 0;
+  loopTimer[0][0] = 2;
+  loopTimer[1][4] = 0;
+  slow_reset_pitch[1] = 1;
+  PlayAfterLoading[0] = 1;
+  automix_is_mixing = 1;
+  automix_a_to_b = 1;
+  automix_pos = 40.0f;
+  automix_step = 2.5f;
+  ASSERT_TRUE(RunApplicationStart());
+  for (int d = 0; d < 2; ++d) {
+    for (int slot = 0; slot < kCuePointButtons; ++slot) {
+      EXPECT_EQ(cuePointTimer[d][slot], -1) << "deck " << d << " cue " << slot;
+    }
+    for (int slot = 0; slot < kSavedLoopButtons; ++slot) {
+      EXPECT_EQ(loopTimer[d][slot], -1) << "deck " << d << " loop " << slot;
+    }
+    EXPECT_EQ(slow_reset_pitch[d], 0) << d;
+    EXPECT_EQ(PlayAfterLoading[d], 0) << d;
+  }
+  EXPECT_EQ(automix_is_mixing, 0);
+  EXPECT_EQ(automix_a_to_b, 0);
+  EXPECT_EQ(automix_pos, 0.0f);
+  EXPECT_EQ(automix_step, 0.0f);
+}
+
 TEST_F(StartupScreen, ARefusedExitQuestionKeepsRunningAndAYesShutsEverythingDown) {
   FakeDisplays display(DisplayMode{1440, 900, 24, 60});
   ASSERT_TRUE(RunApplicationStart());

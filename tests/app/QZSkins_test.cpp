@@ -45,6 +45,9 @@ QZMainWindow* g_main = nullptr;
 int g_maximizeCalls = 0;
 std::vector<int> g_templateKinds;
 int g_userInterface = 0;
+// The folders the skin hooks name, for tests that scan.
+std::string g_resourcesFolder;
+std::string g_skinsFolder;
 
 void FakeDisplay(wxWindow*, int& width, int& height) {
   width = g_displayWidth;
@@ -417,6 +420,88 @@ TEST_F(SkinTest, DefaultSkinFollowsTheDisplaySize) {
   cfg_found_skins[0].name = "Other";
   cfg_total_skins = 1;
   EXPECT_EQ(getDefaultSkin(), 0);
+}
+
+// Start-up guesses its skin before the table exists: the guess is the skin the scan and the
+// default rule choose later, found quietly (a broken skin file is reported by the scan alone).
+TEST_F(SkinTest, TheStartSkinFoundAheadIsTheOneTheScanAndTheDefaultRuleChoose) {
+  const std::string res = dir_.file("res");
+  const std::string user = dir_.file("user");
+  WriteSkin("res/a_other", SkinXml("Other", "screenwidth=\"1440\" screenheight=\"900\"", ""));
+  WriteSkin("res/b_small", SkinXml("KOVA Sornet", "screenwidth=\"1280\" screenheight=\"800\"", ""));
+  WriteSkin("res/c_broken", "<skin skinname=\"Broken\"");
+  WriteSkin("user/d_laptop",
+            SkinXml("kova sornet", "screenwidth=\"1366\" screenheight=\"768\"", ""));
+  WriteSkin("user/e_wide", SkinXml("KOVA Sornet", "screenwidth=\"1440\" screenheight=\"900\"", ""));
+  QZSkinHooks& hooks = GetSkinHooks();
+  g_resourcesFolder = res;
+  g_skinsFolder = user + "/";
+  hooks.resourcesFolder = [] { return wxString::FromUTF8(g_resourcesFolder); };
+  hooks.skinsFolder = [] { return wxString::FromUTF8(g_skinsFolder); };
+  struct Case {
+    int width, height;
+    const char* expected;
+  };
+  for (const Case& c : {Case{1600, 1200, "user/e_wide.xml"}, Case{1366, 768, "user/d_laptop.xml"},
+                        Case{1024, 768, "res/b_small.xml"}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    wxString ahead;
+    EXPECT_EQ(StdoutOf([&] {
+                ahead = FindStartSkinPath(wxString::FromUTF8(res), wxString::FromUTF8(user + "/"),
+                                          c.width, c.height);
+              }),
+              "");
+    EXPECT_EQ(ahead, wxString::FromUTF8(dir_.file(c.expected)));
+    g_displayWidth = c.width;
+    g_displayHeight = c.height;
+    ForgetFoundSkins();
+    StdoutOf([] { scanAllSkins(nullptr); });
+    EXPECT_EQ(cfg_found_skins[getDefaultSkin()].path, ahead);
+  }
+  // Without a skin of the default's name and size, the first one listed.
+  EXPECT_EQ(FindStartSkinPath(wxString::FromUTF8(res), wxString(), 1440, 900),
+            wxString::FromUTF8(dir_.file("res/a_other.xml")));
+  EXPECT_EQ(FindStartSkinPath(wxString::FromUTF8(dir_.file("none")), wxString(), 1440, 900), "");
+}
+
+// The picture decoded ahead stands in only for its own skin's picture, and only until start-up
+// ends: a skin loaded later reads its picture as the file has it then.
+TEST_F(SkinTest, APictureDecodedAheadServesOnlyItsOwnSkinAndOnlyDuringStartUp) {
+  MakeMainWindow();
+  const std::string res = dir_.file("res");
+  const wxColour startColour(10, 20, 200), otherColour(200, 30, 10), laterColour(20, 180, 40);
+  const std::string start = WriteSkin(
+      "res/b_start", SkinXml("KOVA Sornet", "screenwidth=\"1440\" screenheight=\"900\"", ""),
+      "png", startColour);
+  const std::string other =
+      WriteSkin("res/a_other", SkinXml("Other", kCurrent, ""), "png", otherColour);
+  g_resourcesFolder = res;
+  GetSkinHooks().resourcesFolder = [] { return wxString::FromUTF8(g_resourcesFolder); };
+  auto shownColour = [] {
+    const wxImage& picture = QZBaseWindow::getSkinImage();
+    return picture.IsOk() ? wxColour(picture.GetRed(3, 3), picture.GetGreen(3, 3),
+                                     picture.GetBlue(3, 3))
+                          : wxColour();
+  };
+
+  // A stored choice of another skin: its own picture shows.
+  StartSkinPictureDecodeAhead();
+  ASSERT_EQ(parseXML(other.c_str(), g_main), 1);
+  EXPECT_EQ(shownColour(), otherColour);
+  EndSkinPictureDecodeAhead();
+
+  // The guessed skin itself.
+  StartSkinPictureDecodeAhead();
+  ASSERT_EQ(parseXML(start.c_str(), g_main), 1);
+  EXPECT_EQ(shownColour(), startColour);
+  EndSkinPictureDecodeAhead();
+
+  // A decode that start-up did not take is dropped at its end.
+  StartSkinPictureDecodeAhead();
+  EndSkinPictureDecodeAhead();
+  WritePicture(dir_.file("res/b_start.png"), 400, 300, laterColour);
+  ASSERT_EQ(parseXML(start.c_str(), g_main), 1);
+  EXPECT_EQ(shownColour(), laterColour);
 }
 
 // ---- Skin loading -----------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZAppServices.h"
+#include "gui/QZGraphicsSystem.h"
 #include "gui/QZGuiCore.h"
 #include "platform/UiHooks.h"
 #include "platform/VolumeWatcher.h"
@@ -258,6 +259,29 @@ TEST_F(WindowTest, SkinPictureLoadsFromPngOrBmpAndAFailureLeavesNoPicture) {
   const wxColour grid = ToColour(skin::GridColour(123, 77));
   EXPECT_EQ(QZBaseWindow::skinImage.GetRed(123, 77), grid.Red());
   EXPECT_EQ(QZBaseWindow::skinImage.GetGreen(123, 77), grid.Green());
+}
+
+// The windows and canvases copy from the skin DC: it holds every pixel's colour as the
+// picture has it, whatever the pixel's alpha (a fully transparent pixel keeps its colour too).
+TEST_F(WindowTest, TheSkinDCHoldsThePictureColoursWithoutTheirAlpha) {
+  MakeFrame();
+  const int width = 37, height = 23;
+  wxImage picture(width, height);
+  picture.InitAlpha();
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      picture.SetRGB(x, y, static_cast<unsigned char>(x * 7), static_cast<unsigned char>(y * 11),
+                     static_cast<unsigned char>((x * y) & 0xFF));
+      picture.SetAlpha(x, y, static_cast<unsigned char>((x + y) % 3 == 0 ? 0 : 255 - x));
+    }
+  }
+  ASSERT_EQ(QZBaseWindow::setSkinImage(picture), 1);
+  ASSERT_TRUE(QZBaseWindow::skinImage.HasAlpha()) << "the alpha stays in the picture";
+  const std::vector<uint8_t> held = ReadDCPixels(QZBaseWindow::skinDC, 0, 0, width, height);
+  ASSERT_EQ(held.size(), static_cast<size_t>(width * height * 3));
+  const std::vector<uint8_t> colours(picture.GetData(), picture.GetData() + held.size());
+  EXPECT_EQ(held, colours);
+  EXPECT_FALSE(QZBaseWindow::skinBitmapForSkinDC->HasAlpha());
 }
 
 TEST_F(WindowTest, SkinChangedStoresTheRectangleAndSizesTheWindow) {
