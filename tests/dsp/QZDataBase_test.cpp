@@ -426,8 +426,12 @@ TEST_F(SongDatabaseTest, AFileThatDoesNotLoadIsKeptAsideAndNeverWrittenOver) {
        "<?xml version=\"1.0\"?>\n<songs version=\"100\"><song name=\"a.mp3\" /></songs>\n"},
       {"empty", ""},
   };
+  {
+    // Stores that earlier tests kept aside are told of here, not counted below.
+    kova::platform::ScriptedUiHooks earlier;
+    ShowKeptAsideStoreNotices();
+  }
   kova::platform::ScriptedUiHooks hooks;
-  ShowKeptAsideStoreNotices();
   int copies = 0;
   for (const auto& c : broken) {
     SCOPED_TRACE(c.label);
