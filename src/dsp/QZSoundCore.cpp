@@ -2,7 +2,6 @@
 // free, close), the stripe cache and song record, and the one-shot analysis thread.
 #include "dsp/QZSoundCore.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "common/QZMultiTasking.h"
 #include "dsp/QZAudioDetection.h"
 #include "dsp/QZAudioDetectionOndrel.h"
+#include "dsp/QZDataBase.h"
 #include "dsp/QZPerceptualGain.h"
 
 namespace {
@@ -33,40 +33,6 @@ std::string ToUtf8(const wxString& s) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Read guard
-
-int CDeckReadGuard::Enter() {
-  for (;;) {
-    const int e = epoch_.load();
-    readers_[e & 1].fetch_add(1);
-    // A writer that flipped the epoch meanwhile may already have seen this slot empty:
-    // then enter again under the new epoch.
-    if (epoch_.load() == e) return e;
-    readers_[e & 1].fetch_sub(1);
-  }
-}
-
-void CDeckReadGuard::Leave(int ticket) {
-  readers_[ticket & 1].fetch_sub(1, std::memory_order_release);
-}
-
-void CDeckReadGuard::Synchronize() {
-  std::lock_guard<QZCriticalSection> lock(writerLock_);
-  // Readers that enter from now on count in the other slot; the ones counted in this
-  // slot entered before and are waited for.
-  const int e = epoch_.fetch_add(1);
-  int spins = 0;
-  while (readers_[e & 1].load(std::memory_order_acquire) != 0) {
-    if (++spins < 64) {
-      sched_yield();
-    } else {
-      usleep(200);
-    }
-  }
-}
-
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -675,7 +641,7 @@ void CSoundSource::SaveStripes() {
   TQZDatabaseItem item;
   {
     std::lock_guard<QZCriticalSection> lock(itemLock_);
-    databaseItem_.name = fileName_;
+    databaseItem_.name = fileName_.ToStdWstring();
     databaseItem_.bpm = deckBpm_.load();
     databaseItem_.duration =
         static_cast<int32_t>(std::lrint(static_cast<double>(length_.load()) / 44.1));

@@ -30,8 +30,10 @@
 #include "codecs/QZBaseCodec.h"
 #include "common/QZSyncObjects.h"
 #include "dsp/CAudioSignalSource.h"
+#include "dsp/QZDeckReadGuard.h"
 #include "dsp/QZEngineFormat.h"
-#include "dsp/QZDataBase.h"
+#include "dsp/QZSongRecord.h"
+#include "dsp/QZTrackLine.h"
 
 class CMasterCodec;
 class CQZThread;
@@ -89,35 +91,6 @@ struct TSoundBlock {
   std::atomic<int32_t> bpmKnown{0};
   std::atomic<float> bpm{0.0f};
 };
-
-// Lets the freeing side wait until no reader can still hold a pointer it has unpublished.
-// Readers never block: entering and leaving are a few atomic operations. Synchronize may
-// be called only from threads that are not inside a read scope of the same guard.
-class CDeckReadGuard {
- public:
-  int Enter();
-  void Leave(int ticket);
-  // Returns once every reader that entered before the call has left.
-  void Synchronize();
-
- private:
-  std::atomic<int> epoch_{0};
-  std::atomic<int> readers_[2] = {{0}, {0}};
-  QZCriticalSection writerLock_;
-};
-
-class CDeckReadScope {
- public:
-  explicit CDeckReadScope(CDeckReadGuard& guard) : guard_(guard), ticket_(guard.Enter()) {}
-  ~CDeckReadScope() { guard_.Leave(ticket_); }
-  CDeckReadScope(const CDeckReadScope&) = delete;
-  CDeckReadScope& operator=(const CDeckReadScope&) = delete;
-
- private:
-  CDeckReadGuard& guard_;
-  int ticket_;
-};
-
 
 // ---- Cues, loops, beat grid and sync (types) ----
 // Entries of a deck's marker array.
