@@ -50,14 +50,7 @@ CSoundSource::CSoundSource(int deck, wxString dataFolder, DiskStepping stepping)
     slot[0].store(-1, std::memory_order_relaxed);
     slot[1].store(-1, std::memory_order_relaxed);
   }
-  for (int k = 0; k < kDeckSpliceWindow; ++k) {
-    const double s = std::sin(static_cast<double>(k) / kDeckSpliceWindow * M_PI / 2.0);
-    const double c = std::cos(static_cast<double>(k) / kDeckSpliceWindow * M_PI / 2.0);
-    spliceFadeIn_[k] = static_cast<float>(s * s);
-    spliceFadeOut_[k] = static_cast<float>(c * c);
-  }
-  std::fill(std::begin(spliceRef_), std::end(spliceRef_), 0.0);
-  std::fill(std::begin(spliceCand_), std::end(spliceCand_), 0.0);
+  MakeSpliceTables();
 
   codec_ = new CMasterCodec(deck);
   analyser_ = new QZAudioDetectionOndrel();
@@ -386,30 +379,9 @@ void CSoundSource::OpenTrack() {
   for (int b = 0; b < count; ++b) blockEverDecoded_[b] = 0;
   decodedCount_.store(0);
   playing.store(0);
-  position_.store(0.0);
-  spliceJump_ = 0;
-  lastCorrection_ = 0;
-  spliceCounter_ = 0;
-  bestLag_ = 0;
   scratching.store(0);
-  loopActive.store(0);
-  loopArmed.store(0);
-  loopExitPending_.store(0);
-  loopPassCount_.store(0);
-  brake_.store(0);
-  glide_.store(0);
-  stopNow_.store(0);
-  lastLoopLength_.store(-1);
-  direction_.store(1);
-  pitch_.store(0);
-  keyShift_.store(0);
-  pitchSpeed_.store(1.0);
-  targetSpeed_.store(1.0);
-  currentSpeed.store(1.0);
-  lastTarget_ = 1.0;
-  speedStep_ = 0.0;
-  lastLeft_ = lastRight_ = 0.0f;
-  lastLeftShort_ = lastRightShort_ = 0.0f;
+  ResetRenderState();
+  ResetLoopPlay();
 
   if (!autoCueing_.load()) {
     takeAutoCueIn_.store(0);

@@ -18,6 +18,11 @@
 // outside the disk thread holds a CDeckReadScope for the whole time it uses the pointers
 // (the audio thread's block calls included); the display may hold the display lock instead,
 // under which the stripe array is unpublished.
+//
+// The class's state comes in four groups, each with the file that works on it: the track
+// store and the disk step (QZSoundCore.cpp), rendering, play, speed and key
+// (QZSoundCoreRender.cpp), cues, loops, beats and sync (QZSoundCoreCues.cpp), and scratch,
+// jog and bend (QZSoundCoreScratch.cpp).
 #pragma once
 
 #include <wx/colour.h>
@@ -126,6 +131,38 @@ class CSoundSource : public CAudioSignalSource {
   CSoundSource(const CSoundSource&) = delete;
   CSoundSource& operator=(const CSoundSource&) = delete;
 
+  // ---- Fields the application reads (and some writes) directly ----
+  // What happened, for the display tick (kDeckEvent*); see TakeEventWord.
+  std::atomic<int32_t> eventWord{0};
+  // 1 while the deck plays.
+  std::atomic<int32_t> playing{0};
+  // The speed actually played: source frames per output frame.
+  std::atomic<double> currentSpeed{1.0};
+  // Speed comes from a timecode signal.
+  std::atomic<int32_t> timecodeMode{0};
+  // A scratch drives the target speed.
+  std::atomic<int32_t> scratching{0};
+  // Jog movement scratches even while the deck plays; cleared by pause, load and cue
+  // return.
+  std::atomic<int32_t> jogScratchMode{0};
+  // A loop is active / a loop-in point is armed.
+  std::atomic<int32_t> loopActive{0};
+  std::atomic<int32_t> loopArmed{0};
+  // Set by every loop change; the display tick clears it.
+  std::atomic<int32_t> loopChanged{0};
+  // The loaded track's line (interface thread only) and whether it holds the track.
+  TQZListElement listElement;
+  int32_t listElementValid = 0;
+
+  // Tracks at least this long (frames) are streamed around the play position instead of
+  // kept whole. Set to kDeckKeepWholeFrames; takes effect at the next open.
+  std::atomic<int32_t> keepWholeLimit{kDeckKeepWholeFrames};
+
+  // ==== Track store and disk step ====
+  // The disk thread owns the track: it opens, decodes, frees and closes it, and publishes
+  // blocks and the stripe for readers on other threads under the read guard; the
+  // interface thread posts requests; the analysis thread finishes the tempo and the record.
+
   // ---- Loading (interface thread) ----
   // Posts a load; 0 while an earlier load request is still pending, else 1. Without an
   // element the track line is read from the file. autoMix is accepted and not used.
@@ -179,76 +216,7 @@ class CSoundSource : public CAudioSignalSource {
   int GetCurrentCueIndex() const { return currentCueIndex_.load(); }
   int GetCurrentCuePosition() const { return currentCuePos_.load(); }
 
-  // ---- Rendering (audio thread) ----
-  void GetSamples(float* buffer, int frames) override;
-  void GetSamplesShort(short* buffer, int frames) override;
-  // Tempo of the block under the position; 0 while not ready, while a load or seek is
-  // pending, or when that block has no tempo.
-  float GetCurrentBPM() override;
-  // position - 0.5, rounded.
-  int GetCurrentPos() override;
-  // Frames of the loaded track, 0 when none.
-  int GetLength() override;
-
-  // ---- Play, speed and key (interface thread) ----
-  // 1 play, 0 pause, -1 toggle.
-  void PlayPause(int mode);
-  // In 1/100 percent (800 = +8 %).
-  void SetPitch(int pitch);
-  // +1 forward, -1 reverse.
-  void SetDirection(int direction);
-  // The pitch; in timecode mode the pitch the target speed amounts to.
-  int GetPitch();
-  void SetBrake(int on);
-  void SetTimecodedVinylMode(int on);
-  // The target speed directly (timecode control).
-  void SetSpeed(double speed);
-  // A position taken at the start of the next block (timecode control).
-  void SetPositionAsync(double frames);
-  // Key lock.
-  void SetMasterTempo(int on);
-  int GetMasterTempo() const { return keyLock_.load(); }
-  // The key shift in cents; it changes only the reported key.
-  void SetPitchKey(int cents);
-  int GetPitchKey() const { return keyShift_.load(); }
-  // The song's stored key index (1..24; 0 when none or out of range).
-  int GetOriginalKeyIndex();
-  // The stored key moved by the key shift in whole semitones, within its group of twelve.
-  int GetCurrentKeyIndex();
-  double GetPosition() const { return position_.load(); }
-  double GetTargetSpeed() const { return targetSpeed_.load(); }
-  double GetPitchSpeed() const { return pitchSpeed_.load(); }
-  int GetFadeCounter() const { return fadeCounter_.load(); }
-
-  // ---- Fields the application reads (and some writes) directly ----
-  // What happened, for the display tick (kDeckEvent*); see TakeEventWord.
-  std::atomic<int32_t> eventWord{0};
-  // 1 while the deck plays.
-  std::atomic<int32_t> playing{0};
-  // The speed actually played: source frames per output frame.
-  std::atomic<double> currentSpeed{1.0};
-  // Speed comes from a timecode signal.
-  std::atomic<int32_t> timecodeMode{0};
-  // A scratch drives the target speed.
-  std::atomic<int32_t> scratching{0};
-  // Jog movement scratches even while the deck plays; cleared by pause, load and cue
-  // return.
-  std::atomic<int32_t> jogScratchMode{0};
-  // A loop is active / a loop-in point is armed.
-  std::atomic<int32_t> loopActive{0};
-  std::atomic<int32_t> loopArmed{0};
-  // Set by every loop change; the display tick clears it.
-  std::atomic<int32_t> loopChanged{0};
-  // The loaded track's line (interface thread only) and whether it holds the track.
-  TQZListElement listElement;
-  int32_t listElementValid = 0;
-
-  // Tracks at least this long (frames) are streamed around the play position instead of
-  // kept whole. Set to kDeckKeepWholeFrames; takes effect at the next open.
-  std::atomic<int32_t> keepWholeLimit{kDeckKeepWholeFrames};
-
  private:
-  // ---- Disk thread ----
   static void* DiskThreadFunction(void* deck);
   static void* AnalysisThreadFunction(void* deck);
   void DiskStepBody();
@@ -264,32 +232,7 @@ class CSoundSource : public CAudioSignalSource {
   void SaveStripes();
   void AnalysisThreadBody();
   void StartAnalysisIfComplete();
-  // The automatic cue-in point from the stripe's first half.
-  void CalculateAutoCuePoints();
-  // Leaves an active or armed loop at once; the loop becomes the last loop.
-  void LeaveLoopNow();
-  // A cue return once its request is taken (by the renderer, or by the disk thread before
-  // it starts play after a load): leaves any loop and the jog scratch mode, goes to the
-  // current cue position when it lies inside the track (storing it as the position when
-  // asked; the renderer keeps its own) and announces it, and makes the deck ready.
-  // Answers the cue position gone to, or -1.
-  int CarryOutCueReturn(bool storePosition);
-  // The cue return that a load with auto-cueing raises, carried out by whoever takes the
-  // request first (the renderer, or the disk thread before it starts play).
-  void TakeAutoCueInAfterReturn();
   bool DiskShouldStop() const;
-
-  // ---- Audio thread ----
-  template <bool kFloatOutput>
-  void Render(void* out, int frames);
-  // Loop rules after the position advanced while a loop is active and no scratch runs.
-  // blockBeat: the block's beat size, -1 until the rules first need it.
-  void ApplyLoopAfterAdvance(double& position, int& blockBeat);
-  // The active loop's size in 1/64 beats with the block's beat size (looked up once).
-  int BlockLoopDivisions(int& blockBeat);
-  // The key lock's correlation search: the lag (within +-151 frames) that makes the frames
-  // after the splice best match the reference around ref.
-  int FindBestSpliceLag(int64_t ref, int jump, int length);
 
   // ---- Fixed at construction ----
   const int deckIndex_;
@@ -341,32 +284,71 @@ class CSoundSource : public CAudioSignalSource {
   std::atomic<int32_t> blockBpmFinal_{0};
   std::atomic<float> deckBpm_{0.0f};
   TQZDatabaseItem databaseItem_;
+  // ==== end of track store and disk step ====
 
-  // ---- Cues and saved loops (those that loading and the renderer use) ----
-  std::atomic<int32_t> cuePoints_[kDeckCueSlots];
-  std::atomic<int32_t> currentCueIndex_{0};
-  std::atomic<int32_t> currentCuePos_{0};
-  std::atomic<int32_t> cueReturnRequest_{0};
-  std::atomic<int32_t> takeAutoCueIn_{0};
-  std::atomic<int32_t> autoCueing_{1};
-  std::atomic<int32_t> cueHoldLatch_{0};
-  std::atomic<int32_t> stoppedScratchMark_{0};
-  std::atomic<int32_t> cueMode_{2};
-  std::atomic<int32_t> beatSnapping_{1};
-  std::atomic<int32_t> loopSlots_[kDeckLoopSlots][2];
-  std::atomic<int32_t> activeLoopStart_{-1};
-  std::atomic<int32_t> activeLoopEnd_{-1};
-  std::atomic<int32_t> activeLoopLength_{0};
-  std::atomic<int32_t> pendingLoopEnd_{-1};
-  std::atomic<int32_t> lastLoopStart_{-1};
-  std::atomic<int32_t> lastLoopEnd_{-1};
-  std::atomic<int32_t> lastLoopLength_{-1};
-  std::atomic<int32_t> loopPassCount_{0};
-  std::atomic<int32_t> loopExitPending_{0};
-  // The play flag before the current scratch.
-  std::atomic<int32_t> wasPlaying_{0};
+  // ==== Rendering, play, speed and key ====
+  // The interface thread sets requests and speeds (atomics); the audio thread renders from
+  // the blocks under the read guard and owns its running state (the plain fields below);
+  // the disk thread resets that state for a new track while no render can run.
+ public:
+  // ---- Rendering (audio thread) ----
+  void GetSamples(float* buffer, int frames) override;
+  void GetSamplesShort(short* buffer, int frames) override;
+  // Tempo of the block under the position; 0 while not ready, while a load or seek is
+  // pending, or when that block has no tempo.
+  float GetCurrentBPM() override;
+  // position - 0.5, rounded.
+  int GetCurrentPos() override;
+  // Frames of the loaded track, 0 when none.
+  int GetLength() override;
 
-  // ---- Rendering ----
+  // ---- Play, speed and key (interface thread) ----
+  // 1 play, 0 pause, -1 toggle.
+  void PlayPause(int mode);
+  // In 1/100 percent (800 = +8 %).
+  void SetPitch(int pitch);
+  // +1 forward, -1 reverse.
+  void SetDirection(int direction);
+  // The pitch; in timecode mode the pitch the target speed amounts to.
+  int GetPitch();
+  void SetBrake(int on);
+  void SetTimecodedVinylMode(int on);
+  // The target speed directly (timecode control).
+  void SetSpeed(double speed);
+  // A position taken at the start of the next block (timecode control).
+  void SetPositionAsync(double frames);
+  // Key lock.
+  void SetMasterTempo(int on);
+  int GetMasterTempo() const { return keyLock_.load(); }
+  // The key shift in cents; it changes only the reported key.
+  void SetPitchKey(int cents);
+  int GetPitchKey() const { return keyShift_.load(); }
+  // The song's stored key index (1..24; 0 when none or out of range).
+  int GetOriginalKeyIndex();
+  // The stored key moved by the key shift in whole semitones, within its group of twelve.
+  int GetCurrentKeyIndex();
+  double GetPosition() const { return position_.load(); }
+  double GetTargetSpeed() const { return targetSpeed_.load(); }
+  double GetPitchSpeed() const { return pitchSpeed_.load(); }
+  int GetFadeCounter() const { return fadeCounter_.load(); }
+
+
+ private:
+  template <bool kFloatOutput>
+  void Render(void* out, int frames);
+  // Loop rules after the position advanced while a loop is active and no scratch runs.
+  // blockBeat: the block's beat size, -1 until the rules first need it.
+  void ApplyLoopAfterAdvance(double& position, int& blockBeat);
+  // The active loop's size in 1/64 beats with the block's beat size (looked up once).
+  int BlockLoopDivisions(int& blockBeat);
+  // The key lock's correlation search: the lag (within +-151 frames) that makes the frames
+  // after the splice best match the reference around ref.
+  int FindBestSpliceLag(int64_t ref, int jump, int length);
+  // Render state for a new track (disk thread, while no render can run).
+  void ResetRenderState();
+  // The key lock's crossfade tables (construction).
+  void MakeSpliceTables();
+
   std::atomic<double> position_{0.0};
   std::atomic<int32_t> pitch_{0};
   std::atomic<int32_t> direction_{1};
@@ -399,6 +381,8 @@ class CSoundSource : public CAudioSignalSource {
   // Scaled samples of the lag search: the reference and every candidate range.
   double spliceRef_[2 * kDeckSpliceWindow];
   double spliceCand_[2 * (kDeckSpliceWindow + 2 * (kDeckSpliceSearch + 1) + 1)];
+
+  // ==== end of rendering, play, speed and key ====
 
   // ==== Cues, loops, beat grid and sync ====
   // Operations run on the interface thread and write atomics the renderer reads every
@@ -492,6 +476,21 @@ class CSoundSource : public CAudioSignalSource {
   void BeforeGetSamples(int phase) override;
 
  private:
+  // The automatic cue-in point from the stripe's first half.
+  void CalculateAutoCuePoints();
+  // Leaves an active or armed loop at once; the loop becomes the last loop.
+  void LeaveLoopNow();
+  // A cue return once its request is taken (by the renderer, or by the disk thread before
+  // it starts play after a load): leaves any loop and the jog scratch mode, goes to the
+  // current cue position when it lies inside the track (storing it as the position when
+  // asked; the renderer keeps its own) and announces it, and makes the deck ready.
+  // Answers the cue position gone to, or -1.
+  int CarryOutCueReturn(bool storePosition);
+  // The cue return that a load with auto-cueing raises, carried out by whoever takes the
+  // request first (the renderer, or the disk thread before it starts play).
+  void TakeAutoCueInAfterReturn();
+  // Clears what is left of a loop's play for a new track (disk thread, no render runs).
+  void ResetLoopPlay();
   // A load or seek is pending, or the deck is not ready.
   bool IsBusy();
   // Ready, loaded and not busy: what the loop, skip and slot operations need.
@@ -515,6 +514,28 @@ class CSoundSource : public CAudioSignalSource {
   void ComputeBeatInformation();
   void AlignToOtherDeck();
 
+  // Cue points and saved loops (loading fills them from the song record; the renderer
+  // reads them every frame).
+  std::atomic<int32_t> cuePoints_[kDeckCueSlots];
+  std::atomic<int32_t> currentCueIndex_{0};
+  std::atomic<int32_t> currentCuePos_{0};
+  std::atomic<int32_t> cueReturnRequest_{0};
+  std::atomic<int32_t> takeAutoCueIn_{0};
+  std::atomic<int32_t> autoCueing_{1};
+  std::atomic<int32_t> cueHoldLatch_{0};
+  std::atomic<int32_t> stoppedScratchMark_{0};
+  std::atomic<int32_t> cueMode_{2};
+  std::atomic<int32_t> beatSnapping_{1};
+  std::atomic<int32_t> loopSlots_[kDeckLoopSlots][2];
+  std::atomic<int32_t> activeLoopStart_{-1};
+  std::atomic<int32_t> activeLoopEnd_{-1};
+  std::atomic<int32_t> activeLoopLength_{0};
+  std::atomic<int32_t> pendingLoopEnd_{-1};
+  std::atomic<int32_t> lastLoopStart_{-1};
+  std::atomic<int32_t> lastLoopEnd_{-1};
+  std::atomic<int32_t> lastLoopLength_{-1};
+  std::atomic<int32_t> loopPassCount_{0};
+  std::atomic<int32_t> loopExitPending_{0};
   std::atomic<int32_t> pendingLoopStart_{-1};
   std::atomic<int32_t> pendingLoopLength_{0};
   std::atomic<int32_t> beatSizeCache_{0};
@@ -585,6 +606,8 @@ class CSoundSource : public CAudioSignalSource {
   void EndScratchAtPitchSpeed();
 
   QZCriticalSection scratchLock_;
+  // The play flag before the current scratch.
+  std::atomic<int32_t> wasPlaying_{0};
   // Scratch state (see the public operations).
   std::atomic<int32_t> jogScratch_{0};  // the running scratch is a jog scratch
   std::atomic<int32_t> scratchStartPos_{0};

@@ -68,6 +68,14 @@ void CSoundSource::LeaveLoopNow() {
   loopChanged.store(1);
 }
 
+void CSoundSource::ResetLoopPlay() {
+  loopActive.store(0);
+  loopArmed.store(0);
+  loopExitPending_.store(0);
+  loopPassCount_.store(0);
+  lastLoopLength_.store(-1);
+}
+
 int CSoundSource::CarryOutCueReturn(bool storePosition) {
   jogScratchMode.store(0);
   LeaveLoopNow();
