@@ -17,6 +17,7 @@
 #include "dsp/QZAudioDetectionOndrel.h"
 #include "dsp/QZDataBase.h"
 #include "dsp/QZPerceptualGain.h"
+#include "dsp/QZTrackMarker.h"
 
 namespace {
 
@@ -38,7 +39,11 @@ std::string ToUtf8(const wxString& s) {
 // Construction
 
 CSoundSource::CSoundSource(int deck, wxString dataFolder, DiskStepping stepping)
-    : deckIndex_(deck), dataFolder_(dataFolder) {
+    : listElementStore_(std::make_unique<TQZListElement>()),
+      listElement(*listElementStore_),
+      deckIndex_(deck),
+      dataFolder_(dataFolder.ToStdWstring()),
+      markers_(new TTrackMarker[kDeckMaxMarkers]) {
   for (int b = 0; b < kDeckMaxBlocks; ++b) {
     blockState_[b].store(0, std::memory_order_relaxed);
     blocks_[b].store(nullptr, std::memory_order_relaxed);
@@ -90,7 +95,7 @@ int CSoundSource::OpenFileName(wxString path, int playAfterLoad, TQZListElement*
   takeAutoCueIn_.store(1);
   stripeComplete_.store(0);
   blocksAnalysed_.store(0);
-  requestedPath_ = path;
+  requestedPath_ = path.ToStdWstring();
   if (element) {
     listElement = *element;
     listElementValid = 1;
@@ -105,7 +110,7 @@ int CSoundSource::OpenFileName(wxString path, int playAfterLoad, TQZListElement*
 }
 
 wxString CSoundSource::GetFileName() {
-  return loaded_.load(std::memory_order_acquire) ? requestedPath_ : wxString();
+  return loaded_.load(std::memory_order_acquire) ? wxString(requestedPath_) : wxString();
 }
 
 int CSoundSource::GetLoadingProgressPercent() {
@@ -372,7 +377,7 @@ void CSoundSource::OpenTrack() {
     slot[1].store(-1);
   }
 
-  fileName_ = FileNameOf(requestedPath_);
+  fileName_ = FileNameOf(requestedPath_).ToStdWstring();
   const int fromCache = LoadStripes();
   stripesFromCache_.store(fromCache);
 
@@ -547,7 +552,7 @@ int CSoundSource::LoadStripes() {
   }
   if (!FindSongInDatabase(fileName_, item)) {
     printdebugstring("QZSC LoadStripes fname=%s -- NOT found in database",
-                     static_cast<const char*>(fileName_.utf8_str()));
+                     static_cast<const char*>(wxString(fileName_).utf8_str()));
     return 0;
   }
   // Tempos outside the sane range come from damaged records: unknown.
@@ -613,7 +618,7 @@ void CSoundSource::SaveStripes() {
   TQZDatabaseItem item;
   {
     std::lock_guard<QZCriticalSection> lock(itemLock_);
-    databaseItem_.name = fileName_.ToStdWstring();
+    databaseItem_.name = fileName_;
     databaseItem_.bpm = deckBpm_.load();
     databaseItem_.duration =
         static_cast<int32_t>(std::lrint(static_cast<double>(length_.load()) / 44.1));

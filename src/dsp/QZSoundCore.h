@@ -25,25 +25,27 @@
 // jog and bend (QZSoundCoreScratch.cpp).
 #pragma once
 
-#include <wx/colour.h>
-#include <wx/string.h>
-
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "codecs/QZBaseCodec.h"
+#include "codecs/QZAudioFormat.h"
 #include "common/QZSyncObjects.h"
 #include "dsp/CAudioSignalSource.h"
 #include "dsp/QZDeckReadGuard.h"
 #include "dsp/QZEngineFormat.h"
 #include "dsp/QZSongRecord.h"
-#include "dsp/QZTrackLine.h"
 
 class CMasterCodec;
 class CQZThread;
 class CQZTimerThread;
 class QZAudioDetectionOndrel;
+// Taken and given by the interface thread's calls; callers have the toolkit, this header
+// does not need it.
+class wxString;
+struct TQZListElement;  // dsp/QZTrackLine.h
+struct TTrackMarker;    // dsp/QZTrackMarker.h
 
 // Frames of one block (one second).
 constexpr int kDeckBlockFrames = kEngineSecondFrames;
@@ -97,27 +99,8 @@ struct TSoundBlock {
   std::atomic<float> bpm{0.0f};
 };
 
-// ---- Cues, loops, beat grid and sync (types) ----
-// Entries of a deck's marker array.
+// Entries of a deck's marker array (dsp/QZTrackMarker.h).
 constexpr int kDeckMaxMarkers = 32;
-// Marker flags.
-enum {
-  kMarkerCuePoint = 4,
-  kMarkerCurrentCue = 8,
-  kMarkerSavedLoopStart = 16,
-  kMarkerSavedLoopEnd = 32,
-  kMarkerLoopStart = 64,
-  kMarkerLoopEnd = 128,
-};
-// One marker of a track-position display; the deck fills label, position and flags.
-struct TTrackMarker {
-  wxString label;
-  wxColour colour;
-  float position = 0.0f;  // 0 .. 1 of the track
-  int32_t penWidth = 0;   // 0: the deck sets none
-  int32_t flags = 0;      // kMarker*
-};
-// ---- end of cues, loops, beat grid and sync (types) ----
 
 class CSoundSource : public CAudioSignalSource {
  public:
@@ -150,8 +133,13 @@ class CSoundSource : public CAudioSignalSource {
   std::atomic<int32_t> loopArmed{0};
   // Set by every loop change; the display tick clears it.
   std::atomic<int32_t> loopChanged{0};
-  // The loaded track's line (interface thread only) and whether it holds the track.
-  TQZListElement listElement;
+  // The loaded track's line (interface thread only) and whether it holds the track. The
+  // line lives in a store of its own, so this header needs nothing of the toolkit.
+ private:
+  const std::unique_ptr<TQZListElement> listElementStore_;
+
+ public:
+  TQZListElement& listElement;
   int32_t listElementValid = 0;
 
   // Tracks at least this long (frames) are streamed around the play position instead of
@@ -237,7 +225,7 @@ class CSoundSource : public CAudioSignalSource {
   // ---- Fixed at construction ----
   const int deckIndex_;
   const int blockFrames_ = kDeckBlockFrames;
-  const wxString dataFolder_;
+  const std::wstring dataFolder_;
   CMasterCodec* codec_ = nullptr;
   QZAudioDetectionOndrel* analyser_ = nullptr;
   CQZTimerThread* diskThread_ = nullptr;
@@ -249,8 +237,9 @@ class CSoundSource : public CAudioSignalSource {
   CDeckReadGuard readGuard_;
 
   // ---- Requests and state ----
-  wxString requestedPath_;  // written by OpenFileName before the open request is raised
-  wxString fileName_;       // disk thread: the song database key
+  // Paths as the toolkit's strings hold them (wide text, converted without loss).
+  std::wstring requestedPath_;  // written by OpenFileName before the open request is raised
+  std::wstring fileName_;       // disk thread: the song database key
   std::string stripePath_;  // disk thread
   std::atomic<int32_t> length_{0};
   std::atomic<int32_t> blockCount_{0};
@@ -546,7 +535,7 @@ class CSoundSource : public CAudioSignalSource {
   std::atomic<int32_t> syncPending_{0};
   std::atomic<CSoundSource*> syncOther_{nullptr};
   // Interface thread only.
-  TTrackMarker markers_[kDeckMaxMarkers];
+  const std::unique_ptr<TTrackMarker[]> markers_;  // kDeckMaxMarkers of them
   int markerCount_ = 0;
   // ==== end of cues, loops, beat grid and sync ====
 

@@ -13,6 +13,7 @@
 #include "codecs/QZCodecs.h"
 #include "dsp/QZEngineFormat.h"
 #include "dsp/QZSoundCore.h"
+#include "dsp/QZTrackMarker.h"
 #include "platform/RealtimeCheck.h"
 
 namespace {
@@ -309,7 +310,7 @@ void CSoundSource::GetTrackMarkers(TTrackMarker** markers, int& count) {
     }
   }
   markerCount_ = n;
-  if (markers) *markers = markers_;
+  if (markers) *markers = markers_.get();
   count = n;
 }
 

@@ -17,6 +17,7 @@
 #include "common/QZActions.h"
 #include "common/QZMultiTasking.h"
 #include "dsp/QZSoundCore.h"
+#include "dsp/QZTrackLine.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"

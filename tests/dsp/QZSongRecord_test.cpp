@@ -1,10 +1,12 @@
-// The song record and the deck's read guard need nothing of the toolkit, and a record's
-// wide name carries any character a file name can hold through the database and its file.
+// The deck's header, the song record and the deck's read guard need nothing of the
+// toolkit, and a record's wide name carries any character a file name can hold through the
+// database and its file.
 #include "dsp/QZSongRecord.h"
 #include "dsp/QZDeckReadGuard.h"
+#include "dsp/QZSoundCore.h"
 
-#if defined(_WX_WXSTRING_H__)
-#error "the song record or the deck's read guard pulls in the toolkit"
+#if defined(_WX_WXSTRING_H__) || defined(_WX_DEFS_H_)
+#error "the deck, the song record or the deck's read guard pulls in the toolkit"
 #endif
 
 #include <gtest/gtest.h>
