@@ -44,6 +44,7 @@ class BenchPictures : public QZVideoFrameSource {
     return 1;
   }
   void SetSeekCallback(CDecoderVideo::SeekCallback, void*) override {}
+  void WithdrawSeekCallback(void*) override {}
   std::atomic<int> events{CDecoderVideo::kEventOpened};
 
  private:

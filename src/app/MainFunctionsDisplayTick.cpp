@@ -27,6 +27,7 @@
 #include "dsp/QZMixer.h"
 #include "dsp/QZPreviewPlayer.h"
 #include "dsp/QZSoundCore.h"
+#include "dsp/QZTrackMarker.h"
 #include "gui/QZAnalysisQueue.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"

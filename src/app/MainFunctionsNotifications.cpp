@@ -14,6 +14,7 @@
 #include "dsp/QZEngineFormat.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
+#include "dsp/QZTrackLine.h"
 #include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"

@@ -93,6 +93,10 @@ void CDecoderVideo::SetSeekCallback(SeekCallback callback, void* context) {
   seekCallback_.store(callback);
 }
 
+void CDecoderVideo::WithdrawSeekCallback(void* context) {
+  if (seekContext_.load() == context) SetSeekCallback(nullptr, nullptr);
+}
+
 void CDecoderVideo::AnnounceSeekToSample(int frame, int flag) {
   // Sequentially consistent with SetSeekCallback (see there).
   announcing_.fetch_add(1);

@@ -78,6 +78,9 @@ class CDecoderVideo : public CBaseCodec {
   // Sets the seek callback and its context (null callback: none). When it returns, no
   // call of the previous callback is running, so its context may go.
   void SetSeekCallback(SeekCallback callback, void* context);
+  // Sets no callback when context is still the one set; another context's callback stays.
+  // Called on the thread that sets the callbacks.
+  void WithdrawSeekCallback(void* context);
 
  private:
   static int OurGetBuffer(AVCodecContext* decoder, AVFrame* frame, int flags);

@@ -1,7 +1,6 @@
 #include "dsp/QZDataBase.h"
 
 #include <libxml/tree.h>
-#include <wx/hashmap.h>
 
 #include <algorithm>
 #include <climits>
@@ -19,28 +18,11 @@
 #include "common/QZSyncObjects.h"
 #include "common/QZXmlUtils.h"
 
-const char* const CTagIDs[kColumnCount] = {"numb", "arti", "titl", "bpmt", "time", "genr",
-                                           "pkey", "comm", "albm", "trck", "year", "fnam"};
-
-wxString FormatBpmText(float bpm) {
-  // The float is formatted as a double: 99.99 is below 100 but rounds to "100.0", which
-  // then also gets the leading zero.
-  const double value = bpm;
-  return value < 100.0 ? wxString::Format("0%.1f", value) : wxString::Format("%.1f", value);
-}
-
-wxString FormatDurationText(int durationMs) {
-  const int minutes = durationMs / 60000;
-  const int seconds = (durationMs / 1000) % 60;
-  return wxString::Format("%.2d:%.2d", minutes, seconds);
-}
-
 // ---- Song database -----------------------------------------------------------------------
 
 namespace {
 
-typedef std::unordered_map<wxString, TQZDatabaseItem, wxStringHash, wxStringEqual>
-    CQZDatabaseHashMap;
+typedef std::unordered_map<std::wstring, TQZDatabaseItem> CQZDatabaseHashMap;
 
 const char kRootName[] = "songdatabase";
 const char kSongName[] = "song";
@@ -84,7 +66,7 @@ std::string Utf8Path(const wxString& path) {
 bool ReadSong(xmlNode* node, TQZDatabaseItem& item) {
   ResetDatabaseItem(item);
   int found = 0;
-  item.name = decodeStrNode2(node, "name", &found);
+  item.name = decodeStrNode2(node, "name", &found).ToStdWstring();
   if (!found) return false;
 
   item.bpm = SaneBpm(decodeFloatNode(node, "bpm", nullptr));
@@ -150,7 +132,7 @@ bool ReadDatabaseFile(const std::string& path, CQZDatabaseHashMap& map) {
 }
 
 void WriteSong(std::ofstream& out, const TQZDatabaseItem& item) {
-  out << "<song name=\"" << EscapeStrForXML(item.name) << "\" ";
+  out << "<song name=\"" << EscapeStrForXML(wxString(item.name)) << "\" ";
   out << "bpm=\"" << item.bpm << "\" ";
   out << "duration_ms=\"" << item.duration << "\" ";
   if (item.pgain_present) out << "pgain=\"" << item.pgain << "\" ";
@@ -248,7 +230,7 @@ int DeinitSongDatabase(wxString path) {
 int FindSongInDatabase(wxString name, TQZDatabaseItem& item) {
   DatabaseGuard guard;
   if (!theSongsDatabaseHashMap) return 0;
-  const auto found = theSongsDatabaseHashMap->find(name);
+  const auto found = theSongsDatabaseHashMap->find(name.ToStdWstring());
   if (found == theSongsDatabaseHashMap->end()) return 0;
   item = found->second;
   item.bpm = SaneBpm(item.bpm);

@@ -2,7 +2,6 @@
 // free, close), the stripe cache and song record, and the one-shot analysis thread.
 #include "dsp/QZSoundCore.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +15,9 @@
 #include "common/QZMultiTasking.h"
 #include "dsp/QZAudioDetection.h"
 #include "dsp/QZAudioDetectionOndrel.h"
+#include "dsp/QZDataBase.h"
 #include "dsp/QZPerceptualGain.h"
+#include "dsp/QZTrackMarker.h"
 
 namespace {
 
@@ -35,44 +36,14 @@ std::string ToUtf8(const wxString& s) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Read guard
-
-int CDeckReadGuard::Enter() {
-  for (;;) {
-    const int e = epoch_.load();
-    readers_[e & 1].fetch_add(1);
-    // A writer that flipped the epoch meanwhile may already have seen this slot empty:
-    // then enter again under the new epoch.
-    if (epoch_.load() == e) return e;
-    readers_[e & 1].fetch_sub(1);
-  }
-}
-
-void CDeckReadGuard::Leave(int ticket) {
-  readers_[ticket & 1].fetch_sub(1, std::memory_order_release);
-}
-
-void CDeckReadGuard::Synchronize() {
-  std::lock_guard<QZCriticalSection> lock(writerLock_);
-  // Readers that enter from now on count in the other slot; the ones counted in this
-  // slot entered before and are waited for.
-  const int e = epoch_.fetch_add(1);
-  int spins = 0;
-  while (readers_[e & 1].load(std::memory_order_acquire) != 0) {
-    if (++spins < 64) {
-      sched_yield();
-    } else {
-      usleep(200);
-    }
-  }
-}
-
-
-// ---------------------------------------------------------------------------
 // Construction
 
 CSoundSource::CSoundSource(int deck, wxString dataFolder, DiskStepping stepping)
-    : deckIndex_(deck), dataFolder_(dataFolder) {
+    : listElementStore_(std::make_unique<TQZListElement>()),
+      listElement(*listElementStore_),
+      deckIndex_(deck),
+      dataFolder_(dataFolder.ToStdWstring()),
+      markers_(new TTrackMarker[kDeckMaxMarkers]) {
   for (int b = 0; b < kDeckMaxBlocks; ++b) {
     blockState_[b].store(0, std::memory_order_relaxed);
     blocks_[b].store(nullptr, std::memory_order_relaxed);
@@ -84,14 +55,7 @@ CSoundSource::CSoundSource(int deck, wxString dataFolder, DiskStepping stepping)
     slot[0].store(-1, std::memory_order_relaxed);
     slot[1].store(-1, std::memory_order_relaxed);
   }
-  for (int k = 0; k < kDeckSpliceWindow; ++k) {
-    const double s = std::sin(static_cast<double>(k) / kDeckSpliceWindow * M_PI / 2.0);
-    const double c = std::cos(static_cast<double>(k) / kDeckSpliceWindow * M_PI / 2.0);
-    spliceFadeIn_[k] = static_cast<float>(s * s);
-    spliceFadeOut_[k] = static_cast<float>(c * c);
-  }
-  std::fill(std::begin(spliceRef_), std::end(spliceRef_), 0.0);
-  std::fill(std::begin(spliceCand_), std::end(spliceCand_), 0.0);
+  MakeSpliceTables();
 
   codec_ = new CMasterCodec(deck);
   analyser_ = new QZAudioDetectionOndrel();
@@ -131,7 +95,7 @@ int CSoundSource::OpenFileName(wxString path, int playAfterLoad, TQZListElement*
   takeAutoCueIn_.store(1);
   stripeComplete_.store(0);
   blocksAnalysed_.store(0);
-  requestedPath_ = path;
+  requestedPath_ = path.ToStdWstring();
   if (element) {
     listElement = *element;
     listElementValid = 1;
@@ -146,7 +110,7 @@ int CSoundSource::OpenFileName(wxString path, int playAfterLoad, TQZListElement*
 }
 
 wxString CSoundSource::GetFileName() {
-  return loaded_.load(std::memory_order_acquire) ? requestedPath_ : wxString();
+  return loaded_.load(std::memory_order_acquire) ? wxString(requestedPath_) : wxString();
 }
 
 int CSoundSource::GetLoadingProgressPercent() {
@@ -413,37 +377,16 @@ void CSoundSource::OpenTrack() {
     slot[1].store(-1);
   }
 
-  fileName_ = FileNameOf(requestedPath_);
+  fileName_ = FileNameOf(requestedPath_).ToStdWstring();
   const int fromCache = LoadStripes();
   stripesFromCache_.store(fromCache);
 
   for (int b = 0; b < count; ++b) blockEverDecoded_[b] = 0;
   decodedCount_.store(0);
   playing.store(0);
-  position_.store(0.0);
-  spliceJump_ = 0;
-  lastCorrection_ = 0;
-  spliceCounter_ = 0;
-  bestLag_ = 0;
   scratching.store(0);
-  loopActive.store(0);
-  loopArmed.store(0);
-  loopExitPending_.store(0);
-  loopPassCount_.store(0);
-  brake_.store(0);
-  glide_.store(0);
-  stopNow_.store(0);
-  lastLoopLength_.store(-1);
-  direction_.store(1);
-  pitch_.store(0);
-  keyShift_.store(0);
-  pitchSpeed_.store(1.0);
-  targetSpeed_.store(1.0);
-  currentSpeed.store(1.0);
-  lastTarget_ = 1.0;
-  speedStep_ = 0.0;
-  lastLeft_ = lastRight_ = 0.0f;
-  lastLeftShort_ = lastRightShort_ = 0.0f;
+  ResetRenderState();
+  ResetLoopPlay();
 
   if (!autoCueing_.load()) {
     takeAutoCueIn_.store(0);
@@ -609,7 +552,7 @@ int CSoundSource::LoadStripes() {
   }
   if (!FindSongInDatabase(fileName_, item)) {
     printdebugstring("QZSC LoadStripes fname=%s -- NOT found in database",
-                     static_cast<const char*>(fileName_.utf8_str()));
+                     static_cast<const char*>(wxString(fileName_).utf8_str()));
     return 0;
   }
   // Tempos outside the sane range come from damaged records: unknown.

@@ -18,25 +18,34 @@
 // outside the disk thread holds a CDeckReadScope for the whole time it uses the pointers
 // (the audio thread's block calls included); the display may hold the display lock instead,
 // under which the stripe array is unpublished.
+//
+// The class's state comes in four groups, each with the file that works on it: the track
+// store and the disk step (QZSoundCore.cpp), rendering, play, speed and key
+// (QZSoundCoreRender.cpp), cues, loops, beats and sync (QZSoundCoreCues.cpp), and scratch,
+// jog and bend (QZSoundCoreScratch.cpp).
 #pragma once
-
-#include <wx/colour.h>
-#include <wx/string.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "codecs/QZBaseCodec.h"
+#include "codecs/QZAudioFormat.h"
 #include "common/QZSyncObjects.h"
 #include "dsp/CAudioSignalSource.h"
+#include "dsp/QZDeckReadGuard.h"
 #include "dsp/QZEngineFormat.h"
-#include "dsp/QZDataBase.h"
+#include "dsp/QZSongRecord.h"
 
 class CMasterCodec;
 class CQZThread;
 class CQZTimerThread;
 class QZAudioDetectionOndrel;
+// Taken and given by the interface thread's calls; callers have the toolkit, this header
+// does not need it.
+class wxString;
+struct TQZListElement;  // dsp/QZTrackLine.h
+struct TTrackMarker;    // dsp/QZTrackMarker.h
 
 // Frames of one block (one second).
 constexpr int kDeckBlockFrames = kEngineSecondFrames;
@@ -90,56 +99,8 @@ struct TSoundBlock {
   std::atomic<float> bpm{0.0f};
 };
 
-// Lets the freeing side wait until no reader can still hold a pointer it has unpublished.
-// Readers never block: entering and leaving are a few atomic operations. Synchronize may
-// be called only from threads that are not inside a read scope of the same guard.
-class CDeckReadGuard {
- public:
-  int Enter();
-  void Leave(int ticket);
-  // Returns once every reader that entered before the call has left.
-  void Synchronize();
-
- private:
-  std::atomic<int> epoch_{0};
-  std::atomic<int> readers_[2] = {{0}, {0}};
-  QZCriticalSection writerLock_;
-};
-
-class CDeckReadScope {
- public:
-  explicit CDeckReadScope(CDeckReadGuard& guard) : guard_(guard), ticket_(guard.Enter()) {}
-  ~CDeckReadScope() { guard_.Leave(ticket_); }
-  CDeckReadScope(const CDeckReadScope&) = delete;
-  CDeckReadScope& operator=(const CDeckReadScope&) = delete;
-
- private:
-  CDeckReadGuard& guard_;
-  int ticket_;
-};
-
-
-// ---- Cues, loops, beat grid and sync (types) ----
-// Entries of a deck's marker array.
+// Entries of a deck's marker array (dsp/QZTrackMarker.h).
 constexpr int kDeckMaxMarkers = 32;
-// Marker flags.
-enum {
-  kMarkerCuePoint = 4,
-  kMarkerCurrentCue = 8,
-  kMarkerSavedLoopStart = 16,
-  kMarkerSavedLoopEnd = 32,
-  kMarkerLoopStart = 64,
-  kMarkerLoopEnd = 128,
-};
-// One marker of a track-position display; the deck fills label, position and flags.
-struct TTrackMarker {
-  wxString label;
-  wxColour colour;
-  float position = 0.0f;  // 0 .. 1 of the track
-  int32_t penWidth = 0;   // 0: the deck sets none
-  int32_t flags = 0;      // kMarker*
-};
-// ---- end of cues, loops, beat grid and sync (types) ----
 
 class CSoundSource : public CAudioSignalSource {
  public:
@@ -152,6 +113,43 @@ class CSoundSource : public CAudioSignalSource {
   ~CSoundSource() override;
   CSoundSource(const CSoundSource&) = delete;
   CSoundSource& operator=(const CSoundSource&) = delete;
+
+  // ---- Fields the application reads (and some writes) directly ----
+  // What happened, for the display tick (kDeckEvent*); see TakeEventWord.
+  std::atomic<int32_t> eventWord{0};
+  // 1 while the deck plays.
+  std::atomic<int32_t> playing{0};
+  // The speed actually played: source frames per output frame.
+  std::atomic<double> currentSpeed{1.0};
+  // Speed comes from a timecode signal.
+  std::atomic<int32_t> timecodeMode{0};
+  // A scratch drives the target speed.
+  std::atomic<int32_t> scratching{0};
+  // Jog movement scratches even while the deck plays; cleared by pause, load and cue
+  // return.
+  std::atomic<int32_t> jogScratchMode{0};
+  // A loop is active / a loop-in point is armed.
+  std::atomic<int32_t> loopActive{0};
+  std::atomic<int32_t> loopArmed{0};
+  // Set by every loop change; the display tick clears it.
+  std::atomic<int32_t> loopChanged{0};
+  // The loaded track's line (interface thread only) and whether it holds the track. The
+  // line lives in a store of its own, so this header needs nothing of the toolkit.
+ private:
+  const std::unique_ptr<TQZListElement> listElementStore_;
+
+ public:
+  TQZListElement& listElement;
+  int32_t listElementValid = 0;
+
+  // Tracks at least this long (frames) are streamed around the play position instead of
+  // kept whole. Set to kDeckKeepWholeFrames; takes effect at the next open.
+  std::atomic<int32_t> keepWholeLimit{kDeckKeepWholeFrames};
+
+  // ==== Track store and disk step ====
+  // The disk thread owns the track: it opens, decodes, frees and closes it, and publishes
+  // blocks and the stripe for readers on other threads under the read guard; the
+  // interface thread posts requests; the analysis thread finishes the tempo and the record.
 
   // ---- Loading (interface thread) ----
   // Posts a load; 0 while an earlier load request is still pending, else 1. Without an
@@ -206,6 +204,82 @@ class CSoundSource : public CAudioSignalSource {
   int GetCurrentCueIndex() const { return currentCueIndex_.load(); }
   int GetCurrentCuePosition() const { return currentCuePos_.load(); }
 
+ private:
+  static void* DiskThreadFunction(void* deck);
+  static void* AnalysisThreadFunction(void* deck);
+  void DiskStepBody();
+  void OpenTrack();
+  void CloseTrack();
+  void DecodeBlock(int b);
+  // Unpublishes block b; it is deleted by FlushFreedBlocks once no reader can hold it.
+  void FreeBlock(int b, int forced);
+  void FlushFreedBlocks();
+  // Fills the deck's cue and loop fields and the stripe from the song database and the
+  // stripe file; 1 when the stripe came from the cache.
+  int LoadStripes();
+  void SaveStripes();
+  void AnalysisThreadBody();
+  void StartAnalysisIfComplete();
+  bool DiskShouldStop() const;
+
+  // ---- Fixed at construction ----
+  const int deckIndex_;
+  const int blockFrames_ = kDeckBlockFrames;
+  const std::wstring dataFolder_;
+  CMasterCodec* codec_ = nullptr;
+  QZAudioDetectionOndrel* analyser_ = nullptr;
+  CQZTimerThread* diskThread_ = nullptr;
+  CQZThread* analysisThread_ = nullptr;  // disk thread and destructor only
+  TDSPAudioFormat audioFormat_ = {kEngineSampleRate, 2, 32, 32, 0, 0};
+  QZCriticalSection displayLock_;
+  // Guards databaseItem_ (disk, analysis and interface threads).
+  QZCriticalSection itemLock_;
+  CDeckReadGuard readGuard_;
+
+  // ---- Requests and state ----
+  // Paths as the toolkit's strings hold them (wide text, converted without loss).
+  std::wstring requestedPath_;  // written by OpenFileName before the open request is raised
+  std::wstring fileName_;       // disk thread: the song database key
+  std::string stripePath_;  // disk thread
+  std::atomic<int32_t> length_{0};
+  std::atomic<int32_t> blockCount_{0};
+  std::atomic<int32_t> blockState_[kDeckMaxBlocks];
+  std::atomic<TSoundBlock*> blocks_[kDeckMaxBlocks];
+  // Disk thread: blocks handed to the analyser since the open.
+  uint8_t blockEverDecoded_[kDeckMaxBlocks];
+  std::atomic<int32_t> decodedCount_{0};
+  // Disk thread: unpublished blocks waiting for the readers to leave.
+  TSoundBlock* freedBlocks_[kDeckMaxBlocks];
+  int freedCount_ = 0;
+  std::atomic<int32_t> keepWhole_{0};
+  std::atomic<int32_t> loaded_{0};
+  std::atomic<int32_t> ready_{0};
+  std::atomic<int32_t> openRequest_{0};
+  std::atomic<int32_t> playAfterLoad_{0};
+  std::atomic<int32_t> seekRequest_{0};
+  std::atomic<double> seekTarget_{0.0};
+  std::atomic<int32_t> closing_{0};
+  std::atomic<int32_t> diskBusy_{0};
+  std::atomic<float*> stripe_{nullptr};
+  std::atomic<int32_t> stripeCount_{0};
+  std::atomic<int32_t> capacity_{0};
+  std::atomic<int32_t> blocksAnalysed_{0};
+  std::atomic<int32_t> stripeComplete_{0};
+  std::atomic<int32_t> analysisStarted_{0};
+  std::atomic<int32_t> analysisDone_{0};
+  std::atomic<int32_t> stripesFromCache_{0};
+  // Set by the analysis thread once the tempo is final, before it updates the blocks, so
+  // a block decoded meanwhile takes the tempo itself.
+  std::atomic<int32_t> blockBpmFinal_{0};
+  std::atomic<float> deckBpm_{0.0f};
+  TQZDatabaseItem databaseItem_;
+  // ==== end of track store and disk step ====
+
+  // ==== Rendering, play, speed and key ====
+  // The interface thread sets requests and speeds (atomics); the audio thread renders from
+  // the blocks under the read guard and owns its running state (the plain fields below);
+  // the disk thread resets that state for a new track while no render can run.
+ public:
   // ---- Rendering (audio thread) ----
   void GetSamples(float* buffer, int frames) override;
   void GetSamplesShort(short* buffer, int frames) override;
@@ -247,66 +321,8 @@ class CSoundSource : public CAudioSignalSource {
   double GetPitchSpeed() const { return pitchSpeed_.load(); }
   int GetFadeCounter() const { return fadeCounter_.load(); }
 
-  // ---- Fields the application reads (and some writes) directly ----
-  // What happened, for the display tick (kDeckEvent*); see TakeEventWord.
-  std::atomic<int32_t> eventWord{0};
-  // 1 while the deck plays.
-  std::atomic<int32_t> playing{0};
-  // The speed actually played: source frames per output frame.
-  std::atomic<double> currentSpeed{1.0};
-  // Speed comes from a timecode signal.
-  std::atomic<int32_t> timecodeMode{0};
-  // A scratch drives the target speed.
-  std::atomic<int32_t> scratching{0};
-  // Jog movement scratches even while the deck plays; cleared by pause, load and cue
-  // return.
-  std::atomic<int32_t> jogScratchMode{0};
-  // A loop is active / a loop-in point is armed.
-  std::atomic<int32_t> loopActive{0};
-  std::atomic<int32_t> loopArmed{0};
-  // Set by every loop change; the display tick clears it.
-  std::atomic<int32_t> loopChanged{0};
-  // The loaded track's line (interface thread only) and whether it holds the track.
-  TQZListElement listElement;
-  int32_t listElementValid = 0;
-
-  // Tracks at least this long (frames) are streamed around the play position instead of
-  // kept whole. Set to kDeckKeepWholeFrames; takes effect at the next open.
-  std::atomic<int32_t> keepWholeLimit{kDeckKeepWholeFrames};
 
  private:
-  // ---- Disk thread ----
-  static void* DiskThreadFunction(void* deck);
-  static void* AnalysisThreadFunction(void* deck);
-  void DiskStepBody();
-  void OpenTrack();
-  void CloseTrack();
-  void DecodeBlock(int b);
-  // Unpublishes block b; it is deleted by FlushFreedBlocks once no reader can hold it.
-  void FreeBlock(int b, int forced);
-  void FlushFreedBlocks();
-  // Fills the deck's cue and loop fields and the stripe from the song database and the
-  // stripe file; 1 when the stripe came from the cache.
-  int LoadStripes();
-  void SaveStripes();
-  void AnalysisThreadBody();
-  void StartAnalysisIfComplete();
-  // The automatic cue-in point from the stripe's first half.
-  void CalculateAutoCuePoints();
-  // Leaves an active or armed loop at once; the loop becomes the last loop.
-  void LeaveLoopNow();
-  // A cue return once its request is taken (by the renderer, or by the disk thread before
-  // it starts play after a load): leaves any loop and the jog scratch mode, goes to the
-  // current cue position when it lies inside the track (storing it as the position when
-  // asked; the renderer keeps its own) and announces it, and makes the deck ready.
-  // Answers the cue position gone to, or -1.
-  int CarryOutCueReturn(bool storePosition);
-  // The cue return that a load with auto-cueing raises, carried out by whoever takes the
-  // request first (the renderer, or the disk thread before it starts play).
-  void TakeAutoCueInAfterReturn();
-  bool DiskShouldStop() const;
-
-  // ---- Audio thread ----
   template <bool kFloatOutput>
   void Render(void* out, int frames);
   // Loop rules after the position advanced while a loop is active and no scratch runs.
@@ -317,83 +333,11 @@ class CSoundSource : public CAudioSignalSource {
   // The key lock's correlation search: the lag (within +-151 frames) that makes the frames
   // after the splice best match the reference around ref.
   int FindBestSpliceLag(int64_t ref, int jump, int length);
+  // Render state for a new track (disk thread, while no render can run).
+  void ResetRenderState();
+  // The key lock's crossfade tables (construction).
+  void MakeSpliceTables();
 
-  // ---- Fixed at construction ----
-  const int deckIndex_;
-  const int blockFrames_ = kDeckBlockFrames;
-  const wxString dataFolder_;
-  CMasterCodec* codec_ = nullptr;
-  QZAudioDetectionOndrel* analyser_ = nullptr;
-  CQZTimerThread* diskThread_ = nullptr;
-  CQZThread* analysisThread_ = nullptr;  // disk thread and destructor only
-  TDSPAudioFormat audioFormat_ = {kEngineSampleRate, 2, 32, 32, 0, 0};
-  QZCriticalSection displayLock_;
-  // Guards databaseItem_ (disk, analysis and interface threads).
-  QZCriticalSection itemLock_;
-  CDeckReadGuard readGuard_;
-
-  // ---- Requests and state ----
-  wxString requestedPath_;  // written by OpenFileName before the open request is raised
-  wxString fileName_;       // disk thread: the song database key
-  std::string stripePath_;  // disk thread
-  std::atomic<int32_t> length_{0};
-  std::atomic<int32_t> blockCount_{0};
-  std::atomic<int32_t> blockState_[kDeckMaxBlocks];
-  std::atomic<TSoundBlock*> blocks_[kDeckMaxBlocks];
-  // Disk thread: blocks handed to the analyser since the open.
-  uint8_t blockEverDecoded_[kDeckMaxBlocks];
-  std::atomic<int32_t> decodedCount_{0};
-  // Disk thread: unpublished blocks waiting for the readers to leave.
-  TSoundBlock* freedBlocks_[kDeckMaxBlocks];
-  int freedCount_ = 0;
-  std::atomic<int32_t> keepWhole_{0};
-  std::atomic<int32_t> loaded_{0};
-  std::atomic<int32_t> ready_{0};
-  std::atomic<int32_t> openRequest_{0};
-  std::atomic<int32_t> playAfterLoad_{0};
-  std::atomic<int32_t> seekRequest_{0};
-  std::atomic<double> seekTarget_{0.0};
-  std::atomic<int32_t> closing_{0};
-  std::atomic<int32_t> diskBusy_{0};
-  std::atomic<float*> stripe_{nullptr};
-  std::atomic<int32_t> stripeCount_{0};
-  std::atomic<int32_t> capacity_{0};
-  std::atomic<int32_t> blocksAnalysed_{0};
-  std::atomic<int32_t> stripeComplete_{0};
-  std::atomic<int32_t> analysisStarted_{0};
-  std::atomic<int32_t> analysisDone_{0};
-  std::atomic<int32_t> stripesFromCache_{0};
-  // Set by the analysis thread once the tempo is final, before it updates the blocks, so
-  // a block decoded meanwhile takes the tempo itself.
-  std::atomic<int32_t> blockBpmFinal_{0};
-  std::atomic<float> deckBpm_{0.0f};
-  TQZDatabaseItem databaseItem_;
-
-  // ---- Cues and saved loops (those that loading and the renderer use) ----
-  std::atomic<int32_t> cuePoints_[kDeckCueSlots];
-  std::atomic<int32_t> currentCueIndex_{0};
-  std::atomic<int32_t> currentCuePos_{0};
-  std::atomic<int32_t> cueReturnRequest_{0};
-  std::atomic<int32_t> takeAutoCueIn_{0};
-  std::atomic<int32_t> autoCueing_{1};
-  std::atomic<int32_t> cueHoldLatch_{0};
-  std::atomic<int32_t> stoppedScratchMark_{0};
-  std::atomic<int32_t> cueMode_{2};
-  std::atomic<int32_t> beatSnapping_{1};
-  std::atomic<int32_t> loopSlots_[kDeckLoopSlots][2];
-  std::atomic<int32_t> activeLoopStart_{-1};
-  std::atomic<int32_t> activeLoopEnd_{-1};
-  std::atomic<int32_t> activeLoopLength_{0};
-  std::atomic<int32_t> pendingLoopEnd_{-1};
-  std::atomic<int32_t> lastLoopStart_{-1};
-  std::atomic<int32_t> lastLoopEnd_{-1};
-  std::atomic<int32_t> lastLoopLength_{-1};
-  std::atomic<int32_t> loopPassCount_{0};
-  std::atomic<int32_t> loopExitPending_{0};
-  // The play flag before the current scratch.
-  std::atomic<int32_t> wasPlaying_{0};
-
-  // ---- Rendering ----
   std::atomic<double> position_{0.0};
   std::atomic<int32_t> pitch_{0};
   std::atomic<int32_t> direction_{1};
@@ -426,6 +370,8 @@ class CSoundSource : public CAudioSignalSource {
   // Scaled samples of the lag search: the reference and every candidate range.
   double spliceRef_[2 * kDeckSpliceWindow];
   double spliceCand_[2 * (kDeckSpliceWindow + 2 * (kDeckSpliceSearch + 1) + 1)];
+
+  // ==== end of rendering, play, speed and key ====
 
   // ==== Cues, loops, beat grid and sync ====
   // Operations run on the interface thread and write atomics the renderer reads every
@@ -519,6 +465,21 @@ class CSoundSource : public CAudioSignalSource {
   void BeforeGetSamples(int phase) override;
 
  private:
+  // The automatic cue-in point from the stripe's first half.
+  void CalculateAutoCuePoints();
+  // Leaves an active or armed loop at once; the loop becomes the last loop.
+  void LeaveLoopNow();
+  // A cue return once its request is taken (by the renderer, or by the disk thread before
+  // it starts play after a load): leaves any loop and the jog scratch mode, goes to the
+  // current cue position when it lies inside the track (storing it as the position when
+  // asked; the renderer keeps its own) and announces it, and makes the deck ready.
+  // Answers the cue position gone to, or -1.
+  int CarryOutCueReturn(bool storePosition);
+  // The cue return that a load with auto-cueing raises, carried out by whoever takes the
+  // request first (the renderer, or the disk thread before it starts play).
+  void TakeAutoCueInAfterReturn();
+  // Clears what is left of a loop's play for a new track (disk thread, no render runs).
+  void ResetLoopPlay();
   // A load or seek is pending, or the deck is not ready.
   bool IsBusy();
   // Ready, loaded and not busy: what the loop, skip and slot operations need.
@@ -542,6 +503,28 @@ class CSoundSource : public CAudioSignalSource {
   void ComputeBeatInformation();
   void AlignToOtherDeck();
 
+  // Cue points and saved loops (loading fills them from the song record; the renderer
+  // reads them every frame).
+  std::atomic<int32_t> cuePoints_[kDeckCueSlots];
+  std::atomic<int32_t> currentCueIndex_{0};
+  std::atomic<int32_t> currentCuePos_{0};
+  std::atomic<int32_t> cueReturnRequest_{0};
+  std::atomic<int32_t> takeAutoCueIn_{0};
+  std::atomic<int32_t> autoCueing_{1};
+  std::atomic<int32_t> cueHoldLatch_{0};
+  std::atomic<int32_t> stoppedScratchMark_{0};
+  std::atomic<int32_t> cueMode_{2};
+  std::atomic<int32_t> beatSnapping_{1};
+  std::atomic<int32_t> loopSlots_[kDeckLoopSlots][2];
+  std::atomic<int32_t> activeLoopStart_{-1};
+  std::atomic<int32_t> activeLoopEnd_{-1};
+  std::atomic<int32_t> activeLoopLength_{0};
+  std::atomic<int32_t> pendingLoopEnd_{-1};
+  std::atomic<int32_t> lastLoopStart_{-1};
+  std::atomic<int32_t> lastLoopEnd_{-1};
+  std::atomic<int32_t> lastLoopLength_{-1};
+  std::atomic<int32_t> loopPassCount_{0};
+  std::atomic<int32_t> loopExitPending_{0};
   std::atomic<int32_t> pendingLoopStart_{-1};
   std::atomic<int32_t> pendingLoopLength_{0};
   std::atomic<int32_t> beatSizeCache_{0};
@@ -552,7 +535,7 @@ class CSoundSource : public CAudioSignalSource {
   std::atomic<int32_t> syncPending_{0};
   std::atomic<CSoundSource*> syncOther_{nullptr};
   // Interface thread only.
-  TTrackMarker markers_[kDeckMaxMarkers];
+  const std::unique_ptr<TTrackMarker[]> markers_;  // kDeckMaxMarkers of them
   int markerCount_ = 0;
   // ==== end of cues, loops, beat grid and sync ====
 
@@ -612,6 +595,8 @@ class CSoundSource : public CAudioSignalSource {
   void EndScratchAtPitchSpeed();
 
   QZCriticalSection scratchLock_;
+  // The play flag before the current scratch.
+  std::atomic<int32_t> wasPlaying_{0};
   // Scratch state (see the public operations).
   std::atomic<int32_t> jogScratch_{0};  // the running scratch is a jog scratch
   std::atomic<int32_t> scratchStartPos_{0};

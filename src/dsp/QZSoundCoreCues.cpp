@@ -13,6 +13,7 @@
 #include "codecs/QZCodecs.h"
 #include "dsp/QZEngineFormat.h"
 #include "dsp/QZSoundCore.h"
+#include "dsp/QZTrackMarker.h"
 #include "platform/RealtimeCheck.h"
 
 namespace {
@@ -66,6 +67,14 @@ void CSoundSource::LeaveLoopNow() {
   loopActive.store(0);
   loopPassCount_.store(0);
   loopChanged.store(1);
+}
+
+void CSoundSource::ResetLoopPlay() {
+  loopActive.store(0);
+  loopArmed.store(0);
+  loopExitPending_.store(0);
+  loopPassCount_.store(0);
+  lastLoopLength_.store(-1);
 }
 
 int CSoundSource::CarryOutCueReturn(bool storePosition) {
@@ -301,7 +310,7 @@ void CSoundSource::GetTrackMarkers(TTrackMarker** markers, int& count) {
     }
   }
   markerCount_ = n;
-  if (markers) *markers = markers_;
+  if (markers) *markers = markers_.get();
   count = n;
 }
 

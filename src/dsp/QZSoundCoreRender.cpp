@@ -592,3 +592,37 @@ int CSoundSource::GetCurrentKeyIndex() {
   const int group = key <= 12 ? 1 : 13;
   return ((key - group + semitones) % 12 + 12) % 12 + group;
 }
+
+// ---- State for a new track --------------------------------------------------------------
+
+void CSoundSource::MakeSpliceTables() {
+  for (int k = 0; k < kDeckSpliceWindow; ++k) {
+    const double s = std::sin(static_cast<double>(k) / kDeckSpliceWindow * M_PI / 2.0);
+    const double c = std::cos(static_cast<double>(k) / kDeckSpliceWindow * M_PI / 2.0);
+    spliceFadeIn_[k] = static_cast<float>(s * s);
+    spliceFadeOut_[k] = static_cast<float>(c * c);
+  }
+  std::fill(std::begin(spliceRef_), std::end(spliceRef_), 0.0);
+  std::fill(std::begin(spliceCand_), std::end(spliceCand_), 0.0);
+}
+
+void CSoundSource::ResetRenderState() {
+  position_.store(0.0);
+  spliceJump_ = 0;
+  lastCorrection_ = 0;
+  spliceCounter_ = 0;
+  bestLag_ = 0;
+  brake_.store(0);
+  glide_.store(0);
+  stopNow_.store(0);
+  direction_.store(1);
+  pitch_.store(0);
+  keyShift_.store(0);
+  pitchSpeed_.store(1.0);
+  targetSpeed_.store(1.0);
+  currentSpeed.store(1.0);
+  lastTarget_ = 1.0;
+  speedStep_ = 0.0;
+  lastLeft_ = lastRight_ = 0.0f;
+  lastLeftShort_ = lastRightShort_ = 0.0f;
+}

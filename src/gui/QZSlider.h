@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dsp/QZSoundCore.h"
+#include "dsp/QZTrackMarker.h"
 #include "gui/QZCustomControl.h"
 
 class CQZSlider : public QZCustomControl {

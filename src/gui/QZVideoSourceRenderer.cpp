@@ -53,6 +53,7 @@ class DecoderFrameSource : public QZVideoFrameSource {
   void SetSeekCallback(CDecoderVideo::SeekCallback callback, void* context) override {
     decoder_->SetSeekCallback(callback, context);
   }
+  void WithdrawSeekCallback(void* context) override { decoder_->WithdrawSeekCallback(context); }
 
  private:
   CDecoderVideo* decoder_;
@@ -97,7 +98,7 @@ void CVideoSourceRenderer::Init(int deckIndex, QZVideoFrameSource* frames,
 
 CVideoSourceRenderer::~CVideoSourceRenderer() {
   // No announcement may reach this renderer once it is gone.
-  if (frames_) frames_->SetSeekCallback(nullptr, nullptr);
+  if (frames_) frames_->WithdrawSeekCallback(this);
   StopPlayback();
 }
 

@@ -38,6 +38,9 @@ class QZVideoFrameSource {
   virtual int GetSampleRate() = 0;
   virtual int GetNextFrame(void* dst, double* time, int seekFrame) = 0;
   virtual void SetSeekCallback(CDecoderVideo::SeekCallback callback, void* context) = 0;
+  // Removes the callback only while context is still the one set, so a renderer going
+  // away does not take the callback of a newer renderer of the same deck.
+  virtual void WithdrawSeekCallback(void* context) = 0;
 };
 
 class CVideoSourceRenderer {

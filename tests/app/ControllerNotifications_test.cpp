@@ -16,6 +16,7 @@
 #include "controllers/QZMidiQueue.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
+#include "dsp/QZTrackLine.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZVUMeter.h"
 #include "platform/MidiSystem.h"

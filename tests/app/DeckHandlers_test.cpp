@@ -278,6 +278,10 @@ class JogSlider : public DeckHandlers {
     index_ = GetActionControlIndex(GetActionIndex("sd_deck"), 1);
     display_ = new CQZSoundDisplay(frame_->window(), GetActionIndex("sd_deck"), 1);
     QZBaseWindow::Controls[index_] = display_;
+    // Deck 0 has no display here, whatever an earlier window of the same program left.
+    deck0Index_ = GetActionControlIndex(GetActionIndex("sd_deck"), 0);
+    deck0Control_ = QZBaseWindow::Controls[deck0Index_];
+    QZBaseWindow::Controls[deck0Index_] = nullptr;
     display_->OnMIDIControl = [](int value, int kind, int time, int previous, int, int deck) {
       Moves().push_back({value, kind, time, previous, deck});
     };
@@ -285,6 +289,7 @@ class JogSlider : public DeckHandlers {
   }
   void TearDown() override {
     if (index_ >= 0) QZBaseWindow::Controls[index_] = nullptr;
+    if (deck0Index_ >= 0) QZBaseWindow::Controls[deck0Index_] = deck0Control_;
     frame_.reset();
     DeckHandlers::TearDown();
   }
@@ -298,6 +303,8 @@ class JogSlider : public DeckHandlers {
   std::unique_ptr<kova::test::ShownSkinnedFrame> frame_;
   CQZSoundDisplay* display_ = nullptr;
   int index_ = -1;
+  int deck0Index_ = -1;
+  QZCustomControl* deck0Control_ = nullptr;
 };
 
 TEST_F(JogSlider, MovementsWrapRoundTheCircleAndReachTheDisplayAsAControllerChange) {

@@ -19,6 +19,7 @@
 #include "common/QZMultiTasking.h"
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZSoundCore.h"
+#include "dsp/QZTrackLine.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"

@@ -266,7 +266,7 @@ TEST_F(BatchAnalysis, AnExistingRecordKeepsItsCuesLoopsAndEq) {
   const std::string path = AddTrack("keep.wav", MakeClickTrack(120, 20.0, 0.05));
   TQZDatabaseItem old;
   ResetDatabaseItem(old);
-  old.name = "keep.wav";
+  old.name = L"keep.wav";
   old.duration = 1234;
   old.pitch_key = 7;
   old.bpm = 99.0f;
@@ -323,7 +323,7 @@ TEST_F(BatchAnalysis, FilesItCannotOrMustNotAnalyseAreLeftAlone) {
   // An existing record of one of them stays as it was.
   TQZDatabaseItem old;
   ResetDatabaseItem(old);
-  old.name = "long.wav";
+  old.name = L"long.wav";
   old.bpm = 100.0f;
   old.duration = 5;
   ASSERT_EQ(AddOrUpdateSongInDatabase(old), 1);

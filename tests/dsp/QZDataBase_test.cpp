@@ -42,7 +42,7 @@ class SongDatabaseTest : public ::testing::Test {
   TQZDatabaseItem Found(const std::string& name) {
     TQZDatabaseItem item;
     ResetDatabaseItem(item);
-    item.name = "not found";
+    item.name = L"not found";
     EXPECT_EQ(FindSongInDatabase(W(name), item), 1) << name;
     return item;
   }
@@ -121,7 +121,7 @@ TEST_F(SongDatabaseTest, WithoutDatabaseNothingIsFoundOrStored) {
   EXPECT_EQ(AddOrUpdateSongInDatabase(item), 0);
   TQZDatabaseItem out = FullItem("untouched");
   EXPECT_EQ(FindSongInDatabase("a.mp3", out), 0);
-  EXPECT_EQ(out.name, "untouched");
+  EXPECT_EQ(out.name, L"untouched");
   EXPECT_EQ(ClearDatabase(), 0);
   EXPECT_EQ(Deinit(), 0);
   EXPECT_FALSE(std::filesystem::exists(DbPath()));
@@ -143,7 +143,7 @@ TEST_F(SongDatabaseTest, FindCopiesEveryFieldAndComparesNamesExactly) {
   TQZDatabaseItem out = FullItem("untouched");
   EXPECT_EQ(FindSongInDatabase("song.mp3", out), 0);
   EXPECT_EQ(FindSongInDatabase("Song.mp3 ", out), 0);
-  EXPECT_EQ(out.name, "untouched");
+  EXPECT_EQ(out.name, L"untouched");
 
   // Storing again under the same name replaces the song.
   stored.bpm = 90.0f;
@@ -161,7 +161,7 @@ TEST_F(SongDatabaseTest, WritesTheExactFile) {
   TQZDatabaseItem full = FullItem("Alpha - One.mp3");
   TQZDatabaseItem empty;
   ResetDatabaseItem(empty);
-  empty.name = "Beta.wav";
+  empty.name = L"Beta.wav";
   TQZDatabaseItem odd;
   ResetDatabaseItem(odd);
   odd.name = W("Tom & \"Jerry\" <live>\tit's caf\xC3\xA9\x01.mp3");
@@ -216,7 +216,7 @@ TEST_F(SongDatabaseTest, RoundTripKeepsEveryFieldAndTheSameBytes) {
   // The loop with in 0 was not written and reads back unset.
   for (TQZDatabaseItem& item : items) item.loops[2] = {-1, -1};
   for (const TQZDatabaseItem& item : items) {
-    ExpectSameItem(Found(std::string(item.name.utf8_str())), item);
+    ExpectSameItem(Found(std::string(wxString(item.name).utf8_str())), item);
   }
   // A loaded database is written again at shut-down, to the same bytes.
   ASSERT_EQ(Deinit(), 1);
@@ -275,8 +275,8 @@ TEST_F(SongDatabaseTest, EveryFieldReadsBackAsWritten) {
   const std::string written = ReadFileBytes(DbPath());
   ASSERT_EQ(Init(), 1);
   for (const TQZDatabaseItem& item : items) {
-    SCOPED_TRACE(std::string(item.name.utf8_str()));
-    ExpectSameItem(Found(std::string(item.name.utf8_str())), item);
+    SCOPED_TRACE(std::string(wxString(item.name).utf8_str()));
+    ExpectSameItem(Found(std::string(wxString(item.name).utf8_str())), item);
   }
   ASSERT_EQ(Deinit(), 1);
   EXPECT_EQ(ReadFileBytes(DbPath()), written);
@@ -406,7 +406,7 @@ TEST_F(SongDatabaseTest, TempoOutsideTheSaneRangeIsUnknown) {
   for (int i = 0; i < 3; ++i) {
     TQZDatabaseItem item;
     ResetDatabaseItem(item);
-    item.name = "stored.mp3";
+    item.name = L"stored.mp3";
     item.bpm = stored[i];
     ASSERT_EQ(AddOrUpdateSongInDatabase(item), 1);
     EXPECT_EQ(Found("stored.mp3").bpm, reported[i]) << stored[i];
@@ -426,8 +426,12 @@ TEST_F(SongDatabaseTest, AFileThatDoesNotLoadIsKeptAsideAndNeverWrittenOver) {
        "<?xml version=\"1.0\"?>\n<songs version=\"100\"><song name=\"a.mp3\" /></songs>\n"},
       {"empty", ""},
   };
+  {
+    // Stores that earlier tests kept aside are told of here, not counted below.
+    kova::platform::ScriptedUiHooks earlier;
+    ShowKeptAsideStoreNotices();
+  }
   kova::platform::ScriptedUiHooks hooks;
-  ShowKeptAsideStoreNotices();
   int copies = 0;
   for (const auto& c : broken) {
     SCOPED_TRACE(c.label);
@@ -536,7 +540,7 @@ TEST_F(SongDatabaseTest, TwoThreadsFindAndStoreAtTheSameTime) {
       item.bpm = 100.0f + thread;
       AddOrUpdateSongInDatabase(item);
 
-      item.name = "shared.mp3";
+      item.name = L"shared.mp3";
       item.cue_in = item.cue_out = thread * 100000 + i;
       AddOrUpdateSongInDatabase(item);
 

@@ -14,6 +14,7 @@
 #include "app/MainFunctions.h"
 #include "dsp/DeckTestUtil.h"
 #include "dsp/QZSoundCore.h"
+#include "dsp/QZTrackMarker.h"
 
 namespace {
 

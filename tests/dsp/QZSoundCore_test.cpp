@@ -453,13 +453,17 @@ TEST_F(DeckLoadingTest, ALongTrackIsStreamedAroundThePlayPosition) {
   EXPECT_EQ(deck.TakeEventWord(), kDeckEventLoadRequested);
   const auto start = std::chrono::steady_clock::now();
   RunDiskStep(deck);
-  // A long track reports 0x20 about 100 ms after event 2, without a tempo.
+  // A long track reports 0x20 about 100 ms after event 2.
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
-  EXPECT_EQ(deck.TakeEventWord(), kDeckEventAnalysisDone);
   EXPECT_EQ(deck.IsKeptWhole(), 0);
-  EXPECT_EQ(deck.GetTrackBPM(), 0.0f);
-  // Standing still, the sweep decodes everything.
+  // Standing still, the same step's sweep decodes everything and so starts the analysis,
+  // which reports its own events (and a tempo) on its own thread: the word is the open's
+  // 0x20 or already the analysis's. The rest waits until the analysis is done.
+  const int event = deck.TakeEventWord();
+  EXPECT_TRUE(event == kDeckEventAnalysisDone || event == kDeckEventAnalysisStarted) << event;
   for (int b = 0; b < kBlocks; ++b) EXPECT_EQ(deck.IsBlockDecoded(b), 1) << b;
+  for (int i = 0; i < 15000 && !deck.IsAnalysisDone(); ++i) usleep(2000);
+  ASSERT_EQ(deck.IsAnalysisDone(), 1);
 
   // A seek keeps the blocks around the target and the kept ones (first and last two).
   deck.SetPosition(5.5 * 44100);

@@ -110,7 +110,7 @@ TEST(ListModelTest, AddLineFromColumnTextsTakesTheSongDatabase) {
   InitSongDatabase(W(dir.file("db.twx")));
   TQZDatabaseItem item;
   ResetDatabaseItem(item);
-  item.name = "Known.avi";
+  item.name = L"Known.avi";
   item.duration = 245000;
   AddOrUpdateSongInDatabase(item);
 

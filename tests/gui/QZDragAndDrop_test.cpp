@@ -61,10 +61,14 @@ class DropTest : public ::testing::Test {
     g_leaves.clear();
   }
   // What a drop of these bytes in this format does to the target (the toolkit puts fetched
-  // bytes into the target's object the same way).
+  // bytes into the target's object the same way). The toolkit's selection data always has
+  // a zero byte after its length, and its file list reader relies on it, so the bytes are
+  // handed over with one.
   wxDragResult DropBytes(CQZDropTarget& target, const wxDataFormat& format,
                          const std::vector<uint8_t>& bytes, int x = 4, int y = 5) {
-    if (!target.dataObject->SetData(format, bytes.size(), bytes.data())) return wxDragNone;
+    std::vector<uint8_t> delivered(bytes);
+    delivered.push_back(0);
+    if (!target.dataObject->SetData(format, bytes.size(), delivered.data())) return wxDragNone;
     return target.DeliverReceivedData(x, y, wxDragMove);
   }
   int context_ = 0;

@@ -345,6 +345,39 @@ void WriteKaraokePair(const kova::test::TempDir& dir, const std::string& name, i
   dir.write(name + ".cdg", cdg.bytes());
 }
 
+// A second renderer of the same deck keeps the deck's seeks when the first one goes, and
+// once the last one goes no announcement reaches a renderer (a freed one would be reported
+// by the address checker).
+TEST(RendererLifetime, TheDeckSeekCallbackOutlivesAnEarlierRendererOfTheSameDeck) {
+  CVideoSourceRenderer::SetDecodingThreadEnabled(0);
+  kova::test::TempDir dir;
+  WriteKaraokePair(dir, "Blue", 3);
+  CDecoderVideo decoder(0);
+  TDSPAudioFormat format = {44100, 2, 16, 16, 0, 0};
+  ASSERT_EQ(decoder.Open(wxString::FromUTF8(dir.file("Blue.cdg")), &format, 0), 1);
+  DeckPosition deck;
+  auto first = std::make_unique<CVideoSourceRenderer>(0, 0, &deck);
+  auto second = std::make_unique<CVideoSourceRenderer>(0, 0, &deck);
+  first.reset();
+  decoder.AnnounceSeekToSample(44100, 0);
+  EXPECT_EQ(second->IsSeekRequested(), 1);
+
+  // The same over a picture source of the tests' own.
+  SolidFrames frames{Bgra{1, 2, 3, 255}};
+  auto older = std::make_unique<CVideoSourceRenderer>(0, &frames, &deck);
+  auto newer = std::make_unique<CVideoSourceRenderer>(0, &frames, &deck);
+  older.reset();
+  frames.AnnounceSeek(2.0);
+  EXPECT_EQ(newer->IsSeekRequested(), 1);
+  newer.reset();
+  EXPECT_FALSE(frames.HasSeekCallback());
+
+  second.reset();
+  decoder.AnnounceSeekToSample(88200, 0);
+  decoder.Close();
+  CVideoSourceRenderer::SetDecodingThreadEnabled(1);
+}
+
 TEST_F(VideoMix, KaraokePicturesOfDecksAAndBCrossfade) {
   kova::test::TempDir dir;
   WriteKaraokePair(dir, "Blue", 3);

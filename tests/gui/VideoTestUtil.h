@@ -79,6 +79,10 @@ class SolidFrames : public QZVideoFrameSource {
     callback_.store(cb);
     context_.store(context);
   }
+  void WithdrawSeekCallback(void* context) override {
+    if (context_.load() == context) SetSeekCallback(nullptr, nullptr);
+  }
+  bool HasSeekCallback() const { return callback_.load() != nullptr; }
   // The deck's seek announcement, as the audio thread makes it.
   void AnnounceSeek(double seconds) {
     if (auto cb = callback_.load()) cb(context_.load(), static_cast<float>(seconds), 0);
