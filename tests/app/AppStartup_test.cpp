@@ -216,6 +216,11 @@ struct ScreenCase {
   bool passes;
 };
 
+// Names the case in test listings instead of printing its bytes.
+void PrintTo(const ScreenCase& c, std::ostream* out) {
+  *out << c.name << " " << c.width << "x" << c.height;
+}
+
 class DisplaySizeScreen : public StartupScreen, public testing::WithParamInterface<ScreenCase> {};
 
 TEST_P(DisplaySizeScreen, ASmallDisplayStopsStartUpAndLeavesEveryStoreAsItWas) {
