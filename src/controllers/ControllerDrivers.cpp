@@ -4,6 +4,7 @@
 
 #include "common/QZActions.h"
 #include "common/QZCommonUtils.h"
+#include "common/QZMidiStatus.h"
 #include "controllers/ControllerHooks.h"
 #include "controllers/Controllers.h"
 #include "controllers/QZControllersBehringer.h"
@@ -23,10 +24,6 @@ CQZMidiIn* MidiInController = nullptr;
 CQZMidiOut* MidiOutController = nullptr;
 
 namespace {
-
-constexpr int kNoteOff = 0x80;
-constexpr int kNoteOn = 0x90;
-constexpr int kControllerChange = 0xB0;
 
 // One model the detection looks for: a port name holds one of its needles.
 struct DriverModel {
@@ -239,9 +236,9 @@ void Emulate(QZCustomControl* control, int status, int button, int channel, int 
 void EmulateButton(const char* action, int deck, int value, int channel, int number, int time) {
   if (QZCustomControl* control = ActionControl(action, deck)) {
     if (value >= 1) {
-      Emulate(control, kNoteOn, 0, channel, number, 127, time, deck);
+      Emulate(control, kMidiNoteOn, 0, channel, number, 127, time, deck);
     } else {
-      Emulate(control, kNoteOff, 0, channel, number, 0, time, deck);
+      Emulate(control, kMidiNoteOff, 0, channel, number, 0, time, deck);
     }
   }
 }
@@ -257,7 +254,7 @@ void Jog(int deck, int value, bool relative, int channel, int time) {
   if (deck != 0 && deck != 1) return;
   GetControllerHooks().ClearJogBendBlock(deck);
   if (QZCustomControl* display = ActionControl("sd_deck", deck)) {
-    Emulate(display, kControllerChange, relative ? kQZRelativeMidiMarker : 0, channel, 0, value,
+    Emulate(display, kMidiControllerChange, relative ? kQZRelativeMidiMarker : 0, channel, 0, value,
             time, deck);
   }
 }

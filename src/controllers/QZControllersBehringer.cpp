@@ -1,5 +1,6 @@
 #include "controllers/QZControllersBehringer.h"
 
+#include "common/QZMidiStatus.h"
 #include "controllers/ControllerDrivers.h"
 #include "controllers/ControllerHooks.h"
 #include "soundio/QZMidi.h"
@@ -11,9 +12,6 @@ int BehringerBCD2000_led_states[kBehringerLeds] = {};
 
 namespace {
 
-constexpr int kNoteOff = 0x80;
-constexpr int kNoteOn = 0x90;
-constexpr int kControllerChange = 0xB0;
 constexpr int kProgramChange = 0xC0;
 constexpr int kLightOn = 64;
 constexpr int kKnobRequest = 100;
@@ -44,12 +42,12 @@ void LightTest(int on) {
 }
 
 void Slider(const char* action, int deck, int channel, int number, int value, int time) {
-  drivers::EmulateReceived(action, deck, kControllerChange, channel, number, value, time);
+  drivers::EmulateReceived(action, deck, kMidiControllerChange, channel, number, value, time);
 }
 
 void Jog(int deck, int channel, int number, int value, int time) {
   drivers::WrapSlider("deck_jw", deck, value < 65 ? -1 : 1, 100);
-  drivers::EmulateReceived("sd_deck", deck, kControllerChange, channel, number, value, time);
+  drivers::EmulateReceived("sd_deck", deck, kMidiControllerChange, channel, number, value, time);
 }
 
 // Whether the controller change is one of the deck's; the others go to the learned map.
@@ -132,14 +130,14 @@ void BehringerBCD2000_SetLedOnOff(uint8_t led, int on) {
   if (number >= kBehringerLeds) return;
   const int state = on ? 1 : 0;
   if (BehringerBCD2000_led_states[number] == state) return;
-  drivers::Send(kControllerChange, static_cast<uint8_t>(number), state ? kLightOn : 0);
+  drivers::Send(kMidiControllerChange, static_cast<uint8_t>(number), state ? kLightOn : 0);
   BehringerBCD2000_led_states[number] = state;
 }
 
 void BehringerBCD2000_RequestKnobsAndFaders() {
   // Another maker's output must not get this request.
   if (!isBehringerControllerConnected) return;
-  drivers::Send(kControllerChange, kKnobRequest, 0);
+  drivers::Send(kMidiControllerChange, kKnobRequest, 0);
 }
 
 void BehringerBCD2000_SetAnalogAToMicrophone(int on) {
@@ -150,9 +148,9 @@ void BehringerBCD2000_SetAnalogAToMicrophone(int on) {
 void GUISynched_MIDICallbackBehringer(void*, int status, int channel, int number, int value,
                                       int time) {
   if (!kova::controllers::GetControllerHooks().MainWindowExists()) return;
-  if (status == kControllerChange) {
+  if (status == kMidiControllerChange) {
     if (ControllerChange(channel, number, value, time)) return;
-  } else if (status == kNoteOn || status == kNoteOff) {
+  } else if (status == kMidiNoteOn || status == kMidiNoteOff) {
     const NoteAction note = NoteActionOf(number);
     if (note.action != nullptr) {
       drivers::EmulateReceived(note.action, note.deck, status, channel, number, value, time);

@@ -1,5 +1,6 @@
 #include "controllers/QZControllersHercules.h"
 
+#include "common/QZMidiStatus.h"
 #include "controllers/ControllerDrivers.h"
 #include "controllers/ControllerHooks.h"
 #include "gui/QZSlider.h"
@@ -20,9 +21,6 @@ int HerculesHeadphonesState_Mix = 0;
 
 namespace {
 
-constexpr int kNoteOff = 0x80;
-constexpr int kNoteOn = 0x90;
-constexpr int kControllerChange = 0xB0;
 constexpr int kNoLight = -1;
 
 // Every light is sent at its first setting.
@@ -75,7 +73,7 @@ void Button(const char* action, int deck, int value, int channel, int number, in
 }
 
 void Slider(const char* action, int deck, int value, int channel, int number, int time) {
-  drivers::EmulateReceived(action, deck, kControllerChange, channel, number, value, time);
+  drivers::EmulateReceived(action, deck, kMidiControllerChange, channel, number, value, time);
 }
 
 void RelativePitch(int deck, int value) {
@@ -136,7 +134,7 @@ void CueMixTo(int deck, int value, int channel, int number, int time) {
   }
   // A slider takes a pressed note as a jump to its far end, which would send the cue to
   // the other deck: the press applies the chosen end through the slider's handlers.
-  drivers::EmulateReceived("cue_pfl_mix", -1, kControllerChange, channel, number, end, time);
+  drivers::EmulateReceived("cue_pfl_mix", -1, kMidiControllerChange, channel, number, end, time);
 }
 
 // ---- Mk-series and DJ Control MP3
@@ -325,7 +323,7 @@ void Hercules_SetLedOnOff(int led, int deck, int on) {
     return;
   }
   const int number = IsRMXSeries(type) ? RMXLightNumber(led, deck) : MkLightNumber(led, deck);
-  if (number != kNoLight) SendLightOnBothChannels(kControllerChange, number, state);
+  if (number != kNoLight) SendLightOnBothChannels(kMidiControllerChange, number, state);
 }
 
 void Hercules_SetLedOnOff_MP3_e2(int led, int deck, int on) {
@@ -338,7 +336,7 @@ void Hercules_SetLedOnOff_MP3_e2(int led, int deck, int on) {
     default: return;
   }
   if (deck == 1) note += 20;
-  SendLightOnBothChannels(kNoteOn, note, on);
+  SendLightOnBothChannels(kMidiNoteOn, note, on);
 }
 
 void Hercules_SetAllLeds(int on) {
@@ -366,7 +364,7 @@ void DeinitHerculesController() { Hercules_SetAllLeds(0); }
 
 void GUISynched_MIDICallbackHercules_MK1_MK2_MP3(void*, int status, int channel, int n, int value,
                                                  int time) {
-  if (status != kControllerChange || n < 1 || n > 57) return;
+  if (status != kMidiControllerChange || n < 1 || n > 57) return;
   switch (n) {
     case 7: return AdvanceFxMode(0, value);
     case 1: return AdvanceFxMode(1, value);
@@ -394,7 +392,7 @@ void GUISynched_MIDICallbackHercules_MK1_MK2_MP3(void*, int status, int channel,
 
 void GUISynched_MIDICallbackHercules_RMX_Steel(void*, int status, int channel, int n, int value,
                                                int time) {
-  if (status != kControllerChange) return;
+  if (status != kMidiControllerChange) return;
   if (n < 7 || n > 64) return drivers::ToLearnedMap(status, channel, n, value, time);
   if (RMXDeckButton(n, value, channel, time) || RMXSlider(n, value, channel, time)) return;
   switch (n) {
@@ -414,8 +412,10 @@ void GUISynched_MIDICallbackHercules_RMX_Steel(void*, int status, int channel, i
 
 void GUISynched_MIDICallbackHercules_MP3_E2(void*, int status, int channel, int n, int value,
                                             int time) {
-  if (status == kControllerChange) return MP3e2Controller(status, channel, n, value, time);
-  if (status == kNoteOn || status == kNoteOff) return MP3e2Note(status, channel, n, value, time);
+  if (status == kMidiControllerChange) return MP3e2Controller(status, channel, n, value, time);
+  if (status == kMidiNoteOn || status == kMidiNoteOff) {
+    return MP3e2Note(status, channel, n, value, time);
+  }
 }
 
 void initializeHerculesSDKLibrary() {}

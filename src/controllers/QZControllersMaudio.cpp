@@ -1,5 +1,6 @@
 #include "controllers/QZControllersMaudio.h"
 
+#include "common/QZMidiStatus.h"
 #include "controllers/ControllerDrivers.h"
 #include "controllers/ControllerHooks.h"
 
@@ -7,10 +8,6 @@ namespace drivers = kova::controllers::drivers;
 
 namespace {
 
-constexpr int kNoteOff = 0x80;
-constexpr int kNoteOn = 0x90;
-constexpr int kControllerChange = 0xB0;
-constexpr int kPitchBend = 0xE0;
 constexpr int kMixerChannel = 2;
 
 bool IsDeckChannel(int channel) { return channel == 0 || channel == 1; }
@@ -21,8 +18,8 @@ bool ControllerChange(int channel, int n, int value, int time) {
                                               "deck_eq_high", "deck_gain"};
   if (IsDeckChannel(channel)) {
     if (n >= 7 && n <= 11) {
-      drivers::EmulateReceived(kDeckSliders[n - 7], channel, kControllerChange, channel, n, value,
-                               time);
+      drivers::EmulateReceived(kDeckSliders[n - 7], channel, kMidiControllerChange, channel, n,
+                               value, time);
       return true;
     }
     if (n == 22) {
@@ -32,8 +29,8 @@ bool ControllerChange(int channel, int n, int value, int time) {
     return false;
   }
   if (channel == kMixerChannel && (n == 7 || n == 13)) {
-    drivers::EmulateReceived(n == 7 ? "crossfader" : "cue_pfl_mix", -1, kControllerChange, channel,
-                             n, value, time);
+    drivers::EmulateReceived(n == 7 ? "crossfader" : "cue_pfl_mix", -1, kMidiControllerChange,
+                             channel, n, value, time);
     return true;
   }
   return false;
@@ -70,13 +67,13 @@ void GUISynched_MIDICallbackMaudio(void*, int status, int channel, int number, i
                                    int time) {
   if (!kova::controllers::GetControllerHooks().MainWindowExists()) return;
   switch (status) {
-    case kControllerChange:
+    case kMidiControllerChange:
       if (!ControllerChange(channel, number, value, time)) {
         drivers::ToLearnedMap(status, channel, number, value, time);
       }
       return;
-    case kNoteOn:
-    case kNoteOff: {
+    case kMidiNoteOn:
+    case kMidiNoteOff: {
       const char* action = IsDeckChannel(channel) ? NoteAction(number) : nullptr;
       if (action != nullptr) {
         drivers::EmulateReceived(action, channel, status, channel, number, value, time);
@@ -85,7 +82,7 @@ void GUISynched_MIDICallbackMaudio(void*, int status, int channel, int number, i
       }
       return;
     }
-    case kPitchBend:
+    case kMidiPitchBend:
       // Only decks A and B have a pitch control.
       if (IsDeckChannel(channel)) {
         drivers::EmulateReceived("deck_pitch", channel, status, channel, number, value, time);

@@ -1,16 +1,10 @@
 #include "controllers/QZControllersReloop.h"
 
+#include "common/QZMidiStatus.h"
 #include "controllers/ControllerDrivers.h"
 #include "controllers/ControllerHooks.h"
 
 namespace drivers = kova::controllers::drivers;
-
-namespace {
-constexpr int kNoteOff = 0x80;
-constexpr int kNoteOn = 0x90;
-constexpr int kControllerChange = 0xB0;
-constexpr int kPitchBend = 0xE0;
-}  // namespace
 
 int initReloopControllers() { return 1; }
 
@@ -20,18 +14,18 @@ void GUISynched_MIDICallbackReloop(void*, int status, int channel, int number, i
                                    int time) {
   if (!kova::controllers::GetControllerHooks().MainWindowExists()) return;
   switch (status) {
-    case kControllerChange:
+    case kMidiControllerChange:
       if (number == 11 || number == 71) {
         drivers::Jog(number == 11 ? 0 : 1, value, false, channel, time);
         return;
       }
       drivers::ToLearnedMap(status, channel, number, value, time);
       return;
-    case kNoteOn:
-    case kNoteOff:
+    case kMidiNoteOn:
+    case kMidiNoteOff:
       drivers::ToLearnedMap(status, channel, number, value, time);
       return;
-    case kPitchBend:
+    case kMidiPitchBend:
       // Only decks A and B have a pitch control.
       if (channel == 0 || channel == 1) {
         drivers::EmulateReceived("deck_pitch", channel, status, channel, number, value, time);

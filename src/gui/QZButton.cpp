@@ -3,15 +3,11 @@
 #include <string>
 
 #include "common/QZCommonUtils.h"
+#include "common/QZMidiStatus.h"
 #include "common/QZPointerList.h"
 #include "gui/QZSkinAttributes.h"
 
 namespace {
-
-// MIDI statuses a button reads.
-constexpr int kMidiNoteOff = 0x80;
-constexpr int kMidiNoteOn = 0x90;
-constexpr int kMidiController = 0xB0;
 
 // A caption wider than the button minus this margin is split into two lines.
 constexpr int kCaptionMargin = 6;
@@ -228,7 +224,7 @@ void CQZButton::ExecuteAction(int kind, int a2, int, int, int button, int, int, 
         Press(leftPressed_, OnLeftClick, deck);
       } else if (a2 == kMidiNoteOff || a2 == kMidiNoteOn) {
         Release(leftPressed_, OnLeftUnClick, deck);
-      } else if (a2 == kMidiController) {
+      } else if (a2 == kMidiControllerChange) {
         Fire(OnLeftClick, deck);
         Fire(OnLeftUnClick, deck);
       }
