@@ -42,11 +42,7 @@ class StartupScreen : public testing::Test {
  protected:
   void SetUp() override {
     if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
-    kova::app::ResetStartupSeams();
-    ForgetFoundSkins();  // every test has an installation of its own
-    auto devices = std::make_unique<kova::platform::TestAudioDevices>();
-    devices->AddDevice(kova::platform::TestAudioDeviceConfig());
-    kova::platform::ReplaceSystemAudioDevices(std::move(devices));
+    kova::test::PrepareApplicationStart();  // every test has an installation of its own
   }
   void TearDown() override {
     if (MainFrame) {

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <map>
 
+#include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
+#include "app/QZSkins.h"
 
 namespace kova::test {
 
@@ -79,6 +81,18 @@ std::string SnapshotFolder(const std::string& folder) {
   std::string snapshot;
   for (const auto& [name, bytes] : files) snapshot += name + "\n" + bytes + "\n--\n";
   return snapshot;
+}
+
+kova::platform::TestAudioDevices* PrepareApplicationStart(kova::platform::AudioDeviceId* device) {
+  kova::app::ResetStartupSeams();
+  ForgetFoundSkins();
+  auto devices = std::make_unique<kova::platform::TestAudioDevices>();
+  const kova::platform::AudioDeviceId id =
+      devices->AddDevice(kova::platform::TestAudioDeviceConfig());
+  if (device) *device = id;
+  kova::platform::TestAudioDevices* installed = devices.get();
+  kova::platform::ReplaceSystemAudioDevices(std::move(devices));
+  return installed;
 }
 
 }  // namespace kova::test

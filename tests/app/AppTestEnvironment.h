@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fixtures/TempDir.h"
+#include "platform/AudioDevicesTest.h"
 
 namespace kova::test {
 
@@ -35,6 +36,12 @@ class AppTestEnvironment {
   std::string savedConfigHome_;
   bool hadConfigHome_ = false;
 };
+
+// What an application start in a test needs first: the start-up seams and the found skins
+// of an earlier start forgotten, and one test audio device installed as the system's. Answers
+// the installed device list (the system owns it); `device` gets the device's id.
+kova::platform::TestAudioDevices* PrepareApplicationStart(
+    kova::platform::AudioDeviceId* device = nullptr);
 
 // Every file below folder with its bytes (folders themselves left out), for "nothing changed" comparisons.
 std::string SnapshotFolder(const std::string& folder);

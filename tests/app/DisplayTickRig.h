@@ -39,12 +39,7 @@ class DisplayTickRig : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!ToolkitReady()) GTEST_SKIP() << "no display";
-    kova::app::ResetStartupSeams();
-    ForgetFoundSkins();
-    auto devices = std::make_unique<kova::platform::TestAudioDevices>();
-    devices->AddDevice(kova::platform::TestAudioDeviceConfig());
-    devices_ = devices.get();
-    kova::platform::ReplaceSystemAudioDevices(std::move(devices));
+    devices_ = kova::test::PrepareApplicationStart();
     display_ = std::make_unique<kova::platform::FakeDisplays>(
         kova::platform::DisplayMode{1440, 900, 24, 60});
     ASSERT_TRUE(RunApplicationStart());

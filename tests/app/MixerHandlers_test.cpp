@@ -98,12 +98,7 @@ class HandlersScreen : public testing::Test {
  protected:
   void SetUp() override {
     if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
-    kova::app::ResetStartupSeams();
-    ForgetFoundSkins();
-    auto devices = std::make_unique<kova::platform::TestAudioDevices>();
-    device_ = devices->AddDevice(kova::platform::TestAudioDeviceConfig());
-    devices_ = devices.get();
-    kova::platform::ReplaceSystemAudioDevices(std::move(devices));
+    devices_ = kova::test::PrepareApplicationStart(&device_);
     display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
     ASSERT_TRUE(RunApplicationStart());
     ASSERT_NE(MainFrame, nullptr);

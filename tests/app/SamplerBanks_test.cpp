@@ -295,11 +295,7 @@ class SamplerBanksRestartScreen : public testing::Test {
  protected:
   void SetUp() override {
     if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
-    kova::app::ResetStartupSeams();
-    ForgetFoundSkins();
-    auto devices = std::make_unique<kova::platform::TestAudioDevices>();
-    devices->AddDevice(kova::platform::TestAudioDeviceConfig());
-    kova::platform::ReplaceSystemAudioDevices(std::move(devices));
+    kova::test::PrepareApplicationStart();
   }
   void TearDown() override {
     if (MainFrame) Close();
