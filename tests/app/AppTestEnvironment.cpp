@@ -7,6 +7,7 @@
 #include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
+#include "fixtures/SkinnedWindows.h"
 
 namespace kova::test {
 
@@ -93,6 +94,16 @@ kova::platform::TestAudioDevices* PrepareApplicationStart(kova::platform::AudioD
   kova::platform::TestAudioDevices* installed = devices.get();
   kova::platform::ReplaceSystemAudioDevices(std::move(devices));
   return installed;
+}
+
+void CloseStartedApplication(kova::platform::ScriptedUiHooks& hooks) {
+  if (MainFrame) {
+    hooks.QueueAnswer(wxYES);
+    MainFrame->Close(true);
+  }
+  Pump(20);
+  ForgetFoundSkins();
+  kova::app::ResetStartupSeams();
 }
 
 }  // namespace kova::test

@@ -10,6 +10,7 @@
 
 #include "fixtures/TempDir.h"
 #include "platform/AudioDevicesTest.h"
+#include "platform/UiHooks.h"
 
 namespace kova::test {
 
@@ -42,6 +43,10 @@ class AppTestEnvironment {
 // the installed device list (the system owns it); `device` gets the device's id.
 kova::platform::TestAudioDevices* PrepareApplicationStart(
     kova::platform::AudioDeviceId* device = nullptr);
+
+// Closes a started application's window (answering yes to the exit question through hooks),
+// lets the toolkit finish, and forgets the found skins and the start-up seams.
+void CloseStartedApplication(kova::platform::ScriptedUiHooks& hooks);
 
 // Every file below folder with its bytes (folders themselves left out), for "nothing changed" comparisons.
 std::string SnapshotFolder(const std::string& folder);

@@ -70,13 +70,7 @@ class DeckScreen : public testing::Test {
   }
   void TearDown() override {
     for (CSamplerGui*& strip : strips_) delete strip;
-    if (MainFrame) {
-      hooks_.QueueAnswer(wxYES);
-      MainFrame->Close(true);
-    }
-    kova::test::Pump(20);
-    ForgetFoundSkins();
-    kova::app::ResetStartupSeams();
+    kova::test::CloseStartedApplication(hooks_);
   }
 
   template <typename T>

@@ -68,14 +68,8 @@ class DisplayTickRig : public ::testing::Test {
       devices_->Pump(1);
       ownDeck_[d].reset();
     }
-    if (MainFrame) {
-      hooks_.QueueAnswer(wxYES);
-      MainFrame->Close(true);
-    }
-    Pump(20);
+    CloseStartedApplication(hooks_);
     ResetDisplayTick();
-    ForgetFoundSkins();
-    kova::app::ResetStartupSeams();
   }
 
   // One display pass; answers the tick number it ran with.

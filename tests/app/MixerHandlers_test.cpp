@@ -108,13 +108,7 @@ class HandlersScreen : public testing::Test {
   }
   void TearDown() override {
     GetDeckLightHooks() = savedLights_;
-    if (MainFrame) {
-      hooks.QueueAnswer(wxYES);
-      MainFrame->Close(true);
-    }
-    kova::test::Pump(20);
-    ForgetFoundSkins();
-    kova::app::ResetStartupSeams();
+    kova::test::CloseStartedApplication(hooks);
     display_.reset();
   }
 
