@@ -15,9 +15,6 @@
 
 namespace {
 
-// Parameter ids a chain file may name: the panel's table holds 128 entries.
-constexpr int kChainParameterIds = 128;
-
 bool Exists(const char* path) {
   struct stat st;
   return stat(path, &st) == 0;
@@ -63,14 +60,15 @@ void LoadParameters(xmlNode* effectNode, CEffect* effect) {
     int hasVal = 0;
     const int id = decodeIntNode(p, "id", &hasId);
     int val = decodeIntNode(p, "val", &hasVal);
-    if (!hasId || !hasVal || id < 0 || id >= kChainParameterIds || id >= effect->getparams()) {
+    if (!hasId || !hasVal || id < 0 || id >= effect->getparams()) {
       printdebugstring("effect chain: parameter %d of '%s' skipped", id,
                        effect->name.utf8_str().data());
       continue;
     }
     val = Clamp(val, 0, 1000);
     effect->setparam(id, val);
-    // The panel shows what the file set.
+    // Every saved parameter is set, even those the panel has no slider for; the panel
+    // shows those it has.
     if (effect->automateCallback) effect->automateCallback(effect, id, val);
   }
 }

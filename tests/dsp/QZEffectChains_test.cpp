@@ -186,7 +186,7 @@ TEST_F(EffectChains, LoadingKeepsWhatIsSoundAndDropsTheRest) {
       "<param id=\"0\" val=\"5000\"/>\n"      // clamped to 1000
       "<param id=\"1\" val=\"-3\"/>\n"        // clamped to 0
       "<param id=\"2\" val=\"x\"/>\n"         // not a number: 0
-      "<param id=\"200\" val=\"400\"/>\n"     // beyond the panel's table
+      "<param id=\"200\" val=\"400\"/>\n"     // beyond the plug-in's parameters
       "<param id=\"-1\" val=\"400\"/>\n"
       "<param id=\"3\" val=\"400\"/>\n"       // beyond the plug-in's parameters
       "<param val=\"400\"/>\n"                // no id
@@ -214,6 +214,36 @@ TEST_F(EffectChains, LoadingKeepsWhatIsSoundAndDropsTheRest) {
   EXPECT_FLOAT_EQ(chain[1]->getdrywetmix(), 1.0f);
   EXPECT_EQ(chain[1]->running.load(), 0);
   EXPECT_EQ(chain[1]->getparam(1), 250);
+}
+
+TEST_F(EffectChains, EveryParameterOfALargePluginSurvivesTheFile) {
+  // A plug-in with more parameters than a panel has sliders (a parametric equaliser has
+  // 157): the file keeps them all and loading sets them all.
+  TestFxLibrary large("many_params");
+  ASSERT_TRUE(large.ok());
+  table_.AddVst(large.path(), "Sixteen Bands");
+  auto first = NewChannel();
+  CEffect* e = nullptr;
+  ASSERT_EQ(first->AddExternalEffect(kEffectTypeVST, -1, "Sixteen Bands", large.path(), -1, 1,
+                                     1.0f, 0, 0, 0, &e),
+            1);
+  ASSERT_EQ(e->getparams(), 160);
+  const std::vector<std::pair<int, int>> set = {{0, 100}, {126, 200}, {127, 300}, {128, 400},
+                                                {129, 500}, {156, 600}, {159, 700}};
+  for (const auto& [id, val] : set) e->setparam(id, val);
+  const std::string path = tmp_.file("fx_master.tfx");
+  ASSERT_EQ(first->SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  EXPECT_NE(ReadAll(path).find("<param id=\"159\" val=\"700\" name=\"Band\""), std::string::npos);
+
+  auto second = NewChannel();
+  ASSERT_EQ(second->LoadEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  const std::vector<CEffect*> chain = Chain(*second);
+  ASSERT_EQ(chain.size(), 1u);
+  for (const auto& [id, val] : set) EXPECT_EQ(chain[0]->getparam(id), val) << "parameter " << id;
+  EXPECT_EQ(chain[0]->getparam(158), 0);
+  const std::string again = tmp_.file("again.tfx");
+  ASSERT_EQ(second->SaveEffectsAndParameters(wxString::FromUTF8(again)), 1);
+  EXPECT_EQ(ReadAll(again), ReadAll(path));
 }
 
 TEST_F(EffectChains, TheIdlePassHandsPluginChangesToTheHook) {
