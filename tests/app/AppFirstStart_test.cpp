@@ -59,7 +59,7 @@ size_t Count(const std::string& text, const std::string& part) {
 class FirstStartScreen : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     kova::test::PrepareApplicationStart();
   }
   void TearDown() override {

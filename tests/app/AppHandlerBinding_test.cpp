@@ -43,7 +43,7 @@ void ReloadEnglish() {
 class HandlerBinding : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     ReloadEnglish();
     frame = new wxFrame(nullptr, wxID_ANY, "binding");
     for (int action = 1; action < QZ_ACTION_LAST; ++action) {

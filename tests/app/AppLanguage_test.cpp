@@ -34,7 +34,7 @@ wxString theChooserTitle;
 class LanguageAtStart : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     InitializeApplicationFolders();
   }
 

@@ -41,7 +41,7 @@ using kova::test::AppTestEnvironment;
 class StartupScreen : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     kova::test::PrepareApplicationStart();  // every test has an installation of its own
   }
   void TearDown() override {
@@ -292,7 +292,7 @@ TEST_F(StartupScreen, AClosedRunSavesWhatItLoadedAndAStoppedOneSavesNothing) {
 }
 
 TEST(ApplicationObject, KeyEventsGoToTheShortcutHandling) {
-  if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+  KOVA_REQUIRE_DISPLAY();
   ASSERT_EQ(MainFrame, nullptr);
   // A second application object must not leave the toolkit without the test program's.
   wxAppConsole* const running = wxApp::GetInstance();

@@ -27,7 +27,7 @@ const DisplayMode kScreen{1440, 900, 24, 60};
 class WindowCommandsScreen : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     LoadLanguage(wxString::FromUTF8(kova::test::AppTestEnvironment::EnglishLanguageFile()));
     window = new QZMainWindow(kQZApplicationTitle, 100, 100, 400, 400, nullptr, 0);
     window->Show();

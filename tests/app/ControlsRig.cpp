@@ -23,7 +23,7 @@ std::vector<std::string>& Events() {
 }
 
 void ControlsRig::SetUp() {
-  if (!ToolkitReady()) GTEST_SKIP() << "no display";
+  KOVA_REQUIRE_DISPLAY();
   frame_ = std::make_unique<ShownSkinnedFrame>();
   ResetShortcutTables();
   ResetControllerNotifications();

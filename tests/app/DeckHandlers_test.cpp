@@ -273,7 +273,7 @@ class JogSlider : public DeckHandlers {
  protected:
   void SetUp() override {
     DeckHandlers::SetUp();
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     frame_ = std::make_unique<kova::test::ShownSkinnedFrame>();
     index_ = GetActionControlIndex(GetActionIndex("sd_deck"), 1);
     display_ = new CQZSoundDisplay(frame_->window(), GetActionIndex("sd_deck"), 1);
@@ -411,7 +411,7 @@ class NextLine : public DeckHandlers {
  protected:
   void SetUp() override {
     DeckHandlers::SetUp();
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     frame_ = std::make_unique<kova::test::ShownSkinnedFrame>();
     view_ = new CQZPlaylist(frame_->window(), kQZControlPlaylist, -1);
     QZBaseWindow::Controls[kQZControlPlaylist] = view_;

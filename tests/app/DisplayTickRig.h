@@ -38,7 +38,7 @@ namespace kova::test {
 class DisplayTickRig : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     devices_ = kova::test::PrepareApplicationStart();
     display_ = std::make_unique<kova::platform::FakeDisplays>(
         kova::platform::DisplayMode{1440, 900, 24, 60});

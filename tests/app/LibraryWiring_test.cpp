@@ -25,7 +25,7 @@ using namespace kova::test;
 wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 
 TEST(LibraryWiring, AVolumeEventRescansTheBrowsersVolumes) {
-  if (!ToolkitReady()) GTEST_SKIP() << "no display";
+  KOVA_REQUIRE_DISPLAY();
   ASSERT_EQ(LoadLanguage(W(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
   kova::platform::FakeVolumeSource volumes;
   kova::platform::VolumeSource* previous = kova::platform::SetVolumeSource(&volumes);

@@ -36,7 +36,7 @@ wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 class ListActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     ASSERT_EQ(LoadLanguage(W(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
     frame_ = std::make_unique<ShownSkinnedFrame>();
     hooks_ = std::make_unique<ScriptedUiHooks>();

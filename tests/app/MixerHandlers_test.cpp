@@ -97,7 +97,7 @@ double Db(double ratio) { return 20.0 * std::log10(ratio); }
 class HandlersScreen : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     devices_ = kova::test::PrepareApplicationStart(&device_);
     display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
     ASSERT_TRUE(RunApplicationStart());

@@ -86,7 +86,7 @@ const char* const kCurrent = "screenwidth=\"400\" screenheight=\"300\" targetver
 class SkinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     ForgetFoundSkins();
     ResetSkinHooks();
     g_displayWidth = 1440;

@@ -51,7 +51,7 @@ struct SlotView {
 class SamplerBanksTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     ASSERT_EQ(LoadLanguage(wxString::FromUTF8(KOVA_SOURCE_DIR "/resources/languages/english.xml")),
               1);
     for (int s = 0; s < kSamplerSlots; ++s) {
@@ -294,7 +294,7 @@ void DeleteStrips() {
 class SamplerBanksRestartScreen : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     kova::test::PrepareApplicationStart();
   }
   void TearDown() override {

@@ -134,7 +134,7 @@ TestAudioDeviceConfig Device(const std::string& name, int outputs, int inputs) {
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     auto own = std::make_unique<TestAudioDevices>();
     devices = own.get();
     previousDevices = kova::platform::ReplaceSystemAudioDevices(std::move(own));
@@ -751,7 +751,7 @@ TEST_F(SettingsTest, AnUnreadableFileThatCannotBeMovedIsNeverWrittenOver) {
 }
 
 TEST(ChooserDialog, OneRowWithTheChoiceAndOk) {
-  if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+  KOVA_REQUIRE_DISPLAY();
   wxDialog dialog(nullptr, wxID_ANY, "Language");
   wxSizer* top = LanguageDialogFunc(&dialog, true, true);
   ASSERT_NE(top, nullptr);

@@ -11,6 +11,7 @@
 #include "ControlsRig.h"
 #include "controllers/Controllers.h"
 #include "controllers/QZMidiQueue.h"
+#include "fixtures/WxToolkit.h"
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
@@ -307,7 +308,7 @@ TEST_F(KeyboardShortcuts, SearchFieldGetsItsKeysUnlessLearning) {
   field->Show();
   field->SetFocus();
   if (!kova::test::PumpUntil([&] { return wxWindow::FindFocus() == field; }, 2000)) {
-    GTEST_SKIP() << "the display gives no keyboard focus";
+    KOVA_DISPLAY_UNUSABLE("the display gives no keyboard focus");
   }
   EXPECT_TRUE(Type(0, CharEvent('s')));
   EXPECT_TRUE(Events().empty());

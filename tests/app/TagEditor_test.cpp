@@ -49,7 +49,7 @@ struct Edit {
 class TagEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     ASSERT_EQ(LoadLanguage(W(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
     InitSongDatabase(W(dir_.file("db.twx")));
     frame_ = std::make_unique<ShownSkinnedFrame>();

@@ -246,7 +246,7 @@ TEST_F(LanguageScanTest, ListsFilesInNameOrderAndAcceptsVersions220To252) {
 }
 
 TEST_F(LanguageScanTest, ChoiceListsEntriesAndSelectsUsableEnglish) {
-  if (!ToolkitReady()) GTEST_SKIP() << "no display for toolkit windows";
+  KOVA_REQUIRE_DISPLAY();
   wxDialog parent(nullptr, wxID_ANY, "Languages");
   wxChoice* choice = new wxChoice(&parent, wxID_ANY);
   choice->Append("stale entry");

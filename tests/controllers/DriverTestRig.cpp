@@ -124,7 +124,7 @@ void DriverHooks::SetPhonesSplitPGMAndPflMixPos(int split, int tag, int pflPosit
 }
 
 void DriverRig::SetUp() {
-  if (!ToolkitReady()) GTEST_SKIP() << "no display";
+  KOVA_REQUIRE_DISPLAY();
   midi_ = std::make_unique<kova::platform::FakeMidiSystem>();
   previousMidi_ = kova::platform::SetMidiSystem(midi_.get());
   previousClock_ = kova::controllers::SetControllerClock(&clock_);

@@ -46,8 +46,7 @@ void Pump() {
   }
 }
 
-#define NEED_TOOLKIT() \
-  if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display"
+#define NEED_TOOLKIT() KOVA_REQUIRE_DISPLAY()
 
 }  // namespace
 

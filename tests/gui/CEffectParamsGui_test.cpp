@@ -197,7 +197,7 @@ void Click(QZCustomControl* control) {
 class EffectPanels : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     frame_ = new wxFrame(nullptr, wxID_ANY, "panels", wxPoint(0, 0), wxSize(1200, 400));
     // Room for 8 parameter rows: (176 - 15 - 10 - 31) / 14.
     page_ = new wxPanel(frame_, wxID_ANY, wxPoint(0, 0), wxSize(1200, 176));

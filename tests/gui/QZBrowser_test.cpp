@@ -35,7 +35,7 @@ wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     // The machine's own mounts never reach a test: each lists the volumes it sets.
     previousVolumes_ = kova::platform::SetVolumeSource(&volumes_);
     // Nor does the user's iTunes library: by default there is none.

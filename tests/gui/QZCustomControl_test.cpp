@@ -43,7 +43,7 @@ struct LearnHooks {
 class ControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     frame_ = std::make_unique<ShownSkinnedFrame>();
     control_ = new RecordingControl(frame_->window(), 80, 0);
   }
@@ -506,7 +506,7 @@ struct FilledDC {
 };
 
 TEST(QZDrawing, CopyWithAlphaBlendsByTheAlpha) {
-  if (!ToolkitReady()) GTEST_SKIP() << "no display";
+  KOVA_REQUIRE_DISPLAY();
   const wxColour back(40, 200, 100);
   const wxColour source(240, 0, 20);
   struct Case {
@@ -531,7 +531,7 @@ TEST(QZDrawing, CopyWithAlphaBlendsByTheAlpha) {
 }
 
 TEST(QZDrawing, CopyWithMaskKeepsTheDestinationWhereTheMaskIsWhite) {
-  if (!ToolkitReady()) GTEST_SKIP() << "no display";
+  KOVA_REQUIRE_DISPLAY();
   // Source: picture on the left half (magenta square on black), mask on the right half.
   FilledDC src(20, 10, *wxBLACK);
   src.dc.SetPen(*wxTRANSPARENT_PEN);

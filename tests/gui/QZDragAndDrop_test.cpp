@@ -55,7 +55,7 @@ void OnLeave(int x, int y, void*, int) { g_leaves.push_back({x, y}); }
 class DropTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     g_lineDrops.clear();
     g_fileDrops.clear();
     g_leaves.clear();

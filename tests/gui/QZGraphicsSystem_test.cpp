@@ -180,7 +180,7 @@ TEST(PixelConversions, StraightAlphaIsPremultipliedAndPremultipliedIsKept) {
 }
 
 TEST(PixelLayer, ReadsAndWritesDcRectangles) {
-  if (!ToolkitReady()) GTEST_SKIP() << "no display";
+  KOVA_REQUIRE_DISPLAY();
   wxBitmap bitmap(20, 10, 24);
   wxMemoryDC dc(bitmap);
   dc.SetBackground(wxBrush(wxColour(10, 20, 30)));

@@ -113,7 +113,7 @@ TEST(QZColours, DecodeColourTexts) {
 }
 
 TEST(QZFonts, FacesStylesAndPixelSizes) {
-  if (!ToolkitReady()) GTEST_SKIP() << "no display";
+  KOVA_REQUIRE_DISPLAY();
   struct Case {
     const char* name;
     const char* face;
@@ -149,7 +149,7 @@ TEST(QZFonts, FacesStylesAndPixelSizes) {
 }
 
 TEST(QZTextOutput, ExtentHeightIsThreeQuartersOfTheDcHeight) {
-  if (!ToolkitReady()) GTEST_SKIP() << "no display";
+  KOVA_REQUIRE_DISPLAY();
   wxBitmap bitmap(300, 80, 24);
   wxMemoryDC dc(bitmap);
   dc.SetFont(GetFontNameAndPointSize("arial", 6, 0, false, 0));
@@ -176,7 +176,7 @@ TEST(QZTextOutput, ExtentHeightIsThreeQuartersOfTheDcHeight) {
 }
 
 TEST(QZTextOutput, DrawsWithTheDcsFontAndColourAtThePoint) {
-  if (!ToolkitReady()) GTEST_SKIP() << "no display";
+  KOVA_REQUIRE_DISPLAY();
   wxBitmap bitmap(200, 60, 24);
   wxMemoryDC dc(bitmap);
   dc.SetBackground(*wxBLACK_BRUSH);
@@ -276,7 +276,7 @@ TEST(QZDialogs, TextEntryAnswersTheTextOnOkAndNothingOnCancel) {
 }
 
 TEST(QZDialogs, StandardButtonsTakeTheLanguageTexts) {
-  if (!ToolkitReady()) GTEST_SKIP() << "no display";
+  KOVA_REQUIRE_DISPLAY();
   LanguageButtons language;
   wxDialog* dialog = new wxDialog(nullptr, wxID_ANY, "Buttons");
   wxSizer* sizer = dialog->CreateStdDialogButtonSizer(wxOK | wxCANCEL);

@@ -36,7 +36,7 @@ std::vector<std::string> g_calls;
 class PlaylistTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     ASSERT_EQ(LoadLanguage(wxString::FromUTF8(KOVA_SOURCE_DIR "/resources/languages/english.xml")),
               1);
     frame_ = std::make_unique<ShownSkinnedFrame>();

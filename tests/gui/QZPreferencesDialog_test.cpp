@@ -59,7 +59,7 @@ void RecordButton(void* dialog, int controlId) {
 class PreferencesDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display for toolkit windows";
+    KOVA_REQUIRE_DISPLAY();
     g_changes.clear();
     g_buttonCalls.clear();
     path = dir.file("preferences.xml");

@@ -101,7 +101,7 @@ void Click(QZCustomControl* c) {
 class SamplerGuiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     ASSERT_EQ(LoadLanguage(wxString::FromUTF8(KOVA_SOURCE_DIR "/resources/languages/english.xml")),
               1);
     std::array<CSamplerPlayer*, kSlots> raw{};

@@ -42,7 +42,7 @@ void RecordActivate(int value, int tag, int deck) { g_activateCalls.push_back({v
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     g_closeCalls.clear();
     g_activateCalls.clear();
   }

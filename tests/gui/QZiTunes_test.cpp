@@ -97,7 +97,7 @@ std::vector<Playlist> FivePlaylists(const std::vector<int>& gigItems) {
 class ITunesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     ASSERT_EQ(LoadLanguage(W(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
     previousVolumes_ = kova::platform::SetVolumeSource(&volumes_);
     iTunesResetCache();

@@ -8,13 +8,13 @@
 namespace videotest {
 
 void VideoWindowTest::SetUp() {
-  if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+  KOVA_REQUIRE_DISPLAY();
   // The tests draw with Mesa's software rasteriser through the virtual display's GLX.
   Display* display = XOpenDisplay(nullptr);
   int errorBase = 0, eventBase = 0;
   const bool glx = display && glXQueryExtension(display, &errorBase, &eventBase);
   if (display) XCloseDisplay(display);
-  if (!glx) GTEST_SKIP() << "the display has no GLX";
+  if (!glx) KOVA_DISPLAY_UNUSABLE("the display has no GLX");
   CVideoSourceRenderer::SetDecodingThreadEnabled(0);
   alpha_video_crossfader = 0.5;
   cfg_video_screen_set.store(-1);

@@ -104,7 +104,7 @@ TEST(UiHooks, WithoutTheToolkitTheDefaultShowsNothingAndAgreesToNothing) {
 
 // Menus need the toolkit, which the test above must run without: this one comes last.
 TEST(UiHooks, PopupMenusAreScripted) {
-  if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+  KOVA_REQUIRE_DISPLAY();
   ScriptedUiHooks hooks;
   wxMenu menu;
   menu.Append(1501, "Load on deck A");
