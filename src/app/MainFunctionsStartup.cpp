@@ -10,6 +10,7 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/sysopt.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <ctime>
@@ -83,7 +84,8 @@ constexpr float kEffectSliderScale = 1000.0f;
 // a start-up that stopped early (the screen check) never replaces the user's files with the
 // empty state of a system that never got going.
 struct LoadedThisRun {
-  bool shortcuts = false;
+  bool keyboardShortcuts = false;
+  bool midiShortcuts = false;
   bool browserLists = false;
   bool plugins = false;
   bool effectChains = false;
@@ -92,6 +94,18 @@ struct LoadedThisRun {
 LoadedThisRun loaded;
 
 wxString SettingsFile(const char* name) { return theSettingsDir + name; }
+
+// Reads a shortcut file; answers whether shut-down may write it. A file that is there but
+// does not read holds the user's shortcuts all the same: it is kept aside, as the settings
+// are, and only when that worked does a fresh file replace it.
+bool LoadShortcutStore(int (*load)(const char*), const char* name) {
+  const wxString file = SettingsFile(name);
+  const wxScopedCharBuffer path = file.utf8_str();
+  if (load(path.data())) return true;
+  struct stat info;
+  if (stat(path.data(), &info) != 0) return true;  // no file: the first save makes one
+  return !KeepUnreadableStoreAside(path.data()).empty();
+}
 
 bool CopyOver(const wxString& from, const wxString& to) {
   wxLogNull quiet;  // a failed copy is handled by the caller, not by a log window
@@ -390,9 +404,8 @@ void InitializeApplication(QZMainWindow* window) {
   // Reading the settings opens the audio device and loads and shows the skin.
   createPreferencesSystem(window, SettingsFile("preferences.xml").utf8_str());
 
-  FLoadShortcuts_KB(SettingsFile("shortcuts_kb.xml").utf8_str());
-  FLoadShortcuts_MIDI(SettingsFile("shortcuts_midi.xml").utf8_str());
-  loaded.shortcuts = true;
+  loaded.keyboardShortcuts = LoadShortcutStore(FLoadShortcuts_KB, "shortcuts_kb.xml");
+  loaded.midiShortcuts = LoadShortcutStore(FLoadShortcuts_MIDI, "shortcuts_midi.xml");
 
   CallSeam(seams.showVideoPreview, VideoPreviewShown());
   initControllers();
@@ -451,10 +464,8 @@ void UninitializeApplication(int, int, int) {
   deinitControllers();
   CallSeam(seams.stopMainListSearch);
   if (loaded.browserLists) CallSeam(seams.browserSaveAllLists, theAppDataDir);
-  if (loaded.shortcuts) {
-    FSaveShortcuts_KB(SettingsFile("shortcuts_kb.xml").utf8_str());
-    FSaveShortcuts_MIDI(SettingsFile("shortcuts_midi.xml").utf8_str());
-  }
+  if (loaded.keyboardShortcuts) FSaveShortcuts_KB(SettingsFile("shortcuts_kb.xml").utf8_str());
+  if (loaded.midiShortcuts) FSaveShortcuts_MIDI(SettingsFile("shortcuts_midi.xml").utf8_str());
 
   if (preferences) {
     StoreClosingSettings(preferences, haveVideoGeometry, videoGeometry);

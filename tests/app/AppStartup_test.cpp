@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "AppTestEnvironment.h"
@@ -14,7 +15,10 @@
 #include "app/QZSkins.h"
 #include "app/TarnvaleApp.h"
 #include "common/QZLanguages.h"
+#include "common/QZPointerList.h"
+#include "dsp/CEffect.h"
 #include "dsp/CEffectDynamics.h"
+#include "dsp/HostedEffectTestUtil.h"
 #include "dsp/CLiveInputSource.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZMixerChannel.h"
@@ -289,6 +293,60 @@ TEST_F(StartupScreen, AClosedRunSavesWhatItLoadedAndAStoppedOneSavesNothing) {
   EXPECT_EQ(recorded.bankSaves, 1);
   EXPECT_EQ(recorded.listSaves, 1);
   EXPECT_TRUE(fs::exists(env.dataFile("Settings/fx_scanned.xml")));
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(StartupScreen, WhatTheUserMadeComesBackWholeAndUnreadShortcutsAreKeptAside) {
+  // An earlier run's stores: two shortcut files a hand edit broke, and the master chain
+  // with a plug-in of 160 parameters set beyond the panel's 127 sliders.
+  const std::string plugin = kova::test::TestFxPath("many_params");
+  fs::create_directories(env.dataFile("Settings"));
+  const std::string brokenKb = "<settings version=\"101\"><shortcut_kb action=";
+  const std::string brokenMidi = "not XML at all";
+  std::ofstream(env.dataFile("Settings/shortcuts_kb.xml")) << brokenKb;
+  std::ofstream(env.dataFile("Settings/shortcuts_midi.xml")) << brokenMidi;
+  std::ofstream(env.dataFile("Settings/fx_scanned.xml"))
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<exteffects>\n"
+      << "<exteffect type=\"110\" subType=\"0\" componentId=\"-1\" name=\"Sixteen Bands\" "
+      << "filename=\"" << plugin << "\" />\n</exteffects>\n";
+  std::ofstream(env.dataFile("Settings/fx_master.tfx"))
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<effects version=\"100\">\n"
+      << "<effect id=\"0\" enabled=\"yes\" drywetmix=\"1000\" editorvisible=\"no\" x=\"0\" "
+      << "y=\"0\" type=\"110\" componentid=\"-1\" name=\"Sixteen Bands\" filename=\"" << plugin
+      << "\" >\n<param id=\"5\" val=\"250\" />\n<param id=\"127\" val=\"500\" />\n"
+      << "<param id=\"140\" val=\"700\" />\n<param id=\"159\" val=\"900\" />\n</effect>\n"
+      << "</effects>\n";
+  FakeDisplays display(DisplayMode{1440, 900, 24, 60});
+  ASSERT_TRUE(RunApplicationStart());
+  Settle();
+
+  ASSERT_NE(MasterFxChannel, nullptr);
+  ASSERT_EQ(MasterFxChannel->GetExternalEffects()->GetCount(), 1);
+  void* item = nullptr;
+  int a = 0, b = 0;
+  MasterFxChannel->GetExternalEffects()->GetElement(0, item, a, b);
+  auto* effect = static_cast<CEffect*>(item);
+  ASSERT_NE(effect, nullptr);
+  for (const auto& [id, val] : {std::pair{5, 250}, {127, 500}, {140, 700}, {159, 900}}) {
+    EXPECT_EQ(effect->getparam(id), val) << "parameter " << id;
+  }
+  int notices = 0;
+  for (const auto& call : hooks.MessageBoxCalls()) notices += call.message.Contains("shortcuts_");
+  EXPECT_EQ(notices, 2) << "each kept file is told once";
+
+  kova::test::CloseStartedApplication(hooks);
+  EXPECT_EQ(FileBytes(env.dataFile("Settings/shortcuts_kb.xml.damaged-1")), brokenKb);
+  EXPECT_EQ(FileBytes(env.dataFile("Settings/shortcuts_midi.xml.damaged-1")), brokenMidi);
+  EXPECT_NE(FileBytes(env.dataFile("Settings/shortcuts_kb.xml")).find("<settings version"),
+            std::string::npos)
+      << "a fresh file takes the place of the kept one";
+  const std::string chain = FileBytes(env.dataFile("Settings/fx_master.tfx"));
+  EXPECT_NE(chain.find("<param id=\"140\" val=\"700\""), std::string::npos) << chain;
+  EXPECT_NE(chain.find("<param id=\"159\" val=\"900\""), std::string::npos) << chain;
 }
 
 TEST(ApplicationObject, KeyEventsGoToTheShortcutHandling) {
