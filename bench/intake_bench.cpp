@@ -1,12 +1,14 @@
 // Media intake speed (counter "files_per_s"): 5000 small tagged MP3 files turned into
 // track lines one after another with one tag reader, as a list's worker does, files
-// already in the page cache. One thread.
+// already in the page cache. One thread. Then one reserved download (a 1 GB file of zero
+// bytes, sparse) named like music, per file format: its intake costs milliseconds.
 #include <benchmark/benchmark.h>
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -91,6 +93,38 @@ void BM_IntakeOfTaggedMp3s(benchmark::State& state) {
   DeinitSongDatabase(wxString());
 }
 BENCHMARK(BM_IntakeOfTaggedMp3s)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_IntakeOfAZeroFilledFile(benchmark::State& state) {
+  static const char* const kNames[] = {"reserved.mp3", "reserved.flac", "reserved.ogg",
+                                       "reserved.m4a", "reserved.wav"};
+  char folderTemplate[] = "/tmp/kova-intake-bench-XXXXXX";
+  if (!mkdtemp(folderTemplate)) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string path = std::string(folderTemplate) + "/" + kNames[state.range(0)];
+  std::error_code error;
+  {
+    std::ofstream(path, std::ios::binary);
+  }
+  fs::resize_file(path, 1LL << 30, error);
+  if (error) {
+    state.SkipWithError("cannot make the file");
+    fs::remove_all(folderTemplate, error);
+    return;
+  }
+  InitSongDatabase(wxString());
+  QZTag reader;
+  TQZListElement line;
+  const wxString file = wxString::FromUTF8(path.c_str());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(getListElementDetailsFromFile(file, &line, 1, &reader));
+  }
+  state.SetLabel(kNames[state.range(0)]);
+  DeinitSongDatabase(wxString());
+  fs::remove_all(folderTemplate, error);
+}
+BENCHMARK(BM_IntakeOfAZeroFilledFile)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

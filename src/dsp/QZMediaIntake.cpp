@@ -1,6 +1,8 @@
 // Media intake: which files the library takes, and a file turned into a track line from
 // its tags and the song database. Runs on the main thread (synchronous adds, a deck's
 // open request) and on every list worker; it keeps no state of its own.
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -18,8 +20,12 @@ const char* const kAcceptedExtensions[] = {"mp3", "m4a", "ogg", "wma", "aif", "a
                                            // Audio-CD track names.
                                            "cda$", "aif$", "aiff$"};
 
+// Only a readable regular file is music: a named pipe or a device with a music name would
+// stall whoever reads it. stat does not open the file, so the check itself cannot block.
 bool Exists(const wxString& path, char (&buffer)[kFileSystemPathSize]) {
-  return GetShortFilenameFromWxUnicode(path, buffer) && FileExists(buffer);
+  struct stat info;
+  return GetShortFilenameFromWxUnicode(path, buffer) && FileExists(buffer) &&
+         stat(buffer, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The text after the last dot of the file name, in lower case; empty without a dot.

@@ -81,6 +81,29 @@ long WholeNumberOrMinusOne(const wxString& value) {
   return n;
 }
 
+// Opens path for reading only when it is a regular file: a named pipe, a device or a socket
+// that carries a music name would block the open or the reads for good. The open itself
+// does not wait (a pipe without a writer would), the type is taken from the opened file,
+// so nothing can be swapped in between, and the file then reads as usual. -1 otherwise.
+int OpenRegularFileForReading(const std::string& path, struct stat* info) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
+    close(fd);
+    return -1;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Only the tags are used: audio properties would have TagLib search the audio for its
+// first frame.
+constexpr bool kReadAudioProperties = false;
+
 bool PathExists(const wxString& path) {
   char buffer[kFileSystemPathSize];
   return GetShortFilenameFromWxUnicode(path, buffer) && FileExists(buffer);
@@ -150,7 +173,8 @@ void SyncFolder(const std::string& folder) {
 class QZTagWriteStream : public TagLib::IOStream {
  public:
   static QZTagWriteStream* OpenForReading(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    const int fd = OpenRegularFileForReading(path, &st);
     if (fd < 0) return nullptr;
     return new QZTagWriteStream(path, fd);
   }
@@ -327,6 +351,40 @@ struct QZTagReadCache {
   int next = 0;
 };
 
+// TagLib looks for a tag or a frame header by reading on, block after block, until it finds
+// one; in a file of nothing but zero bytes (a download that reserved its size) that is the
+// whole file, a minute for a gigabyte. No tag, header or frame is made of zeros, so once a
+// search has read kLimit of them in one stretch, reading on in that stretch answers nothing,
+// as at the end of the file. A read elsewhere that finds data starts afresh. Owned by its
+// stream.
+class QZZeroRunBound {
+ public:
+  static constexpr long kLimit = 256 * 1024;
+
+  // Whether a read at position would only go on through a long stretch of zeros.
+  bool Exhausted(long position) const {
+    return end_ - start_ >= kLimit && position >= start_ && position <= end_;
+  }
+  // Notes what a read from position gave.
+  void Saw(long position, const char* data, long count) {
+    if (count <= 0) return;
+    if (std::any_of(data, data + count, [](char c) { return c != 0; })) {
+      start_ = end_ = 0;
+      return;
+    }
+    if (position >= start_ && position <= end_ && end_ > start_) {
+      end_ = std::max(end_, position + count);
+    } else {
+      start_ = position;
+      end_ = position + count;
+    }
+  }
+
+ private:
+  long start_ = 0;
+  long end_ = 0;
+};
+
 // The stream TagLib reads tags through when nothing is written. TagLib asks for the
 // file's length before nearly every step and reads the same few places of a file again
 // and again (the head, the tail, each chunk header); its own stream answers each of those
@@ -336,13 +394,9 @@ struct QZTagReadCache {
 class QZTagReadStream : public TagLib::IOStream {
  public:
   static QZTagReadStream* Open(const std::string& path, QZTagReadCache* cache) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-      close(fd);
-      return nullptr;
-    }
+    const int fd = OpenRegularFileForReading(path, &st);
+    if (fd < 0) return nullptr;
     cache->Forget();
     return new QZTagReadStream(path, fd, static_cast<long>(st.st_size), cache);
   }
@@ -351,7 +405,9 @@ class QZTagReadStream : public TagLib::IOStream {
   TagLib::FileName name() const override { return name_.c_str(); }
 
   TagLib::ByteVector readBlock(unsigned long length) override {
-    if (position_ >= length_ || length == 0) return TagLib::ByteVector();
+    if (position_ >= length_ || length == 0 || zeros_.Exhausted(position_)) {
+      return TagLib::ByteVector();
+    }
     const long count = static_cast<long>(std::min<unsigned long>(length, length_ - position_));
     TagLib::ByteVector block(static_cast<unsigned int>(count), '\0');
     long done = 0;
@@ -371,6 +427,7 @@ class QZTagReadStream : public TagLib::IOStream {
       }
     }
     block.resize(static_cast<unsigned int>(done));
+    zeros_.Saw(position_, block.data(), done);
     position_ += done;
     return block;
   }
@@ -430,6 +487,7 @@ class QZTagReadStream : public TagLib::IOStream {
   long length_;
   long position_ = 0;
   QZTagReadCache* cache_;
+  QZZeroRunBound zeros_;
 };
 
 QZTag::QZTag() = default;
@@ -527,13 +585,13 @@ void QZTag::ReadMpegFile(const wxString& audioPath) {
   if (forWriting) {
     writeStream = QZTagWriteStream::OpenForReading(file);
     if (!writeStream) return;
-    mpegFile = new TagLib::MPEG::File(writeStream, TagLib::ID3v2::FrameFactory::instance(), true,
-                                      TagLib::AudioProperties::Average);
+    mpegFile = new TagLib::MPEG::File(writeStream, TagLib::ID3v2::FrameFactory::instance(),
+                                      kReadAudioProperties);
   } else {
     readStream = OpenReadStream(file);
     if (!readStream) return;
-    mpegFile = new TagLib::MPEG::File(readStream, TagLib::ID3v2::FrameFactory::instance(), true,
-                                      TagLib::AudioProperties::Average);
+    mpegFile = new TagLib::MPEG::File(readStream, TagLib::ID3v2::FrameFactory::instance(),
+                                      kReadAudioProperties);
   }
   RememberMpegTagLayout();
 }
@@ -704,8 +762,8 @@ void QZTag::ReopenWriteStreamFile() {
   }
   mpegFile = nullptr;
   try {
-    mpegFile = new TagLib::MPEG::File(writeStream, TagLib::ID3v2::FrameFactory::instance(), true,
-                                      TagLib::AudioProperties::Average);
+    mpegFile = new TagLib::MPEG::File(writeStream, TagLib::ID3v2::FrameFactory::instance(),
+                                      kReadAudioProperties);
   } catch (...) {
     mpegFile = nullptr;
   }

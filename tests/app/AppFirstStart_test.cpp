@@ -1,7 +1,10 @@
 // A first start as a new user meets it, with the real control set, default skin and settings:
 // the main window at the skin's size with every control placed, the stores written only by a
 // close, and a second start reading back what the first one changed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/display.h>
 
@@ -22,11 +25,13 @@
 #include "dsp/QZMixerChannel.h"
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "dsp/CEffect.h"
 #include "dsp/HostedEffectTestUtil.h"
 #include "gui/CEffectParamsGui.h"
+#include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
@@ -241,6 +246,39 @@ TEST_F(FirstStartScreen, ListsDeckWidgetsSamplerStripsAndTheVideoWindowComeAndGo
 
 // A skin load keeps what lives on the main page group's pages: the effect panels of the
 // channels, the sampler strips and the lists. The sanitizers watch every pointer kept to them.
+TEST_F(FirstStartScreen, AFolderHoldingANamedPipeWithAMusicNameImportsAndTheCloseEnds) {
+  ASSERT_TRUE(Start());
+  auto* view = dynamic_cast<CQZPlaylist*>(QZBaseWindow::Controls[kQZControlPlaylist]);
+  ASSERT_NE(view, nullptr);
+  CQZAbstractList* list = view->GetCurrentList();
+  ASSERT_NE(list, nullptr);
+  const int before = list->GetCount();
+  kova::test::TempDir music;
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(music.file("A - First.wav")));
+  const std::string pipe = music.file("M - Stuck.mp3");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(music.file("Z - Last.wav")));
+
+  hooks.QueueFileChoice(true, {wxString::FromUTF8(music.path().c_str())});
+  FAddDir(-1, -1, -1);
+  const bool imported = kova::test::PumpUntil([&] { return list->GetCount() == before + 2; }, 20000);
+  if (!imported) {
+    // The worker is stuck in the pipe: a writer lets it go, so the close can end.
+    const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+  }
+  ASSERT_TRUE(imported) << "the worker got stuck in the named pipe";
+  kova::test::PumpUntil([] { return false; }, 300);  // nothing more arrives
+  ASSERT_EQ(list->GetCount(), before + 2) << "the pipe is no music file";
+  std::vector<std::string> titles;
+  for (int i = before; i < list->GetCount(); ++i) {
+    titles.push_back(list->GetLineStrings(i)->columns[kColumnTitle].utf8_string());
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"First", "Last"}));
+  Close();
+  EXPECT_EQ(MainFrame, nullptr);
+}
+
 TEST_F(FirstStartScreen, ReloadingTheSkinKeepsThePanelsTheStripsAndTheLists) {
   ASSERT_TRUE(Start());
   kova::test::ScopedPluginTable plugins;

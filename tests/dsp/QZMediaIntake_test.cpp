@@ -1,6 +1,8 @@
 // Media intake: which files the library takes, and the track line a file gives from its
 // tags and the song database.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -73,6 +75,11 @@ TEST_F(MediaIntake, AcceptedFiles) {
   dir.write("folder.mp3/inside", "x");
   ASSERT_TRUE(WriteZip(dir.file("plain.zip"), {{"song.mp3", "m"}, {"readme.txt", "t"}}));
   ASSERT_TRUE(WriteZip(dir.file("karaoke.zip"), {{"disc/Song.CDG", "c"}, {"Song.mp3", "m"}}));
+  // Music names on what is not a regular file: reading them would stall the reader.
+  ASSERT_EQ(mkfifo(dir.file("pipe.mp3").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(dir.file("pipe.zip").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(dir.file("a.wav").c_str(), dir.file("link.wav").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("pipe.mp3").c_str(), dir.file("link to pipe.mp3").c_str()), 0);
   struct Case {
     std::string path;
     int checkExists;
@@ -93,6 +100,11 @@ TEST_F(MediaIntake, AcceptedFiles) {
       {dir.file("noextension"), 1, 0},
       {dir.file("g.mp3.txt"), 1, 0},
       {dir.file("folder.mp3/inside"), 1, 0},  // a dot in a folder name is no extension
+      {dir.file("folder.mp3"), 1, 0},
+      {dir.file("pipe.mp3"), 1, 0},
+      {dir.file("pipe.zip"), 1, 0},
+      {dir.file("link to pipe.mp3"), 1, 0},
+      {dir.file("link.wav"), 1, 1},  // a link to a regular file is that file
       {dir.file("plain.zip"), 1, 0},
       {dir.file("karaoke.zip"), 1, 1},
       {"/cd/Track 01.cda$", 1, 1},  // audio-CD tracks need not exist

@@ -12,7 +12,13 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <thread>
 
 #include <filesystem>
 #include <set>
@@ -335,6 +341,100 @@ TEST(TagReader, MissingFilesAreRefusedExceptAudioCdTracks) {
   tag.Close();
   EXPECT_EQ(tag.GetKind(), QZTag::kKindNothing);
   EXPECT_EQ(Field(tag, 2), "");
+}
+
+// Opens path with a tag reader on another thread. A reader stuck in a named pipe is let go
+// by opening the pipe's other end, so a fault fails the test instead of hanging it.
+bool OpensWithoutBlocking(const std::string& path, int forWriting, std::string* title) {
+  std::promise<std::string> opened;
+  std::future<std::string> result = opened.get_future();
+  std::thread reader([&] {
+    QZTag tag;
+    const int ok = tag.Open(W(path), 1, forWriting);
+    wxString text;
+    tag.GetField(2, text);
+    opened.set_value(ok ? U(text) : std::string("(refused)"));
+  });
+  const bool done = result.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!done) {
+    const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+  }
+  reader.join();
+  *title = result.get();
+  return done;
+}
+
+TEST(TagReader, NamedPipesWithMusicNamesAreNeverReadAndNeverBlock) {
+  TempDir dir;
+  ASSERT_TRUE(MakeUntaggedAudio(dir.file("real.wav")));
+  for (const char* name : {"Pipe - Song.mp3", "Pipe - Song.flac", "Pipe - Song.wav"}) {
+    ASSERT_EQ(mkfifo(dir.file(name).c_str(), 0600), 0);
+  }
+  ASSERT_EQ(symlink(dir.file("Pipe - Song.mp3").c_str(), dir.file("Link - Song.m4a").c_str()), 0);
+  struct Case {
+    const char* name;
+    int forWriting;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"Pipe - Song.mp3", 0, "Song"},  {"Pipe - Song.mp3", 1, "Song"},
+      {"Pipe - Song.flac", 0, "Song"}, {"Pipe - Song.wav", 0, "Song"},
+      {"Link - Song.m4a", 0, "Song"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.forWriting ? " for writing" : ""));
+    std::string title;
+    EXPECT_TRUE(OpensWithoutBlocking(dir.file(c.name), c.forWriting, &title));
+    // No tags: the name gives artist and title, as for any file without tags.
+    EXPECT_EQ(title, c.title);
+  }
+}
+
+// Bytes this process has read through system calls so far.
+long long BytesReadByThisProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
+}
+
+TEST(TagReader, AZeroFilledFileIsNotSearchedThroughWhateverItsSize) {
+  TempDir dir;
+  // A download that reserved its size: 64 MB of zero bytes (sparse, so the disk holds none).
+  constexpr off_t kSize = 64LL * 1024 * 1024;
+  constexpr long long kMostRead = 2LL * 1024 * 1024;
+  ASSERT_GE(BytesReadByThisProcess(), 0) << "no /proc/self/io here";
+  for (const char* name : {"Reserved - Download.mp3", "Reserved - Download.flac",
+                           "Reserved - Download.wav", "Reserved - Download.m4a",
+                           "Reserved - Download.ogg", "Reserved - Download.aiff"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file(name);
+    ASSERT_EQ(truncate(dir.write(name, "").c_str(), kSize), 0);
+    QZTag tag;
+    const long long before = BytesReadByThisProcess();
+    ASSERT_EQ(tag.Open(W(path), 1, 0), 1);
+    EXPECT_LT(BytesReadByThisProcess() - before, kMostRead);
+    EXPECT_EQ(Field(tag, 1), "Reserved");
+    EXPECT_EQ(Field(tag, 2), "Download");
+  }
+  // Zeros before real tags at the end still let those be read.
+  const std::string tail = dir.file("Zeros Then Tag.mp3");
+  ASSERT_TRUE(MakeUntaggedAudio(tail));
+  {
+    TagLib::MPEG::File file(tail.c_str());
+    file.ID3v1Tag(true)->setTitle("End Title");
+    ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v1, TagLib::File::StripOthers));
+  }
+  std::string bytes = ReadFileBytes(tail);
+  bytes.insert(0, std::string(4 * 1024 * 1024, '\0'));
+  std::ofstream(tail, std::ios::binary | std::ios::trunc) << bytes;
+  QZTag tag;
+  ASSERT_EQ(tag.Open(W(tail), 1, 0), 1);
+  EXPECT_EQ(Field(tag, 2), "End Title");
 }
 
 TEST(TagReader, KaraokePictureReadsTheTagsOfItsAudio) {
