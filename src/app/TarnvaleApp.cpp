@@ -1,5 +1,6 @@
 #include "app/TarnvaleApp.h"
 
+#include "app/CloseOnSignal.h"
 #include "app/MainFunctions.h"
 #include "gui/QZGuiCore.h"
 #include "platform/Clock.h"
@@ -98,12 +99,15 @@ void ArmFirstPaintProbe() {
 bool TarnvaleApp::OnInit() {
   kova::platform::SetUpProcessLocale();
   ArmFirstPaintProbe();
+  kova::app::CloseOnTerminationSignals();
   if (!RunApplicationStart()) return false;
   if (firstPaintProbe) firstPaintProbe->StartUpFinished();
+  kova::app::TerminationSignalsStartUpFinished();
   return true;
 }
 
 int TarnvaleApp::OnExit() {
+  kova::app::StopClosingOnTerminationSignals();
   firstPaintProbe.reset();
   return 0;
 }

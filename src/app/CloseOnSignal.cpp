@@ -1,0 +1,123 @@
+#include "app/CloseOnSignal.h"
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
+#include <wx/timer.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <csignal>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "app/MainFunctions.h"
+#include "gui/QZGuiCore.h"
+
+namespace kova::app {
+namespace {
+
+// How often a close that has to wait (start-up, an open dialog) looks again.
+constexpr int kRetryMs = 100;
+
+// The modal dialogs that run, innermost last, the toolkit's own message boxes and file
+// choosers included: the main window must not go while one of them runs its loop above it.
+class OpenModalDialogs : public wxModalDialogHook {
+ public:
+  std::vector<wxDialog*> open;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    open.push_back(dialog);
+    return wxID_NONE;  // the dialog runs as usual
+  }
+  void Exit(wxDialog* dialog) override {
+    const auto it = std::find(open.rbegin(), open.rend(), dialog);
+    if (it != open.rend()) open.erase(std::next(it).base());
+  }
+};
+
+struct SignalClose {
+  bool requested = false;
+  bool closing = false;
+  bool startUpFinished = false;
+  OpenModalDialogs modals;
+  std::unique_ptr<wxTimer> retry;
+};
+SignalClose* state = nullptr;
+
+// GTK's answer "cancel" to a dialog.
+constexpr int kGtkResponseCancel = -6;
+
+// Every open modal dialog ends as if cancelled, the innermost first. The toolkit's message
+// boxes run GTK's own dialog loop, which only GTK's answer ends; it is looked up in the
+// toolkit's libraries, loaded with the program, so no GTK header is needed.
+void CancelOpenDialogs() {
+  using Respond = void (*)(void* dialog, int response);
+  static const auto respond = reinterpret_cast<Respond>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+  const std::vector<wxDialog*> open = state->modals.open;
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    wxDialog* dialog = *it;
+    if (dialog->IsModal()) {
+      dialog->EndModal(wxID_CANCEL);
+    } else if (respond && dialog->GetHandle()) {
+      respond(dialog->GetHandle(), kGtkResponseCancel);
+    }
+  }
+}
+
+void CloseIfRequested() {
+  if (!state || !state->requested || state->closing) return;
+  if (!state->startUpFinished || !state->modals.open.empty()) {
+    CancelOpenDialogs();
+    if (state->retry && !state->retry->IsRunning()) state->retry->StartOnce(kRetryMs);
+    return;
+  }
+  state->closing = true;
+  // Forced: a logout does not wait for the exit question.
+  if (MainFrame) {
+    MainFrame->Close(true);
+  } else if (wxTheApp) {
+    wxTheApp->ExitMainLoop();
+  }
+}
+
+// Runs on the main loop, called by the toolkit after the signal came.
+void OnTerminationSignal(int) {
+  if (!state) return;
+  state->requested = true;
+  CloseIfRequested();
+}
+
+}  // namespace
+
+void CloseOnTerminationSignals() {
+  if (state || !wxTheApp) return;
+  state = new SignalClose();
+  state->modals.Register();
+  state->retry = std::make_unique<wxTimer>();
+  state->retry->Bind(wxEVT_TIMER, [](wxTimerEvent&) { CloseIfRequested(); });
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    wxTheApp->SetSignalHandler(signal, &OnTerminationSignal);
+  }
+}
+
+void TerminationSignalsStartUpFinished() {
+  if (!state) return;
+  state->startUpFinished = true;
+  CloseIfRequested();
+}
+
+void StopClosingOnTerminationSignals() {
+  if (!state) return;
+  state->retry->Stop();
+  state->modals.Unregister();
+  // The toolkit may still call the handler while the process ends: it then finds no state
+  // and does nothing, and the signal stays taken.
+  delete state;
+  state = nullptr;
+}
+
+}  // namespace kova::app

@@ -1,0 +1,18 @@
+// A logout, a shutdown or Ctrl+C in a terminal (SIGTERM, SIGHUP, SIGINT) closes the
+// application the way its window's close does, so lists, settings, shortcuts and the song
+// database are written as at any close. The toolkit's own signal handling only notes the
+// signal and wakes the main loop; the close runs from the main loop, once: a signal that
+// comes while it runs is taken and changes nothing. Main thread only.
+#pragma once
+
+namespace kova::app {
+
+// From now on the three signals close the application. Called once the toolkit runs and
+// before start-up, so no signal of a start-up ends the process without its close.
+void CloseOnTerminationSignals();
+// Start-up is over: a close a signal asked for during it runs now, through the main loop.
+void TerminationSignalsStartUpFinished();
+// The application object goes: the retry timer goes with it. The signals stay taken.
+void StopClosingOnTerminationSignals();
+
+}  // namespace kova::app
