@@ -14,7 +14,6 @@
 
 #include "AppTestEnvironment.h"
 #include "DefaultSkinLayout.h"
-#include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
 #include "app/MainFunctionsDialogs.h"
 #include "common/QZActions.h"
@@ -65,7 +64,6 @@ class FirstStartScreen : public testing::Test {
   void TearDown() override {
     Close();
     ForgetFoundSkins();
-    kova::app::ResetStartupSeams();
   }
   bool Start() {
     const bool started = RunApplicationStart();
