@@ -4,6 +4,7 @@
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "app/SettingsHooks.h"
+#include "gui/CEffectParamsGui.h"
 #include "gui/QZAppServices.h"
 #include "platform/DisplayModes.h"
 
@@ -43,4 +44,6 @@ void InstallApplicationServices() {
   skin.showEnableVideoButton = [] { showEnableVideoButton(cfg_enable_video_mixing_window ? 0 : 1); };
 
   InstallSettingsHooks();
+  // The mixer channels' effect panels are the interface's skinned controls.
+  InstallEffectParamsGui();
 }

@@ -6,19 +6,41 @@
 
 #include "app/AppSeamCheck.h"
 #include "app/SettingsHooks.h"
+#include "dsp/QZMixerChannel.h"
+#include "gui/QZAppServices.h"
 
 namespace {
 
 class AppSeamCheck : public testing::Test {
  protected:
-  void TearDown() override { ResetSettingsHooks(); }
+  void TearDown() override {
+    ResetSettingsHooks();
+    ResetAppServices();
+    EffectPanelHooks = TEffectPanelHooks();
+  }
 };
 
 TEST_F(AppSeamCheck, TheApplicationFillsEverySettingsEntry) {
   ResetSettingsHooks();
   EXPECT_STREQ(FirstEmptyAppSeam(), "QZSettingsHooks::scanAllSkins");
   InstallSettingsHooks();
-  EXPECT_EQ(FirstEmptyAppSeam(), nullptr);
+  EXPECT_EQ(FirstEmptySettingsHook(), nullptr);
+}
+
+TEST_F(AppSeamCheck, TheListActionsOfTheWindowsAndTheEffectPanelsAreCheckedToo) {
+  InstallSettingsHooks();
+  ResetAppServices();
+  EffectPanelHooks = TEffectPanelHooks();
+  EXPECT_STREQ(FirstEmptyAppSeam(), "QZAppServices::listPreview");
+  GetAppServices().listPreview = [](int, int, int) {};
+  EXPECT_STREQ(FirstEmptyAppSeam(), "QZAppServices::listSearchStop");
+  QZAppServices& services = GetAppServices();
+  for (auto* entry : {&services.listSearchStop, &services.listClear, &services.listAddDialog,
+                      &services.deckLoadFromCursor, &services.analyzeSongFromCursor,
+                      &services.analyzeAllSongsFromList, &services.editFileInfo}) {
+    *entry = [](int, int, int) {};
+  }
+  EXPECT_STREQ(FirstEmptyAppSeam(), "TEffectPanelHooks::create");
 }
 
 TEST_F(AppSeamCheck, EachEmptiedEntryIsNamed) {
@@ -43,7 +65,6 @@ TEST_F(AppSeamCheck, EachEmptiedEntryIsNamed) {
 TEST_F(AppSeamCheck, TheTestBuildStopsAStartWithAnEmptyEntryNamingIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   InstallSettingsHooks();
-  CheckAppSeamsFilled();  // all filled: the start goes on
   GetSettingsHooks().loadSkin = nullptr;
   EXPECT_DEATH(CheckAppSeamsFilled(), "seam empty: QZSettingsHooks::loadSkin");
 }
