@@ -5,12 +5,12 @@
 // unknown) is skipped.
 #include <wx/tooltip.h>
 
-#include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "app/QZHandlers.h"
 #include "app/QZSkins.h"
 #include "common/QZLanguages.h"
+#include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZDropDownList.h"
@@ -18,6 +18,7 @@
 #include "gui/QZGuiCore.h"
 #include "gui/QZSlider.h"
 #include "gui/QZStaticText.h"
+#include "opengl_directx/QZVideoEffectNames.h"
 
 namespace {
 
@@ -36,6 +37,14 @@ QZCustomControl* ControlOf(const char* action, int deck) {
 template <typename T>
 T* As(const char* action, int deck) {
   return dynamic_cast<T*>(ControlOf(action, deck));
+}
+
+// One item per name of a name table (the video effects, the video transitions).
+void AddNames(CQZDropDownList* list, int total, char* (*name)(int index, char* buffer)) {
+  for (int i = 0; i < total; ++i) {
+    char buffer[64];
+    list->AddItem(wxString::FromUTF8(name(i, buffer)));
+  }
 }
 
 // Which button slots a handler goes into.
@@ -381,6 +390,7 @@ void BindRemainingDeck(int d) {
     sendLoop->OnSelect = FSendLoopToOnChange;
   }
   if (auto* videoEffects = As<CQZDropDownList>("dropdown_video_fx", d)) {
+    AddNames(videoEffects, getVideoEffectsTotal(), getVideoEffectName);
     videoEffects->SetSelected(0, 0);
     videoEffects->OnSelect = FVideoFXOnChange;
   }
@@ -388,6 +398,7 @@ void BindRemainingDeck(int d) {
 
 void BindRemainingGlobals() {
   if (auto* transitions = As<CQZDropDownList>("dropdown_video_transition", kGlobal)) {
+    AddNames(transitions, getVideoTransitionsTotal(), getVideoTransitionName);
     transitions->SetSelected(0, 0);
     transitions->OnSelect = FVideoTransitionOnChange;
   }
@@ -409,19 +420,45 @@ bool HasTexts(int type) {
   return type != QZ_TAG_NONE && type != QZ_TAG_DROPZONE && type < QZ_TAG_SG_PLAYLIVE;
 }
 
+// Whether the controls show their hints ("ShowHints"); the toolkit's global tooltip switch
+// does nothing on GTK 3, so each control's tooltip is set or cleared.
+bool theHintsShown = true;
+
+// A caption that shows the action's label text has no hint.
+bool IsLabelCaption(QZCustomControl* control, int action) {
+  return dynamic_cast<CQZStaticText*>(control) && GetActionSubType(action) == kLabelCaptionSubtype;
+}
+
+void GiveHint(QZCustomControl* control, int action) {
+  if (!control || IsLabelCaption(control, action)) return;
+  if (theHintsShown) {
+    control->SetToolTip(GetHintName(action));
+  } else {
+    control->UnsetToolTip();
+  }
+}
+
 void GiveTexts(QZCustomControl* control, int action) {
   if (!control) return;
   if (auto* button = dynamic_cast<CQZButton*>(control)) {
     button->SetLabel(GetLabelName(action));
-    button->SetToolTip(GetHintName(action));
-    return;
+  } else if (IsLabelCaption(control, action)) {
+    static_cast<CQZStaticText*>(control)->SetCaption(GetLabelName(action));
   }
-  auto* text = dynamic_cast<CQZStaticText*>(control);
-  if (text && GetActionSubType(action) == kLabelCaptionSubtype) {
-    text->SetCaption(GetLabelName(action));
-    return;
+  GiveHint(control, action);
+}
+
+// Runs give(control, action) for every control of every action that has texts.
+template <typename Give>
+void ForEachTextControl(Give give) {
+  for (int action = 1; action < QZ_ACTION_LAST; ++action) {
+    if (!HasTexts(GetActionType(action))) continue;
+    if (GetActionGlobal(action)) {
+      give(QZBaseWindow::Controls[GetActionControlIndex(action, kGlobal)], action);
+    } else {
+      for (int d = 0; d < 2; ++d) give(QZBaseWindow::Controls[GetActionControlIndex(action, d)], action);
+    }
   }
-  control->SetToolTip(GetHintName(action));
 }
 
 }  // namespace
@@ -435,15 +472,13 @@ void BindGlobalAndDeckHandlers() {
   BindGlobals();
 }
 
+void ShowControlHints(int shown) {
+  theHintsShown = shown != 0;
+  ForEachTextControl(GiveHint);
+}
+
 void BindControlTexts() {
-  for (int action = 1; action < QZ_ACTION_LAST; ++action) {
-    if (!HasTexts(GetActionType(action))) continue;
-    if (GetActionGlobal(action)) {
-      GiveTexts(QZBaseWindow::Controls[GetActionControlIndex(action, kGlobal)], action);
-    } else {
-      for (int d = 0; d < 2; ++d) GiveTexts(QZBaseWindow::Controls[GetActionControlIndex(action, d)], action);
-    }
-  }
+  ForEachTextControl(GiveTexts);
   if (auto* about2 = As<CQZButton>("about2", kGlobal)) about2->SetLabel(GetLabelName(GetActionIndex("about")));
   // The deck's letter goes into the language's text without the text ever being a format.
   const wxString deckLabel = GetLabelName(GetActionIndex("label_deck"));
@@ -453,8 +488,11 @@ void BindControlTexts() {
 }
 
 void BindMainPlaylist() {
-  QZCustomControl* playlist = ControlOf("playlist", kGlobal);
-  if (playlist) playlist->SetFocus();
+  if (auto* playlist = As<CQZPlaylist>("playlist", kGlobal)) {
+    playlist->doubleClickCallback = FPlaylist_DClick;
+    playlist->keyCallback = FPlaylist_CharCallback;
+    playlist->SetFocus();
+  }
   if (QZCustomControl* partner = ControlOf("wq_playlist", kGlobal)) partner->SetTag(kPartnerPlaylistTag);
 }
 

@@ -10,7 +10,6 @@
 
 #include <atomic>
 
-#include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
 #include "app/QZHandlers.h"
 #include "controllers/ControllerDrivers.h"
@@ -135,6 +134,5 @@ void InstallControllerServices() {
   services.midiProcessRequest = [](QZMainWindow* window, int value) {
     MIDIProcessRequestCallback(window, value);
   };
-  kova::app::GetStartupSeams().controllerLights = ShowControllerStartLights;
   ConnectDriverLights();
 }

@@ -18,7 +18,6 @@
 #include "app/MainFunctionsTickControls.h"
 #include "app/QZHandlers.h"
 #include "app/QZSkins.h"
-#include "app/SettingsHooks.h"
 #include "common/QZCpuUsage.h"
 #include "common/QZLanguages.h"
 #include "common/QZScreenSaver.h"
@@ -426,9 +425,4 @@ void InstallDisplayTick() {
   calls.deckCuePoint = FDeck_CuePoint;
   calls.updateLoopButtonsState = UpdateLoopButtonsState;
   calls.updatePitchKeyLabel = UpdatePitchKeyLabel;
-  QZSettingsHooks& settings = GetSettingsHooks();
-  settings.autoMixNext = [] { FAutoMixNext(0, -1, -1); };
-  settings.setControllerNotification = [](const char* name, int deck, int value) {
-    SetControllerNotification(name, deck, value, 0.0, nullptr);
-  };
 }

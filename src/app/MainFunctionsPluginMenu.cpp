@@ -3,7 +3,6 @@
 // Main thread only: fxMenu and add_fx_to_deck are the main thread's.
 #include <wx/menu.h>
 
-#include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
 #include "app/MainFunctionsDialogs.h"
 #include "app/QZHandlers.h"
@@ -80,11 +79,6 @@ void PopupPluginsMenu() {
 }
 
 void InstallDialogsBanksAndPluginMenu() {
-  // Entries already filled (a test's recorders) are left as they are.
-  kova::app::StartupSeams& seams = kova::app::GetStartupSeams();
-  if (!seams.loadSamplerBanks) seams.loadSamplerBanks = LoadSamplerBanks;
-  if (!seams.saveSamplerBanks) seams.saveSamplerBanks = SaveSamplerBanks;
-  if (!seams.updatePluginsListMenu) seams.updatePluginsListMenu = UpdatePluginsListMenu;
   QZAppServices& services = GetAppServices();
   services.menuSelected = [](int id) { FMenuSelectedApp(id, -1, -1); };
   services.listAddDialog = FAddDialog;

@@ -25,11 +25,13 @@
 #include "common/QZCommonUtils.h"
 #include "common/QZLanguages.h"
 #include "controllers/Controllers.h"
+#include "controllers/QZControllerNotifications.h"
 #include "dsp/CEffectDynamics.h"
 #include "dsp/QZEngineFormat.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZSoundCore.h"
 #include "gui/QZAppServices.h"
+#include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZPreferencesDialog.h"
@@ -101,6 +103,8 @@ QZCustomControl* ControlAt(int entry) {
   if (entry < 0 || entry >= kQZMaxControls) return nullptr;
   return QZBaseWindow::Controls[entry];
 }
+
+CQZBrowser* LibraryBrowser() { return dynamic_cast<CQZBrowser*>(ControlAt(kQZControlBrowser)); }
 
 template <typename T>
 T* DialogControl(int id) {
@@ -230,17 +234,15 @@ void ReactToInteger(const char* name, int v) {
   const auto is = [name](const char* key) { return strcmp(name, key) == 0; };
 
   if (is("ShowHints")) {
-    wxToolTip::Enable(v != 0);
+    ShowControlHints(v);
   } else if (is("DisableAutoCueing")) {
     for (int deck = 0; deck < 2; ++deck) {
       if (decks[deck]) decks[deck]->AutomaticallyCalculateAutoCUEPointAfterLoading(v == 0 ? 1 : 0);
     }
   } else if (is("RememberHistory")) {
-    QZCustomControl* browser = ControlAt(kQZControlBrowser);
-    if (MainWindow() && browser) hooks.browserSetKeepHistory(browser, v);
+    if (CQZBrowser* browser = LibraryBrowser()) browser->keepHistory = v;
   } else if (is("SearchAllLists")) {
-    if (QZCustomControl* browser = ControlAt(kQZControlBrowser))
-      hooks.browserSetSearchAllLists(browser, v);
+    if (CQZBrowser* browser = LibraryBrowser()) browser->SetSearchAllLists(v);
   } else if (is("AutoMixFadeTime")) {
     if (preferencesDialog)
       SetDialogLabel(ID_CFG_FADE_TIME_TEXT, wxString::Format("%d.%ds", v / 10, v % 10));
@@ -287,8 +289,8 @@ void ReactToInteger(const char* name, int v) {
   } else if (const int lockDeck = IndexOf(name, kKeyLockKeys, 4); lockDeck >= 0) {
     hooks.setKeyLock(lockDeck, v);
   } else if (is("UserInterfaceFontAdjust")) {
-    if (QZCustomControl* playlist = ControlAt(kQZControlPlaylist))
-      hooks.playlistAdjustFont(playlist, v);
+    if (auto* playlist = dynamic_cast<CQZPlaylist*>(ControlAt(kQZControlPlaylist)))
+      playlist->AdjustFont(v, 0);
   } else if (is("VideoEnabled")) {
     cfg_enable_video_mixing_window = v;
   } else if (is("AutoMixOn")) {
@@ -296,7 +298,7 @@ void ReactToInteger(const char* name, int v) {
     const bool playing =
         (decks[0] && decks[0]->playing.load()) || (decks[1] && decks[1]->playing.load());
     if (v != 0 && !playing) hooks.autoMixNext();
-    hooks.setControllerNotification("autoDj", -1, v);
+    SetControllerNotification("autoDj", -1, v, 0.0, nullptr);
   } else if (is("Limiter")) {
     if (MainWindow()) SetButtonSwitched("limiter", v);
     if (MasterLimiter) {

@@ -17,8 +17,10 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "app/AppStartupSeams.h"
+#include "app/AppSeamCheck.h"
 #include "app/MainFunctions.h"
+#include "app/StartupParts.h"
+#include "controllers/ControllerDrivers.h"
 #include "app/MainFunctionsTickControls.h"
 #include "gui/CEffectParamsGui.h"
 #include "common/QZActions.h"
@@ -61,8 +63,6 @@
 #include "soundio/QZMidi.h"
 #include "tags/QZTags.h"
 
-using kova::app::CallSeam;
-using kova::app::GetStartupSeams;
 
 QZMainWindow* MainFrame = nullptr;
 CQZTimerThread* afisThread = nullptr;
@@ -291,7 +291,7 @@ void FreeEngine() {
 // The settings that describe the window state at the close.
 void StoreClosingSettings(QZPreferences* store, bool haveVideoGeometry, const int geometry[5]) {
   store->setValue("UserInterfaceFontAdjust",
-                  CallSeam(GetStartupSeams().mainListFontAdjust, 0), 0, 0);
+                  MainListFontAdjust(), 0, 0);
   store->setValue("VideoEnabled", cfg_enable_video_mixing_window, 0, 0);
   if (!haveVideoGeometry) return;
   store->setValue("VideoFullScreen", geometry[4], 0, 0);
@@ -347,6 +347,7 @@ bool RunApplicationStart() {
   wxSystemOptions::SetOption("window-default-variant", 1);
   InitializeApplicationFolders();
   InstallApplicationServices();
+  CheckAppSeamsFilled();
   if (!LoadLanguageFileOrShowLanguageSelector()) return false;
   StartSkinPictureDecodeAhead();
   auto* window = new QZMainWindow(kQZApplicationTitle, 100, 100, 400, 400,
@@ -390,7 +391,6 @@ void InitializeApplication(QZMainWindow* window) {
   BindMainPlaylist();
   IdleHoldTimers();
 
-  kova::app::StartupSeams& seams = GetStartupSeams();
   ResetShortcutTables();
   MIDI_init(1, nullptr);
 
@@ -407,7 +407,7 @@ void InitializeApplication(QZMainWindow* window) {
   loaded.keyboardShortcuts = LoadShortcutStore(FLoadShortcuts_KB, "shortcuts_kb.xml");
   loaded.midiShortcuts = LoadShortcutStore(FLoadShortcuts_MIDI, "shortcuts_midi.xml");
 
-  CallSeam(seams.showVideoPreview, VideoPreviewShown());
+  ShowVideoPreviewControl(VideoPreviewShown());
   initControllers();
   ReInitializeMIDI();
 
@@ -415,22 +415,20 @@ void InitializeApplication(QZMainWindow* window) {
   analyzeFifoListNext = new CQZPointerList(1);
   analyzeFifoListDone = new CQZPointerList(1);
 
-  if (seams.browserLoadAllLists) {
-    seams.browserLoadAllLists(theAppDataDir);
-    loaded.browserLists = true;
-  }
+  LoadBrowserLists(theAppDataDir);
+  loaded.browserLists = true;
   ResetDeckWidgets();
   window->SetOnFileDrop(FMainWindowDropFiles);
-  if (CallSeam(seams.mainListIsEmpty, true)) FAddDialog(0, 100, -1);
+  if (MainListIsEmpty()) FAddDialog(0, 100, -1);
 
   BindRemainingHandlers();
   window->SetOnActivate(OnWindowActivatedEvent);
-  CallSeam(seams.controllerLights);
+  ShowControllerStartLights();
   SetDeckMonitorsOn();
 
   LoadPluginsList(SettingsFile("fx_scanned.xml"));
   loaded.plugins = true;
-  CallSeam(seams.updatePluginsListMenu);
+  UpdatePluginsListMenu();
   LoadEffectChains();
 
   afisThread = new CQZTimerThread(afis_thread_function, nullptr, 3, 38);
@@ -438,12 +436,10 @@ void InitializeApplication(QZMainWindow* window) {
   analyzeThread = new CQZTimerThread(analyze_thread_function, nullptr, 0, 950);
 
   wxWindow* samplerPanel = QZBaseWindow::Groups[0] ? QZBaseWindow::Groups[0]->GetPanel(5) : nullptr;
-  CallSeam(seams.createSamplerPanels, samplerPanel);
-  if (seams.loadSamplerBanks) {
-    seams.loadSamplerBanks(SettingsFile("sampler.xml"));
-    loaded.samplerBanks = true;
-  }
-  CallSeam(seams.createVideoWindow, static_cast<wxWindow*>(window));
+  CreateSamplerPanels(samplerPanel);
+  LoadSamplerBanks(SettingsFile("sampler.xml"));
+  loaded.samplerBanks = true;
+  CreateVideoWindow();
   cfg_video_screen_set = 0;
 
   // Stores kept aside while they were read can be reported now that the window exists.
@@ -452,18 +448,16 @@ void InitializeApplication(QZMainWindow* window) {
 
 void UninitializeApplication(int, int, int) {
   if (!MainFrame) return;
-  kova::app::StartupSeams& seams = GetStartupSeams();
-
   // The video window's place is what the next start restores: read it while it exists.
   int videoGeometry[5] = {0, 0, 0, 0, 0};
-  const bool haveVideoGeometry = CallSeam(seams.videoWindowGeometry, false, videoGeometry[0],
-                                          videoGeometry[1], videoGeometry[2], videoGeometry[3],
-                                          videoGeometry[4]);
-  CallSeam(seams.closeVideoWindow);
+  const bool haveVideoGeometry = VideoWindowGeometry(videoGeometry[0], videoGeometry[1],
+                                                     videoGeometry[2], videoGeometry[3],
+                                                     videoGeometry[4]);
+  CloseVideoWindow();
   MainFrame->Hide();
   deinitControllers();
-  CallSeam(seams.stopMainListSearch);
-  if (loaded.browserLists) CallSeam(seams.browserSaveAllLists, theAppDataDir);
+  StopMainListSearch();
+  if (loaded.browserLists) SaveBrowserLists(theAppDataDir);
   if (loaded.keyboardShortcuts) FSaveShortcuts_KB(SettingsFile("shortcuts_kb.xml").utf8_str());
   if (loaded.midiShortcuts) FSaveShortcuts_MIDI(SettingsFile("shortcuts_midi.xml").utf8_str());
 
@@ -484,8 +478,8 @@ void UninitializeApplication(int, int, int) {
   DeleteAndClear(batchAudioDetection);
   // The device stops before any source it reads is freed.
   DeleteAndClear(audioOutput);
-  if (loaded.samplerBanks) CallSeam(seams.saveSamplerBanks, 0, SettingsFile("sampler.xml"));
-  CallSeam(seams.deleteSamplerPanels);
+  if (loaded.samplerBanks) SaveSamplerBanks(SettingsFile("sampler.xml"));
+  DeleteSamplerPanels();
   DeleteAndClear(mixer);
   SaveEffectChains();
   FreeEngine();

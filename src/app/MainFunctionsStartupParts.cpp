@@ -1,8 +1,9 @@
-// The parts of the interface that start-up and shut-down reach through their seams: the
-// browser's lists and the main playlist, the sampler strips, the video mixing window with its
-// in-skin preview, and the skin's templates for the effect panels and the sampler strips.
+// The parts of the interface that start-up and shut-down call: the browser's lists and the
+// main playlist, the sampler strips, the video mixing window with its in-skin preview, and
+// the skin's templates for the effect panels and the sampler strips.
 // Main thread only, like start-up and shut-down themselves.
-#include "app/AppStartupSeams.h"
+#include "app/StartupParts.h"
+
 #include "app/MainFunctions.h"
 #include "app/QZHandlers.h"
 #include "app/QZSkins.h"
@@ -37,6 +38,8 @@ CQZPlaylist* MainPlaylist() {
 CQZBrowser* Browser() {
   return dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]);
 }
+
+}  // namespace
 
 // ---- Library ---------------------------------------------------------------------------------
 
@@ -93,6 +96,8 @@ void DeleteSamplerPanels() {
 
 // ---- Video -----------------------------------------------------------------------------------
 
+namespace {
+
 // The preview takes the place the skin gave it, on the main window unless the skin put it on
 // a page; it is shown when the skin placed it and video mixing is on.
 void PlaceVideoPreview() {
@@ -102,7 +107,9 @@ void PlaceVideoPreview() {
                          videoPreviewScreenH, parent);
 }
 
-void CreateVideoWindow(wxWindow*) {
+}  // namespace
+
+void CreateVideoWindow() {
   videoGLFrame = QZVideoPreviewFrame::Create(MainFrame, cfg_enable_video_opengl,
                                              cfg_enable_video_hq_mode);
   if (videoGLFrame && !cfg_enable_video_mixing_window) videoGLFrame->Hide();
@@ -128,6 +135,8 @@ void CloseVideoWindow() {
   frame->Close(true);
 }
 
+namespace {
+
 // ---- Skin templates --------------------------------------------------------------------------
 
 // The skin's templates shape the effect panels and the sampler strips alike.
@@ -150,28 +159,9 @@ void ApplyTemplate(int kind, CQZParameterList* params) {
   }
 }
 
-// Fills an empty seam; one filled before start-up (a test's recorder) stays.
-template <typename Seam>
-void FillSeam(Seam& seam, Seam part) {
-  if (!seam) seam = part;
-}
-
 }  // namespace
 
 void InstallStartupParts() {
-  kova::app::StartupSeams& seams = kova::app::GetStartupSeams();
-  FillSeam(seams.browserLoadAllLists, &LoadBrowserLists);
-  FillSeam(seams.browserSaveAllLists, &SaveBrowserLists);
-  FillSeam(seams.stopMainListSearch, &StopMainListSearch);
-  FillSeam(seams.mainListIsEmpty, &MainListIsEmpty);
-  FillSeam(seams.mainListFontAdjust, &MainListFontAdjust);
-  FillSeam(seams.createSamplerPanels, &CreateSamplerPanels);
-  FillSeam(seams.deleteSamplerPanels, &DeleteSamplerPanels);
-  FillSeam(seams.createVideoWindow, &CreateVideoWindow);
-  FillSeam(seams.showVideoPreview, &ShowVideoPreviewControl);
-  FillSeam(seams.videoWindowGeometry, &VideoWindowGeometry);
-  FillSeam(seams.closeVideoWindow, &CloseVideoWindow);
-
   QZSkinHooks& skin = GetSkinHooks();
   skin.templateChanged = ApplyTemplate;
   skin.setVideoPreviewControl = SetVideoPreviewControl;

@@ -11,7 +11,6 @@
 #include "app/MainFunctions.h"
 #include "app/QZHandlers.h"
 #include "app/QZSkins.h"
-#include "app/SettingsHooks.h"
 #include "common/QZCommonUtils.h"
 #include "dsp/CLiveInputSource.h"
 #include "dsp/QZEffectChains.h"
@@ -382,5 +381,4 @@ void InstallDeckHandlers() {
   services.deckLoadFromCursor = FDeck_LoadFromCursor;
   services.guiIdle = FGuiIdleApp;
   GetListBrowserCommands().loadFromCursor = FDeck_LoadFromCursor;
-  GetSettingsHooks().setKeyLock = setKeyLock;
 }

@@ -1,11 +1,10 @@
 // Start-up connects the parts of the application to each other: the toolkit-free tables
 // through which the skin loading, the settings reactions and the skinned windows reach
 // services above or beside them. Main thread only, before the main window exists.
-#include <wx/combobox.h>
-
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "app/SettingsHooks.h"
+#include "gui/CEffectParamsGui.h"
 #include "gui/QZAppServices.h"
 #include "platform/DisplayModes.h"
 
@@ -44,8 +43,7 @@ void InstallApplicationServices() {
   // The placed video buttons offer video mixing while it is off.
   skin.showEnableVideoButton = [] { showEnableVideoButton(cfg_enable_video_mixing_window ? 0 : 1); };
 
-  QZSettingsHooks& settings = GetSettingsHooks();
-  settings.scanAllSkins = [](wxComboBox* box) { scanAllSkins(box); };
-  settings.getDefaultSkin = getDefaultSkin;
-  settings.loadSkin = loadSkin;
+  InstallSettingsHooks();
+  // The mixer channels' effect panels are the interface's skinned controls.
+  InstallEffectParamsGui();
 }

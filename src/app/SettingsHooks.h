@@ -1,35 +1,30 @@
-// The services of other parts of the application that the settings reactions and the
-// settings dialog call: skin discovery and loading, the deck and auto-mix handlers, the
-// library's browser and playlist controls and the controller notifications. Each entry
-// starts as a do-nothing default; start-up fills the ones whose parts exist. Main thread
+// What the settings reactions and the settings dialog need from the skin discovery and loading,
+// the deck handlers and the automatic mix: parts of the application that need the whole main
+// window, which the settings' own tests run without. Every entry starts empty; start-up fills
+// all of them in one place (InstallSettingsHooks) and checks that none is left. Main thread
 // only: filled at start-up, read by the reactions.
 #pragma once
 
 class wxComboBox;
-class QZCustomControl;
 
 struct QZSettingsHooks {
   // Fills the found-skins table and, when it was empty, the skin combo box (may be null).
-  void (*scanAllSkins)(wxComboBox* box) = [](wxComboBox*) {};
+  void (*scanAllSkins)(wxComboBox* box) = nullptr;
   // Index of the default skin for the screen in the found-skins table.
-  int (*getDefaultSkin)() = [] { return 0; };
+  int (*getDefaultSkin)() = nullptr;
   // Loads the skin of a found-skins index into the main window.
-  void (*loadSkin)(int index) = [](int) {};
+  void (*loadSkin)(int index) = nullptr;
   // The key lock of deck 0 to 3.
-  void (*setKeyLock)(int deck, int on) = [](int, int) {};
+  void (*setKeyLock)(int deck, int on) = nullptr;
   // Starts the automatic mix with the next track.
-  void (*autoMixNext)() = [] {};
-  // The browser control (entry 372): keep the play history; search all lists.
-  void (*browserSetKeepHistory)(QZCustomControl* browser, int on) = [](QZCustomControl*, int) {};
-  void (*browserSetSearchAllLists)(QZCustomControl* browser, int on) = [](QZCustomControl*, int) {};
-  // The main playlist control (entry 370): font size adjustment.
-  void (*playlistAdjustFont)(QZCustomControl* playlist, int adjust) = [](QZCustomControl*, int) {};
-  // A controller notification: name, deck (-1 for none) and value.
-  void (*setControllerNotification)(const char* name, int deck, int value) = [](const char*, int,
-                                                                                int) {};
+  void (*autoMixNext)() = nullptr;
 };
 
 // The table in use.
 QZSettingsHooks& GetSettingsHooks();
-// Puts every entry back to its do-nothing default (tests).
+// Puts every entry back to empty (tests).
 void ResetSettingsHooks();
+// The application's entries, every one of them.
+void InstallSettingsHooks();
+// The name of the first empty entry; null when all are filled.
+const char* FirstEmptySettingsHook();

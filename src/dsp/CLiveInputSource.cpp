@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "dsp/CVinylDecode.h"
 #include "dsp/QZSoundCore.h"
 #include "mpvt/MPVT.h"
 
@@ -22,7 +24,8 @@ CLiveInputSource::CLiveInputSource(CAudioSignalSource* deckArg, int capacityFram
     : deck(deckArg),
       soundDeck(dynamic_cast<CSoundSource*>(deckArg)),
       capacity(std::max(capacityFrames, kMinimumCapacityFrames)),
-      inputBuffer(new float[static_cast<size_t>(capacity) * 2]()) {
+      inputBuffer(new float[static_cast<size_t>(capacity) * 2]()),
+      native(std::make_unique<CVinylDecode>()) {
   mpvt = MPVT_CreateNew(capacity * 8, kEngineRate);
   // Each slice of at most kMpvtMaxSamplesPerCall frames reports at most one
   // hop more than its whole hops.
@@ -101,10 +104,44 @@ void CLiveInputSource::GetSamples(float* buffer, int frames) {
   }
   if (timecodeMode.load() == 0 || deck == nullptr) return;
 
-  // The native decoder is not part of this input yet: its type leaves the
-  // deck as it is.
-  if (timecodeType.load() != 0) FollowMpvtTimecode(n);
+  if (timecodeType.load() == 0) {
+    FollowNativeTimecode(n);
+  } else {
+    FollowMpvtTimecode(n);
+  }
   deck->GetSamples(buffer, frames);
+}
+
+void CLiveInputSource::FollowNativeTimecode(int frames) {
+  // A block that ends two frames would show only the second one, two values on from the
+  // last: a needle drop to the rule below. Slices of half a frame show every frame up to
+  // twice the nominal speed. The decoder works on the input in place; the output already
+  // holds its copy.
+  double speedSum = 0.0;
+  for (int at = 0; at < frames; at += kNativeSliceFrames) {
+    const int slice = std::min(kNativeSliceFrames, frames - at);
+    double speed = native->process(inputBuffer + 2 * static_cast<size_t>(at), slice);
+    if (!std::isfinite(speed)) speed = 0.0;
+    speedSum += speed * slice;
+    FollowNativePosition();
+  }
+  if (soundDeck != nullptr) soundDeck->SetSpeed(frames > 0 ? speedSum / frames : 0.0);
+}
+
+void CLiveInputSource::FollowNativePosition() {
+  const int p = native->position;
+  const int q = native->previousPosition;
+  // Two consecutive readings that agree are a position to trust.
+  if (p < 1 || q < 1 || std::abs(q - p) > 2) return;
+  // One step from the last one is the record playing on; more is a needle drop.
+  if (std::abs(p - lastNativePosition) >= 2 && soundDeck != nullptr) {
+    const double target = static_cast<double>(p) * kNativeFramesPerValue;
+    if (target < soundDeck->GetLength()) {
+      soundDeck->PlayPause(1);
+      if (relativeMode.load() == 0) soundDeck->SetPositionAsync(target);
+    }
+  }
+  lastNativePosition = p;
 }
 
 void CLiveInputSource::FollowMpvtTimecode(int frames) {

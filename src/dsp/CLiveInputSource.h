@@ -7,12 +7,12 @@
 // is playing through it.
 //
 // In timecode mode the input is not heard: a timecode record or CD on it is
-// decoded (MPVT generations through the MPVT context), its speed and, in
-// absolute mode, its position drive the deck, and the deck's own audio is
-// played instead.
+// decoded (the native timecode through its own decoder, the MPVT generations
+// through the MPVT context), its speed and, in absolute mode, its position drive
+// the deck, and the deck's own audio is played instead.
 //
 // Threads: the router fills the input buffer and GetSamples runs on the audio
-// thread, which alone uses the MPVT context and the work arrays after
+// thread, which alone uses both decoders and the work arrays after
 // construction (a new timecode generation is applied there, between blocks).
 // Type, mode, relative flag and saved key lock are atomics written on the
 // interface thread.
@@ -23,7 +23,10 @@
 #include "dsp/CAudioSignalSource.h"
 #include "dsp/QZEngineFormat.h"
 
+#include <memory>
+
 class CSoundSource;
+class CVinylDecode;
 struct MPVT_Context;
 
 class CLiveInputSource : public CAudioSignalSource {
@@ -77,9 +80,20 @@ class CLiveInputSource : public CAudioSignalSource {
   static constexpr double kRecordSideSeconds = 760.9;
   // How far (seconds) the deck may be from the record before it jumps.
   static constexpr double kJumpThresholdSeconds = 0.05;
+  // Deck frames per native position value.
+  static constexpr int kNativeFramesPerValue = 4480;
+  // The native decoder is fed at most this many frames a call: half a timecode frame.
+  static constexpr int kNativeSliceFrames = 224;
+  // The native position value of the latest reading both decodes agreed on
+  // (audio thread; 0 before any).
+  int GetLastNativePosition() const { return lastNativePosition; }
 
  private:
-  // The timecode half of GetSamples for the MPVT generations.
+  // The timecode half of GetSamples for the native timecode and for the MPVT
+  // generations.
+  void FollowNativeTimecode(int frames);
+  // Jumps the deck to the native decoder's latest agreed value when it is not the next one.
+  void FollowNativePosition();
   void FollowMpvtTimecode(int frames);
 
   CAudioSignalSource* deck;
@@ -90,6 +104,8 @@ class CLiveInputSource : public CAudioSignalSource {
   std::atomic<int> timecodeType{1};
   std::atomic<int> timecodeMode{0};
   std::atomic<int> savedKeyLock{0};
+  std::unique_ptr<CVinylDecode> native;
+  int lastNativePosition = 0;
   MPVT_Context* mpvt = nullptr;
   // The generation asked for and the one the context has (audio thread).
   std::atomic<int> requestedGeneration{4};

@@ -17,7 +17,6 @@
 
 #include "AppTestEnvironment.h"
 #include "DefaultSkinLayout.h"
-#include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
 #include "app/MainFunctionsDialogs.h"
 #include "common/QZActions.h"
@@ -70,7 +69,6 @@ class FirstStartScreen : public testing::Test {
   void TearDown() override {
     Close();
     ForgetFoundSkins();
-    kova::app::ResetStartupSeams();
   }
   bool Start() {
     const bool started = RunApplicationStart();

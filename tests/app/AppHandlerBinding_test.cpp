@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
-#include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "app/QZHandlers.h"
@@ -58,7 +57,6 @@ class HandlerBinding : public testing::Test {
   void TearDown() override {
     for (int index : placed) QZBaseWindow::Controls[index] = nullptr;
     if (frame) frame->Destroy();
-    kova::app::ResetStartupSeams();
     ReloadEnglish();
   }
   void Place(int action, int deck) {

@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "AppTestEnvironment.h"
-#include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "app/TarnvaleApp.h"
@@ -55,7 +54,6 @@ class StartupScreen : public testing::Test {
     }
     Settle();
     ForgetFoundSkins();
-    kova::app::ResetStartupSeams();
   }
   // Lets the toolkit destroy closed windows.
   static void Settle() { kova::test::Pump(20); }
@@ -250,49 +248,33 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DisplaySizeScreen,
                                          ScreenCase{"Smallest", 900, 600, true}),
                          [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.name; });
 
-// Stores of the parts that fill the start-up seams, recorded.
-struct RecordedStores {
-  int bankLoads = 0;
-  int bankSaves = 0;
-  int listLoads = 0;
-  int listSaves = 0;
-};
-RecordedStores recorded;
+// The stores a run reads at start-up and writes back at shut-down.
+const char* const kRunStores[] = {"Settings/fx_scanned.xml", "Settings/fx_decka.tfx",
+                                  "Settings/shortcuts_kb.xml", "Settings/shortcuts_midi.xml",
+                                  "Settings/preferences.xml", "Settings/sampler.xml",
+                                  "Database/lists.twx", "Database/favs.twx"};
 
 TEST_F(StartupScreen, AClosedRunSavesWhatItLoadedAndAStoppedOneSavesNothing) {
-  recorded = RecordedStores();
-  kova::app::StartupSeams& seams = kova::app::GetStartupSeams();
-  seams.loadSamplerBanks = [](const wxString&) { return ++recorded.bankLoads; };
-  seams.saveSamplerBanks = [](const wxString&) { return ++recorded.bankSaves; };
-  seams.browserLoadAllLists = [](const wxString&) { ++recorded.listLoads; };
-  seams.browserSaveAllLists = [](const wxString&) { ++recorded.listSaves; };
-
   {
     FakeDisplays display(DisplayMode{800, 600, 24, 60});
     ASSERT_TRUE(RunApplicationStart());
     Settle();
   }
-  EXPECT_EQ(recorded.bankLoads + recorded.bankSaves + recorded.listLoads + recorded.listSaves, 0);
-  for (const char* name : {"Settings/fx_scanned.xml", "Settings/fx_decka.tfx",
-                           "Settings/shortcuts_kb.xml", "Settings/shortcuts_midi.xml",
-                           "Settings/preferences.xml"}) {
-    EXPECT_FALSE(fs::exists(env.dataFile(name))) << name;
-  }
+  for (const char* name : kRunStores) EXPECT_FALSE(fs::exists(env.dataFile(name))) << name;
 
   FakeDisplays display(DisplayMode{1440, 900, 24, 60});
   ASSERT_TRUE(RunApplicationStart());
-  EXPECT_EQ(recorded.bankLoads, 1);
-  EXPECT_EQ(recorded.listLoads, 1);
-  EXPECT_EQ(recorded.bankSaves + recorded.listSaves, 0) << "start-up writes nothing";
-  EXPECT_FALSE(fs::exists(env.dataFile("Settings/shortcuts_kb.xml")));
+  for (const char* name : {"Settings/shortcuts_kb.xml", "Settings/sampler.xml", "Database/lists.twx"}) {
+    EXPECT_FALSE(fs::exists(env.dataFile(name))) << "start-up writes nothing: " << name;
+  }
   hooks.QueueAnswer(wxYES);
   MainFrame->Close(false);
   Settle();
-  EXPECT_TRUE(fs::exists(env.dataFile("Settings/shortcuts_kb.xml")));
-  EXPECT_TRUE(fs::exists(env.dataFile("Settings/shortcuts_midi.xml")));
-  EXPECT_EQ(recorded.bankSaves, 1);
-  EXPECT_EQ(recorded.listSaves, 1);
-  EXPECT_TRUE(fs::exists(env.dataFile("Settings/fx_scanned.xml")));
+  for (const char* name : {"Settings/shortcuts_kb.xml", "Settings/shortcuts_midi.xml",
+                           "Settings/fx_scanned.xml", "Settings/sampler.xml", "Database/lists.twx",
+                           "Database/favs.twx"}) {
+    EXPECT_TRUE(fs::exists(env.dataFile(name))) << name;
+  }
 }
 
 std::string FileBytes(const std::string& path) {

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <map>
 
-#include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "fixtures/SkinnedWindows.h"
@@ -85,7 +84,6 @@ std::string SnapshotFolder(const std::string& folder) {
 }
 
 kova::platform::TestAudioDevices* PrepareApplicationStart(kova::platform::AudioDeviceId* device) {
-  kova::app::ResetStartupSeams();
   ForgetFoundSkins();
   auto devices = std::make_unique<kova::platform::TestAudioDevices>();
   const kova::platform::AudioDeviceId id =
@@ -103,7 +101,6 @@ void CloseStartedApplication(kova::platform::ScriptedUiHooks& hooks) {
   }
   Pump(20);
   ForgetFoundSkins();
-  kova::app::ResetStartupSeams();
 }
 
 }  // namespace kova::test

@@ -38,14 +38,14 @@ class AppTestEnvironment {
   bool hadConfigHome_ = false;
 };
 
-// What an application start in a test needs first: the start-up seams and the found skins
+// What an application start in a test needs first: the found skins
 // of an earlier start forgotten, and one test audio device installed as the system's. Answers
 // the installed device list (the system owns it); `device` gets the device's id.
 kova::platform::TestAudioDevices* PrepareApplicationStart(
     kova::platform::AudioDeviceId* device = nullptr);
 
 // Closes a started application's window (answering yes to the exit question through hooks),
-// lets the toolkit finish, and forgets the found skins and the start-up seams.
+// lets the toolkit finish, and forgets the found skins.
 void CloseStartedApplication(kova::platform::ScriptedUiHooks& hooks);
 
 // Every file below folder with its bytes (folders themselves left out), for "nothing changed" comparisons.

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "common/QZLanguages.h"

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
-#include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "common/QZActions.h"

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
-#include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "common/QZLanguages.h"
@@ -279,17 +278,6 @@ TEST_F(SamplerBanksTest, ASaveIntoAMissingFolderWritesNothing) {
 
 // ---- Through the application's start-up and shut-down ------------------------------------------
 
-// The sampler strips as start-up builds them, for runs where no other part provides them.
-std::vector<CSamplerGui*> g_strips;
-void CreateStrips(wxWindow* panel) {
-  wxWindow* parent = panel ? panel : static_cast<wxWindow*>(MainFrame);
-  for (int s = 0; s < kSamplerSlots; ++s) g_strips.push_back(new CSamplerGui(parent, 10, 10, 100, 200, -1));
-}
-void DeleteStrips() {
-  for (CSamplerGui* strip : g_strips) delete strip;
-  g_strips.clear();
-}
-
 // Full-size application windows: one test at a time on the display.
 class SamplerBanksRestartScreen : public testing::Test {
  protected:
@@ -300,13 +288,9 @@ class SamplerBanksRestartScreen : public testing::Test {
   void TearDown() override {
     if (MainFrame) Close();
     ForgetFoundSkins();
-    kova::app::ResetStartupSeams();
     ForgetSamplerBanksState();
   }
   void Start() {
-    kova::app::StartupSeams& seams = kova::app::GetStartupSeams();
-    seams.createSamplerPanels = CreateStrips;
-    seams.deleteSamplerPanels = DeleteStrips;
     ASSERT_TRUE(RunApplicationStart());
     ASSERT_NE(CSamplerGui::Samplers[kSamplerSlots - 1], nullptr);
   }

@@ -20,6 +20,7 @@
 
 #include "app/MainFunctions.h"
 #include "app/SettingsHooks.h"
+#include "controllers/QZControllerNotifications.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZLanguages.h"
 #include "common/QZXmlUtils.h"
@@ -58,8 +59,17 @@ const char* const kInKeys[] = {"RoutingInDeckA", "RoutingInDeckB", "RoutingInDec
                                "RoutingInDeckD", "RoutingInMicrophone"};
 
 std::vector<int> g_loadedSkins;
-std::vector<std::string> g_notifications;
+std::vector<std::string> g_keyLocks;
 int g_autoMixStarts = 0;
+
+// The value the controllers last heard for the global "autoDj" row; -1 when it has none.
+int AutoDjNotification() {
+  for (int i = 0; i < getCtrlNotifsTotal(); ++i) {
+    const TControllerNotification& row = getCtrlNotifs()[i];
+    if (std::string(row.name) == "autoDj" && row.deck == -1) return row.value;
+  }
+  return -1;
+}
 
 int Stored(const char* key) {
   int value = -12345;
@@ -141,7 +151,8 @@ class SettingsTest : public ::testing::Test {
     ASSERT_EQ(LoadLanguage(wxString::FromUTF8(KOVA_SOURCE_DIR "/resources/languages/english.xml")),
               1);
     g_loadedSkins.clear();
-    g_notifications.clear();
+    g_keyLocks.clear();
+    ResetControllerNotifications();
     g_autoMixStarts = 0;
     ResetSettingsHooks();
     QZSettingsHooks& hooks = GetSettingsHooks();
@@ -153,9 +164,8 @@ class SettingsTest : public ::testing::Test {
     hooks.getDefaultSkin = [] { return 1; };
     hooks.loadSkin = [](int index) { g_loadedSkins.push_back(index); };
     hooks.autoMixNext = [] { ++g_autoMixStarts; };
-    hooks.setControllerNotification = [](const char* name, int deck, int value) {
-      g_notifications.push_back(std::string(name) + " " + std::to_string(deck) + " " +
-                                std::to_string(value));
+    hooks.setKeyLock = [](int deck, int on) {
+      g_keyLocks.push_back(std::to_string(deck) + " " + std::to_string(on));
     };
     mixer = new CQZMixer(22050);
     path = dir.file("preferences.xml");
@@ -523,10 +533,12 @@ TEST_F(SettingsTest, SkinChoiceAutoMixAndFlagsReachTheirServices) {
   EXPECT_EQ(g_loadedSkins, (std::vector<int>{1, 2}));
   EXPECT_EQ(Stored("UserInterface"), 2);
 
-  ASSERT_EQ(g_notifications, std::vector<std::string>{"autoDj -1 0"});
+  ASSERT_EQ(AutoDjNotification(), 0);
   preferences->setValue("AutoMixOn", 1, 0, 0);
   EXPECT_EQ(g_autoMixStarts, 1) << "no deck plays";
-  EXPECT_EQ(g_notifications.back(), "autoDj -1 1");
+  EXPECT_EQ(AutoDjNotification(), 1);
+  EXPECT_EQ(g_keyLocks, (std::vector<std::string>{"0 1", "1 1", "2 1", "3 1"}))
+      << "the key locks' defaults reach the decks";
 
   preferences->setValue("RemainingTime", 1, 0, 0);
   EXPECT_EQ(cfg_elapsed_time_displays_remain, 1);

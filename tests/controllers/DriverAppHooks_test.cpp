@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "DriverTestRig.h"
-#include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
 #include "controllers/ControllerDrivers.h"
 #include "dsp/QZSoundCore.h"
@@ -147,15 +146,12 @@ TEST_F(DriverAppHooks, WithoutTheViewsCursorStepsAndLoadsDoNothing) {
   EXPECT_TRUE(TakeLog().empty());
 }
 
-TEST_F(DriverAppHooks, StartUpShowsTheControllerLightsThroughItsSeam) {
-  kova::app::ResetStartupSeams();
+TEST_F(DriverAppHooks, StartUpShowsTheControllerLights) {
   InstallControllerServices();
   kova::controllers::SetControllerHooks(&appHooks_);
-  ASSERT_NE(kova::app::GetStartupSeams().controllerLights, nullptr);
   Start({"DJ Console Mk2"}, {"DJ Console Mk2"});
-  kova::app::CallSeam(kova::app::GetStartupSeams().controllerLights);
+  ShowControllerStartLights();
   EXPECT_EQ(TakeSent(), (std::vector<Bytes>{{0xB0, 13, 127}, {0xB1, 13, 127}, {0xB0, 18, 127},
                                             {0xB1, 18, 127}, {0xB0, 21, 127}, {0xB1, 21, 127},
                                             {0xB0, 25, 127}, {0xB1, 25, 127}}));
-  kova::app::ResetStartupSeams();
 }

@@ -15,6 +15,7 @@
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZSoundCore.h"
 #include "fixtures/MpvtSignal.h"
+#include "fixtures/NativeTimecode.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 #include "platform/AudioDevicesTest.h"
@@ -27,6 +28,8 @@ using kova::platform::TestAudioDeviceConfig;
 using kova::test::MakeMpvtSignal;
 using kova::test::MpvtSignal;
 using kova::test::MpvtSignalOptions;
+using kova::test::NativeFrameRun;
+using kova::test::NativeTimecodeGenerator;
 
 namespace {
 
@@ -188,6 +191,59 @@ TEST_F(TimecodeInput, TheDeckJumpsOnlyWhenItIsMoreThanTheThresholdAway) {
   readings = Play(std::vector<float>(all.begin() + 2 * third, all.end()));
   truth = s.frame.back() / kFramesPerSecond;
   EXPECT_NEAR(readings.back().position / 44100.0 - truth, 0.0, 0.015);
+}
+
+// The native timecode ("Tarnvale native", type 0): a frame of 448 samples carries
+// a value, and the deck frame of value p is p x 4480.
+TEST_F(TimecodeInput, NativeTimecodePlacesTheDeckThenItFollowsSpeedAndDirection) {
+  constexpr int kPerValue = CLiveInputSource::kNativeFramesPerValue;
+  input().SetTimeCodeType(0);
+  NativeTimecodeGenerator gen(NativeFrameRun(0, 290));
+  gen.position = NativeTimecodeGenerator::FrameStart(40) + 0.5;
+  auto readings = Play(gen.Render(44100, 1.0));
+  ASSERT_EQ(deck().playing.load(), 1) << "two agreeing readings started the deck";
+
+  // The deck jumped once, onto one of the first values read, and plays on from there.
+  size_t jump = 0;
+  while (jump < readings.size() && readings[jump].position < 40.0 * kPerValue) ++jump;
+  ASSERT_LT(jump, readings.size()) << "the deck never went to the record's value";
+  EXPECT_GE(readings[jump].position, 41.0 * kPerValue);
+  EXPECT_LE(readings[jump].position, 45.0 * kPerValue);
+  EXPECT_LT(readings[jump].seconds, 0.1);
+  for (size_t i = jump + 1; i < readings.size(); ++i) {
+    EXPECT_NEAR(readings[i].speed, 1.0, 0.02) << readings[i].seconds;
+    EXPECT_NEAR(readings[i].position - readings[i - 1].position, kPeriod, 0.05 * kPeriod)
+        << "no further jump at " << readings[i].seconds;
+  }
+  const int last = input().GetLastNativePosition();
+  EXPECT_NEAR(last, 40 + 44100 / NativeTimecodeGenerator::kFrameSamples, 3);
+
+  // Played backwards the deck runs backwards, without a jump.
+  const double before = deck().GetPosition();
+  readings = Play(gen.Render(22050, -1.0));
+  for (size_t i = 2; i < readings.size(); ++i) EXPECT_NEAR(readings[i].speed, -1.0, 0.02) << i;
+  // The turn takes a period or two: the decoder's first reverse block, the deck's ramp.
+  EXPECT_NEAR(deck().GetPosition() - before, -22050.0, 0.1 * 22050);
+  EXPECT_LT(input().GetLastNativePosition(), last);
+
+  // A needle drop further on: the deck goes to the new value.
+  gen.position = NativeTimecodeGenerator::FrameStart(200) + 0.5;
+  Play(gen.Render(11025, 1.0));
+  EXPECT_GE(deck().GetPosition(), 201.0 * kPerValue);
+  EXPECT_LE(deck().GetPosition(), 206.0 * kPerValue);
+}
+
+TEST_F(TimecodeInput, NativeTimecodeInRelativeModeMovesTheSpeedOnly) {
+  input().SetTimeCodeType(0);
+  input().relativeMode.store(1);
+  deck().SetPositionAsync(44100.0);
+  devices->Pump(1);
+  NativeTimecodeGenerator gen(NativeFrameRun(0, 290));
+  gen.position = NativeTimecodeGenerator::FrameStart(150) + 0.5;
+  const auto readings = Play(gen.Render(22050, 1.0));
+  EXPECT_EQ(deck().playing.load(), 1);
+  EXPECT_NEAR(readings.back().speed, 1.0, 0.02);
+  EXPECT_NEAR(deck().GetPosition(), 44100.0 + 22050.0, 0.1 * 22050) << "never moved to the record";
 }
 
 TEST_F(TimecodeInput, KeyLockIsOffInTimecodeModeAndComesBack) {

@@ -1,0 +1,68 @@
+#include "app/AppSeamCheck.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/SettingsHooks.h"
+#include "dsp/QZMixerChannel.h"
+#include "gui/QZAppServices.h"
+
+namespace {
+
+const char* FirstEmptyAppService() {
+  const QZAppServices& s = GetAppServices();
+#define KOVA_CHECK_ENTRY(entry) \
+  if (!s.entry) return "QZAppServices::" #entry;
+  KOVA_CHECK_ENTRY(getApplicationMainWindow)
+  KOVA_CHECK_ENTRY(initializeAppControls)
+  KOVA_CHECK_ENTRY(guiIdle)
+  KOVA_CHECK_ENTRY(about)
+  KOVA_CHECK_ENTRY(preferences)
+  KOVA_CHECK_ENTRY(help)
+  KOVA_CHECK_ENTRY(displayTick)
+  KOVA_CHECK_ENTRY(menuSelected)
+  KOVA_CHECK_ENTRY(rescanDisks)
+  KOVA_CHECK_ENTRY(learningModeActivated)
+  KOVA_CHECK_ENTRY(checkIfNoteShouldBeInToggledMode)
+  KOVA_CHECK_ENTRY(setKbCurrentIndex)
+  KOVA_CHECK_ENTRY(midiProcessRequest)
+  KOVA_CHECK_ENTRY(getDeckAudioSource)
+  KOVA_CHECK_ENTRY(showEnableVideoButtons)
+  KOVA_CHECK_ENTRY(setVideoMixingWindowEnabled)
+  KOVA_CHECK_ENTRY(listPreview)
+  KOVA_CHECK_ENTRY(listSearchStop)
+  KOVA_CHECK_ENTRY(listClear)
+  KOVA_CHECK_ENTRY(listAddDialog)
+  KOVA_CHECK_ENTRY(deckLoadFromCursor)
+  KOVA_CHECK_ENTRY(analyzeSongFromCursor)
+  KOVA_CHECK_ENTRY(analyzeAllSongsFromList)
+  KOVA_CHECK_ENTRY(editFileInfo)
+#undef KOVA_CHECK_ENTRY
+  return nullptr;
+}
+
+const char* FirstEmptyEffectPanelHook() {
+  if (!EffectPanelHooks.create) return "TEffectPanelHooks::create";
+  if (!EffectPanelHooks.destroy) return "TEffectPanelHooks::destroy";
+  if (!EffectPanelHooks.arrange) return "TEffectPanelHooks::arrange";
+  return nullptr;
+}
+
+}  // namespace
+
+const char* FirstEmptyAppSeam() {
+  for (const char* (*seam)() :
+       {FirstEmptySettingsHook, FirstEmptyAppService, FirstEmptyEffectPanelHook}) {
+    if (const char* empty = seam()) return empty;
+  }
+  return nullptr;
+}
+
+void CheckAppSeamsFilled() {
+#if defined(KOVA_RT_CHECK)
+  if (const char* empty = FirstEmptyAppSeam()) {
+    std::fprintf(stderr, "start-up left a seam empty: %s\n", empty);
+    std::abort();
+  }
+#endif
+}

@@ -1,0 +1,25 @@
+// The parts of the interface that start-up and shut-down call: the browser's lists and the
+// main playlist, the sampler strips and the video mixing window with its in-skin preview.
+// Main thread only, like start-up and shut-down themselves.
+#pragma once
+
+#include <wx/string.h>
+
+class wxWindow;
+
+// The browser's lists read from and written to the data folder; the main list's own state.
+void LoadBrowserLists(const wxString& dataFolder);
+void SaveBrowserLists(const wxString& dataFolder);
+void StopMainListSearch();
+bool MainListIsEmpty();
+int MainListFontAdjust();
+
+// The sampler strips on the sampler page (null: none are made).
+void CreateSamplerPanels(wxWindow* page);
+void DeleteSamplerPanels();
+
+// The video mixing window: made hidden unless video mixing is on, its place read back
+// (false without a window), closed before the decks go.
+void CreateVideoWindow();
+bool VideoWindowGeometry(int& x, int& y, int& width, int& height, int& fullScreen);
+void CloseVideoWindow();
