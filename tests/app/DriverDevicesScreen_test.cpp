@@ -386,7 +386,7 @@ TEST_F(DriverDevicesScreen, DJControlMP3e2) {
 }
 
 // Both Behringer decks: play at note 18 with its light at controller 18, cue at note 19,
-// and jogs that send movements centred on 64 (a clockwise turn that slows down).
+// and jogs that send movements centred on 64.
 DeviceMessages BehringerMessages() {
   DeviceMessages m;
   m.playPress = {0x90, 18, 127};
@@ -397,16 +397,19 @@ DeviceMessages BehringerMessages() {
   m.crossfaderRight = {0xB0, 1, 127};
   m.playLightOn = BehringerLight(18, true);
   m.playLightOff = BehringerLight(18, false);
+  m.jogClockwise = {0xB0, 19, 74};  // a fast clockwise turn
   return m;
 }
 
+
+// After the fast turn, a clockwise turn that slows down: each value is still above 64 but
+// below the one before, so no step of it may pull the deck backwards.
 const Bytes kBehringerJogSlowingDown = {0xB0, 19, 72, 0xB0, 19, 70, 0xB0, 19, 68, 0xB0, 19, 66};
 
 TEST_F(DriverDevicesScreen, BCD2000) {
   StartWith("BCD2000 MIDI 1", true);
   ASSERT_EQ(controllerType.load(), kControllerBCD2000);
   DeviceMessages m = BehringerMessages();
-  m.jogClockwise = {0xB0, 19, 66};
   Play(Join(SharedRows(m), AbsolutePitchRows({0xB0, 11, 127}, {0xB0, 11, 0}, kDeckA)));
   PlayJogTurn("jog turned clockwise", Repeated(m.jogClockwise, 3));
   PlayJogTurn("jog clockwise, slowing down", kBehringerJogSlowingDown);
@@ -438,7 +441,6 @@ TEST_F(DriverDevicesScreen, BCD3000) {
   StartWith("BCD3000 MIDI 1", true);
   ASSERT_EQ(controllerType.load(), kControllerBCD3000);
   DeviceMessages m = BehringerMessages();
-  m.jogClockwise = {0xB0, 19, 66};
   Play(Join(SharedRows(m), AbsolutePitchRows({0xB0, 11, 127}, {0xB0, 11, 0}, kDeckA)));
   PlayJogTurn("jog turned clockwise", Repeated(m.jogClockwise, 3));
   PlayJogTurn("jog clockwise, slowing down", kBehringerJogSlowingDown);
