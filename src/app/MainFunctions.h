@@ -389,6 +389,7 @@ wxPoint GetMouseScreenPosition();
 struct QZDeckLightHooks {
   void (*herculesSetLed)(int deck, int led, int on) = [](int, int, int) {};
   void (*behringerSetLed)(int led, int on) = [](int, int) {};
+  void (*behringerSetHeadphoneCueLight)(int deck, int on) = [](int, int) {};
   void (*behringerSetAnalogAToMicrophone)(int on) = [](int) {};
 };
 QZDeckLightHooks& GetDeckLightHooks();

@@ -112,6 +112,7 @@ void ConnectDriverLights() {
   deckLights.behringerSetLed = [](int led, int on) {
     BehringerBCD2000_SetLedOnOff(static_cast<uint8_t>(led), on);
   };
+  deckLights.behringerSetHeadphoneCueLight = BehringerBCD2000_SetHeadphoneCueLight;
   deckLights.behringerSetAnalogAToMicrophone = BehringerBCD2000_SetAnalogAToMicrophone;
   QZDisplayTickCalls& tick = GetDisplayTickCalls();
   tick.sendControllerTick = SendControllerTick;

@@ -37,6 +37,14 @@ constexpr int kBehringerTalkOverLed = 8;
 
 void HerculesLed(int led, int deck, int on) { GetDeckLightHooks().herculesSetLed(deck, led, on); }
 
+// The controllers' lights of the decks in the headphones.
+void ShowHeadphoneCueLights(int deckA, int deckB) {
+  HerculesLed(kHerculesHeadphoneLed, 0, deckA);
+  HerculesLed(kHerculesHeadphoneLed, 1, deckB);
+  GetDeckLightHooks().behringerSetHeadphoneCueLight(0, deckA);
+  GetDeckLightHooks().behringerSetHeadphoneCueLight(1, deckB);
+}
+
 void BehringerLed(int led, int on) { GetDeckLightHooks().behringerSetLed(led, on); }
 
 void ShowMonitors(int deckA, int deckB) {
@@ -126,18 +134,15 @@ void FCuePflMixFader(int value, int, int) {
   wxString text;
   if (value <= kPflLastOnlyA) {
     text = DeckLabel("A");
-    HerculesLed(kHerculesHeadphoneLed, 0, 1);
-    HerculesLed(kHerculesHeadphoneLed, 1, 0);
+    ShowHeadphoneCueLights(1, 0);
     ShowMonitors(1, 0);
   } else if (value >= kPflFirstOnlyB) {
     text = DeckLabel("B");
-    HerculesLed(kHerculesHeadphoneLed, 0, 0);
-    HerculesLed(kHerculesHeadphoneLed, 1, 1);
+    ShowHeadphoneCueLights(0, 1);
     ShowMonitors(0, 1);
   } else {
     text = GetTextByName("txt_both");
-    HerculesLed(kHerculesHeadphoneLed, 0, 1);
-    HerculesLed(kHerculesHeadphoneLed, 1, 1);
+    ShowHeadphoneCueLights(1, 1);
     ShowMonitors(1, 1);
   }
   ShowCaption("pfl_mix_val", kGlobalDeck, text);

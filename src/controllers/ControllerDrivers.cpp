@@ -226,10 +226,14 @@ QZCustomControl* ActionControl(const char* action, int deck) {
 }
 
 namespace {
+void EmulateFrom(int source, QZCustomControl* control, int status, int button, int channel,
+                 int number, int value, int time, int deck) {
+  control->EmulateAction(kQZInputMidi, status, source, 0, button, -1, time, channel, number, value,
+                         L' ', deck);
+}
 void Emulate(QZCustomControl* control, int status, int button, int channel, int number, int value,
              int time, int deck) {
-  control->EmulateAction(kQZInputMidi, status, controllerType.load(), 0, button, -1, time, channel,
-                         number, value, L' ', deck);
+  EmulateFrom(controllerType.load(), control, status, button, channel, number, value, time, deck);
 }
 }  // namespace
 
@@ -247,6 +251,13 @@ void EmulateReceived(const char* action, int deck, int status, int channel, int 
                      int time) {
   if (QZCustomControl* control = ActionControl(action, deck)) {
     Emulate(control, status, 0, channel, number, value, time, deck);
+  }
+}
+
+void EmulateReceivedFrom(int source, const char* action, int deck, int status, int channel,
+                         int number, int value, int time) {
+  if (QZCustomControl* control = ActionControl(action, deck)) {
+    EmulateFrom(source, control, status, 0, channel, number, value, time, deck);
   }
 }
 

@@ -77,6 +77,9 @@ void EmulateButton(const char* action, int deck, int value, int channel, int num
 // The message as received on the control, with controllerType as its source.
 void EmulateReceived(const char* action, int deck, int status, int channel, int number, int value,
                      int time);
+// The same with another source argument: a jog's encoding kind other than the model's own.
+void EmulateReceivedFrom(int source, const char* action, int deck, int status, int channel,
+                         int number, int value, int time);
 // A jog of deck 0 or 1: the jog-bend block cleared, then the deck's waveform display gets a
 // controller change of value; relative marks it as a signed movement.
 void Jog(int deck, int value, bool relative, int channel, int time);

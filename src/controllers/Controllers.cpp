@@ -13,6 +13,7 @@
 #include <js/String.h>
 
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -1455,11 +1456,25 @@ void ReInitializeMIDI() {
   }
 }
 
+namespace {
+
+// Device makers and drivers spell the same model with different case ("DJ Console RMX",
+// "DJ Console Rmx"), so port names are compared without regard to ASCII case.
+bool ContainsIgnoringCase(const char* text, const char* needle) {
+  const size_t n = std::strlen(needle);
+  for (const char* start = text; *start != '\0'; ++start) {
+    if (strncasecmp(start, needle, n) == 0) return true;
+  }
+  return n == 0;
+}
+
+}  // namespace
+
 bool findString(const char* text, const char* a, const char* b, const char* c, const char* d) {
   if (text == nullptr || a == nullptr) return false;
   for (const char* needle : {a, b, c, d}) {
     if (needle == nullptr) return false;
-    if (std::strstr(text, needle) != nullptr) return true;
+    if (ContainsIgnoringCase(text, needle)) return true;
   }
   return false;
 }

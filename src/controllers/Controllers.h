@@ -174,5 +174,7 @@ void scanHIDControllers();
 void initControllers();
 void deinitControllers();
 void ReInitializeMIDI();
+// True when text holds a, or (given) b, c or d, whatever their ASCII case; the needles end at
+// the first absent one.
 bool findString(const char* text, const char* a, const char* b = nullptr, const char* c = nullptr,
                 const char* d = nullptr);

@@ -20,12 +20,13 @@ bool IsBCD3000() { return controllerType.load() == kControllerBCD3000; }
 
 bool OutputOpen() { return MidiOutController != nullptr && MidiOutController->open; }
 
-// The BCD3000 has some lights at other numbers.
+// Both decks light play at 18 and 10 and a set cue point at 17 and 9; the BCD3000 also has
+// its audio-input lights at other numbers.
 int RenumberedLight(int led) {
-  if (!IsBCD3000()) return led;
+  const bool bcd3000 = IsBCD3000();
   switch (led) {
-    case 1: return 7;
-    case 2: return 8;
+    case 1: return bcd3000 ? 7 : 1;
+    case 2: return bcd3000 ? 8 : 2;
     case 9: return 10;
     case 10: return 9;
     case 17: return 18;
@@ -45,9 +46,14 @@ void Slider(const char* action, int deck, int channel, int number, int value, in
   drivers::EmulateReceived(action, deck, kMidiControllerChange, channel, number, value, time);
 }
 
+// Both models' jogs send movements centred on 64, which the waveform display decodes by
+// the BCD3000's kind, whichever model is connected.
+constexpr int kCentredJogKind = kControllerBCD3000;
+
 void Jog(int deck, int channel, int number, int value, int time) {
   drivers::WrapSlider("deck_jw", deck, value < 65 ? -1 : 1, 100);
-  drivers::EmulateReceived("sd_deck", deck, kMidiControllerChange, channel, number, value, time);
+  drivers::EmulateReceivedFrom(kCentredJogKind, "sd_deck", deck, kMidiControllerChange, channel,
+                               number, value, time);
 }
 
 // Whether the controller change is one of the deck's; the others go to the learned map.
@@ -93,12 +99,12 @@ NoteAction NoteActionOf(int n) {
   if (n == 5 || n == 11) return {"deck_loop_out", n == 5 ? 0 : 1};
   if (n >= 12 && n <= 17) return {kKillsLoopSync[n - 12], 0};
   if (n >= 20 && n <= 25) return {kKillsLoopSync[n - 20], 1};
-  if (n == 18 || n == 26) return {bcd3000 ? "deck_play_pause" : "deck_cue", n == 18 ? 0 : 1};
-  if (n == 19 || n == 27) return {bcd3000 ? "deck_cue" : "deck_play_pause", n == 19 ? 0 : 1};
+  if (n == 18 || n == 26) return {"deck_play_pause", n == 18 ? 0 : 1};
+  if (n == 19 || n == 27) return {"deck_cue", n == 19 ? 0 : 1};
   if (n == 28) return {bcd3000 ? nullptr : "phones_split", -1};
   if (n == 29) return bcd3000 ? NoteAction{"deck_analogin", 0} : NoteAction{"talkover", -1};
   if (n == 30) return bcd3000 ? NoteAction{"deck_analogin", 1} : NoteAction{"onair", -1};
-  if (n == 35 || n == 36) return {bcd3000 ? nullptr : "deck_analogin", n - 35};
+  if (n == 35 || n == 36) return {bcd3000 ? nullptr : "deck_monitor", n - 35};
   return {nullptr, -1};
 }
 
@@ -132,6 +138,11 @@ void BehringerBCD2000_SetLedOnOff(uint8_t led, int on) {
   if (BehringerBCD2000_led_states[number] == state) return;
   drivers::Send(kMidiControllerChange, static_cast<uint8_t>(number), state ? kLightOn : 0);
   BehringerBCD2000_led_states[number] = state;
+}
+
+void BehringerBCD2000_SetHeadphoneCueLight(int deck, int on) {
+  if (controllerType.load() != kControllerBCD2000) return;
+  if (deck == 0 || deck == 1) BehringerBCD2000_SetLedOnOff(deck == 0 ? 2 : 1, on);
 }
 
 void BehringerBCD2000_RequestKnobsAndFaders() {

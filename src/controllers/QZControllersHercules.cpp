@@ -207,10 +207,11 @@ void MkDeckButtons(int n, int value, int channel, int time) {
 // ---- RMX-series
 
 bool RMXDeckButton(int n, int value, int channel, int time) {
+  // The second and the last are labelled Beat Lock and Pitch Reset on the device.
   static const char* const kButtons[11] = {
-      "deck_sync",  "deck_bend_up",  "deck_search_left", "deck_search_right",
+      "deck_sync",  "deck_key_lock",  "deck_search_left", "deck_search_right",
       "deck_play_pause", "deck_cue", "deck_back_to_top", "deck_kill_high",
-      "deck_kill_mid", "deck_kill_low", "deck_bend_down"};
+      "deck_kill_mid", "deck_kill_low", "deck_reset_pitch"};
   static const int kDeckB[11] = {31, 21, 33, 34, 35, 36, 37, 38, 39, 40, 32};
   if (n >= 7 && n <= 17) {
     Button(kButtons[n - 7], 0, value, channel, n, time);

@@ -543,21 +543,25 @@ TEST_F(HandlersScreen, PflLabelsAndMonitorButtonsFollowTheMixPosition) {
   GetDeckLightHooks().herculesSetLed = [](int deck, int led, int on) {
     lights += std::to_string(led) + "/" + std::to_string(deck) + "=" + std::to_string(on) + " ";
   };
+  // The Behringer headphone cue buttons' lights, "cue/<deck>=<on>".
+  GetDeckLightHooks().behringerSetHeadphoneCueLight = [](int deck, int on) {
+    lights += "cue/" + std::to_string(deck) + "=" + std::to_string(on) + " ";
+  };
   const struct {
     int position;
     wxString text;
     int monitorA, monitorB;
-    const char* herculesLights;
-  } rows[] = {{0, deckA, 1, 0, "1/0=1 1/1=0 "},
-              {29, deckA, 1, 0, "1/0=1 1/1=0 "},
-              {30, GetTextByName("txt_both"), 1, 1, "1/0=1 1/1=1 "},
-              {97, GetTextByName("txt_both"), 1, 1, "1/0=1 1/1=1 "},
-              {98, deckB, 0, 1, "1/0=0 1/1=1 "},
-              {127, deckB, 0, 1, "1/0=0 1/1=1 "}};
+    const char* lights;
+  } rows[] = {{0, deckA, 1, 0, "1/0=1 1/1=0 cue/0=1 cue/1=0 "},
+              {29, deckA, 1, 0, "1/0=1 1/1=0 cue/0=1 cue/1=0 "},
+              {30, GetTextByName("txt_both"), 1, 1, "1/0=1 1/1=1 cue/0=1 cue/1=1 "},
+              {97, GetTextByName("txt_both"), 1, 1, "1/0=1 1/1=1 cue/0=1 cue/1=1 "},
+              {98, deckB, 0, 1, "1/0=0 1/1=1 cue/0=0 cue/1=1 "},
+              {127, deckB, 0, 1, "1/0=0 1/1=1 cue/0=0 cue/1=1 "}};
   for (const auto& row : rows) {
     lights.clear();
     Drag("cue_pfl_mix", kGlobal, row.position);
-    EXPECT_EQ(lights, row.herculesLights) << row.position;
+    EXPECT_EQ(lights, row.lights) << row.position;
     EXPECT_EQ(Caption("pfl_mix_val", kGlobal), row.text) << row.position;
     EXPECT_EQ(Button("deck_monitor", 0)->GetSwitched(), row.monitorA) << row.position;
     EXPECT_EQ(Button("deck_monitor", 1)->GetSwitched(), row.monitorB) << row.position;

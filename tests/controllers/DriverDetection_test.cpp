@@ -50,9 +50,13 @@ const DetectionCase kDetection[] = {
     // The first matching input wins; the outputs are searched on their own.
     {{"Midi Through", "DJ Console Rmx", "BCD2000"}, {"Midi Through", "DJ Console Mk2"}, 0x400, 1,
      1, "controllerType = 1024"},
-    // Letter case matters.
-    {{"hercules dj console mk2", "bcd2000", "XPONENT"}, {"dj console rmx"}, 0, -1, -1,
-     "controllerType = 0"},
+    // The port names the devices' own drivers give, whatever their letter case.
+    {{"Hercules DJ Console RMX MIDI"}, {"Hercules DJ Console RMX MIDI"}, 0x400, 0, 0,
+     "yes, we found a 'Hercules DJ Console RMX' controller (out)"},
+    {{"Some Keyboard", "hercules dj console mk2", "BCD2000"}, {"HERCULES DJ CONSOLE MK2"}, 0x80, 1,
+     0, "controllerType = 128"},
+    {{"usb bcd-3000 midi"}, {"usb bcd-3000 midi"}, 0x2, 0, 0, "controllerType = 2"},
+    {{"M-AUDIO XPONENT"}, {}, 0x8000, 0, -1, "yes, we found a 'M-Audio Xponent' controller (in)"},
     {{"Some Keyboard"}, {}, 0, -1, -1, "controllerType = 0"},
 };
 
@@ -147,5 +151,5 @@ TEST_F(DriverRig, AScriptedSlotOnTheDriversInputGetsItsMessagesWhileItExists) {
   setMidiDeviceInputSelected(0, 0);
   ReInitializeMIDI();
   Inject({0x90, 18, 127});
-  EXPECT_EQ(TakeLog(), (kova::test::Lines{"deck_cue@0 90 c0 n18 v127 s1"}));
+  EXPECT_EQ(TakeLog(), (kova::test::Lines{"deck_play_pause@0 90 c0 n18 v127 s1"}));
 }

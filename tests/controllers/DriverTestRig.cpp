@@ -69,7 +69,7 @@ const char* const kInputs[] = {
     "zaravuzez_fx_on_3", "deck_bend_up", "deck_bend_down", "deck_monitor", "deck_key_lock",
     "deck_back_to_top", "deck_kill_high", "deck_kill_mid", "deck_kill_low", "deck_setcue",
     "deck_loop_out", "deck_loop_in_end", "deck_loop_more", "deck_scratch", "deck_analogin",
-    "autodj_next", "phones_split", "talkover", "onair", "sd_deck"};
+    "deck_reset_pitch", "autodj_next", "phones_split", "talkover", "onair", "sd_deck"};
 struct SliderAction {
   const char* name;
   int min, max;

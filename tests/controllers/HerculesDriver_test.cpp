@@ -170,10 +170,10 @@ TEST_F(HerculesDriver, DJConsoleRmxMessagesReachTheirControls) {
   Start({"DJ Console Rmx"}, {"DJ Console Rmx"});
   CQZSlider* mix = SliderOf("cue_pfl_mix", -1);
   mix->SetPos(50, 0);
-  const char* const buttons[11] = {"deck_sync",        "deck_bend_up",   "deck_search_left",
+  const char* const buttons[11] = {"deck_sync",        "deck_key_lock",   "deck_search_left",
                                    "deck_search_right", "deck_play_pause", "deck_cue",
                                    "deck_back_to_top",  "deck_kill_high", "deck_kill_mid",
-                                   "deck_kill_low",     "deck_bend_down"};
+                                   "deck_kill_low",     "deck_reset_pitch"};
   const int deckB[11] = {31, 21, 33, 34, 35, 36, 37, 38, 39, 40, 32};
   for (int i = 0; i < 11; ++i) {
     Inject({0xB0, static_cast<uint8_t>(7 + i), 127});

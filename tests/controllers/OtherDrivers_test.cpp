@@ -29,7 +29,8 @@ namespace {
 class OtherDrivers : public DriverRig {};
 
 // The rows both Behringer models share (source s1 on the BCD2000; the BCD3000 test
-// rewrites the source).
+// rewrites the source). Both jogs reach the display with the BCD3000's kind (s2): their
+// movements are centred on 64.
 std::vector<Replay> BehringerCommonRows(const std::string& s) {
   return {
       {{0xB0, 0, 10}, {"deck_volume@0 B0 c0 n0 v10 " + s}},
@@ -42,7 +43,8 @@ std::vector<Replay> BehringerCommonRows(const std::string& s) {
       {{0xB0, 11, 17}, {"deck_pitch@0 B0 c0 n11 v17 " + s}},
       {{0xB0, 12, 18}, {"deck_pitch@1 B0 c0 n12 v18 " + s}},
       {{0xB0, 17, 19}, {"cue_pfl_mix@-1 B0 c0 n17 v19 " + s}},
-      {{0xB0, 18, 65}, {"sd_deck@1 B0 c0 n18 v65 " + s}},
+      {{0xB0, 18, 65}, {"sd_deck@1 B0 c0 n18 v65 s2"}},
+      {{0xB0, 19, 63}, {"sd_deck@0 B0 c0 n19 v63 s2"}},
       {{0xB0, 13, 1}, {"learned B0 c0 n13 v1"}},
       {{0xB0, 16, 1}, {"learned B0 c0 n16 v1"}},
       {{0xB0, 20, 1}, {"learned B0 c0 n20 v1"}},
@@ -55,6 +57,11 @@ std::vector<Replay> BehringerCommonRows(const std::string& s) {
       {{0x90, 17, 127}, {"deck_scratch@0 90 c0 n17 v127 " + s}},
       {{0x90, 20, 127}, {"deck_kill_low@1 90 c0 n20 v127 " + s}},
       {{0x90, 25, 127}, {"deck_scratch@1 90 c0 n25 v127 " + s}},
+      {{0x90, 18, 127}, {"deck_play_pause@0 90 c0 n18 v127 " + s}},
+      {{0x80, 18, 0}, {"deck_play_pause@0 80 c0 n18 v0 " + s}},
+      {{0x90, 19, 127}, {"deck_cue@0 90 c0 n19 v127 " + s}},
+      {{0x90, 26, 127}, {"deck_play_pause@1 90 c0 n26 v127 " + s}},
+      {{0x90, 27, 127}, {"deck_cue@1 90 c0 n27 v127 " + s}},
       {{0x90, 31, 127}, {"learned 90 c0 n31 v127"}},
       {{0x90, 34, 127}, {"learned 90 c0 n34 v127"}},
       {{0x90, 37, 127}, {"learned 90 c0 n37 v127"}},
@@ -71,15 +78,12 @@ TEST_F(OtherDrivers, BCD2000MessagesReachTheirControls) {
   Play({
       {{0x90, 4, 127}, {"deck_back_to_top@0 90 c0 n4 v127 s1"}},
       {{0x90, 10, 127}, {"deck_back_to_top@1 90 c0 n10 v127 s1"}},
-      {{0x90, 18, 127}, {"deck_cue@0 90 c0 n18 v127 s1"}},
-      {{0x90, 19, 127}, {"deck_play_pause@0 90 c0 n19 v127 s1"}},
-      {{0x90, 26, 127}, {"deck_cue@1 90 c0 n26 v127 s1"}},
-      {{0x90, 27, 127}, {"deck_play_pause@1 90 c0 n27 v127 s1"}},
       {{0x90, 28, 127}, {"phones_split@-1 90 c0 n28 v127 s1"}},
       {{0x90, 29, 127}, {"talkover@-1 90 c0 n29 v127 s1"}},
       {{0x90, 30, 127}, {"onair@-1 90 c0 n30 v127 s1"}},
-      {{0x90, 35, 127}, {"deck_analogin@0 90 c0 n35 v127 s1"}},
-      {{0x90, 36, 127}, {"deck_analogin@1 90 c0 n36 v127 s1"}},
+      {{0x90, 35, 127}, {"deck_monitor@0 90 c0 n35 v127 s1"}},
+      {{0x80, 35, 0}, {"deck_monitor@0 80 c0 n35 v0 s1"}},
+      {{0x90, 36, 127}, {"deck_monitor@1 90 c0 n36 v127 s1"}},
   });
 }
 
@@ -89,10 +93,6 @@ TEST_F(OtherDrivers, BCD3000MessagesReachTheirControls) {
   Play({
       {{0x90, 4, 127}, {"deck_setcue@0 90 c0 n4 v127 s2"}},
       {{0x90, 10, 127}, {"deck_setcue@1 90 c0 n10 v127 s2"}},
-      {{0x90, 18, 127}, {"deck_play_pause@0 90 c0 n18 v127 s2"}},
-      {{0x90, 19, 127}, {"deck_cue@0 90 c0 n19 v127 s2"}},
-      {{0x90, 26, 127}, {"deck_play_pause@1 90 c0 n26 v127 s2"}},
-      {{0x90, 27, 127}, {"deck_cue@1 90 c0 n27 v127 s2"}},
       {{0x90, 28, 127}, {"learned 90 c0 n28 v127"}},
       {{0x90, 29, 127}, {"deck_analogin@0 90 c0 n29 v127 s2"}},
       {{0x90, 30, 127}, {"deck_analogin@1 90 c0 n30 v127 s2"}},
@@ -111,7 +111,7 @@ TEST_F(OtherDrivers, BehringerJogWheelsStepTheirDisplayAndWrapAtHundred) {
   for (const Step& s : {Step{64, 100}, Step{65, 0}, Step{65, 1}, Step{0, 0}, Step{127, 1}}) {
     Inject({0xB0, 19, s.value});
     EXPECT_EQ(jw->GetPos(), s.position) << int(s.value);
-    EXPECT_EQ(TakeLog(), (Lines{"sd_deck@0 B0 c0 n19 v" + std::to_string(s.value) + " s1"}));
+    EXPECT_EQ(TakeLog(), (Lines{"sd_deck@0 B0 c0 n19 v" + std::to_string(s.value) + " s2"}));
   }
 }
 
@@ -131,11 +131,12 @@ TEST_F(OtherDrivers, WithoutAMainWindowTheBehringerXponentAndReloopDriversDoNoth
 
 namespace {
 
-// The light numbers the BCD3000 uses for the logical ones.
-int Bcd3000Number(int led) {
+// The light numbers a model uses for the logical ones: play and cue-point lights are
+// swapped on both, the audio-input lights moved on the BCD3000 only.
+int LightNumber(bool bcd3000, int led) {
   switch (led) {
-    case 1: return 7;
-    case 2: return 8;
+    case 1: return bcd3000 ? 7 : 1;
+    case 2: return bcd3000 ? 8 : 2;
     case 9: return 10;
     case 10: return 9;
     case 17: return 18;
@@ -148,7 +149,7 @@ int Bcd3000Number(int led) {
 std::vector<Bytes> LightRun(bool bcd3000, int on, std::vector<int>& state) {
   std::vector<Bytes> out;
   for (int led = 0; led < 26; ++led) {
-    const int n = bcd3000 ? Bcd3000Number(led) : led;
+    const int n = LightNumber(bcd3000, led);
     if (state[n] == on) continue;
     state[n] = on;
     out.push_back({0xB0, static_cast<uint8_t>(n), static_cast<uint8_t>(on ? 64 : 0)});
@@ -182,14 +183,24 @@ TEST_F(OtherDrivers, BehringerLightsAreControllerChangesOfSixtyFourOrZero) {
     BehringerBCD2000_SetLedOnOff(26, 1);
     BehringerBCD2000_SetLedOnOff(255, 1);
     EXPECT_TRUE(TakeSent().empty());
-    // Play lights: deck A 17, deck B 9 (on the BCD3000 18 and 10); no Behringer light for
-    // another deck.
+    // Play lights: deck A 18, deck B 10 on both models; no Behringer light for another deck.
     SetControllerPlayState(0, 1);
     SetControllerPlayState(1, 1);
     SetControllerPlayState(2, 0);
-    const uint8_t a = bcd3000 ? 18 : 17;
-    const uint8_t b = bcd3000 ? 10 : 9;
+    const uint8_t a = 18;
+    const uint8_t b = 10;
     EXPECT_EQ(TakeSent(), (std::vector<Bytes>{{0xB0, a, 64}, {0xB0, b, 64}}));
+    // The headphone cue buttons' lights (deck A 2, deck B 1) are the BCD2000's alone.
+    BehringerBCD2000_SetHeadphoneCueLight(0, 1);
+    BehringerBCD2000_SetHeadphoneCueLight(1, 1);
+    BehringerBCD2000_SetHeadphoneCueLight(1, 0);
+    BehringerBCD2000_SetHeadphoneCueLight(2, 1);
+    if (bcd3000) {
+      EXPECT_TRUE(TakeSent().empty());
+    } else {
+      EXPECT_EQ(TakeSent(), (std::vector<Bytes>{{0xB0, 2, 64}, {0xB0, 1, 64}, {0xB0, 1, 0}}));
+      state[2] = 1;
+    }
     // The knob request and the analog input switch.
     ShowControllerStartLights();
     BehringerBCD2000_SetAnalogAToMicrophone(1);
@@ -365,7 +376,7 @@ TEST_F(OtherDrivers, ABehringerOnTheSequencerDrivesItsControls) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   MIDIProcessRequestCallback(nullptr, 0);
-  EXPECT_EQ(TakeLog(), (Lines{"deck_play_pause@0 90 c0 n19 v127 s1"}));
+  EXPECT_EQ(TakeLog(), (Lines{"deck_cue@0 90 c0 n19 v127 s1"}));
   deinitControllers();
   MIDI_uninit();
   kova::platform::SetMidiSystem(midi_.get());
