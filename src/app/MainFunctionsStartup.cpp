@@ -23,6 +23,7 @@
 #include "common/QZActions.h"
 #include "app/QZHandlers.h"
 #include "app/QZSkins.h"
+#include "app/SeamCheck.h"
 #include "app/Tarnvale_wdr.h"
 #include "codecs/QZDecoderVideo.h"
 #include "common/QZCommonUtils.h"
@@ -333,6 +334,7 @@ bool RunApplicationStart() {
   wxSystemOptions::SetOption("window-default-variant", 1);
   InitializeApplicationFolders();
   InstallApplicationServices();
+  if (kova::app::kSeamCheckAtStartup) kova::app::CheckSeamsFilled();
   if (!LoadLanguageFileOrShowLanguageSelector()) return false;
   StartSkinPictureDecodeAhead();
   auto* window = new QZMainWindow(kQZApplicationTitle, 100, 100, 400, 400,

@@ -13,6 +13,7 @@
 #include "app/QZSkins.h"
 #include "app/SettingsHooks.h"
 #include "common/QZCommonUtils.h"
+#include "controllers/QZControllersHercules.h"
 #include "dsp/CLiveInputSource.h"
 #include "dsp/QZEffectChains.h"
 #include "dsp/QZSoundCore.h"
@@ -313,7 +314,7 @@ void setKeyLock(int deck, int on) {
   CSoundSource* d = DeckPlayerOf(deck);
   if (!d || !kova::app::HasMainWindow()) return;
   d->SetMasterTempo(on);
-  GetDeckLightHooks().herculesSetLed(deck, 0, on);
+  Hercules_SetLedOnOff(0, deck, on);
   if (CLiveInputSource* input = DeckLiveIn[deck]) input->UpdateMasterTempoStateFromOriginalSource();
   kova::app::ShowButtonSwitched("deck_key_lock", deck, on);
 }
@@ -372,15 +373,9 @@ void FVideoTransitionOnChange(int value, int tag, int deck) {
 
 // ---- The hooks that wait for these handlers
 
-QZDeckLightHooks& GetDeckLightHooks() {
-  static QZDeckLightHooks hooks;
-  return hooks;
-}
-
 void InstallDeckHandlers() {
   QZAppServices& services = GetAppServices();
   services.deckLoadFromCursor = FDeck_LoadFromCursor;
   services.guiIdle = FGuiIdleApp;
-  GetListBrowserCommands().loadFromCursor = FDeck_LoadFromCursor;
   GetSettingsHooks().setKeyLock = setKeyLock;
 }
