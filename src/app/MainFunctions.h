@@ -367,7 +367,7 @@ constexpr int kFastSearchMaxSeconds = 120;
 void SetMouseScreenPositionSource(wxPoint (*source)());
 wxPoint GetMouseScreenPosition();
 
-// Fills the hooks that wait for the deck handlers (list views, scripts, settings reactions).
+// Fills the hooks that wait for the deck handlers (the app services, the settings reactions).
 void InstallDeckHandlers();
 // 1 while an auto-mix crossfade runs.
 extern int automix_is_mixing;
