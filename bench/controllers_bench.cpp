@@ -42,6 +42,14 @@ class WakeHooks : public kova::controllers::ControllerHooks {
   void LearnedMidi(int, int, int, int, int) override { arrived = Clock::now(); }
   void CallCommand(const char*, int, const int*) override { arrived = Clock::now(); }
   std::vector<std::string> ControllerScriptFolders() override { return {folder}; }
+  // What the measured paths never ask: no window, no values, no drivers.
+  bool MainWindowExists() override { return false; }
+  int GetEngineValue(const char*, int, int&, double&, char*, size_t) override { return 0; }
+  int GetEngineGroupId(const char*, int) override { return -1; }
+  int GetEngineControlId(const char*, int) override { return -1; }
+  void ClearJogBendBlock(int) override {}
+  void LoadFromCursor(int) override {}
+  void SetPhonesSplitPGMAndPflMixPos(int, int, int) override {}
 
   void WaitForPost() {
     std::unique_lock<std::mutex> hold(lock);

@@ -111,8 +111,6 @@ void UninitializeApplication(int value, int tag, int deck);
 // handlers, texts and settings).
 void BindGlobalAndDeckHandlers();
 void BindControlTexts();
-// Sets (shown 1) or clears (0) the hint of every control that has one ("ShowHints").
-void ShowControlHints(int shown);
 void BindMainPlaylist();
 void BindRemainingHandlers();
 
@@ -270,21 +268,6 @@ void utilFunc_PressButton(int action, int deck, int value);
 // 0 list mode, 1 browser mode.
 extern int currentLBMode;
 
-// The playlist view and the browser as the commands drive them; the music library fills
-// these when its views exist (each does nothing until then).
-struct QZListBrowserCommands {
-  void (*setBrowserBorder)(QZCustomControl* browser, int on) = nullptr;
-  void (*setPlaylistBorder)(QZCustomControl* playlist, int on) = nullptr;
-  void (*moveBrowserCursor)(QZCustomControl* browser, int down) = nullptr;
-  // The playlist's current line, -1 without a list.
-  int (*playlistCursorLine)(QZCustomControl* playlist) = nullptr;
-  void (*setPlaylistCursorLine)(QZCustomControl* playlist, int line) = nullptr;
-  void (*expandBrowserNodeAtCursor)(QZCustomControl* browser) = nullptr;
-  // Loads the line under the playlist's cursor onto the deck (FDeck_LoadFromCursor).
-  void (*loadFromCursor)(int value, int tag, int deck) = nullptr;
-};
-QZListBrowserCommands& GetListBrowserCommands();
-
 // Notifications to the controllers and the engine values scripts read.
 void HandleControllerNotifications();
 void MainNotification(const char* name, int deck, int value, double dvalue, const char* text);
@@ -384,16 +367,7 @@ constexpr int kFastSearchMaxSeconds = 120;
 void SetMouseScreenPositionSource(wxPoint (*source)());
 wxPoint GetMouseScreenPosition();
 
-// The controller lights these handlers drive; the controller drivers fill them, until then
-// they do nothing. Main thread: filled at start-up, called by the handlers.
-struct QZDeckLightHooks {
-  void (*herculesSetLed)(int deck, int led, int on) = [](int, int, int) {};
-  void (*behringerSetLed)(int led, int on) = [](int, int) {};
-  void (*behringerSetHeadphoneCueLight)(int deck, int on) = [](int, int) {};
-  void (*behringerSetAnalogAToMicrophone)(int on) = [](int) {};
-};
-QZDeckLightHooks& GetDeckLightHooks();
-// Fills the hooks that wait for the deck handlers (list views, scripts, settings reactions).
+// Fills the hooks that wait for the deck handlers (the app services, the settings reactions).
 void InstallDeckHandlers();
 // 1 while an auto-mix crossfade runs.
 extern int automix_is_mixing;
@@ -502,26 +476,7 @@ int GetAutoMixFadeTime();
 // Every second tick: beat lamps, "onbeat", the beat offset in 1/100 beat, one slide step.
 void processAutoMix(int& beatOffset);
 
-// Calls into parts built elsewhere (deck transport and pitch handlers, controller drivers)
-// that the tick makes; each does nothing until that part fills it at start-up.
-struct QZDisplayTickCalls {
-  // FDeck_CuePoint: selects cue slot tag of the deck and lights its button.
-  void (*deckCuePoint)(int value, int tag, int deck) = [](int, int, int) {};
-  void (*updateLoopButtonsState)(int deck) = [](int) {};
-  void (*updatePitchKeyLabel)(int deck) = [](int) {};
-  // The controller drivers: tick, song display, play state, screen mode and lights.
-  void (*sendControllerTick)() = [] {};
-  void (*setControllerSongInfo)(int deck, const wxString& title, const wxString& artist,
-                                float bpm, float lengthSeconds, float positionSeconds,
-                                int flag) = [](int, const wxString&, const wxString&, float,
-                                               float, float, int) {};
-  void (*setControllerPlayState)(int deck, int playing) = [](int, int) {};
-  void (*setControllerScreenMode)(int deck, int mode) = [](int, int) {};
-  void (*herculesLight)(int led, int deck, int on) = [](int, int, int) {};
-  void (*behringerLight)(int led, int on) = [](int, int) {};
-};
-QZDisplayTickCalls& GetDisplayTickCalls();
-// Every entry back to its do-nothing default, the tick's own state to its start (tests).
+// The tick's own state back to its start (tests).
 void ResetDisplayTick();
 // Connects the display tick to the main window's command 32 and the "AutoMixOn" reaction
 // to FAutoMixNext. Start-up calls it.

@@ -1,17 +1,20 @@
-// The application's side of the controller seams: what the controller layer asks of the
-// application (the learned map, the commands, the engine values, a MIDI processing turn)
-// and what the skinned controls ask of the learn mode; the built-in drivers' jogs, list
-// steps and headphone presets; the controller lights at the end of start-up and those the
-// handlers and the display tick drive.
+// The application's side of the controller seam, complete: what the controller layer asks
+// of the application (the learned map, the commands, the engine values, the skin's ids, the
+// script folders, a MIDI processing turn, the built-in drivers' jogs, loads and headphone
+// presets), and what the skinned controls ask of the learn mode; the controller lights at
+// the end of start-up.
 //
 // Threads: PostMidiProcessRequest runs on the MIDI reader thread and only posts an event
 // to the window published in theMidiWindow (atomic); everything else is main thread.
 #include <wx/event.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "app/MainFunctions.h"
 #include "app/QZHandlers.h"
+#include "app/QZSkins.h"
 #include "controllers/ControllerDrivers.h"
 #include "controllers/ControllerHooks.h"
 #include "controllers/QZControllersBehringer.h"
@@ -50,43 +53,29 @@ class AppControllerHooks : public kova::controllers::ControllerHooks {
     return type;
   }
 
+  int GetEngineGroupId(const char* name, int deck) override {
+    return ::GetEngineGroupId(name, deck);
+  }
+  int GetEngineControlId(const char* name, int deck) override {
+    return ::GetEngineControlId(name, deck);
+  }
+  // The user's scripts first, so a script the user keeps takes the first slots.
+  std::vector<std::string> ControllerScriptFolders() override {
+    std::vector<std::string> folders;
+    for (const wxString& folder : {GetControllersDir(), GetResourcesDir()}) {
+      if (!folder.empty()) folders.emplace_back(folder.utf8_str());
+    }
+    return folders;
+  }
+
   // ---- The built-in controller drivers
   void ClearJogBendBlock(int deck) override {
     if ((deck == 0 || deck == 1) && decks[deck] != nullptr) decks[deck]->jogScratchMode.store(0);
   }
   void LoadFromCursor(int deck) override { FDeck_LoadFromCursor(-1, -1, deck); }
-  void ExpandBrowserNodeAtCursor() override {
-    QZListBrowserCommands& views = GetListBrowserCommands();
-    if (Browser() != nullptr && views.expandBrowserNodeAtCursor) {
-      views.expandBrowserNodeAtCursor(Browser());
-    }
-  }
-  void MoveBrowserCursor(int down) override {
-    QZListBrowserCommands& views = GetListBrowserCommands();
-    if (Browser() != nullptr && views.moveBrowserCursor) views.moveBrowserCursor(Browser(), down);
-  }
-  void MovePlaylistCursor(int step) override {
-    QZListBrowserCommands& views = GetListBrowserCommands();
-    QZCustomControl* playlist = Playlist();
-    if (playlist == nullptr || !views.playlistCursorLine || !views.setPlaylistCursorLine) return;
-    const int line = views.playlistCursorLine(playlist) + step;
-    views.setPlaylistCursorLine(playlist, line > 0 ? line : 0);
-  }
-  void SetListBrowserBorders(int browserMode) override {
-    QZListBrowserCommands& views = GetListBrowserCommands();
-    if (Browser() != nullptr && views.setBrowserBorder)
-      views.setBrowserBorder(Browser(), browserMode);
-    if (Playlist() != nullptr && views.setPlaylistBorder) {
-      views.setPlaylistBorder(Playlist(), browserMode ? 0 : 1);
-    }
-  }
   void SetPhonesSplitPGMAndPflMixPos(int split, int tag, int pflPosition) override {
     FSetPhonesSplitPGMAndPflMixPos(split, tag, pflPosition);
   }
-
- private:
-  static QZCustomControl* Playlist() { return QZBaseWindow::Controls[kQZControlPlaylist]; }
-  static QZCustomControl* Browser() { return QZBaseWindow::Controls[kQZControlBrowser]; }
 };
 
 }  // namespace
@@ -100,32 +89,6 @@ void SetMidiProcessWindow(QZMainWindow* window) {
   theMidiWindow.store(window, std::memory_order_release);
 }
 
-namespace {
-
-// The lights and displays the deck handlers and the display tick drive on the built-in
-// drivers' controllers.
-void ConnectDriverLights() {
-  QZDeckLightHooks& deckLights = GetDeckLightHooks();
-  deckLights.herculesSetLed = [](int deck, int led, int on) {
-    Hercules_SetLedOnOff(led, deck, on);
-  };
-  deckLights.behringerSetLed = [](int led, int on) {
-    BehringerBCD2000_SetLedOnOff(static_cast<uint8_t>(led), on);
-  };
-  deckLights.behringerSetHeadphoneCueLight = BehringerBCD2000_SetHeadphoneCueLight;
-  deckLights.behringerSetAnalogAToMicrophone = BehringerBCD2000_SetAnalogAToMicrophone;
-  QZDisplayTickCalls& tick = GetDisplayTickCalls();
-  tick.sendControllerTick = SendControllerTick;
-  tick.setControllerPlayState = SetControllerPlayState;
-  tick.setControllerScreenMode = SetControllerScreenMode;
-  tick.herculesLight = Hercules_SetLedOnOff;
-  tick.behringerLight = [](int led, int on) {
-    BehringerBCD2000_SetLedOnOff(static_cast<uint8_t>(led), on);
-  };
-}
-
-}  // namespace
-
 void InstallControllerServices() {
   kova::controllers::SetControllerHooks(&GetAppControllerHooks());
   QZAppServices& services = GetAppServices();
@@ -135,5 +98,4 @@ void InstallControllerServices() {
   services.midiProcessRequest = [](QZMainWindow* window, int value) {
     MIDIProcessRequestCallback(window, value);
   };
-  ConnectDriverLights();
 }

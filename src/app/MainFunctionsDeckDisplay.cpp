@@ -18,7 +18,9 @@
 #include "common/QZCommonUtils.h"
 #include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
+#include "controllers/ControllerDrivers.h"
 #include "controllers/QZControllerNotifications.h"
+#include "controllers/QZControllersHercules.h"
 #include "dsp/CLiveInputSource.h"
 #include "dsp/QZSoundCore.h"
 #include "gui/QZBrowsingSystem.h"
@@ -131,8 +133,8 @@ void AnswerLoaded(int deck, CSoundSource* source) {
   ShowText(kTitleName, deck, title);
   if (CQZSlider* position = kPosition.Get<CQZSlider>(deck))
     position->SetMax(source->GetLength() / 100);
-  GetDisplayTickCalls().deckCuePoint(0, source->GetCurrentCueIndex(), deck);
-  GetDisplayTickCalls().setControllerScreenMode(deck, 1);
+  FDeck_CuePoint(0, source->GetCurrentCueIndex(), deck);
+  SetControllerScreenMode(deck, 1);
   ApplyRememberedSongSettings(deck, source);
   if (CQZBrowser* browser = Browser())
     browser->UpdateAllLists(BrowserFileName(source), source->GetFileName(), -1.0f, -1, 1, nullptr);
@@ -181,7 +183,7 @@ void AnswerAnalysisDone(int deck, CSoundSource* source) {
     const int duration = static_cast<int>(std::lrintf(source->GetLength() / 44.1f));
     browser->UpdateAllLists(BrowserFileName(source), source->GetFileName(), bpm, duration, 1, key);
   }
-  GetDisplayTickCalls().updatePitchKeyLabel(deck);
+  UpdatePitchKeyLabel(deck);
   ShowStripe(deck, source, -1);
 }
 
@@ -236,10 +238,10 @@ void ShowPositionAndTempo(int deck, CSoundSource* source, int length, int positi
   if (CQZSlider* slider = kPosition.Get<CQZSlider>(deck)) slider->SetPos(position / 100, 0);
   const double tempo = ShownTempo(deck, source);
   const TQZListElement& line = source->listElement;
-  GetDisplayTickCalls().setControllerSongInfo(
-      deck, line.columns[kColumnTitle], line.columns[kColumnArtist], static_cast<float>(tempo),
-      length / 44100.0f, position / 44100.0f, 0);
-  GetDisplayTickCalls().setControllerPlayState(deck, source->playing.load() ? 1 : 0);
+  SetControllerSongInfo(deck, line.columns[kColumnTitle].utf8_str(),
+                        line.columns[kColumnArtist].utf8_str(), static_cast<int>(tempo),
+                        static_cast<int>(length / 44100), static_cast<int>(position / 44100), 0);
+  SetControllerPlayState(deck, source->playing.load() ? 1 : 0);
   ShowText(kBpm, deck,
            wxString::Format(dontUseLabelsOnTimePitch ? "%.2f" : "BPM  %.2f", tempo));
 }
@@ -302,7 +304,7 @@ void Afis_TIME(int deck) {
   // the next pass.
   const int event = source->TakeEventWord();
   if (event > 0) AnswerEvent(deck, source, event);
-  if (source->loopChanged.exchange(0)) GetDisplayTickCalls().updateLoopButtonsState(deck);
+  if (source->loopChanged.exchange(0)) UpdateLoopButtonsState(deck);
 
   if (tick % 5 == deck % 2) ShowPositionAndTempo(deck, source, length, position);
   if (tick % 2 == deck % 2) {

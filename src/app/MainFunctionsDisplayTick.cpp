@@ -21,8 +21,11 @@
 #include "common/QZCpuUsage.h"
 #include "common/QZLanguages.h"
 #include "common/QZScreenSaver.h"
+#include "controllers/ControllerDrivers.h"
 #include "controllers/Controllers.h"
 #include "controllers/QZControllerNotifications.h"
+#include "controllers/QZControllersBehringer.h"
+#include "controllers/QZControllersHercules.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZPreviewPlayer.h"
 #include "dsp/QZSoundCore.h"
@@ -67,7 +70,6 @@ CQZCpuUsage& CpuUsage() {
   return usage;
 }
 
-QZDisplayTickCalls& Calls() { return GetDisplayTickCalls(); }
 
 bool IsDeckPlaying(int deck) { return decks[deck] && decks[deck]->playing.load(); }
 
@@ -283,8 +285,9 @@ int CrossfaderPosition() {
   return slider ? slider->GetPos() : 0;
 }
 
+void BehringerLight(int led, int on) { BehringerBCD2000_SetLedOnOff(static_cast<uint8_t>(led), on); }
+
 void ShowControllerLights(int tick, int beatOffset, int crossfader) {
-  QZDisplayTickCalls& calls = Calls();
   const bool blinkOn = tick % 3 == 0;
   const bool offBeat = std::abs(beatOffset) >= 4;
   static const int kLoopLights[2] = {21, 13};
@@ -294,21 +297,21 @@ void ShowControllerLights(int tick, int beatOffset, int crossfader) {
     CSoundSource* source = decks[deck];
     if (!source) continue;
     const bool loop = source->loopArmed.load() ? blinkOn : source->loopActive.load() != 0;
-    calls.behringerLight(kLoopLights[deck], loop ? 1 : 0);
+    BehringerLight(kLoopLights[deck], loop ? 1 : 0);
     bool jog = false;
     if (source->IsJogHeld()) {
       jog = true;
     } else if (source->jogScratchMode.load()) {
       jog = blinkOn;
     }
-    calls.behringerLight(kJogLights[deck], jog ? 1 : 0);
+    BehringerLight(kJogLights[deck], jog ? 1 : 0);
     const int cueSet = source->GetCurrentCuePosition() != 0 ? 1 : 0;
-    calls.behringerLight(kCueLights[deck], cueSet);
-    calls.herculesLight(4, deck, cueSet);
+    BehringerLight(kCueLights[deck], cueSet);
+    Hercules_SetLedOnOff(4, deck, cueSet);
   }
-  calls.behringerLight(20, offBeat && crossfader >= 64 && blinkOn ? 1 : 0);
-  calls.behringerLight(12, offBeat && crossfader < 64 && blinkOn ? 1 : 0);
-  if (mixer) calls.behringerLight(25, mixer->GetMonitorSplitMode() ? 1 : 0);
+  BehringerLight(20, offBeat && crossfader >= 64 && blinkOn ? 1 : 0);
+  BehringerLight(12, offBeat && crossfader < 64 && blinkOn ? 1 : 0);
+  if (mixer) BehringerLight(25, mixer->GetMonitorSplitMode() ? 1 : 0);
 }
 
 void DispatchSamplerPanels() {
@@ -340,7 +343,7 @@ void UpdatingGUICallback(QZMainWindow* window) {
   if (internal_afis_counter % 2 == 1) HandleControllerNotifications();
   if (++internal_afis_counter > 9) {
     internal_afis_counter = 0;
-    Calls().sendControllerTick();
+    SendControllerTick();
     ShowProcessorLoad();
     if (FStartMainFrameFullScreen) {
       FStartMainFrameFullScreen = 0;
@@ -393,13 +396,7 @@ void UpdatingGUICallback(QZMainWindow* window) {
   moreUpdateGUI_MessageAlreadySignaled.store(0);
 }
 
-QZDisplayTickCalls& GetDisplayTickCalls() {
-  static QZDisplayTickCalls calls;
-  return calls;
-}
-
 void ResetDisplayTick() {
-  GetDisplayTickCalls() = QZDisplayTickCalls();
   moreUpdateGUI_MessageAlreadySignaled.store(0);
   internal_afis_counter = 0;
   FScreenResolutionChanged.store(0);
@@ -421,8 +418,4 @@ void ResetDisplayTick() {
 void InstallDisplayTick() {
   GetAppServices().displayTick = UpdatingGUICallback;
   InstallTickSignals();
-  QZDisplayTickCalls& calls = GetDisplayTickCalls();
-  calls.deckCuePoint = FDeck_CuePoint;
-  calls.updateLoopButtonsState = UpdateLoopButtonsState;
-  calls.updatePitchKeyLabel = UpdatePitchKeyLabel;
 }

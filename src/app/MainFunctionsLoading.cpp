@@ -13,6 +13,7 @@
 #include "app/MainFunctions.h"
 #include "app/QZHandlers.h"
 #include "common/QZLanguages.h"
+#include "controllers/QZControllersBehringer.h"
 #include "dsp/CLiveInputSource.h"
 #include "dsp/QZDataBase.h"
 #include "dsp/QZMixerChannel.h"
@@ -263,16 +264,15 @@ void FDeck_AnalogIn(int value, int, int deck) {
   CSoundSource* d = DeckPlayerOf(deck);
   if (!d || !kova::app::HasMainWindow() || !MixerChannelDeck[deck]) return;
   CLiveInputSource* input = DeckLiveIn[deck];
-  QZDeckLightHooks& lights = GetDeckLightHooks();
   if (value != 0) {
     if (input) input->UpdateMasterTempoStateFromOriginalSource();
     d->SetTimecodedVinylMode(1);
     if (input) MixerChannelDeck[deck]->ChangeSource(input);
     if (deck == 1) {
-      lights.behringerSetLed(1, 1);
+      BehringerBCD2000_SetLedOnOff(1, 1);
     } else {
-      lights.behringerSetLed(2, 1);
-      lights.behringerSetAnalogAToMicrophone(0);
+      BehringerBCD2000_SetLedOnOff(2, 1);
+      BehringerBCD2000_SetAnalogAToMicrophone(0);
     }
   } else {
     d->SetTimecodedVinylMode(0);
@@ -282,10 +282,10 @@ void FDeck_AnalogIn(int value, int, int deck) {
     // The pitch label shows the deck's own pitch again, as the pitch slider writes it.
     if (auto* pitch = NamedControlAs<CQZSlider>("deck_pitch", deck)) pitch->SetPos(pitch->GetPos(), 0);
     if (deck == 1) {
-      lights.behringerSetLed(1, 0);
+      BehringerBCD2000_SetLedOnOff(1, 0);
     } else {
-      lights.behringerSetLed(2, 0);
-      lights.behringerSetAnalogAToMicrophone(1);
+      BehringerBCD2000_SetLedOnOff(2, 0);
+      BehringerBCD2000_SetAnalogAToMicrophone(1);
     }
   }
   MainNotification("analogIn", deck, value, 0.0, nullptr);

@@ -13,6 +13,8 @@
 #include "app/QZHandlers.h"
 #include "common/QZLanguages.h"
 #include "controllers/QZControllerNotifications.h"
+#include "controllers/QZControllersBehringer.h"
+#include "controllers/QZControllersHercules.h"
 #include "dsp/QZMixer.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZVideoPreviewFrame.h"
@@ -35,17 +37,19 @@ constexpr int kHerculesHeadphoneLed = 1;
 constexpr int kBehringerOnAirLed = 7;
 constexpr int kBehringerTalkOverLed = 8;
 
-void HerculesLed(int led, int deck, int on) { GetDeckLightHooks().herculesSetLed(deck, led, on); }
+void HerculesLed(int led, int deck, int on) { Hercules_SetLedOnOff(led, deck, on); }
 
 // The controllers' lights of the decks in the headphones.
 void ShowHeadphoneCueLights(int deckA, int deckB) {
   HerculesLed(kHerculesHeadphoneLed, 0, deckA);
   HerculesLed(kHerculesHeadphoneLed, 1, deckB);
-  GetDeckLightHooks().behringerSetHeadphoneCueLight(0, deckA);
-  GetDeckLightHooks().behringerSetHeadphoneCueLight(1, deckB);
+  BehringerBCD2000_SetHeadphoneCueLight(0, deckA);
+  BehringerBCD2000_SetHeadphoneCueLight(1, deckB);
 }
 
-void BehringerLed(int led, int on) { GetDeckLightHooks().behringerSetLed(led, on); }
+void BehringerLed(int led, int on) {
+  BehringerBCD2000_SetLedOnOff(static_cast<uint8_t>(led), on);
+}
 
 void ShowMonitors(int deckA, int deckB) {
   ShowSwitched("deck_monitor", 0, deckA);
@@ -176,7 +180,7 @@ void FOnAir(int value, int, int) {
   if (mixer) mixer->SetOnAir(on);
   BehringerLed(kBehringerOnAirLed, on);
   if (mixer && mixer->GetOnAir() && !IsSwitchedOn("deck_analogin", 0)) {
-    GetDeckLightHooks().behringerSetAnalogAToMicrophone(1);
+    BehringerBCD2000_SetAnalogAToMicrophone(1);
   }
   SetControllerNotification("onAir", kGlobalDeck, on, 0.0, nullptr);
 }

@@ -14,6 +14,8 @@
 #include "common/QZCommonDsp.h"
 #include "common/QZLanguages.h"
 #include "controllers/QZControllerNotifications.h"
+#include "controllers/QZControllersBehringer.h"
+#include "controllers/QZControllersHercules.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZPreviewPlayer.h"
@@ -90,9 +92,8 @@ void DeckKill(int band, int value, int deck) {
   // Controllers hear the switch even when the channel is missing.
   const KillLights& lights = kDeckKills[band];
   SetControllerNotification(lights.notification, deck, on, 0.0, nullptr);
-  QZDeckLightHooks& hooks = GetDeckLightHooks();
-  hooks.herculesSetLed(deck, lights.herculesLed, on);
-  hooks.behringerSetLed(lights.behringerLed[deck], on);
+  Hercules_SetLedOnOff(lights.herculesLed, deck, on);
+  BehringerBCD2000_SetLedOnOff(static_cast<uint8_t>(lights.behringerLed[deck]), on);
 }
 
 void MicKill(int band, int value, int deck) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/MainFunctions.h"
+#include "app/QZHandlers.h"
 #include "common/QZActions.h"
 #include "common/QZCommonUtils.h"
 #include "controllers/Controllers.h"
@@ -15,6 +16,8 @@
 #include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZListBrowserNavigation.h"
+#include "gui/QZSamplerGui.h"
 #include "gui/QZSlider.h"
 
 int currentLBMode = 0;
@@ -46,19 +49,13 @@ CSoundSource* DeckPlayer(int deck) {
   return deck == 0 || deck == 1 ? decks[deck] : nullptr;
 }
 
-QZCustomControl* Playlist() { return QZBaseWindow::Controls[kQZControlPlaylist]; }
-QZCustomControl* Browser() { return QZBaseWindow::Controls[kQZControlBrowser]; }
-
-void SetBorders(int browserMode) {
-  QZListBrowserCommands& views = GetListBrowserCommands();
-  if (views.setBrowserBorder) views.setBrowserBorder(Browser(), browserMode);
-  if (views.setPlaylistBorder) views.setPlaylistBorder(Playlist(), !browserMode);
-}
+// Both views must be in the window for the list and browser commands.
+bool ListAndBrowserShown() { return MainPlaylistView() != nullptr && MainBrowserView() != nullptr; }
 
 void SelectListOrBrowser(int browserMode) {
-  if (Playlist() == nullptr || Browser() == nullptr) return;
+  if (!ListAndBrowserShown()) return;
   currentLBMode = browserMode;
-  SetBorders(browserMode);
+  SetListBrowserBorders(browserMode);
 }
 
 QZCustomGroup* NamedGroup(int group) {
@@ -74,18 +71,13 @@ void SetSwitchWithHandlers(int action, int value) {
 // ---- Commands with their own function
 
 void callDj_lbMoveCursor(int value, int, int) {
-  QZCustomControl* playlist = Playlist();
-  QZCustomControl* browser = Browser();
-  if (playlist == nullptr || browser == nullptr) return;
-  QZListBrowserCommands& views = GetListBrowserCommands();
+  if (!ListAndBrowserShown()) return;
   if (currentLBMode == 1) {
-    if (views.moveBrowserCursor) views.moveBrowserCursor(browser, value < 0 ? 0 : 1);
+    MoveBrowserCursor(value < 0 ? 0 : 1);
   } else {
-    const int current = views.playlistCursorLine ? views.playlistCursorLine(playlist) : -1;
-    const int line = current + value > 0 ? current + value : 0;
-    if (views.setPlaylistCursorLine) views.setPlaylistCursorLine(playlist, line);
+    MovePlaylistCursor(value);
   }
-  SetBorders(currentLBMode);
+  SetListBrowserBorders(currentLBMode);
 }
 void callDj_lbBrowserSelect(int, int, int) { SelectListOrBrowser(1); }
 void callDj_lbListSelect(int, int, int) { SelectListOrBrowser(0); }
@@ -106,7 +98,11 @@ void callDj_samplerPlay(int value, int, int) {
   CSamplerPlayer* slot = Sampler[value - 1];
   // An empty slot has nothing to play.
   if (slot == nullptr || !slot->IsLoaded()) return;
-  slot->SetPlaying(slot->GetPlaying() ? 0 : 1);
+  const int playing = slot->GetPlaying() ? 0 : 1;
+  if (value <= CSamplerGui::kMaxStrips) {
+    if (CSamplerGui* strip = CSamplerGui::Samplers[value - 1]) strip->SetPlayingButtonState(playing);
+  }
+  slot->SetPlaying(playing);
 }
 void callDj_sleep(int value, int, int) { kova::controllers::ScriptSleep(value); }
 
@@ -126,13 +122,11 @@ void callDj_moveDeckPitch(int value, int, int deck) {
   }
 }
 void callDj_deckLBLoad(int, int, int deck) {
-  QZCustomControl* browser = Browser();
-  if (browser == nullptr) return;
-  QZListBrowserCommands& views = GetListBrowserCommands();
+  if (MainBrowserView() == nullptr) return;
   if (currentLBMode == 1) {
-    if (views.expandBrowserNodeAtCursor) views.expandBrowserNodeAtCursor(browser);
-  } else if (views.loadFromCursor) {
-    views.loadFromCursor(-1, -1, deck);
+    ExpandBrowserNodeAtCursor();
+  } else {
+    FDeck_LoadFromCursor(-1, -1, deck);
   }
 }
 void callDj_deckLoopNormal64ths(int value, int, int deck) {
@@ -214,11 +208,6 @@ static_assert(kCallDjFunctionsTotal == 214, "the command table has 214 rows");
 
 const TCallDjFunction* getCallDjFunctions() { return callDjFunctions; }
 int getCallDjFunctionsTotal() { return kCallDjFunctionsTotal; }
-
-QZListBrowserCommands& GetListBrowserCommands() {
-  static QZListBrowserCommands commands;
-  return commands;
-}
 
 void utilFunc_MoveSlider(int action, int deck, int value) {
   if (!MainWindowExists()) return;

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "app/AppSeamCheck.h"
 #include "app/MainFunctions.h"
 #include "app/StartupParts.h"
 #include "controllers/ControllerDrivers.h"
@@ -26,6 +25,7 @@
 #include "common/QZActions.h"
 #include "app/QZHandlers.h"
 #include "app/QZSkins.h"
+#include "app/SeamCheck.h"
 #include "app/Tarnvale_wdr.h"
 #include "codecs/QZDecoderVideo.h"
 #include "common/QZCommonUtils.h"
@@ -347,7 +347,7 @@ bool RunApplicationStart() {
   wxSystemOptions::SetOption("window-default-variant", 1);
   InitializeApplicationFolders();
   InstallApplicationServices();
-  CheckAppSeamsFilled();
+  if (kova::app::kSeamCheckAtStartup) kova::app::CheckSeamsFilled();
   if (!LoadLanguageFileOrShowLanguageSelector()) return false;
   StartSkinPictureDecodeAhead();
   auto* window = new QZMainWindow(kQZApplicationTitle, 100, 100, 400, 400,

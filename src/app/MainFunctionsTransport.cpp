@@ -12,6 +12,7 @@
 #include "app/QZHandlers.h"
 #include "app/QZSkins.h"
 #include "common/QZCommonUtils.h"
+#include "controllers/QZControllersHercules.h"
 #include "dsp/CLiveInputSource.h"
 #include "dsp/QZEffectChains.h"
 #include "dsp/QZSoundCore.h"
@@ -312,7 +313,7 @@ void setKeyLock(int deck, int on) {
   CSoundSource* d = DeckPlayerOf(deck);
   if (!d || !kova::app::HasMainWindow()) return;
   d->SetMasterTempo(on);
-  GetDeckLightHooks().herculesSetLed(deck, 0, on);
+  Hercules_SetLedOnOff(0, deck, on);
   if (CLiveInputSource* input = DeckLiveIn[deck]) input->UpdateMasterTempoStateFromOriginalSource();
   kova::app::ShowButtonSwitched("deck_key_lock", deck, on);
 }
@@ -371,14 +372,8 @@ void FVideoTransitionOnChange(int value, int tag, int deck) {
 
 // ---- The hooks that wait for these handlers
 
-QZDeckLightHooks& GetDeckLightHooks() {
-  static QZDeckLightHooks hooks;
-  return hooks;
-}
-
 void InstallDeckHandlers() {
   QZAppServices& services = GetAppServices();
   services.deckLoadFromCursor = FDeck_LoadFromCursor;
   services.guiIdle = FGuiIdleApp;
-  GetListBrowserCommands().loadFromCursor = FDeck_LoadFromCursor;
 }

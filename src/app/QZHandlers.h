@@ -10,9 +10,7 @@ class wxKeyEvent;
 struct TQZListElement;
 
 #define QZ_HANDLER(name) void name(int value, int tag, int deck);
-#define QZ_BUILT_HANDLER(name) QZ_HANDLER(name)
 #include "app/QZHandlerNames.inc"
-#undef QZ_BUILT_HANDLER
 #undef QZ_HANDLER
 
 // Files dropped on the main window, the main playlist or a deck's controls.

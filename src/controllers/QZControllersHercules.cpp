@@ -3,6 +3,7 @@
 #include "common/QZMidiStatus.h"
 #include "controllers/ControllerDrivers.h"
 #include "controllers/ControllerHooks.h"
+#include "gui/QZListBrowserNavigation.h"
 #include "gui/QZSlider.h"
 #include "soundio/QZMidi.h"
 
@@ -85,12 +86,12 @@ void RelativeJog(int deck, int value, int channel, int time) {
   drivers::Jog(deck, drivers::SignedSeven(value), true, channel, time);
 }
 
-void SetBorders() { GetControllerHooks().SetListBrowserBorders(currentBrowseMode); }
+void SetBorders() { SetListBrowserBorders(currentBrowseMode); }
 
 void Load(int deck, int value) {
   if (value < 1) return;
   if (currentBrowseMode == 1) {
-    GetControllerHooks().ExpandBrowserNodeAtCursor();
+    ExpandBrowserNodeAtCursor();
   } else {
     GetControllerHooks().LoadFromCursor(deck);
   }
@@ -99,9 +100,9 @@ void Load(int deck, int value) {
 // One line up (step below 0) or down, in the list or the browser.
 void MoveCursor(int step) {
   if (currentBrowseMode == 1) {
-    GetControllerHooks().MoveBrowserCursor(step < 0 ? 0 : 1);
+    MoveBrowserCursor(step < 0 ? 0 : 1);
   } else {
-    GetControllerHooks().MovePlaylistCursor(step);
+    MovePlaylistCursor(step);
   }
 }
 
@@ -169,9 +170,9 @@ void MkJogOrBrowse(int deck, int value, int channel, int time) {
   const int d = drivers::SignedSeven(value);
   if (currentlyStickPressed) {
     if (currentBrowseMode == 1) {
-      GetControllerHooks().MoveBrowserCursor(d < 0 ? 0 : 1);
+      MoveBrowserCursor(d < 0 ? 0 : 1);
     } else {
-      GetControllerHooks().MovePlaylistCursor(d);
+      MovePlaylistCursor(d);
     }
     return;
   }

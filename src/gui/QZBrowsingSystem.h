@@ -70,6 +70,7 @@ class CQZPlaylist : public QZCustomControl {
   void SetOnFilesDropCallback(QZFileDropCallback callback);
   void AdjustFont(int value, int relative);
   void SetActiveBorder(int on);
+  int GetActiveBorder() const { return activeBorder_; }
   void MakeLineVisible(int line);
   int IsLineVisible(int line);
   void TimerCallback();
@@ -408,6 +409,7 @@ class CQZBrowser : public QZCustomControl {
   // What a chosen entry of the popup menus does to the cursor node.
   void RunMenuCommand(int id);
   void SetActiveBorder(int on);
+  int GetActiveBorder() const { return activeBorder_; }
   wxDragResult OnDragging(int x, int y, wxDragResult suggested);
   // A track line dropped; marked lines come from the drag's source view.
   void OnCustomDrop(TQZListElement* line, int, int, int marked, void* source);

@@ -4,25 +4,33 @@
 
 #include <string>
 
-#include "app/AppSeamCheck.h"
+#include "app/MainFunctions.h"
+#include "app/SeamCheck.h"
 #include "app/SettingsHooks.h"
+#include "controllers/ControllerHooks.h"
 #include "dsp/QZMixerChannel.h"
 #include "gui/QZAppServices.h"
 
 namespace {
 
+// The controller seam is installed, so the rows after it are the ones these tests read.
 class AppSeamCheck : public testing::Test {
  protected:
+  void SetUp() override {
+    previous_ = kova::controllers::SetControllerHooks(&GetAppControllerHooks());
+  }
   void TearDown() override {
+    kova::controllers::SetControllerHooks(previous_);
     ResetSettingsHooks();
     ResetAppServices();
     EffectPanelHooks = TEffectPanelHooks();
   }
+  kova::controllers::ControllerHooks* previous_ = nullptr;
 };
 
 TEST_F(AppSeamCheck, TheApplicationFillsEverySettingsEntry) {
   ResetSettingsHooks();
-  EXPECT_STREQ(FirstEmptyAppSeam(), "QZSettingsHooks::scanAllSkins");
+  EXPECT_STREQ(kova::app::FirstEmptySeamEntry(), "QZSettingsHooks::scanAllSkins");
   InstallSettingsHooks();
   EXPECT_EQ(FirstEmptySettingsHook(), nullptr);
 }
@@ -31,16 +39,16 @@ TEST_F(AppSeamCheck, TheListActionsOfTheWindowsAndTheEffectPanelsAreCheckedToo) 
   InstallSettingsHooks();
   ResetAppServices();
   EffectPanelHooks = TEffectPanelHooks();
-  EXPECT_STREQ(FirstEmptyAppSeam(), "QZAppServices::listPreview");
+  EXPECT_STREQ(kova::app::FirstEmptySeamEntry(), "QZAppServices::listPreview");
   GetAppServices().listPreview = [](int, int, int) {};
-  EXPECT_STREQ(FirstEmptyAppSeam(), "QZAppServices::listSearchStop");
+  EXPECT_STREQ(kova::app::FirstEmptySeamEntry(), "QZAppServices::listSearchStop");
   QZAppServices& services = GetAppServices();
   for (auto* entry : {&services.listSearchStop, &services.listClear, &services.listAddDialog,
                       &services.deckLoadFromCursor, &services.analyzeSongFromCursor,
                       &services.analyzeAllSongsFromList, &services.editFileInfo}) {
     *entry = [](int, int, int) {};
   }
-  EXPECT_STREQ(FirstEmptyAppSeam(), "TEffectPanelHooks::create");
+  EXPECT_STREQ(kova::app::FirstEmptySeamEntry(), "TEffectPanelHooks::create");
 }
 
 TEST_F(AppSeamCheck, EachEmptiedEntryIsNamed) {
@@ -57,7 +65,7 @@ TEST_F(AppSeamCheck, EachEmptiedEntryIsNamed) {
   for (const auto& entry : entries) {
     InstallSettingsHooks();
     entry.empty(GetSettingsHooks());
-    EXPECT_STREQ(FirstEmptyAppSeam(), entry.name);
+    EXPECT_STREQ(kova::app::FirstEmptySeamEntry(), entry.name);
   }
 }
 
@@ -66,7 +74,8 @@ TEST_F(AppSeamCheck, TheTestBuildStopsAStartWithAnEmptyEntryNamingIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   InstallSettingsHooks();
   GetSettingsHooks().loadSkin = nullptr;
-  EXPECT_DEATH(CheckAppSeamsFilled(), "seam empty: QZSettingsHooks::loadSkin");
+  EXPECT_DEATH(kova::app::CheckSeamsFilled(),
+               "start-up found the seam entry QZSettingsHooks::loadSkin empty");
 }
 #endif
 

@@ -16,6 +16,7 @@
 #include "controllers/QZMidiQueue.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/RecordingControllerHooks.h"
 #include "dsp/QZTrackLine.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZVUMeter.h"
@@ -270,7 +271,7 @@ TEST_F(PolledNotifications, EngineValues) {
 
 // ---- A bound controller script hears the reports
 
-class ScriptHooks : public kova::controllers::ControllerHooks {
+class ScriptHooks : public kova::test::RecordingControllerHooks {
  public:
   void CallCommand(const char* name, int argCount, const int* args) override {
     GetAppControllerHooks().CallCommand(name, argCount, args);

@@ -41,7 +41,6 @@ void ControlsRig::TearDown() {
   ResetShortcutTables();
   ResetControllerNotifications();
   currentLBMode = 0;
-  GetListBrowserCommands() = QZListBrowserCommands();
   kova::controllers::SetControllerHooks(previousHooks_);
   Events().clear();
 }

@@ -515,7 +515,6 @@ class WithMainWindow : public NextLine {
     MainFrame = nullptr;
     ResetAppServices();
     ResetSettingsHooks();
-    GetListBrowserCommands().loadFromCursor = nullptr;
     NextLine::TearDown();
   }
 };
@@ -526,7 +525,7 @@ TEST_F(WithMainWindow, ACursorLoadWithValueOneNeverAsksAndPlaysThatLoadOnly) {
   list_->SetMainCursor(1);
   // Without a value the load asks first; no keeps the track.
   hooks_.QueueAnswer(wxNO);
-  GetListBrowserCommands().loadFromCursor(0, 0, 0);
+  FDeck_LoadFromCursor(0, 0, 0);
   ASSERT_EQ(hooks_.MessageBoxCalls().size(), 1u);
   EXPECT_EQ(hooks_.MessageBoxCalls()[0].message, GetTextByName("txt_confirm_load_deck"));
   EXPECT_EQ(deck_->eventWord.load(), 0);

@@ -19,8 +19,6 @@ using kova::test::DisplayTickRig;
 
 class DisplayTickScreen : public DisplayTickRig {};
 
-int controllerTicks = 0;
-
 TEST_F(DisplayTickScreen, ATimerRequestIsPostedOnceAndClearedAtTheEndOfItsPass) {
   ASSERT_EQ(moreUpdateGUI_MessageAlreadySignaled.load(), 0);
   afis_thread_function(nullptr);
@@ -47,8 +45,6 @@ TEST_F(DisplayTickScreen, ATimerRequestIsPostedOnceAndClearedAtTheEndOfItsPass) 
 TEST_F(DisplayTickScreen, WorkIsSpreadOverTheTenTickNumbers) {
   SwapInDeck(0);
   CSoundSource& deckB = SwapInDeck(1);
-  controllerTicks = 0;
-  GetDisplayTickCalls().sendControllerTick = [] { ++controllerTicks; };
   CQZSoundDisplay* waveform[2] = {SoundDisplay(0), SoundDisplay(1)};
   ASSERT_TRUE(waveform[0] && waveform[1]);
 
@@ -61,7 +57,6 @@ TEST_F(DisplayTickScreen, WorkIsSpreadOverTheTenTickNumbers) {
         waveform[d]->waveformData.speedScale = -1.0;
       }
       SetText("time", -1, "-");
-      const int ticksBefore = controllerTicks;
       const int n = Pass();
       SCOPED_TRACE(testing::Message() << "round " << round << " tick " << n);
       for (int d = 0; d < 2; ++d) {
@@ -72,7 +67,6 @@ TEST_F(DisplayTickScreen, WorkIsSpreadOverTheTenTickNumbers) {
             << "waveform of deck " << d;
       }
       EXPECT_EQ(Text("time", -1) != "-", n == 6) << "clock";
-      EXPECT_EQ(controllerTicks - ticksBefore, n == 0 ? 1 : 0) << "controller tick";
     }
   }
   EXPECT_EQ(Text("deck_bpm", 0), "BPM  0.00");

@@ -22,7 +22,9 @@
 #include "common/QZActions.h"
 #include "common/QZCommonDsp.h"
 #include "common/QZLanguages.h"
+#include "controllers/Controllers.h"
 #include "controllers/QZControllerNotifications.h"
+#include "controllers/QZMidiQueue.h"
 #include "dsp/CEffectEqualizerIIR.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZMixerChannel.h"
@@ -41,7 +43,9 @@
 #include "gui/QZStaticText.h"
 #include "platform/AudioDevicesTest.h"
 #include "platform/DisplayModes.h"
+#include "platform/MidiSystem.h"
 #include "platform/UiHooks.h"
+#include "soundio/QZMidi.h"
 
 namespace {
 
@@ -103,12 +107,34 @@ class HandlersScreen : public testing::Test {
     ASSERT_NE(MainFrame, nullptr);
     ASSERT_NE(mixer, nullptr);
     ResetControllerNotifications();
-    savedLights_ = GetDeckLightHooks();
   }
   void TearDown() override {
-    GetDeckLightHooks() = savedLights_;
     kova::test::CloseStartedApplication(hooks);
+    if (midi_) kova::platform::SetMidiSystem(previousMidi_);
     display_.reset();
+  }
+
+  // A controller of a built-in driver on its own MIDI input and output, found as start-up
+  // finds it (the MIDI service's test backend); what its start sent is dropped.
+  void ConnectController(const char* port) {
+    deinitControllers();
+    MIDIProcessRequestCallback(nullptr, 0);
+    MIDI_uninit();
+    auto midi = std::make_unique<kova::platform::FakeMidiSystem>();
+    midi->AddSource(port);
+    midi->AddDestination(port);
+    kova::platform::MidiSystem* previous = kova::platform::SetMidiSystem(midi.get());
+    if (!midi_) previousMidi_ = previous;
+    midi_ = std::move(midi);
+    MIDI_init(1, nullptr);
+    initControllers();
+    midi_->ClearSent();
+  }
+  // The messages sent to the controller since the last call.
+  std::vector<std::vector<uint8_t>> Sent() {
+    std::vector<std::vector<uint8_t>> sent = midi_->Sent(0);
+    midi_->ClearSent();
+    return sent;
   }
 
   // A tone file of `seconds` loaded onto the deck through the engine (its disk step run here).
@@ -140,8 +166,11 @@ class HandlersScreen : public testing::Test {
   kova::platform::TestAudioDevices* devices_ = nullptr;
   kova::platform::AudioDeviceId device_ = 0;
   std::unique_ptr<FakeDisplays> display_;
-  QZDeckLightHooks savedLights_;
+  std::unique_ptr<kova::platform::FakeMidiSystem> midi_;
+  kova::platform::MidiSystem* previousMidi_ = nullptr;
 };
+
+using Bytes = std::vector<std::vector<uint8_t>>;
 
 // ---- Pitch and key ----
 
@@ -418,25 +447,26 @@ TEST_F(HandlersScreen, EqualiserAndGainSlidersSetTheChannelTheLabelsAndTheSongsR
 }
 
 TEST_F(HandlersScreen, KillsLightTheControllersWhetherOrNotTheChannelIsThere) {
-  std::vector<std::string> calls;
-  static std::vector<std::string>* log;
-  log = &calls;
-  GetDeckLightHooks().herculesSetLed = [](int deck, int led, int on) {
-    log->push_back("H" + std::to_string(led) + "/" + std::to_string(deck) + "=" + std::to_string(on));
-  };
-  GetDeckLightHooks().behringerSetLed = [](int led, int on) {
-    log->push_back("B" + std::to_string(led) + "=" + std::to_string(on));
-  };
-  FDeck_KillLow(1, 0, 0);
-  FDeck_KillMid(1, 0, 1);
-  FDeck_KillHigh(0, 0, 1);
   CQZMixerChannel* channel = MixerChannelDeck[0];
   const wxString highLabel = Caption("deck_eq_high_val", 0);
-  MixerChannelDeck[0] = nullptr;
-  FDeck_KillHigh(1, 0, 0);
-  MixerChannelDeck[0] = channel;
-  EXPECT_EQ(calls, (std::vector<std::string>{"H9/0=1", "B24=1", "H10/1=1", "B15=1", "H11/1=0", "B14=0",
-                                             "H11/0=1", "B22=1"}));
+  const auto kills = [&] {
+    FDeck_KillLow(1, 0, 0);
+    FDeck_KillMid(1, 0, 1);
+    FDeck_KillHigh(0, 0, 1);
+    MixerChannelDeck[0] = nullptr;
+    FDeck_KillHigh(1, 0, 0);
+    MixerChannelDeck[0] = channel;
+  };
+  // A DJ Console Rmx: lights 9, 10, 11 of each deck, sent on both channels.
+  ConnectController("DJ Console Rmx");
+  kills();
+  EXPECT_EQ(Sent(), (Bytes{{0xB0, 16, 127}, {0xB1, 16, 127}, {0xB0, 39, 127}, {0xB1, 39, 127},
+                           {0xB0, 38, 0}, {0xB1, 38, 0}, {0xB0, 14, 127}, {0xB1, 14, 127}}));
+  // A BCD2000: lights 24, 23, 22 of deck A and 16, 15, 14 of deck B.
+  ConnectController("BCD2000");
+  kills();
+  EXPECT_EQ(Sent(), (Bytes{{0xB0, 24, 64}, {0xB0, 15, 64}, {0xB0, 22, 64}}))
+      << "light 14 of deck B is off already";
   EXPECT_EQ(Notification("killHigh", 0)->value, 1);
   EXPECT_EQ(MixerChannelDeck[0]->GetEq(3), 0.0f) << "the missing channel was not touched";
   EXPECT_EQ(Caption("deck_eq_high_val", 0), highLabel) << "nor its label";
@@ -539,29 +569,23 @@ TEST_F(HandlersScreen, PflLabelsAndMonitorButtonsFollowTheMixPosition) {
   EXPECT_EQ(Slider("cue_pfl_mix", kGlobal)->GetPos(), 63) << "both monitors lit at start";
   const wxString deckA = SubstituteLanguageValue(GetLabelName(GetActionIndex("label_deck")), wxString("A"));
   const wxString deckB = SubstituteLanguageValue(GetLabelName(GetActionIndex("label_deck")), wxString("B"));
-  static std::string lights;
-  GetDeckLightHooks().herculesSetLed = [](int deck, int led, int on) {
-    lights += std::to_string(led) + "/" + std::to_string(deck) + "=" + std::to_string(on) + " ";
-  };
-  // The Behringer headphone cue buttons' lights, "cue/<deck>=<on>".
-  GetDeckLightHooks().behringerSetHeadphoneCueLight = [](int deck, int on) {
-    lights += "cue/" + std::to_string(deck) + "=" + std::to_string(on) + " ";
-  };
+  // A DJ Console Mk2 shows each deck's headphone cue on light 1 (controllers 21 and 25); a
+  // light already in the state asked for is not sent again.
+  ConnectController("DJ Console Mk2");
   const struct {
     int position;
     wxString text;
     int monitorA, monitorB;
-    const char* lights;
-  } rows[] = {{0, deckA, 1, 0, "1/0=1 1/1=0 cue/0=1 cue/1=0 "},
-              {29, deckA, 1, 0, "1/0=1 1/1=0 cue/0=1 cue/1=0 "},
-              {30, GetTextByName("txt_both"), 1, 1, "1/0=1 1/1=1 cue/0=1 cue/1=1 "},
-              {97, GetTextByName("txt_both"), 1, 1, "1/0=1 1/1=1 cue/0=1 cue/1=1 "},
-              {98, deckB, 0, 1, "1/0=0 1/1=1 cue/0=0 cue/1=1 "},
-              {127, deckB, 0, 1, "1/0=0 1/1=1 cue/0=0 cue/1=1 "}};
+    Bytes herculesLights;
+  } rows[] = {{0, deckA, 1, 0, {{0xB0, 21, 127}, {0xB1, 21, 127}}},
+              {29, deckA, 1, 0, {}},
+              {30, GetTextByName("txt_both"), 1, 1, {{0xB0, 25, 127}, {0xB1, 25, 127}}},
+              {97, GetTextByName("txt_both"), 1, 1, {}},
+              {98, deckB, 0, 1, {{0xB0, 21, 0}, {0xB1, 21, 0}}},
+              {127, deckB, 0, 1, {}}};
   for (const auto& row : rows) {
-    lights.clear();
     Drag("cue_pfl_mix", kGlobal, row.position);
-    EXPECT_EQ(lights, row.lights) << row.position;
+    EXPECT_EQ(Sent(), row.herculesLights) << row.position;
     EXPECT_EQ(Caption("pfl_mix_val", kGlobal), row.text) << row.position;
     EXPECT_EQ(Button("deck_monitor", 0)->GetSwitched(), row.monitorA) << row.position;
     EXPECT_EQ(Button("deck_monitor", 1)->GetSwitched(), row.monitorB) << row.position;
@@ -593,12 +617,7 @@ TEST_F(HandlersScreen, PflLabelsAndMonitorButtonsFollowTheMixPosition) {
 }
 
 TEST_F(HandlersScreen, MicrophoneSwitchesReachTheMixerTheLightsAndTheControllers) {
-  static std::vector<std::string> calls;
-  calls.clear();
-  GetDeckLightHooks().behringerSetLed = [](int led, int on) {
-    calls.push_back("B" + std::to_string(led) + "=" + std::to_string(on));
-  };
-  GetDeckLightHooks().behringerSetAnalogAToMicrophone = [](int on) { calls.push_back("mic=" + std::to_string(on)); };
+  ConnectController("BCD2000");
   Click(Button("talkover", kGlobal));
   EXPECT_EQ(Notification("talkOver", kGlobal)->value, 1);
   Click(Button("onair", kGlobal));
@@ -606,7 +625,8 @@ TEST_F(HandlersScreen, MicrophoneSwitchesReachTheMixerTheLightsAndTheControllers
   EXPECT_EQ(Notification("onAir", kGlobal)->value, 1);
   Click(Button("onair", kGlobal));
   EXPECT_EQ(mixer->GetOnAir(), 0);
-  EXPECT_EQ(calls, (std::vector<std::string>{"B8=1", "B7=1", "mic=1", "B7=0"}));
+  // Lights 8 (talk-over) and 7 (on-air), and the deck's input A switched to the microphone.
+  EXPECT_EQ(Sent(), (Bytes{{0xB0, 8, 64}, {0xB0, 7, 64}, {0xC0, 1, 0}, {0xB0, 7, 0}}));
 }
 
 // ---- Stored options and recording ----

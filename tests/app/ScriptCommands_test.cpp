@@ -12,8 +12,9 @@
 #include "dsp/QZMixer.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
-#include "fixtures/TempDir.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/MainListViews.h"
+#include "fixtures/TempDir.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZGuiCore.h"
 
@@ -299,72 +300,47 @@ TEST_F(ScriptCommands, PanelsOfTheSkinsNamedGroups) {
   delete group;
 }
 
-struct ViewCalls {
-  Strings calls;
-  int cursor = 5;
-};
-ViewCalls* theViews = nullptr;
-
-void InstallViewRecorders() {
-  QZListBrowserCommands& v = GetListBrowserCommands();
-  v.setBrowserBorder = [](QZCustomControl*, int on) {
-    theViews->calls.push_back("browser border " + std::to_string(on));
-  };
-  v.setPlaylistBorder = [](QZCustomControl*, int on) {
-    theViews->calls.push_back("list border " + std::to_string(on));
-  };
-  v.moveBrowserCursor = [](QZCustomControl*, int down) {
-    theViews->calls.push_back(down ? "browser down" : "browser up");
-  };
-  v.playlistCursorLine = [](QZCustomControl*) { return theViews->cursor; };
-  v.setPlaylistCursorLine = [](QZCustomControl*, int line) {
-    theViews->cursor = line;
-    theViews->calls.push_back("line " + std::to_string(line));
-  };
-  v.expandBrowserNodeAtCursor = [](QZCustomControl*) { theViews->calls.push_back("expand"); };
-  v.loadFromCursor = [](int value, int tag, int deck) {
-    theViews->calls.push_back("load " + std::to_string(value) + " " + std::to_string(tag) +
-                              " " + std::to_string(deck));
-  };
-}
-
-TEST_F(ScriptCommands, ListAndBrowserModes) {
-  ViewCalls views;
-  theViews = &views;
-  InstallViewRecorders();
+TEST_F(ScriptCommands, ListAndBrowserModesMoveTheRealViews) {
   // Without both views the mode stays.
   Recorder(kQZControlPlaylist, -1);
   Call("lbBrowserSelect", {0});
   EXPECT_EQ(currentLBMode, 0);
   Call("deckLBLoad", {1});
-  EXPECT_TRUE(views.calls.empty());
+  QZBaseWindow::Controls[kQZControlPlaylist] = nullptr;
 
-  Recorder(kQZControlBrowser, -1);
+  kova::test::MainListViews views(frame_->window(), 10, 5);
+  const std::string all = std::to_string(views.Rows());
+  const std::string folded = std::to_string(views.Rows() - 2);
+  ASSERT_GT(views.Rows(), 3);
   struct Step {
     const char* command;
     std::initializer_list<int> args;
     int mode;
-    Strings calls;
+    std::string state;
   } steps[] = {
-      {"lbBrowserSelect", {0}, 1, {"browser border 1", "list border 0"}},
-      {"lbMoveCursor", {-3}, 1, {"browser up", "browser border 1", "list border 0"}},
-      {"lbMoveCursor", {0}, 1, {"browser down", "browser border 1", "list border 0"}},
-      {"deckLBLoad", {1}, 1, {"expand"}},
-      {"lbToggleSelect", {0}, 0, {"browser border 0", "list border 1"}},
-      {"lbMoveCursor", {2}, 0, {"line 7", "browser border 0", "list border 1"}},
-      {"lbMoveCursor", {-9}, 0, {"line 0", "browser border 0", "list border 1"}},
-      {"deckLBLoad", {1}, 0, {"load -1 -1 1"}},
-      {"lbToggleSelect", {0}, 1, {"browser border 1", "list border 0"}},
-      {"lbListSelect", {0}, 0, {"browser border 0", "list border 1"}},
+      // A new browser has its cursor on the database.
+      {"lbMoveCursor", {2}, 0, "line 7 row 1 rows " + all + " border list"},
+      {"lbMoveCursor", {-9}, 0, "line 0 row 1 rows " + all + " border list"},
+      {"lbMoveCursor", {4}, 0, "line 4 row 1 rows " + all + " border list"},
+      {"lbBrowserSelect", {0}, 1, "line 4 row 1 rows " + all + " border browser"},
+      {"lbMoveCursor", {3}, 1, "line 4 row 2 rows " + all + " border browser"},
+      // Load in browser mode folds the lists node at the cursor, then unfolds it.
+      {"deckLBLoad", {1}, 1, "line 4 row 2 rows " + folded + " border browser"},
+      {"deckLBLoad", {1}, 1, "line 4 row 2 rows " + all + " border browser"},
+      {"lbToggleSelect", {0}, 0, "line 4 row 2 rows " + all + " border list"},
+      {"lbToggleSelect", {0}, 1, "line 4 row 2 rows " + all + " border browser"},
+      {"lbListSelect", {0}, 0, "line 4 row 2 rows " + all + " border list"},
+      {"lbBrowserSelect", {0}, 1, "line 4 row 2 rows " + all + " border browser"},
+      {"lbMoveCursor", {-1}, 1, "line 4 row 1 rows " + all + " border browser"},
+      {"lbMoveCursor", {-5}, 1, "line 4 row 0 rows " + all + " border browser"},
+      {"lbMoveCursor", {-5}, 1, "line 4 row 0 rows " + all + " border browser"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.command);
-    views.calls.clear();
     Call(s.command, s.args);
     EXPECT_EQ(currentLBMode, s.mode);
-    EXPECT_EQ(views.calls, s.calls);
+    EXPECT_EQ(views.State(), s.state);
   }
-  theViews = nullptr;
 }
 
 class CountingClock : public kova::controllers::ControllerClock {

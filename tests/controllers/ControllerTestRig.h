@@ -10,6 +10,7 @@
 #include "controllers/ControllerHooks.h"
 #include "controllers/Controllers.h"
 #include "controllers/QZMidiQueue.h"
+#include "fixtures/RecordingControllerHooks.h"
 #include "fixtures/TempDir.h"
 #include "platform/HidDevices.h"
 #include "platform/MidiSystem.h"
@@ -42,9 +43,8 @@ struct CommandCall {
   std::vector<int> args;
 };
 
-class RecordingHooks : public kova::controllers::ControllerHooks {
+class RecordingHooks : public RecordingControllerHooks {
  public:
-  bool PostMidiProcessRequest() override { return true; }
   void LearnedMidi(int status, int channel, int d1, int d2, int time) override {
     learned.push_back({status, channel, d1, d2});
   }
@@ -71,7 +71,6 @@ class RecordingHooks : public kova::controllers::ControllerHooks {
     }
     return 0;
   }
-  std::vector<std::string> ControllerScriptFolders() override { return folders; }
 
   // Calls whose name starts with prefix.
   std::vector<CommandCall> Named(const std::string& prefix) const {
@@ -84,7 +83,6 @@ class RecordingHooks : public kova::controllers::ControllerHooks {
 
   std::vector<CommandCall> calls;
   std::vector<std::vector<int>> learned;
-  std::vector<std::string> folders;
   void (*setSelected)(int, int) = nullptr;
   TestClock* clock = nullptr;
 };

@@ -18,36 +18,20 @@ namespace {
 
 // The application's hooks, with a main window assumed and each driver request logged
 // after the application has handled it.
-struct AppHooksLogged : kova::controllers::ControllerHooks {
+struct AppHooksLogged : kova::test::RecordingControllerHooks {
   kova::controllers::ControllerHooks& app = GetAppControllerHooks();
-  bool MainWindowExists() override { return true; }
+  AppHooksLogged() { window = true; }
   void ClearJogBendBlock(int deck) override {
     app.ClearJogBendBlock(deck);
     CSoundSource* d = decks[deck];
     DriverLog().push_back("jogScratchMode@" + std::to_string(deck) + "=" +
                           std::to_string(d ? d->jogScratchMode.load() : -1));
   }
-  void ExpandBrowserNodeAtCursor() override { app.ExpandBrowserNodeAtCursor(); }
-  void MoveBrowserCursor(int down) override { app.MoveBrowserCursor(down); }
-  void MovePlaylistCursor(int step) override { app.MovePlaylistCursor(step); }
-  void SetListBrowserBorders(int mode) override { app.SetListBrowserBorders(mode); }
   void LoadFromCursor(int deck) override { app.LoadFromCursor(deck); }
   void SetPhonesSplitPGMAndPflMixPos(int split, int tag, int position) override {
     app.SetPhonesSplitPGMAndPflMixPos(split, tag, position);
   }
 };
-
-// The list views as the library will give them, logging what they are asked.
-int playlistLine = 0;
-void SetBrowserBorder(QZCustomControl*, int on) { DriverLog().push_back("browser border " + std::to_string(on)); }
-void SetPlaylistBorder(QZCustomControl*, int on) { DriverLog().push_back("playlist border " + std::to_string(on)); }
-void MoveBrowser(QZCustomControl*, int down) { DriverLog().push_back("browser move " + std::to_string(down)); }
-int PlaylistLine(QZCustomControl*) { return playlistLine; }
-void SetPlaylistLine(QZCustomControl*, int line) {
-  playlistLine = line;
-  DriverLog().push_back("playlist line " + std::to_string(line));
-}
-void Expand(QZCustomControl*) { DriverLog().push_back("browser expand"); }
 
 class DriverAppHooks : public DriverRig {
  protected:
@@ -58,20 +42,7 @@ class DriverAppHooks : public DriverRig {
   }
   void TearDown() override {
     decks[0] = decks[1] = nullptr;
-    GetListBrowserCommands() = QZListBrowserCommands();
     DriverRig::TearDown();
-  }
-  void Views() {
-    AddLoggingControl(kQZControlPlaylist, -1);
-    AddLoggingControl(kQZControlBrowser, -1);
-    QZListBrowserCommands& views = GetListBrowserCommands();
-    views.setBrowserBorder = SetBrowserBorder;
-    views.setPlaylistBorder = SetPlaylistBorder;
-    views.moveBrowserCursor = MoveBrowser;
-    views.playlistCursorLine = PlaylistLine;
-    views.setPlaylistCursorLine = SetPlaylistLine;
-    views.expandBrowserNodeAtCursor = Expand;
-    playlistLine = 0;
   }
   AppHooksLogged appHooks_;
 };
@@ -111,25 +82,33 @@ TEST_F(DriverAppHooks, JogsClearTheDecksJogBendBlockBeforeTheDisplayGetsThem) {
   }
 }
 
-TEST_F(DriverAppHooks, CursorStepsLoadsAndBordersReachTheListViews) {
-  Views();
+TEST_F(DriverAppHooks, CursorStepsLoadsAndBordersMoveTheRealListViews) {
   Start({"DJ Console Rmx"});
+  // A new browser has its cursor on the database, below the root.
+  const std::string all = std::to_string(views().Rows());
+  ASSERT_EQ(views().State(), "line 2 row 1 rows " + all + " border none");
   Inject({0xB0, 43, 127});
-  EXPECT_EQ(TakeLog(), (Lines{"playlist line 1", "browser border 0", "playlist border 1"}));
-  Inject({0xB0, 42, 127});
-  Inject({0xB0, 42, 127});  // not above the first line
-  EXPECT_EQ(TakeLog(), (Lines{"playlist line 0", "browser border 0", "playlist border 1",
-                              "playlist line 0", "browser border 0", "playlist border 1"}));
+  EXPECT_EQ(views().State(), "line 3 row 1 rows " + all + " border list");
+  for (int i = 0; i < 4; ++i) Inject({0xB0, 42, 127});  // not above the first line
+  EXPECT_EQ(views().State(), "line 0 row 1 rows " + all + " border list");
   Inject({0xB0, 44, 127});
-  Inject({0xB0, 42, 127});
-  Inject({0xB0, 43, 127});
+  Inject({0xB0, 43, 127});  // the lists node
+  EXPECT_EQ(views().State(), "line 0 row 2 rows " + all + " border browser");
+  // Load in browser mode folds the node and its two lists, then unfolds it.
   Inject({0xB0, 18, 127});
-  EXPECT_EQ(TakeLog(), (Lines{"browser border 1", "playlist border 0", "browser move 0",
-                              "browser border 1", "playlist border 0", "browser move 1",
-                              "browser border 1", "playlist border 0", "browser expand"}));
+  EXPECT_EQ(views().Rows(), std::stoi(all) - 2);
+  Inject({0xB0, 18, 127});
+  EXPECT_EQ(views().State(), "line 0 row 2 rows " + all + " border browser");
+  Inject({0xB0, 42, 127});
+  Inject({0xB0, 42, 127});
+  Inject({0xB0, 42, 127});  // not above the root
+  EXPECT_EQ(views().State(), "line 0 row 0 rows " + all + " border browser");
 }
 
 TEST_F(DriverAppHooks, WithoutTheViewsCursorStepsAndLoadsDoNothing) {
+  QZBaseWindow::Controls[kQZControlPlaylist] = nullptr;
+  QZBaseWindow::Controls[kQZControlBrowser] = nullptr;
+  const std::string before = views().State();
   Start({"DJ Console Mk2"});
   for (uint8_t n : {27, 28, 56, 57}) {
     for (uint8_t v : {0, 1, 2, 126, 127}) Inject({0xB0, n, v});
@@ -137,13 +116,15 @@ TEST_F(DriverAppHooks, WithoutTheViewsCursorStepsAndLoadsDoNothing) {
   Inject({0xB0, 57, 64});  // the stick let go
   Inject({0xB0, 54, 1});   // no deck players either
   EXPECT_EQ(TakeLog(), (Lines{"jogScratchMode@0=-1", "sd_deck@0 B0 c0 n0 v1 s128 rel"}));
-  // Controls without the library's functions: still nothing.
+  EXPECT_EQ(views().State(), before);
+  // Other controls at the views' entries: still nothing.
   AddLoggingControl(kQZControlPlaylist, -1);
   AddLoggingControl(kQZControlBrowser, -1);
   for (uint8_t v : {2, 127, 0, 126}) Inject({0xB0, 57, v});
   Inject({0xB0, 56, 0});
   Inject({0xB0, 27, 127});
   EXPECT_TRUE(TakeLog().empty());
+  EXPECT_EQ(views().State(), before);
 }
 
 TEST_F(DriverAppHooks, StartUpShowsTheControllerLights) {

@@ -10,6 +10,8 @@
 #include "controllers/QZMidiQueue.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
+#include "gui/QZAbstractList.h"
+#include "gui/QZBrowsingSystem.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSlider.h"
@@ -108,16 +110,6 @@ void DriverHooks::ClearJogBendBlock(int deck) {
   DriverLog().push_back("jogclear@" + std::to_string(deck));
 }
 void DriverHooks::LoadFromCursor(int deck) { DriverLog().push_back("load@" + std::to_string(deck)); }
-void DriverHooks::ExpandBrowserNodeAtCursor() { DriverLog().push_back("expand"); }
-void DriverHooks::MoveBrowserCursor(int down) {
-  DriverLog().push_back(down ? "browser down" : "browser up");
-}
-void DriverHooks::MovePlaylistCursor(int step) {
-  DriverLog().push_back("playlist " + std::to_string(step));
-}
-void DriverHooks::SetListBrowserBorders(int browserMode) {
-  DriverLog().push_back(browserMode ? "borders browser" : "borders list");
-}
 void DriverHooks::SetPhonesSplitPGMAndPflMixPos(int split, int tag, int pflPosition) {
   DriverLog().push_back("phones " + std::to_string(split) + " " + std::to_string(tag) + " " +
                         std::to_string(pflPosition));
@@ -141,6 +133,7 @@ void DriverRig::TearDown() {
   MIDI_uninit();
   DestroyAndWait(frame_);  // its controls leave the control table
   frame_ = nullptr;
+  views_.reset();
   kova::controllers::SetControllerHooks(previousHooks_);
   kova::controllers::SetControllerClock(previousClock_);
   kova::platform::SetMidiSystem(previousMidi_);
@@ -158,6 +151,7 @@ void DriverRig::Reset() {
 
 void DriverRig::MakeControls() {
   frame_ = new wxFrame(nullptr, wxID_ANY, "drivers");
+  views_ = std::make_unique<MainListViews>(frame_, 5, 2);
   for (const char* name : kInputs) {
     ForEachDeck(name, [&](int action, int deck) -> QZCustomControl* {
       return new LogControl(frame_, action, deck);
@@ -181,12 +175,37 @@ void DriverRig::Start(const std::vector<std::string>& inputs,
   MIDI_init(1, nullptr);
   initControllers();
   startLights_ = TakeSent();
+  LogViewChanges();
   DriverLog().clear();
 }
 
 void DriverRig::Inject(const Bytes& bytes, int input) {
   midi_->Deliver(input, bytes);
   MIDIProcessRequestCallback(nullptr, 0);
+  LogViewChanges();
+}
+
+void DriverRig::LogViewChanges() {
+  CQZPlaylist* playlist = views_->playlist();
+  CQZBrowser* browser = views_->browser();
+  if (QZBaseWindow::Controls[kQZControlPlaylist] != playlist ||
+      QZBaseWindow::Controls[kQZControlBrowser] != browser) {
+    return;  // a test put its own controls there
+  }
+  CQZAbstractList* shownList = playlist->GetCurrentList();
+  ViewState now;
+  now.line = shownList != nullptr ? shownList->GetMainCursor() : -1;
+  now.row = browser->cursorRow;
+  now.rows = views_->Rows();
+  now.border = browser->GetActiveBorder() * 2 + playlist->GetActiveBorder();
+  if (now.line != shown_.line) DriverLog().push_back("playlist line " + std::to_string(now.line));
+  if (now.row != shown_.row) DriverLog().push_back("browser row " + std::to_string(now.row));
+  if (now.rows != shown_.rows) DriverLog().push_back("browser rows " + std::to_string(now.rows));
+  if (now.border != shown_.border) {
+    DriverLog().push_back(now.border == 2 ? "borders browser" : now.border == 1 ? "borders list"
+                                                                                : "borders other");
+  }
+  shown_ = now;
 }
 
 Lines DriverRig::TakeLog() {

@@ -11,6 +11,8 @@
 
 #include "ControllerTestRig.h"
 #include "controllers/ControllerHooks.h"
+#include "fixtures/MainListViews.h"
+#include "fixtures/RecordingControllerHooks.h"
 #include "platform/MidiSystem.h"
 
 class wxFrame;
@@ -30,23 +32,19 @@ struct Replay {
 // What the drivers did, in order. A control's input reads
 // "<action>@<deck> <status hex> c<channel> n<number> v<value> s<source>" with " rel" for a
 // relative movement; the hooks' lines are "learned <status hex> c.. n.. v..", "jogclear@<deck>",
-// "load@<deck>", "expand", "browser up|down", "playlist <step>", "borders browser|list" and
-// "phones <split> <tag> <position>".
+// "load@<deck>" and "phones <split> <tag> <position>". After each injected message, what
+// changed in the real playlist view and browser follows: "playlist line <main cursor>",
+// "browser row <cursor row>", "browser rows <displayed rows>" and "borders browser|list".
 Lines& DriverLog();
 
-class DriverHooks : public kova::controllers::ControllerHooks {
+// The hooks log into DriverLog, with a main window.
+class DriverHooks : public RecordingControllerHooks {
  public:
-  bool PostMidiProcessRequest() override { return true; }
-  bool MainWindowExists() override { return window; }
+  DriverHooks() { window = true; }
   void LearnedMidi(int status, int channel, int data1, int data2, int time) override;
   void ClearJogBendBlock(int deck) override;
   void LoadFromCursor(int deck) override;
-  void ExpandBrowserNodeAtCursor() override;
-  void MoveBrowserCursor(int down) override;
-  void MovePlaylistCursor(int step) override;
-  void SetListBrowserBorders(int browserMode) override;
   void SetPhonesSplitPGMAndPflMixPos(int split, int tag, int pflPosition) override;
-  bool window = true;
 };
 
 class DriverRig : public ::testing::Test {
@@ -71,6 +69,9 @@ class DriverRig : public ::testing::Test {
   void AddLoggingControl(int action, int deck);
   // The hidden window that holds the controls.
   wxFrame* frame() const { return frame_; }
+  // The real views at their control-table entries: the playlist shows five lines, its
+  // cursor on line 2.
+  MainListViews& views() const { return *views_; }
 
   // Stops the drivers and MIDI and puts a fresh fake MIDI service in place.
   void Reset();
@@ -82,7 +83,13 @@ class DriverRig : public ::testing::Test {
 
  private:
   void MakeControls();
+  // Logs what changed in the views since the last call.
+  void LogViewChanges();
   wxFrame* frame_ = nullptr;
+  std::unique_ptr<MainListViews> views_;
+  struct ViewState {
+    int line = -2, row = -2, rows = -1, border = -1;
+  } shown_;
   kova::platform::MidiSystem* previousMidi_ = nullptr;
   kova::controllers::ControllerClock* previousClock_ = nullptr;
   kova::controllers::ControllerHooks* previousHooks_ = nullptr;

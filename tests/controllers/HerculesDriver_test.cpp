@@ -126,14 +126,16 @@ TEST_F(HerculesDriver, Mk2JogPitchAndBrowsing) {
       // The browse-mode knob: browser at 2 and below, list at 126 and above.
       {{0xB0, 56, 3}, {}},
       {{0xB0, 56, 2}, {"borders browser"}},
-      {{0xB0, 27, 127}, {"expand"}},
-      {{0xB0, 57, 1}, {"browser up", "borders browser"}},
+      {{0xB0, 27, 127}, {}},  // the database, under the cursor, does not fold
+      {{0xB0, 57, 127}, {"browser row 2"}},
+      {{0xB0, 27, 127}, {"browser rows 7"}},  // the lists node folds its two lists
+      {{0xB0, 27, 127}, {"browser rows 9"}},
       {{0xB0, 56, 126}, {"borders list"}},
-      {{0xB0, 57, 127}, {"playlist 1", "borders list"}},
-      {{0xB0, 57, 2}, {"playlist -1", "borders list"}},
+      {{0xB0, 57, 127}, {"playlist line 3"}},
+      {{0xB0, 57, 2}, {"playlist line 2"}},
       // Held but short of a step: the jog wheels browse instead.
       {{0xB0, 57, 16}, {}},
-      {{0xB0, 54, 126}, {"playlist -2"}},
+      {{0xB0, 54, 126}, {"playlist line 0"}},
       {{0xB0, 57, 64}, {}},
       {{0xB0, 54, 126}, {"jogclear@0", "sd_deck@0 B0 c0 n0 v-2 s128 rel"}},
   });
@@ -195,12 +197,14 @@ TEST_F(HerculesDriver, DJConsoleRmxMessagesReachTheirControls) {
       {{0xB0, 18, 127}, {"load@0"}},
       {{0xB0, 22, 127}, {"load@1"}},
       {{0xB0, 22, 0}, {}},
-      {{0xB0, 42, 127}, {"playlist -1", "borders list"}},
+      {{0xB0, 42, 127}, {"playlist line 1", "borders list"}},
       {{0xB0, 43, 0}, {}},
       {{0xB0, 44, 127}, {"borders browser"}},
-      {{0xB0, 43, 127}, {"browser down", "borders browser"}},
-      {{0xB0, 42, 127}, {"browser up", "borders browser"}},
-      {{0xB0, 18, 127}, {"expand"}},
+      {{0xB0, 43, 127}, {"browser row 2"}},
+      {{0xB0, 18, 127}, {"browser rows 7"}},  // the lists node folds its two lists
+      {{0xB0, 18, 127}, {"browser rows 9"}},
+      // Up onto the database, which the view then shows.
+      {{0xB0, 42, 127}, {"playlist line -1", "browser row 1"}},
       {{0xB0, 45, 127}, {"borders list"}},
       {{0xB0, 47, 127}, {"jogclear@0", "sd_deck@0 B0 c0 n0 v-1 s1024 rel"}},
       {{0xB0, 48, 5}, {"jogclear@1", "sd_deck@1 B0 c0 n0 v5 s1024 rel"}},
@@ -248,10 +252,10 @@ TEST_F(HerculesDriver, DJControlMP3e2MessagesReachTheirControls) {
       {{0x90, 39, 127}, {"deck_key_lock@1 90 c0 n39 v127 s4096"}},
       {{0x90, 17, 127}, {"load@0"}},
       {{0x90, 37, 127}, {"load@1"}},
-      {{0x90, 41, 127}, {"playlist -1", "borders list"}},
+      {{0x90, 41, 127}, {"playlist line 1", "borders list"}},
       {{0x90, 44, 127}, {"borders browser"}},
-      {{0x90, 42, 127}, {"browser down", "borders browser"}},
-      {{0x90, 37, 127}, {"expand"}},
+      {{0x90, 42, 127}, {"browser row 2"}},
+      {{0x90, 37, 127}, {"browser rows 7"}},  // the lists node folds its two lists
       {{0x90, 43, 127}, {"borders list"}},
       {{0x90, 46, 127}, {"autodj_next@-1 90 c0 n46 v127 s4096"}},
       {{0x90, 16, 127}, {"cue_pfl_mix@-1 B0 c0 n16 v0 s4096"}},

@@ -10,6 +10,7 @@
 #include "controllers/ControllerHooks.h"
 #include "controllers/Controllers.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/RecordingControllerHooks.h"
 
 using kova::controllers::ControllerHooks;
 
@@ -23,9 +24,9 @@ struct Message {
   }
 };
 
-struct QueueHooks : ControllerHooks {
+struct QueueHooks : kova::test::RecordingControllerHooks {
+  QueueHooks() { window = true; }
   std::atomic<int> posts{0};
-  bool window = true;
   std::vector<Message> learned;
   bool PostMidiProcessRequest() override {
     if (!window) return false;
@@ -35,7 +36,6 @@ struct QueueHooks : ControllerHooks {
   void LearnedMidi(int status, int channel, int d1, int d2, int time) override {
     learned.push_back({0, status, channel, d1, d2, time});
   }
-  bool MainWindowExists() override { return window; }
 };
 
 class MidiQueue : public ::testing::Test {

@@ -1,13 +1,22 @@
-#include "app/AppSeamCheck.h"
+#include "app/SeamCheck.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/SettingsHooks.h"
+#include "controllers/ControllerHooks.h"
 #include "dsp/QZMixerChannel.h"
 #include "gui/QZAppServices.h"
 
+namespace kova::app {
+
 namespace {
+
+// The controller layer's hooks are one interface without default bodies: installed means
+// every entry is there.
+const char* EmptyControllerHooksEntry() {
+  return kova::controllers::ControllerHooksInstalled() ? nullptr : "ControllerHooks.installed";
+}
 
 const char* FirstEmptyAppService() {
   const QZAppServices& s = GetAppServices();
@@ -48,21 +57,29 @@ const char* FirstEmptyEffectPanelHook() {
   return nullptr;
 }
 
+// One row per seam.
+using FirstEmptyEntry = const char* (*)();
+const FirstEmptyEntry kSeams[] = {
+    EmptyControllerHooksEntry,
+    FirstEmptySettingsHook,
+    FirstEmptyAppService,
+    FirstEmptyEffectPanelHook,
+};
+
 }  // namespace
 
-const char* FirstEmptyAppSeam() {
-  for (const char* (*seam)() :
-       {FirstEmptySettingsHook, FirstEmptyAppService, FirstEmptyEffectPanelHook}) {
-    if (const char* empty = seam()) return empty;
+const char* FirstEmptySeamEntry() {
+  for (FirstEmptyEntry seam : kSeams) {
+    if (const char* entry = seam()) return entry;
   }
   return nullptr;
 }
 
-void CheckAppSeamsFilled() {
-#if defined(KOVA_RT_CHECK)
-  if (const char* empty = FirstEmptyAppSeam()) {
-    std::fprintf(stderr, "start-up left a seam empty: %s\n", empty);
-    std::abort();
-  }
-#endif
+void CheckSeamsFilled() {
+  const char* entry = FirstEmptySeamEntry();
+  if (entry == nullptr) return;
+  std::fprintf(stderr, "start-up found the seam entry %s empty\n", entry);
+  std::abort();
 }
+
+}  // namespace kova::app

@@ -1,0 +1,311 @@
+// The started program: the application started as main starts it, with the default skin,
+// its own seams and no test doubles, driven as a user drives it: MIDI packets through the
+// MIDI service's test backend, controller scripts as real files in the user's Controllers
+// folder and the application's resources, audio files in the main list, and mouse events
+// on the skin's controls.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AppTestEnvironment.h"
+#include "app/MainFunctions.h"
+#include "app/QZSkins.h"
+#include "common/QZActions.h"
+#include "controllers/ControllerDrivers.h"
+#include "controllers/Controllers.h"
+#include "dsp/QZSamplerPlayer.h"
+#include "dsp/QZSoundCore.h"
+#include "fixtures/CaptureStdout.h"
+#include "fixtures/Signals.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/WxToolkit.h"
+#include "gui/QZAbstractList.h"
+#include "gui/QZBrowsingSystem.h"
+#include "gui/QZButton.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZListBrowserNavigation.h"
+#include "gui/QZSamplerGui.h"
+#include "gui/QZSlider.h"
+#include "platform/DisplayModes.h"
+#include "platform/MidiSystem.h"
+#include "platform/UiHooks.h"
+#include "soundio/QZAudioMidiUtils.h"
+#include "soundio/QZMidi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kova::platform::DisplayMode;
+using kova::platform::FakeDisplays;
+
+// A pad that drives the list commands, the sampler and the crossfader by controller number.
+const char* const kPadScript = R"(
+function getLanguageVersion() { return 1; }
+function getControllerUserFriendlyName() { return "Pad"; }
+function getSupportedMidiDeviceNameForInput() { return "Pad"; }
+function messageReceived(id, status, channel, number, value) {
+  if (number == 1) call("lbMoveCursor", value - 64);
+  if (number == 2) call("lbBrowserSelect", 0);
+  if (number == 3) call("lbListSelect", 0);
+  if (number == 4) call("lbToggleSelect", 0);
+  if (number == 5) call("deckLBLoad", value);
+  if (number == 6) call("samplerPlay", value);
+  if (number == 7) call("setCrossfader", value);
+}
+)";
+
+class StartedProgramScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    kova::test::PrepareApplicationStart();
+    previousMidi_ = kova::platform::SetMidiSystem(&midi_);
+  }
+  void TearDown() override {
+    if (IsSkipped()) return;
+    kova::test::CloseStartedApplication(hooks_);
+    kova::platform::SetMidiSystem(previousMidi_);
+  }
+
+  // Starts the program; the first start's add dialog is closed.
+  std::string Start() {
+    hooks_.QueueDialogAction([](wxDialog*) { return 5101; });
+    std::string log = kova::test::StdoutOf([&] { started_ = RunApplicationStart(); });
+    kova::test::Pump(20);
+    EXPECT_TRUE(started_);
+    EXPECT_NE(MainFrame, nullptr);
+    return log;
+  }
+  // A file in the user's Controllers folder, written before the program starts.
+  void UserScript(const std::string& name, const std::string& text) {
+    WriteFile(env_.dataFile("Controllers/" + name), text);
+  }
+  void ResourceScript(const std::string& name, const std::string& text) {
+    WriteFile(env_.appDir() + "/Resources/" + name, text);
+  }
+  static void WriteFile(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  // MIDI input index selected, as the settings dialog does.
+  static void SelectMidiInput(int index) {
+    setMidiDeviceInputSelected(index, 1);
+    ReInitializeMIDI();
+  }
+  // One packet from MIDI input 0, then the main thread's turn.
+  void Midi(std::vector<uint8_t> bytes) {
+    ASSERT_TRUE(midi_.Deliver(0, bytes));
+    kova::test::Pump(5);
+  }
+  // Three tone files in the main list, the main cursor on the first.
+  void FillMainList() {
+    CQZPlaylist* playlist = MainPlaylistView();
+    ASSERT_NE(playlist, nullptr);
+    ASSERT_NE(playlist->GetCurrentList(), nullptr);
+    for (int i = 0; i < 3; ++i) {
+      const std::string path = files_.file("tone" + std::to_string(i) + ".wav");
+      ASSERT_TRUE(kova::test::WriteWav(path, kova::test::MakeSine(220.0 * (i + 1), 2.0)));
+      playlist->AddFile(wxString::FromUTF8(path.c_str()), 0);
+    }
+    ASSERT_EQ(playlist->GetCurrentList()->GetCount(), 3);
+    playlist->SetMainCursor(0);
+  }
+  // The file the deck opened, once its load has gone through (a few seconds at most).
+  static std::string LoadedFile(int deck) {
+    std::string name;
+    for (int i = 0; i < 300 && name.empty(); ++i) {
+      kova::test::Pump(1);
+      if (decks[deck] != nullptr) name = decks[deck]->GetFileName().utf8_str();
+      if (name.empty()) wxMilliSleep(10);
+    }
+    return name;
+  }
+  static int MainCursor() { return MainPlaylistView()->GetCurrentList()->GetMainCursor(); }
+  static CQZSlider* Crossfader() {
+    return dynamic_cast<CQZSlider*>(GetActionControl(GetActionIndex("crossfader"), -1));
+  }
+
+  kova::test::AppTestEnvironment env_;
+  kova::platform::ScriptedUiHooks hooks_;
+  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
+  kova::platform::FakeMidiSystem midi_;
+  kova::platform::MidiSystem* previousMidi_ = nullptr;
+  kova::test::TempDir files_;
+  bool started_ = false;
+};
+
+TEST_F(StartedProgramScreen, ControllerScriptsComeFromTheUsersFolderThenTheResources) {
+  UserScript("pad.js", kPadScript);
+  UserScript("broken.js", "function getLanguageVersion( { return 1; }\n");
+  ResourceScript("shipped.js",
+                 "function getLanguageVersion() { return 1; }\n"
+                 "function getControllerUserFriendlyName() { return \"Shipped\"; }\n");
+  midi_.AddSource("Pad");
+  const std::string log = Start();
+  EXPECT_NE(log.find("script NOT loaded '" + env_.dataFile("Controllers/broken.js") + "'"),
+            std::string::npos)
+      << log;
+  ASSERT_EQ(totalScripts, 2);
+  EXPECT_STREQ(controllerJScripts[0]->friendlyName, "Pad");
+  EXPECT_STREQ(controllerJScripts[1]->friendlyName, "Shipped");
+
+  // Selecting the input binds the user's script, which then moves the crossfader.
+  SelectMidiInput(0);
+  CQZSlider* crossfader = Crossfader();
+  ASSERT_NE(crossfader, nullptr);
+  Midi({0xB0, 7, 0});
+  EXPECT_EQ(crossfader->GetPos(), crossfader->GetMin());
+  Midi({0xB0, 7, 127});
+  EXPECT_EQ(crossfader->GetPos(), crossfader->GetMax());
+}
+
+TEST_F(StartedProgramScreen, ScriptCommandsMoveTheRealListAndBrowserAndLoadTheDeck) {
+  UserScript("pad.js", kPadScript);
+  midi_.AddSource("Pad");
+  Start();
+  SelectMidiInput(0);
+  FillMainList();
+  CQZPlaylist* playlist = MainPlaylistView();
+  CQZBrowser* browser = MainBrowserView();
+  ASSERT_NE(browser, nullptr);
+  const int rows = static_cast<int>(browser->displayed.size());
+  ASSERT_GT(rows, 1);
+
+  Midi({0xB0, 1, 66});  // two lines down
+  EXPECT_EQ(MainCursor(), 2);
+  EXPECT_EQ(playlist->GetActiveBorder(), 1);
+  EXPECT_EQ(browser->GetActiveBorder(), 0);
+  Midi({0xB0, 1, 0});  // not above the first line
+  EXPECT_EQ(MainCursor(), 0);
+
+  Midi({0xB0, 2, 127});
+  EXPECT_EQ(currentLBMode, 1);
+  EXPECT_EQ(browser->GetActiveBorder(), 1);
+  EXPECT_EQ(playlist->GetActiveBorder(), 0);
+  for (int i = 0; i < rows; ++i) Midi({0xB0, 1, 63});  // up, not above the first row
+  EXPECT_EQ(browser->cursorRow, 0);
+  const int lists = browser->DisplayedRowOfNode(browser->listsNode);
+  ASSERT_GT(lists, 0);
+  for (int i = 0; i < lists; ++i) Midi({0xB0, 1, 65});  // down to the lists node
+  EXPECT_EQ(browser->cursorRow, lists);
+  Midi({0xB0, 5, 0});  // load in browser mode folds the node and its two lists
+  EXPECT_EQ(static_cast<int>(browser->displayed.size()), rows - 2);
+  Midi({0xB0, 5, 0});
+  EXPECT_EQ(static_cast<int>(browser->displayed.size()), rows);
+  EXPECT_EQ(MainCursor(), 0) << "the browser's cursor did not move the list's";
+
+  Midi({0xB0, 4, 127});  // back to list mode
+  EXPECT_EQ(currentLBMode, 0);
+  EXPECT_EQ(playlist->GetActiveBorder(), 1);
+  Midi({0xB0, 1, 65});
+  Midi({0xB0, 5, 1});  // load deck B from the list's cursor
+  EXPECT_EQ(LoadedFile(1), files_.file("tone1.wav"));
+  Midi({0xB0, 3, 127});
+  EXPECT_EQ(currentLBMode, 0);
+}
+
+TEST_F(StartedProgramScreen, SamplerPlayFromAScriptLightsTheStripsPlaySwitch) {
+  UserScript("pad.js", kPadScript);
+  midi_.AddSource("Pad");
+  Start();
+  SelectMidiInput(0);
+  CSamplerGui* strip = CSamplerGui::Samplers[2];
+  ASSERT_NE(strip, nullptr);
+  ASSERT_NE(Sampler[2], nullptr);
+  const std::string path = files_.file("sample.wav");
+  ASSERT_TRUE(kova::test::WriteWav(path, kova::test::MakeSine(440.0, 1.0)));
+  strip->LoadFileAndSetDetails(wxString::FromUTF8(path.c_str()), 100, 0, 0, 0, 1);
+  ASSERT_EQ(Sampler[2]->IsLoaded(), 1);
+  CQZButton* play = nullptr;
+  for (QZCustomControl* control : QZBaseWindow::Controls) {
+    auto* button = dynamic_cast<CQZButton*>(control);
+    if (button && button->ownerValues[0] == 2 && button->ownerValues[1] == CSamplerGui::kPlay) {
+      play = button;
+    }
+  }
+  ASSERT_NE(play, nullptr);
+  ASSERT_EQ(play->GetSwitched(), 0);
+
+  Midi({0xB0, 6, 3});
+  EXPECT_EQ(Sampler[2]->GetPlaying(), 1);
+  EXPECT_EQ(play->GetSwitched(), 1);
+  Midi({0xB0, 6, 3});
+  EXPECT_EQ(Sampler[2]->GetPlaying(), 0);
+  EXPECT_EQ(play->GetSwitched(), 0);
+  Midi({0xB0, 6, 4});  // an empty slot: nothing
+  EXPECT_EQ(Sampler[3]->GetPlaying(), 0);
+}
+
+TEST_F(StartedProgramScreen, AHerculesRmxBrowsesTheRealListAndBrowserAndLoadsADeck) {
+  midi_.AddSource("DJ Console Rmx");
+  midi_.AddDestination("DJ Console Rmx");
+  const std::string log = Start();
+  ASSERT_EQ(controllerType.load(), kControllerHerculesRMX) << log;
+  FillMainList();
+  CQZPlaylist* playlist = MainPlaylistView();
+  CQZBrowser* browser = MainBrowserView();
+  ASSERT_NE(browser, nullptr);
+  const int rows = static_cast<int>(browser->displayed.size());
+
+  Midi({0xB0, 43, 127});  // cursor down
+  EXPECT_EQ(MainCursor(), 1);
+  EXPECT_EQ(playlist->GetActiveBorder(), 1);
+  Midi({0xB0, 43, 0});  // the release does nothing
+  EXPECT_EQ(MainCursor(), 1);
+  Midi({0xB0, 44, 127});  // browser mode
+  EXPECT_EQ(browser->GetActiveBorder(), 1);
+  EXPECT_EQ(playlist->GetActiveBorder(), 0);
+  for (int i = 0; i < rows; ++i) Midi({0xB0, 42, 127});  // up, not above the first row
+  EXPECT_EQ(browser->cursorRow, 0);
+  const int lists = browser->DisplayedRowOfNode(browser->listsNode);
+  ASSERT_GT(lists, 0);
+  for (int i = 0; i < lists; ++i) Midi({0xB0, 43, 127});  // down to the lists node
+  EXPECT_EQ(browser->cursorRow, lists);
+  Midi({0xB0, 18, 127});  // load in browser mode folds the node and its two lists
+  EXPECT_EQ(static_cast<int>(browser->displayed.size()), rows - 2);
+  Midi({0xB0, 18, 127});
+  EXPECT_EQ(static_cast<int>(browser->displayed.size()), rows);
+  Midi({0xB0, 45, 127});  // list mode
+  EXPECT_EQ(playlist->GetActiveBorder(), 1);
+  EXPECT_EQ(browser->GetActiveBorder(), 0);
+  Midi({0xB0, 43, 127});
+  Midi({0xB0, 18, 127});  // load deck A from the list's cursor
+  EXPECT_EQ(LoadedFile(0), files_.file("tone2.wav"));
+}
+
+TEST_F(StartedProgramScreen, TheSkinScriptAnswersTheSkinsOwnIds) {
+  // The default skin with a page group and two buttons of its own; a click on the second
+  // shows the group's page numbered by the button's id.
+  const std::string skin = env_.appDir() + "/Resources/kova_sornet_1440x900.xml";
+  std::ifstream in(skin, std::ios::binary);
+  std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Inside the main window, the skin's first window.
+  const size_t end = xml.find("</window>");
+  ASSERT_NE(end, std::string::npos);
+  xml.insert(end,
+             "<group action=\"_pads\" posx=\"1300\" posy=\"860\" width=\"30\" height=\"30\" "
+             "panels=\"3\"/>\n"
+             "<button action=\"_first\" posx=\"1340\" posy=\"860\" width=\"20\" height=\"20\"/>\n"
+             "<button action=\"_second\" posx=\"1370\" posy=\"860\" width=\"20\" height=\"20\" "
+             "onmousedown=\"call('showPanel', getGroupId('_pads'), getControlId('_second') + "
+             "getControlId('_none') + 2);\"/>\n");
+  WriteFile(skin, xml);
+  const std::string log = Start();
+  const int group = GetExtraGroupIndex("_pads");
+  const int second = GetExtraControlIndex("_second");
+  ASSERT_GE(group, 0) << log;
+  ASSERT_GE(second, 1);
+  QZCustomGroup* pads = QZBaseWindow::extraGroups[group];
+  pads->SetCurrentPanel(0);
+  QZCustomControl* button = QZBaseWindow::extraControls[second];
+  kova::test::SendMouse(button, wxEVT_LEFT_DOWN, 5, 5);
+  kova::test::SendMouse(button, wxEVT_LEFT_UP, 5, 5);
+  kova::test::Pump(5);
+  EXPECT_EQ(pads->currentPage, second + 1);
+}
+
+}  // namespace
