@@ -470,7 +470,11 @@ void RegisterDefaults(QZPreferences& store) {
   def("DisableCrossfaderAndVolumes", 0);
   char device[kQZPreferenceStringSize];
   getDefaultAudioDevice(1, device, sizeof(device));
-  store.setValue("AudioDevice", device, 1, 0);
+  // A start without any sound device stores an empty device; that means the default one,
+  // so that a later start with a device plays through it.
+  char stored[kQZPreferenceStringSize];
+  const bool storedEmpty = store.getValue("AudioDevice", stored, sizeof(stored)) && !stored[0];
+  store.setValue("AudioDevice", device, storedEmpty && device[0] ? 0 : 1, 0);
   getDefaultAudioDevice(0, device, sizeof(device));
   store.setValue("AudioDevice2", device, 1, 0);
   for (const char* key : kRoutingOutKeys) def(key, 1);

@@ -124,6 +124,11 @@ std::string Attribute(xmlNode* node, const char* name, bool* present = nullptr) 
   return text;
 }
 
+// An integer attribute of a window element, within the range of every skin number.
+int SkinNumber(xmlNode* node, const char* name) {
+  return CQZParameterList::ClampNumber(decodeIntNode(node, name, nullptr));
+}
+
 // The first 100 attributes of the element, in document order.
 void CollectAttributes(xmlNode* node, CQZParameterList& params) {
   params.Clear();
@@ -259,9 +264,8 @@ void ApplyWindowElement(xmlNode* node) {
   const int index = GetWindowIndex(name.c_str());
   if (index < 0 || index >= kQZMaxWindows || !QZBaseWindow::windows[index]) return;
   QZBaseWindow::windows[index]->skinChanged(
-      decodeIntNode(node, "width", nullptr), decodeIntNode(node, "height", nullptr),
-      decodeIntNode(node, "upx", nullptr), decodeIntNode(node, "upy", nullptr),
-      decodeIntNode(node, "posx", nullptr), decodeIntNode(node, "posy", nullptr),
+      SkinNumber(node, "width"), SkinNumber(node, "height"), SkinNumber(node, "upx"),
+      SkinNumber(node, "upy"), SkinNumber(node, "posx"), SkinNumber(node, "posy"),
       decodeBooleanNode(node, "usecolors", nullptr), decodeColorNode(node, "backcolor", nullptr),
       decodeColorNode(node, "bordercolor", nullptr));
 }

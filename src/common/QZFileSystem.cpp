@@ -1,11 +1,13 @@
 #include "common/QZFileSystem.h"
 
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,11 +21,28 @@ void GetFileNameWithoutPath(const wxString& path, wxString& out) {
   out = name.GetName() + wxT(".") + name.GetExt();
 }
 
+namespace {
+
+// UTF-8 where a name is UTF-8; each byte that is not (a Latin-1 name from an old disk) is
+// kept as a private-use character and turned back into the same byte, so such a file can
+// still be opened by the name its folder gives. Stateless, so every thread may use it.
+const wxMBConvUTF8& FileSystemConversion() {
+  static const wxMBConvUTF8 conversion(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+  return conversion;
+}
+
+}  // namespace
+
+wxString PathFromFileSystemBytes(const std::string& bytes) {
+  if (bytes.empty()) return wxString();
+  return wxString(bytes.data(), FileSystemConversion(), bytes.size());
+}
+
 int GetShortFilenameFromWxUnicode(const wxString& path, char* dst, size_t dstSize) {
   if (!dst || dstSize == 0) return 0;
   dst[0] = '\0';
   const size_t limit = std::min(dstSize, kFileSystemPathSize);
-  const wxScopedCharBuffer utf8 = path.utf8_str();
+  const wxScopedCharBuffer utf8 = path.mb_str(FileSystemConversion());
   if (path.empty() || !utf8.data() || utf8.length() == 0) {
     const wxScopedCharBuffer ascii = path.ToAscii();
     CopyUtf8Bounded(dst, limit, ascii.data());
@@ -38,31 +57,49 @@ int GetShortFilenameFromWxUnicode(const wxString& path, char* dst) {
   return GetShortFilenameFromWxUnicode(path, dst, kFileSystemPathSize);
 }
 
+namespace {
+
+// The bytes before a file URL's path: "file://localhost" (the music library's form) or
+// "file://" when the path follows at once ("file:///Music/a.mp3", as most programs write
+// it). Any other text keeps the library's 16 characters of scheme and host.
+size_t FileUrlPrefixLength(const char* text) {
+  constexpr size_t kSchemeAndHost = 16;
+  constexpr size_t kScheme = 7;
+  if (strncasecmp(text, "file://", kScheme) == 0 && text[kScheme] == '/') return kScheme;
+  return kSchemeAndHost;
+}
+
+}  // namespace
+
 void ConvertURLToLocalFile(const wxString& url, wxString& out) {
   out.clear();
-  // The music library hands in "file://localhost" + path: 16 characters of scheme and host.
-  constexpr size_t kSchemeAndHost = 16;
-  if (url.length() <= kSchemeAndHost) return;
-  char text[8192];
-  wxStringToChar(url, text, sizeof(text));
+  // Room for every character in its longest locale form: a path of 4096 bytes may come
+  // with every byte escaped.
+  std::vector<char> text(url.length() * MB_LEN_MAX + 1, '\0');
+  wxStringToChar(url, text.data(), text.size());
   // Walk the bytes actually converted: for a URL with non-ASCII characters the count of
   // characters would stop short of its end.
-  const size_t end = strlen(text);
-  char decoded[8192];
-  size_t n = 0;
-  for (size_t i = kSchemeAndHost; i < end && n < sizeof(decoded) - 1; ++i) {
+  const size_t end = strlen(text.data());
+  const size_t start = FileUrlPrefixLength(text.data());
+  if (end <= start) return;
+  std::string decoded;
+  decoded.reserve(end - start);
+  for (size_t i = start; i < end; ++i) {
     if (text[i] == '%') {
       if (end - i > 2) {
-        decoded[n++] = static_cast<char>(16 * hex2int(text[i + 1]) + hex2int(text[i + 2]));
+        const char byte = static_cast<char>(16 * hex2int(text[i + 1]) + hex2int(text[i + 2]));
+        // An escaped zero ends the path, as it would end it for the file system.
+        if (byte == '\0') break;
+        decoded += byte;
         i += 2;
       }
       // A '%' without two characters after it is dropped; what follows is copied.
       continue;
     }
-    decoded[n++] = text[i];
+    decoded += text[i];
   }
-  decoded[n] = '\0';
-  out = CharTowxString(decoded);
+  // Escaped bytes that are not UTF-8 (a Latin-1 name) still name the file.
+  out = PathFromFileSystemBytes(decoded);
 }
 
 FILE* OpenFileFromWxUnicode(const wxString& path, const wxString& mode) {

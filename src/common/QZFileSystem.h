@@ -18,10 +18,17 @@ void GetFileNameWithoutPath(const wxString& path, wxString& out);
 // 1. An empty or unconvertible path gives its ASCII form and 0; a representation longer
 // than fits (kFileSystemPathSize, or dstSize when given) gives an empty text and 0,
 // since a shortened path would name another file.
+// (Bytes of a name that are not UTF-8 come back as they were read, see
+// PathFromFileSystemBytes.)
 int GetShortFilenameFromWxUnicode(const wxString& path, char* dst);
 int GetShortFilenameFromWxUnicode(const wxString& path, char* dst, size_t dstSize);
 
-// Turns a file URL of the music library ("file://localhost/My%20Music/...") into a path.
+// The path that names a file by the bytes a folder listing gives: UTF-8 text, with any
+// byte that is not UTF-8 kept so that GetShortFilenameFromWxUnicode gives it back.
+wxString PathFromFileSystemBytes(const std::string& bytes);
+
+// Turns a file URL ("file://localhost/My%20Music/..." or "file:///My%20Music/...") into a
+// path, percent escapes decoded.
 void ConvertURLToLocalFile(const wxString& url, wxString& out);
 
 // fopen of the path's file-system representation; null when that fails.

@@ -1,5 +1,6 @@
 #include "common/QZPointerList.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -303,10 +304,11 @@ int CQZParameterList::GetInt(const char* name) {
   if (i < 0) return -1;
   // strtol rather than atoi: an out-of-range number saturates instead of
   // being undefined.
-  const long v = std::strtol(values_[i], nullptr, 10);
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
+  return ClampNumber(std::strtol(values_[i], nullptr, 10));
+}
+
+int CQZParameterList::ClampNumber(long value) {
+  return static_cast<int>(std::clamp<long>(value, -kLargestNumber - 1, kLargestNumber));
 }
 
 float CQZParameterList::GetFloat(const char* name) {

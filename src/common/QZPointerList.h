@@ -78,6 +78,12 @@ class CQZParameterList {
  public:
   static constexpr int kMaxPairs = 100;
   static constexpr size_t kNoBound = SIZE_MAX;
+  // Every integer a skin gives (a size, a position, a spacing, a count) lies within
+  // +-kLargestNumber: no picture or window is larger (the X protocol and the toolkit's
+  // drawing stop at 32767 pixels), and the controls' sums of such numbers stay far from
+  // the integer limits.
+  static constexpr int kLargestNumber = 32767;
+  static int ClampNumber(long value);
 
   CQZParameterList();
   CQZParameterList(const CQZParameterList& other);
@@ -95,7 +101,8 @@ class CQZParameterList {
   // nothing at all when name or dst is null. With dstSize the copy is cut at
   // a UTF-8 character boundary so that it and its terminator fit.
   void GetStr(const char* name, char* dst, size_t dstSize = kNoBound);
-  // Leading decimal digits of the value (0 when none); -1 when absent.
+  // Leading decimal digits of the value (0 when none), brought within +-kLargestNumber;
+  // -1 when absent.
   int GetInt(const char* name);
   // The value as a decimal number (0 when not one); 0 when absent.
   float GetFloat(const char* name);

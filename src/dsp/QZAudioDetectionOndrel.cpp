@@ -180,6 +180,9 @@ float QZAudioDetectionOndrel::SearchTempo(std::vector<float>& work, float* s, in
   const int windowLength = windowSeconds * kValuesPerSecond;
   const int windows = (seconds - 9) / windowSeconds;
   const int wholeLength = kValuesPerSecond * (seconds - 9);
+  // Without one whole window every candidate scores 0 and the last one would be reported,
+  // whatever the track: no tempo is better than that one.
+  if (windows < 1) return 0.0f;
 
   // Correlations read up to their lag past the values they sum; past the onset
   // signal there are zeros, so the work array is long enough for the largest lag.

@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 #include <wx/string.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -21,8 +22,9 @@ const char kListRoot[] = "list";
 const char kSongElement[] = "song";
 const char kTempSuffix[] = ".tmp";
 constexpr size_t kMaxColumnCharacters = 4096;
-// The longest ".m3u" line taken, in bytes; longer lines are skipped.
-constexpr size_t kMaxPlaylistLineBytes = 1023;
+// The longest ".m3u" line taken, in bytes; longer lines are skipped. A path may be 4096
+// bytes long, and as a file URL every byte of it may be written as a three-byte escape.
+constexpr size_t kMaxPlaylistLineBytes = 3 * 4096;
 constexpr int kDefaultOverrideDuration = 3600;
 
 std::string Utf8(const wxString& text) {
@@ -101,12 +103,27 @@ bool ReadWholeFile(const wxString& path, std::string& bytes) {
   return ok;
 }
 
+bool IsFileUrl(const std::string& line) {
+  static const char kScheme[] = "file://";
+  constexpr size_t kSchemeLength = sizeof(kScheme) - 1;
+  if (line.size() < kSchemeLength) return false;
+  for (size_t i = 0; i < kSchemeLength; ++i) {
+    if (std::tolower(static_cast<unsigned char>(line[i])) != kScheme[i]) return false;
+  }
+  return true;
+}
+
 // The path one ".m3u" line names, or empty for a line that names none. Classic Mac paths
-// (two or more colons) become paths under "/Volumes/"; a relative path is taken against
-// the playlist's folder.
+// (two or more colons) become paths under "/Volumes/"; file URLs become the path they
+// name; a relative path is taken against the playlist's folder.
 wxString PlaylistLinePath(std::string line, const wxString& playlistFolder) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() < 2 || line[0] == '#') return wxString();
+  if (IsFileUrl(line)) {
+    wxString path;
+    ConvertURLToLocalFile(wxString::FromUTF8(line.c_str()), path);
+    return path;
+  }
   size_t colons = 0;
   for (char c : line) colons += c == ':' ? 1 : 0;
   if (colons >= 2) {

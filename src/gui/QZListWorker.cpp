@@ -41,9 +41,9 @@ bool IsLinkToFolder(const std::string& folder, const TQZFolderEntry& entry) {
 // The folder's entries in name order, without hidden (dot) names and without links to
 // folders, which a scan does not follow; false when the folder cannot be listed.
 bool ListVisibleEntries(const wxString& folder, std::vector<TQZFolderEntry>& entries) {
-  const wxScopedCharBuffer bytes = folder.utf8_str();
-  if (!bytes.data() || bytes.length() == 0) return false;
-  const std::string base(bytes.data(), bytes.length());
+  char bytes[kFileSystemPathSize];
+  if (!GetShortFilenameFromWxUnicode(folder, bytes, sizeof(bytes))) return false;
+  const std::string base(bytes);
   std::vector<TQZFolderEntry> all;
   if (!ListFolderEntries(base, all)) return false;
   for (TQZFolderEntry& entry : all) {
@@ -54,10 +54,10 @@ bool ListVisibleEntries(const wxString& folder, std::vector<TQZFolderEntry>& ent
 }
 
 // The path of a file of folder; on an audio CD the name carries the disc id and ends
-// with "$". Empty for a name that is not UTF-8.
+// with "$". A name that is not UTF-8 keeps its bytes.
 wxString FilePathIn(const wxString& folder, const std::string& name, wxChar separator,
                     bool onAudioCd, const char* discId) {
-  const wxString fileName = wxString::FromUTF8(name.c_str(), name.size());
+  const wxString fileName = PathFromFileSystemBytes(name);
   if (fileName.empty()) return wxString();
   if (onAudioCd) return folder + separator + wxString::FromUTF8(discId) + "_" + fileName + "$";
   return folder + separator + fileName;
@@ -229,7 +229,7 @@ bool CQZAbstractList::ScanFolder(const wxString& folder, int recursive, int read
     for (const TQZFolderEntry& entry : entries) {
       if (!entry.folder) continue;
       if (stop_.load()) return false;
-      const wxString subfolder = wxString::FromUTF8(entry.name.c_str(), entry.name.size());
+      const wxString subfolder = PathFromFileSystemBytes(entry.name);
       if (subfolder.empty()) continue;
       if (!ScanFolder(base + pathSeparator + subfolder, 1, readTags)) return false;
     }

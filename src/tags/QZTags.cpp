@@ -1,6 +1,7 @@
 #include "tags/QZTags.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <taglib/apetag.h>
 #include <taglib/commentsframe.h>
@@ -10,9 +11,11 @@
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tag.h>
 #include <taglib/tiostream.h>
+#include <taglib/wavfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,6 +160,61 @@ void SetMpegComment(TagLib::MPEG::File& file, const wxString& value) {
   if (TagLib::Tag* ape = file.APETag(false)) ape->setComment(text);
 }
 
+// TagLib gives a WAV file's ID3v2 tag as its tag, even where that tag is missing or empty;
+// most programs (ffmpeg among them) write a RIFF INFO tag instead, which then holds the
+// fields.
+const TagLib::Tag* WavFieldsTag(const TagLib::RIFF::WAV::File& wav) {
+  const TagLib::Tag* v2 = wav.ID3v2Tag();
+  const bool v2HasFields = wav.hasID3v2Tag() && v2 && !v2->isEmpty();
+  if (!v2HasFields && wav.hasInfoTag() && wav.InfoTag()) return wav.InfoTag();
+  return v2;
+}
+
+// A seek before the start of the file fails and leaves the position where it was, as
+// TagLib's own file stream does: taken as a seek to the start, TagLib's look for an ID3v1
+// tag 128 bytes before the end would read a short file's head, and a file under 128 bytes
+// that starts with "TAG" would be read, and saved over, as that tag.
+void MoveTo(long base, long offset, long& position) {
+  const long target = base + offset;
+  if (target >= 0) position = target;
+}
+
+// A save works on a hidden copy beside the file, named after the file and the process
+// that makes it: ".name.mp3.tagsave-<process id>-XXXXXX".
+std::string SaveCopyPrefix(const std::string& name) {
+  return "." + name + ".tagsave-";
+}
+
+// The process id of a save copy of the file named name, or 0 when entry is no such copy.
+pid_t SaveCopyOwner(const std::string& entry, const std::string& name) {
+  const std::string prefix = SaveCopyPrefix(name);
+  constexpr size_t kRandomPart = 6;
+  if (entry.compare(0, prefix.size(), prefix) != 0) return 0;
+  const size_t dash = entry.find('-', prefix.size());
+  if (dash == std::string::npos || dash == prefix.size() || entry.size() - dash - 1 != kRandomPart)
+    return 0;
+  long pid = 0;
+  for (size_t i = prefix.size(); i < dash; ++i) {
+    if (entry[i] < '0' || entry[i] > '9' || pid > INT_MAX / 10) return 0;
+    pid = pid * 10 + (entry[i] - '0');
+  }
+  return static_cast<pid_t>(pid);
+}
+
+// Removes the save copies of the file that a process left behind when it ended half-way
+// through a save (killed, or the machine went down). Copies of running processes are
+// saves in progress and stay.
+void RemoveStaleSaveCopies(const std::string& folder, const std::string& name) {
+  std::vector<TQZFolderEntry> entries;
+  if (!ListFolderEntries(folder, entries)) return;
+  for (const TQZFolderEntry& entry : entries) {
+    const pid_t owner = SaveCopyOwner(entry.name, name);
+    if (entry.folder || owner <= 0) continue;
+    if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+    unlink((folder + "/" + entry.name).c_str());
+  }
+}
+
 void SyncFolder(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -231,7 +289,7 @@ class QZTagWriteStream : public TagLib::IOStream {
     long base = 0;
     if (p == Current) base = position_;
     if (p == End) base = length();
-    position_ = std::max(0L, base + offset);
+    MoveTo(base, offset, position_);
   }
 
   long tell() const override { return position_; }
@@ -444,7 +502,7 @@ class QZTagReadStream : public TagLib::IOStream {
     long base = 0;
     if (p == Current) base = position_;
     if (p == End) base = length_;
-    position_ = std::max(0L, base + offset);
+    MoveTo(base, offset, position_);
   }
   long tell() const override { return position_; }
   long length() override { return length_; }
@@ -627,6 +685,9 @@ int QZTag::GetField(int id, wxString& out) {
 
 wxString QZTag::OtherField(int id) {
   if (!fileRef || fileRef->isNull() || !fileRef->tag()) return wxString();
+  if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(fileRef->file())) {
+    if (const TagLib::Tag* fields = WavFieldsTag(*wav)) return CommonField(*fields, id);
+  }
   return CommonField(*fileRef->tag(), id);
 }
 
@@ -720,7 +781,9 @@ bool QZTag::SaveThroughCopy() {
 
   const size_t slash = real.find_last_of('/');
   const std::string folder = real.substr(0, slash);
-  std::string temp = folder + "/." + real.substr(slash + 1) + ".XXXXXX";
+  const std::string name = real.substr(slash + 1);
+  RemoveStaleSaveCopies(folder, name);
+  std::string temp = folder + "/" + SaveCopyPrefix(name) + std::to_string(getpid()) + "-XXXXXX";
   const int fd = mkostemp(&temp[0], O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = fchmod(fd, st.st_mode & 07777) == 0;

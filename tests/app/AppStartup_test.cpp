@@ -24,6 +24,7 @@
 #include "dsp/QZPreviewPlayer.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
+#include "soundio/QZAudioMultiOutput.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZAnalysisQueue.h"
@@ -193,6 +194,57 @@ TEST_F(StartupScreen, WithoutAnyAudioDeviceTheMessageComesOnceAndTheWindowStillC
   EXPECT_EQ(hooks.MessageBoxCalls().size(), 1u);
   EXPECT_NE(MainFrame, nullptr);
   EXPECT_NE(mixer, nullptr);
+}
+
+TEST_F(StartupScreen, AfterARunWithoutAnyAudioDeviceTheNextStartPlaysThroughTheDefaultDevice) {
+  kova::platform::ReplaceSystemAudioDevices(std::make_unique<kova::platform::TestAudioDevices>());
+  {
+    FakeDisplays display(DisplayMode{1440, 900, 24, 60});
+    ASSERT_TRUE(RunApplicationStart());
+    hooks.QueueAnswer(wxYES);
+    MainFrame->Close(false);
+    Settle();
+  }
+  std::ifstream saved(env.dataFile("Settings/preferences.xml"));
+  const std::string settings((std::istreambuf_iterator<char>(saved)),
+                             std::istreambuf_iterator<char>());
+  ASSERT_NE(settings.find("AudioDevice"), std::string::npos) << settings;
+  ForgetFoundSkins();
+  kova::app::ResetStartupSeams();
+
+  kova::test::PrepareApplicationStart();  // the machine has a sound device again
+  FakeDisplays display(DisplayMode{1440, 900, 24, 60});
+  ASSERT_TRUE(RunApplicationStart());
+  EXPECT_EQ(audioOutput->GetFirstDevice(), 0);
+  EXPECT_EQ(MessagesWith("txt_no_audio"), 1) << "only the run without a device said so";
+}
+
+// A copy of the default skin with sizes, positions and spacings at the integer limits.
+TEST_F(StartupScreen, ASkinWithNumbersAtTheIntegerLimitsStartsAndDraws) {
+  const std::string skin = env.appDir() + "/Resources/kova_sornet_1440x900.xml";
+  std::ifstream in(skin);
+  std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const auto replaceAll = [&xml](const std::string& from, const std::string& to) {
+    int n = 0;
+    for (size_t at = xml.find(from); at != std::string::npos; at = xml.find(from, at + to.size())) {
+      xml.replace(at, from.size(), to);
+      ++n;
+    }
+    return n;
+  };
+  ASSERT_GT(replaceAll("spacebetweenpositions=\"0\"", "spacebetweenpositions=\"2147483647\""), 0);
+  ASSERT_GT(replaceAll("width=\"44\" height=\"6\"", "width=\"44\" height=\"2147483647\""), 0);
+  ASSERT_GT(replaceAll("width=\"300\" height=\"4\"", "width=\"300\" height=\"-2147483648\""),
+            0);
+  ASSERT_GT(replaceAll("posx=\"20\"", "posx=\"99999999999\""), 0);
+  std::ofstream(skin, std::ios::trunc) << xml;
+
+  FakeDisplays display(DisplayMode{1440, 900, 24, 60});
+  ASSERT_TRUE(RunApplicationStart());
+  ASSERT_NE(MainFrame, nullptr);
+  kova::test::Pump(20);  // the controls draw
+  EXPECT_TRUE(hooks.MessageBoxCalls().empty());
 }
 
 // What a user's earlier runs left in the data folder.

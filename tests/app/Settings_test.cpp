@@ -362,6 +362,23 @@ TEST_F(SettingsTest, StoredLatencyOutsideTheRangeIsClampedBeforeFrames) {
 
 // ---- Devices and routings ----
 
+// A start on a machine without any sound device stored an empty device.
+TEST_F(SettingsTest, AnEmptyStoredDeviceMeansTheDefaultDevice) {
+  Machine({Device("Dev8", 8, 8), Device("Dev2", 2, 2)});
+  StoredFile({}, {{"AudioDevice", ""}});
+  Start();
+  EXPECT_EQ(StoredText("AudioDevice"), "Dev8");
+  EXPECT_EQ(Control<wxComboBox>(ID_CFG_AUDIO_DEVICE)->GetSelection(), 1);
+  EXPECT_EQ(audioOutput->GetFirstDevice(), 0);
+  destroyPreferencesSystem();
+
+  // A device the user chose stays chosen.
+  StoredFile({}, {{"AudioDevice", "Dev2"}});
+  Start();
+  EXPECT_EQ(StoredText("AudioDevice"), "Dev2");
+  EXPECT_EQ(audioOutput->GetFirstDevice(), 1);
+}
+
 TEST_F(SettingsTest, StoredRoutingsWinOverTheDeviceDefaults) {
   Machine({Device("Dev8", 8, 8)});
   StoredFile({{"RoutingOutDeckA", 3},

@@ -121,6 +121,11 @@ TEST(FileUrls, DecodesFileUrls) {
       {"file://localhost%2fa%2Fb", "/a/b"},  // hex digits in either case
       {"file://localhost/plain.wav", "/plain.wav"},
       {"file://localhost/", "/"},  // 17 characters: the shortest that decodes
+      // Without a host, as most programs write them.
+      {"file:///My%20Music/a%C3%A9.mp3", "/My Music/a\xC3\xA9.mp3"},
+      {"file:///home/dj/Music/plain.wav", "/home/dj/Music/plain.wav"},
+      {"FILE:///x%2Fy.mp3", "/x/y.mp3"},
+      {"file:///", "/"},
   };
   for (const Case& c : cases) {
     wxString out = "junk";

@@ -354,6 +354,9 @@ TEST(QZParameterList, TypedGetters) {
   list.Add("negative", "-7");
   list.Add("huge", "99999999999");
   list.Add("tiny", "-99999999999");
+  list.Add("largest", "32767");
+  list.Add("smallest", "-32768");
+  list.Add("beyond", "2147483647");
   list.Add("float", "2.5");
   list.Add("empty", "");
 
@@ -363,8 +366,12 @@ TEST(QZParameterList, TypedGetters) {
   EXPECT_EQ(list.GetInt("letters"), 0);
   EXPECT_EQ(list.GetInt("negative"), -7);
   EXPECT_EQ(list.GetInt("empty"), 0);
-  EXPECT_EQ(list.GetInt("huge"), INT_MAX) << "out of range saturates";
-  EXPECT_EQ(list.GetInt("tiny"), INT_MIN);
+  // Skin numbers stay within the range a picture or window can have.
+  EXPECT_EQ(list.GetInt("largest"), 32767);
+  EXPECT_EQ(list.GetInt("smallest"), -32768);
+  EXPECT_EQ(list.GetInt("beyond"), CQZParameterList::kLargestNumber);
+  EXPECT_EQ(list.GetInt("huge"), 32767) << "out of range saturates";
+  EXPECT_EQ(list.GetInt("tiny"), -32768);
 
   EXPECT_FLOAT_EQ(list.GetFloat("absent"), 0.0f);
   EXPECT_FLOAT_EQ(list.GetFloat(nullptr), 0.0f);

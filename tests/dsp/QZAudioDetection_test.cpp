@@ -294,9 +294,29 @@ TEST(AudioDetectionTempo, TracksShorterThanTenSecondsGetNoTempoAndNoMarks) {
   const Analysis a = Analyse(analyser, MakeClickTrack(120, 9.9, 0.05));
   EXPECT_EQ(a.bpm, 0.0f);
   EXPECT_TRUE(MarkIndexes(a.stripe).empty());
-  // Longer than ten seconds: a tempo is found even without a whole window.
-  const Analysis b = Analyse(analyser, MakeClickTrack(120, 12.0, 0.05));
-  EXPECT_GT(b.bpm, 0.0f);
+}
+
+TEST(AudioDetectionTempo, TracksWithoutAWholeSearchWindowGetNoTempoAndNoMarks) {
+  // The search scores tempos over windows of 10 seconds (30 from 30 seconds on) that keep
+  // 9 seconds clear: from 10 to 18 and from 30 to 38 seconds none fits, and every
+  // candidate would score alike.
+  const struct {
+    double bpm;
+    double seconds;
+  } kCases[] = {{120, 10.5}, {90, 12.0}, {128, 15.0}, {100, 18.9},
+                {100, 30.0}, {120, 31.5}, {128, 34.0}, {90, 36.0}, {140, 38.9}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.bpm << " BPM, " << c.seconds << " s");
+    QZAudioDetectionOndrel analyser;
+    const Analysis a = Analyse(analyser, MakeClickTrack(c.bpm, c.seconds, 0.05));
+    EXPECT_EQ(a.bpm, 0.0f);
+    EXPECT_TRUE(MarkIndexes(a.stripe).empty());
+  }
+  // One window and the tempo is found.
+  for (double seconds : {20.0, 40.0}) {
+    QZAudioDetectionOndrel analyser;
+    EXPECT_NEAR(Analyse(analyser, MakeClickTrack(120, seconds, 0.05)).bpm, 120.0f, 0.5f) << seconds;
+  }
 }
 
 TEST(AudioDetectionTempo, SilenceIsSearchedLikeAnyTrack) {

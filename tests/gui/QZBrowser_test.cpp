@@ -579,6 +579,20 @@ class BrowserViewTest : public BrowserTest {
 
 }  // namespace
 
+TEST_F(BrowserViewTest, SkinHeightsAtTheIntegerLimitsAreBroughtIntoRange) {
+  for (const char* height : {"2147483647", "-2147483648", "99999999999"}) {
+    CQZParameterList params;
+    params.SetStr("posx", "320");
+    params.SetStr("posy", "10");
+    params.SetStr("width", "200");
+    params.SetStr("height", height);
+    params.SetStr("fontsize", "2147483647");
+    browser_->RefreshCoordinates(&params);
+    browser_->UpdateCanvas();
+    EXPECT_LE(browser_->GetRowPitch(), CQZParameterList::kLargestNumber) << height;
+  }
+}
+
 TEST_F(BrowserViewTest, DrawsRowsCursorAndHover) {
   const int pitch = browser_->GetRowPitch();
   EXPECT_EQ(browser_->GetLineHeight(), pitch - 2);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -362,8 +363,54 @@ TEST(PlaylistFileTest, ReadsWhatOtherProgramsWrite) {
   const std::string folder = dir.file("lists");
   EXPECT_EQ(paths, (Names{a, folder + "/sub/b.mp3", folder + u8"/Café ñ.mp3", d, folder + "/e.mp3"}));
   EXPECT_EQ(PlaylistIntakeCalls(),
-            (Names{a, folder + "/sub/b.mp3", folder + u8"/Café ñ.mp3", dir.file("lists/missing.mp3"),
+            (Names{a, folder + "/sub/b.mp3", folder + "/" + std::string(1030, 'y'),
+                   folder + u8"/Café ñ.mp3", dir.file("lists/missing.mp3"),
                    "/Volumes/Disk/Music/z.mp3", "C:\\music\\w.mp3", d, folder + "/e.mp3"}));
+}
+
+TEST(PlaylistFileTest, ReadsFileUrlsAndPathsOfEveryLength) {
+  TempDir dir;
+  const std::string spaced = dir.write(u8"music/a b é.mp3", "x");
+  const std::string hosted = dir.write("music/c.mp3", "x");
+  // A path of 2000 bytes and more: folders of 200-byte names.
+  std::string deep = "music";
+  for (int i = 0; i < 10; ++i) deep += "/" + std::string(200, static_cast<char>('a' + i));
+  const std::string longPath = dir.write(deep + "/long.mp3", "x");
+  ASSERT_GT(longPath.size(), 2000u);
+  std::string escaped;  // the long path as a file URL, every byte but the slashes escaped
+  for (char c : longPath) {
+    if (c == '/') {
+      escaped += c;
+      continue;
+    }
+    char hex[4];
+    std::snprintf(hex, sizeof(hex), "%%%02X", static_cast<unsigned char>(c));
+    escaped += hex;
+  }
+  const std::string tooLong = "/" + std::string(3 * 4096, 'z');
+  const std::string playlist = dir.write(
+      "list.m3u", "#EXTM3U\n"
+                  "file://" + dir.file("music/a%20b%20%C3%A9.mp3") + "\n" +
+                  "file://localhost" + hosted + "\n" +
+                  longPath + "\n" +
+                  "file://" + escaped + "\n" +
+                  tooLong + "\n" +
+                  "FILE://" + dir.file("music/missing.mp3") + "\n");
+  {
+    std::lock_guard<std::mutex> guard(playlistIntakeLock);
+    playlistIntakeCalls.clear();
+  }
+  CQZAbstractList list;
+  list.SetIntake(ExistingFileIntake);
+  ASSERT_EQ(list.LoadListContents(W(playlist), 1), 1);
+  DrainUntil(list, 4);
+  Names paths;
+  for (int i = 0; i < list.GetCount(); ++i)
+    paths.push_back(U(list.GetLineStrings(i)->columns[kColumnFileName]));
+  EXPECT_EQ(paths, (Names{spaced, hosted, longPath, longPath}));
+  EXPECT_EQ(PlaylistIntakeCalls(),
+            (Names{spaced, hosted, longPath, longPath, dir.file("music/missing.mp3")}))
+      << "a line longer than any path is skipped";
 }
 
 TEST(PlaylistFileTest, AMissingPlaylistAddsNothing) {

@@ -13,6 +13,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "common/QZFileSystem.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 #include "gui/ListTestUtil.h"
@@ -229,6 +230,40 @@ TEST_F(ListWorkerTest, TheRealIntakeTakesPlayableFiles) {
   list.AddFile(W(dir.file("tree/Two.wav")), 0);  // at once
   list.AddFile(W(dir.file("tree/readme.txt")), 0);
   EXPECT_EQ(list.GetCount(), 3);
+}
+
+TEST_F(ListWorkerTest, FilesWhoseNamesAreNotUtf8AreKeptByTheirBytes) {
+  // Latin-1 names from an old disk: a file, and a folder with a file in it.
+  TempDir dir;
+  const std::string tree = dir.file("tree");
+  std::filesystem::create_directories(tree + "/\xC4ltere");
+  const std::string latin1File = tree + "/Caf\xE9.wav";
+  const std::string inLatin1Folder = tree + "/\xC4ltere/x.wav";
+  ASSERT_TRUE(WriteWav(latin1File, MakeSine(441.0, 1.0)));
+  ASSERT_TRUE(WriteWav(inLatin1Folder, MakeSine(441.0, 1.0)));
+  auto fileSystemPaths = [](CQZAbstractList& list) {
+    Names paths;
+    for (int i = 0; i < list.GetCount(); ++i) {
+      char bytes[kFileSystemPathSize];
+      EXPECT_EQ(GetShortFilenameFromWxUnicode(list.GetLineStrings(i)->columns[kColumnFileName],
+                                              bytes),
+                1);
+      EXPECT_TRUE(FileExists(bytes)) << bytes;
+      paths.push_back(bytes);
+    }
+    return paths;
+  };
+
+  CQZAbstractList scanned;
+  scanned.AddDir(W(tree), 1, 1);
+  DrainUntil(scanned, 2);
+  EXPECT_EQ(fileSystemPaths(scanned), (Names{inLatin1Folder, latin1File}));
+  // The byte shows as a private-use stand-in character.
+  EXPECT_EQ(scanned.GetLineStrings(1)->columns[kColumnTitle], wxString(L"Caf\U001000E9"));
+
+  CQZAbstractList atOnce;
+  atOnce.AddDir(W(tree), 0, 0);
+  EXPECT_EQ(fileSystemPaths(atOnce), (Names{latin1File}));
 }
 
 // The worker blocks on a full result ring that nobody drains; then the list goes.

@@ -109,6 +109,21 @@ TEST_F(PlaylistTest, GeometryFollowsTheFont) {
   EXPECT_TRUE(view_->IsHorizontalBarShown());
 }
 
+TEST_F(PlaylistTest, SkinHeightsAtTheIntegerLimitsAreBroughtIntoRange) {
+  Show(3);
+  const struct {
+    const char* height;
+    int placed;
+  } kCases[] = {{"2147483647", 32767}, {"-2147483648", -32768}, {"99999999999", 32767}};
+  for (const auto& c : kCases) {
+    PlacePlaylist(view_, 10, 10, kW, c.placed);
+    const int rows = view_->GetRowsHeight();
+    PlacePlaylist(view_, 10, 10, kW, 0, {{"height", c.height}});
+    EXPECT_EQ(view_->GetRowsHeight(), rows) << c.height;
+    view_->UpdateCanvas();
+  }
+}
+
 TEST_F(PlaylistTest, RowsCursorMarksAndTextColours) {
   CQZAbstractList* list = Show(5);
   list->GetLineStrings(0)->highlight = 3;

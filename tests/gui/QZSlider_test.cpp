@@ -432,6 +432,14 @@ TEST_F(SliderTest, AFrameWiderThanThePictureDrawsNothing) {
   EXPECT_EQ(spaced->GetDrawnFrame(), -1);
 }
 
+TEST_F(SliderTest, SpacingAtTheIntegerLimitDrawsNoFrame) {
+  for (const char* spacing : {"2147483647", "99999999999"}) {
+    CQZSlider* s = FromSkin("deck_eq_low", 0, {{"spacebetweenpositions", spacing}});
+    s->SetPos(50, 0);
+    EXPECT_EQ(s->GetDrawnFrame(), -1) << spacing;
+  }
+}
+
 TEST_F(SliderTest, DrawnKnobPointsFromLowerLeftOverTheTopToLowerRight) {
   CQZSlider* s = FromSkin("deck_gain", 0);  // 50 x 50, radius 18, cursor 4, a white line
   s->SetMax(270);

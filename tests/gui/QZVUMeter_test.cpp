@@ -194,6 +194,15 @@ TEST_F(VUMeterTest, MetersBeyondTheScaleAndTinyOnesStayInside) {
   }
 }
 
+TEST_F(VUMeterTest, SkinHeightsAtTheIntegerLimitsAreBroughtIntoRange) {
+  for (const char* height : {"2147483647", "-2147483648", "99999999999"}) {
+    CQZVUMeter* m = Coloured(8, 0, {{"height", height}, {"colorlow", "#00FF00"}});
+    m->SetValueDB(100.0f);
+    EXPECT_LE(m->GetScaleLength(), CQZVUMeter::kTableSize) << height;
+    EXPECT_LE(m->GetShownLength(), CQZVUMeter::kTableSize) << height;
+  }
+}
+
 TEST_F(VUMeterTest, AnIndicatorAtFiftyLightsTheOddRows51To99) {
   CQZVUMeter* m = Coloured(
       10, 100, {{"indicator", "yes"}, {"colorlow", "#FFFFFF"}, {"backcolorlow", "#000040"}});

@@ -224,6 +224,20 @@ TEST_F(ITunesTest, APlaylistBringsEachAcceptedTrackOnceInIdOrder) {
   }
 }
 
+TEST_F(ITunesTest, LocationsWithAndWithoutHostNameTheirFiles) {
+  // Libraries written by other programs leave the host out: "file:///path".
+  const std::string withHost = Song("with host.mp3");
+  music_.write("Music/no host \xC3\xA9.mp3", "");
+  const std::string withoutHost = "file://" + music_.path() + "/Music/no%20host%20%C3%A9.mp3";
+  WriteLibrary(Library({{1, "One", withHost, ""}, {2, "Two", withoutHost, ""}}, {}));
+  EXPECT_EQ(iTunesAddListToPlaylist(view_, nullptr, 0), 1);
+  ASSERT_EQ(list_->GetCount(), 2);
+  EXPECT_EQ(list_->GetLineStrings(0)->columns[kColumnFileName],
+            W(music_.path() + "/Music/with host.mp3"));
+  EXPECT_EQ(list_->GetLineStrings(1)->columns[kColumnFileName],
+            W(music_.path() + "/Music/no host \xC3\xA9.mp3"));
+}
+
 TEST_F(ITunesTest, TracksBecomeLines) {
   const std::string url = Song("a b.mp3");
   std::vector<Track> tracks = {

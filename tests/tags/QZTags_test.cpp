@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v1tag.h>
@@ -26,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/Signals.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
 
@@ -34,7 +36,9 @@ namespace {
 namespace fs = std::filesystem;
 using kova::test::MakeUntaggedAudio;
 using kova::test::ReadFileBytes;
+using kova::test::RunTool;
 using kova::test::ScopedFileSizeLimit;
+using kova::test::ShellQuoted;
 using kova::test::TagFields;
 using kova::test::TempDir;
 using kova::test::WriteTagFields;
@@ -185,6 +189,52 @@ TEST(TagReader, EveryFormatGivesItsTagFields) {
     for (int id = 0; id < 12; ++id) EXPECT_EQ(Field(tag, id), expected[id]) << c.name << " " << id;
     EXPECT_EQ(Field(tag, 12), "");
     EXPECT_EQ(Field(tag, -1), "");
+  }
+}
+
+// A WAV file tagged the way ffmpeg (and most programs) tag one: a RIFF INFO list.
+std::string MakeInfoTaggedWav(const TempDir& dir, const std::string& name) {
+  const std::string path = dir.file(name);
+  const std::string command =
+      "ffmpeg -nostdin -v error -y -f lavfi "
+      "-i 'sine=frequency=440:sample_rate=44100:duration=0.5' -ac 2 -fflags +bitexact "
+      "-metadata artist='Info Artist' -metadata title='Info \xC3\xA9 Title' "
+      "-metadata album='Info Album' -metadata genre='House' -metadata comment='info comment' "
+      "-metadata date=1999 -c:a pcm_s16le " +
+      ShellQuoted(path);
+  return RunTool(command) == 0 ? path : std::string();
+}
+
+TEST(TagReader, WavFilesGiveTheirInfoTagWhenTheyHaveNoOtherTag) {
+  TempDir dir;
+  const std::string infoOnly = MakeInfoTaggedWav(dir, "info.wav");
+  ASSERT_FALSE(infoOnly.empty());
+  // An ID3v2 tag written over the INFO tag is what the file shows, as before.
+  const std::string both = MakeInfoTaggedWav(dir, "both.wav");
+  ASSERT_FALSE(both.empty());
+  TagFields id3;
+  id3.artist = "ID3 Artist";
+  id3.title = "ID3 Title";
+  id3.genre = "Jazz";
+  ASSERT_TRUE(WriteTagFields(both, id3));
+  const std::string untagged = dir.file("Plain Name.wav");
+  ASSERT_TRUE(MakeUntaggedAudio(untagged));
+
+  struct Case {
+    std::string path;
+    std::string expected[11];
+  };
+  const Case cases[] = {
+      {infoOnly,
+       {"", "Info Artist", "Info \xC3\xA9 Title", "", "", "House", "", "info comment",
+        "Info Album", "", "1999"}},
+      {both, {"", "ID3 Artist", "ID3 Title", "", "", "Jazz", "", "", "", "", ""}},
+      {untagged, {"", "", "Plain Name", "", "", "", "", "", "", "", ""}},
+  };
+  QZTag tag;
+  for (const Case& c : cases) {
+    ASSERT_EQ(tag.Open(W(c.path), 1, 0), 1) << c.path;
+    for (int id = 0; id < 11; ++id) EXPECT_EQ(Field(tag, id), c.expected[id]) << c.path << " " << id;
   }
 }
 
@@ -748,6 +798,66 @@ TEST(TagWriter, AFailedSaveLeavesTheFileByteForByte) {
       EXPECT_TRUE(AudioPart(ReadFileBytes(path)) == AudioPart(before));
     }
   }
+}
+
+// A file shorter than an ID3v1 tag that starts with "TAG": TagLib looks for that tag 128
+// bytes before the end, which lies before the start of the file.
+TEST(TagReader, AShortFileStartingWithTagIsNoID3v1Tag) {
+  TempDir dir;
+  std::string bytes = "TAG" + std::string("Head Title") + std::string(20, '\0') + "Head Artist";
+  bytes.resize(100, '\x01');
+  const std::string path = dir.write("Short Name.mp3", bytes);
+  for (int writing : {0, 1}) {
+    QZTag tag;
+    ASSERT_EQ(tag.Open(W(path), 1, writing), 1);
+    EXPECT_EQ(Field(tag, 1), "") << writing;
+    EXPECT_EQ(Field(tag, 2), "Short Name") << writing;
+  }
+  // A save adds a tag in front and keeps every byte of the file after it.
+  QZTag tag;
+  ASSERT_EQ(tag.Open(W(path), 1, 1), 1);
+  ASSERT_EQ(tag.SetField(2, W("Saved")), 1);
+  if (tag.Save() == 1) {
+    const std::string after = ReadFileBytes(path);
+    ASSERT_GE(after.size(), bytes.size());
+    EXPECT_TRUE(after.compare(after.size() - bytes.size(), bytes.size(), bytes) == 0);
+  } else {
+    EXPECT_TRUE(ReadFileBytes(path) == bytes);
+  }
+}
+
+// The hidden copy a save works on carries the saving process's id: the next save of the file
+// removes copies that ended processes left behind and keeps those of running ones.
+TEST(TagWriter, ASaveRemovesCopiesThatAnEndedSaveLeftBehind) {
+  TempDir dir;
+  const std::string path = MakeMp3(dir, "song.mp3", RichTags());
+  ASSERT_FALSE(path.empty());
+  // A process id that no process has any more: a child that has ended.
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const std::string ended = std::to_string(child);
+  const std::string running = std::to_string(getppid());
+  const std::string staleCopy = ".song.mp3.tagsave-" + ended + "-a1B2c3";
+  const std::string liveCopy = ".song.mp3.tagsave-" + running + "-Zz9Yy8";
+  const std::string otherFilesCopy = ".other.mp3.tagsave-" + ended + "-a1B2c3";
+  // Names the save never makes stay too: another program's or an older form's.
+  const std::string notOurs[] = {".song.mp3.XKl2mn", ".song.mp3.tagsave-" + ended + "-toolong7",
+                                 ".song.mp3.tagsave-x" + ended + "-a1B2c3"};
+  for (const std::string& name : {staleCopy, liveCopy, otherFilesCopy}) dir.write(name, "copy");
+  for (const std::string& name : notOurs) dir.write(name, "copy");
+
+  QZTag tag;
+  ASSERT_EQ(tag.Open(W(path), 1, 1), 1);
+  ASSERT_EQ(tag.SetField(8, W("Changed Album")), 1);
+  ASSERT_EQ(tag.Save(), 1);
+  std::set<std::string> expected = {"song.mp3", liveCopy, otherFilesCopy};
+  for (const std::string& name : notOurs) expected.insert(name);
+  EXPECT_EQ(Listing(dir.path()), expected);
+  TagLib::MPEG::File file(path.c_str(), false);
+  EXPECT_EQ(U(file.tag()->album()), "Changed Album");
 }
 
 // ---- Helpers --------------------------------------------------------------------------
