@@ -111,6 +111,8 @@ void UninitializeApplication(int value, int tag, int deck);
 // handlers, texts and settings).
 void BindGlobalAndDeckHandlers();
 void BindControlTexts();
+// Sets (shown 1) or clears (0) the hint of every control that has one ("ShowHints").
+void ShowControlHints(int shown);
 void BindMainPlaylist();
 void BindRemainingHandlers();
 
