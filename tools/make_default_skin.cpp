@@ -644,7 +644,7 @@ class Skin {
     for (int a = 1; a < kActionCount - 1; ++a) {
       const ActionRow& row = kActions[a];
       if (!TagHasControl(row.type)) continue;
-      const int wanted = kova::defaultskin::IsLeftOutCaption(row.name) ? 0 : 1;
+      const int wanted = kova::defaultskin::IsLeftOut(row.name) ? 0 : 1;
       for (int deck = row.global ? -1 : 0; deck <= (row.global ? -1 : 1); ++deck) {
         if (counts_[a * 3 + deck + 1] != wanted) {
           std::fprintf(stderr, "make_default_skin: %s deck %d placed %d times\n", row.name, deck,
@@ -1306,7 +1306,7 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
   const int skipW = cx + cw - bx;
   WeightedRow(s, deck, bx, ry, skipW, 18,
               {{"deck_skip_bar_prev", 33}, {"deck_skip_beat_prev", 37}, {"deck_skip_beat", 40},
-               {"deck_skip_bar", 35}, {"deck_slow_bpm", 55}, {"deck_loop_song", 58}},
+               {"deck_skip_bar", 35}},
               accent, skipW >= 240 ? -1 : kSmallerButtonFont);
   ry += kRow;
   const int c6 = (cw - 5 * 3) / 6;
@@ -1372,8 +1372,7 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
   by += kRow;
   bx = RowCaption(s, "label_analogin", deck, rx, by, 62);
   ButtonRow(s, deck, bx, by, rx + rw - bx, 18,
-            {"deck_analogin", "deck_timecodein", "deck_timecode_relative", "deck_in_master",
-             "deck_boost", "deck_mute"},
+            {"deck_analogin", "deck_timecodein", "deck_timecode_relative"},
             accent, -1);
   by += kRow + 2;
 
@@ -1415,7 +1414,7 @@ void DeckBank(Skin& s, int deck, const Box& b) {
   const int x = b.x + 4, w = b.w - 8;
   const int rowH = std::min(16, (b.h - 6) / 2);
   const int y0 = b.y + (b.h - 2 * rowH - 2) / 2, y1 = y0 + rowH + 2;
-  const int left = w - 134;
+  const int left = w;
   for (int i = 0; i < 4; ++i) {
     const std::string n = std::to_string(i + 1);
     s.DropDown("zaravuzez_fx_sel_" + n, deck, Cell(x, y0, left, rowH, 4, i), true);
@@ -1424,29 +1423,6 @@ void DeckBank(Skin& s, int deck, const Box& b) {
     s.Button("zaravuzez_fx_on_" + n, deck, Box{cell.x, cell.y, onW, rowH}, Look(accent), -1);
     s.Button("zaravuzez_fx_controller_" + n, deck,
              Box{cell.x + onW + 2, cell.y, cell.w - onW - 2, rowH}, Look(accent), -1);
-  }
-  const int rx = x + left + 4;
-  s.Caption("label_zaravuzez_info", deck, Box{rx, y0 + 2, 64, 12});
-  s.Button("zaravuzez_info", deck, Box{rx + 66, y0, 64, rowH}, Look(accent), -1);
-  s.Button("zaravuzez_vol_pitch", deck, Box{rx, y1, 64, rowH}, Look(accent), -1);
-  s.Button("zaravuzez_tune_scratch", deck, Box{rx + 66, y1, 64, rowH}, Look(accent), -1);
-}
-
-// The hosted effect slots of both decks: name, switch, editor and loader per slot.
-void PluginSlots(Skin& s, const Box& b) {
-  int y = b.y;
-  for (int deck = 0; deck < 2; ++deck) {
-    const Rgb accent = DeckAccent(deck);
-    for (int i = 1; i <= 4; ++i) {
-      const std::string n = std::to_string(i);
-      s.Label("deck_fx_name" + n, deck, Box{b.x, y + 2, b.w - 54, 12}, 4, kTextDim, "left", false,
-              "small");
-      s.Button("deck_fx_on" + n, deck, Box{b.x + b.w - 52, y, 16, 15}, Look(accent, Icon::Power));
-      s.Button("deck_fx_edit" + n, deck, Box{b.x + b.w - 34, y, 16, 15}, Look(accent, Icon::Edit));
-      s.Button("deck_fx_load" + n, deck, Box{b.x + b.w - 16, y, 16, 15}, Look(accent, Icon::Load));
-      y += 17;
-    }
-    y += 3;
   }
 }
 
@@ -1538,8 +1514,6 @@ void Mixer(Skin& s, const Box& m) {
   s.Meter("vm_masterr", -1, Box{mx + 9, y, 7, 3 * pitch - 8}, 3);
   y += 3 * pitch + 6;
   ButtonRow(s, -1, c.x + 5, y, c.w - 10, 17, {"phones_split", "limiter"}, kGlobal, -1);
-  y += 22;
-  PluginSlots(s, Box{c.x + 5, y, c.w - 10, c.y + c.h - y - 4});
 
   // Crossfaders.
   const Box xf{m.x, m.y + m.h - 62, m.w, 62};
@@ -1629,8 +1603,6 @@ void TopBar(Skin& s, const Box& b) {
   s.CpuMeter("vm_cpu2", Box{r - 36, y + 10, 36, 6});
   r -= 42;
   s.Label("time", -1, Box{r - 48, y, 48, h}, 3, kText, "right", true);
-  r -= 50;
-  s.DropDown("dropdown_time", -1, Box{r - 50, y, 50, h});
   r -= 54;
   s.Label("status_background_processing", -1, Box{x, y + 3, std::max(10, r - x), 12}, 4, kCaption,
           "right", false, "small");
@@ -1661,10 +1633,9 @@ void Library(Skin& s, const Box& lib) {
   s.Button("fx_samples_sel", -1, Box{tx, y, tw, 18}, Look(kGlobal), -1);
   s.Caption("label_sampler", -1, Box{tx, y + 20, tw, 11}, "center");
   y += 34;
-  const char* lists[12] = {"add",       "add_dir",  "insert",      "insert_all",
-                           "remove",    "clear",    "list_new",    "list_load",
-                           "list_saveas", "list_edit", "list_export", "list_delete"};
-  for (int i = 0; i < 12 && y + 17 <= tabs.y + tabs.h; i += 2) {
+  const char* lists[8] = {"add",      "add_dir",   "remove",      "clear",
+                          "list_new", "list_load", "list_saveas", "list_delete"};
+  for (int i = 0; i < 8 && y + 17 <= tabs.y + tabs.h; i += 2) {
     s.Button(lists[i], -1, Cell(tx, y, tw, 16, 2, 0), Look(kGlobal), -1);
     s.Button(lists[i + 1], -1, Cell(tx, y, tw, 16, 2, 1), Look(kGlobal), -1);
     y += 18;
@@ -1692,10 +1663,10 @@ void Library(Skin& s, const Box& lib) {
     s.Button(colourNames[i], -1, Box{bx + i * 17, by, 16, 16}, Look(Hex(colours[i]), Icon::Swatch));
   }
   bx += 8 * 17 + 8;
-  const Icon moves[4] = {Icon::Top, Icon::Up, Icon::Down, Icon::Bottom};
-  const char* moveNames[4] = {"drag_top", "drag_up", "drag_down", "drag_bottom"};
-  for (int i = 0; i < 4; ++i) s.Button(moveNames[i], -1, Box{bx + i * 20, by, 18, 16}, Look(kGlobal, moves[i]));
-  bx += 4 * 20 + 6;
+  const Icon moves[2] = {Icon::Up, Icon::Down};
+  const char* moveNames[2] = {"drag_up", "drag_down"};
+  for (int i = 0; i < 2; ++i) s.Button(moveNames[i], -1, Box{bx + i * 20, by, 18, 16}, Look(kGlobal, moves[i]));
+  bx += 2 * 20 + 6;
   const int rest = px + pw - 6 - bx;
   s.Button("list_tag_edit", -1, Cell(bx, by, rest, 16, 2, 0), Look(kGlobal), -1);
   s.Button("shuffle", -1, Cell(bx, by, rest, 16, 2, 1), Look(kGlobal), -1);
@@ -1747,9 +1718,7 @@ void Library(Skin& s, const Box& lib) {
   y += vh + 6;
   s.Caption("label_automix", -1, Box{sx, y + 3, 60, 12});
   s.Button("autodj", -1, Box{sx + 62, y, 56, 18}, Look(kGlobal), -1);
-  s.Label("auto_dj_time", -1, Box{sx + 120, y, sw - 120 - 92, 18}, 0, kTextDim, "center");
-  s.Button("autodj_less", -1, Box{sx + sw - 90, y, 44, 18}, Look(kGlobal), -1);
-  s.Button("autodj_more", -1, Box{sx + sw - 44, y, 44, 18}, Look(kGlobal), -1);
+  s.Label("auto_dj_time", -1, Box{sx + 120, y, sw - 120, 18}, 0, kTextDim, "center");
   y += 21;
   ButtonRow(s, -1, sx, y, sw, 16, {"autodj_to_left", "autodj_next", "autodj_to_right"}, kGlobal,
             -1);
@@ -1770,30 +1739,12 @@ void Library(Skin& s, const Box& lib) {
   s.ListView("wq_playlist", Box{sx, y, sw, listBottom - y}, Box{sx, y, sw, listBottom - y});
 }
 
-// The controller's global buttons and its status line.
+// Whether a controller is connected ("Hercules controller connected"), in its own small
+// panel beside the waveforms.
 void ControllerPanel(Skin& s, const Box& b) {
   Panel(s.cr(), b, 4);
-  const int x = b.x + 4, w = b.w - 8, half = (w - 2) / 2;
-  const int rowH = 14;
-  const int gap = (b.h - 4 - 2 * 10 - 3 * rowH - 10) / 4;
-  int y = b.y + 2 + gap;
-  s.Caption("label_zaravuzez_music", -1, Box{x, y, half, 10});
-  s.Caption("label_zaravuzez_playlist", -1, Box{x + half + 2, y, half, 10});
-  y += 10;
-  s.Button("zaravuzez_music", -1, Box{x, y, half, rowH}, Look(kGlobal), -1);
-  s.Button("zaravuzez_playlist", -1, Box{x + half + 2, y, half, rowH}, Look(kGlobal), -1);
-  y += rowH + gap;
-  s.Caption("label_zaravuzez_hold_jogs", -1, Box{x, y, half, 10});
-  s.Caption("label_zaravuzez_library", -1, Box{x + half + 2, y, half, 10});
-  y += 10;
-  s.Button("zaravuzez_hold", -1, Box{x, y, half, rowH}, Look(kGlobal), -1);
-  s.Button("zaravuzez_libary", -1, Box{x + half + 2, y, half, rowH}, Look(kGlobal), -1);
-  y += rowH + gap;
-  s.Button("zaravuzez_about", -1, Box{x, y, half, rowH}, Look(kGlobal), -1);
-  s.Button("sync_lock", -1, Box{x + half + 2, y, half, rowH}, Look(kGlobal), -1);
-  y += rowH;
-  s.Label("status_hercules_controller", -1, Box{x, y, w, 10}, 4, kCaption, "center", false,
-          "small");
+  s.Label("status_hercules_controller", -1, Box{b.x + 4, b.y + (b.h - 14) / 2, b.w - 8, 14}, 4,
+          kCaption, "center", false, "small");
 }
 
 bool MakeSkin(const kova::defaultskin::SkinSize& size, const std::string& folder,
