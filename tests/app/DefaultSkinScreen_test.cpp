@@ -9,6 +9,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
+#include <wx/menu.h>
 #include <wx/toplevel.h>
 
 #include <chrono>
@@ -366,6 +367,41 @@ TEST_P(DefaultSkinScreen, OnAFirstStartTheVideoWindowCoversNoDeck) {
   auto* list = Get<CQZPlaylist>("playlist", -1);
   ASSERT_NE(list, nullptr);
   EXPECT_TRUE(list->GetScreenRect().Contains(window.GetTopLeft()));
+}
+
+TEST_P(DefaultSkinScreen, AfterASkinChangeOnlyThePageShownHasItsButtonLit) {
+  auto* samples = Get<CQZButton>("fx_samples_sel", -1);
+  ASSERT_NE(samples, nullptr);
+  ASSERT_NE(QZBaseWindow::Groups[0], nullptr);
+  samples->EmulateAction(kQZInputPress, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', -1);
+  samples->EmulateAction(kQZInputRelease, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', -1);
+  ASSERT_EQ(QZBaseWindow::Groups[0]->currentPage, 5);
+  ASSERT_EQ(samples->GetSwitched(), 1);
+
+  reloadSkin(0, 0, 0);
+  kova::test::Pump(20);
+  const int page = QZBaseWindow::Groups[0]->currentPage;
+  EXPECT_EQ(samples->GetSwitched(), page == 5 ? 1 : 0) << "page " << page;
+  for (int deck = 0; deck < 2; ++deck) {
+    EXPECT_EQ(Get<CQZButton>("fx_sel", deck)->GetSwitched(), page == deck + 1 ? 1 : 0);
+  }
+  EXPECT_EQ(Get<CQZButton>("fx_mic_sel", -1)->GetSwitched(), page == 3 ? 1 : 0);
+  EXPECT_EQ(Get<CQZButton>("fx_master_sel", -1)->GetSwitched(), page == 4 ? 1 : 0);
+}
+
+TEST_P(DefaultSkinScreen, TheMenuBarAboveTheSkinTakesTheSkinsColours) {
+  ASSERT_NE(MainFrame->menuBar, nullptr);
+  wxImage picture;
+  ASSERT_TRUE(picture.LoadFile(wxString::FromUTF8(env_.appDir() + "/Resources/" +
+                                                  kova::defaultskin::BaseName(GetParam()) +
+                                                  ".png"),
+                               wxBITMAP_TYPE_PNG));
+  const wxColour corner(picture.GetRed(0, 0), picture.GetGreen(0, 0), picture.GetBlue(0, 0));
+  EXPECT_EQ(MainFrame->menuBar->GetBackgroundColour(), corner);
+  // A dark skin gets light text on its dark bar.
+  const wxColour text = MainFrame->menuBar->GetForegroundColour();
+  EXPECT_GT(text.Red() + text.Green() + text.Blue(), 3 * 160);
+  EXPECT_LT(corner.Red() + corner.Green() + corner.Blue(), 3 * 64);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DefaultSkinScreen, testing::ValuesIn(kova::defaultskin::kSizes),
