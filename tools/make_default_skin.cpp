@@ -1695,11 +1695,12 @@ void Library(Skin& s, const Box& lib) {
   const Box samplerPage = s.atlas().Take(tab.w, tab.h);
   Panel(cr, samplerPage, 5);
   for (int slot = 0; slot < 8; ++slot) {
-    const Box cell{samplerPage.x + 6 + slot * 111, samplerPage.y + 5, 82, 206};
+    const Box cell{samplerPage.x + 6 + slot * 111, samplerPage.y + 9, 82, 204};
     Inset(cr, cell, 4);
-    Text(cr, cell.x + cell.w / 2.0, samplerPage.y + 224 > samplerPage.y + tab.h ? cell.y + 10
-                                                                               : cell.y + cell.h + 12,
-         std::to_string(slot + 1), 10, kCaption, true, Align::Centre);
+    // The strip covers its cell from y 10: its number stands in the band of page above it,
+    // clear of it at every page height.
+    Text(cr, cell.x + cell.w / 2.0, samplerPage.y + 8.5, std::to_string(slot + 1), 10, kText,
+         true, Align::Centre);
   }
   Element group("tab", "big_tab", -1);
   group.Place(tab).Set("panels", 7).Set("transparent", "yes");
