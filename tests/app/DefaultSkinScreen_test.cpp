@@ -172,6 +172,8 @@ class DefaultSkinScreen : public testing::TestWithParam<SkinSize> {
   void CaptureWhenAsked() {
     const char* folder = std::getenv("KOVA_CAPTURE_DIR");
     if (!folder || !devices_) return;
+    // The video window has taken its first place (it starts over deck A for a moment).
+    kova::test::PumpUntil([] { return cfg_video_screen_set.load() == -1; }, 20000);
     for (int deck = 0; deck < 2; ++deck) decks[deck]->PlayPause(1);
     for (int i = 0; i < 40; ++i) {
       devices_->Pump(4);
