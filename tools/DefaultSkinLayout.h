@@ -19,8 +19,9 @@ inline std::string BaseName(const SkinSize& size) {
 // Controls of the control set the skin does not place (the loader leaves them hidden), so
 // that every control a DJ sees does something:
 // - each equaliser band is named once, beside its knob, not a second time under its kill button;
-// - the buttons, list and read-outs no handler serves: pressed on screen they would do nothing
-//   (scripts and shortcuts still reach their actions), and the captions that only name them.
+// - the buttons, list and read-outs no handler serves (or whose handler does nothing): on
+//   screen they would do nothing; the controls still exist, hidden, for scripts and shortcuts
+//   that name them. The captions that only name them go with them.
 inline bool IsLeftOut(const std::string& action) {
   static const char* const kLeftOut[] = {
       "label_eqhigh2", "label_eqmid2", "label_eqlow2",
