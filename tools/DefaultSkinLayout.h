@@ -16,10 +16,32 @@ inline std::string BaseName(const SkinSize& size) {
   return "kova_sornet_" + std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
-// Captions of the control set the skin does not place (the loader leaves them hidden): each
-// equaliser band is named once, beside its knob, not a second time under its kill button.
-inline bool IsLeftOutCaption(const std::string& action) {
-  return action == "label_eqhigh2" || action == "label_eqmid2" || action == "label_eqlow2";
+// Controls of the control set the skin does not place (the loader leaves them hidden), so
+// that every control a DJ sees does something:
+// - each equaliser band is named once, beside its knob, not a second time under its kill button;
+// - the buttons, list and read-outs no handler serves (or whose handler does nothing): on
+//   screen they would do nothing; the controls still exist, hidden, for scripts and shortcuts
+//   that name them. The captions that only name them go with them.
+inline bool IsLeftOut(const std::string& action) {
+  static const char* const kLeftOut[] = {
+      "label_eqhigh2", "label_eqmid2", "label_eqlow2",
+      // global
+      "insert", "insert_all", "list_edit", "list_export", "drag_top", "drag_bottom",
+      "autodj_less", "autodj_more", "sync_lock", "dropdown_time", "zaravuzez_music",
+      "zaravuzez_playlist", "zaravuzez_hold", "zaravuzez_libary", "zaravuzez_about",
+      "label_zaravuzez_music", "label_zaravuzez_playlist", "label_zaravuzez_hold_jogs",
+      "label_zaravuzez_library",
+      // per deck
+      "deck_boost", "deck_mute", "deck_in_master", "deck_slow_bpm", "deck_loop_song",
+      "zaravuzez_info", "label_zaravuzez_info", "zaravuzez_vol_pitch", "zaravuzez_tune_scratch",
+      "deck_fx_name1", "deck_fx_name2", "deck_fx_name3", "deck_fx_name4", "deck_fx_on1",
+      "deck_fx_on2", "deck_fx_on3", "deck_fx_on4", "deck_fx_edit1", "deck_fx_edit2",
+      "deck_fx_edit3", "deck_fx_edit4", "deck_fx_load1", "deck_fx_load2", "deck_fx_load3",
+      "deck_fx_load4"};
+  for (const char* name : kLeftOut) {
+    if (action == name) return true;
+  }
+  return false;
 }
 
 }  // namespace kova::defaultskin

@@ -445,8 +445,9 @@ class Skin {
              const char* align = "center", bool bold = false, const char* font = "sans") {
     if (target_ == &main_) {
       // The pixel sizes the application's font table gives these names and indexes.
-      const double px = std::string(font) == "small" ? (fontsize >= 4 ? 10 : 8)
-                                                     : (fontsize == 5 ? 18 : fontsize == 3 ? 14 : fontsize == 2 ? 13 : 11);
+      static const int kSans[] = {11, 11, 13, 14, 16, 18, 21};
+      const int index = std::clamp(fontsize, 0, 6);
+      const double px = std::string(font) == "small" ? (fontsize >= 4 ? 10 : 8) : kSans[index];
       PreviewCaption(b, action, deck, px, colour, align, bold);
     }
     Element e("textarea", action, deck);
@@ -644,7 +645,7 @@ class Skin {
     for (int a = 1; a < kActionCount - 1; ++a) {
       const ActionRow& row = kActions[a];
       if (!TagHasControl(row.type)) continue;
-      const int wanted = kova::defaultskin::IsLeftOutCaption(row.name) ? 0 : 1;
+      const int wanted = kova::defaultskin::IsLeftOut(row.name) ? 0 : 1;
       for (int deck = row.global ? -1 : 0; deck <= (row.global ? -1 : 1); ++deck) {
         if (counts_[a * 3 + deck + 1] != wanted) {
           std::fprintf(stderr, "make_default_skin: %s deck %d placed %d times\n", row.name, deck,
@@ -1234,31 +1235,37 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
   cairo_rectangle(cr, x + 6, y + 1, p.w - 12, 2);
   cairo_fill(cr);
 
-  // Track information display.
-  const Box lcd{x + 6, y + 7, p.w - 12, 54};
+  // Track information display: title, artist and tempo at the left; the two times stacked
+  // at the right in boxes as wide as the widest time ("Elapsed  99:59.99").
+  const Box lcd{x + 6, y + 7, p.w - 12, 60};
   Inset(cr, lcd);
+  const int timeW = 134;
+  const int infoRight = R - 12 - timeW - 6;
   s.Label("label_deck", deck, Box{x + 12, y + 11, 62, 18}, 2, accent, "left", true);
-  const int infoRight = R - 200;
-  s.Label("deck_songname", deck, Box{x + 78, y + 11, infoRight - x - 84, 18}, 3, kText, "left",
+  s.Label("deck_songname", deck, Box{x + 78, y + 9, infoRight - x - 78, 21}, 4, kText, "left",
           true);
   const int half = (infoRight - x - 18) / 2;
-  s.Label("deck_artistname", deck, Box{x + 12, y + 32, half, 14}, 0, kTextDim, "left");
-  s.Label("deck_titlename", deck, Box{x + 18 + half, y + 32, half, 14}, 0, kTextDim, "left");
-  s.Meter("vm_deck", deck, Box{x + 12, y + 51, std::min(300, infoRight - x - 16), 4}, 3);
-  s.Label("deck_elapsed", deck, Box{R - 194, y + 10, 92, 24}, 5, kText, "left", true);
-  s.Label("deck_remained", deck, Box{R - 100, y + 10, 88, 24}, 5, accent, "right", true);
-  s.Label("deck_bpm", deck, Box{R - 194, y + 38, 62, 18}, 3, kText, "left", true);
-  s.Label("deck_pitch_tempo", deck, Box{R - 130, y + 38, 62, 18}, 0, kTextDim, "center");
-  s.Label("deck_pitch_key_label", deck, Box{R - 66, y + 38, 54, 18}, 0, kTextDim, "right");
+  s.Label("deck_artistname", deck, Box{x + 12, y + 31, half, 16}, 2, kTextDim, "left");
+  s.Label("deck_titlename", deck, Box{x + 18 + half, y + 31, half, 16}, 2, kTextDim, "left");
+  const int tempoW = std::min(104, (infoRight - x - 12) / 3);
+  s.Label("deck_bpm", deck, Box{x + 12, y + 48, tempoW, 18}, 3, kText, "left", true);
+  s.Label("deck_pitch_tempo", deck, Box{x + 12 + tempoW, y + 48, tempoW, 18}, 0, kTextDim,
+          "center");
+  s.Label("deck_pitch_key_label", deck,
+          Box{x + 12 + 2 * tempoW, y + 48, infoRight - x - 12 - 2 * tempoW, 18}, 0, kTextDim,
+          "right");
+  s.Label("deck_elapsed", deck, Box{R - 12 - timeW, y + 10, timeW, 25}, 5, kText, "right", true);
+  s.Label("deck_remained", deck, Box{R - 12 - timeW, y + 39, timeW, 25}, 5, accent, "right", true);
+  s.Meter("vm_deck", deck, Box{R - 12 - timeW, y + 36, timeW, 2}, 3);
 
   // Position bar and drop zone.
-  s.PositionBar("deck_pos", deck, Box{x + 6, y + 65, p.w - 12 - 40, 22}, accent);
-  s.DropZone("dz_deck", deck, Box{R - 42, y + 65, 36, 22});
+  s.PositionBar("deck_pos", deck, Box{x + 6, y + 71, p.w - 12 - 40, 18}, accent);
+  s.DropZone("dz_deck", deck, Box{R - 42, y + 71, 36, 18});
 
   constexpr int kRow = 20;
   const int rowsH = 5 * kRow;
   const int fxH = 62;
-  const int mainTop = y + 92;
+  const int mainTop = y + 93;
   const int mainBottom = p.y + p.h - rowsH - fxH - 4;
   const int mainH = mainBottom - mainTop;
 
@@ -1269,21 +1276,22 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
   s.BeatLamps("deck_beatpos", deck, Box{jx, mainTop + jog + 4, jog, 8}, 4);
   s.Fader("deck_jw", deck, Box{jx, mainTop + jog + 14, jog, 12}, accent, 10, false, false);
 
-  // Tempo column at the right.
+  // Tempo column at the right: the pitch fader takes the column's whole height; its reset and
+  // bend buttons sit under it, beside the first rows of buttons.
   const int tx = R - 64;
   s.Caption("label_pitch", deck, Box{tx, mainTop, 58, 12}, "center");
-  const int pitchH = mainH - 12 - 12 - 2 * 19 - 2;
+  const int pitchH = mainBottom - mainTop - 13;
   s.Fader("deck_pitch", deck, Box{tx + 15, mainTop + 13, 28, pitchH}, accent, 18, true);
-  int py = mainTop + 14 + pitchH;
-  s.Button("deck_reset_pitch", deck, Box{tx, py, 58, 17}, Look(accent), -1);
-  py += 19;
-  s.Caption("label_pitchbend", deck, Box{tx - 4, py, 66, 12}, "center");
-  py += 12;
+  int py = mainBottom + 4;
+  s.Button("deck_reset_pitch", deck, Box{tx, py, 58, 18}, Look(accent), -1);
+  py += 20;
+  s.Caption("label_pitchbend", deck, Box{tx - 8, py + 4, 74, 12}, "center");
+  py += 20;
   ButtonLook bendDown = Look(accent, Icon::Glyph), bendUp = Look(accent, Icon::Glyph);
   bendDown.glyph = "\u2212";
   bendUp.glyph = "+";
-  s.Button("deck_bend_down", deck, Box{tx, py, 28, 17}, bendDown);
-  s.Button("deck_bend_up", deck, Box{tx + 30, py, 28, 17}, bendUp);
+  s.Button("deck_bend_down", deck, Box{tx, py, 28, 18}, bendDown);
+  s.Button("deck_bend_up", deck, Box{tx + 30, py, 28, 18}, bendUp);
 
   // Centre block between the jog and the tempo column.
   const int cx = x + std::max(jog, 120) + 16, cw = tx - 8 - cx;
@@ -1306,8 +1314,8 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
   const int skipW = cx + cw - bx;
   WeightedRow(s, deck, bx, ry, skipW, 18,
               {{"deck_skip_bar_prev", 33}, {"deck_skip_beat_prev", 37}, {"deck_skip_beat", 40},
-               {"deck_skip_bar", 35}, {"deck_slow_bpm", 55}, {"deck_loop_song", 58}},
-              accent, skipW >= 240 ? -1 : kSmallerButtonFont);
+               {"deck_skip_bar", 35}},
+              accent, -1);
   ry += kRow;
   const int c6 = (cw - 5 * 3) / 6;
   // Centred over its button like the others; its box reaches into the neighbours' slack.
@@ -1341,6 +1349,26 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
   cairo_move_to(cr, rx, by - 2.5);
   cairo_line_to(cr, rx + rw, by - 2.5);
   cairo_stroke(cr);
+  // The first three rows leave the tempo column's buttons their room.
+  const int nw = tx - 6 - rx;
+  bx = RowCaption(s, "label_analogin", deck, rx, by, 62);
+  ButtonRow(s, deck, bx, by, rx + nw - bx, 18,
+            {"deck_analogin", "deck_timecodein", "deck_timecode_relative"}, accent, -1);
+  by += kRow;
+  bx = RowCaption(s, "label_cuepoints", deck, rx, by, 62);
+  const int ddW = std::min(110, (nw - 62) / 4 + 8);
+  ButtonRow(s, deck, bx, by, rx + nw - 2 * ddW - 10 - bx, 18,
+            {"deck_cue_in", "deck_cue_out", "deck_cuepos_clear"}, accent, -1);
+  s.DropDown("dropdown_send_loop_to", deck, Box{rx + nw - 2 * ddW - 4, by, ddW, 18}, true);
+  s.DropDown("dropdown_video_fx", deck, Box{rx + nw - ddW, by, ddW, 18}, true);
+  by += kRow;
+  bx = RowCaption(s, "label_cue_points", deck, rx, by, 62);
+  ButtonRow(s, deck, bx, by, rx + nw - bx, 18,
+            {"deck_cuepos_1", "deck_cuepos_2", "deck_cuepos_3", "deck_cuepos_4", "deck_cuepos_5",
+             "deck_cuepos_6", "deck_cuepos_7", "deck_cuepos_8", "deck_cuepos_9",
+             "deck_cuepos_10"},
+            accent, -1);
+  by += kRow;
   bx = RowCaption(s, "label_loop", deck, rx, by, 62);
   ButtonRow(s, deck, bx, by, rx + rw - bx, 18,
             {"deck_loop_in_end", "deck_loop_out", "deck_loop_reloop", "deck_loop_out_or_reloop",
@@ -1355,26 +1383,6 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
             accent, -1);
   ButtonRow(s, deck, rx + lengthsW + 6, by, rw - lengthsW - 6, 18,
             {"deck_loop1", "deck_loop2", "deck_loop3", "deck_loop4", "deck_loop5"}, accent, -1);
-  by += kRow;
-  bx = RowCaption(s, "label_cue_points", deck, rx, by, 62);
-  ButtonRow(s, deck, bx, by, rx + rw - bx, 18,
-            {"deck_cuepos_1", "deck_cuepos_2", "deck_cuepos_3", "deck_cuepos_4", "deck_cuepos_5",
-             "deck_cuepos_6", "deck_cuepos_7", "deck_cuepos_8", "deck_cuepos_9",
-             "deck_cuepos_10"},
-            accent, -1);
-  by += kRow;
-  bx = RowCaption(s, "label_cuepoints", deck, rx, by, 62);
-  const int ddW = std::min(110, (rw - 56) / 4);
-  ButtonRow(s, deck, bx, by, rx + rw - 2 * ddW - 10 - bx, 18,
-            {"deck_cue_in", "deck_cue_out", "deck_cuepos_clear"}, accent, -1);
-  s.DropDown("dropdown_send_loop_to", deck, Box{rx + rw - 2 * ddW - 4, by, ddW, 18});
-  s.DropDown("dropdown_video_fx", deck, Box{rx + rw - ddW, by, ddW, 18});
-  by += kRow;
-  bx = RowCaption(s, "label_analogin", deck, rx, by, 62);
-  ButtonRow(s, deck, bx, by, rx + rw - bx, 18,
-            {"deck_analogin", "deck_timecodein", "deck_timecode_relative", "deck_in_master",
-             "deck_boost", "deck_mute"},
-            accent, -1);
   by += kRow + 2;
 
   // Built-in effects: one column per effect with its switch and three small knobs.
@@ -1398,11 +1406,11 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
     s.Knob(base + "_drywet", deck, kx, fy + 30, k, accent, false);
     s.Knob(base + "_param1", deck, kx + k + 2, fy + 30, k, Hex(0x9aa3b2), false);
     s.Knob(base + "_param2", deck, kx + 2 * k + 4, fy + 30, k, Hex(0x9aa3b2), false);
-    s.Label(base + "_drywet_val", deck, Box{kx - 2, fy + 49, k + 4, 10}, 3, kTextDim, "center",
+    s.Label(base + "_drywet_val", deck, Box{kx - 2, fy + 49, k + 4, 11}, 4, kTextDim, "center",
             false, "small");
-    s.Label(base + "_param1_val", deck, Box{kx + k, fy + 49, k + 4, 10}, 3, kTextDim, "center",
+    s.Label(base + "_param1_val", deck, Box{kx + k, fy + 49, k + 4, 11}, 4, kTextDim, "center",
             false, "small");
-    s.Label(base + "_param2_val", deck, Box{kx + 2 * k + 2, fy + 49, k + 4, 10}, 3, kTextDim,
+    s.Label(base + "_param2_val", deck, Box{kx + 2 * k + 2, fy + 49, k + 4, 11}, 4, kTextDim,
             "center", false, "small");
   }
 }
@@ -1415,7 +1423,7 @@ void DeckBank(Skin& s, int deck, const Box& b) {
   const int x = b.x + 4, w = b.w - 8;
   const int rowH = std::min(16, (b.h - 6) / 2);
   const int y0 = b.y + (b.h - 2 * rowH - 2) / 2, y1 = y0 + rowH + 2;
-  const int left = w - 134;
+  const int left = w;
   for (int i = 0; i < 4; ++i) {
     const std::string n = std::to_string(i + 1);
     s.DropDown("zaravuzez_fx_sel_" + n, deck, Cell(x, y0, left, rowH, 4, i), true);
@@ -1424,29 +1432,6 @@ void DeckBank(Skin& s, int deck, const Box& b) {
     s.Button("zaravuzez_fx_on_" + n, deck, Box{cell.x, cell.y, onW, rowH}, Look(accent), -1);
     s.Button("zaravuzez_fx_controller_" + n, deck,
              Box{cell.x + onW + 2, cell.y, cell.w - onW - 2, rowH}, Look(accent), -1);
-  }
-  const int rx = x + left + 4;
-  s.Caption("label_zaravuzez_info", deck, Box{rx, y0 + 2, 64, 12});
-  s.Button("zaravuzez_info", deck, Box{rx + 66, y0, 64, rowH}, Look(accent), -1);
-  s.Button("zaravuzez_vol_pitch", deck, Box{rx, y1, 64, rowH}, Look(accent), -1);
-  s.Button("zaravuzez_tune_scratch", deck, Box{rx + 66, y1, 64, rowH}, Look(accent), -1);
-}
-
-// The hosted effect slots of both decks: name, switch, editor and loader per slot.
-void PluginSlots(Skin& s, const Box& b) {
-  int y = b.y;
-  for (int deck = 0; deck < 2; ++deck) {
-    const Rgb accent = DeckAccent(deck);
-    for (int i = 1; i <= 4; ++i) {
-      const std::string n = std::to_string(i);
-      s.Label("deck_fx_name" + n, deck, Box{b.x, y + 2, b.w - 54, 12}, 4, kTextDim, "left", false,
-              "small");
-      s.Button("deck_fx_on" + n, deck, Box{b.x + b.w - 52, y, 16, 15}, Look(accent, Icon::Power));
-      s.Button("deck_fx_edit" + n, deck, Box{b.x + b.w - 34, y, 16, 15}, Look(accent, Icon::Edit));
-      s.Button("deck_fx_load" + n, deck, Box{b.x + b.w - 16, y, 16, 15}, Look(accent, Icon::Load));
-      y += 17;
-    }
-    y += 3;
   }
 }
 
@@ -1458,7 +1443,9 @@ void ChannelStrip(Skin& s, int deck, const Box& b) {
   SetColour(cr, accent);
   cairo_rectangle(cr, b.x + 5, b.y + 1, b.w - 10, 2);
   cairo_fill(cr);
-  const int k = 32, pitch = 45;
+  // A short strip packs its knobs closer, so the fader keeps a useful travel.
+  const bool compact = b.h < 380;
+  const int k = compact ? 28 : 32, pitch = compact ? 39 : 45;
   const int kx = b.x + 6;
   const int rx = kx + k + 4, rw = b.x + b.w - 5 - rx;
   int y = b.y + 7;
@@ -1474,7 +1461,7 @@ void ChannelStrip(Skin& s, int deck, const Box& b) {
     s.Knob("deck_eq_" + band, deck, kx, y, k, accent, true);
     s.Caption("label_eq" + band, deck, Box{rx, y - 1, rw, 11});
     s.Button("deck_kill_" + band, deck, Box{rx, y + 11, rw, 15}, Look(kRed), -1);
-    s.Label("deck_eq_" + band + "_val", deck, Box{kx - 4, y + k, k + 8, 10}, 4, kTextDim,
+    s.Label("deck_eq_" + band + "_val", deck, Box{kx - 6, y + k, k + 12, 10}, 4, kTextDim,
             "center", false, "small");
     y += pitch;
   }
@@ -1486,10 +1473,9 @@ void ChannelStrip(Skin& s, int deck, const Box& b) {
   const int fy = y, fh = b.y + b.h - 6 - fy;
   s.Button("deck_monitor", deck, Box{b.x + 6, fy, 26, 22}, Look(Hex(0xffd23f), Icon::Headphones));
   if (deck == 0) {
-    s.Label("label_volume_a", -1, Box{b.x + 2, fy + 26, 34, 10}, 3, kCaption, "center", true,
-            "small");
+    s.Caption("label_volume_a", -1, Box{b.x + 1, fy + 26, 46, 11}, "left");
   }
-  s.Fader("deck_volume", deck, Box{b.x + 38, fy, 30, fh}, accent, 40);
+  s.Fader("deck_volume", deck, Box{b.x + 38, fy, 30, fh}, accent, compact ? 30 : 40);
   s.Meter("vm_deckl", deck, Box{b.x + b.w - 22, fy + 2, 6, fh - 4}, 3);
   s.Meter("vm_deckr", deck, Box{b.x + b.w - 13, fy + 2, 6, fh - 4}, 3);
 }
@@ -1506,40 +1492,39 @@ void Mixer(Skin& s, const Box& m) {
   SetColour(cr, kGlobal);
   cairo_rectangle(cr, c.x + 5, c.y + 1, c.w - 10, 2);
   cairo_fill(cr);
-  s.Label("label_master_monitor", -1, Box{c.x + 2, c.y + 5, c.w - 4, 11}, 3, kCaption, "center",
-          true, "small");
-  const int k = 30, pitch = 46;
-  const int lx = c.x + 6, rxk = c.x + c.w - 6 - k;
-  const int mx = c.x + c.w / 2 - 8;
-  int y = c.y + 20;
-  struct KnobSpec {
+  s.Caption("label_master_monitor", -1, Box{c.x + 2, c.y + 5, c.w - 4, 12}, "center");
+  // One knob a row with its caption and read-out beside it; the master meters run across
+  // under the knobs.
+  const int k = 30;
+  const int rows = 6, meterH = 16, buttonsH = 22;
+  const int pitch = std::min(48, (c.h - 22 - meterH - buttonsH - 6) / rows);
+  const int kx = c.x + 6, tx = kx + k + 4, tw = c.x + c.w - 4 - tx;
+  struct KnobRow {
     const char* action;
-    const char* label;
+    const char* caption;  // a caption control, or null when the panel names the knob
+    const char* painted;
     const char* value;
   };
-  const KnobSpec left[3] = {{"master_gain", "label_gain_master", "master_gain_val"},
-                            {"cue_pfl_mix", "label_pfl_mix", "pfl_mix_val"},
-                            {"cf_curve", "label_cf_curve", "cf_curve_val"}};
-  const char* right[3] = {"monitor_gain", "monitor_gain2", "cue_pgm_mix"};
-  for (int i = 0; i < 3; ++i) {
-    s.Knob(left[i].action, -1, lx, y + i * pitch, k, kGlobal, true);
-    s.Caption(left[i].label, -1, Box{lx - 4, y + i * pitch + k, k + 8 + 4, 10}, "left");
-    s.Label(left[i].value, -1, Box{lx - 4, y + i * pitch + k + 9, 44, 10}, 4, kTextDim, "left",
-            false, "small");
-    s.Knob(right[i], -1, rxk, y + i * pitch, k, kGlobal, true);
+  const KnobRow knobs[rows] = {{"master_gain", "label_gain_master", nullptr, "master_gain_val"},
+                              {"cf_curve", "label_cf_curve", nullptr, "cf_curve_val"},
+                              {"cue_pfl_mix", "label_pfl_mix", nullptr, "pfl_mix_val"},
+                              {"cue_pgm_mix", nullptr, "PGM MIX", nullptr},
+                              {"monitor_gain", "label_gain_monitor", nullptr, "monitor_gain_val"},
+                              {"monitor_gain2", nullptr, "HEADPHONES 2", nullptr}};
+  int y = c.y + 22;
+  for (const KnobRow& row : knobs) {
+    s.Knob(row.action, -1, kx, y, k, kGlobal, true);
+    if (row.caption) s.Caption(row.caption, -1, Box{tx, y + 2, tw, 12});
+    if (row.painted) Text(cr, tx, y + 11, row.painted, 8.5, kCaption, true);
+    if (row.value) {
+      s.Label(row.value, -1, Box{tx, y + 15, tw, 12}, 4, kTextDim, "left", false, "small");
+    }
+    y += pitch;
   }
-  // The headphone knobs share one caption and read-out: the read-out under the first knob,
-  // the caption under the column, where it may reach below the meters.
-  s.Label("label_gain_monitor", -1, Box{c.x + c.w - 64, y + 3 * pitch - 6, 60, 10}, 3, kCaption,
-          "right", true, "small");
-  s.Label("monitor_gain_val", -1, Box{rxk - 10, y + k + 9, k + 14, 10}, 4, kTextDim, "right",
-          false, "small");
-  s.Meter("vm_masterl", -1, Box{mx, y, 7, 3 * pitch - 8}, 3);
-  s.Meter("vm_masterr", -1, Box{mx + 9, y, 7, 3 * pitch - 8}, 3);
-  y += 3 * pitch + 6;
-  ButtonRow(s, -1, c.x + 5, y, c.w - 10, 17, {"phones_split", "limiter"}, kGlobal, -1);
-  y += 22;
-  PluginSlots(s, Box{c.x + 5, y, c.w - 10, c.y + c.h - y - 4});
+  s.Meter("vm_masterl", -1, Box{c.x + 6, y + 2, c.w - 12, 5}, 3);
+  s.Meter("vm_masterr", -1, Box{c.x + 6, y + 9, c.w - 12, 5}, 3);
+  y += meterH + 2;
+  ButtonRow(s, -1, c.x + 5, y, c.w - 10, 18, {"phones_split", "limiter"}, kGlobal, -1);
 
   // Crossfaders.
   const Box xf{m.x, m.y + m.h - 62, m.w, 62};
@@ -1628,9 +1613,8 @@ void TopBar(Skin& s, const Box& b) {
   s.CpuMeter("vm_cpu", Box{r - 36, y + 2, 36, 6});
   s.CpuMeter("vm_cpu2", Box{r - 36, y + 10, 36, 6});
   r -= 42;
-  s.Label("time", -1, Box{r - 48, y, 48, h}, 3, kText, "right", true);
-  r -= 50;
-  s.DropDown("dropdown_time", -1, Box{r - 50, y, 50, h});
+  s.Label("time", -1, Box{r - 60, y, 60, h}, 3, kText, "right", true);
+  r -= 12;
   r -= 54;
   s.Label("status_background_processing", -1, Box{x, y + 3, std::max(10, r - x), 12}, 4, kCaption,
           "right", false, "small");
@@ -1661,10 +1645,9 @@ void Library(Skin& s, const Box& lib) {
   s.Button("fx_samples_sel", -1, Box{tx, y, tw, 18}, Look(kGlobal), -1);
   s.Caption("label_sampler", -1, Box{tx, y + 20, tw, 11}, "center");
   y += 34;
-  const char* lists[12] = {"add",       "add_dir",  "insert",      "insert_all",
-                           "remove",    "clear",    "list_new",    "list_load",
-                           "list_saveas", "list_edit", "list_export", "list_delete"};
-  for (int i = 0; i < 12 && y + 17 <= tabs.y + tabs.h; i += 2) {
+  const char* lists[8] = {"add",      "add_dir",   "remove",      "clear",
+                          "list_new", "list_load", "list_saveas", "list_delete"};
+  for (int i = 0; i < 8 && y + 17 <= tabs.y + tabs.h; i += 2) {
     s.Button(lists[i], -1, Cell(tx, y, tw, 16, 2, 0), Look(kGlobal), -1);
     s.Button(lists[i + 1], -1, Cell(tx, y, tw, 16, 2, 1), Look(kGlobal), -1);
     y += 18;
@@ -1692,10 +1675,10 @@ void Library(Skin& s, const Box& lib) {
     s.Button(colourNames[i], -1, Box{bx + i * 17, by, 16, 16}, Look(Hex(colours[i]), Icon::Swatch));
   }
   bx += 8 * 17 + 8;
-  const Icon moves[4] = {Icon::Top, Icon::Up, Icon::Down, Icon::Bottom};
-  const char* moveNames[4] = {"drag_top", "drag_up", "drag_down", "drag_bottom"};
-  for (int i = 0; i < 4; ++i) s.Button(moveNames[i], -1, Box{bx + i * 20, by, 18, 16}, Look(kGlobal, moves[i]));
-  bx += 4 * 20 + 6;
+  const Icon moves[2] = {Icon::Up, Icon::Down};
+  const char* moveNames[2] = {"drag_up", "drag_down"};
+  for (int i = 0; i < 2; ++i) s.Button(moveNames[i], -1, Box{bx + i * 20, by, 18, 16}, Look(kGlobal, moves[i]));
+  bx += 2 * 20 + 6;
   const int rest = px + pw - 6 - bx;
   s.Button("list_tag_edit", -1, Cell(bx, by, rest, 16, 2, 0), Look(kGlobal), -1);
   s.Button("shuffle", -1, Cell(bx, by, rest, 16, 2, 1), Look(kGlobal), -1);
@@ -1712,11 +1695,12 @@ void Library(Skin& s, const Box& lib) {
   const Box samplerPage = s.atlas().Take(tab.w, tab.h);
   Panel(cr, samplerPage, 5);
   for (int slot = 0; slot < 8; ++slot) {
-    const Box cell{samplerPage.x + 6 + slot * 111, samplerPage.y + 5, 82, 206};
+    const Box cell{samplerPage.x + 6 + slot * 111, samplerPage.y + 9, 82, 204};
     Inset(cr, cell, 4);
-    Text(cr, cell.x + cell.w / 2.0, samplerPage.y + 224 > samplerPage.y + tab.h ? cell.y + 10
-                                                                               : cell.y + cell.h + 12,
-         std::to_string(slot + 1), 10, kCaption, true, Align::Centre);
+    // The strip covers its cell from y 10: its number stands in the band of page above it,
+    // clear of it at every page height.
+    Text(cr, cell.x + cell.w / 2.0, samplerPage.y + 8.5, std::to_string(slot + 1), 10, kText,
+         true, Align::Centre);
   }
   Element group("tab", "big_tab", -1);
   group.Place(tab).Set("panels", 7).Set("transparent", "yes");
@@ -1747,9 +1731,7 @@ void Library(Skin& s, const Box& lib) {
   y += vh + 6;
   s.Caption("label_automix", -1, Box{sx, y + 3, 60, 12});
   s.Button("autodj", -1, Box{sx + 62, y, 56, 18}, Look(kGlobal), -1);
-  s.Label("auto_dj_time", -1, Box{sx + 120, y, sw - 120 - 92, 18}, 0, kTextDim, "center");
-  s.Button("autodj_less", -1, Box{sx + sw - 90, y, 44, 18}, Look(kGlobal), -1);
-  s.Button("autodj_more", -1, Box{sx + sw - 44, y, 44, 18}, Look(kGlobal), -1);
+  s.Label("auto_dj_time", -1, Box{sx + 120, y, sw - 120, 18}, 0, kTextDim, "center");
   y += 21;
   ButtonRow(s, -1, sx, y, sw, 16, {"autodj_to_left", "autodj_next", "autodj_to_right"}, kGlobal,
             -1);
@@ -1770,30 +1752,12 @@ void Library(Skin& s, const Box& lib) {
   s.ListView("wq_playlist", Box{sx, y, sw, listBottom - y}, Box{sx, y, sw, listBottom - y});
 }
 
-// The controller's global buttons and its status line.
+// Whether a controller is connected ("Hercules controller connected"), in its own small
+// panel beside the waveforms.
 void ControllerPanel(Skin& s, const Box& b) {
   Panel(s.cr(), b, 4);
-  const int x = b.x + 4, w = b.w - 8, half = (w - 2) / 2;
-  const int rowH = 14;
-  const int gap = (b.h - 4 - 2 * 10 - 3 * rowH - 10) / 4;
-  int y = b.y + 2 + gap;
-  s.Caption("label_zaravuzez_music", -1, Box{x, y, half, 10});
-  s.Caption("label_zaravuzez_playlist", -1, Box{x + half + 2, y, half, 10});
-  y += 10;
-  s.Button("zaravuzez_music", -1, Box{x, y, half, rowH}, Look(kGlobal), -1);
-  s.Button("zaravuzez_playlist", -1, Box{x + half + 2, y, half, rowH}, Look(kGlobal), -1);
-  y += rowH + gap;
-  s.Caption("label_zaravuzez_hold_jogs", -1, Box{x, y, half, 10});
-  s.Caption("label_zaravuzez_library", -1, Box{x + half + 2, y, half, 10});
-  y += 10;
-  s.Button("zaravuzez_hold", -1, Box{x, y, half, rowH}, Look(kGlobal), -1);
-  s.Button("zaravuzez_libary", -1, Box{x + half + 2, y, half, rowH}, Look(kGlobal), -1);
-  y += rowH + gap;
-  s.Button("zaravuzez_about", -1, Box{x, y, half, rowH}, Look(kGlobal), -1);
-  s.Button("sync_lock", -1, Box{x + half + 2, y, half, rowH}, Look(kGlobal), -1);
-  y += rowH;
-  s.Label("status_hercules_controller", -1, Box{x, y, w, 10}, 4, kCaption, "center", false,
-          "small");
+  s.Label("status_hercules_controller", -1, Box{b.x + 4, b.y + (b.h - 14) / 2, b.w - 8, 14}, 4,
+          kCaption, "center", false, "small");
 }
 
 bool MakeSkin(const kova::defaultskin::SkinSize& size, const std::string& folder,
@@ -1822,9 +1786,9 @@ bool MakeSkin(const kova::defaultskin::SkinSize& size, const std::string& folder
     cairo_fill(cr);
   }
   const int deckTop = wy + 2 * waveH + 10;
-  const int libH = H >= 900 ? 262 : 244;
+  const int libH = H >= 900 ? 280 : 244;
   const int deckH = H - deckTop - libH - 14;
-  const int mixerW = 292;
+  const int mixerW = 300;
   const int deckW = (W - mixerW - 32) / 2;
   DeckPanel(s, 0, Box{8, deckTop, deckW, deckH});
   Mixer(s, Box{8 + deckW + 8, deckTop, mixerW, deckH});

@@ -425,6 +425,9 @@ float GainSliderPositionToSongGain(int position);
 // Ends what the deck's bank button b carries (its control pressed off, its loop left, its
 // sample stopped and closed) and darkens the button; the assignment itself stays.
 void FDeck_ZaravuzezFXUnloadEffectBank(int deck, int button);
+// Lights the page button of the page the main page group shows and darkens the others
+// (display only); a skin load calls it, since it may show another page than before.
+void ShowPageButtonsOfShownPage();
 
 
 // ---- Display tick, deck display update and auto-mix ----

@@ -78,6 +78,20 @@ void SwitchOffPageButtonsBut(PageButton keep) {
   if (keep != kSamplesPageButton) ShowSwitched("fx_samples_sel", kGlobalDeck, 0);
 }
 
+}  // namespace
+
+void ShowPageButtonsOfShownPage() {
+  QZCustomGroup* group = QZBaseWindow::Groups[0];
+  const int page = group ? group->currentPage : kPlaylistPage;
+  ShowSwitched("fx_sel", 0, page == 1);
+  ShowSwitched("fx_sel", 1, page == 2);
+  ShowSwitched("fx_mic_sel", kGlobalDeck, page == kMicrophonePage);
+  ShowSwitched("fx_master_sel", kGlobalDeck, page == kMasterPage);
+  ShowSwitched("fx_samples_sel", kGlobalDeck, page == kSamplesPage);
+}
+
+namespace {
+
 void PopUpPluginMenu(int channel) {
   add_fx_to_deck = channel;
   PopupPluginsMenu();

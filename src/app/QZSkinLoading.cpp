@@ -7,6 +7,7 @@
 #include <wx/image.h>
 #include <wx/imagpng.h>
 #include <wx/log.h>
+#include <wx/menu.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <iterator>
 
 #include "common/QZActions.h"
+#include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "common/QZCommonUtils.h"
 #include "common/QZXmlUtils.h"
@@ -103,6 +105,18 @@ constexpr int kReservedCaptionRow = 311;
 // Entries of the script-event mask.
 constexpr int kScriptMouseDown = 1;
 constexpr int kScriptMouseUp = 2;
+
+// The toolkit's menu bar sits above the skin while the window is not full screen: it takes the
+// colour of the skin picture's top-left corner, with light or dark text as that colour needs.
+void DressMenuBarInSkinColours(QZMainWindow* window, const wxImage& picture) {
+  if (!window->menuBar || !picture.IsOk()) return;
+  const wxColour back(picture.GetRed(0, 0), picture.GetGreen(0, 0), picture.GetBlue(0, 0));
+  const int luminance = (299 * back.Red() + 587 * back.Green() + 114 * back.Blue()) / 1000;
+  window->menuBar->SetBackgroundColour(back);
+  window->menuBar->SetForegroundColour(luminance < 128 ? wxColour(0xDF, 0xE3, 0xEA)
+                                                       : wxColour(0x10, 0x10, 0x10));
+  window->menuBar->Refresh();
+}
 
 QZMainWindow* ApplicationMainWindow() {
   QZAppServices& services = GetAppServices();
@@ -403,6 +417,7 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
   DetachPreviousSkin(mainWindow);
   std::string script;
   QZBaseWindow::setSkinImage(picture);
+  DressMenuBarInSkinColours(mainWindow, picture);
 
   for (xmlNode* child = root->children; child; child = child->next) {
     if (child->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char*>(child->name),
@@ -418,6 +433,7 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
 
   if (mainWindow->posX == -1) mainWindow->Centre(wxBOTH);
   if (QZCustomControl* reserved = QZBaseWindow::Controls[kReservedCaptionRow]) reserved->Hide();
+  ShowPageButtonsOfShownPage();
   checkTemplatesAndLoadDefaultIfNotOk(button_template_ok, slider_template_ok,
                                       textarea_template_ok);
   for (const char* name : {"button_template", "slider_template", "textarea_template"}) {

@@ -1,5 +1,7 @@
 #include "app/Tarnvale_wdr.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -40,8 +42,13 @@ void AddSliderRow(wxWindow* parent, wxFlexGridSizer* grid, int labelId, const wx
   grid->Add(new wxSlider(parent, sliderId, value, minimum, maximum, wxDefaultPosition,
                          wxSize(160, -1), wxSL_HORIZONTAL),
             0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-  grid->Add(new wxStaticText(parent, valueId, valueText, wxDefaultPosition, wxSize(130, -1)), 0,
-            wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  // The value column keeps its width while the value changes; the text each row is made with
+  // is the widest that row shows, so it sets the width where the common 130 is too narrow.
+  wxStaticText* valueLabel = new wxStaticText(parent, valueId, valueText);
+  wxString shown = valueText;
+  shown.Replace("&&", "&");
+  valueLabel->SetMinSize(wxSize(std::max(130, valueLabel->GetTextExtent(shown).x + 8), -1));
+  grid->Add(valueLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 }
 
 // One routing row: its label and its combo box.

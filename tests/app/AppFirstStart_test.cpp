@@ -123,7 +123,7 @@ TEST_F(FirstStartScreen, TheMainWindowComesUpInTheDefaultSkinWithEveryControlPla
     if (!control) continue;
     SCOPED_TRACE(std::string(GetActionName(control->GetActionId())) + " entry " +
                  std::to_string(entry));
-    if (kova::defaultskin::IsLeftOutCaption(GetActionName(control->GetActionId()))) {
+    if (kova::defaultskin::IsLeftOut(GetActionName(control->GetActionId()))) {
       EXPECT_EQ(control->placedInCurrentSkin, 0);
       EXPECT_FALSE(control->IsShown());
       continue;

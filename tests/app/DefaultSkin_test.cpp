@@ -143,7 +143,7 @@ TEST_P(DefaultSkin, EveryControlOfTheControlSetIsPlacedOncePerDeck) {
   for (int action = 1; action < QZ_ACTION_LAST; ++action) {
     if (!ActionHasControl(action)) continue;
     const std::string name = GetActionName(action);
-    if (kova::defaultskin::IsLeftOutCaption(name)) {
+    if (kova::defaultskin::IsLeftOut(name)) {
       EXPECT_EQ((placed[{name, 0}] + placed[{name, 1}] + placed[{name, -1}]), 0) << name;
       continue;
     }

@@ -991,7 +991,7 @@ TEST_P(DefaultSkinOnDisplay, PlacesEveryControlOfTheSet) {
     if (!control) continue;
     SCOPED_TRACE(std::string(GetActionName(control->GetActionId())) + " entry " +
                  std::to_string(entry));
-    if (kova::defaultskin::IsLeftOutCaption(GetActionName(control->GetActionId()))) {
+    if (kova::defaultskin::IsLeftOut(GetActionName(control->GetActionId()))) {
       EXPECT_EQ(control->placedInCurrentSkin, 0);
       EXPECT_FALSE(control->IsShown());
       continue;

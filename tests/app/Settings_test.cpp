@@ -486,6 +486,10 @@ TEST_F(SettingsTest, DeckSlidersAndLabelsFollowPitchRangeAndCutoffMode) {
   Start();
   EXPECT_EQ(pitch[1]->GetMax(), 1600) << "default range 3";
   EXPECT_EQ(LabelOf(ID_CFG_CUTOFF_TEXT), "LowPass && HighPass");
+  // The value column is as wide as the widest mode it names, shown whole.
+  wxStaticText* mode = Control<wxStaticText>(ID_CFG_CUTOFF_TEXT);
+  ASSERT_NE(mode, nullptr);
+  EXPECT_GE(mode->GetSize().x, mode->GetTextExtent("LowPass & HighPass").x);
 
   const struct {
     int value;

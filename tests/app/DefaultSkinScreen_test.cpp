@@ -1,0 +1,415 @@
+// The default skin as a DJ meets it: the program started the way `main` starts it, on a display
+// of each size the skin is drawn for, with a track on each deck. Checked from the running
+// controls: every control a DJ can see does something, and every read-out, caption and label
+// fits its box at a readable size.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <unistd.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/toplevel.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AppTestEnvironment.h"
+#include "app/AppStartupSeams.h"
+#include "app/MainFunctions.h"
+#include "app/QZDefaultSkin.h"
+#include "app/QZSkins.h"
+#include "common/QZActions.h"
+#include "DefaultSkinLayout.h"
+#include "common/QZLanguages.h"
+#include "dsp/QZSoundCore.h"
+#include "fixtures/Signals.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/WxToolkit.h"
+#include "gui/QZAppServices.h"
+#include "gui/QZBrowsingSystem.h"
+#include "gui/QZButton.h"
+#include "gui/QZDragAndDrop.h"
+#include "gui/QZCustomControl.h"
+#include "gui/QZDropDownList.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZSlider.h"
+#include "gui/QZStaticText.h"
+#include "gui/QZVideoPreviewFrame.h"
+#include "platform/AudioDevicesTest.h"
+#include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
+
+namespace {
+
+using kova::defaultskin::SkinSize;
+using kova::platform::DisplayMode;
+using kova::platform::FakeDisplays;
+
+std::string NameOf(const QZCustomControl* control) {
+  return std::string(GetActionName(control->GetActionId())) +
+         (control->GetDeck() >= 0 ? (control->GetDeck() == 1 ? " (deck B)" : " (deck A)") : "");
+}
+
+// The controls of the main window a DJ can see (the confirmation dialog's buttons answer the
+// dialog, not a handler).
+std::vector<QZCustomControl*> ShownControls() {
+  std::vector<QZCustomControl*> shown;
+  for (int entry = 0; entry < kQZMaxControls; ++entry) {
+    QZCustomControl* control = QZBaseWindow::Controls[entry];
+    if (control && control->placedInCurrentSkin && control->IsShown() &&
+        wxGetTopLevelParent(control) == MainFrame) {
+      shown.push_back(control);
+    }
+  }
+  return shown;
+}
+
+
+// How the skin file the program loaded draws a control's text: the font name, size index and
+// weight, whether a button shows its label, and a slider's cap length.
+struct SkinLook {
+  std::string font;
+  int size = 0;
+  bool bold = false;
+  bool showLabel = false;
+  int cursorHeight = 0;
+};
+std::string Attr(xmlNodePtr node, const char* name) {
+  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+  if (!value) return "";
+  std::string text = reinterpret_cast<const char*>(value);
+  xmlFree(value);
+  return text;
+}
+std::map<std::pair<std::string, int>, SkinLook> ReadSkinLooks(const std::string& file) {
+  std::map<std::pair<std::string, int>, SkinLook> looks;
+  xmlDocPtr doc = xmlReadFile(file.c_str(), nullptr, XML_PARSE_NONET);
+  if (!doc) return looks;
+  for (xmlNodePtr w = xmlDocGetRootElement(doc)->children; w; w = w->next) {
+    if (w->type != XML_ELEMENT_NODE || Attr(w, "action") != "main") continue;
+    for (xmlNodePtr c = w->children; c; c = c->next) {
+      if (c->type != XML_ELEMENT_NODE) continue;
+      SkinLook look;
+      look.font = Attr(c, "fontname");
+      look.size = std::atoi(Attr(c, "fontsize").c_str());
+      look.bold = Attr(c, "fontstyle") == "bold";
+      look.showLabel = Attr(c, "showlabel") == "yes";
+      look.cursorHeight = std::atoi(Attr(c, "cursorheight").c_str());
+      const std::string deck = Attr(c, "deck");
+      looks[{Attr(c, "action"), deck.empty() ? -1 : std::atoi(deck.c_str())}] = look;
+    }
+  }
+  xmlFreeDoc(doc);
+  return looks;
+}
+int FontPixels(const SkinLook& look) {
+  return getActualFontSizeInPoints(look.font.c_str(), look.size);
+}
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Started applications show full-size windows: the suite takes the display alone.
+class DefaultSkinScreen : public testing::TestWithParam<SkinSize> {
+ protected:
+  void SetUp() override {
+    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    devices_ = kova::test::PrepareApplicationStart();
+    display_ = std::make_unique<FakeDisplays>(
+        DisplayMode{GetParam().width, GetParam().height, 24, 60});
+    ASSERT_TRUE(RunApplicationStart());
+    ASSERT_NE(MainFrame, nullptr);
+    kova::test::Pump(20);
+    ASSERT_EQ(currentSkinWidth, GetParam().width);
+    ASSERT_EQ(currentSkinHeight, GetParam().height);
+  }
+  void TearDown() override {
+    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+    display_.reset();
+  }
+
+  template <typename T>
+  static T* Get(const char* action, int deck) {
+    const int index = GetActionIndex(action);
+    if (index == QZ_ACTION_NONE) return nullptr;
+    return dynamic_cast<T*>(QZBaseWindow::Controls[GetActionControlIndex(index, deck)]);
+  }
+  // A track dropped on the deck's drop zone, as the toolkit delivers it, and its loading
+  // waited for (bounded; the test then fails on what it finds).
+  void LoadTrack(int deck, const std::string& name) {
+    const std::string path = dir_.file(name);
+    ASSERT_TRUE(kova::test::WriteWav(path, kova::test::MakeSine(440.0 + deck * 110, 95.0)));
+    auto* zone = Get<QZCustomControl>("dz_deck", deck);
+    ASSERT_NE(zone, nullptr);
+    auto* target = zone->GetQZDropTarget();
+    ASSERT_NE(target, nullptr);
+    wxArrayString names;
+    names.Add(wxString::FromUTF8(path.c_str()));
+    target->fileCallback(names, target->context, target->id);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int events = 0;
+    while (!(events & (kDeckEventLoaded | kDeckEventLoadFailed)) &&
+           std::chrono::steady_clock::now() < end) {
+      events = decks[deck]->eventWord.load();
+      usleep(2000);
+    }
+    ASSERT_TRUE(events & kDeckEventLoaded) << path;
+  }
+  std::map<std::pair<std::string, int>, SkinLook> Looks() const {
+    return ReadSkinLooks(env_.appDir() + "/Resources/" +
+                         kova::defaultskin::BaseName(GetParam()) + ".xml");
+  }
+
+  // With KOVA_CAPTURE_DIR set, both decks play for a moment and the window is saved there as
+  // a PNG picture named after the size, for a person to look at.
+  void CaptureWhenAsked() {
+    const char* folder = std::getenv("KOVA_CAPTURE_DIR");
+    if (!folder || !devices_) return;
+    // The video window has taken its first place (it starts over deck A for a moment).
+    kova::test::PumpUntil([] { return cfg_video_screen_set.load() == -1; }, 20000);
+    for (int deck = 0; deck < 2; ++deck) decks[deck]->PlayPause(1);
+    for (int i = 0; i < 40; ++i) {
+      devices_->Pump(4);
+      kova::test::Pump(10);
+    }
+    for (int deck = 0; deck < 2; ++deck) Afis_TIME(deck);
+    MainFrame->Refresh();
+    MainFrame->Update();
+    kova::test::Pump(300);
+    const wxSize size = MainFrame->GetClientSize();
+    wxBitmap picture(size.x, size.y, 24);
+    {
+      wxClientDC window(MainFrame);
+      wxMemoryDC memory(picture);
+      memory.Blit(0, 0, size.x, size.y, &window, 0, 0);
+    }
+    picture.SaveFile(wxString::FromUTF8(folder) + "/default_skin_" +
+                         kova::defaultskin::BaseName(GetParam()) + ".png",
+                     wxBITMAP_TYPE_PNG);
+  }
+
+  kova::platform::TestAudioDevices* devices_ = nullptr;
+  kova::test::AppTestEnvironment env_;
+  kova::test::TempDir dir_;
+  kova::platform::ScriptedUiHooks hooks_;
+  std::unique_ptr<FakeDisplays> display_;
+};
+
+TEST_P(DefaultSkinScreen, EveryButtonSliderAndListADjSeesHasAHandler) {
+  int buttons = 0, sliders = 0, lists = 0;
+  for (QZCustomControl* control : ShownControls()) {
+    SCOPED_TRACE(NameOf(control));
+    if (auto* button = dynamic_cast<CQZButton*>(control)) {
+      ++buttons;
+      EXPECT_TRUE(button->OnLeftClick || button->OnLeftUnClick || button->OnRightClick ||
+                  button->OnRightUnClick || button->OnDoubleClick)
+          << "a button that does nothing when pressed";
+    } else if (auto* slider = dynamic_cast<CQZSlider*>(control)) {
+      ++sliders;
+      EXPECT_TRUE(slider->OnChange || slider->OnChangeFired || slider->OnLeftUnClick)
+          << "a slider or knob that does nothing when moved";
+    } else if (auto* list = dynamic_cast<CQZDropDownList*>(control)) {
+      ++lists;
+      EXPECT_TRUE(list->OnSelect) << "a list whose choice does nothing";
+    }
+  }
+  // The skin's working surface is there: transport, loops, cue points, mixer, library.
+  EXPECT_GT(buttons, 200);
+  EXPECT_GT(sliders, 60);
+  EXPECT_GE(lists, 2 * 6 + 1);
+}
+
+// The texts each read-out can show at its widest: times up to 99:59.99 (either box shows either
+// time when the settings swap them), tempo up to 999.99, the widest pitch, both clock forms and
+// both controller states.
+std::map<std::string, std::vector<wxString>> WidestReadOuts() {
+  const wxString elapsed = GetTextByName("txt_time_elapsed") + "  99:59.99";
+  const wxString left = "-" + GetTextByName("txt_time_left") + "  99:59.99";
+  return {{"deck_elapsed", {elapsed, left}},
+          {"deck_remained", {elapsed, left}},
+          {"deck_bpm", {"BPM  999.99", "BPM  188.88"}},
+          {"deck_pitch_tempo", {"PITCH -50.00", "PITCH  50.00"}},
+          {"time", {"00:00AM", "00:00PM", "12:59PM", "08:48AM"}},
+          {"status_hercules_controller",
+           {GetTextByName("txt_hercules_controller_connected"),
+            GetTextByName("txt_hercules_controller_disconnected")}}};
+}
+
+TEST_P(DefaultSkinScreen, WithATrackOnEachDeckEveryTextFitsItsBoxAtAReadableSize) {
+  LoadTrack(0, "Deck A tone.wav");
+  LoadTrack(1, "Deck B tone.wav");
+  for (int deck = 0; deck < 2; ++deck) Afis_TIME(deck);
+  kova::test::Pump(50);
+  ASSERT_NE(Get<CQZStaticText>("deck_elapsed", 0), nullptr);
+  EXPECT_TRUE(Get<CQZStaticText>("deck_elapsed", 0)->GetCaption().StartsWith(
+      GetTextByName("txt_time_elapsed")));
+
+  const auto looks = Looks();
+  wxMemoryDC dc;
+  int texts = 0, buttons = 0;
+  for (QZCustomControl* control : ShownControls()) {
+    if (control->GetActionId() <= 0) continue;  // the library's own parts
+    const std::string action = GetActionName(control->GetActionId());
+    SCOPED_TRACE(NameOf(control));
+    const auto look = looks.find({action, control->GetDeck()});
+    if (auto* text = dynamic_cast<CQZStaticText*>(control)) {
+      if (action == "reserved_action_311" || action == "textarea_template") continue;
+      if (look == looks.end()) {
+        ADD_FAILURE() << "a text the skin does not place";
+        continue;
+      }
+      ++texts;
+      const int px = FontPixels(look->second);
+      // Sizes a DJ reads at a glance.
+      if (action == "deck_songname") EXPECT_GE(px, 16) << "track title";
+      if (action == "deck_artistname" || action == "deck_titlename") EXPECT_GE(px, 13);
+      if (action == "deck_elapsed" || action == "deck_remained") EXPECT_GE(px, 16);
+      EXPECT_GE(px, EndsWith(action, "_val") ? 9 : 10);
+      // The track's own names may run longer than any box (the title scrolls); every other
+      // text shows whole.
+      if (action == "deck_songname" || action == "deck_artistname" ||
+          action == "deck_titlename") {
+        continue;
+      }
+      EXPECT_LE(text->GetTextWidth(), text->GetSize().x) << "\"" << text->GetCaption() << "\"";
+      const auto widest = WidestReadOuts();
+      const auto forms = widest.find(action);
+      if (forms == widest.end()) continue;
+      const wxString shown = text->GetCaption();
+      for (const wxString& form : forms->second) {
+        text->SetCaption(form);
+        EXPECT_LE(text->GetTextWidth(), text->GetSize().x) << "\"" << form << "\"";
+      }
+      text->SetCaption(shown);
+    } else if (auto* button = dynamic_cast<CQZButton*>(control)) {
+      if (action == "button_template") continue;
+      if (look == looks.end()) {
+        ADD_FAILURE() << "a button the skin does not place";
+        continue;
+      }
+      if (!look->second.showLabel) continue;
+      ++buttons;
+      const int px = FontPixels(look->second);
+      EXPECT_GE(px, 10) << "button caption";
+      dc.SetFont(GetFontNameAndPointSize(look->second.font.c_str(), look->second.size, 0, false,
+                                         look->second.bold));
+      const wxString label = button->GetLabel();
+      int width = 0;
+      GetTextExtentGDIplusOnWin(&dc, nullptr, nullptr, label, &width, nullptr);
+      // One line with the button's margin, or two lines (split at the first blank) when the
+      // button is tall enough to hold them.
+      const int blank = label.Find(' ');
+      int first = 0, second = 0;
+      if (blank != wxNOT_FOUND) {
+        GetTextExtentGDIplusOnWin(&dc, nullptr, nullptr, label.Left(blank), &first, nullptr);
+        GetTextExtentGDIplusOnWin(&dc, nullptr, nullptr, label.Mid(blank + 1), &second, nullptr);
+      }
+      const int w = button->GetSize().x, h = button->GetSize().y;
+      const bool oneLine = width <= w - 6;
+      const bool twoLines = blank != wxNOT_FOUND && h >= 2 * px + 2 && first <= w - 2 &&
+                            second <= w - 2;
+      EXPECT_TRUE(oneLine || twoLines)
+          << "\"" << label << "\" is " << width << " px in a button " << w << " x " << h;
+    }
+  }
+  EXPECT_GT(texts, 80);
+  EXPECT_GT(buttons, 150);
+  CaptureWhenAsked();
+}
+
+TEST_P(DefaultSkinScreen, FadersHaveRoomToMoveAndTheLibraryShowsItsRows) {
+  const auto looks = Looks();
+  for (int deck = 0; deck < 2; ++deck) {
+    SCOPED_TRACE(deck);
+    auto* pitch = Get<CQZSlider>("deck_pitch", deck);
+    auto* volume = Get<CQZSlider>("deck_volume", deck);
+    ASSERT_NE(pitch, nullptr);
+    ASSERT_NE(volume, nullptr);
+    EXPECT_GE(pitch->GetSize().y - looks.at({"deck_pitch", deck}).cursorHeight, 100)
+        << "pitch fader travel";
+    EXPECT_GE(volume->GetSize().y - looks.at({"deck_volume", deck}).cursorHeight, 80)
+        << "channel fader travel";
+  }
+  auto* list = Get<CQZPlaylist>("playlist", -1);
+  ASSERT_NE(list, nullptr);
+  // Rows between the header and the horizontal scroll bar.
+  const int rows = (list->GetSize().y - 1 - list->GetBarSize() - list->GetRowsTop() + 1) /
+                   list->GetRowHeight();
+  EXPECT_GE(rows, GetParam().height >= 900 ? 12 : 10);
+}
+
+TEST_P(DefaultSkinScreen, OnAFirstStartTheVideoWindowCoversNoDeck) {
+  ASSERT_NE(videoGLFrame, nullptr);
+  // The stored place is applied once the video window's repaint thread has counted its
+  // periods (bounded wait; the test then fails on where the window is).
+  kova::test::PumpUntil([] { return cfg_video_screen_set.load() == -1; }, 20000);
+  ASSERT_EQ(cfg_video_screen_set.load(), -1);
+  const wxRect window = videoGLFrame->GetScreenRect();
+  EXPECT_GT(window.width, 100);
+  EXPECT_GT(window.height, 100);
+  int decks = 0;
+  for (QZCustomControl* control : ShownControls()) {
+    const std::string action = GetActionName(control->GetActionId());
+    if (control->GetDeck() < 0 || (action.rfind("deck_", 0) != 0 && action != "sd_deck")) {
+      continue;
+    }
+    ++decks;
+    EXPECT_FALSE(window.Intersects(control->GetScreenRect()))
+        << NameOf(control) << " lies under the video window at " << window.x << "," << window.y;
+  }
+  EXPECT_GT(decks, 100);
+  // The song list it lies over is where the library is.
+  auto* list = Get<CQZPlaylist>("playlist", -1);
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->GetScreenRect().Contains(window.GetTopLeft()));
+}
+
+TEST_P(DefaultSkinScreen, AfterASkinChangeOnlyThePageShownHasItsButtonLit) {
+  auto* samples = Get<CQZButton>("fx_samples_sel", -1);
+  ASSERT_NE(samples, nullptr);
+  ASSERT_NE(QZBaseWindow::Groups[0], nullptr);
+  samples->EmulateAction(kQZInputPress, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', -1);
+  samples->EmulateAction(kQZInputRelease, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', -1);
+  ASSERT_EQ(QZBaseWindow::Groups[0]->currentPage, 5);
+  ASSERT_EQ(samples->GetSwitched(), 1);
+
+  reloadSkin(0, 0, 0);
+  kova::test::Pump(20);
+  const int page = QZBaseWindow::Groups[0]->currentPage;
+  EXPECT_EQ(samples->GetSwitched(), page == 5 ? 1 : 0) << "page " << page;
+  for (int deck = 0; deck < 2; ++deck) {
+    EXPECT_EQ(Get<CQZButton>("fx_sel", deck)->GetSwitched(), page == deck + 1 ? 1 : 0);
+  }
+  EXPECT_EQ(Get<CQZButton>("fx_mic_sel", -1)->GetSwitched(), page == 3 ? 1 : 0);
+  EXPECT_EQ(Get<CQZButton>("fx_master_sel", -1)->GetSwitched(), page == 4 ? 1 : 0);
+}
+
+TEST_P(DefaultSkinScreen, TheMenuBarAboveTheSkinTakesTheSkinsColours) {
+  ASSERT_NE(MainFrame->menuBar, nullptr);
+  wxImage picture;
+  ASSERT_TRUE(picture.LoadFile(wxString::FromUTF8(env_.appDir() + "/Resources/" +
+                                                  kova::defaultskin::BaseName(GetParam()) +
+                                                  ".png"),
+                               wxBITMAP_TYPE_PNG));
+  const wxColour corner(picture.GetRed(0, 0), picture.GetGreen(0, 0), picture.GetBlue(0, 0));
+  EXPECT_EQ(MainFrame->menuBar->GetBackgroundColour(), corner);
+  // A dark skin gets light text on its dark bar.
+  const wxColour text = MainFrame->menuBar->GetForegroundColour();
+  EXPECT_GT(text.Red() + text.Green() + text.Blue(), 3 * 160);
+  EXPECT_LT(corner.Red() + corner.Green() + corner.Blue(), 3 * 64);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DefaultSkinScreen, testing::ValuesIn(kova::defaultskin::kSizes),
+                         [](const testing::TestParamInfo<SkinSize>& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
+
+}  // namespace
