@@ -12,7 +12,7 @@ PACKAGES=(
   libmozjs-102-dev libhidapi-dev libcairo2-dev libglew-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri
   libasound2-dev libicu-dev libfftw3-dev
   xvfb xauth libx11-dev libxtst-dev fonts-liberation2 sox ffmpeg flac
-  dpf-plugins-vst
+  dpf-plugins-vst lsp-plugins-vst
 )
 
 missing=()

@@ -1,11 +1,13 @@
 #include "controllers/Controllers.h"
 
 #include <jsapi.h>
+#include <jsfriendapi.h>
 #include <js/Array.h>
 #include <js/CompilationAndEvaluation.h>
 #include <js/Conversions.h>
 #include <js/ErrorReport.h>
 #include <js/Exception.h>
+#include <js/GCAPI.h>
 #include <js/Initialization.h>
 #include <js/Interrupt.h>
 #include <js/PropertyAndElement.h>
@@ -93,6 +95,7 @@ struct ScriptEngine {
   int depth = 0;          // script calls on the stack
   double deadline = 0;    // clock time at which the outermost call is ended
   bool expired = false;   // the running call went over its time
+  bool outOfMemory = false;  // the running script holds more malloc memory than allowed
   double sleptMs = 0;     // time slept by scripts, so command time can be told from it
   std::atomic<bool> running{false};
   bool watchdogStop = false;  // under watchdogLock
@@ -110,13 +113,52 @@ ScriptEngine& Engine() {
   return *engine;
 }
 
-bool OnInterrupt(JSContext*) {
+// The heap limit covers the engine's cells only: what a script's zone holds in malloc
+// memory (typed-array contents above all) is bounded by the same figure.
+constexpr double kScriptMallocLimitBytes = static_cast<double>(JS::DefaultHeapMaxBytes);
+
+// The malloc memory the current realm's zone accounts for, or -1 when it cannot be asked.
+double ZoneMallocBytes(JSContext* cx) {
+  JS::RootedObject info(cx, js::gc::NewMemoryInfoObject(cx));
+  JS::RootedValue zone(cx);
+  JS::RootedValue bytes(cx);
+  if (!info || !JS_GetProperty(cx, info, "zone", &zone) || !zone.isObject()) {
+    JS_ClearPendingException(cx);
+    return -1;
+  }
+  JS::RootedObject zoneObject(cx, &zone.toObject());
+  if (!JS_GetProperty(cx, zoneObject, "mallocBytes", &bytes) || !bytes.isNumber()) {
+    JS_ClearPendingException(cx);
+    return -1;
+  }
+  return bytes.toNumber();
+}
+
+// Whether the running script's zone holds more malloc memory than the limit; garbage does
+// not count, so a first answer over the limit is asked again after a collection.
+bool ScriptHoldsTooMuchMemory(JSContext* cx) {
+  if (ZoneMallocBytes(cx) <= kScriptMallocLimitBytes) return false;
+  JS_GC(cx);
+  return ZoneMallocBytes(cx) > kScriptMallocLimitBytes;
+}
+
+bool OnInterrupt(JSContext* cx) {
   ScriptEngine& e = Engine();
   if (e.depth > 0 && GetControllerClock().NowMs() >= e.deadline) {
     e.expired = true;
     return false;
   }
+  if (e.depth > 0 && ScriptHoldsTooMuchMemory(cx)) {
+    e.outOfMemory = true;
+    return false;
+  }
   return true;
+}
+
+// A collection during a script call is where malloc memory shows: the script is asked at
+// its next interrupt check whether it holds too much.
+void OnGarbageCollection(JSContext* cx, JSGCStatus status, JS::GCReason, void*) {
+  if (status == JSGC_END && Engine().depth > 0) JS_RequestInterruptCallback(cx);
 }
 
 void WatchdogLoop() {
@@ -142,6 +184,7 @@ JSContext* Context() {
     return nullptr;
   }
   JS_AddInterruptCallback(e.cx, OnInterrupt);
+  JS_SetGCCallback(e.cx, OnGarbageCollection, nullptr);
   e.watchdog = std::thread(WatchdogLoop);
   // The engine must be shut down before its library's own statics go at exit.
   std::atexit(ShutDownEngine);
@@ -193,6 +236,7 @@ bool RunInScript(TControllerJScript* s, Body body) {
   if (e.depth == 0) {
     e.deadline = GetControllerClock().NowMs() + kScriptCallLimitMs;
     e.expired = false;
+    e.outOfMemory = false;
     e.running.store(true, std::memory_order_release);
   }
   ++e.depth;
@@ -201,13 +245,19 @@ bool RunInScript(TControllerJScript* s, Body body) {
     JSAutoRealm realm(cx, s->global->object);
     JS::RootedObject global(cx, s->global->object);
     ok = body(cx, global);
+    // A call that ends without another interrupt check is asked here.
+    if (ok && !e.outOfMemory && ScriptHoldsTooMuchMemory(cx)) {
+      e.outOfMemory = true;
+      ok = false;
+    }
     if (!ok) {
       if (e.expired) {
         JS_ClearPendingException(cx);
         printdebugstring("error - js script '%s' ran longer than 2 seconds and is stopped",
                          ScriptName(s));
         StopScript(s);
-      } else if (JS_IsThrowingOutOfMemory(cx)) {
+      } else if (e.outOfMemory || JS_IsThrowingOutOfMemory(cx)) {
+        e.outOfMemory = false;
         JS_ClearPendingException(cx);
         printdebugstring("error - js script '%s' ran out of memory and is stopped", ScriptName(s));
         StopScript(s);
@@ -220,6 +270,7 @@ bool RunInScript(TControllerJScript* s, Body body) {
   if (e.depth == 0) {
     e.running.store(false, std::memory_order_release);
     e.expired = false;
+    e.outOfMemory = false;
     RunDeferredWork();
   }
   return ok;

@@ -84,8 +84,9 @@ class CEffect {
   // Set by the mixer channel for hosted effects; null for built-ins.
   CQZMixerChannel* ownerChannel;
   CEffectParamsGui* paramsGui;
-  // The plug-in asked for idle calls.
-  int needIdle;
+  // The plug-in asked for idle calls. Set from any of the plug-in's threads, taken by the
+  // main thread with an exchange so that a request made while idle runs is not lost.
+  std::atomic<int> needIdle;
   // Control-table index of the button that shows the editor, 0 for none.
   int editorButton;
   // kEffectTypeVST, kEffectTypeAU, or 0 for a built-in effect.

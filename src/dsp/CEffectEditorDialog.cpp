@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/dcclient.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 
 #include "common/QZCommonUtils.h"
@@ -92,6 +93,17 @@ void CEffectEditorDialog::Close(int dispose) {
   frame_->Destroy();
   frame_ = nullptr;
   shown_ = 0;
+}
+
+void CEffectEditorDialog::SettleWindowEvents() {
+  if (!wxTheApp || !wxTheApp->IsGUI()) return;
+  if (wxEventLoopBase* active = wxEventLoopBase::GetActive()) {
+    active->YieldFor(wxEVT_CATEGORY_UI);
+    return;
+  }
+  wxGUIEventLoop loop;
+  wxEventLoopActivator activate(&loop);
+  loop.YieldFor(wxEVT_CATEGORY_UI);
 }
 
 void CEffectEditorDialog::SetTitle(const char* title) {

@@ -53,6 +53,9 @@ class CEffectEditorDialog {
   wxFrame* GetHandle() const;
   // The X11 window id of the frame, 0 when there is none.
   uintptr_t GetNativeWindowId() const;
+  // Lets the toolkit handle the window events already queued (drawing, mapping, a child
+  // window's end), user input excepted; nothing without a toolkit.
+  void SettleWindowEvents();
   // The frame's title, UTF-8 (for checks).
   const char* GetTitle() const;
 

@@ -84,7 +84,7 @@ intptr_t CVSTEffect::audioMaster(AEffect* record, int32_t opcode, int32_t index,
     case vst::audioMasterGetNumAutomatableParameters:
       return 128;
     case vst::audioMasterNeedIdle:
-      if (effect) effect->needIdle = 1;
+      if (effect) effect->needIdle.store(1);
       return 0;
     case vst::audioMasterGetAutomationState:
       return 4;
@@ -200,18 +200,12 @@ CVSTEffect::CVSTEffect(void* parent, int n, CAudioSignalSource* source) : CEffec
   ++gVSTID;
   edit();
   loaded_ = 1;
-  needIdle = 1;
+  needIdle.store(1);
 }
 
 CVSTEffect::~CVSTEffect() {
   if (record_ && loaded_) {
-    if (hasEditor_ && editorOpened_) {
-      Dispatch(vst::effEditClose);
-      if (editor_) {
-        editor_->Show(0);
-        editor_->Close(1);
-      }
-    }
+    CloseEditor();
     if (version_ >= 2300) Dispatch(vst::effStopProcess);
     Dispatch(vst::effMainsChanged, 0, 0);
     ReleaseRecord();
@@ -223,6 +217,25 @@ CVSTEffect::~CVSTEffect() {
     delete[] outputs_[c];
   }
   delete editor_;
+}
+
+void CVSTEffect::CloseEditor() {
+  if (!hasEditor_ || !editorOpened_) return;
+  // Some plug-ins draw their editor from a thread of their own until the host's first
+  // editor idle call takes the drawing over; that call ends the thread, so nothing draws
+  // while the editor closes (an editor hidden since it opened has had no such call).
+  if (editor_) editor_->SetWindowPortAsCurrent(0);
+  Dispatch(vst::effEditIdle);
+  Dispatch(vst::effEditClose);
+  editorOpened_ = 0;
+  if (editor_) {
+    // What the plug-in's closing left queued for the window is handled while the plug-in
+    // and its library are still there; only then does the window go.
+    editor_->SettleWindowEvents();
+    editor_->Show(0);
+    editor_->Close(1);
+    editor_->SettleWindowEvents();
+  }
 }
 
 void CVSTEffect::ReleaseRecord() {
@@ -389,9 +402,9 @@ void CVSTEffect::callEditorRefreshFromIdle() {
   if (!record_ || idleGuard_) return;
   idleGuard_ = 1;
   const bool shown = hasEditor_ && editorOpened_ && editor_ && editor_->IsShown();
-  if (needIdle) {
+  if (needIdle.exchange(0)) {
     if (shown) editor_->SetWindowPortAsCurrent(0);
-    needIdle = static_cast<int>(Dispatch(vst::effIdle));
+    if (Dispatch(vst::effIdle)) needIdle.store(1);
   }
   if (shown) {
     editor_->SetWindowPortAsCurrent(0);
@@ -405,7 +418,8 @@ void CVSTEffect::callEditorSendMouse(int x, int y) {
 }
 
 void CVSTEffect::callEditorRefreshRedrawAll() {
-  if (!record_ || !editor_) return;
+  // A window being taken down may still be asked to redraw; a closed editor draws nothing.
+  if (!record_ || !editor_ || !editorOpened_) return;
   editor_->SetWindowPortAsCurrent(0);
   void* rect = nullptr;
   int width = 0;

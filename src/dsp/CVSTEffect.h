@@ -68,6 +68,8 @@ class CVSTEffect : public CEffect {
   bool EditorRect(int& width, int& height, void** rect);
   void Refuse();
   void SwitchEditorButton(int on);
+  // Closes an open or hidden editor on the main thread before the plug-in goes.
+  void CloseEditor();
   void ReleaseRecord();
 
   int version_ = 0;

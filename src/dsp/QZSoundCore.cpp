@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
+#include <iterator>
 #include <mutex>
+#include <new>
+#include <vector>
 
 #include "codecs/QZCodecs.h"
 #include "common/QZCommonUtils.h"
@@ -131,6 +133,7 @@ void CSoundSource::SetPosition(double frames) {
 
 void CSoundSource::StartUseDisplayData() {
   displayLock_.enterExclusive();
+  if (CDeckStripe* stripe = stripe_.load(std::memory_order_acquire)) stripe->RefreshDisplayCopy();
 }
 
 void CSoundSource::StopUseDisplayData() {
@@ -332,8 +335,7 @@ void CSoundSource::OpenTrack() {
   const int count = static_cast<int>((total + kDeckBlockFrames - 1) / kDeckBlockFrames);
 
   // The stripe first: without it nothing of the track can be used.
-  const int stripeCount = kDeckStripesPerBlock * count;
-  float* stripe = new (std::nothrow) float[static_cast<size_t>(stripeCount) + 1];
+  CDeckStripe* stripe = CDeckStripe::Make(kDeckStripesPerBlock * count);
   if (!stripe) {
     printdebugstring("ERROR -- could not allocate the waveform stripe");
     codec_->Close();
@@ -341,7 +343,6 @@ void CSoundSource::OpenTrack() {
     length_.store(0);
     return;
   }
-  std::fill(stripe, stripe + stripeCount + 1, 0.0f);
 
   length_.store(length);
   blockCount_.store(count);
@@ -366,7 +367,6 @@ void CSoundSource::OpenTrack() {
   {
     std::lock_guard<QZCriticalSection> lock(displayLock_);
     stripe_.store(stripe, std::memory_order_release);
-    stripeCount_.store(stripeCount, std::memory_order_release);
   }
 
   for (auto& cue : cuePoints_) cue.store(0);
@@ -434,16 +434,15 @@ void CSoundSource::CloseTrack() {
     decodedCount_.store(0);
   }
 
-  float* stripe = nullptr;
+  CDeckStripe* stripe = nullptr;
   {
     std::lock_guard<QZCriticalSection> lock(displayLock_);
     stripe = stripe_.exchange(nullptr);
-    stripeCount_.store(0);
     capacity_.store(0);
   }
   if (stripe) {
     readGuard_.Synchronize();
-    delete[] stripe;
+    delete stripe;
   }
 }
 
@@ -478,9 +477,12 @@ void CSoundSource::DecodeBlock(int b) {
   block->keep.store((b == 0 || b == count - 1 || b == count - 2) ? 1 : 0);
 
   if (!blockEverDecoded_[b] && !fromCache) {
-    float* stripe = stripe_.load(std::memory_order_relaxed);
-    analyser_->process(block->samples, got, 2, stripe ? stripe + kDeckStripesPerBlock * b : nullptr,
-                       0);
+    // The analyser writes plain floats: the block's levels go into the stripe from a copy.
+    std::fill(std::begin(blockStripe_), std::end(blockStripe_), 0.0f);
+    analyser_->process(block->samples, got, 2, blockStripe_, 0);
+    if (CDeckStripe* stripe = stripe_.load(std::memory_order_relaxed)) {
+      stripe->Store(kDeckStripesPerBlock * b, blockStripe_, kDeckStripesPerBlock);
+    }
     if (blocksAnalysed_.fetch_add(1) + 1 > count) {
       printdebugstring("ERROR -- reporting more blocks processed than there are!");
     }
@@ -578,10 +580,12 @@ int CSoundSource::LoadStripes() {
     printdebugstring("QZSC LoadStripes -- song BPM not analyzed");
     return 0;
   }
-  float* stripe = stripe_.load();
-  const int count = stripeCount_.load();
-  const StripeReadResult result = stripePath_.empty() ? StripeReadResult::kNotFound
-                                                      : ReadStripeFile(stripePath_, stripe, count);
+  CDeckStripe* stripe = stripe_.load();
+  const int count = stripe ? stripe->Count() : 0;
+  std::vector<float> read(static_cast<size_t>(count) + 1, 0.0f);
+  const StripeReadResult result = stripePath_.empty() || !stripe
+                                      ? StripeReadResult::kNotFound
+                                      : ReadStripeFile(stripePath_, read.data(), count);
   switch (result) {
     case StripeReadResult::kNotFound:
       printdebugstring("QZSC LoadStripes -- stripe file not found");
@@ -595,6 +599,7 @@ int CSoundSource::LoadStripes() {
     case StripeReadResult::kOk:
       break;
   }
+  stripe->Store(0, read.data(), count);
   deckBpm_.store(item.bpm);
   {
     CDeckReadScope scope(readGuard_);
@@ -612,8 +617,10 @@ int CSoundSource::LoadStripes() {
 
 void CSoundSource::SaveStripes() {
   if (analysisDone_.load() && !stripePath_.empty()) {
-    const float* stripe = stripe_.load();
-    if (stripe) WriteStripeFile(stripePath_, stripe, stripeCount_.load());
+    if (const CDeckStripe* stripe = stripe_.load()) {
+      const std::vector<float> values = stripe->Copy();
+      WriteStripeFile(stripePath_, values.data(), stripe->Count());
+    }
   }
   TQZDatabaseItem item;
   {
@@ -649,9 +656,16 @@ void* CSoundSource::AnalysisThreadFunction(void* deck) {
 
 void CSoundSource::AnalysisThreadBody() {
   eventWord.store(kDeckEventAnalysisStarted);
-  float* stripe = stripe_.load();
-  const int count = stripeCount_.load();
-  const int ok = stripe ? analyser_->detectAudioFeatures(stripe, count) : 0;
+  // The analyser marks beats in a copy; the marks then go into the stripe on top of any the
+  // audio thread added meanwhile.
+  CDeckStripe* stripe = stripe_.load();
+  int ok = 0;
+  if (stripe) {
+    const std::vector<float> before = stripe->Copy();
+    std::vector<float> marked = before;
+    ok = analyser_->detectAudioFeatures(marked.data(), stripe->Count());
+    stripe->MergeChanges(before, marked);
+  }
   if (ok) {
     float bpm = analyser_->getAverageBPM();
     if (!(bpm > 0.0f)) bpm = 0.0f;

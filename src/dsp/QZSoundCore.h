@@ -11,13 +11,14 @@
 // - Audio thread: GetSamples / GetSamplesShort (and BeforeGetSamples); no allocation, no
 //   lock, no I/O.
 //
-// Block records and the stripe array are read without locks by the audio thread (and by a
+// Block records and the stripe are read without locks by the audio thread (and by a
 // few interface-thread getters). Whoever frees them first unpublishes them, then waits on
 // the deck's read guard until every reader that could still hold a pointer has left, and
-// only then deletes them. Every code path that reads a block record or the stripe array
+// only then deletes them. Every code path that reads a block record or the stripe
 // outside the disk thread holds a CDeckReadScope for the whole time it uses the pointers
 // (the audio thread's block calls included); the display may hold the display lock instead,
-// under which the stripe array is unpublished.
+// under which the stripe is unpublished. The stripe's values are atomics (see
+// CDeckStripe); the display reads the stripe's display copy under the display lock.
 //
 // The class's state comes in four groups, each with the file that works on it: the track
 // store and the disk step (QZSoundCore.cpp), rendering, play, speed and key
@@ -34,6 +35,7 @@
 #include "common/QZSyncObjects.h"
 #include "dsp/CAudioSignalSource.h"
 #include "dsp/QZDeckReadGuard.h"
+#include "dsp/QZDeckStripe.h"
 #include "dsp/QZEngineFormat.h"
 #include "dsp/QZSongRecord.h"
 
@@ -162,12 +164,20 @@ class CSoundSource : public CAudioSignalSource {
   // Posts a seek that the disk thread carries out; ignored while a seek or load is
   // pending, while a scratch runs or while the deck is not ready.
   void SetPosition(double frames);
-  // The display lock around reading the stripe array and count.
+  // The display lock around reading the stripe array and count; taking it brings the
+  // stripe's display copy up to date.
   void StartUseDisplayData();
   void StopUseDisplayData();
-  // While the display lock is held: the stripe array (null when none) and its count.
-  float* GetStripeData() const { return stripe_.load(std::memory_order_acquire); }
-  int GetStripeCount() const { return stripeCount_.load(std::memory_order_acquire); }
+  // While the display lock is held: the display copy of the stripe (null when none) and
+  // its count. The copy holds count + 1 values.
+  float* GetStripeData() const {
+    const CDeckStripe* stripe = stripe_.load(std::memory_order_acquire);
+    return stripe ? stripe->DisplayValues() : nullptr;
+  }
+  int GetStripeCount() const {
+    const CDeckStripe* stripe = stripe_.load(std::memory_order_acquire);
+    return stripe ? stripe->Count() : 0;
+  }
   // EQ values and gain of the loaded song's record (gain 0 when it has none); all 0 when
   // nothing is loaded.
   void GetEqGainValues(float& low, float& mid, float& high, float& gain);
@@ -260,8 +270,9 @@ class CSoundSource : public CAudioSignalSource {
   std::atomic<double> seekTarget_{0.0};
   std::atomic<int32_t> closing_{0};
   std::atomic<int32_t> diskBusy_{0};
-  std::atomic<float*> stripe_{nullptr};
-  std::atomic<int32_t> stripeCount_{0};
+  std::atomic<CDeckStripe*> stripe_{nullptr};
+  // Disk thread: the analyser's levels of one block before they go into the stripe.
+  float blockStripe_[kDeckStripesPerBlock] = {};
   std::atomic<int32_t> capacity_{0};
   std::atomic<int32_t> blocksAnalysed_{0};
   std::atomic<int32_t> stripeComplete_{0};

@@ -36,12 +36,12 @@ void CSoundSource::CalculateAutoCuePoints() {
   if (length_.load() < 2646000) return;
   if (!analysisDone_.load() && !stripesFromCache_.load()) return;
   if (cuePoints_[kDeckAutoCueInSlot].load() > 9) return;
-  const float* stripe = stripe_.load();
+  const CDeckStripe* stripe = stripe_.load();
   if (!stripe) return;
-  const int half = stripeCount_.load() / 2;
+  const int half = stripe->Count() / 2;
   int found = 0;
   for (int i = 0; i < half; ++i) {
-    float v = stripe[i];
+    float v = stripe->Get(i);
     if (v > 50.0f && v < 60.0f) v -= 55.0f;
     if (v > 60.0f && v < 70.0f) v -= 65.0f;
     if (v > 70.0f && v < 80.0f) v -= 75.0f;
@@ -352,8 +352,8 @@ int CSoundSource::NearestBeatSample(int halfWidth) {
   if (!beatSnapping_.load()) return static_cast<int>(std::floor(std::max(0.0, position)));
   CDeckReadScope scope(readGuard_);
   const int length = length_.load();
-  const float* stripe = stripe_.load(std::memory_order_acquire);
-  const int count = stripe ? stripeCount_.load(std::memory_order_acquire) : 0;
+  const CDeckStripe* stripe = stripe_.load(std::memory_order_acquire);
+  const int count = stripe ? stripe->Count() : 0;
   // The stripe holds count + 1 values: index count is still inside it.
   const int top = std::min(length / 100, count);
   const int64_t p = GetCurrentPos();
@@ -361,7 +361,7 @@ int CSoundSource::NearestBeatSample(int halfWidth) {
   const int to = static_cast<int>(std::clamp<int64_t>((p + halfWidth) / 100 - 1, 0, top));
   if (stripe) {
     for (int j = from; j <= to; ++j) {
-      if (stripe[j] > kMarkThreshold) {
+      if (stripe->Get(j) > kMarkThreshold) {
         const int frames = std::min(j * 100, length - 1);
         return frames < 1 ? 0 : frames;
       }
@@ -715,8 +715,8 @@ void CSoundSource::ComputeBeatInformation() {
   }
   const int p = GetCurrentPos();
   const int beatSize = DeckBeatSizeForBpm(GetCurrentBPM());
-  float* stripe = stripe_.load(std::memory_order_acquire);
-  const int count = stripe ? stripeCount_.load(std::memory_order_acquire) : 0;
+  CDeckStripe* stripe = stripe_.load(std::memory_order_acquire);
+  const int count = stripe ? stripe->Count() : 0;
   // Stripe values the track covers, bounded by the array (which holds count + 1 values).
   const int n = std::min(length / 100, count);
   const int i0 = std::clamp(p / 100, 0, n);
@@ -726,16 +726,16 @@ void CSoundSource::ComputeBeatInformation() {
   if (stripe && b > 0) {
     const int end1 = std::min(i0 + w, n);
     for (int j = i0; j <= end1 && mark < 0; ++j) {
-      if (stripe[j] > kMarkThreshold) mark = j;
+      if (stripe->Get(j) > kMarkThreshold) mark = j;
     }
     if (mark < 0) {
       const int end2 = std::min(end1 + w, n);
       for (int j = end1 + 1; j <= end2; ++j) {
-        if (stripe[j] > kMarkThreshold) {
+        if (stripe->Get(j) > kMarkThreshold) {
           // A beat the analyser missed: it lies one beat before the mark found.
           const int missed = j - b;
           if (missed >= 0) {
-            stripe[missed] += kAddedMark;
+            stripe->AddMark(missed, kAddedMark);
             mark = missed;
           }
           break;

@@ -12,6 +12,7 @@
 
 #include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
+#include "app/QZHandlers.h"
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
@@ -61,7 +62,7 @@ class DisplayTickRig : public ::testing::Test {
     placedDisplays_.clear();
     for (int d = 0; d < 2; ++d) {
       if (!ownDeck_[d]) continue;
-      decks[d] = savedDeck_[d];
+      WithScratchTimerPaused([&] { decks[d] = savedDeck_[d]; });
       // The channel takes its own deck back in the next period, before this one goes.
       if (MixerChannelDeck[d]) MixerChannelDeck[d]->ChangeSource(savedDeck_[d]);
       devices_->Pump(1);
@@ -119,9 +120,19 @@ class DisplayTickRig : public ::testing::Test {
     savedDeck_[d] = decks[d];
     ownDeck_[d] = std::make_unique<CSoundSource>(d, theAppDataDir,
                                                  CSoundSource::DiskStepping::kOwnerCalls);
-    decks[d] = ownDeck_[d].get();
+    WithScratchTimerPaused([&] { decks[d] = ownDeck_[d].get(); });
     if (MixerChannelDeck[d]) MixerChannelDeck[d]->ChangeSource(ownDeck_[d].get());
     return *ownDeck_[d];
+  }
+  // The started program's scratch timer thread reads decks[] every 25 ms: it is stopped
+  // while the test replaces a deck and started again as the program starts it.
+  template <typename Swap>
+  static void WithScratchTimerPaused(Swap swap) {
+    const bool running = scratchThread != nullptr;
+    delete scratchThread;
+    scratchThread = nullptr;
+    swap();
+    if (running) scratchThread = new CQZTimerThread(scratch_thread_function, nullptr, 4, 25);
   }
   static void RunDiskStep(CSoundSource& deck) {
     while (!deck.DiskThreadStep()) usleep(500);

@@ -297,6 +297,49 @@ TEST_F(Scripts, EndlessAllocationStopsThatScriptAndFreesTheHeapForTheOthers) {
   EXPECT_EQ(hooks_.Named("later:1000").size(), 1u);
 }
 
+// Typed-array contents live outside the engine's cells; what a script holds in them counts
+// against the memory limit, what it lets go of does not.
+TEST_F(Scripts, TypedArraysAScriptHoldsCountAgainstTheMemoryLimit) {
+  KeysScript("a.js", "hoarder", R"(
+    if (d1 == 1) { for (var i = 0; i < 64; ++i) { var t = new Uint8Array(4 << 20); t[7] = i; } call("churned"); }
+    if (d1 == 2) { held = []; for (var i = 0; i < 64; ++i) held.push(new Uint8Array(4 << 20)); call("kept 256 MB"); }
+    if (d1 == 3) { call("still running"); }
+  )");
+  Script("b.js", ScriptText("function getControllerUserFriendlyName() { return 'small'; }\n"
+                            "var kept = new Float32Array(1024);\n"
+                            "function timerTick() { call('tick:' + kept.length); }"));
+  Start();
+  BindKeys();
+  std::string log = Message(1);
+  EXPECT_EQ(hooks_.Named("churned").size(), 1u) << log;
+  EXPECT_FALSE(Find("hoarder")->stopped);
+  log = Message(2);
+  EXPECT_NE(log.find("error - js script 'hoarder' ran out of memory and is stopped"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(hooks_.Named("kept").empty());
+  EXPECT_TRUE(Find("hoarder")->stopped);
+  Message(3);
+  EXPECT_TRUE(hooks_.Named("still running").empty());
+  EXPECT_FALSE(Find("small")->stopped);
+}
+
+// One allocation past the limit in a call that returns at once is caught as the call ends.
+TEST_F(Scripts, ATypedArrayPastTheLimitKeptByOneCallStopsTheScript) {
+  KeysScript("a.js", "grabber", R"(
+    if (d1 == 1) { whole = new Float64Array(8 << 20); }
+    if (d1 == 2) { call("still running"); }
+  )");
+  Start();
+  BindKeys();
+  const std::string log = Message(1);
+  EXPECT_NE(log.find("error - js script 'grabber' ran out of memory and is stopped"),
+            std::string::npos)
+      << log;
+  Message(2);
+  EXPECT_TRUE(hooks_.Named("still running").empty());
+}
+
 TEST_F(Scripts, SyntaxErrorsAndThrowsAreLoggedAndOtherScriptsWork) {
   KeysScript("a.js", "thrower", "if (d1 == 1) throw new Error('bad pad'); call('fine');");
   Script("b.js", ScriptText("function ( {"));

@@ -175,9 +175,24 @@ TEST(CVSTEffectEditor, OpensIntoTheWindowAndTogglesWithEdit) {
   e->callEditorRefreshFromIdle();
   EXPECT_EQ(lib.Log(), (std::vector<int>{53, 19}));
 
+  // The editor closes first: an editor idle call takes the drawing over from any thread
+  // of the plug-in's own, then the editor closes, then the plug-in stops and goes.
   lib.Reset();
   e.reset();
-  EXPECT_EQ(lib.Log(), (std::vector<int>{15, 72, 12, 1}));
+  EXPECT_EQ(lib.Log(), (std::vector<int>{19, 15, 72, 12, 1}));
+}
+
+TEST(CVSTEffectEditor, AHiddenEditorIsClosedBeforeThePluginGoes) {
+  NEED_TOOLKIT();
+  TestFxLibrary lib("editor");
+  ScopedPluginTable table;
+  auto e = std::make_unique<CVSTEffect>(nullptr, table.AddVst(lib.path(), "e"), nullptr);
+  ASSERT_TRUE(e->IsLoaded());
+  e->edit();
+  ASSERT_EQ(e->geteditorvisible(), 0);
+  lib.Reset();
+  e.reset();
+  EXPECT_EQ(lib.Log(), (std::vector<int>{19, 15, 72, 12, 1}));
 }
 
 TEST(CVSTEffectEditor, BrokenEditorRectanglesKeepTheDefaultSize) {

@@ -67,7 +67,7 @@ TEST(CEffectTest, ConstructedStoppedWithFullMixAndEmptyHostFields) {
   EXPECT_EQ(e.automateCallback, nullptr);
   EXPECT_EQ(e.ownerChannel, nullptr);
   EXPECT_EQ(e.paramsGui, nullptr);
-  EXPECT_EQ(e.needIdle, 0);
+  EXPECT_EQ(e.needIdle.load(), 0);
   EXPECT_EQ(e.editorButton, 0);
   EXPECT_EQ(e.type, 0);
   EXPECT_EQ(e.allowdrywetmix(), 1);

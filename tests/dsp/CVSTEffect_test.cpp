@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -71,7 +72,7 @@ TEST(CVSTEffect, BuildsAndReleasesAPluginInTheHostsOrder) {
     // The plug-in asked for the current id while its entry point ran.
     EXPECT_EQ(lib.IdAtEntry(), idBefore);
     EXPECT_EQ(gVSTID, idBefore + 1);
-    EXPECT_EQ(e->needIdle, 1);
+    EXPECT_EQ(e->needIdle.load(), 1);
     // The host's own effect sits in the record's first host field.
     EXPECT_EQ(e->GetRecord()->resvd1, reinterpret_cast<intptr_t>(e.get()));
     EXPECT_EQ(e->GetRecord()->resvd2, 0);
@@ -281,7 +282,7 @@ TEST(CVSTEffect, HostCallbackAnswers) {
   }
   withoutSource->needIdle = 0;
   EXPECT_EQ(lib.CallHost(vst::audioMasterNeedIdle), 0);
-  EXPECT_EQ(withoutSource->needIdle, 1);
+  EXPECT_EQ(withoutSource->needIdle.load(), 1);
 }
 
 TEST(CVSTEffect, ParametersScaleToThousandths) {
@@ -433,7 +434,7 @@ TEST(CVSTEffect, IdleAsksThePluginWhileItWantsIdle) {
   e->callEditorRefreshFromIdle();
   // The test plug-in answers effIdle with 0: it wants no more.
   EXPECT_EQ(lib.Log(), std::vector<int>{53});
-  EXPECT_EQ(e->needIdle, 0);
+  EXPECT_EQ(e->needIdle.load(), 0);
   e->callEditorRefreshFromIdle();
   EXPECT_EQ(lib.Log(), std::vector<int>{53});
   // Without an editor there is nothing to show, move or open.
@@ -444,6 +445,41 @@ TEST(CVSTEffect, IdleAsksThePluginWhileItWantsIdle) {
   e->geteditorposition(x, y);
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 0);
+}
+
+TEST(CVSTEffect, AnIdleRequestMadeDuringIdleIsKept) {
+  TestFxLibrary lib("gain");
+  ScopedPluginTable table;
+  auto e = Host(table, lib.path());
+  lib.AskIdleDuringIdle(true);
+  e->callEditorRefreshFromIdle();
+  // effIdle answered 0, but the plug-in asked again while it ran.
+  EXPECT_EQ(e->needIdle.load(), 1);
+  lib.AskIdleDuringIdle(false);
+  lib.Reset();
+  e->callEditorRefreshFromIdle();
+  EXPECT_EQ(lib.Log(), std::vector<int>{53});
+  EXPECT_EQ(e->needIdle.load(), 0);
+}
+
+// The plug-in's own thread asks for idle while the main thread takes the requests.
+TEST(CVSTEffect, IdleRequestsFromAPluginThreadReachTheMainThread) {
+  TestFxLibrary lib("gain");
+  ScopedPluginTable table;
+  auto e = Host(table, lib.path());
+  e->needIdle.store(0);
+  lib.Reset();
+  std::atomic<bool> done{false};
+  std::thread plugin([&] {
+    for (int i = 0; i < 2000; ++i) lib.CallHost(vst::audioMasterNeedIdle);
+    done.store(true);
+  });
+  while (!done.load()) e->callEditorRefreshFromIdle();
+  plugin.join();
+  // The last request is either taken already or still waiting.
+  e->callEditorRefreshFromIdle();
+  EXPECT_EQ(e->needIdle.load(), 0);
+  EXPECT_GE(lib.Log().size(), 1u);
 }
 
 TEST(CVSTEffect, ExceptionFromCloseIsCaught) {

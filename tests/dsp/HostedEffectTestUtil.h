@@ -36,6 +36,7 @@ class TestFxLibrary {
     processCalls_ = reinterpret_cast<int (*)(int)>(dlsym(handle_, "TestFxProcessCalls"));
     callHost_ = reinterpret_cast<intptr_t (*)(int32_t, int32_t, intptr_t, void*, float)>(
         dlsym(handle_, "TestFxCallHost"));
+    askIdleDuringIdle_ = reinterpret_cast<void (*)(int)>(dlsym(handle_, "TestFxAskIdleDuringIdle"));
     reset_();
   }
   ~TestFxLibrary() {
@@ -60,6 +61,8 @@ class TestFxLibrary {
                     float opt = 0.0f) const {
     return callHost_(opcode, index, value, ptr, opt);
   }
+  // From now on the plug-in's idle asks for more idle and answers 0.
+  void AskIdleDuringIdle(bool on) const { askIdleDuringIdle_(on ? 1 : 0); }
 
  private:
   std::string path_;
@@ -72,6 +75,7 @@ class TestFxLibrary {
   void (*lastMouse_)(int*, int*) = nullptr;
   int (*processCalls_)(int) = nullptr;
   intptr_t (*callHost_)(int32_t, int32_t, intptr_t, void*, float) = nullptr;
+  void (*askIdleDuringIdle_)(int) = nullptr;
 };
 
 // The found-plug-in table emptied for the test and emptied again after it.
