@@ -210,7 +210,6 @@ TEST_F(StartupScreen, AfterARunWithoutAnyAudioDeviceTheNextStartPlaysThroughTheD
                              std::istreambuf_iterator<char>());
   ASSERT_NE(settings.find("AudioDevice"), std::string::npos) << settings;
   ForgetFoundSkins();
-  kova::app::ResetStartupSeams();
 
   kova::test::PrepareApplicationStart();  // the machine has a sound device again
   FakeDisplays display(DisplayMode{1440, 900, 24, 60});
