@@ -19,7 +19,9 @@ inline wxString& InstalledAppDir() {
   static wxString dir;
   return dir;
 }
-inline wxString InstalledAppDirSource() { return InstalledAppDir(); }
+inline wxString InstalledAppDirSource() {
+  return InstalledAppDir();
+}
 
 class Installation {
  public:
@@ -38,7 +40,8 @@ class Installation {
                   app + "/languages/language.xml", ec);
     for (const auto& entry : fs::directory_iterator(std::string(KOVA_BINARY_DIR) + "/Resources")) {
       const std::string name = entry.path().filename().string();
-      if (name.rfind("kova_sornet_", 0) == 0) fs::copy_file(entry.path(), app + "/Resources/" + name, ec);
+      if (name.rfind("kova_sornet_", 0) == 0)
+        fs::copy_file(entry.path(), app + "/Resources/" + name, ec);
     }
     setenv("HOME", (root_ + "/home").c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "BenchSkin.h"
 #include "BenchDecks.h"
 #include "BenchInstallation.h"
+#include "BenchSkin.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZMultiTasking.h"

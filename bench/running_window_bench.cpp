@@ -114,7 +114,9 @@ class Driver : public wxTimer {
  public:
   explicit Driver(std::string folder) : folder_(std::move(folder)) {}
 
-  void Start() { After(kSettleMs, [this] { Measure(0, [this] { LoadTracks(); }); }); }
+  void Start() {
+    After(kSettleMs, [this] { Measure(0, [this] { LoadTracks(); }); });
+  }
 
   void Notify() override {
     auto step = std::move(next_);
@@ -151,7 +153,8 @@ class Driver : public wxTimer {
   void LoadTracks() {
     for (int deck = 0; deck < 2; ++deck) {
       const std::string track = folder_ + (deck == 0 ? "/a.wav" : "/b.wav");
-      if (!bench_decks::WriteChordTrack(track, deck == 0 ? 220.0 : 246.9)) return Fail("cannot write a track");
+      if (!bench_decks::WriteChordTrack(track, deck == 0 ? 220.0 : 246.9))
+        return Fail("cannot write a track");
       FDeck_LoadFile(wxString::FromUTF8(track.c_str()), nullptr, deck);
     }
     loadStartedMs_ = kova::platform::MonotonicMilliseconds();
@@ -214,7 +217,9 @@ class BenchApp : public TarnvaleApp {
 };
 
 std::string theTrackFolder;
-wxAppConsole* CreateBenchApp() { return new BenchApp(theTrackFolder); }
+wxAppConsole* CreateBenchApp() {
+  return new BenchApp(theTrackFolder);
+}
 
 void RunTheApplication(const char* program) {
   kova::bench::Installation installation("/tmp/kova-bench-running-XXXXXX");
