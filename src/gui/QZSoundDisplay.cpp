@@ -488,6 +488,14 @@ void CQZSoundDisplay::updatePos(float* stripes, int position, int length, double
   d.loopStart = loopStart;
   d.loopEnd = loopEnd;
   awaitingUpdate_ = 0;
+  // Without a track the view changes only with what is handed here and with the overlay:
+  // handed the same again, it is not drawn again. A track's stripe may fill in under the same
+  // pointer, so a loaded deck's view is always drawn.
+  const bool handedTheSame = std::memcmp(&d, &handed_, sizeof(d)) == 0;
+  handed_ = d;
+  if (!stripes && handedTheSame && !shownPixels_.empty() && !(OverlayNow() != shownOverlay_)) {
+    return;
+  }
   UpdateCanvas();
   RefreshChangedPart();
 }

@@ -174,6 +174,8 @@ class CQZSoundDisplay : public QZCustomControl {
   // The waveform's pixels and overlay as last shown; empty until the first drawing.
   std::vector<uint8_t> shownPixels_;
   Overlay shownOverlay_{};
+  // The drawing state as the last updatePos left it before drawing.
+  QZWaveformPrivateData handed_{};
 };
 
 #endif  // QZ_GUI_QZSOUNDDISPLAY_H
