@@ -19,8 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "BenchSkin.h"
 #include "BenchDecks.h"
+#include "BenchInstallation.h"
+#include "BenchSkin.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZMultiTasking.h"
@@ -37,52 +38,6 @@ namespace {
 
 using kova::bench::SkinElement;
 using kova::bench::StartToolkit;
-
-namespace fs = std::filesystem;
-
-
-wxString theBenchAppDir;
-wxString BenchAppDir() { return theBenchAppDir; }
-
-// A fresh home and installation in a temporary folder: the English language and the
-// default skin the build drew.
-class Installation {
- public:
-  Installation() {
-    char folder[] = "/tmp/kova-bench-tick-XXXXXX";
-    if (!mkdtemp(folder)) return;
-    root_ = folder;
-    const std::string app = root_ + "/app";
-    fs::create_directories(root_ + "/home");
-    fs::create_directories(app + "/languages");
-    fs::create_directories(app + "/Resources");
-    std::error_code ec;
-    fs::copy_file(std::string(KOVA_SOURCE_DIR) + "/resources/languages/english.xml",
-                  app + "/languages/language.xml", ec);
-    for (const auto& entry : fs::directory_iterator(std::string(KOVA_BINARY_DIR) + "/Resources")) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind("kova_sornet_", 0) == 0) fs::copy_file(entry.path(), app + "/Resources/" + name, ec);
-    }
-    setenv("HOME", (root_ + "/home").c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    theBenchAppDir = wxString::FromUTF8(app.c_str());
-    SetApplicationPathSource(BenchAppDir);
-    ok_ = true;
-  }
-  ~Installation() {
-    SetApplicationPathSource(nullptr);
-    if (!root_.empty()) {
-      std::error_code ec;
-      fs::remove_all(root_, ec);
-    }
-  }
-  bool ok() const { return ok_; }
-  const std::string& root() const { return root_; }
-
- private:
-  std::string root_;
-  bool ok_ = false;
-};
 
 // Places a control of the deck from the skin when the control set made none.
 template <typename Control>
@@ -102,7 +57,7 @@ void BM_DisplayPassBothDecksPlaying(benchmark::State& state) {
     state.SkipWithError("no display: run under xvfb-run");
     return;
   }
-  Installation installation;
+  kova::bench::Installation installation("/tmp/kova-bench-tick-XXXXXX");
   if (!installation.ok()) {
     state.SkipWithError("no temporary installation");
     return;

@@ -411,7 +411,8 @@ void UpdatingGUICallback(QZMainWindow* window) {
   ShowControllerLights(tick, beatOffset, crossfader);
   if (tick == 7) DispatchSamplerPanels();
 
-  window->Update();
+  // The controls have invalidated what they changed; the toolkit paints it all at once when
+  // the event queue is empty.
   moreUpdateGUI_MessageAlreadySignaled.store(0);
 }
 

@@ -345,6 +345,11 @@ int LoadLanguageFileOrShowLanguageSelector() {
 bool RunApplicationStart() {
   wxHandleFatalExceptions(false);
   wxSystemOptions::SetOption("window-default-variant", 1);
+  // Idle and interface-update events go only to the windows flagged for them (the main
+  // window takes the idle events): sent to every one of the window's controls after each
+  // event, they would cost more than everything else the window does while it rests.
+  wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+  wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
   InitializeApplicationFolders();
   InstallApplicationServices();
   if (kova::app::kSeamCheckAtStartup) kova::app::CheckSeamsFilled();

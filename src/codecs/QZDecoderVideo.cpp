@@ -56,6 +56,7 @@ int FirstStreamOf(AVFormatContext* container, AVMediaType type) {
 }  // namespace
 
 std::atomic<CDecoderVideo*> CDecoderVideo::codecArray[CDecoderVideo::kRegistrySize];
+std::atomic<int> CDecoderVideo::openCount_{0};
 
 void InitVideoDecoder() {
   ffmpegUsers.fetch_add(1, std::memory_order_relaxed);
@@ -268,6 +269,7 @@ int CDecoderVideo::Open(wxString name, TDSPAudioFormat* format, int forWriting) 
   *format = audioFormat_;
   karaoke_.store(1, std::memory_order_release);
   open_.store(1, std::memory_order_release);
+  openCount_.fetch_add(1, std::memory_order_acq_rel);
   events_.fetch_or(kEventOpened, std::memory_order_acq_rel);
   return 1;
 }
@@ -277,6 +279,7 @@ void CDecoderVideo::Close() {
   std::lock_guard<QZCriticalSection> guard(pictureLock_);
   if (!open_.load(std::memory_order_relaxed)) return;
   open_.store(0, std::memory_order_release);
+  openCount_.fetch_sub(1, std::memory_order_acq_rel);
   if (karaoke_.load(std::memory_order_relaxed)) {
     outputWidth_.store(-1, std::memory_order_relaxed);
     outputHeight_.store(-1, std::memory_order_relaxed);

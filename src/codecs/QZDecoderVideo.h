@@ -41,6 +41,8 @@ class CDecoderVideo : public CBaseCodec {
   // The decoder registered under an owner id; null for ids outside 0..127 or
   // without a decoder.
   static CDecoderVideo* GetCodecById(int id);
+  // How many decoders hold an open picture source; any thread.
+  static int OpenCount() { return openCount_.load(std::memory_order_acquire); }
 
   // Opens a karaoke pair: name must end in "cdg" (any case); the audio comes
   // from the same name ending in "mp3". 1 with format filled from the ".mp3".
@@ -101,6 +103,7 @@ class CDecoderVideo : public CBaseCodec {
   void ReleasePictureSide();
 
   static std::atomic<CDecoderVideo*> codecArray[kRegistrySize];
+  static std::atomic<int> openCount_;
 
   std::atomic<int> events_{0};
   std::atomic<int> open_{0};

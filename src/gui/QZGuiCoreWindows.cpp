@@ -231,6 +231,9 @@ QZMainWindow::QZMainWindow(const wxString& title, int x, int y, int width, int h
   Bind(wxEVT_PAINT, &QZMainWindow::OnPaint, this);
   Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
   Bind(wxEVT_CLOSE_WINDOW, &QZMainWindow::OnClose, this);
+  // The program's idle work (the plug-in editors' refresh) asks for no further idle events:
+  // the next comes after the next event.
+  SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
   Bind(wxEVT_IDLE, [](wxIdleEvent& event) {
     QZAppServices& s = GetAppServices();
     if (s.guiIdle) s.guiIdle(-1, -1, -1);

@@ -68,6 +68,10 @@ void CQZSlider::SetPos(int position, int fire) {
   if (!knob_) {
     // The display tick must not pull the cursor out of the user's hand.
     if (leftDrag_ || rightDrag_) return;
+    if (ShowsRaw(raw)) {
+      Changed(fire, deck_);
+      return;
+    }
     FSetPosition(raw, fire);
     return;
   }
@@ -75,8 +79,13 @@ void CQZSlider::SetPos(int position, int fire) {
   if (maximum_ != minimum_) {
     angle_ = static_cast<double>(rotation_) * (raw - minimum_) / (maximum_ - minimum_);
   }
-  Redraw();
+  if (raw != drawn_.raw || angle_ != drawn_.angle) Redraw();
   Changed(fire, deck_);
+}
+
+bool CQZSlider::ShowsRaw(int raw) const {
+  return maximum_ != minimum_ && raw == rawValue_ && raw == drawn_.raw &&
+         CursorPixelOf(raw) == drawn_.pixel && !(markersChanged_ && horizontal_);
 }
 
 int CQZSlider::TrackLength() const {
@@ -94,14 +103,18 @@ void CQZSlider::FSetPosition(int rawValue, int fire) {
   const int lo = std::min(minimum_, maximum_);
   const int hi = std::max(minimum_, maximum_);
   const int raw = std::clamp(rawValue, lo, hi);
+  rawValue_ = raw;
+  cursorPixel_ = CursorPixelOf(raw);
+  Redraw();
+  Changed(fire, deck_);
+}
+
+int CQZSlider::CursorPixelOf(int raw) const {
   const int travel = TrackLength() - CursorLength();
   const double range = maximum_ - minimum_;
   const double share = horizontal_ ? (raw - minimum_) / range : (maximum_ - raw) / range;
   const int pixel = static_cast<int>(std::lrint(travel * share));
-  rawValue_ = raw;
-  cursorPixel_ = ClampLow(pixel, 0, travel);
-  Redraw();
-  Changed(fire, deck_);
+  return ClampLow(pixel, 0, travel);
 }
 
 int CQZSlider::RawFromCursorPixel() const {
@@ -126,6 +139,7 @@ void CQZSlider::SetMax(int maximum) {
 
 void CQZSlider::RefreshCoordinates(CQZParameterList* params) {
   if (!params) return;
+  drawn_ = Drawn();  // a new canvas shows nothing yet
   const int position = GetPos();
   const int size = params->GetInt("size");
   knob_ = 0;

@@ -16,6 +16,7 @@
 #include <wx/dcmemory.h>
 #include <wx/font.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -39,7 +40,8 @@ class CQZSlider : public QZCustomControl {
   // The fader's setter of the raw value (what the cursor shows).
   virtual void FSetPosition(int rawValue, int fire);
 
-  // Clamps into the range; a fader held by the user ignores the call.
+  // Clamps into the range; a fader held by the user ignores the call. The change handlers
+  // run on every call; the control is repainted only when its cursor moved.
   void SetPos(int position, int fire);
   int GetPos() const;
   void SetMin(int minimum);
@@ -47,11 +49,12 @@ class CQZSlider : public QZCustomControl {
   int GetMin() const { return minimum_; }
   int GetMax() const { return maximum_; }
 
-  // The in-track meter's two levels in dB.
+  // The in-track meter's two levels in dB; repainted only when a bar or peak moved.
   void SetValueDB(float leftDB, float rightDB);
   // The track's waveform stripe behind the cursor; null restores the plain track.
   void UpdateAudioDisplayData(const float* levels, int count);
-  // The markers shown with the next drawing; null or a count below 1 shows none.
+  // The markers shown with the next drawing; null or a count below 1 shows none. A position
+  // set where the cursor already is draws them when they changed.
   void UpdateMarkersDisplayData(const TTrackMarker* markers, int count);
   // An anti-aliased line of one pixel over the DC's bitmap (width x height), drawn by cairo.
   static void RenderLineCairo(wxDC* dc, wxBitmap* canvas, double x1, double y1, double x2,
@@ -84,6 +87,28 @@ class CQZSlider : public QZCustomControl {
   void Changed(int fire, int deck);
   // Fader: the raw value the cursor pixel stands for.
   int RawFromCursorPixel() const;
+  // The fader's cursor pixel for a raw value inside the range (minimum and maximum differ).
+  int CursorPixelOf(int raw) const;
+  // The fader's canvas already shows raw where it is, and no changed markers wait to be drawn.
+  bool ShowsRaw(int raw) const;
+  // The value, cursor pixel and knob angle the canvas was last drawn with; none after a
+  // new canvas was made.
+  struct Drawn {
+    int raw = std::numeric_limits<int>::min();
+    int pixel = -1;
+    double angle = -1.0;
+  };
+  Drawn drawn_;
+  // What the in-track meter shows of each channel: the bar's drawn height and the peak row.
+  struct ShownMeter {
+    int bar[2];
+    int peak[2];
+    bool operator!=(const ShownMeter& o) const {
+      return bar[0] != o.bar[0] || bar[1] != o.bar[1] || peak[0] != o.peak[0] ||
+             peak[1] != o.peak[1];
+    }
+  };
+  ShownMeter ShownMeterState() const;
   int TrackLength() const;
   int CursorLength() const;
   void PressFader(int x, int y, int button);
@@ -122,6 +147,8 @@ class CQZSlider : public QZCustomControl {
   int horizontal_ = 1;
   int minimum_ = 0;
   int maximum_ = 100;
+  // Markers given since the last drawing of the fader.
+  bool markersChanged_ = false;
   int rawValue_ = 0;
   int savedPosition_ = 0;
   int cursorPixel_ = 0;

@@ -49,13 +49,39 @@ void CQZSlider::BuildMeterTable() {
 void CQZSlider::SetValueDB(float leftDB, float rightDB) {
   level_[0] = leftDB + 12.0f;
   level_[1] = rightDB + 12.0f;
-  if (meterEnabled_) Redraw();
+  if (!meterEnabled_) return;
+  // Every level moves the bars' fall and the peak holds on; only a moved bar or peak is shown.
+  const ShownMeter before = ShownMeterState();
+  UpdateCanvas();
+  if (ShownMeterState() != before) Refresh(false);
 }
 
+CQZSlider::ShownMeter CQZSlider::ShownMeterState() const {
+  ShownMeter shown{};
+  for (int c = 0; c < 2; ++c) {
+    shown.bar[c] = std::max(Quantised(static_cast<float>(shownHeight_[c]), granularity_), 0);
+    shown.peak[c] = static_cast<int>(peak_[c]);
+  }
+  return shown;
+}
+
+namespace {
+
+bool SameMarker(const TTrackMarker& a, const TTrackMarker& b) {
+  return a.flags == b.flags && a.position == b.position && a.penWidth == b.penWidth &&
+         a.colour == b.colour && a.label == b.label;
+}
+
+}  // namespace
+
 void CQZSlider::UpdateMarkersDisplayData(const TTrackMarker* markers, int count) {
-  markers_.clear();
-  if (!markers || count < 1) return;
-  markers_.assign(markers, markers + count);
+  const size_t n = markers && count > 0 ? static_cast<size_t>(count) : 0;
+  if (n == markers_.size() && std::equal(markers_.begin(), markers_.end(), markers, SameMarker)) {
+    return;
+  }
+  markers_.assign(markers, markers + n);
+  // They appear with the next drawing, which a position set even where the cursor is makes.
+  markersChanged_ = true;
 }
 
 void CQZSlider::DropOverview() {
@@ -75,6 +101,7 @@ void CQZSlider::UpdateCanvas() {
   } else {
     DrawFader(*skin);
   }
+  drawn_ = Drawn{rawValue_, cursorPixel_, angle_};
 }
 
 void CQZSlider::DrawFader(wxMemoryDC& skin) {
@@ -99,6 +126,7 @@ void CQZSlider::DrawFader(wxMemoryDC& skin) {
 
   if (!horizontal_ && meterEnabled_) DrawMeter(skin);
   if (horizontal_ && !markers_.empty()) DrawMarkers();
+  markersChanged_ = false;
 
   cursorPictureX_ = lit ? cursorOverX_ : cursorUpX_;
   cursorPictureY_ = lit ? cursorOverY_ : cursorUpY_;
@@ -286,7 +314,7 @@ void CQZSlider::UpdateAudioDisplayData(const float* levels, int count) {
   }
   overviewDC_->Blit(0, 0, width_, height_, skin, upX_, upY_);
   if (levels && count > 0) RenderOverview(levels, count);
-  UpdateCanvas();
+  Redraw();
 }
 
 void CQZSlider::RenderOverview(const float* levels, int count) {

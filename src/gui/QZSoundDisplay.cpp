@@ -338,6 +338,7 @@ void CQZSoundDisplay::FreeDrawing() {
   delete[] outputPixels_;
   workPixels_ = backgroundPixels_ = outputPixels_ = nullptr;
   bufferSize_ = 0;
+  shownPixels_.clear();
 }
 
 bool CQZSoundDisplay::MakeDrawing() {
@@ -487,8 +488,59 @@ void CQZSoundDisplay::updatePos(float* stripes, int position, int length, double
   d.loopStart = loopStart;
   d.loopEnd = loopEnd;
   awaitingUpdate_ = 0;
+  // Without a track the view changes only with what is handed here and with the overlay:
+  // handed the same again, it is not drawn again. A track's stripe may fill in under the same
+  // pointer, so a loaded deck's view is always drawn.
+  const bool handedTheSame = std::memcmp(&d, &handed_, sizeof(d)) == 0;
+  handed_ = d;
+  if (!stripes && handedTheSame && !shownPixels_.empty() && !(OverlayNow() != shownOverlay_)) {
+    return;
+  }
   UpdateCanvas();
-  Refresh(false);
+  RefreshChangedPart();
+}
+
+CQZSoundDisplay::Overlay CQZSoundDisplay::OverlayNow() const {
+  return Overlay{hideText_, beatDiffVisible_,
+                 beatDiffVisible_ ? BeatBarLength(phaseDifference_) : 0,
+                 beatDiffVisible_ ? beatInBar_ : 0, caption_};
+}
+
+void CQZSoundDisplay::RefreshChangedPart() {
+  // Nothing was drawn without the pixel memory.
+  if (!workPixels_ || bufferSize_ <= 0 || !placed_ || !cairo_) return;
+  const Overlay overlay = OverlayNow();
+  const bool whole =
+      shownPixels_.size() != static_cast<size_t>(bufferSize_) || overlay != shownOverlay_;
+  const wxRect changed = whole ? wxRect(0, 0, width_, height_) : ChangedPixels();
+  shownPixels_.assign(workPixels_, workPixels_ + bufferSize_);
+  shownOverlay_ = overlay;
+  if (!changed.IsEmpty()) RefreshRect(changed, false);
+}
+
+wxRect CQZSoundDisplay::ChangedPixels() const {
+  const size_t rowBytes = static_cast<size_t>(width_) * bytesPerPixel_;
+  const uint8_t* now = workPixels_;
+  const uint8_t* shown = shownPixels_.data();
+  int top = -1, bottom = -1, left = width_, right = -1;
+  for (int y = 0; y < height_; ++y) {
+    const uint8_t* a = now + y * rowBytes;
+    const uint8_t* b = shown + y * rowBytes;
+    if (std::memcmp(a, b, rowBytes) == 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    const auto differs = [&](int x) {
+      return std::memcmp(a + x * bytesPerPixel_, b + x * bytesPerPixel_, bytesPerPixel_) != 0;
+    };
+    int x = 0;
+    while (x < left && !differs(x)) ++x;
+    left = std::min(left, x);
+    x = width_ - 1;
+    while (x > right && !differs(x)) --x;
+    right = std::max(right, x);
+  }
+  if (top < 0) return wxRect();
+  return wxRect(left, top, right - left + 1, bottom - top + 1);
 }
 
 void CQZSoundDisplay::UpdateBeatDifference(float phaseDifference, float second, int third,

@@ -22,6 +22,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "gui/QZCustomControl.h"
 
@@ -89,6 +90,8 @@ class CQZSoundDisplay : public QZCustomControl {
   void UpdateCanvas() override;
   void OnMouseCaptureLost(wxMouseCaptureLostEvent& event) override;
 
+  // Draws the view at the play position; only the part of the control whose pixels changed
+  // since the last drawing is repainted.
   void updatePos(float* stripes, int position, int length, double speed, int cue, int loopActive,
                  int loopInArmed, int loopStart, int loopEnd);
   void UpdateBeatDifference(float phaseDifference, float second, int third, int fourth, int fifth,
@@ -120,6 +123,23 @@ class CQZSoundDisplay : public QZCustomControl {
   QZWaveformPrivateData waveformData;
 
  private:
+  // What the canvas DC draws over the waveform's pixels.
+  struct Overlay {
+    int hideText;
+    int beatDiffVisible;
+    int beatBar;
+    int beatInBar;
+    wxString caption;
+    bool operator!=(const Overlay& o) const {
+      return hideText != o.hideText || beatDiffVisible != o.beatDiffVisible ||
+             beatBar != o.beatBar || beatInBar != o.beatInBar || caption != o.caption;
+    }
+  };
+  Overlay OverlayNow() const;
+  // Repaints what differs from the drawing last shown and keeps the new one.
+  void RefreshChangedPart();
+  // The bounds of the pixels that differ from the drawing last shown; empty when none does.
+  wxRect ChangedPixels() const;
   void FreeDrawing();
   bool MakeDrawing();
   void DrawBeatDifference();
@@ -151,6 +171,11 @@ class CQZSoundDisplay : public QZCustomControl {
   uint8_t* outputPixels_ = nullptr;
   int bytesPerPixel_ = 4;
   int bufferSize_ = 0;
+  // The waveform's pixels and overlay as last shown; empty until the first drawing.
+  std::vector<uint8_t> shownPixels_;
+  Overlay shownOverlay_{};
+  // The drawing state as the last updatePos left it before drawing.
+  QZWaveformPrivateData handed_{};
 };
 
 #endif  // QZ_GUI_QZSOUNDDISPLAY_H

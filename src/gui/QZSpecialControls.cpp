@@ -164,10 +164,13 @@ void CSpecialWQButton::RefreshCoordinates(CQZParameterList* params) {
                      kRingTrailTicks, i);
   }
   placed_ = 1;
+  // The ticks repaint the ring only when it shows differently: the new canvas is drawn here.
+  UpdateCanvas();
   Show();
 }
 
 void CSpecialWQButton::UpdatePosition(int value) {
+  const ShownRing before = Shown();
   if (pressed_) {
     fadeCounter_ = std::max(fadeCounter_, kRingFadeTicks);
   } else if (fadeCounter_ > 0) {
@@ -180,8 +183,16 @@ void CSpecialWQButton::UpdatePosition(int value) {
     ringState_ = value;
     ringAngle_ = -kRingTickDegrees;
   }
+  if (Shown() == before) return;
   UpdateCanvas();
   Refresh(false);
+}
+
+CSpecialWQButton::ShownRing CSpecialWQButton::Shown() const {
+  // Without the trail the ticks are evenly spaced all round: a turn by whole ticks shows the
+  // same ring.
+  return ShownRing{ringState_ != 0, ringState_ != 0 ? ringAngle_ : 0.0, pressed_, over_,
+                   fadeCounter_};
 }
 
 void CSpecialWQButton::DrawBackground(wxMemoryDC& skin) {
@@ -358,8 +369,10 @@ void CSpecialWheel::RefreshCoordinates(CQZParameterList* params) {
 void CSpecialWheel::UpdatePosition(double seconds, int rpm) {
   const double turns = rpm == kRpm33 ? seconds / 60 * 100 / 3 : seconds / 60 * rpm;
   const long whole = std::lrintf(static_cast<float>(turns - 0.5));
-  wheelAngle_ = (turns - whole) * 360;
+  const double angle = (turns - whole) * 360;
   rpm_ = rpm;
+  if (angle == wheelAngle_) return;
+  wheelAngle_ = angle;
   UpdateCanvas();
   Refresh(false);
 }

@@ -62,7 +62,8 @@ class CSpecialWQButton : public CSpecialPressControl {
                      int m2, int m3, wchar_t character, int deck) override;
   void UpdateCanvas() override;
 
-  // Every display tick, with the deck's playing flag.
+  // Every display tick, with the deck's playing flag; repainted only when the ring or the
+  // press fade shows differently.
   void UpdatePosition(int value);
 
   double GetRingAngle() const { return ringAngle_; }
@@ -80,6 +81,19 @@ class CSpecialWQButton : public CSpecialPressControl {
   void DrawBackground(wxMemoryDC& skin);
   void DrawRing();
   void StrokeTicks(cairo_t* cr) const;
+  // What the drawing shows: the trail and where it stands, the press look and its fade.
+  struct ShownRing {
+    bool trail;
+    double angle;
+    int pressed;
+    int over;
+    int fade;
+    bool operator==(const ShownRing& o) const {
+      return trail == o.trail && angle == o.angle && pressed == o.pressed && over == o.over &&
+             fade == o.fade;
+    }
+  };
+  ShownRing Shown() const;
 
   int tickLength_ = 0;
   int radius_ = 0;
@@ -104,7 +118,7 @@ class CSpecialWheel : public CSpecialPressControl {
   void UpdateCanvas() override;
 
   // Every display tick: the deck's position in seconds and the turns per minute (33 stands
-  // for 33 1/3).
+  // for 33 1/3); repainted only when the wheel turned.
   void UpdatePosition(double seconds, int rpm);
 
   // The screen angle of a point around the control's centre, in degrees in (0, 360],

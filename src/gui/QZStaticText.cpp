@@ -51,6 +51,7 @@ void CQZStaticText::RefreshCoordinates(CQZParameterList* params) {
   const QZFontStyle style = ReadSkinFontStyle(*params);
   const std::string name = ReadSkinText(*params, "fontname");
   delete font_;
+  measured_ = false;
   font_ = new wxFont(
       GetFontNameAndPointSize(name.c_str(), fontSize_, style.italic, style.underline, style.bold));
   if (GetCanvas()) canvasDC_.SetFont(*font_);
@@ -63,10 +64,14 @@ void CQZStaticText::RefreshCoordinates(CQZParameterList* params) {
 }
 
 void CQZStaticText::SetCaption(const wxString& text) {
-  caption_ = text;
-  if (font_ && font_->IsOk() && GetCanvas()) canvasDC_.SetFont(*font_);
-  GetTextExtentGDIplusOnWin(&canvasDC_, textHandle1_, textHandle2_, caption_, &textWidth_,
-                            &textHeight_);
+  const Shown before = ShownNow();
+  if (text != caption_ || !measured_) {
+    caption_ = text;
+    if (font_ && font_->IsOk() && GetCanvas()) canvasDC_.SetFont(*font_);
+    GetTextExtentGDIplusOnWin(&canvasDC_, textHandle1_, textHandle2_, caption_, &textWidth_,
+                              &textHeight_);
+    measured_ = font_ && font_->IsOk() && GetCanvas();
+  }
   if (scrollingAllowed_) {
     if (textWidth_ > width_) {
       scrollingActive_ = 1;
@@ -86,7 +91,12 @@ void CQZStaticText::SetCaption(const wxString& text) {
   // A marquee begins with a pause.
   passes_ = 0;
   pauseCounter_ = 0;
-  Redraw();
+  if (ShownNow() != before) Redraw();
+}
+
+CQZStaticText::Shown CQZStaticText::ShownNow() const {
+  // A border draws the text from the left, whatever the alignment.
+  return Shown{caption_, offset_, borderVisible_ ? 0 : alignment_, textWidth_};
 }
 
 void CQZStaticText::SetAllowScrolling(int allow) {
@@ -102,6 +112,7 @@ void CQZStaticText::SetAllowScrolling(int allow) {
 
 void CQZStaticText::ScrollTimerTick() {
   if (!scrollingAllowed_ || !scrollingActive_) return;
+  const int shownOffset = offset_;
   if (pauseCounter_ >= 0) {
     if (++pauseCounter_ >= pauseLength_) pauseCounter_ = -1;
   } else {
@@ -123,7 +134,8 @@ void CQZStaticText::ScrollTimerTick() {
       direction_ = -1;
     }
   }
-  Redraw();
+  // A pause keeps the text where it is.
+  if (offset_ != shownOffset) Redraw();
 }
 
 void CQZStaticText::Fire(QZControlCallback callback, int deck) const {
@@ -170,9 +182,9 @@ void CQZStaticText::UpdateCanvas() {
   dc.SetTextForeground(DrawableColour(fontColour_));
   dc.SetTextBackground(DrawableColour(backColour_));
   dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-  int tw = 0;
-  int th = 0;
-  GetTextExtentGDIplusOnWin(&dc, textHandle1_, textHandle2_, caption_, &tw, &th);
+  int tw = textWidth_;
+  int th = textHeight_;
+  if (!measured_) GetTextExtentGDIplusOnWin(&dc, textHandle1_, textHandle2_, caption_, &tw, &th);
   int x = offset_;
   int y = 0;
   if (alignment_ == 2) {

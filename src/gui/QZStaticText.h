@@ -27,10 +27,11 @@ class CQZStaticText : public QZCustomControl {
                      int m2, int m3, wchar_t character, int deck) override;
   void UpdateCanvas() override;
 
+  // Measures the text and restarts the marquee; repainted only when what shows changed.
   void SetCaption(const wxString& text);
   wxString GetCaption() const { return caption_; }
   void SetAllowScrolling(int allow);
-  // One step of the marquee.
+  // One step of the marquee; a step that pauses repaints nothing.
   void ScrollTimerTick();
 
   int GetAlignment() const { return alignment_; }
@@ -47,6 +48,18 @@ class CQZStaticText : public QZCustomControl {
   QZControlCallback OnRightUnClick = nullptr;
 
  private:
+  // What the drawing shows of the text.
+  struct Shown {
+    wxString caption;
+    int offset;
+    int alignment;
+    int textWidth;
+    bool operator!=(const Shown& o) const {
+      return offset != o.offset || alignment != o.alignment || textWidth != o.textWidth ||
+             caption != o.caption;
+    }
+  };
+  Shown ShownNow() const;
   void Fire(QZControlCallback callback, int deck) const;
 
   int upX_ = 0, upY_ = 0;
@@ -62,6 +75,8 @@ class CQZStaticText : public QZCustomControl {
   int alignment_ = 0;
   int skinAlignment_ = 0;
   int textWidth_ = 0, textHeight_ = 0;
+  // textWidth_ and textHeight_ are the caption's extent in the current font on the canvas.
+  bool measured_ = false;
   void* textHandle1_ = nullptr;
   void* textHandle2_ = nullptr;
   int scrollingAllowed_ = 0;

@@ -127,7 +127,18 @@ void CQZVUMeter::UpdateColors() {
 
 void CQZVUMeter::SetValueDB(float dB) {
   level_ = dB + kLevelOffset;
-  Redraw();
+  // The indicator style shows the value, not the level.
+  if (!levelStyle_) return;
+  // Every level moves the bar's fall and the peak hold on; only a moved bar or peak is shown.
+  const ShownLevel before = Shown();
+  UpdateCanvas();
+  if (Shown() != before) Refresh(false);
+}
+
+CQZVUMeter::ShownLevel CQZVUMeter::Shown() const {
+  const int step = activeStepSize_;
+  const int lit = static_cast<int>(std::lrintf(static_cast<float>(shownLength_) / step)) * step;
+  return {std::max(lit, 0), peak_};
 }
 
 void CQZVUMeter::SetValue(int value) {

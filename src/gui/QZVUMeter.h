@@ -29,6 +29,8 @@ class CQZVUMeter : public QZCustomControl {
   void UpdateCanvas() override;
 
   void UpdateColors();
+  // Moves the level style's bar and peak on; the control is repainted only when either
+  // moved on screen.
   void SetValueDB(float dB);
   float GetValueDB() const { return level_ - 9.0f; }
   // 0..100; the value already shown is not drawn again.
@@ -43,6 +45,13 @@ class CQZVUMeter : public QZCustomControl {
   int GetScaleLength() const;
 
  private:
+  // What the level style shows: the lit length and the peak position.
+  struct ShownLevel {
+    int lit;
+    int peak;
+    bool operator!=(const ShownLevel& o) const { return lit != o.lit || peak != o.peak; }
+  };
+  ShownLevel Shown() const;
   void UpdateCanvasOld();
   void DrawLevel();
   // The meter's length: its width when horizontal, else its height.

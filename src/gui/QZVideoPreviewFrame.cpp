@@ -139,6 +139,12 @@ bool QZGLCanvas::RenderScene(double t) {
     const wxSize size = GetClientSize();
     SetUpScene(size.x, size.y, 0.1);
     initialised_ = 1;
+    // The preview control's own first paint found nothing to draw with: it draws now, once,
+    // since no source asks for drawing while none plays.
+    if (MainFrame1 && MainFrame1->GetOutputCanvas() == this) {
+      if (QZVideoPreviewControl_GL* preview = MainFrame1->GetPreviewControl())
+        preview->Refresh(false);
+    }
   }
   RenderInitial(t, 1, openGLscreen_w, openGLscreen_h, 1, nullptr, nullptr);
   sizeChanged_ = 0;
@@ -298,8 +304,10 @@ void QZVideoPreviewFrame::StopRepaintThread() {
 }
 
 void QZVideoPreviewFrame::RepaintStep() {
-  // Drawing belongs to the main thread: this thread only asks for it.
-  wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, kIdRefreshRequest));
+  // Drawing belongs to the main thread: this thread only asks for it, and only while a video
+  // source plays; otherwise the main thread is not woken at all.
+  if (VideoSourcesWantDrawing())
+    wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, kIdRefreshRequest));
   int counter = cfg_video_screen_set.load();
   while (counter >= 0 && !cfg_video_screen_set.compare_exchange_weak(counter, counter + 1)) {
   }

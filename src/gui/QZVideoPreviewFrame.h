@@ -92,7 +92,7 @@ class QZVideoPreviewFrame : public wxFrame {
   ~QZVideoPreviewFrame() override;
 
   // The repaint thread's step (also called by tests): queues a refresh of both canvases
-  // and counts the start-up counter while it runs.
+  // while a video source plays, and counts the start-up counter while it runs.
   void RepaintStep();
   void ToggleFullScreen();
   int IsInFullScreen() const { return fullScreen_; }

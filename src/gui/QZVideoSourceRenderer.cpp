@@ -26,6 +26,8 @@ double VideoRunningTime = 0.0;
 namespace {
 
 std::atomic<int> decodingThreadEnabled{1};
+// Renderers between StartPlayback and StopPlayback.
+std::atomic<int> playingRenderers{0};
 
 constexpr int kDecodingPeriodMs = 25;
 constexpr int kDecodingPriority = 1;
@@ -156,6 +158,7 @@ void CVideoSourceRenderer::StartPlayback() {
   slotWidth_ = w;
   slotHeight_ = h;
   decodedSinceStart_.store(0);
+  playingRenderers.fetch_add(1);
   if (decodingThreadEnabled.load()) {
     decodingThread_ = std::make_unique<CQZTimerThread>(&DV_thread_function, this,
                                                        kDecodingPriority, kDecodingPeriodMs);
@@ -166,6 +169,7 @@ void CVideoSourceRenderer::StartPlayback() {
 void CVideoSourceRenderer::StopPlayback() {
   if (!playing_.load()) return;
   playing_.store(0);
+  playingRenderers.fetch_sub(1);
   decodingThread_.reset();
   lastWrittenSlot_.store(-1);
   for (int i = 0; i < ringSize_; ++i) {
@@ -316,6 +320,10 @@ void CVideoSourceRenderer::RenderToTexture() {
 }
 
 // ---- The window's calls ----------------------------------------------------------------
+
+bool VideoSourcesWantDrawing() {
+  return CDecoderVideo::OpenCount() > 0 || playingRenderers.load() > 0;
+}
 
 void InitVideoSourceRenderers(int opengl) {
   QZAppServices& services = GetAppServices();

@@ -131,6 +131,9 @@ class CVideoSourceRenderer {
 // The decoder's seek announcement: (renderer, seconds, flag).
 void CVideoSourceRenderer_OnAnnounceSeekToSample(void* context, float seconds, int flag);
 
+// Whether the video mixing window has anything to draw: a picture source is open on a deck,
+// or a renderer still plays (its source closed since the last paint). Any thread.
+bool VideoSourcesWantDrawing();
 void InitVideoSourceRenderers(int opengl);
 void DeinitVideoSourceRenderers(int opengl);
 int RenderInitial(double delta, int upload, int width, int height, int clear, void*, void*);

@@ -13,6 +13,7 @@
 
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
+#include "fixtures/PaintLog.h"
 #include "fixtures/SkinnedControlTest.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
@@ -675,6 +676,41 @@ TEST_F(SliderScreen, ARealDragHoldsTheFaderBeyondItsEdges) {
   ASSERT_TRUE(PumpUntil([&] { return !s->IsDragging(); }));
   EXPECT_EQ(ControlCalls().back(), "U100@0");
   EXPECT_FALSE(s->HasCapture());
+}
+
+// The display tick sets positions and meter levels every pass: what leaves the cursor and
+// the meter where they are on screen repaints nothing, though the change handler still runs.
+TEST_F(SliderTest, APositionOrLevelThatShowsNothingNewRepaintsNothing) {
+  for (const char* action : {"crossfader", "deck_gain"}) {
+    SCOPED_TRACE(action);
+    CQZSlider* s = FromSkin(action, std::string(action) == "crossfader" ? -1 : 0);
+    const int middle = (s->GetMin() + s->GetMax()) / 2;
+    s->SetPos(middle, 0);
+    kova::test::PaintLog log(s);
+    ControlCalls().clear();
+    EXPECT_EQ(log.PaintsAfter([&] { s->SetPos(middle, 0); }), 0);
+    EXPECT_EQ(ControlCalls(),
+              (Calls{"C" + std::to_string(middle) + "@" + std::to_string(s->GetDeck())}));
+    EXPECT_GT(log.PaintsAfter([&] { s->SetPos(s->GetMin(), 0); }), 0);
+  }
+
+  // Changed markers are drawn by the next position set, even where the cursor already is.
+  CQZSlider* s = Crossfader();
+  s->SetPos(100, 0);
+  kova::test::PaintLog log(s);
+  TTrackMarker marker[1];
+  marker[0] = {"", wxColour(0, 0xFF, 0), 0.25f, 1, kMarkerCuePoint};
+  s->UpdateMarkersDisplayData(marker, 1);
+  EXPECT_GT(log.PaintsAfter([&] { s->SetPos(100, 0); }), 0);
+  EXPECT_GT(CountColour(ReadCanvas(s), wxColour(0, 0xFF, 0), 0), 0);
+  s->UpdateMarkersDisplayData(marker, 1);  // the same markers again
+  EXPECT_EQ(log.PaintsAfter([&] { s->SetPos(100, 0); }), 0);
+
+  CQZSlider* meter = MeterFader();
+  kova::test::PaintLog meterLog(meter);
+  EXPECT_EQ(meterLog.PaintsAfter([&] { meter->SetValueDB(-100.0f, -100.0f); }), 0);
+  EXPECT_GT(meterLog.PaintsAfter([&] { meter->SetValueDB(0.0f, 0.0f); }), 0);
+  EXPECT_EQ(meterLog.PaintsAfter([&] { meter->SetValueDB(0.0f, 0.0f); }), 0);
 }
 
 }  // namespace

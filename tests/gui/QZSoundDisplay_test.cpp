@@ -12,6 +12,7 @@
 
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
+#include "fixtures/PaintLog.h"
 #include "fixtures/SkinnedControlTest.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
@@ -558,6 +559,32 @@ TEST(WaveformData, ResetGivesTheDocumentedStart) {
   EXPECT_EQ(d.lastLevel, -1.0f);
   EXPECT_EQ(d.zoom, 3);
   EXPECT_EQ(d.cursorColumn, 1);
+}
+
+// The display tick draws a paused deck's waveform every other pass: the same view repaints
+// nothing, and a moved cue point repaints only the columns around its old and new marks.
+TEST_F(SoundDisplayTest, OnlyTheChangedPartOfTheWaveformIsRepainted) {
+  CQZSoundDisplay* d = Make();
+  std::vector<float> stripe = Stripe(20000);
+  d->updatePos(stripe.data(), 5000, 20000, 1.0, 5100, 0, 0, 0, 0);
+  kova::test::PaintLog log(d);
+  EXPECT_EQ(
+      log.PaintsAfter([&] { d->updatePos(stripe.data(), 5000, 20000, 1.0, 5100, 0, 0, 0, 0); }), 0);
+
+  EXPECT_GT(
+      log.PaintsAfter([&] { d->updatePos(stripe.data(), 5000, 20000, 1.0, 5150, 0, 0, 0, 0); }), 0);
+  const wxRect cueColumns = log.box();
+  EXPECT_GE(cueColumns.GetWidth(), 50) << "from the old mark to the new one";
+  EXPECT_LT(cueColumns.GetWidth(), kWidth / 2);
+  EXPECT_GT(cueColumns.GetHeight(), kHeight / 2) << "the mark runs down the view";
+
+  EXPECT_GT(log.PaintsAfter([&] {
+    d->updatePos(stripe.data(), 5000, 20000, 1.0, 5150, 0, 0, 0, 0);
+    d->UpdateString("Title");
+    d->updatePos(stripe.data(), 5000, 20000, 1.0, 5150, 0, 0, 0, 0);
+  }),
+            0)
+      << "a new caption";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
+#include "fixtures/PaintLog.h"
 #include "fixtures/SkinnedControlTest.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
@@ -466,6 +467,26 @@ TEST_F(SpecialControlsScreen, AQuarterTurnDraggedWithTheRealMouse) {
   ASSERT_FALSE(g_frames.empty());
   EXPECT_GT(SumFrames(), 0);
   EXPECT_LT(SumFrames(), 3000);
+}
+
+// The display tick turns the wheels and rings every pass: a wheel whose deck stands and the
+// ring of a deck that is not playing (its ticks all alike) repaint nothing.
+TEST_F(SpecialControlsTest, AStandingWheelAndAnIdleRingRepaintNothing) {
+  CSpecialWheel* w = Wheel();
+  w->UpdatePosition(1.0, 33);
+  kova::test::PaintLog wheelLog(w);
+  EXPECT_EQ(wheelLog.PaintsAfter([&] { w->UpdatePosition(1.0, 33); }), 0);
+  EXPECT_GT(wheelLog.PaintsAfter([&] { w->UpdatePosition(1.1, 33); }), 0);
+
+  CSpecialWQButton* b = Ring();
+  b->UpdatePosition(0);
+  kova::test::PaintLog ringLog(b);
+  EXPECT_EQ(ringLog.PaintsAfter([&] {
+    for (int i = 0; i < 3; ++i) b->UpdatePosition(0);
+  }),
+            0);
+  EXPECT_GT(ringLog.PaintsAfter([&] { b->UpdatePosition(1); }), 0) << "playing starts the trail";
+  EXPECT_GT(ringLog.PaintsAfter([&] { b->UpdatePosition(1); }), 0) << "the trail turns";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
+#include "fixtures/PaintLog.h"
 #include "fixtures/SkinnedControlTest.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
@@ -297,6 +298,23 @@ TEST_F(TextControlsScreen, TheFieldReportsFocusAndLetsTheKeyCallbackDecide) {
   kova::test::RealChar('b');
   ASSERT_TRUE(PumpUntil([&] { return edit->GetCaption() == "ab"; }));
   EXPECT_EQ(g_captions.back().first, "ab");
+}
+
+// The display tick sets the time read-outs every other pass: the text already shown repaints
+// nothing, a new one does, and a marquee repaints only while it moves.
+TEST_F(TextControlsTest, OnlyAChangedTextOrAMovingMarqueeRepaints) {
+  CQZStaticText* t = Text();
+  t->SetCaption("Elapsed  00:01.25");
+  kova::test::PaintLog log(t);
+  EXPECT_EQ(log.PaintsAfter([&] { t->SetCaption("Elapsed  00:01.25"); }), 0);
+  EXPECT_GT(log.PaintsAfter([&] { t->SetCaption("Elapsed  00:01.29"); }), 0);
+
+  t->SetAllowScrolling(1);
+  t->SetCaption("A title far too long for the two hundred pixels of this text");
+  ASSERT_TRUE(t->IsScrolling());
+  EXPECT_EQ(log.PaintsAfter([&] { t->ScrollTimerTick(); }), 0) << "the marquee's first pause";
+  while (t->GetPauseCounter() >= 0) t->ScrollTimerTick();
+  EXPECT_GT(log.PaintsAfter([&] { t->ScrollTimerTick(); }), 0) << "a step of the marquee";
 }
 
 }  // namespace

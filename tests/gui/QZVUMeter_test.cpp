@@ -10,6 +10,7 @@
 
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
+#include "fixtures/PaintLog.h"
 #include "fixtures/SkinnedControlTest.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
@@ -226,6 +227,32 @@ TEST_F(VUMeterTest, AnIndicatorAtFiftyLightsTheOddRows51To99) {
   }
   h->SetValue(0);
   EXPECT_EQ(kova::test::CountColour(ReadCanvas(h), *wxWHITE, 0), 0);
+}
+
+// The display tick hands every meter a level each pass: only a level that moves the bar or
+// the peak on screen repaints the meter.
+TEST_F(VUMeterTest, OnlyALevelThatMovesTheBarOrThePeakRepaintsTheMeter) {
+  CQZVUMeter* m = Vertical();
+  // The fresh bar falls away, and the peak it left is held, then falls a pixel at a time.
+  for (int i = 0; i < 1000; ++i) m->SetValueDB(-100.0f);
+  kova::test::PaintLog log(m);
+  const struct {
+    float dB;
+    int updates;
+    bool repaints;
+    const char* what;
+  } rows[] = {
+      {-100.0f, 5, false, "silence held"},
+      {0.0f, 1, true, "a rise"},
+      {0.0f, 5, false, "the same level held: bar and peak stay"},
+      {-100.0f, 1, true, "a fall"},
+  };
+  for (const auto& row : rows) {
+    const int paints = log.PaintsAfter([&] {
+      for (int i = 0; i < row.updates; ++i) m->SetValueDB(row.dB);
+    });
+    EXPECT_EQ(paints > 0, row.repaints) << row.what;
+  }
 }
 
 }  // namespace

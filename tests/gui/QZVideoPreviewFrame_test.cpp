@@ -207,7 +207,10 @@ TEST_F(VideoWindowTest, ClosingHidesTheWindowWhileRenderersAndRepaintsRunOn) {
   EXPECT_EQ(cfg_video_screen_set.load(), 1);
 }
 
-TEST_F(VideoWindowTest, TheRepaintStepQueuesARefreshAndCountsOnlyWhileCounting) {
+// Without a video source playing the window asks for no drawing and does not wake the main
+// thread; once a source plays, every step asks for a refresh.
+TEST_F(VideoWindowTest,
+       TheRepaintStepQueuesARefreshOnlyWhileASourcePlaysAndCountsOnlyWhileCounting) {
   int requests = 0;
   video_->Bind(
       wxEVT_MENU,
@@ -217,6 +220,17 @@ TEST_F(VideoWindowTest, TheRepaintStepQueuesARefreshAndCountsOnlyWhileCounting) 
       },
       QZVideoPreviewFrame::kIdRefreshRequest);
   ASSERT_EQ(cfg_video_screen_set.load(), -1);
+  ASSERT_FALSE(VideoSourcesWantDrawing());
+  std::thread([this] { video_->RepaintStep(); }).join();
+  wxTheApp->ProcessPendingEvents();
+  EXPECT_EQ(requests, 0) << "no source plays";
+
+  videotest::SolidFrames frames{videotest::Bgra{10, 20, 30, 255}};
+  videotest::DeckPosition position;
+  ASSERT_TRUE(PaintOutput());  // the canvas that owns the renderers is set up
+  UseRenderers(&frames, &position, nullptr, nullptr);
+  VideoSourceRenderer[0]->StartPlayback();
+  ASSERT_TRUE(VideoSourcesWantDrawing());
   std::thread([this] { video_->RepaintStep(); }).join();
   // Nothing was handled on the repaint thread: the request waits for the main thread.
   EXPECT_EQ(requests, 0);
@@ -230,6 +244,13 @@ TEST_F(VideoWindowTest, TheRepaintStepQueuesARefreshAndCountsOnlyWhileCounting) 
   wxTheApp->ProcessPendingEvents();
   EXPECT_EQ(requests, 6);
   cfg_video_screen_set.store(-1);
+
+  VideoSourceRenderer[0]->StopPlayback();
+  EXPECT_FALSE(VideoSourcesWantDrawing());
+  std::thread([this] { video_->RepaintStep(); }).join();
+  wxTheApp->ProcessPendingEvents();
+  EXPECT_EQ(requests, 6) << "the source stopped";
+  CloseVideoWindow();  // the renderers go before the test's sources
 }
 
 TEST_F(VideoWindowTest, ThePreviewControlIsPlacedShownAndHidden) {

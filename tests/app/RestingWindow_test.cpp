@@ -1,0 +1,109 @@
+// What the started window costs while it rests: display passes over empty decks repaint
+// nothing, a deck that moves repaints its own read-outs, wheel and ring and nothing of the
+// other deck, and idle and interface-update events reach only the window that asks for them.
+#include <wx/app.h>
+#include <wx/event.h>
+
+#include <set>
+#include <string>
+
+#include "DisplayTickRig.h"
+#include "fixtures/PaintLog.h"
+#include "gui/QZSpecialControls.h"
+
+namespace {
+
+using kova::test::DisplayTickRig;
+using kova::test::PaintLog;
+using kova::test::Pump;
+
+class RestingWindowScreen : public DisplayTickRig {
+ protected:
+  // Display passes with the toolkit's paints between them, as the running program has them.
+  void Passes(int n) {
+    for (int i = 0; i < n; ++i) {
+      Pass();
+      Pump(5);
+    }
+    Pump(100);
+  }
+  static wxWindow* Window(const char* action, int deck) {
+    return Control<QZCustomControl>(action, deck);
+  }
+  // The names of the painted windows, for the failure message.
+  static std::string Names(const PaintLog& log) {
+    std::string names;
+    for (wxWindow* w : log.windows()) {
+      const auto* control = dynamic_cast<QZCustomControl*>(w);
+      const char* action = control ? GetActionName(control->GetActionId()) : nullptr;
+      names += action ? std::string(action)
+                      : std::string(wxString(w->GetClassInfo()->GetClassName()).utf8_str());
+      names += " ";
+    }
+    return names;
+  }
+};
+
+TEST_F(RestingWindowScreen, PassesOverEmptyDecksRepaintNothing) {
+  // The fresh meters' bars fall away and the peaks they left are held, then fall a pixel at
+  // a time; every control shows its resting state.
+  for (int i = 0; i < 600; ++i) Pass();
+  Passes(10);
+  PaintLog log;
+  log.Settle();
+  Passes(20);
+  // The processor meters and the clock show what changes by itself.
+  std::set<wxWindow*> painted = log.windows();
+  for (const char* changing : {"vm_cpu", "vm_cpu2", "time"}) painted.erase(Window(changing, -1));
+  painted.erase(MainFrame);  // its skin is painted again beneath any control that repaints
+  EXPECT_TRUE(painted.empty()) << Names(log);
+}
+
+TEST_F(RestingWindowScreen, AMovingDeckRepaintsItsOwnReadOutsWheelAndRingOnly) {
+  CSoundSource& deck = SwapInDeck(0);
+  Load(deck, WriteTone("moving.wav", 10.0, 440.0), "A", "T");
+  RunDiskStep(deck);
+  Passes(40);
+  deck.playing.store(1);
+  PaintLog log;
+  log.Settle();
+  for (int step = 1; step <= 10; ++step) {
+    deck.SetPosition(44100.0 * (1.0 + 0.1 * step));
+    RunDiskStep(deck);
+    Passes(1);
+  }
+  for (const char* action : {"deck_elapsed", "deck_remained", "deck_wheel", "deck_playlive"}) {
+    wxWindow* own = Window(action, 0);
+    if (!own) continue;  // not placed by this skin
+    EXPECT_EQ(log.windows().count(own), 1u) << action << " of the moving deck";
+    EXPECT_EQ(log.windows().count(Window(action, 1)), 0u) << action << " of the standing deck";
+  }
+  deck.playing.store(0);
+}
+
+TEST_F(RestingWindowScreen, IdleAndInterfaceUpdateEventsReachOnlyTheMainWindow) {
+  QZCustomControl* control = Control<QZCustomControl>("crossfader", -1);
+  ASSERT_NE(control, nullptr);
+  int mainIdles = 0, controlIdles = 0, controlUpdates = 0;
+  MainFrame->Bind(wxEVT_IDLE, [&](wxIdleEvent& e) {
+    ++mainIdles;
+    e.Skip();
+  });
+  control->Bind(wxEVT_IDLE, [&](wxIdleEvent& e) {
+    ++controlIdles;
+    e.Skip();
+  });
+  control->Bind(wxEVT_UPDATE_UI, [&](wxUpdateUIEvent& e) {
+    ++controlUpdates;
+    e.Skip();
+  });
+  for (int i = 0; i < 5; ++i) {
+    wxWakeUpIdle();
+    Pump(20);
+  }
+  EXPECT_GT(mainIdles, 0);
+  EXPECT_EQ(controlIdles, 0);
+  EXPECT_EQ(controlUpdates, 0);
+}
+
+}  // namespace
