@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
-#include "app/AppStartupSeams.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
