@@ -25,6 +25,7 @@
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
 #include "DefaultSkinLayout.h"
+#include "fixtures/XmlAttribute.h"
 #include "common/QZLanguages.h"
 #include "dsp/QZSoundCore.h"
 #include "fixtures/Signals.h"
@@ -46,6 +47,8 @@
 #include "platform/UiHooks.h"
 
 namespace {
+
+using kova::test::XmlAttribute;
 
 using kova::defaultskin::SkinSize;
 using kova::platform::DisplayMode;
@@ -80,29 +83,22 @@ struct SkinLook {
   bool showLabel = false;
   int cursorHeight = 0;
 };
-std::string Attr(xmlNodePtr node, const char* name) {
-  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-  if (!value) return "";
-  std::string text = reinterpret_cast<const char*>(value);
-  xmlFree(value);
-  return text;
-}
 std::map<std::pair<std::string, int>, SkinLook> ReadSkinLooks(const std::string& file) {
   std::map<std::pair<std::string, int>, SkinLook> looks;
   xmlDocPtr doc = xmlReadFile(file.c_str(), nullptr, XML_PARSE_NONET);
   if (!doc) return looks;
   for (xmlNodePtr w = xmlDocGetRootElement(doc)->children; w; w = w->next) {
-    if (w->type != XML_ELEMENT_NODE || Attr(w, "action") != "main") continue;
+    if (w->type != XML_ELEMENT_NODE || XmlAttribute(w, "action") != "main") continue;
     for (xmlNodePtr c = w->children; c; c = c->next) {
       if (c->type != XML_ELEMENT_NODE) continue;
       SkinLook look;
-      look.font = Attr(c, "fontname");
-      look.size = std::atoi(Attr(c, "fontsize").c_str());
-      look.bold = Attr(c, "fontstyle") == "bold";
-      look.showLabel = Attr(c, "showlabel") == "yes";
-      look.cursorHeight = std::atoi(Attr(c, "cursorheight").c_str());
-      const std::string deck = Attr(c, "deck");
-      looks[{Attr(c, "action"), deck.empty() ? -1 : std::atoi(deck.c_str())}] = look;
+      look.font = XmlAttribute(c, "fontname");
+      look.size = std::atoi(XmlAttribute(c, "fontsize").c_str());
+      look.bold = XmlAttribute(c, "fontstyle") == "bold";
+      look.showLabel = XmlAttribute(c, "showlabel") == "yes";
+      look.cursorHeight = std::atoi(XmlAttribute(c, "cursorheight").c_str());
+      const std::string deck = XmlAttribute(c, "deck");
+      looks[{XmlAttribute(c, "action"), deck.empty() ? -1 : std::atoi(deck.c_str())}] = look;
     }
   }
   xmlFreeDoc(doc);

@@ -17,26 +17,22 @@
 #include <vector>
 
 #include "DefaultSkinLayout.h"
+#include "fixtures/XmlAttribute.h"
 #include "common/QZActions.h"
 
 namespace {
+
+using kova::test::XmlAttribute;
 
 using kova::defaultskin::SkinSize;
 
 std::string ResourcesDir() { return std::string(KOVA_BINARY_DIR) + "/Resources/"; }
 
-std::string Attr(xmlNodePtr node, const char* name) {
-  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-  if (!value) return "";
-  std::string text = reinterpret_cast<const char*>(value);
-  xmlFree(value);
-  return text;
-}
 bool Has(xmlNodePtr node, const char* name) {
   return xmlHasProp(node, reinterpret_cast<const xmlChar*>(name)) != nullptr;
 }
 int IntAttr(xmlNodePtr node, const char* name) {
-  return Has(node, name) ? std::atoi(Attr(node, name).c_str()) : -1;
+  return Has(node, name) ? std::atoi(XmlAttribute(node, name).c_str()) : -1;
 }
 std::string Name(xmlNodePtr node) { return reinterpret_cast<const char*>(node->name); }
 
@@ -77,13 +73,13 @@ std::unique_ptr<ParsedSkin> Load(const SkinSize& size) {
   skin->root = xmlDocGetRootElement(skin->doc);
   for (xmlNodePtr w = skin->root ? skin->root->children : nullptr; w; w = w->next) {
     if (w->type != XML_ELEMENT_NODE || Name(w) != "window") continue;
-    skin->windows[Attr(w, "action")] = w;
+    skin->windows[XmlAttribute(w, "action")] = w;
     for (xmlNodePtr c = w->children; c; c = c->next) {
       if (c->type != XML_ELEMENT_NODE) continue;
       const int sizeAttr = IntAttr(c, "size");
       Control control{c,
-                      Attr(w, "action"),
-                      Attr(c, "action"),
+                      XmlAttribute(w, "action"),
+                      XmlAttribute(c, "action"),
                       IntAttr(c, "deck"),
                       sizeAttr > 0 && !Has(c, "width") ? sizeAttr : IntAttr(c, "width"),
                       sizeAttr > 0 && !Has(c, "height") ? sizeAttr : IntAttr(c, "height")};
@@ -117,7 +113,7 @@ class DefaultSkin : public ::testing::TestWithParam<SkinSize> {
 TEST_P(DefaultSkin, RootNamesTheSkinAndTheSizeItsFileNameSays) {
   const SkinSize size = GetParam();
   EXPECT_EQ(Name(skin_->root), "skin");
-  EXPECT_EQ(Attr(skin_->root, "skinname"), "KOVA Sornet");
+  EXPECT_EQ(XmlAttribute(skin_->root, "skinname"), "KOVA Sornet");
   EXPECT_EQ(IntAttr(skin_->root, "screenwidth"), size.width);
   EXPECT_EQ(IntAttr(skin_->root, "screenheight"), size.height);
   EXPECT_EQ(IntAttr(skin_->root, "targetversion"), 2);
@@ -333,11 +329,11 @@ TEST_P(DefaultSkin, ButtonsWhoseLitStateHandlersUseAreSwitches) {
   for (const Control& c : skin_->controls) {
     if (Name(c.node) != "button" || c.action == "button_template") continue;
     if (switches.count(c.action)) {
-      EXPECT_EQ(Attr(c.node, "isswitch"), "yes") << c.action << " deck " << c.deck;
+      EXPECT_EQ(XmlAttribute(c.node, "isswitch"), "yes") << c.action << " deck " << c.deck;
       ++seen;
     }
     if (pushes.count(c.action)) {
-      EXPECT_NE(Attr(c.node, "isswitch"), "yes") << c.action;
+      EXPECT_NE(XmlAttribute(c.node, "isswitch"), "yes") << c.action;
     }
   }
   EXPECT_EQ(seen, 32 * 2 + 18);
@@ -367,7 +363,7 @@ TEST_P(DefaultSkin, LitStatesDifferFromUnlitOnes) {
   for (const Control& c : skin_->controls) {
     // The button template is drawn with colours, not from the picture.
     if (Name(c.node) != "button" || c.action == "button_template") continue;
-    if (Attr(c.node, "isswitch") == "yes") {
+    if (XmlAttribute(c.node, "isswitch") == "yes") {
       EXPECT_TRUE(differs(c, "up", "sel")) << c.action;
       EXPECT_TRUE(differs(c, "over", "oversel")) << c.action;
     }
