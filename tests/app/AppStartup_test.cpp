@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 
 #include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
@@ -234,8 +235,10 @@ TEST_F(StartupScreen, ASkinWithNumbersAtTheIntegerLimitsStartsAndDraws) {
   };
   ASSERT_GT(replaceAll("spacebetweenpositions=\"0\"", "spacebetweenpositions=\"2147483647\""), 0);
   ASSERT_GT(replaceAll("width=\"44\" height=\"6\"", "width=\"44\" height=\"2147483647\""), 0);
-  ASSERT_GT(replaceAll("width=\"300\" height=\"4\"", "width=\"300\" height=\"-2147483648\""),
-            0);
+  // The decks' level meters, whatever their size in this skin.
+  const std::regex deckMeterHeight("(<vumeter action=\"vm_deck\"[^>]* height=\")[0-9]+");
+  ASSERT_TRUE(std::regex_search(xml, deckMeterHeight));
+  xml = std::regex_replace(xml, deckMeterHeight, "$1-2147483648");
   ASSERT_GT(replaceAll("posx=\"20\"", "posx=\"99999999999\""), 0);
   std::ofstream(skin, std::ios::trunc) << xml;
 
