@@ -86,31 +86,12 @@ void ShowProcessorLoad() {
   }
 }
 
-// The place the settings give the video window before the user has placed it lies over deck A.
-// While the window is there it goes over the library instead, centred on the song list and no
-// taller than it, where it covers no deck. Answers whether it was moved.
-bool PlaceUnmovedVideoWindowOverLibrary(int x, int y) {
-  constexpr int kUnmovedX = 16, kUnmovedY = 100, kWidth = 400, kHeight = 370;
-  QZCustomControl* list = QZBaseWindow::Controls[kQZControlPlaylist];
-  if (x != kUnmovedX || y != kUnmovedY || !videoGLFrame || !list || !list->IsShownOnScreen()) {
-    return false;
-  }
-  const wxRect library = list->GetScreenRect();
-  const int height = std::min(kHeight, library.height);
-  const int width = height * kWidth / kHeight;
-  videoGLFrame->SetSize(library.x + (library.width - width) / 2,
-                        library.y + (library.height - height) / 2, width, height);
-  return true;
-}
-
 void PlaceVideoWindow() {
   if (cfg_video_screen_set.load() <= kVideoPlacementPasses) return;
   if (videoPlacementState == 0) {
-    const int x = getIntPreference("VideoX", 0), y = getIntPreference("VideoY", 0);
-    if (!PlaceUnmovedVideoWindowOverLibrary(x, y)) {
-      SetVideoWindowPos(x, y, getIntPreference("VideoW", 0), getIntPreference("VideoH", 0),
-                        getIntPreference("VideoFullScreen", 0));
-    }
+    SetVideoWindowPos(getIntPreference("VideoX", 0), getIntPreference("VideoY", 0),
+                      getIntPreference("VideoW", 0), getIntPreference("VideoH", 0),
+                      getIntPreference("VideoFullScreen", 0));
   }
   if (videoPlacementState >= kVideoPlacementPasses) {
     videoPlacementState = 0;

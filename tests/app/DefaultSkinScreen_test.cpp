@@ -41,7 +41,6 @@
 #include "gui/QZGuiCore.h"
 #include "gui/QZSlider.h"
 #include "gui/QZStaticText.h"
-#include "gui/QZVideoPreviewFrame.h"
 #include "platform/AudioDevicesTest.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
@@ -338,32 +337,6 @@ TEST_P(DefaultSkinScreen, FadersHaveRoomToMoveAndTheLibraryShowsItsRows) {
   const int rows = (list->GetSize().y - 1 - list->GetBarSize() - list->GetRowsTop() + 1) /
                    list->GetRowHeight();
   EXPECT_GE(rows, GetParam().height >= 900 ? 12 : 10);
-}
-
-TEST_P(DefaultSkinScreen, OnAFirstStartTheVideoWindowCoversNoDeck) {
-  ASSERT_NE(videoGLFrame, nullptr);
-  // The stored place is applied once the video window's repaint thread has counted its
-  // periods (bounded wait; the test then fails on where the window is).
-  kova::test::PumpUntil([] { return cfg_video_screen_set.load() == -1; }, 20000);
-  ASSERT_EQ(cfg_video_screen_set.load(), -1);
-  const wxRect window = videoGLFrame->GetScreenRect();
-  EXPECT_GT(window.width, 100);
-  EXPECT_GT(window.height, 100);
-  int decks = 0;
-  for (QZCustomControl* control : ShownControls()) {
-    const std::string action = GetActionName(control->GetActionId());
-    if (control->GetDeck() < 0 || (action.rfind("deck_", 0) != 0 && action != "sd_deck")) {
-      continue;
-    }
-    ++decks;
-    EXPECT_FALSE(window.Intersects(control->GetScreenRect()))
-        << NameOf(control) << " lies under the video window at " << window.x << "," << window.y;
-  }
-  EXPECT_GT(decks, 100);
-  // The song list it lies over is where the library is.
-  auto* list = Get<CQZPlaylist>("playlist", -1);
-  ASSERT_NE(list, nullptr);
-  EXPECT_TRUE(list->GetScreenRect().Contains(window.GetTopLeft()));
 }
 
 TEST_P(DefaultSkinScreen, AfterASkinChangeOnlyThePageShownHasItsButtonLit) {
