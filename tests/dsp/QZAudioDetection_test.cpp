@@ -407,15 +407,16 @@ TEST(StripeFile, PathJoinsTheStripesFolderWithOrWithoutSeparator) {
 
 TEST(StripeFile, RoundTripOfAnAnalysedStripeIsByteExact) {
   QZAudioDetectionOndrel analyser;
-  const Analysis a = Analyse(analyser, MakeClickTrack(125, 14.5, 0.05));
-  ASSERT_EQ(a.stripe.size(), 15u * 441u);
+  // Long enough for a whole tempo window, so the stripe carries beat marks.
+  const Analysis a = Analyse(analyser, MakeClickTrack(125, 20.5, 0.05));
+  ASSERT_EQ(a.stripe.size(), 21u * 441u);
   ASSERT_FALSE(MarkIndexes(a.stripe).empty()) << "marks are stored with the values";
 
   TempDir dir;
   const std::string path = GetStripeFilePath(dir.path(), "/music/track.wav");
   ASSERT_EQ(1, WriteStripeFile(path, a.stripe.data(), static_cast<int>(a.stripe.size())));
   const std::string bytes = ReadFileBytes(path);
-  ASSERT_EQ(bytes.size(), 15u * 1764u);
+  ASSERT_EQ(bytes.size(), 21u * 1764u);
   EXPECT_EQ(0, std::memcmp(bytes.data(), a.stripe.data(), bytes.size()));
 
   std::vector<float> back(a.stripe.size(), -1.0f);
