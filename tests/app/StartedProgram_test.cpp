@@ -63,7 +63,7 @@ function messageReceived(id, status, channel, number, value) {
 }
 )";
 
-class StartedProgramScreen : public testing::Test {
+class StartedProgramScriptsScreen : public testing::Test {
  protected:
   void SetUp() override {
     if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
@@ -143,7 +143,7 @@ class StartedProgramScreen : public testing::Test {
   bool started_ = false;
 };
 
-TEST_F(StartedProgramScreen, ControllerScriptsComeFromTheUsersFolderThenTheResources) {
+TEST_F(StartedProgramScriptsScreen, ControllerScriptsComeFromTheUsersFolderThenTheResources) {
   UserScript("pad.js", kPadScript);
   UserScript("broken.js", "function getLanguageVersion( { return 1; }\n");
   ResourceScript("shipped.js",
@@ -168,7 +168,7 @@ TEST_F(StartedProgramScreen, ControllerScriptsComeFromTheUsersFolderThenTheResou
   EXPECT_EQ(crossfader->GetPos(), crossfader->GetMax());
 }
 
-TEST_F(StartedProgramScreen, ScriptCommandsMoveTheRealListAndBrowserAndLoadTheDeck) {
+TEST_F(StartedProgramScriptsScreen, ScriptCommandsMoveTheRealListAndBrowserAndLoadTheDeck) {
   UserScript("pad.js", kPadScript);
   midi_.AddSource("Pad");
   Start();
@@ -213,7 +213,7 @@ TEST_F(StartedProgramScreen, ScriptCommandsMoveTheRealListAndBrowserAndLoadTheDe
   EXPECT_EQ(currentLBMode, 0);
 }
 
-TEST_F(StartedProgramScreen, SamplerPlayFromAScriptLightsTheStripsPlaySwitch) {
+TEST_F(StartedProgramScriptsScreen, SamplerPlayFromAScriptLightsTheStripsPlaySwitch) {
   UserScript("pad.js", kPadScript);
   midi_.AddSource("Pad");
   Start();
@@ -245,7 +245,7 @@ TEST_F(StartedProgramScreen, SamplerPlayFromAScriptLightsTheStripsPlaySwitch) {
   EXPECT_EQ(Sampler[3]->GetPlaying(), 0);
 }
 
-TEST_F(StartedProgramScreen, AHerculesRmxBrowsesTheRealListAndBrowserAndLoadsADeck) {
+TEST_F(StartedProgramScriptsScreen, AHerculesRmxBrowsesTheRealListAndBrowserAndLoadsADeck) {
   midi_.AddSource("DJ Console Rmx");
   midi_.AddDestination("DJ Console Rmx");
   const std::string log = Start();
@@ -282,7 +282,7 @@ TEST_F(StartedProgramScreen, AHerculesRmxBrowsesTheRealListAndBrowserAndLoadsADe
   EXPECT_EQ(LoadedFile(0), files_.file("tone2.wav"));
 }
 
-TEST_F(StartedProgramScreen, TheSkinScriptAnswersTheSkinsOwnIds) {
+TEST_F(StartedProgramScriptsScreen, TheSkinScriptAnswersTheSkinsOwnIds) {
   // The default skin with a page group and two buttons of its own; a click on the second
   // shows the group's page numbered by the button's id.
   const std::string skin = env_.appDir() + "/Resources/kova_sornet_1440x900.xml";
@@ -314,7 +314,7 @@ TEST_F(StartedProgramScreen, TheSkinScriptAnswersTheSkinsOwnIds) {
 }
 
 // The settings dialog and the file choosers of the started program.
-class StartedProgramDialogsScreen : public StartedProgramScreen {};
+class StartedProgramDialogsScreen : public StartedProgramScriptsScreen {};
 
 TEST_F(StartedProgramDialogsScreen, ASkinChosenInTheOpenSettingsDialogBringsTheDialogBackOnTop) {
   Start();
