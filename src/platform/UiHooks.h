@@ -1,6 +1,6 @@
 // The one seam every modal interaction of the program goes through: message boxes,
-// confirmations, text entry and popup menus (file choosers and drag starts join it as they
-// are needed).
+// confirmations, text entry, popup menus, the program's own modal dialogs, drags, file and
+// folder choosers, and raising a dialog left open.
 // The default shows the real toolkit dialog. Tests install a ScriptedUiHooks, which records
 // every call and answers from a script, so no test ever waits for a user.
 #pragma once
