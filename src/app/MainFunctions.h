@@ -187,6 +187,9 @@ void saveMidiSelectionToPreferences();
 void preferenceGuiControlChanged(void* dialog, int controlId);
 // Handler of the actions cfg and cfg2: shows the settings dialog modally.
 void FCfgApp(int value, int tag, int deck);
+// Brings the settings dialog back above the main window when it is open (the main window
+// is hidden and shown again while a skin chosen in it loads).
+void raiseSettingsDialog();
 // Shut-down: saves the store when it was loaded or changed in this run (a failure is
 // reported and keeps the old file); 1 when the file is up to date.
 int savePreferencesAtExit();

@@ -143,7 +143,7 @@ int ChooseSampleForBank(CQZDropDownList* list, int deck, int button) {
   std::vector<wxString> paths;
   const bool chosen = kova::platform::GetUiHooks().ChooseFiles(
       MainFrame, GetTextByName("txt_load_sample_title"), folder, wildcard,
-      wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR, paths);
+      wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR, LanguageButtonLabels(), paths);
   if (!chosen || paths.empty()) {
     list->SetSelected(FDeck_ZaravuzezFX_PrevSelectedItemIndex, 0);
     list->SetCaption(FDeck_ZaravuzezFX_PrevSelectedItemText);

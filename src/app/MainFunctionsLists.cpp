@@ -123,7 +123,7 @@ void FLoadList(int value, int, int) {
   if (!kova::platform::GetUiHooks().ChooseFiles(
           MainWindow(), Text("txt_load_list_title"), thePlaylistsDir,
           "List (*.twl, *.m3u)|*.twl;*.m3u", wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR,
-          paths) ||
+          LanguageButtonLabels(), paths) ||
       paths.empty()) {
     return;
   }
@@ -143,7 +143,7 @@ void FSaveList(int, int, int) {
   std::vector<wxString> paths;
   if (!kova::platform::GetUiHooks().ChooseFiles(
           MainWindow(), Text("txt_saveas_list_title"), thePlaylistsDir, "List (*.twl)|*.twl",
-          wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR, paths) ||
+          wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR, LanguageButtonLabels(), paths) ||
       paths.empty()) {
     return;
   }
@@ -180,7 +180,8 @@ void FAddFiles(int, int, int) {
   std::vector<wxString> paths;
   if (!kova::platform::GetUiHooks().ChooseFiles(
           MainWindow(), Text("txt_addfile_title"), wxString(), wildcard,
-          wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR, paths)) {
+          wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR, LanguageButtonLabels(),
+          paths)) {
     return;
   }
   for (const wxString& path : paths) view->AddFile(path, 1);
@@ -191,7 +192,7 @@ void FAddDir(int, int, int) {
   if (!view) return;
   wxString folder;
   if (!kova::platform::GetUiHooks().ChooseFolder(MainWindow(), Text("txt_addfolder_title"),
-                                                 wxString(), folder)) {
+                                                 wxString(), LanguageButtonLabels(), folder)) {
     return;
   }
   view->AddDir(folder, 1, 1);

@@ -206,7 +206,7 @@ void FRecording(int value, int, int) {
   std::vector<wxString> paths;
   const bool chosen = kova::platform::GetUiHooks().ChooseFiles(
       MainFrame, GetTextByName("txt_saverec_title"), UsrHomeDir, "Apple AIFF (*.aif)|*.aif",
-      wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR, paths);
+      wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR, LanguageButtonLabels(), paths);
   if (!chosen || paths.empty()) {
     ShowSwitched("recording", kGlobalDeck, 0);
     return;

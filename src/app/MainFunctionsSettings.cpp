@@ -680,6 +680,12 @@ void FCfgApp(int, int, int) {
   kova::platform::GetUiHooks().RunModalDialog(preferencesDialog);
 }
 
+void raiseSettingsDialog() {
+  if (preferencesDialog && preferencesDialog->IsShown()) {
+    kova::platform::GetUiHooks().RaiseWindow(preferencesDialog);
+  }
+}
+
 int savePreferencesAtExit() {
   return SavePreferencesOrSay(preferences);
 }

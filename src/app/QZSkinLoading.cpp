@@ -78,7 +78,6 @@ QZSkinHooks DefaultSkinHooks() {
   hooks.showEnableVideoButton = [] {};
   hooks.setVideoPreviewControl = [](int, int, int, int, int, wxWindow*) {};
   hooks.templateChanged = [](int, CQZParameterList*) {};
-  hooks.raiseSettingsDialog = [] {};
   return hooks;
 }
 
@@ -449,7 +448,7 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
   }
   GetSkinHooks().showEnableVideoButton();
   initSkinJScript(script.c_str());
-  GetSkinHooks().raiseSettingsDialog();
+  raiseSettingsDialog();
   return 1;
 }
 

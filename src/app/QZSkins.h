@@ -159,8 +159,6 @@ struct QZSkinHooks {
   // A template for the effect panels and the sampler panels: kind 0 button, 1 slider,
   // 2 textarea (EffectSetTemplate* and CSamplerGui::SetTemplate*).
   void (*templateChanged)(int kind, CQZParameterList* params);
-  // Raises the settings dialog when it exists and is visible.
-  void (*raiseSettingsDialog)();
 };
 
 QZSkinHooks& GetSkinHooks();

@@ -49,12 +49,12 @@ int ClampSizeIndex(int sizeIndex) {
   return std::clamp(sizeIndex, 0, kQZFontSizes - 1);
 }
 
+}  // namespace
+
 kova::platform::UiButtonLabels LanguageButtonLabels() {
   return {GetTextName(kQZTextOk), GetTextName(kQZTextCancel), GetTextName(kQZTextYes),
           GetTextName(kQZTextNo)};
 }
-
-}  // namespace
 
 // ---- Fonts, colours and alignment ----------------------------------------------------------
 

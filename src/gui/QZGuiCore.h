@@ -27,6 +27,7 @@
 
 namespace kova::platform {
 class VolumeWatcher;
+struct UiButtonLabels;
 }
 
 class CQZParameterList;
@@ -117,6 +118,9 @@ void showMessageDialog(const wxString& message, const wxString& title);
 int showConfirmationDialog(const wxString& message, const wxString& title);
 // The children with the toolkit's Cancel, OK, Yes and No ids get the language texts.
 void translateStandardDialogButtons(wxWindow* window);
+// The language texts of the standard OK, Cancel, Yes and No buttons; the file and folder
+// choosers' buttons carry them too.
+kova::platform::UiButtonLabels LanguageButtonLabels();
 // A text entry with OK and Cancel at (x, y); the text when it ends with OK, else "".
 wxString wxGetTextFromUser2(const wxString& message, const wxString& caption,
                             const wxString& defaultValue, wxWindow* parent, int x, int y,

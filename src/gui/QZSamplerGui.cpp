@@ -353,7 +353,7 @@ void CSamplerGui::FOnSamplerButton(int value, int tag, int) {
       std::vector<wxString> paths;
       if (!kova::platform::GetUiHooks().ChooseFiles(
               main, GetTextByName("txt_load_sample_title"), folder, SampleWildcard(),
-              wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR, paths) ||
+              wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR, LanguageButtonLabels(), paths) ||
           paths.empty()) {
         return;
       }

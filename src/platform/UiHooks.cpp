@@ -10,6 +10,8 @@
 #include <wx/textdlg.h>
 #include <wx/window.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdio>
 
@@ -94,10 +96,83 @@ int UiHooks::DoDragDrop(wxWindow* source, wxDataObject& data) {
   return drag.DoDragDrop(wxDrag_AllowMove);
 }
 
+namespace {
+
+// The native chooser's buttons live in the toolkit's own library; its calls are looked up
+// there rather than compiled against headers this build does not have.
+typedef unsigned long (*TypeFn)();
+typedef int (*IsAFn)(void* instance, unsigned long type);
+typedef void* (*WidgetForResponseFn)(void* dialog, int response);
+typedef void (*SetLabelFn)(void* button, const char* label);
+typedef const char* (*GetLabelFn)(void* button);
+
+constexpr int kNativeAccept = -3;  // GTK_RESPONSE_ACCEPT
+constexpr int kNativeCancel = -6;  // GTK_RESPONSE_CANCEL
+
+template <typename F>
+F Lookup(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+}
+
+// The native button that answers response, or null when chooser is no native dialog.
+void* NativeChooserButton(wxWindow* chooser, int response) {
+#ifdef __WXGTK__
+  if (!chooser) return nullptr;
+  void* widget = chooser->GetHandle();
+  auto dialogType = Lookup<TypeFn>("gtk_dialog_get_type");
+  auto isA = Lookup<IsAFn>("g_type_check_instance_is_a");
+  auto forResponse = Lookup<WidgetForResponseFn>("gtk_dialog_get_widget_for_response");
+  auto buttonType = Lookup<TypeFn>("gtk_button_get_type");
+  if (!widget || !dialogType || !isA || !forResponse || !buttonType) return nullptr;
+  if (!isA(widget, dialogType())) return nullptr;
+  void* button = forResponse(widget, response);
+  return button && isA(button, buttonType()) ? button : nullptr;
+#else
+  (void)chooser;
+  (void)response;
+  return nullptr;
+#endif
+}
+
+}  // namespace
+
+void ApplyChooserButtonLabels(wxWindow* chooser, const UiButtonLabels& labels) {
+  if (!chooser) return;
+  ApplyButtonLabels(chooser, UiButtonLabels{labels.ok, labels.cancel, wxString(), wxString()});
+  auto setLabel = Lookup<SetLabelFn>("gtk_button_set_label");
+  if (!setLabel) return;
+  const std::pair<int, const wxString*> buttons[] = {{kNativeAccept, &labels.ok},
+                                                     {kNativeCancel, &labels.cancel}};
+  for (const auto& [response, label] : buttons) {
+    if (label->empty()) continue;
+    if (void* button = NativeChooserButton(chooser, response)) {
+      setLabel(button, label->utf8_str());
+    }
+  }
+}
+
+wxString ChooserButtonLabel(wxWindow* chooser, bool accepting) {
+  if (!chooser) return wxString();
+  if (wxWindow* child = chooser->FindWindow(accepting ? wxID_OK : wxID_CANCEL)) {
+    return child->GetLabel();
+  }
+  auto getLabel = Lookup<GetLabelFn>("gtk_button_get_label");
+  void* button = NativeChooserButton(chooser, accepting ? kNativeAccept : kNativeCancel);
+  if (!getLabel || !button) return wxString();
+  const char* label = getLabel(button);
+  return label ? wxString::FromUTF8(label) : wxString();
+}
+
+void UiHooks::RaiseWindow(wxWindow* window) {
+  if (window) window->Raise();
+}
+
 bool UiHooks::ChooseFiles(wxWindow* parent, const wxString& title, const wxString& folder,
-                          const wxString& wildcard, long style, std::vector<wxString>& paths) {
+                          const wxString& wildcard, long style, const UiButtonLabels& labels,
+                          std::vector<wxString>& paths) {
   if (!wxTheApp) return false;
   wxFileDialog dialog(parent, title, folder, wxEmptyString, wildcard, style);
+  ApplyChooserButtonLabels(&dialog, labels);
   if (dialog.ShowModal() != wxID_OK) return false;
   paths.clear();
   if (style & wxFD_MULTIPLE) {
@@ -111,9 +186,10 @@ bool UiHooks::ChooseFiles(wxWindow* parent, const wxString& title, const wxStrin
 }
 
 bool UiHooks::ChooseFolder(wxWindow* parent, const wxString& title, const wxString& defaultPath,
-                           wxString& folder) {
+                           const UiButtonLabels& labels, wxString& folder) {
   if (!wxTheApp) return false;
   wxDirDialog dialog(parent, title, defaultPath);
+  ApplyChooserButtonLabels(&dialog, labels);
   if (dialog.ShowModal() != wxID_OK) return false;
   folder = dialog.GetPath();
   return true;
@@ -270,6 +346,16 @@ std::vector<ScriptedUiHooks::FileChooserCall> ScriptedUiHooks::FileChooserCalls(
   return fileCalls_;
 }
 
+std::vector<wxWindow*> ScriptedUiHooks::RaisedWindows() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return raised_;
+}
+
+void ScriptedUiHooks::RaiseWindow(wxWindow* window) {
+  std::lock_guard<std::mutex> guard(lock_);
+  raised_.push_back(window);
+}
+
 int ScriptedUiHooks::DragCount() const {
   std::lock_guard<std::mutex> guard(lock_);
   return dragCount_;
@@ -288,9 +374,9 @@ int ScriptedUiHooks::DoDragDrop(wxWindow* source, wxDataObject& data) {
 
 bool ScriptedUiHooks::ChooseFiles(wxWindow* parent, const wxString& title, const wxString& folder,
                                   const wxString& wildcard, long style,
-                                  std::vector<wxString>& paths) {
+                                  const UiButtonLabels& labels, std::vector<wxString>& paths) {
   std::lock_guard<std::mutex> guard(lock_);
-  fileCalls_.push_back(FileChooserCall{title, folder, wildcard, style, parent});
+  fileCalls_.push_back(FileChooserCall{title, folder, wildcard, style, parent, labels});
   if (fileChoices_.empty()) return false;
   auto [ok, chosen] = fileChoices_.front();
   fileChoices_.pop_front();
@@ -298,10 +384,11 @@ bool ScriptedUiHooks::ChooseFiles(wxWindow* parent, const wxString& title, const
   return ok;
 }
 
-bool ScriptedUiHooks::ChooseFolder(wxWindow*, const wxString& title, const wxString& defaultPath,
+bool ScriptedUiHooks::ChooseFolder(wxWindow* parent, const wxString& title,
+                                   const wxString& defaultPath, const UiButtonLabels& labels,
                                    wxString& folder) {
   std::lock_guard<std::mutex> guard(lock_);
-  fileCalls_.push_back(FileChooserCall{title, defaultPath, wxString(), -1});
+  fileCalls_.push_back(FileChooserCall{title, defaultPath, wxString(), -1, parent, labels});
   if (fileChoices_.empty()) return false;
   auto [ok, chosen] = fileChoices_.front();
   fileChoices_.pop_front();

@@ -1,6 +1,6 @@
 // The one seam every modal interaction of the program goes through: message boxes,
-// confirmations, text entry and popup menus (file choosers and drag starts join it as they
-// are needed).
+// confirmations, text entry, popup menus, the program's own modal dialogs, drags, file and
+// folder choosers, and raising a dialog left open.
 // The default shows the real toolkit dialog. Tests install a ScriptedUiHooks, which records
 // every call and answers from a script, so no test ever waits for a user.
 #pragma once
@@ -34,6 +34,13 @@ struct UiButtonLabels {
 // Gives the children of window with the toolkit's standard ids (wxID_CANCEL, wxID_OK,
 // wxID_YES, wxID_NO) the non-empty labels.
 void ApplyButtonLabels(wxWindow* window, const UiButtonLabels& labels);
+// Gives a file or folder chooser's accepting button labels.ok and its cancelling button
+// labels.cancel (non-empty ones only), whether the chooser is the toolkit's own or a native
+// one whose buttons are no child windows.
+void ApplyChooserButtonLabels(wxWindow* chooser, const UiButtonLabels& labels);
+// The labels of a chooser's accepting and cancelling buttons as shown (empty when it has
+// no such button).
+wxString ChooserButtonLabel(wxWindow* chooser, bool accepting);
 
 class UiHooks {
  public:
@@ -70,13 +77,20 @@ class UiHooks {
   virtual int DoDragDrop(wxWindow* source, wxDataObject& data);
   // A modal file chooser starting in folder (empty: the toolkit's default), with the
   // toolkit's file dialog style bits (wxFD_OPEN, wxFD_SAVE, wxFD_MULTIPLE,
-  // wxFD_OVERWRITE_PROMPT, wxFD_FILE_MUST_EXIST, wxFD_CHANGE_DIR). true and the chosen
-  // paths, in the dialog's order, when it ends with OK.
+  // wxFD_OVERWRITE_PROMPT, wxFD_FILE_MUST_EXIST, wxFD_CHANGE_DIR); its accepting and
+  // cancelling buttons carry labels.ok and labels.cancel. true and the chosen paths, in the
+  // dialog's order, when it ends with OK.
   virtual bool ChooseFiles(wxWindow* parent, const wxString& title, const wxString& folder,
-                           const wxString& wildcard, long style, std::vector<wxString>& paths);
-  // A modal folder chooser; true and the folder when it ends with OK.
+                           const wxString& wildcard, long style, const UiButtonLabels& labels,
+                           std::vector<wxString>& paths);
+  // A modal folder chooser with the same button labels; true and the folder when it ends
+  // with OK.
   virtual bool ChooseFolder(wxWindow* parent, const wxString& title,
-                            const wxString& defaultPath, wxString& folder);
+                            const wxString& defaultPath, const UiButtonLabels& labels,
+                            wxString& folder);
+  // Brings window above the program's other windows (a dialog left open over a window that
+  // was hidden and shown again).
+  virtual void RaiseWindow(wxWindow* window);
 };
 
 // The answer that agrees to nothing for a box of this style: wxCANCEL when it has a Cancel
@@ -166,6 +180,7 @@ class ScriptedUiHooks : public UiHooks {
     wxString wildcard;
     long style;  // wxFD_* bits; -1 for a folder chooser
     wxWindow* parent = nullptr;
+    UiButtonLabels labels;
   };
   // What a drag does while it runs: the handler gets the source and the dragged data and
   // answers the drop's result (it may drop the data on targets meanwhile). Without one a
@@ -176,12 +191,16 @@ class ScriptedUiHooks : public UiHooks {
   void QueueFileChoice(bool ok, const std::vector<wxString>& paths);
   std::vector<FileChooserCall> FileChooserCalls() const;
   int DragCount() const;
+  // The windows raised so far, oldest first.
+  std::vector<wxWindow*> RaisedWindows() const;
 
   int DoDragDrop(wxWindow* source, wxDataObject& data) override;
   bool ChooseFiles(wxWindow* parent, const wxString& title, const wxString& folder,
-                   const wxString& wildcard, long style, std::vector<wxString>& paths) override;
+                   const wxString& wildcard, long style, const UiButtonLabels& labels,
+                   std::vector<wxString>& paths) override;
   bool ChooseFolder(wxWindow* parent, const wxString& title, const wxString& defaultPath,
-                    wxString& folder) override;
+                    const UiButtonLabels& labels, wxString& folder) override;
+  void RaiseWindow(wxWindow* window) override;
 
  private:
   std::deque<std::function<int(wxDialog*)>> dialogActions_;
@@ -189,6 +208,7 @@ class ScriptedUiHooks : public UiHooks {
   std::function<int(wxWindow*, wxDataObject&)> dragHandler_;
   std::deque<std::pair<bool, std::vector<wxString>>> fileChoices_;
   std::vector<FileChooserCall> fileCalls_;
+  std::vector<wxWindow*> raised_;
   int dragCount_ = 0;
 
   mutable std::mutex lock_;
