@@ -5,6 +5,9 @@
 // on the skin's controls.
 #include <gtest/gtest.h>
 
+#include <wx/combobox.h>
+#include <wx/filedlg.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +16,7 @@
 #include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
+#include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
 #include "controllers/ControllerDrivers.h"
 #include "controllers/Controllers.h"
@@ -27,6 +31,7 @@
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZPreferencesDialog.h"
 #include "gui/QZListBrowserNavigation.h"
 #include "gui/QZSamplerGui.h"
 #include "gui/QZSlider.h"
@@ -306,6 +311,66 @@ TEST_F(StartedProgramControllersScreen, TheSkinScriptAnswersTheSkinsOwnIds) {
   kova::test::SendMouse(button, wxEVT_LEFT_UP, 5, 5);
   kova::test::Pump(5);
   EXPECT_EQ(pads->currentPage, second + 1);
+}
+
+// The settings dialog and the file choosers of the started program.
+class StartedProgramDialogsScreen : public StartedProgramControllersScreen {};
+
+TEST_F(StartedProgramDialogsScreen, ASkinChosenInTheOpenSettingsDialogBringsTheDialogBackOnTop) {
+  Start();
+  ASSERT_NE(preferencesDialog, nullptr);
+  EXPECT_TRUE(hooks_.RaisedWindows().empty()) << "the start-up skin loads with no dialog open";
+  int chosen = -1;
+  hooks_.QueueDialogAction([&](wxDialog* dialog) {
+    dialog->Show();
+    auto* skins = wxDynamicCast(dialog->FindWindow(ID_CFG_SKIN), wxComboBox);
+    if (!skins || skins->GetCount() < 2) return wxID_CANCEL;
+    chosen = skins->GetSelection() == 0 ? 1 : 0;
+    skins->SetSelection(chosen);
+    wxCommandEvent event(wxEVT_COMBOBOX, ID_CFG_SKIN);
+    event.SetEventObject(skins);
+    event.SetInt(chosen);
+    skins->GetEventHandler()->ProcessEvent(event);
+    kova::test::Pump(5);
+    dialog->Hide();
+    return wxID_OK;
+  });
+  QZCustomControl* cfg = GetActionControl(GetActionIndex("cfg"), -1);
+  ASSERT_NE(cfg, nullptr);
+  kova::test::SendMouse(cfg, wxEVT_LEFT_DOWN, 5, 5);
+  kova::test::SendMouse(cfg, wxEVT_LEFT_UP, 5, 5);
+  kova::test::Pump(5);
+  ASSERT_EQ(hooks_.ModalDialogCalls().size(), 2u) << "the cfg button opened the settings";
+  ASSERT_GE(chosen, 0) << "the default skins offer more than one size";
+  EXPECT_EQ(GetSkinHooks().userInterfaceSetting(), chosen) << "the other skin is loaded";
+  EXPECT_EQ(hooks_.RaisedWindows(), std::vector<wxWindow*>{preferencesDialog});
+}
+
+TEST_F(StartedProgramDialogsScreen, TheFileChoosersOfTheSkinsButtonsCarryTheLanguagesButtonTexts) {
+  Start();
+  const std::pair<const char*, long> buttons[] = {
+      {"list_load", wxFD_OPEN},
+      {"list_saveas", wxFD_SAVE},
+      {"recording", wxFD_SAVE},
+      {"add_dir", -1},
+  };
+  const kova::platform::UiButtonLabels expected = LanguageButtonLabels();
+  ASSERT_FALSE(expected.ok.empty());
+  ASSERT_FALSE(expected.cancel.empty());
+  for (const auto& [action, kind] : buttons) {
+    const size_t before = hooks_.FileChooserCalls().size();
+    QZCustomControl* button = GetActionControl(GetActionIndex(action), -1);
+    ASSERT_NE(button, nullptr) << action;
+    kova::test::SendMouse(button, wxEVT_LEFT_DOWN, 5, 5);
+    kova::test::SendMouse(button, wxEVT_LEFT_UP, 5, 5);
+    kova::test::Pump(5);
+    const auto calls = hooks_.FileChooserCalls();
+    ASSERT_EQ(calls.size(), before + 1) << action << " opens a chooser";
+    const auto& call = calls.back();
+    EXPECT_EQ(kind == -1 ? call.style == -1 : (call.style & kind) != 0, true) << action;
+    EXPECT_EQ(call.labels.ok, expected.ok) << action;
+    EXPECT_EQ(call.labels.cancel, expected.cancel) << action;
+  }
 }
 
 }  // namespace
