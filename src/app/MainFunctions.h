@@ -124,6 +124,9 @@ extern int shouldSetWindowFullScreen;
 // Connects the parts of the application to each other before the main window exists: the
 // services the skinned windows, the skin loading and the settings reactions call.
 void InstallApplicationServices();
+// Fills every entry of the services table the skinned windows and controls call (part of
+// InstallApplicationServices).
+void InstallAppServices();
 void FMaximizeApp(int value, int tag, int deck);
 void FMinimizeApp(int value, int tag, int deck);
 void FCloseApp(int value, int tag, int deck);
@@ -284,8 +287,7 @@ void GetEngineValue(const char* name, int deck, int& value, double& dvalue, char
 extern int (*theControllerIntPreference)(const char* name, int defaultValue);
 
 // The controller hooks of the application (learned map, commands, engine values, the MIDI
-// processing turn) and the control services of the learn mode; InstallControllerServices
-// puts both in place. The MIDI processing turn is posted to the window set here (null: none).
+// processing turn); InstallControllerServices puts them in place. The MIDI processing turn is posted to the window set here (null: none).
 kova::controllers::ControllerHooks& GetAppControllerHooks();
 void InstallControllerServices();
 void SetMidiProcessWindow(QZMainWindow* window);
@@ -338,8 +340,8 @@ void EndFilteringForAllLists();
 // every visible line after asking.
 void FAnalyzeSongFromCursor(int value, int tag, int deck);
 void FAnalyzeAllSongsFromList(int value, int tag, int deck);
-// Fills the list-action entries of the services table the views call and the applier of
-// analysis results (every list of the browser takes each result). Start-up calls it.
+// Fills the iTunes chooser's layout and the applier of analysis results (every list of the
+// browser takes each result). Start-up calls it.
 void InstallListActions();
 
 // ---- Deck transport, loading, scratch, bend and search ----
@@ -371,9 +373,6 @@ constexpr int kFastSearchMaxSeconds = 120;
 // returns to the toolkit's).
 void SetMouseScreenPositionSource(wxPoint (*source)());
 wxPoint GetMouseScreenPosition();
-
-// Fills the hooks that wait for the deck handlers (the app services, the settings reactions).
-void InstallDeckHandlers();
 // 1 while an auto-mix crossfade runs.
 extern int automix_is_mixing;
 
@@ -399,8 +398,6 @@ void UpdatePluginsListMenu();
 void FMenuSelectedApp(int id, int tag, int deck);
 // Pops fxMenu up over the main window at the mouse and runs the entry chosen.
 void PopupPluginsMenu();
-// Fills the start-up seams of the banks and the plug-in menu and the window's menu commands.
-void InstallDialogsBanksAndPluginMenu();
 
 // ---- Pitch, key, EQ, gains, effects and mixer handlers ----
 // Main thread only, like the handlers that read and write these.
@@ -486,8 +483,8 @@ void processAutoMix(int& beatOffset);
 
 // The tick's own state back to its start (tests).
 void ResetDisplayTick();
-// Connects the display tick to the main window's command 32 and the "AutoMixOn" reaction
-// to FAutoMixNext. Start-up calls it.
+// Connects the display tick's signals (the main window's command 32 reaches the tick through
+// the services table). Start-up calls it.
 void InstallDisplayTick();
 
 // ---- Start-up parts: library lists, sampler strips, video window, skin templates ----
@@ -497,9 +494,6 @@ extern int cfg_enable_video_opengl;
 extern int cfg_enable_video_hq_mode;
 // The video mixing window from the end of start-up to the first step of shut-down.
 extern QZVideoPreviewFrame* videoGLFrame;
-// Fills the start-up seams of the browser, the main playlist, the sampler strips and the
-// video window, the video services and the skin's template and preview hooks.
-void InstallStartupParts();
 
 // ---- Display tick signals, key lock keys and the auto-mix run ----
 // The settings keys of the decks' key lock, decks A to D.

@@ -37,8 +37,7 @@ class AppControllerHooks : public kova::controllers::ControllerHooks {
     return true;
   }
   bool MainWindowExists() override {
-    QZAppServices& services = GetAppServices();
-    return services.getApplicationMainWindow && services.getApplicationMainWindow() != nullptr;
+    return GetAppServices().getApplicationMainWindow() != nullptr;
   }
   void LearnedMidi(int status, int channel, int data1, int data2, int time) override {
     GUISynched_MIDICallback(nullptr, status, channel, data1, data2, time);
@@ -91,11 +90,4 @@ void SetMidiProcessWindow(QZMainWindow* window) {
 
 void InstallControllerServices() {
   kova::controllers::SetControllerHooks(&GetAppControllerHooks());
-  QZAppServices& services = GetAppServices();
-  services.learningModeActivated = [] { return GetLearningModeActivated(); };
-  services.checkIfNoteShouldBeInToggledMode = [] { CheckIfNoteShouldBeInToggledMode(); };
-  services.setKbCurrentIndex = [](int slot) { KB_CURRENT_INDEX = slot; };
-  services.midiProcessRequest = [](QZMainWindow* window, int value) {
-    MIDIProcessRequestCallback(window, value);
-  };
 }

@@ -32,8 +32,7 @@ constexpr int kFirstRunTag = 100;
 constexpr int kMessageWrapWidth = 480;
 
 QZMainWindow* MainWindow() {
-  QZAppServices& services = GetAppServices();
-  return services.getApplicationMainWindow ? services.getApplicationMainWindow() : nullptr;
+  return GetAppServices().getApplicationMainWindow();
 }
 
 CQZPlaylist* MainPlaylistView() {

@@ -417,6 +417,5 @@ void ResetDisplayTick() {
 }
 
 void InstallDisplayTick() {
-  GetAppServices().displayTick = UpdatingGUICallback;
   InstallTickSignals();
 }

@@ -46,8 +46,7 @@ constexpr int kKeyPageDown = 367;
 wxString Text(const char* id) { return GetTextByName(id); }
 
 QZMainWindow* MainWindow() {
-  QZAppServices& services = GetAppServices();
-  return services.getApplicationMainWindow ? services.getApplicationMainWindow() : nullptr;
+  return GetAppServices().getApplicationMainWindow();
 }
 
 QZCustomControl* GlobalControl(int action) {
@@ -253,8 +252,7 @@ void FSearchFocusChange(int focused, int, int) {
 
 void FSearchCharCallback(wxKeyEvent& event) {
   if (!MainWindow()) return;
-  QZAppServices& services = GetAppServices();
-  if (services.learningModeActivated && services.learningModeActivated()) {
+  if (GetLearningModeActivated()) {
     if (CQZEditText* field = SearchField()) field->SetCaption(Text("txt_search_song_msg"));
     if (CQZPlaylist* view = MainView()) view->EndSearching();
     PostToApplication(event);
@@ -398,16 +396,6 @@ void FAnalyzeAllSongsFromList(int, int, int) {
 // ---- Wiring ---------------------------------------------------------------------------------
 
 void InstallListActions() {
-  QZAppServices& services = GetAppServices();
-  services.listPreview = FPreview;
-  services.listSearchStop = FSearchStop;
-  services.listClear = FClearList;
-  services.analyzeSongFromCursor = FAnalyzeSongFromCursor;
-  services.analyzeAllSongsFromList = FAnalyzeAllSongsFromList;
-  services.editFileInfo = FEditFileInfo;
-  services.rescanDisks = [](QZCustomControl* control) {
-    if (auto* browser = dynamic_cast<CQZBrowser*>(control)) browser->RescanDisks();
-  };
   iTunesChooserLayout = LanguageDialogFunc;
   theAnalysisResultApplier = ApplyAnalysisResult;
 }

@@ -67,19 +67,11 @@ void FMenuSelectedApp(int id, int, int) {
 }
 
 void PopupPluginsMenu() {
-  QZAppServices& services = GetAppServices();
-  QZMainWindow* window =
-      services.getApplicationMainWindow ? services.getApplicationMainWindow() : nullptr;
+  QZMainWindow* window = GetAppServices().getApplicationMainWindow();
   if (!window || !fxMenu) return;
   const int chosen =
       kova::platform::GetUiHooks().PopupMenu(window, *fxMenu, wxDefaultCoord, wxDefaultCoord);
   if (chosen >= kQZCommandPopupFirst && chosen <= kQZCommandPopupLast) {
     FMenuSelectedApp(chosen, -1, -1);
   }
-}
-
-void InstallDialogsBanksAndPluginMenu() {
-  QZAppServices& services = GetAppServices();
-  services.menuSelected = [](int id) { FMenuSelectedApp(id, -1, -1); };
-  services.listAddDialog = FAddDialog;
 }

@@ -34,8 +34,7 @@ constexpr int kScriptSource = -1;
 constexpr int kRelativeJog = -100;
 
 bool MainWindowExists() {
-  QZAppServices& services = GetAppServices();
-  return services.getApplicationMainWindow && services.getApplicationMainWindow() != nullptr;
+  return GetAppServices().getApplicationMainWindow() != nullptr;
 }
 
 void EmulateFromScript(QZCustomControl* control, int status, int value, int deck) {

@@ -95,8 +95,7 @@ std::string MidiInputKey(int k) {
 }
 
 QZMainWindow* MainWindow() {
-  const auto& services = GetAppServices();
-  return services.getApplicationMainWindow ? services.getApplicationMainWindow() : nullptr;
+  return GetAppServices().getApplicationMainWindow();
 }
 
 QZCustomControl* ControlAt(int entry) {

@@ -37,8 +37,7 @@ constexpr TMidiActionEntry kClearedMidiEntry{-1, -1, 0, 0};
 constexpr TKbActionEntry kClearedKbEntry{-1, -1};
 
 QZMainWindow* MainWindow() {
-  QZAppServices& services = GetAppServices();
-  return services.getApplicationMainWindow ? services.getApplicationMainWindow() : nullptr;
+  return GetAppServices().getApplicationMainWindow();
 }
 
 bool IsMidiNumber(int n) { return n >= 0 && n < kMidiNumbers; }

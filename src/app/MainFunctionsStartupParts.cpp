@@ -135,12 +135,10 @@ void CloseVideoWindow() {
   frame->Close(true);
 }
 
-namespace {
-
 // ---- Skin templates --------------------------------------------------------------------------
 
 // The skin's templates shape the effect panels and the sampler strips alike.
-void ApplyTemplate(int kind, CQZParameterList* params) {
+void ApplySkinTemplate(int kind, CQZParameterList* params) {
   switch (kind) {
     case 0:
       EffectSetTemplateButton(params);
@@ -157,21 +155,4 @@ void ApplyTemplate(int kind, CQZParameterList* params) {
     default:
       break;
   }
-}
-
-}  // namespace
-
-void InstallStartupParts() {
-  QZSkinHooks& skin = GetSkinHooks();
-  skin.templateChanged = ApplyTemplate;
-  skin.setVideoPreviewControl = SetVideoPreviewControl;
-
-  QZAppServices& services = GetAppServices();
-  services.getDeckAudioSource = [](int deck) -> CAudioSignalSource* {
-    return deck == 0 || deck == 1 ? decks[deck] : nullptr;
-  };
-  services.showEnableVideoButtons = showEnableVideoButton;
-  services.setVideoMixingWindowEnabled = [](int enabled) {
-    cfg_enable_video_mixing_window = enabled ? 1 : 0;
-  };
 }

@@ -51,8 +51,7 @@ constexpr TagField kTagFields[] = {
 wxString Text(const char* id) { return GetTextByName(id); }
 
 QZMainWindow* MainWindow() {
-  QZAppServices& services = GetAppServices();
-  return services.getApplicationMainWindow ? services.getApplicationMainWindow() : nullptr;
+  return GetAppServices().getApplicationMainWindow();
 }
 
 CQZPlaylist* MainView() {

@@ -369,11 +369,3 @@ void FVideoTransitionOnChange(int value, int tag, int deck) {
   printdebugstring("FVideoTransitionOnChange param=%d, tag=%d, deck=%d", value, tag, deck);
   setVideoTransition(value);
 }
-
-// ---- The hooks that wait for these handlers
-
-void InstallDeckHandlers() {
-  QZAppServices& services = GetAppServices();
-  services.deckLoadFromCursor = FDeck_LoadFromCursor;
-  services.guiIdle = FGuiIdleApp;
-}

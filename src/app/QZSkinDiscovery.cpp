@@ -7,11 +7,13 @@
 
 #include <vector>
 
+#include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
 #include "common/QZCommonUtils.h"
 #include "common/QZFileSystem.h"
 #include "common/QZXmlUtils.h"
+#include "platform/DisplayModes.h"
 
 TQZFoundSkin cfg_found_skins[kQZMaxFoundSkins];
 int cfg_total_skins = 0;
@@ -147,21 +149,19 @@ wxString FindStartSkinPath(const wxString& resourcesFolder, const wxString& skin
 void scanAllSkins(wxItemContainer* combo) {
   if (cfg_total_skins > 0) return;
   if (combo) combo->Clear();
-  const QZSkinHooks& hooks = GetSkinHooks();
   // An empty folder name is no folder (it must not become the file system's root).
-  wxString resources = hooks.resourcesFolder();
+  wxString resources = GetResourcesDir();
   if (!resources.empty()) {
     if (!resources.EndsWith("/")) resources += "/";
     scanDirectoryForSkins(resources, combo);
   }
-  const wxString skins = hooks.skinsFolder();
+  const wxString skins = theSkinsDir;
   if (!skins.empty()) scanDirectoryForSkins(skins, combo);
 }
 
 int getDefaultSkin() {
-  int width = 0, height = 0;
-  GetSkinHooks().displayMode(nullptr, width, height);
-  return DefaultSkinIndex(cfg_found_skins, cfg_total_skins, width, height);
+  const kova::platform::DisplayMode mode = kova::platform::GetDisplays().CurrentMode(nullptr);
+  return DefaultSkinIndex(cfg_found_skins, cfg_total_skins, mode.width, mode.height);
 }
 
 void ForgetFoundSkins() {

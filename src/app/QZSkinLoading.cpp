@@ -2,7 +2,6 @@
 // groups, and its script handlers become the skin script.
 
 #include <libxml/tree.h>
-#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
@@ -17,6 +16,7 @@
 #include "common/QZActions.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
+#include "app/StartupParts.h"
 #include "common/QZCommonUtils.h"
 #include "common/QZXmlUtils.h"
 #include "controllers/Controllers.h"
@@ -24,6 +24,8 @@
 #include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZVideoPreviewFrame.h"
+#include "platform/DisplayModes.h"
 
 int currentSkinWidth = 0;
 int currentSkinHeight = 0;
@@ -45,52 +47,6 @@ int FStartMainFrameFullScreen = 0;
 const char* const kQZNoSkinLoadedMessage = "error - NO SKIN WAS LOADED";
 const char* const kQZSkinTooBigMessage =
     "The skin is bigger than your current screen resolution and it was not loaded!";
-
-// ---- Hooks --------------------------------------------------------------------------------------
-
-namespace {
-
-void ToolkitDisplayMode(wxWindow* window, int& width, int& height) {
-  int index = window ? wxDisplay::GetFromWindow(window) : 0;
-  if (index == wxNOT_FOUND || index < 0 || static_cast<unsigned>(index) >= wxDisplay::GetCount()) {
-    index = 0;
-  }
-  const wxDisplay display(static_cast<unsigned>(index));
-  const wxVideoMode mode = display.GetCurrentMode();
-  if (mode.GetWidth() > 0 && mode.GetHeight() > 0) {
-    width = mode.GetWidth();
-    height = mode.GetHeight();
-  } else {
-    const wxRect area = display.GetGeometry();
-    width = area.width;
-    height = area.height;
-  }
-}
-
-QZSkinHooks DefaultSkinHooks() {
-  QZSkinHooks hooks;
-  hooks.displayMode = ToolkitDisplayMode;
-  hooks.resourcesFolder = [] { return wxString(); };
-  hooks.skinsFolder = [] { return wxString(); };
-  hooks.userInterfaceSetting = [] { return 0; };
-  hooks.videoMixingEnabled = [] { return 0; };
-  hooks.maximizeApp = [](int, int, int) {};
-  hooks.showEnableVideoButton = [] {};
-  hooks.setVideoPreviewControl = [](int, int, int, int, int, wxWindow*) {};
-  hooks.templateChanged = [](int, CQZParameterList*) {};
-  return hooks;
-}
-
-QZSkinHooks& HookTable() {
-  static QZSkinHooks hooks = DefaultSkinHooks();
-  return hooks;
-}
-
-}  // namespace
-
-QZSkinHooks& GetSkinHooks() { return HookTable(); }
-
-void ResetSkinHooks() { HookTable() = DefaultSkinHooks(); }
 
 // ---- Reading helpers ----------------------------------------------------------------------------
 
@@ -118,8 +74,7 @@ void DressMenuBarInSkinColours(QZMainWindow* window, const wxImage& picture) {
 }
 
 QZMainWindow* ApplicationMainWindow() {
-  QZAppServices& services = GetAppServices();
-  return services.getApplicationMainWindow ? services.getApplicationMainWindow() : nullptr;
+  return GetAppServices().getApplicationMainWindow();
 }
 
 QZCustomControl* ActionControl(int action, int deck) {
@@ -171,15 +126,17 @@ bool IsScriptName(const char* name) {
   return true;
 }
 
-void HandTemplate(int kind, CQZParameterList& list) {
-  GetSkinHooks().templateChanged(kind, &list);
-}
+void HandTemplate(int kind, CQZParameterList& list) { ApplySkinTemplate(kind, &list); }
 
 void ApplyVideoPreview() {
-  const int show = videoPreviewScreenShow && GetSkinHooks().videoMixingEnabled() ? 1 : 0;
-  GetSkinHooks().setVideoPreviewControl(show, videoPreviewScreenX, videoPreviewScreenY,
-                                        videoPreviewScreenW, videoPreviewScreenH,
-                                        previewVideoParentWindow);
+  const int show = videoPreviewScreenShow && cfg_enable_video_mixing_window ? 1 : 0;
+  SetVideoPreviewControl(show, videoPreviewScreenX, videoPreviewScreenY, videoPreviewScreenW,
+                         videoPreviewScreenH, previewVideoParentWindow);
+}
+
+// The current display mode of the display that shows window (null: the main display).
+kova::platform::DisplayMode DisplayModeOf(wxWindow* window) {
+  return kova::platform::GetDisplays().CurrentMode(window);
 }
 
 // The loader's picture: the path with its last three characters replaced by "bmp", else by
@@ -332,9 +289,8 @@ void loadSkin(int index) {
   index = std::max(index, 0);
   if (cfg_total_skins > 0) {
     const TQZFoundSkin& skin = cfg_found_skins[index];
-    int modeWidth = 0, modeHeight = 0;
-    GetSkinHooks().displayMode(mainWindow, modeWidth, modeHeight);
-    if (skin.width > modeWidth || skin.height > modeHeight) {
+    const kova::platform::DisplayMode mode = DisplayModeOf(mainWindow);
+    if (skin.width > mode.width || skin.height > mode.height) {
       showMessageDialog(kQZSkinTooBigMessage, "");
       return;
     }
@@ -358,11 +314,11 @@ void loadSkin(int index) {
 void StartSkinPictureDecodeAhead() {
   EndSkinPictureDecodeAhead();
   EnsurePictureHandlers();
-  const QZSkinHooks& hooks = GetSkinHooks();
-  int width = 0, height = 0;
-  hooks.displayMode(nullptr, width, height);
-  const wxString resources = hooks.resourcesFolder();
-  const wxString skins = hooks.skinsFolder();
+  const kova::platform::DisplayMode mode = DisplayModeOf(nullptr);
+  const int width = mode.width;
+  const int height = mode.height;
+  const wxString resources = GetResourcesDir();
+  const wxString skins = theSkinsDir;
   PictureAhead() = std::async(std::launch::async, [resources, skins, width, height] {
     DecodedPicture ahead;
     const wxString skin = FindStartSkinPath(resources, skins, width, height);
@@ -377,7 +333,7 @@ void EndSkinPictureDecodeAhead() {
   if (ahead.valid()) ahead.get();
 }
 
-void reloadSkin(int, int, int) { loadSkin(GetSkinHooks().userInterfaceSetting()); }
+void reloadSkin(int, int, int) { loadSkin(getIntPreference("UserInterface", 0)); }
 
 int parseXML(const char* path, QZMainWindow* mainWindow) {
   if (!path || !mainWindow) return 0;
@@ -405,13 +361,13 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
   button_template_ok = slider_template_ok = textarea_template_ok = 0;
   dontUseLabelsOnTimePitch = labelsFlag;
 
-  if (mainWindow->IsFullScreen()) GetSkinHooks().maximizeApp(-1, -1, -1);
+  if (mainWindow->IsFullScreen()) FMaximizeApp(-1, -1, -1);
   mainWindow->Hide();
 
   videoPreviewScreenShow = 0;
   videoPreviewScreenX = videoPreviewScreenY = videoPreviewScreenW = videoPreviewScreenH = -1;
   previewVideoParentWindow = mainWindow;
-  GetSkinHooks().setVideoPreviewControl(0, -1, -1, -1, -1, mainWindow);
+  SetVideoPreviewControl(0, -1, -1, -1, -1, mainWindow);
 
   DetachPreviousSkin(mainWindow);
   std::string script;
@@ -440,13 +396,13 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
   }
   mainWindow->Show();
 
-  int modeWidth = 0, modeHeight = 0;
-  GetSkinHooks().displayMode(mainWindow, modeWidth, modeHeight);
-  if (modeWidth == skinWidth && modeHeight == skinHeight) {
-    GetSkinHooks().maximizeApp(-1, -1, -1);
+  const kova::platform::DisplayMode mode = DisplayModeOf(mainWindow);
+  if (mode.width == skinWidth && mode.height == skinHeight) {
+    FMaximizeApp(-1, -1, -1);
     FStartMainFrameFullScreen = 1;
   }
-  GetSkinHooks().showEnableVideoButton();
+  // The placed video buttons offer video mixing while it is off.
+  showEnableVideoButton(cfg_enable_video_mixing_window ? 0 : 1);
   initSkinJScript(script.c_str());
   raiseSettingsDialog();
   return 1;

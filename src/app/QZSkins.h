@@ -134,35 +134,4 @@ int GetEngineControlId(const char* name, int unused);
 void FScriptOnMouseDown(int value, int tag, int deck);
 void FScriptOnMouseUp(int value, int tag, int deck);
 
-// ---- What skin loading needs from elsewhere ---------------------------------------------------
-
-// Services of other parts of the application that skin loading and discovery call. Each entry
-// starts as a default: the display size from the toolkit, everything else doing nothing (or
-// answering 0 / an empty folder). Start-up fills them; tests replace them.
-struct QZSkinHooks {
-  // The current display mode (width, height) of the display that shows window; null window:
-  // the main display.
-  void (*displayMode)(wxWindow* window, int& width, int& height);
-  // The application's resources folder and the user's Skins folder.
-  wxString (*resourcesFolder)();
-  wxString (*skinsFolder)();
-  // The setting "UserInterface" (0 when absent).
-  int (*userInterfaceSetting)();
-  // Whether video mixing is on (cfg_enable_video_mixing_window).
-  int (*videoMixingEnabled)();
-  // Switches the main window into or out of full screen (FMaximizeApp).
-  void (*maximizeApp)(int value, int tag, int deck);
-  // Shows or hides the placed enable_video and enable_karaoke buttons (showEnableVideoButton).
-  void (*showEnableVideoButton)();
-  // Places the video preview (SetVideoPreviewControl).
-  void (*setVideoPreviewControl)(int show, int x, int y, int width, int height, wxWindow* parent);
-  // A template for the effect panels and the sampler panels: kind 0 button, 1 slider,
-  // 2 textarea (EffectSetTemplate* and CSamplerGui::SetTemplate*).
-  void (*templateChanged)(int kind, CQZParameterList* params);
-};
-
-QZSkinHooks& GetSkinHooks();
-// Puts every entry back to its default (tests).
-void ResetSkinHooks();
-
 #endif  // QZ_APP_QZSKINS_H

@@ -30,7 +30,6 @@ const char* FirstEmptyAppService() {
   KOVA_CHECK_ENTRY(help)
   KOVA_CHECK_ENTRY(displayTick)
   KOVA_CHECK_ENTRY(menuSelected)
-  KOVA_CHECK_ENTRY(rescanDisks)
   KOVA_CHECK_ENTRY(learningModeActivated)
   KOVA_CHECK_ENTRY(checkIfNoteShouldBeInToggledMode)
   KOVA_CHECK_ENTRY(setKbCurrentIndex)

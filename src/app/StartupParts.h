@@ -1,10 +1,12 @@
-// The parts of the interface that start-up and shut-down call: the browser's lists and the
-// main playlist, the sampler strips and the video mixing window with its in-skin preview.
+// The parts of the interface that start-up, shut-down and skin loading call: the browser's
+// lists and the main playlist, the sampler strips, the video mixing window with its in-skin
+// preview, and the skin's templates for the effect panels and the sampler strips.
 // Main thread only, like start-up and shut-down themselves.
 #pragma once
 
 #include <wx/string.h>
 
+class CQZParameterList;
 class wxWindow;
 
 // The browser's lists read from and written to the data folder; the main list's own state.
@@ -23,3 +25,7 @@ void DeleteSamplerPanels();
 void CreateVideoWindow();
 bool VideoWindowGeometry(int& x, int& y, int& width, int& height, int& fullScreen);
 void CloseVideoWindow();
+
+// A template of the skin for the effect panels and the sampler strips: kind 0 button,
+// 1 slider, 2 textarea (another kind changes nothing).
+void ApplySkinTemplate(int kind, CQZParameterList* params);

@@ -39,12 +39,12 @@ CEffect* CreateHostedEffect(int type, int index, void* panel, CAudioSignalSource
 TEffectPanelHooks EffectPanelHooks;
 
 CEffectParamsGui* CreateEffectParamsGui(CQZMixerChannel* channel, CEffect* effect) {
-  if (!EffectPanelHooks.create || !channel || !effect) return nullptr;
+  if (!channel || !effect) return nullptr;
   return EffectPanelHooks.create(channel, effect);
 }
 
 void DestroyEffectParamsGui(CEffectParamsGui* gui) {
-  if (gui && EffectPanelHooks.destroy) EffectPanelHooks.destroy(gui);
+  if (gui) EffectPanelHooks.destroy(gui);
 }
 
 namespace {
@@ -56,7 +56,7 @@ constexpr int kSizeBetweenPlugins = 20;
 }  // namespace
 
 void CQZMixerChannel::RearrangeEffectsGuis() {
-  if (!panel_ || !EffectPanelHooks.arrange) return;
+  if (!panel_) return;
   layoutX = kPanelsLeft;
   layoutY = kPanelsTop;
   panel_->Freeze();

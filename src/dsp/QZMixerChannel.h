@@ -129,9 +129,10 @@ void DeinitializeMixerChannels();
 // the type); null when it cannot be made.
 CEffect* CreateHostedEffect(int type, int index, void* panel, CAudioSignalSource* source);
 
-// The parameter panels are skinned controls of the interface layer, which fills these
-// hooks when it starts (main thread). Until then no panel is made, and a chain without
-// panels has nothing to lay out.
+// The parameter panels are skinned controls of the interface layer above: the application
+// fills these hooks in one place as it starts (main thread), and the test build's start-up
+// check stops a start that left one empty. An empty hook is a wiring fault, never "no panel":
+// the filled create hook itself answers null for an effect without a panel.
 struct TEffectPanelHooks {
   // The panel of a hosted effect on the channel's panel; null for none.
   CEffectParamsGui* (*create)(CQZMixerChannel* channel, CEffect* effect) = nullptr;

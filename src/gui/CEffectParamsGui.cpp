@@ -81,21 +81,6 @@ void RemoveEffectOfPanel(long serial) {
   if (effect && effect->ownerChannel) effect->ownerChannel->RemoveExternalEffect(effect, -1);
 }
 
-CEffectParamsGui* CreatePanel(CQZMixerChannel* channel, CEffect* effect) {
-  wxWindow* page = channel ? channel->GetPanel() : nullptr;
-  // Controls need a window to live on and a running toolkit.
-  if (!page || !effect || !wxTheApp) return nullptr;
-  return new CEffectParamsGui(effect, page);
-}
-
-void DestroyPanel(CEffectParamsGui* gui) {
-  delete gui;
-}
-
-int ArrangePanel(CEffectParamsGui* gui, int x, int y, int maxHeight) {
-  return gui ? gui->ArrangeOrMoveControlsGroupTo(x, y, maxHeight) : 0;
-}
-
 void SwitchEditorButton(int index, int on) {
   if (CQZButton* button = ControlAs<CQZButton>(index)) button->SetSwitched(on ? 1 : 0, 0);
 }
@@ -417,11 +402,19 @@ void EffectSetMainFrame(QZMainWindow* window) {
   InstallEffectParamsGui();
 }
 
-void InstallEffectParamsGui() {
-  EffectPanelHooks.create = CreatePanel;
-  EffectPanelHooks.destroy = DestroyPanel;
-  EffectPanelHooks.arrange = ArrangePanel;
-  EffectEditorButtonSwitch = SwitchEditorButton;
+void InstallEffectParamsGui() { EffectEditorButtonSwitch = SwitchEditorButton; }
+
+CEffectParamsGui* CreateEffectPanel(CQZMixerChannel* channel, CEffect* effect) {
+  wxWindow* page = channel ? channel->GetPanel() : nullptr;
+  // Controls need a window to live on and a running toolkit.
+  if (!page || !effect || !wxTheApp) return nullptr;
+  return new CEffectParamsGui(effect, page);
+}
+
+void DestroyEffectPanel(CEffectParamsGui* gui) { delete gui; }
+
+int ArrangeEffectPanel(CEffectParamsGui* gui, int x, int y, int maxHeight) {
+  return gui ? gui->ArrangeOrMoveControlsGroupTo(x, y, maxHeight) : 0;
 }
 
 // ---- Callbacks -------------------------------------------------------------------------------

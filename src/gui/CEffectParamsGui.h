@@ -9,7 +9,8 @@
 // the header kind or parameter index (ownerValues[1]). The handlers find the panel of a
 // control through the entry index.
 //
-// The mixer channel reaches the panels through the hooks that InstallEffectParamsGui fills.
+// The mixer channel reaches the panels through its panel hooks, which the application fills
+// with CreateEffectPanel, DestroyEffectPanel and ArrangeEffectPanel.
 //
 // Threads: main thread only. The hosts hand a plug-in's own parameter changes to the main
 // thread, which calls the automation hook at idle.
@@ -17,6 +18,7 @@
 #include <wx/string.h>
 
 class CEffect;
+class CQZMixerChannel;
 class CQZParameterList;
 class QZMainWindow;
 class wxWindow;
@@ -100,10 +102,17 @@ wxString EffectParameterText(CEffect* effect, int i);
 void EffectSetTemplateButton(CQZParameterList* params);
 void EffectSetTemplateSlider(CQZParameterList* params);
 void EffectSetTemplateTextArea(CQZParameterList* params);
-// The main window: parent of the plug-in hosts' editor windows. Also installs the panels.
+// The main window: parent of the plug-in hosts' editor windows. Also installs the hosts'
+// editor-button switch.
 void EffectSetMainFrame(QZMainWindow* window);
-// Fills the mixer channel's panel hooks and the hosts' editor-button switch.
+// Fills the hosts' editor-button switch.
 void InstallEffectParamsGui();
+
+// The panel hooks of the mixer channels. A channel without a page, or no running toolkit,
+// gives an effect no panel (null); arranging no panel takes no width.
+CEffectParamsGui* CreateEffectPanel(CQZMixerChannel* channel, CEffect* effect);
+void DestroyEffectPanel(CEffectParamsGui* gui);
+int ArrangeEffectPanel(CEffectParamsGui* gui, int x, int y, int maxHeight);
 
 // Control callbacks; the tag is the control's table index.
 void FOnEffectButtonPress(int value, int tag, int deck);

@@ -2,14 +2,15 @@
 #define QZ_GUI_QZAPPSERVICES_H
 
 // The services of the application core, the music library and the controllers that the
-// skinned windows and controls call. Those layers sit above this one, so they fill this
-// table when they start; until then every entry does nothing (and answers 0 or null).
+// skinned windows and controls call. Those layers sit above this one: the application fills
+// every entry in one place as it starts, before the first window, and the test build's
+// start-up check stops a start that left one empty. No entry has a default, so calling an
+// empty one is a wiring fault, not "nothing connected".
 // Main thread only: the table is filled at start-up and read by windows and controls.
 
 #include <functional>
 
 class QZMainWindow;
-class QZCustomControl;
 class CAudioSignalSource;
 
 struct QZAppServices {
@@ -23,9 +24,6 @@ struct QZAppServices {
   std::function<void(QZMainWindow* window)> displayTick;         // command 32 and timers
   std::function<void(int commandId)> menuSelected;               // commands 1500 to 2500
 
-  // Music library: the browser control rescans the mounted volumes.
-  std::function<void(QZCustomControl* browser)> rescanDisks;
-
   // Controllers: shortcut learn mode and MIDI.
   std::function<int()> learningModeActivated;
   std::function<void()> checkIfNoteShouldBeInToggledMode;
@@ -37,7 +35,7 @@ struct QZAppServices {
   std::function<void(int show)> showEnableVideoButtons;   // the skin's enable-video buttons
   std::function<void(int enabled)> setVideoMixingWindowEnabled;  // the window's setting
   // Music library: the list actions the playlist view's menus and keys run, each called as
-  // (value, tag, deck). Empty entries do nothing.
+  // (value, tag, deck).
   std::function<void(int, int, int)> listPreview;              // FPreview
   std::function<void(int, int, int)> listSearchStop;           // FSearchStop
   std::function<void(int, int, int)> listClear;                // FClearList
@@ -48,15 +46,7 @@ struct QZAppServices {
   std::function<void(int, int, int)> editFileInfo;             // FEditFileInfo
 };
 
-// Runs a list-action entry when it is filled.
-inline void CallAppService(const std::function<void(int, int, int)>& entry, int value, int tag,
-                           int deck) {
-  if (entry) entry(value, tag, deck);
-}
-
-// The table in use; its entries start as do-nothing defaults.
+// The table in use; every entry starts empty until the application fills it.
 QZAppServices& GetAppServices();
-// Puts every entry back to its do-nothing default (tests).
-void ResetAppServices();
 
 #endif  // QZ_GUI_QZAPPSERVICES_H

@@ -213,10 +213,7 @@ void CQZPlaylist::ChangeCurrentList(CQZAbstractList* list, int reset) {
   if (list == list_ && !reset) return;
   if (list_) {
     if (list_->IsSearching()) {
-      QZAppServices& services = GetAppServices();
-      if (services.listSearchStop) {
-        services.listSearchStop(-1, -1, -1);
-      }
+      GetAppServices().listSearchStop(-1, -1, -1);
       // The search of a list shown here ends in any case (the main view's search stop may
       // not reach this view).
       if (list_ && list_->IsSearching()) list_->EndSearching();

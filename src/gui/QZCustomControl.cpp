@@ -93,13 +93,11 @@ int ToolkitButton(const wxMouseEvent& event) {
 }
 
 void LearningFocusChanged() {
-  QZAppServices& services = GetAppServices();
-  if (services.checkIfNoteShouldBeInToggledMode) services.checkIfNoteShouldBeInToggledMode();
+  GetAppServices().checkIfNoteShouldBeInToggledMode();
 }
 
 void ResetKbLearnSlot() {
-  QZAppServices& services = GetAppServices();
-  if (services.setKbCurrentIndex) services.setKbCurrentIndex(0);
+  GetAppServices().setKbCurrentIndex(0);
 }
 
 }  // namespace
@@ -327,10 +325,7 @@ void QZCustomControl::OnMouseEvent(wxMouseEvent& event) {
   } else if (event.Leaving()) {
     send(kQZInputLeave, 0);
   } else if (event.GetEventType() == wxEVT_MOUSEWHEEL) {
-    QZAppServices& services = GetAppServices();
-    QZMainWindow* main =
-        services.getApplicationMainWindow ? services.getApplicationMainWindow() : nullptr;
-    if (main) {
+    if (QZMainWindow* main = GetAppServices().getApplicationMainWindow()) {
       const wxPoint screen = ClientToScreen(event.GetPosition());
       main->OnMouseWheelGeneralCallback(event, screen.x, screen.y);
     }
@@ -346,9 +341,7 @@ void QZCustomControl::OnMouseWheelInternal(wxMouseEvent& event) {
 }
 
 void QZCustomControl::OnChar(wxKeyEvent& event) {
-  QZAppServices& services = GetAppServices();
-  const int learning = services.learningModeActivated ? services.learningModeActivated() : 0;
-  if (!learning) {
+  if (!GetAppServices().learningModeActivated()) {
     int keyCode = 0;
     int modifiers = 0;
     wchar_t character = L' ';

@@ -169,9 +169,7 @@ void showMessageDialog(const wxString& message, const wxString& title) {
 
 int showConfirmationDialog(const wxString& message, const wxString& title) {
   const wxString caption = title.empty() ? wxString(kQZApplicationTitle) : title;
-  QZAppServices& services = GetAppServices();
-  wxWindow* parent =
-      services.getApplicationMainWindow ? services.getApplicationMainWindow() : nullptr;
+  wxWindow* parent = GetAppServices().getApplicationMainWindow();
   const int answer = kova::platform::GetUiHooks().ShowLabelledMessageBox(
       message, caption, wxYES_NO | wxCENTRE, parent, LanguageButtonLabels());
   return answer == wxYES || answer == wxOK ? 1 : 0;

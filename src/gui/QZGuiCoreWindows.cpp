@@ -12,6 +12,7 @@
 #include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
 #include "gui/QZAppServices.h"
+#include "gui/QZBrowsingSystem.h"
 #include "gui/QZCanvasCairo.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZDragAndDrop.h"
@@ -193,9 +194,8 @@ void QZBaseWindow::PaintSkinRect(wxDC& dc, int x, int y, int w, int h) const {
 
 int MediaHandler_Do(int kind, const wxString& volume, void* context) {
   if (kind != kQZVolumeMounted && kind != kQZVolumeUnmounted) return kQZEventNotHandled;
-  QZCustomControl* browser = QZBaseWindow::Controls[kQZControlBrowser];
-  QZAppServices& services = GetAppServices();
-  if (context && browser && services.rescanDisks) services.rescanDisks(browser);
+  auto* browser = dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]);
+  if (context && browser) browser->RescanDisks();
   return 0;
 }
 
@@ -221,8 +221,7 @@ QZMainWindow::QZMainWindow(const wxString& title, int x, int y, int width, int h
   std::fill(std::begin(extraControls), std::end(extraControls), nullptr);
   std::fill(std::begin(Controls), std::end(Controls), nullptr);
 
-  QZAppServices& services = GetAppServices();
-  if (services.initializeAppControls) services.initializeAppControls(this);
+  GetAppServices().initializeAppControls(this);
 
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   fileDropTarget = new MyFileDropTarget(this, -1);
@@ -235,16 +234,14 @@ QZMainWindow::QZMainWindow(const wxString& title, int x, int y, int width, int h
   // the next comes after the next event.
   SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
   Bind(wxEVT_IDLE, [](wxIdleEvent& event) {
-    QZAppServices& s = GetAppServices();
-    if (s.guiIdle) s.guiIdle(-1, -1, -1);
+    GetAppServices().guiIdle(-1, -1, -1);
     event.Skip();
   });
   Bind(wxEVT_ACTIVATE, &QZMainWindow::OnActivate, this);
   Bind(wxEVT_MENU, &QZMainWindow::OnMenuCommand, this);
   Bind(wxEVT_MOUSEWHEEL, &QZMainWindow::OnMouseWheel, this);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-    QZAppServices& s = GetAppServices();
-    if (s.displayTick) s.displayTick(this);
+    GetAppServices().displayTick(this);
   });
   Bind(QZ_EVT_VOLUME, &QZMainWindow::OnVolumeEvent, this);
 
@@ -311,19 +308,19 @@ void QZMainWindow::OnMenuCommand(wxCommandEvent& event) {
   const int id = event.GetId();
   switch (id) {
     case kQZCommandAbout:
-      if (services.about) services.about(-1, -1, -1);
+      services.about(-1, -1, -1);
       return;
     case kQZCommandPreferences:
-      if (services.preferences) services.preferences(-1, -1, -1);
+      services.preferences(-1, -1, -1);
       return;
     case kQZCommandHelp:
-      if (services.help) services.help(-1, -1, -1);
+      services.help(-1, -1, -1);
       return;
     case kQZCommandDisplayTick:
-      if (services.displayTick) services.displayTick(this);
+      services.displayTick(this);
       return;
     case kQZCommandMidi:
-      if (services.midiProcessRequest) services.midiProcessRequest(this, event.GetInt());
+      services.midiProcessRequest(this, event.GetInt());
       return;
     case kQZCommandNothing:
       return;
@@ -331,7 +328,7 @@ void QZMainWindow::OnMenuCommand(wxCommandEvent& event) {
       break;
   }
   if (id >= kQZCommandPopupFirst && id <= kQZCommandPopupLast) {
-    if (services.menuSelected) services.menuSelected(id);
+    services.menuSelected(id);
     return;
   }
   event.Skip();

@@ -396,7 +396,7 @@ void CQZPlaylist::DoChar(int keyCode, int modifiers, wchar_t character) {
       return;
     case kKeyEscape:
       if (list_ && list_->IsSearching()) {
-        CallAppService(GetAppServices().listSearchStop, -1, -1, deck_);
+        GetAppServices().listSearchStop(-1, -1, deck_);
       }
       return;
     case kKeyDelete:
@@ -484,25 +484,25 @@ void CQZPlaylist::RunMenuCommand(int id) {
   QZAppServices& services = GetAppServices();
   switch (id) {
     case kMenuPrelisten:
-      CallAppService(services.listPreview, -1, 10, deck_);
+      services.listPreview(-1, 10, deck_);
       break;
     case kMenuSetAsNext:
       if (list_) SetNextCursor(list_->GetMainCursor());
       break;
     case kMenuLoadDeck1:
-      CallAppService(services.deckLoadFromCursor, -1, GetTag(), 0);
+      services.deckLoadFromCursor(-1, GetTag(), 0);
       break;
     case kMenuLoadDeck2:
-      CallAppService(services.deckLoadFromCursor, -1, GetTag(), 1);
+      services.deckLoadFromCursor(-1, GetTag(), 1);
       break;
     case kMenuAnalyze:
-      CallAppService(services.analyzeSongFromCursor, -1, -1, deck_);
+      services.analyzeSongFromCursor(-1, -1, deck_);
       break;
     case kMenuAnalyzeAll:
-      CallAppService(services.analyzeAllSongsFromList, -1, -1, deck_);
+      services.analyzeAllSongsFromList(-1, -1, deck_);
       break;
     case kMenuEditFileInfo:
-      CallAppService(services.editFileInfo, -1, -1, deck_);
+      services.editFileInfo(-1, -1, deck_);
       break;
     case kMenuRemoveDeadFiles:
       if (list_) {
@@ -513,10 +513,10 @@ void CQZPlaylist::RunMenuCommand(int id) {
       }
       break;
     case kMenuAddToList:
-      CallAppService(services.listAddDialog, -1, -1, deck_);
+      services.listAddDialog(-1, -1, deck_);
       break;
     case kMenuClearList:
-      CallAppService(services.listClear, -1, -1, deck_);
+      services.listClear(-1, -1, deck_);
       break;
     default:
       if (id >= kMenuLockColumnSorting && id <= kMenuFirstColumn + kListColumnSlots) {

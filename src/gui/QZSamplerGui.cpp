@@ -211,8 +211,7 @@ void CSamplerGui::ShowControls(int which) {
 }
 
 void CSamplerGui::ShowEveryStrip(int which) {
-  QZAppServices& services = GetAppServices();
-  if (!services.getApplicationMainWindow || !services.getApplicationMainWindow()) return;
+  if (!GetAppServices().getApplicationMainWindow()) return;
   for (CSamplerGui* strip : Samplers) {
     if (strip) strip->ShowControls(which);
   }
@@ -343,9 +342,7 @@ void CSamplerGui::FOnSamplerButton(int value, int tag, int) {
       if (player) player->SetAutoSync(value);
       break;
     case kLoad: {
-      QZAppServices& services = GetAppServices();
-      wxWindow* main =
-          services.getApplicationMainWindow ? services.getApplicationMainWindow() : nullptr;
+      wxWindow* main = GetAppServices().getApplicationMainWindow();
       wxString folder;
       if (!FDeck_ZaravuzezFX_SamplesDefaultDirAlreadyUsed && SamplerPanelServices().samplesFolder) {
         folder = SamplerPanelServices().samplesFolder();

@@ -329,9 +329,7 @@ void InitVideoSourceRenderers(int opengl) {
   QZAppServices& services = GetAppServices();
   for (int deck = 0; deck < 2; ++deck) {
     if (VideoSourceRenderer[deck]) continue;
-    CAudioSignalSource* source =
-        services.getDeckAudioSource ? services.getDeckAudioSource(deck) : nullptr;
-    VideoSourceRenderer[deck] = new CVideoSourceRenderer(deck, 0, source);
+    VideoSourceRenderer[deck] = new CVideoSourceRenderer(deck, 0, services.getDeckAudioSource(deck));
   }
 }
 

@@ -34,6 +34,7 @@
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
+#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
@@ -223,6 +224,7 @@ class AddDialogTest : public DialogsTest {
     list_ = kova::test::MakeList(0);
     view_->ChangeCurrentList(list_.get(), 0);
     InstallListActions();
+    kova::test::InstallAppServicesAround(frame_->window());
     thePlaylistsDir = W(dir_.path() + "/");
     g_iTunesCalls.clear();
     iTunesParseXMLHook = RecordITunesImport;
@@ -233,7 +235,7 @@ class AddDialogTest : public DialogsTest {
     if (view_) view_->ChangeCurrentList(nullptr, 0);
     QZBaseWindow::Controls[kQZControlPlaylist] = nullptr;
     frame_.reset();
-    ResetAppServices();
+    kova::test::InstallRecordingAppServices();
   }
 
   kova::test::TempDir dir_;
@@ -472,21 +474,21 @@ TEST_F(PluginMenuTest, OnlyIdsNamingAFoundPluginAddItToTheChannelThatAsked) {
 }
 
 TEST_F(PluginMenuTest, TheMainWindowRoutesPopupCommandsToTheDispatcher) {
-  InstallDialogsBanksAndPluginMenu();
   ShownSkinnedFrame frame;
+  kova::test::InstallAppServicesAround(frame.window());
   add_fx_to_deck = 2;
   for (int id : {1500, 1501, 2500, 1550}) {
     wxCommandEvent command(wxEVT_MENU, id);
     frame.window()->GetEventHandler()->ProcessEvent(command);
   }
   EXPECT_EQ(HostedCounts(), (std::vector<int>{0, 0, 1, 0}));
-  ResetAppServices();
+  kova::test::InstallRecordingAppServices();
 }
 
 // ---- Without a main window ----------------------------------------------------------------------
 
 TEST_F(DialogsTest, WithoutAMainWindowTheDialogHandlersDoNothing) {
-  ResetAppServices();
+  kova::test::InstallRecordingAppServices();
   ASSERT_EQ(MainFrame, nullptr);
   for (int tag : {-1, 100}) FAddDialog(0, tag, -1);
   for (int deck : {-1, 0, 1, 2}) FEditSongBPM(0, 0, deck);

@@ -9,6 +9,8 @@
 #include "app/SettingsHooks.h"
 #include "controllers/ControllerHooks.h"
 #include "dsp/QZMixerChannel.h"
+#include "fixtures/RecordingAppServices.h"
+#include "fixtures/RecordingEffectPanels.h"
 #include "gui/QZAppServices.h"
 
 namespace {
@@ -22,8 +24,8 @@ class AppSeamCheck : public testing::Test {
   void TearDown() override {
     kova::controllers::SetControllerHooks(previous_);
     ResetSettingsHooks();
-    ResetAppServices();
-    EffectPanelHooks = TEffectPanelHooks();
+    kova::test::InstallRecordingAppServices();
+    kova::test::InstallPanellessEffectHooks();
   }
   kova::controllers::ControllerHooks* previous_ = nullptr;
 };
@@ -35,20 +37,38 @@ TEST_F(AppSeamCheck, TheApplicationFillsEverySettingsEntry) {
   EXPECT_EQ(FirstEmptySettingsHook(), nullptr);
 }
 
-TEST_F(AppSeamCheck, TheListActionsOfTheWindowsAndTheEffectPanelsAreCheckedToo) {
+TEST_F(AppSeamCheck, TheApplicationFillsEveryServiceOfTheWindowsAndEachEmptyOneIsNamed) {
   InstallSettingsHooks();
-  ResetAppServices();
   EffectPanelHooks = TEffectPanelHooks();
-  EXPECT_STREQ(kova::app::FirstEmptySeamEntry(), "QZAppServices::listPreview");
-  GetAppServices().listPreview = [](int, int, int) {};
-  EXPECT_STREQ(kova::app::FirstEmptySeamEntry(), "QZAppServices::listSearchStop");
-  QZAppServices& services = GetAppServices();
-  for (auto* entry : {&services.listSearchStop, &services.listClear, &services.listAddDialog,
-                      &services.deckLoadFromCursor, &services.analyzeSongFromCursor,
-                      &services.analyzeAllSongsFromList, &services.editFileInfo}) {
-    *entry = [](int, int, int) {};
+  GetAppServices() = QZAppServices();
+  EXPECT_STREQ(kova::app::FirstEmptySeamEntry(), "QZAppServices::getApplicationMainWindow");
+  InstallAppServices();
+  EXPECT_STREQ(kova::app::FirstEmptySeamEntry(), "TEffectPanelHooks::create")
+      << "every service is filled; the next seam is the effect panels'";
+
+#define KOVA_ENTRY(entry) \
+  {"QZAppServices::" #entry, [](QZAppServices& s) { s.entry = nullptr; }}
+  const struct {
+    const char* name;
+    void (*empty)(QZAppServices&);
+  } entries[] = {
+      KOVA_ENTRY(getApplicationMainWindow), KOVA_ENTRY(initializeAppControls),
+      KOVA_ENTRY(guiIdle), KOVA_ENTRY(about), KOVA_ENTRY(preferences), KOVA_ENTRY(help),
+      KOVA_ENTRY(displayTick), KOVA_ENTRY(menuSelected), KOVA_ENTRY(learningModeActivated),
+      KOVA_ENTRY(checkIfNoteShouldBeInToggledMode), KOVA_ENTRY(setKbCurrentIndex),
+      KOVA_ENTRY(midiProcessRequest), KOVA_ENTRY(getDeckAudioSource),
+      KOVA_ENTRY(showEnableVideoButtons), KOVA_ENTRY(setVideoMixingWindowEnabled),
+      KOVA_ENTRY(listPreview), KOVA_ENTRY(listSearchStop), KOVA_ENTRY(listClear),
+      KOVA_ENTRY(listAddDialog), KOVA_ENTRY(deckLoadFromCursor),
+      KOVA_ENTRY(analyzeSongFromCursor), KOVA_ENTRY(analyzeAllSongsFromList),
+      KOVA_ENTRY(editFileInfo),
+  };
+#undef KOVA_ENTRY
+  for (const auto& entry : entries) {
+    InstallAppServices();
+    entry.empty(GetAppServices());
+    EXPECT_STREQ(kova::app::FirstEmptySeamEntry(), entry.name);
   }
-  EXPECT_STREQ(kova::app::FirstEmptySeamEntry(), "TEffectPanelHooks::create");
 }
 
 TEST_F(AppSeamCheck, EachEmptiedEntryIsNamed) {

@@ -3,6 +3,7 @@
 #include <wx/event.h>
 
 #include "controllers/QZControllerNotifications.h"
+#include "fixtures/RecordingAppServices.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
 
@@ -30,6 +31,7 @@ void ControlsRig::SetUp() {
   currentLBMode = 0;
   previousHooks_ = kova::controllers::SetControllerHooks(nullptr);
   InstallControllerServices();
+  kova::test::InstallAppServicesAround(frame_->window());
   Events().clear();
 }
 

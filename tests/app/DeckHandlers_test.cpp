@@ -22,6 +22,7 @@
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZAbstractList.h"
+#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "app/SettingsHooks.h"
 #include "common/QZLanguages.h"
@@ -509,11 +510,11 @@ class WithMainWindow : public NextLine {
     NextLine::SetUp();
     if (!frame_) return;
     MainFrame = frame_->window();
-    InstallDeckHandlers();
+    kova::test::InstallAppServicesAround(frame_->window());
   }
   void TearDown() override {
     MainFrame = nullptr;
-    ResetAppServices();
+    kova::test::InstallRecordingAppServices();
     ResetSettingsHooks();
     NextLine::TearDown();
   }

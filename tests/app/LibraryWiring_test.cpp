@@ -12,6 +12,7 @@
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
+#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZiTunes.h"
@@ -57,7 +58,7 @@ TEST(LibraryWiring, AVolumeEventRescansTheBrowsersVolumes) {
   QZBaseWindow::Controls[kQZControlBrowser] = nullptr;
   delete browser;
   frame.reset();
-  ResetAppServices();
+  kova::test::InstallRecordingAppServices();
   kova::platform::SetVolumeSource(previous);
   iTunesResetCache();
 }

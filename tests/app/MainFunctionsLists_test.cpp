@@ -19,6 +19,7 @@
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZAnalysisQueue.h"
+#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
@@ -49,6 +50,7 @@ class ListActionsTest : public ::testing::Test {
     SetTestColumns(*list_);
     view_->ChangeCurrentList(list_, 0);
     InstallListActions();
+    kova::test::InstallAppServicesAround(frame_->window());
     thePlaylistsDir = W(dir_.path() + "/");
   }
   void TearDown() override {
@@ -56,7 +58,7 @@ class ListActionsTest : public ::testing::Test {
     for (int action : {24, 43, 44, 45, 46, 196, 367}) QZBaseWindow::Controls[action] = nullptr;
     frame_.reset();
     hooks_.reset();
-    ResetAppServices();
+    kova::test::InstallRecordingAppServices();
     theAnalysisResultApplier = nullptr;
   }
 

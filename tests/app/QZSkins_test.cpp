@@ -7,51 +7,54 @@
 #include <wx/imagpng.h>
 #include <wx/weakref.h>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "DefaultSkinLayout.h"
 #include "common/QZActions.h"
+#include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "controllers/Controllers.h"
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
+#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZPictureFlow.h"
+#include "gui/QZPreferences.h"
+#include "gui/QZSamplerGui.h"
 #include "gui/QZSoundDisplay.h"
 #include "gui/QZSpecialControls.h"
 #include "gui/QZStaticText.h"
+#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
+using kova::platform::DisplayMode;
+using kova::platform::FakeDisplays;
 using kova::platform::ScriptedUiHooks;
 using kova::test::DestroyAndWait;
 using kova::test::StdoutOf;
 using kova::test::TempDir;
 using kova::test::ToolkitReady;
 
-int g_displayWidth = 1440;
-int g_displayHeight = 900;
 QZMainWindow* g_main = nullptr;
-int g_maximizeCalls = 0;
-std::vector<int> g_templateKinds;
-int g_userInterface = 0;
-// The folders the skin hooks name, for tests that scan.
-std::string g_resourcesFolder;
-std::string g_skinsFolder;
+// The display the skins are chosen and loaded for.
+std::unique_ptr<FakeDisplays> g_display;
 
-void FakeDisplay(wxWindow*, int& width, int& height) {
-  width = g_displayWidth;
-  height = g_displayHeight;
+void SetDisplay(int width, int height) {
+  g_display.reset();
+  g_display = std::make_unique<FakeDisplays>(DisplayMode{width, height, 24, 60});
 }
 
 int Entry(const char* action, int deck) { return GetActionControlIndex(GetActionIndex(action), deck); }
@@ -88,20 +91,16 @@ class SkinTest : public ::testing::Test {
   void SetUp() override {
     KOVA_REQUIRE_DISPLAY();
     ForgetFoundSkins();
-    ResetSkinHooks();
-    g_displayWidth = 1440;
-    g_displayHeight = 900;
-    g_maximizeCalls = 0;
+    SetDisplay(1440, 900);
     FStartMainFrameFullScreen = 0;  // a start earlier in the same program may have set it
-    g_templateKinds.clear();
-    g_userInterface = 0;
-    QZSkinHooks& hooks = GetSkinHooks();
-    hooks.displayMode = FakeDisplay;
-    hooks.maximizeApp = [](int, int, int) { ++g_maximizeCalls; };
-    hooks.templateChanged = [](int kind, CQZParameterList*) { g_templateKinds.push_back(kind); };
-    hooks.userInterfaceSetting = [] { return g_userInterface; };
-    hooks.resourcesFolder = [] { return wxString(); };
-    hooks.skinsFolder = [] { return wxString(); };
+    // No skin folders until a test names its own.
+    savedAppDir_ = theAppDir;
+    savedSkinsDir_ = theSkinsDir;
+    theAppDir = wxString::FromUTF8(dir_.file("no application").c_str());
+    theSkinsDir = wxString();
+    // Video mixing off, as on a first start (an earlier test of the program may have set it).
+    savedVideoMixing_ = cfg_enable_video_mixing_window;
+    cfg_enable_video_mixing_window = 0;
     GetAppServices().initializeAppControls = InitializeAppControls;
     GetAppServices().getApplicationMainWindow = [] { return g_main; };
     ui_ = std::make_unique<ScriptedUiHooks>();
@@ -116,9 +115,22 @@ class SkinTest : public ::testing::Test {
       group = nullptr;
     }
     ui_.reset();
-    ResetAppServices();
-    ResetSkinHooks();
+    kova::test::InstallRecordingAppServices();
     ForgetFoundSkins();
+    theAppDir = savedAppDir_;
+    theSkinsDir = savedSkinsDir_;
+    cfg_enable_video_mixing_window = savedVideoMixing_;
+    g_display.reset();
+  }
+
+  // The application's resources folder (theAppDir + "/Resources/") becomes resources, through
+  // a link in a folder of its own, and its Skins folder becomes skins.
+  void UseSkinFolders(const std::string& resources, const std::string& skins) {
+    const std::string app = dir_.file("application " + std::to_string(++applications_));
+    std::filesystem::create_directories(app);
+    std::filesystem::create_directory_symlink(resources, app + "/Resources");
+    theAppDir = wxString::FromUTF8(app.c_str());
+    theSkinsDir = wxString::FromUTF8(skins.c_str());
   }
 
   // The main window with its control set; answers what the control set wrote.
@@ -143,6 +155,10 @@ class SkinTest : public ::testing::Test {
 
   TempDir dir_;
   std::unique_ptr<ScriptedUiHooks> ui_;
+  wxString savedAppDir_;
+  wxString savedSkinsDir_;
+  int applications_ = 0;
+  int savedVideoMixing_ = 0;
 };
 
 // ---- Control set ------------------------------------------------------------------------------
@@ -363,11 +379,7 @@ TEST_F(SkinTest, ScanStopsAtTheTableSizeAndScanAllRunsOnce) {
   }
   dir_.write("user/mine.xml", SkinXml("Mine", kCurrent, ""));
   dir_.write("user/mine.png", "x");
-  static std::string resources, user;
-  resources = dir_.path() + "/many";
-  user = dir_.path() + "/user";
-  GetSkinHooks().resourcesFolder = [] { return wxString::FromUTF8(resources.c_str()); };
-  GetSkinHooks().skinsFolder = [] { return wxString::FromUTF8(user.c_str()); };
+  UseSkinFolders(dir_.path() + "/many", dir_.path() + "/user");
 
   const std::string log = StdoutOf([] { scanAllSkins(nullptr); });
   ASSERT_EQ(cfg_total_skins, kQZMaxFoundSkins);
@@ -385,9 +397,8 @@ TEST_F(SkinTest, ScanStopsAtTheTableSizeAndScanAllRunsOnce) {
 
   // Resources come before the user's folder.
   ForgetFoundSkins();
-  resources = dir_.path() + "/user";
-  user = dir_.path() + "/many";
-  scanAllSkins(nullptr);
+  UseSkinFolders(dir_.path() + "/user", dir_.path() + "/many");
+  StdoutOf([] { scanAllSkins(nullptr); });
   EXPECT_EQ(cfg_found_skins[0].name, "Mine");
   EXPECT_EQ(cfg_found_skins[1].name, "skin000");
 }
@@ -411,8 +422,7 @@ TEST_F(SkinTest, DefaultSkinFollowsTheDisplaySize) {
   };
   for (const Case& c : {Case{1600, 1200, 3}, Case{1440, 900, 3}, Case{1366, 768, 2},
                         Case{1366, 800, 1}, Case{1280, 1024, 1}, Case{1024, 768, 1}}) {
-    g_displayWidth = c.width;
-    g_displayHeight = c.height;
+    SetDisplay(c.width, c.height);
     EXPECT_EQ(getDefaultSkin(), c.expected) << c.width << "x" << c.height;
   }
   // Without a match, the first skin.
@@ -425,25 +435,22 @@ TEST_F(SkinTest, DefaultSkinFollowsTheDisplaySize) {
 // Start-up guesses its skin before the table exists: the guess is the skin the scan and the
 // default rule choose later, found quietly (a broken skin file is reported by the scan alone).
 TEST_F(SkinTest, TheStartSkinFoundAheadIsTheOneTheScanAndTheDefaultRuleChoose) {
-  const std::string res = dir_.file("res");
+  const std::string res = dir_.file("app/Resources");
   const std::string user = dir_.file("user");
-  WriteSkin("res/a_other", SkinXml("Other", "screenwidth=\"1440\" screenheight=\"900\"", ""));
-  WriteSkin("res/b_small", SkinXml("KOVA Sornet", "screenwidth=\"1280\" screenheight=\"800\"", ""));
-  WriteSkin("res/c_broken", "<skin skinname=\"Broken\"");
+  WriteSkin("app/Resources/a_other", SkinXml("Other", "screenwidth=\"1440\" screenheight=\"900\"", ""));
+  WriteSkin("app/Resources/b_small", SkinXml("KOVA Sornet", "screenwidth=\"1280\" screenheight=\"800\"", ""));
+  WriteSkin("app/Resources/c_broken", "<skin skinname=\"Broken\"");
   WriteSkin("user/d_laptop",
             SkinXml("kova sornet", "screenwidth=\"1366\" screenheight=\"768\"", ""));
   WriteSkin("user/e_wide", SkinXml("KOVA Sornet", "screenwidth=\"1440\" screenheight=\"900\"", ""));
-  QZSkinHooks& hooks = GetSkinHooks();
-  g_resourcesFolder = res;
-  g_skinsFolder = user + "/";
-  hooks.resourcesFolder = [] { return wxString::FromUTF8(g_resourcesFolder); };
-  hooks.skinsFolder = [] { return wxString::FromUTF8(g_skinsFolder); };
+  theAppDir = wxString::FromUTF8(dir_.file("app").c_str());
+  theSkinsDir = wxString::FromUTF8((user + "/").c_str());
   struct Case {
     int width, height;
     const char* expected;
   };
   for (const Case& c : {Case{1600, 1200, "user/e_wide.xml"}, Case{1366, 768, "user/d_laptop.xml"},
-                        Case{1024, 768, "res/b_small.xml"}}) {
+                        Case{1024, 768, "app/Resources/b_small.xml"}}) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     wxString ahead;
     EXPECT_EQ(StdoutOf([&] {
@@ -452,15 +459,14 @@ TEST_F(SkinTest, TheStartSkinFoundAheadIsTheOneTheScanAndTheDefaultRuleChoose) {
               }),
               "");
     EXPECT_EQ(ahead, wxString::FromUTF8(dir_.file(c.expected)));
-    g_displayWidth = c.width;
-    g_displayHeight = c.height;
+    SetDisplay(c.width, c.height);
     ForgetFoundSkins();
     StdoutOf([] { scanAllSkins(nullptr); });
     EXPECT_EQ(cfg_found_skins[getDefaultSkin()].path, ahead);
   }
   // Without a skin of the default's name and size, the first one listed.
   EXPECT_EQ(FindStartSkinPath(wxString::FromUTF8(res), wxString(), 1440, 900),
-            wxString::FromUTF8(dir_.file("res/a_other.xml")));
+            wxString::FromUTF8(dir_.file("app/Resources/a_other.xml")));
   EXPECT_EQ(FindStartSkinPath(wxString::FromUTF8(dir_.file("none")), wxString(), 1440, 900), "");
 }
 
@@ -475,8 +481,7 @@ TEST_F(SkinTest, APictureDecodedAheadServesOnlyItsOwnSkinAndOnlyDuringStartUp) {
       "png", startColour);
   const std::string other =
       WriteSkin("res/a_other", SkinXml("Other", kCurrent, ""), "png", otherColour);
-  g_resourcesFolder = res;
-  GetSkinHooks().resourcesFolder = [] { return wxString::FromUTF8(g_resourcesFolder); };
+  UseSkinFolders(res, "");
   auto shownColour = [] {
     const wxImage& picture = QZBaseWindow::getSkinImage();
     return picture.IsOk() ? wxColour(picture.GetRed(3, 3), picture.GetGreen(3, 3),
@@ -609,7 +614,9 @@ TEST_P(SkinPlacement, PlacesWhatIsValid) {
   EXPECT_FALSE(Control("button_template", -1)->IsShown());
   EXPECT_FALSE(Control("slider_template", -1)->IsShown());
   EXPECT_FALSE(Control("textarea_template", -1)->IsShown());
-  EXPECT_EQ(g_templateKinds, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(CSamplerGui::FButtonTemplateParamList, &buttonTemplateParamList);
+  EXPECT_EQ(CSamplerGui::FSliderTemplateParamList, &sliderTemplateParamList);
+  EXPECT_EQ(CSamplerGui::FTextareaTemplateParamList, &textareaTemplateParamList);
   char text[16];
   buttonTemplateParamList.GetStr("backcolorsel", text, sizeof text);
   EXPECT_STREQ(text, "#FF583F");
@@ -708,8 +715,7 @@ TEST_F(SkinTest, LoadSkinChecksTheScreenAndReportsWhenNothingShows) {
   scanDirectoryForSkins(dir_.path() + "/skins", nullptr);
   ASSERT_EQ(cfg_total_skins, 3);
 
-  g_displayWidth = 399;
-  g_displayHeight = 900;
+  SetDisplay(399, 900);
   loadSkin(1);
   EXPECT_FALSE(g_main->IsShown());
   EXPECT_EQ(Messages().back(), kQZSkinTooBigMessage);
@@ -730,14 +736,21 @@ TEST_F(SkinTest, LoadSkinChecksTheScreenAndReportsWhenNothingShows) {
   EXPECT_EQ(Control("time", -1)->placedInCurrentSkin, 1);
 
   // Exactly the display's size: full screen.
-  g_displayWidth = 300;
-  g_displayHeight = 200;
+  SetDisplay(300, 200);
   FStartMainFrameFullScreen = 0;
-  const int before = g_maximizeCalls;
-  g_userInterface = 2;
+  ASSERT_FALSE(g_main->IsFullScreen());
+  QZPreferences store(dir_.file("preferences.xml").c_str(), nullptr);
+  store.setValue("UserInterface", 2, 0, 0);
+  preferences = &store;
+  MainFrame = g_main;
   reloadSkin(-1, -1, -1);
-  EXPECT_EQ(g_maximizeCalls, before + 1);
+  EXPECT_TRUE(g_main->IsFullScreen()) << "the chosen skin fills the display";
+  EXPECT_TRUE(g_display->Changes().empty()) << "the display keeps its mode";
   EXPECT_EQ(FStartMainFrameFullScreen, 1);
+  EXPECT_EQ(currentSkinWidth, 300);
+  g_main->ShowFullScreen(false);
+  MainFrame = nullptr;
+  preferences = nullptr;
   FStartMainFrameFullScreen = 0;
 }
 
@@ -921,12 +934,8 @@ TEST_F(SkinTest, AnOverlongHandlerIsLeftOut) {
 
 TEST_F(SkinTest, TemplatesAndVideoPreviewFromTheSkin) {
   MakeMainWindow();
-  static std::vector<std::vector<int>> previews;
-  previews.clear();
-  GetSkinHooks().setVideoPreviewControl = [](int show, int x, int y, int w, int h, wxWindow*) {
-    previews.push_back({show, x, y, w, h});
-  };
-  GetSkinHooks().videoMixingEnabled = [] { return 1; };
+  CSamplerGui::FSliderTemplateParamList = nullptr;
+  cfg_enable_video_mixing_window = 1;
   const std::string path = WriteSkin(
       "templates",
       SkinXml("Templates", kCurrent,
@@ -937,12 +946,14 @@ TEST_F(SkinTest, TemplatesAndVideoPreviewFromTheSkin) {
   EXPECT_EQ(sliderTemplateParamList.GetInt("width"), 77);
   EXPECT_EQ(buttonTemplateParamList.GetInt("width"), 100);
   EXPECT_EQ(textareaTemplateParamList.GetInt("width"), 100);
-  EXPECT_EQ(g_templateKinds, (std::vector<int>{1, 0, 2}));
+  // The sampler strips take the skin's slider template.
+  EXPECT_EQ(CSamplerGui::FSliderTemplateParamList, &sliderTemplateParamList);
   EXPECT_FALSE(Control("slider_template", -1)->IsShown());
-  ASSERT_EQ(previews.size(), 2u);
-  EXPECT_EQ(previews[0], (std::vector<int>{0, -1, -1, -1, -1}));
-  EXPECT_EQ(previews[1], (std::vector<int>{1, 20, 30, 160, 90}));
   EXPECT_EQ(videoPreviewScreenShow, 1);
+  EXPECT_EQ(videoPreviewScreenX, 20);
+  EXPECT_EQ(videoPreviewScreenY, 30);
+  EXPECT_EQ(videoPreviewScreenW, 160);
+  EXPECT_EQ(videoPreviewScreenH, 90);
   EXPECT_EQ(previewVideoParentWindow, g_main);
 }
 
@@ -966,9 +977,8 @@ INSTANTIATE_TEST_SUITE_P(Displays, DefaultSkinOnDisplay,
 
 TEST_P(DefaultSkinOnDisplay, PlacesEveryControlOfTheSet) {
   const DisplayCase& c = GetParam();
-  g_displayWidth = c.width;
-  g_displayHeight = c.height;
-  GetSkinHooks().resourcesFolder = [] { return wxString(KOVA_BINARY_DIR "/Resources"); };
+  SetDisplay(c.width, c.height);
+  theAppDir = KOVA_BINARY_DIR;
   MakeMainWindow();
   scanAllSkins(nullptr);
   const int index = getDefaultSkin();

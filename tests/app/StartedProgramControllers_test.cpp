@@ -342,7 +342,7 @@ TEST_F(StartedProgramDialogsScreen, ASkinChosenInTheOpenSettingsDialogBringsTheD
   kova::test::Pump(5);
   ASSERT_EQ(hooks_.ModalDialogCalls().size(), 2u) << "the cfg button opened the settings";
   ASSERT_GE(chosen, 0) << "the default skins offer more than one size";
-  EXPECT_EQ(GetSkinHooks().userInterfaceSetting(), chosen) << "the other skin is loaded";
+  EXPECT_EQ(getIntPreference("UserInterface", 0), chosen) << "the other skin is loaded";
   EXPECT_EQ(hooks_.RaisedWindows(), std::vector<wxWindow*>{preferencesDialog});
 }
 

@@ -26,6 +26,7 @@
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
+#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "platform/UiHooks.h"
@@ -66,7 +67,7 @@ class TagEditorTest : public ::testing::Test {
     QZBaseWindow::Controls[kQZControlPlaylist] = nullptr;
     frame_.reset();
     hooks_.reset();
-    ResetAppServices();
+    kova::test::InstallRecordingAppServices();
     DeinitSongDatabase(W(dir_.file("db.twx")));
   }
 
@@ -420,10 +421,10 @@ TEST_F(TagEditorTest, NothingToEditShowsNothing) {
 }
 
 TEST_F(TagEditorTest, ThePlaylistMenuEntryRunsTheEditor) {
-  InstallListActions();
+  kova::test::InstallAppServicesAround(frame_->window());
   AddCursorLine(Mp3("menu.mp3"));
   QueueEdit(Edit{{{ID_TAG_TITLE, "From the menu"}}, -1, wxID_OK});
-  CallAppService(GetAppServices().editFileInfo, -1, -1, -1);
+  GetAppServices().editFileInfo(-1, -1, -1);
   EXPECT_EQ(Column(0, kColumnTitle), "From the menu");
 }
 

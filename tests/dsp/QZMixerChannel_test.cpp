@@ -17,6 +17,7 @@
 #include "dsp/CEffectReverbs.h"
 #include "dsp/MixerTestSources.h"
 #include "dsp/QZIIRFilters.h"
+#include "fixtures/RecordingEffectPanels.h"
 
 using kova::test::AffineEffect;
 using kova::test::ConstantSource;
@@ -463,6 +464,43 @@ TEST(CQZMixerChannel, AddExternalEffectLooksUpTheFoundPlugins) {
   std::vector<float> block(2 * 64, 0.25f);
   out->process(reinterpret_cast<float(*)[2]>(block.data()), 64, 120.0f);
   for (float v : block) EXPECT_EQ(v, 0.25f);
+  ExternalEffects = savedCount;
+}
+
+// Every hosted effect asks the panel hooks for its panel: an effect the hook gives no panel
+// is kept without one, and the panel the hook made goes with its effect.
+TEST(CQZMixerChannel, HostedEffectsGetTheirPanelsThroughTheHooks) {
+  const int savedCount = ExternalEffects;
+  ExternalEffects = 0;
+  ASSERT_EQ(AddPlugin(kEffectTypeVST, 0, 0, "/plugins/Delay.so", "Delay"), 1);
+  kova::test::RecordingEffectPanels& panels = kova::test::InstallPanellessEffectHooks();
+  {
+    CQZMixerChannel channel(nullptr, nullptr, 0);
+    CEffect* out = nullptr;
+    ASSERT_EQ(channel.AddExternalEffect(kEffectTypeVST, 0, "", "", -1, 1, 1.0f, 0, 0, 0, &out), 1);
+    EXPECT_EQ(panels.creates, 1);
+    EXPECT_EQ(out->paramsGui, nullptr) << "the hook gave no panel";
+    EXPECT_EQ(channel.RemoveExternalEffect(out, -1), 1);
+    EXPECT_EQ(panels.destroys, 0) << "no panel to destroy";
+  }
+
+  static int panelStandIn = 0;
+  static std::vector<CEffectParamsGui*> destroyed;
+  destroyed.clear();
+  CEffectParamsGui* const made = reinterpret_cast<CEffectParamsGui*>(&panelStandIn);
+  EffectPanelHooks.create = [](CQZMixerChannel*, CEffect*) {
+    return reinterpret_cast<CEffectParamsGui*>(&panelStandIn);
+  };
+  EffectPanelHooks.destroy = [](CEffectParamsGui* gui) { destroyed.push_back(gui); };
+  {
+    CQZMixerChannel channel(nullptr, nullptr, 0);
+    CEffect* out = nullptr;
+    ASSERT_EQ(channel.AddExternalEffect(kEffectTypeVST, 0, "", "", -1, 1, 1.0f, 0, 0, 0, &out), 1);
+    EXPECT_EQ(out->paramsGui, made);
+    EXPECT_EQ(channel.RemoveExternalEffect(out, -1), 1);
+    EXPECT_EQ(destroyed, (std::vector<CEffectParamsGui*>{made}));
+  }
+  kova::test::InstallPanellessEffectHooks();
   ExternalEffects = savedCount;
 }
 

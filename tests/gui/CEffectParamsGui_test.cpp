@@ -19,6 +19,7 @@
 #include "dsp/CVSTEffect.h"
 #include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZMixerChannel.h"
+#include "fixtures/RecordingEffectPanels.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
@@ -203,10 +204,11 @@ class EffectPanels : public ::testing::Test {
     page_ = new wxPanel(frame_, wxID_ANY, wxPoint(0, 0), wxSize(1200, 176));
     SetDefaultTemplates();
     InstallEffectParamsGui();
+    kova::test::InstallInterfaceEffectPanels();
     ASSERT_EQ(CountPanelControls(), 0);
   }
   void TearDown() override {
-    EffectPanelHooks = TEffectPanelHooks();
+    kova::test::InstallPanellessEffectHooks();
     EffectEditorButtonSwitch = nullptr;
     if (frame_) frame_->Destroy();
     PumpEvents();

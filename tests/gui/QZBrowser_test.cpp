@@ -18,6 +18,7 @@
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
+#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZDragAndDrop.h"
@@ -55,7 +56,7 @@ class BrowserTest : public ::testing::Test {
     browser_ = nullptr;
     frame_.reset();
     hooks_.reset();
-    ResetAppServices();
+    kova::test::InstallRecordingAppServices();
     kova::platform::SetVolumeSource(previousVolumes_);
     RescanAndGetTotalVolumes();
     iTunesResetCache();

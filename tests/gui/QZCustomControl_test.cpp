@@ -12,6 +12,7 @@
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
+#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZDragAndDrop.h"
 #include "gui/QZGraphicsSystem.h"
@@ -50,7 +51,7 @@ class ControlTest : public ::testing::Test {
   void TearDown() override {
     frame_.reset();
     QZCustomControl::SetFocusedControlId(-1, -1);
-    ResetAppServices();
+    kova::test::InstallRecordingAppServices();
   }
   // The control on the frame, showing the up picture of the test skin's button.
   void PlaceOnButtonPicture() {

@@ -13,6 +13,7 @@
 
 #include "common/QZLanguages.h"
 #include "fixtures/WxToolkit.h"
+#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "platform/UiHooks.h"
 
@@ -236,7 +237,7 @@ TEST(QZDialogs, ConfirmationIsShownOverTheMainWindow) {
   QZMainWindow* fakeMain = reinterpret_cast<QZMainWindow*>(0x1000);
   GetAppServices().getApplicationMainWindow = [fakeMain] { return fakeMain; };
   showConfirmationDialog("?", "");
-  ResetAppServices();
+  kova::test::InstallRecordingAppServices();
   ASSERT_EQ(hooks.MessageBoxCalls().size(), 1u);
   EXPECT_EQ(hooks.MessageBoxCalls()[0].parent, static_cast<wxWindow*>(fakeMain));
 }

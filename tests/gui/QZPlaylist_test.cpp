@@ -14,6 +14,7 @@
 #include "fixtures/PlaylistViews.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
+#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZDragAndDrop.h"
@@ -51,7 +52,7 @@ class PlaylistTest : public ::testing::Test {
     if (second_) second_->ChangeCurrentList(nullptr, 0);
     frame_.reset();
     hooks_.reset();
-    ResetAppServices();
+    kova::test::InstallRecordingAppServices();
   }
 
   CQZAbstractList* Show(int lines, const std::string& prefix = "t") {

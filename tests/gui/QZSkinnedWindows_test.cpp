@@ -13,9 +13,12 @@
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
+#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZGraphicsSystem.h"
+#include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
+#include "platform/MountedVolumes.h"
 #include "platform/UiHooks.h"
 #include "platform/VolumeWatcher.h"
 
@@ -51,7 +54,7 @@ class WindowTest : public ::testing::Test {
     delete group_;
     group_ = nullptr;
     QZBaseWindow::Groups[0] = nullptr;
-    ResetAppServices();
+    kova::test::InstallRecordingAppServices();
   }
   void MakeFrame(int width = skin::kPictureWidth, int height = skin::kPictureHeight, int upX = 0,
                  int upY = 0, int ask = 0) {
@@ -551,6 +554,14 @@ TEST_F(WindowTest, WheelDispatcherPicksTheRedirectControlUnderThePoint) {
 
 // ---- Volume events -------------------------------------------------------------------------
 
+// The library browser, counting the rescans a volume event asks of it.
+class RescanCountingBrowser : public CQZBrowser {
+ public:
+  using CQZBrowser::CQZBrowser;
+  void RescanDisks() override { ++rescans; }
+  int rescans = 0;
+};
+
 TEST_F(WindowTest, AMountOrUnmountRescansTheBrowser) {
   kova::platform::FakeVolumeWatcher* fake = nullptr;
   kova::platform::SetVolumeWatcherMaker([&fake] {
@@ -561,22 +572,29 @@ TEST_F(WindowTest, AMountOrUnmountRescansTheBrowser) {
   MakeFrame();
   kova::platform::SetVolumeWatcherMaker(nullptr);
   ASSERT_NE(fake, nullptr);
-  std::vector<QZCustomControl*> rescans;
-  GetAppServices().rescanDisks = [&](QZCustomControl* c) { rescans.push_back(c); };
-  auto* browser = new RecordingControl(frame_->window(), 372, -1);
-  QZBaseWindow::Controls[kQZControlBrowser] = browser;
+  // The machine's own mounts never reach the browser.
+  kova::platform::FakeVolumeSource volumes;
+  kova::platform::VolumeSource* previousVolumes = kova::platform::SetVolumeSource(&volumes);
+  auto browser = std::make_unique<RescanCountingBrowser>(frame_->window(), kQZControlBrowser, -1,
+                                                         nullptr, nullptr);
+  QZBaseWindow::Controls[kQZControlBrowser] = browser.get();
 
   fake->Mount("/media/usb stick");
-  ASSERT_TRUE(PumpUntil([&] { return rescans.size() == 1; }));
-  EXPECT_EQ(rescans[0], browser);
+  ASSERT_TRUE(PumpUntil([&] { return browser->rescans == 1; }));
   fake->Unmount("/media/usb stick");
-  ASSERT_TRUE(PumpUntil([&] { return rescans.size() == 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return browser->rescans == 2; }));
 
   EXPECT_EQ(MediaHandler_Do(3, "", frame_->window()), kQZEventNotHandled);
   EXPECT_EQ(MediaHandler_Do(kQZVolumeMounted, "", nullptr), 0);  // no context: no rescan
+  // A control that is no library browser in the browser's place is not rescanned.
+  auto* other = new RecordingControl(frame_->window(), kQZControlBrowser, -1);
+  QZBaseWindow::Controls[kQZControlBrowser] = other;
+  EXPECT_EQ(MediaHandler_Do(kQZVolumeMounted, "", frame_->window()), 0);
   QZBaseWindow::Controls[kQZControlBrowser] = nullptr;
   EXPECT_EQ(MediaHandler_Do(kQZVolumeUnmounted, "", frame_->window()), 0);  // no browser
-  EXPECT_EQ(rescans.size(), 2u);
+  EXPECT_EQ(browser->rescans, 2);
+  browser.reset();
+  kova::platform::SetVolumeSource(previousVolumes);
 }
 
 // ---- On the screen -------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
+#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "platform/MountedVolumes.h"
@@ -116,7 +117,7 @@ class ITunesTest : public ::testing::Test {
     if (view_) view_->ChangeCurrentList(nullptr, 0);
     frame_.reset();
     hooks_.reset();
-    ResetAppServices();
+    kova::test::InstallRecordingAppServices();
     iTunesResetCache();
     iTunesChooserLayout = nullptr;
     kova::platform::SetVolumeSource(previousVolumes_);
