@@ -352,6 +352,9 @@ bool RunApplicationStart() {
   wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
   InitializeApplicationFolders();
   InstallApplicationServices();
+#if defined(KOVA_RT_CHECK) && KOVA_RT_CHECK
+  kova::app::RunWiringAmendments();
+#endif
   if (kova::app::kSeamCheckAtStartup) kova::app::CheckSeamsFilled();
   if (!LoadLanguageFileOrShowLanguageSelector()) return false;
   StartSkinPictureDecodeAhead();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "app/SettingsHooks.h"
 #include "controllers/ControllerHooks.h"
@@ -80,5 +81,22 @@ void CheckSeamsFilled() {
   std::fprintf(stderr, "start-up found the seam entry %s empty\n", entry);
   std::abort();
 }
+
+#if defined(KOVA_RT_CHECK) && KOVA_RT_CHECK
+namespace {
+std::vector<void (*)()>& WiringAmendments() {
+  static std::vector<void (*)()> amendments;
+  return amendments;
+}
+}  // namespace
+
+void AmendWiringOfNextStart(void (*amend)()) { WiringAmendments().push_back(amend); }
+
+void RunWiringAmendments() {
+  std::vector<void (*)()> amendments;
+  amendments.swap(WiringAmendments());
+  for (void (*amend)() : amendments) amend();
+}
+#endif
 
 }  // namespace kova::app

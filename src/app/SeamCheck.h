@@ -20,4 +20,13 @@ constexpr bool kSeamCheckAtStartup =
     false;
 #endif
 
+#if defined(KOVA_RT_CHECK) && KOVA_RT_CHECK
+// Test build only: a change the next start makes to the application's own wiring, after
+// filling the seams and before checking them, so a test can show the check on a whole start.
+// Each change runs at one start only.
+void AmendWiringOfNextStart(void (*amend)());
+// Start-up: runs the changes given since the last start, then forgets them.
+void RunWiringAmendments();
+#endif
+
 }  // namespace kova::app
