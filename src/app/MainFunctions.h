@@ -122,7 +122,7 @@ extern kova::platform::DisplayMode initialDisplayMode;
 extern int wasWindowFullScreen;
 extern int shouldSetWindowFullScreen;
 // Connects the parts of the application to each other before the main window exists: the
-// services the skinned windows, the skin loading and the settings reactions call.
+// services the skinned windows, the mixer channels and the settings reactions call.
 void InstallApplicationServices();
 // Fills every entry of the services table the skinned windows and controls call (part of
 // InstallApplicationServices).
@@ -287,7 +287,8 @@ void GetEngineValue(const char* name, int deck, int& value, double& dvalue, char
 extern int (*theControllerIntPreference)(const char* name, int defaultValue);
 
 // The controller hooks of the application (learned map, commands, engine values, the MIDI
-// processing turn); InstallControllerServices puts them in place. The MIDI processing turn is posted to the window set here (null: none).
+// processing turn); InstallControllerServices puts them in place. The MIDI processing turn is
+// posted to the window set here (null: none).
 kova::controllers::ControllerHooks& GetAppControllerHooks();
 void InstallControllerServices();
 void SetMidiProcessWindow(QZMainWindow* window);

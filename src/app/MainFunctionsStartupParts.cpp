@@ -10,7 +10,6 @@
 #include "common/QZActions.h"
 #include "gui/CEffectParamsGui.h"
 #include "gui/QZAbstractList.h"
-#include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSamplerGui.h"

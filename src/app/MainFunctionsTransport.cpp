@@ -16,7 +16,6 @@
 #include "dsp/CLiveInputSource.h"
 #include "dsp/QZEffectChains.h"
 #include "dsp/QZSoundCore.h"
-#include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
 #include "gui/QZDropDownList.h"
