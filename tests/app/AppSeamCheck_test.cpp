@@ -11,6 +11,7 @@
 #include "dsp/QZMixerChannel.h"
 #include "fixtures/RecordingAppServices.h"
 #include "fixtures/RecordingEffectPanels.h"
+#include "gui/CEffectParamsGui.h"
 #include "gui/QZAppServices.h"
 
 namespace {
@@ -86,6 +87,27 @@ TEST_F(AppSeamCheck, EachEmptiedEntryIsNamed) {
     InstallSettingsHooks();
     entry.empty(GetSettingsHooks());
     EXPECT_STREQ(kova::app::FirstEmptySeamEntry(), entry.name);
+  }
+}
+
+TEST_F(AppSeamCheck, TheMixerChannelsGetTheInterfacesPanelsAndEachEmptyHookIsNamed) {
+  InstallApplicationServices();
+  EXPECT_EQ(EffectPanelHooks.create, &CreateEffectPanel);
+  EXPECT_EQ(EffectPanelHooks.destroy, &DestroyEffectPanel);
+  EXPECT_EQ(EffectPanelHooks.arrange, &ArrangeEffectPanel);
+  EXPECT_EQ(kova::app::FirstEmptySeamEntry(), nullptr);
+  const struct {
+    const char* name;
+    void (*empty)();
+  } hooks[] = {
+      {"TEffectPanelHooks::create", [] { EffectPanelHooks.create = nullptr; }},
+      {"TEffectPanelHooks::destroy", [] { EffectPanelHooks.destroy = nullptr; }},
+      {"TEffectPanelHooks::arrange", [] { EffectPanelHooks.arrange = nullptr; }},
+  };
+  for (const auto& hook : hooks) {
+    InstallApplicationServices();
+    hook.empty();
+    EXPECT_STREQ(kova::app::FirstEmptySeamEntry(), hook.name);
   }
 }
 
