@@ -139,21 +139,12 @@ class StartedProgramControllersScreen : public testing::Test {
     return dynamic_cast<CQZSlider*>(GetActionControl(GetActionIndex("crossfader"), -1));
   }
 
-  // A left press and release on a control, as the mouse gives them.
+  // A left click of the X server's pointer in the middle of a control: it reaches the
+  // control only where nothing covers it.
   static void ClickOn(wxWindow* control) {
-    kova::test::SendMouse(control, wxEVT_LEFT_DOWN, 5, 5);
-    kova::test::SendMouse(control, wxEVT_LEFT_UP, 5, 5);
+    const wxSize size = control->GetClientSize();
+    kova::test::RealClick(control, size.x / 2, size.y / 2);
     kova::test::Pump(5);
-  }
-  // The control and every window it sits in lie inside their parents, up to the main
-  // window: nothing of it is cut off where a click could not reach it.
-  static bool WhollyInsideTheMainWindow(wxWindow* control) {
-    for (wxWindow* w = control; w && w != MainFrame; w = w->GetParent()) {
-      wxWindow* parent = w->GetParent();
-      if (!parent || !w->IsShown()) return false;
-      if (!wxRect(parent->GetClientSize()).Contains(w->GetRect())) return false;
-    }
-    return true;
   }
   // Runs periods of the test device and answers their output (stereo).
   kova::test::Signal Render(int frames) {
@@ -429,7 +420,7 @@ TEST_F(StartedProgramDialogsScreen, TheSamplerStripsLoadButtonLoadsTheChosenSamp
     CQZButton* load = strip->Button(CSamplerGui::kLoad);
     ASSERT_NE(load, nullptr);
     EXPECT_TRUE(load->IsShownOnScreen()) << "strip " << strip->GetSlot() + 1;
-    EXPECT_TRUE(WhollyInsideTheMainWindow(load)) << "strip " << strip->GetSlot() + 1;
+    EXPECT_TRUE(kova::test::WhollyInside(load, MainFrame)) << "strip " << strip->GetSlot() + 1;
   }
 
   // Strip 3 loads the first sample from the Samples folder.
@@ -470,7 +461,7 @@ TEST_F(StartedProgramDialogsScreen, TheSamplerStripsLoadButtonLoadsTheChosenSamp
       GetActionControl(GetActionIndex("zaravuzez_fx_sel_1"), 0));
   ASSERT_NE(bank, nullptr);
   ASSERT_TRUE(bank->IsShownOnScreen());
-  ASSERT_TRUE(WhollyInsideTheMainWindow(bank));
+  ASSERT_TRUE(kova::test::WhollyInside(bank, MainFrame));
   hooks_.QueueMenuChoice(CQZDropDownList::kFirstMenuId + 10);
   hooks_.QueueFileChoice(true, {wxString::FromUTF8(kick.c_str())});
   ClickOn(bank);
