@@ -6,6 +6,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wx/msgdlg.h>
+#include <wx/timer.h>
 
 #include <chrono>
 #include <csignal>
@@ -178,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 // there, as it does in a dialog or while an effect editor closes.
 enum class Moment {
   kWhileTheExitQuestionShows,  // the user's close asks; a signal comes before the answer
+  kWhileTheToolkitsExitQuestionShows,  // the same with the toolkit's own message box
   kWhileTheUsersCloseSaves,    // the user's close runs; a signal comes in the middle
   kUserClosesWhileASignalsCloseSaves,
 };
@@ -199,10 +202,20 @@ class QuestionHooks : public kova::platform::ScriptedUiHooks {
   int questions = 0;
   int answer = wxYES;
   bool signalDuringQuestion = false;
+  bool toolkitQuestion = false;
   int ShowLabelledMessageBox(const wxString& message, const wxString& caption, long style,
                              wxWindow* parent, const kova::platform::UiButtonLabels&) override {
     ShowMessageBox(message, caption, style, parent);  // recorded
     ++questions;
+    if (toolkitQuestion) {
+      // The signal comes while the box runs its own loop; only the signal's close ends it.
+      wxMessageDialog box(parent, message, caption, style);
+      wxTimer signal;
+      signal.Bind(wxEVT_TIMER, [](wxTimerEvent&) { raise(SIGTERM); });
+      signal.StartOnce(200);
+      const int id = box.ShowModal();
+      return id == wxID_YES ? wxYES : id == wxID_NO ? wxNO : wxCANCEL;
+    }
     if (signalDuringQuestion) {
       raise(SIGTERM);
       MainLoopTurn();
@@ -267,6 +280,10 @@ TEST_P(CloseOnceScreen, TheCloseRunsOnce) {
       hooks_.signalDuringQuestion = true;
       MainFrame->Close();
       break;
+    case Moment::kWhileTheToolkitsExitQuestionShows:
+      hooks_.toolkitQuestion = true;
+      MainFrame->Close();
+      break;
     case Moment::kWhileTheUsersCloseSaves:
       MainFrame->Close();
       break;
@@ -288,6 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CloseMix{"SignalWhileTheExitQuestionShows", Moment::kWhileTheExitQuestionShows},
                     CloseMix{"SignalWhileTheExitQuestionShowsAndTheUserSaysNo",
                              Moment::kWhileTheExitQuestionShows, wxNO},
+                    CloseMix{"SignalWhileTheToolkitsExitQuestionShows",
+                             Moment::kWhileTheToolkitsExitQuestionShows},
                     CloseMix{"SignalWhileTheUsersCloseSaves", Moment::kWhileTheUsersCloseSaves},
                     CloseMix{"UserCloseWhileASignalsCloseSaves",
                              Moment::kUserClosesWhileASignalsCloseSaves}),
