@@ -68,8 +68,19 @@ void CancelOpenDialogs() {
   }
 }
 
+// The window's own close, asked for by the user or by an earlier signal, runs or has run.
+bool WindowCloseUnderWay() {
+  return state->startUpFinished && (!MainFrame || MainFrame->CloseBegun());
+}
+
 void CloseIfRequested() {
   if (!state || !state->requested || state->closing) return;
+  if (WindowCloseUnderWay()) {
+    // That close ends the program; a question it shows must not hold up a logout.
+    state->closing = true;
+    CancelOpenDialogs();
+    return;
+  }
   if (!state->startUpFinished || !state->modals.open.empty()) {
     CancelOpenDialogs();
     if (state->retry && !state->retry->IsRunning()) state->retry->StartOnce(kRetryMs);
@@ -77,11 +88,7 @@ void CloseIfRequested() {
   }
   state->closing = true;
   // Forced: a logout does not wait for the exit question.
-  if (MainFrame) {
-    MainFrame->Close(true);
-  } else if (wxTheApp) {
-    wxTheApp->ExitMainLoop();
-  }
+  MainFrame->Close(true);
 }
 
 // Runs on the main loop, called by the toolkit after the signal came.

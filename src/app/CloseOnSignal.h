@@ -2,7 +2,8 @@
 // application the way its window's close does, so lists, settings, shortcuts and the song
 // database are written as at any close. The toolkit's own signal handling only notes the
 // signal and wakes the main loop; the close runs from the main loop, once: a signal that
-// comes while it runs is taken and changes nothing. Main thread only.
+// comes while a close runs, the user's or a signal's, is taken and starts nothing (it only
+// ends the dialogs that close has open). Main thread only.
 #pragma once
 
 namespace kova::app {

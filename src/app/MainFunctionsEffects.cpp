@@ -137,12 +137,10 @@ void EmulatePress(QZCustomControl* control, int deck) {
 // Loads a chosen sample into slot b; the assignment, or 0 when the user cancelled.
 int ChooseSampleForBank(CQZDropDownList* list, int deck, int button) {
   const wxString wildcard = GetTextByName("txt_all_supported_files") + "|*.mp3;*.wav;*.aif;*.m4a;*.wma;*.ogg";
-  // Once a sample has been chosen the chooser starts in its working folder, the folder of
-  // the last chosen file.
-  const wxString folder = FDeck_ZaravuzezFX_SamplesDefaultDirAlreadyUsed ? wxString() : theSamplesDir;
   std::vector<wxString> paths;
   const bool chosen = kova::platform::GetUiHooks().ChooseFiles(
-      MainFrame, GetTextByName("txt_load_sample_title"), folder, wildcard,
+      MainFrame, GetTextByName("txt_load_sample_title"), SampleDialogStartFolder(theSamplesDir),
+      wildcard,
       wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR, LanguageButtonLabels(), paths);
   if (!chosen || paths.empty()) {
     list->SetSelected(FDeck_ZaravuzezFX_PrevSelectedItemIndex, 0);
@@ -150,7 +148,7 @@ int ChooseSampleForBank(CQZDropDownList* list, int deck, int button) {
     return 0;
   }
   const wxString& path = paths.front();
-  FDeck_ZaravuzezFX_SamplesDefaultDirAlreadyUsed = 1;
+  NoteSampleFileChosen(path);
   FDeck_ZaravuzezFXUnloadEffectBank(deck, button);
   CSamplerPlayer* slot = Sampler[button];
   const bool opened = slot && slot->Open(path);

@@ -223,6 +223,9 @@ class QZMainWindow : public wxFrame, public QZBaseWindow {
   void SetOnActivate(QZControlCallback callback);
   void SetWindowSizeToFitSkin();
   void OnMouseWheelGeneralCallback(wxMouseEvent& event, int screenX, int screenY);
+  // The window's close has got past its question and runs, or has run: a close asked for
+  // from now on, by the user or by a signal, is the same one and starts nothing.
+  bool CloseBegun() const { return closeBegun_; }
 
   void QZBase_Freeze() override { Freeze(); }
   void QZBase_Thaw() override { Thaw(); }
@@ -247,6 +250,9 @@ class QZMainWindow : public wxFrame, public QZBaseWindow {
   void OnVolumeEvent(wxCommandEvent& event);
 
   std::unique_ptr<kova::platform::VolumeWatcher> volumeWatcher_;
+  bool closeAsking_ = false;  // the exit question shows
+  bool closeForced_ = false;  // a forced close came while it showed
+  bool closeBegun_ = false;
 
   wxDECLARE_ABSTRACT_CLASS(QZMainWindow);
 };

@@ -289,11 +289,27 @@ void QZMainWindow::OnPaint(wxPaintEvent&) {
 }
 
 void QZMainWindow::OnClose(wxCloseEvent& event) {
-  if (event.CanVeto() && askBeforeClose &&
-      !showConfirmationDialog(GetTextName(kQZTextConfirmExit), kQZApplicationTitle)) {
-    event.Veto();
+  // The close's question and its saving let the main loop run, and with it another close
+  // (a signal's, the user's again). That one is this same close: it starts nothing, and a
+  // forced one makes the close go on whatever the question's answer.
+  if (closeAsking_ || closeBegun_) {
+    if (event.CanVeto()) {
+      event.Veto();
+    } else {
+      closeForced_ = true;
+    }
     return;
   }
+  if (event.CanVeto() && askBeforeClose) {
+    closeAsking_ = true;
+    const int yes = showConfirmationDialog(GetTextName(kQZTextConfirmExit), kQZApplicationTitle);
+    closeAsking_ = false;
+    if (!yes && !closeForced_) {
+      event.Veto();
+      return;
+    }
+  }
+  closeBegun_ = true;
   if (closeAction) closeAction(-1, -1, -1);
   Destroy();
 }

@@ -22,6 +22,19 @@
 
 int FDeck_ZaravuzezFX_SamplesDefaultDirAlreadyUsed = 0;
 
+namespace {
+wxString lastSampleFolder;
+}  // namespace
+
+wxString SampleDialogStartFolder(const wxString& samplesFolder) {
+  return FDeck_ZaravuzezFX_SamplesDefaultDirAlreadyUsed ? lastSampleFolder : samplesFolder;
+}
+
+void NoteSampleFileChosen(const wxString& path) {
+  FDeck_ZaravuzezFX_SamplesDefaultDirAlreadyUsed = 1;
+  lastSampleFolder = wxFileName(path).GetPath();
+}
+
 CSamplerGui* CSamplerGui::Samplers[CSamplerGui::kMaxStrips] = {};
 int CSamplerGui::TotalSamplers = 0;
 CQZParameterList* CSamplerGui::FButtonTemplateParamList = nullptr;
@@ -343,18 +356,17 @@ void CSamplerGui::FOnSamplerButton(int value, int tag, int) {
       break;
     case kLoad: {
       wxWindow* main = GetAppServices().getApplicationMainWindow();
-      wxString folder;
-      if (!FDeck_ZaravuzezFX_SamplesDefaultDirAlreadyUsed && SamplerPanelServices().samplesFolder) {
-        folder = SamplerPanelServices().samplesFolder();
-      }
+      const wxString samples =
+          SamplerPanelServices().samplesFolder ? SamplerPanelServices().samplesFolder() : wxString();
       std::vector<wxString> paths;
       if (!kova::platform::GetUiHooks().ChooseFiles(
-              main, GetTextByName("txt_load_sample_title"), folder, SampleWildcard(),
+              main, GetTextByName("txt_load_sample_title"), SampleDialogStartFolder(samples),
+              SampleWildcard(),
               wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR, LanguageButtonLabels(), paths) ||
           paths.empty()) {
         return;
       }
-      FDeck_ZaravuzezFX_SamplesDefaultDirAlreadyUsed = 1;
+      NoteSampleFileChosen(paths.front());
       strip->LoadChosenFile(paths.front());
       break;
     }

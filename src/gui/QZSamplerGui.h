@@ -37,6 +37,13 @@ QZSamplerPanelServices& SamplerPanelServices();
 // 0 until a sample file has been chosen through a file dialog in this run; while 0 the
 // sampler's load dialogs start in the Samples folder. Main thread.
 extern int FDeck_ZaravuzezFX_SamplesDefaultDirAlreadyUsed;
+// The folder a sample file dialog (a strip's or an effect bank's) starts in: samplesFolder
+// until a sample file has been chosen through one, then the folder of the last file chosen,
+// which the dialog left as the working folder. Passed to the dialog by name, so the start
+// does not hang on the process's working folder. Main thread.
+wxString SampleDialogStartFolder(const wxString& samplesFolder);
+// A sample file dialog ended with path chosen. Main thread.
+void NoteSampleFileChosen(const wxString& path);
 
 class CSamplerGui {
  public:

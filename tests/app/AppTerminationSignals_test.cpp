@@ -6,6 +6,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wx/msgdlg.h>
+#include <wx/timer.h>
 
 #include <chrono>
 #include <csignal>
@@ -16,8 +18,15 @@
 #include <thread>
 #include <vector>
 
+#include "AppTestEnvironment.h"
+#include "app/CloseOnSignal.h"
+#include "app/MainFunctions.h"
+#include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
+#include "gui/QZGuiCore.h"
+#include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
 
 extern char** environ;
 
@@ -165,5 +174,142 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"HangUp", SIGHUP, false},
                     SignalCase{"TermAgainWhileClosing", SIGTERM, true}),
     [](const testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
+
+// The close and the signals inside one started program, so that a signal can be made to
+// arrive at the moment a close is at a given step: the toolkit's main loop gets its turn
+// there, as it does in a dialog or while an effect editor closes.
+enum class Moment {
+  kWhileTheExitQuestionShows,  // the user's close asks; a signal comes before the answer
+  kWhileTheToolkitsExitQuestionShows,  // the same with the toolkit's own message box
+  kWhileTheUsersCloseSaves,    // the user's close runs; a signal comes in the middle
+  kUserClosesWhileASignalsCloseSaves,
+};
+
+struct CloseMix {
+  const char* name;
+  Moment moment;
+  int answer = wxYES;  // the user's answer to the exit question
+};
+
+void PrintTo(const CloseMix& c, std::ostream* out) { *out << c.name; }
+
+// Lets the main loop take what has come: the toolkit runs a signal's handler from there.
+void MainLoopTurn() { kova::test::Pump(30); }
+
+// The exit question; while it shows a signal may come.
+class QuestionHooks : public kova::platform::ScriptedUiHooks {
+ public:
+  int questions = 0;
+  int answer = wxYES;
+  bool signalDuringQuestion = false;
+  bool toolkitQuestion = false;
+  int ShowLabelledMessageBox(const wxString& message, const wxString& caption, long style,
+                             wxWindow* parent, const kova::platform::UiButtonLabels&) override {
+    ShowMessageBox(message, caption, style, parent);  // recorded
+    ++questions;
+    if (toolkitQuestion) {
+      // The signal comes while the box runs its own loop; only the signal's close ends it.
+      wxMessageDialog box(parent, message, caption, style);
+      wxTimer signal;
+      signal.Bind(wxEVT_TIMER, [](wxTimerEvent&) { raise(SIGTERM); });
+      signal.StartOnce(200);
+      const int id = box.ShowModal();
+      return id == wxID_YES ? wxYES : id == wxID_NO ? wxNO : wxCANCEL;
+    }
+    if (signalDuringQuestion) {
+      raise(SIGTERM);
+      MainLoopTurn();
+    }
+    return answer;
+  }
+};
+
+int closeRuns = 0;
+Moment closeMoment;
+
+// The window's close, counted, with the moment's extra event in its middle.
+void CountedClose(int value, int tag, int deck) {
+  if (++closeRuns > 1) {
+    UninitializeApplication(value, tag, deck);
+    return;
+  }
+  if (closeMoment == Moment::kWhileTheUsersCloseSaves) {
+    raise(SIGTERM);
+    MainLoopTurn();
+  } else if (closeMoment == Moment::kUserClosesWhileASignalsCloseSaves && MainFrame) {
+    MainFrame->Close();
+    MainLoopTurn();
+  }
+  UninitializeApplication(value, tag, deck);
+}
+
+class CloseOnceScreen : public testing::TestWithParam<CloseMix> {
+ protected:
+  void SetUp() override {
+    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    kova::test::PrepareApplicationStart();
+    closeRuns = 0;
+  }
+  void TearDown() override {
+    if (IsSkipped()) return;
+    kova::app::StopClosingOnTerminationSignals();
+    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+  }
+
+  kova::test::AppTestEnvironment env_;
+  kova::platform::FakeDisplays display_{kova::platform::DisplayMode{1440, 900, 24, 60}};
+  QuestionHooks hooks_;
+};
+
+TEST_P(CloseOnceScreen, TheCloseRunsOnce) {
+  const CloseMix& c = GetParam();
+  // As the program's start does it.
+  kova::app::CloseOnTerminationSignals();
+  hooks_.QueueDialogAction([](wxDialog*) { return 5101; });  // the first start's add dialog
+  ASSERT_TRUE(RunApplicationStart());
+  kova::app::TerminationSignalsStartUpFinished();
+  MainLoopTurn();
+  ASSERT_NE(MainFrame, nullptr);
+  wxWindow* window = MainFrame;
+  MainFrame->closeAction = &CountedClose;
+  closeMoment = c.moment;
+
+  hooks_.answer = c.answer;
+  switch (c.moment) {
+    case Moment::kWhileTheExitQuestionShows:
+      hooks_.signalDuringQuestion = true;
+      MainFrame->Close();
+      break;
+    case Moment::kWhileTheToolkitsExitQuestionShows:
+      hooks_.toolkitQuestion = true;
+      MainFrame->Close();
+      break;
+    case Moment::kWhileTheUsersCloseSaves:
+      MainFrame->Close();
+      break;
+    case Moment::kUserClosesWhileASignalsCloseSaves:
+      raise(SIGTERM);
+      break;
+  }
+  for (int i = 0; i < 10; ++i) MainLoopTurn();
+
+  EXPECT_EQ(closeRuns, 1);
+  EXPECT_EQ(MainFrame, nullptr);
+  EXPECT_EQ(wxTopLevelWindows.Find(window), nullptr) << "the window is gone";
+  EXPECT_LE(hooks_.questions, 1) << "a close under way asks nothing";
+  EXPECT_TRUE(fs::exists(env_.dataFile("Settings/preferences.xml")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mixes, CloseOnceScreen,
+    testing::Values(CloseMix{"SignalWhileTheExitQuestionShows", Moment::kWhileTheExitQuestionShows},
+                    CloseMix{"SignalWhileTheExitQuestionShowsAndTheUserSaysNo",
+                             Moment::kWhileTheExitQuestionShows, wxNO},
+                    CloseMix{"SignalWhileTheToolkitsExitQuestionShows",
+                             Moment::kWhileTheToolkitsExitQuestionShows},
+                    CloseMix{"SignalWhileTheUsersCloseSaves", Moment::kWhileTheUsersCloseSaves},
+                    CloseMix{"UserCloseWhileASignalsCloseSaves",
+                             Moment::kUserClosesWhileASignalsCloseSaves}),
+    [](const testing::TestParamInfo<CloseMix>& info) { return info.param.name; });
 
 }  // namespace

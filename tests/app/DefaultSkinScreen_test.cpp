@@ -39,6 +39,7 @@
 #include "gui/QZCustomControl.h"
 #include "gui/QZDropDownList.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZSamplerGui.h"
 #include "gui/QZSlider.h"
 #include "gui/QZStaticText.h"
 #include "gui/QZVideoPreviewFrame.h"
@@ -358,6 +359,37 @@ TEST_P(DefaultSkinScreen, AfterASkinChangeOnlyThePageShownHasItsButtonLit) {
   }
   EXPECT_EQ(Get<CQZButton>("fx_mic_sel", -1)->GetSwitched(), page == 3 ? 1 : 0);
   EXPECT_EQ(Get<CQZButton>("fx_master_sel", -1)->GetSwitched(), page == 4 ? 1 : 0);
+}
+
+TEST_P(DefaultSkinScreen, TheSamplesPageShowsEveryStripWhole) {
+  auto* samples = Get<CQZButton>("fx_samples_sel", -1);
+  ASSERT_NE(samples, nullptr);
+  samples->EmulateAction(kQZInputPress, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', -1);
+  samples->EmulateAction(kQZInputRelease, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', -1);
+  kova::test::Pump(20);
+  ASSERT_EQ(QZBaseWindow::Groups[0]->currentPage, 5);
+  ASSERT_EQ(CSamplerGui::TotalSamplers, CSamplerGui::kMaxStrips);
+  for (CSamplerGui* strip : CSamplerGui::Samplers) {
+    ASSERT_NE(strip, nullptr);
+    SCOPED_TRACE(strip->GetSlot() + 1);
+    std::vector<wxWindow*> parts = {strip->BeatsList()};
+    for (auto kind : {CSamplerGui::kPlay, CSamplerGui::kLoop, CSamplerGui::kLoad,
+                      CSamplerGui::kSync}) {
+      parts.push_back(strip->Button(kind));
+    }
+    for (auto kind : {CSamplerGui::kPositionBar, CSamplerGui::kVolume, CSamplerGui::kPitch}) {
+      parts.push_back(strip->Slider(kind));
+    }
+    for (auto kind : {CSamplerGui::kName, CSamplerGui::kVolumeReadOut,
+                      CSamplerGui::kPitchReadOut, CSamplerGui::kTempoReadOut}) {
+      parts.push_back(strip->Text(kind));
+    }
+    for (wxWindow* part : parts) {
+      ASSERT_NE(part, nullptr);
+      EXPECT_TRUE(kova::test::WhollyInside(part, MainFrame)) << part->GetRect().x << ","
+                                                             << part->GetRect().y;
+    }
+  }
 }
 
 TEST_P(DefaultSkinScreen, TheMenuBarAboveTheSkinTakesTheSkinsColours) {

@@ -853,7 +853,8 @@ TEST_F(HandlersScreen, BankSamplesLoadIntoTheirSlotAndUnloadFromIt) {
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].folder, theSamplesDir);
   EXPECT_EQ(calls[1].folder, theSamplesDir);
-  EXPECT_EQ(calls[2].folder, "") << "after a confirmed choice: the working folder the chooser left";
+  EXPECT_EQ(calls[2].folder, wxString::FromUTF8(tmp.path().c_str()))
+      << "after a confirmed choice: the folder of the chosen file";
   EXPECT_TRUE(calls[2].style & wxFD_CHANGE_DIR);
   EXPECT_EQ(calls[0].title, GetTextByName("txt_load_sample_title"));
   EXPECT_EQ(calls[0].wildcard, GetTextByName("txt_all_supported_files") + "|*.mp3;*.wav;*.aif;*.m4a;*.wma;*.ogg");

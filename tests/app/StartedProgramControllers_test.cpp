@@ -18,8 +18,10 @@
 #include "app/QZSkins.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
+#include "common/QZLanguages.h"
 #include "controllers/ControllerDrivers.h"
 #include "controllers/Controllers.h"
+#include "dsp/QZMixer.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
 #include "fixtures/CaptureStdout.h"
@@ -30,11 +32,14 @@
 #include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
+#include "gui/QZDropDownList.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZPreferencesDialog.h"
 #include "gui/QZListBrowserNavigation.h"
 #include "gui/QZSamplerGui.h"
 #include "gui/QZSlider.h"
+#include "gui/QZStaticText.h"
+#include "platform/AudioDevicesTest.h"
 #include "platform/DisplayModes.h"
 #include "platform/MidiSystem.h"
 #include "platform/UiHooks.h"
@@ -67,7 +72,7 @@ class StartedProgramControllersScreen : public testing::Test {
  protected:
   void SetUp() override {
     if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
-    kova::test::PrepareApplicationStart();
+    devices_ = kova::test::PrepareApplicationStart(&device_);
     previousMidi_ = kova::platform::SetMidiSystem(&midi_);
   }
   void TearDown() override {
@@ -134,7 +139,26 @@ class StartedProgramControllersScreen : public testing::Test {
     return dynamic_cast<CQZSlider*>(GetActionControl(GetActionIndex("crossfader"), -1));
   }
 
+  // A left click of the X server's pointer in the middle of a control: it reaches the
+  // control only where nothing covers it.
+  static void ClickOn(wxWindow* control) {
+    const wxSize size = control->GetClientSize();
+    kova::test::RealClick(control, size.x / 2, size.y / 2);
+    kova::test::Pump(5);
+  }
+  // Runs periods of the test device and answers their output (stereo).
+  kova::test::Signal Render(int frames) {
+    devices_->ClearCapturedOutput(device_);
+    devices_->Pump((frames + kPeriod - 1) / kPeriod);
+    kova::test::Signal s;
+    s.samples = devices_->CapturedOutput(device_);
+    return s;
+  }
+  static constexpr int kPeriod = 512;
+
   kova::test::AppTestEnvironment env_;
+  kova::platform::TestAudioDevices* devices_ = nullptr;
+  kova::platform::AudioDeviceId device_{};
   kova::platform::ScriptedUiHooks hooks_;
   FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
   kova::platform::FakeMidiSystem midi_;
@@ -370,6 +394,94 @@ TEST_F(StartedProgramDialogsScreen, TheFileChoosersOfTheSkinsButtonsCarryTheLang
     EXPECT_EQ(kind == -1 ? call.style == -1 : (call.style & kind) != 0, true) << action;
     EXPECT_EQ(call.labels.ok, expected.ok) << action;
     EXPECT_EQ(call.labels.cancel, expected.cancel) << action;
+  }
+}
+
+TEST_F(StartedProgramDialogsScreen, TheSamplerStripsLoadButtonLoadsTheChosenSampleIntoItsSlot) {
+  Start();
+  // Two samples in two folders of their own.
+  const std::string kick = files_.file("hits/kick.wav");
+  const std::string snare = files_.file("more/snare.wav");
+  fs::create_directories(files_.file("hits"));
+  fs::create_directories(files_.file("more"));
+  ASSERT_TRUE(kova::test::WriteWav(kick, kova::test::MakeSine(441.0, 2.0)));
+  ASSERT_TRUE(kova::test::WriteWav(snare, kova::test::MakeSine(882.0, 2.0)));
+
+  // The Samples page comes up by its button.
+  QZCustomControl* samplesPage = GetActionControl(GetActionIndex("fx_samples_sel"), -1);
+  ASSERT_NE(samplesPage, nullptr);
+  ASSERT_TRUE(samplesPage->IsShownOnScreen()) << "the default skin places the page button";
+  ClickOn(samplesPage);
+  ASSERT_NE(QZBaseWindow::Groups[0], nullptr);
+  EXPECT_EQ(QZBaseWindow::Groups[0]->currentPage, 5);
+  ASSERT_EQ(CSamplerGui::TotalSamplers, CSamplerGui::kMaxStrips);
+  for (CSamplerGui* strip : CSamplerGui::Samplers) {
+    ASSERT_NE(strip, nullptr);
+    CQZButton* load = strip->Button(CSamplerGui::kLoad);
+    ASSERT_NE(load, nullptr);
+    EXPECT_TRUE(load->IsShownOnScreen()) << "strip " << strip->GetSlot() + 1;
+    EXPECT_TRUE(kova::test::WhollyInside(load, MainFrame)) << "strip " << strip->GetSlot() + 1;
+  }
+
+  // Strip 3 loads the first sample from the Samples folder.
+  CSamplerGui* strip = CSamplerGui::Samplers[2];
+  hooks_.QueueFileChoice(true, {wxString::FromUTF8(kick.c_str())});
+  ClickOn(strip->Button(CSamplerGui::kLoad));
+  ASSERT_EQ(hooks_.FileChooserCalls().size(), 1u) << "the load button opens the dialog";
+  EXPECT_EQ(strip->Text(CSamplerGui::kName)->GetCaption(), "kick");
+  ASSERT_NE(Sampler[2], nullptr);
+  EXPECT_EQ(Sampler[2]->IsLoaded(), 1);
+
+  // Its play switch plays it on the slot's mixer channel.
+  float left = 0, right = 0;
+  mixer->VUGetChannelRms(2 + 3, left, right);
+  EXPECT_LT(kova::test::Rms(Render(4 * kPeriod)), 1e-6) << "the slot is silent until played";
+  ClickOn(strip->Button(CSamplerGui::kPlay));
+  EXPECT_EQ(Sampler[2]->GetPlaying(), 1);
+  mixer->VUGetChannelRms(2 + 3, left, right);
+  const kova::test::Signal playing = Render(44100 / 2);
+  mixer->VUGetChannelRms(2 + 3, left, right);
+  EXPECT_GT(left, -20.0f);
+  EXPECT_GT(right, -20.0f);
+  EXPECT_GT(kova::test::Rms(playing, 0), 0.05);
+  EXPECT_NEAR(kova::test::DominantFrequency(playing, 300, 1000), 441.0, 2.0);
+
+  // A second choice, then a cancelled dialog.
+  hooks_.QueueFileChoice(true, {wxString::FromUTF8(snare.c_str())});
+  ClickOn(strip->Button(CSamplerGui::kLoad));
+  EXPECT_EQ(strip->Text(CSamplerGui::kName)->GetCaption(), "snare");
+  EXPECT_EQ(Sampler[2]->GetPlaying(), 0);
+  EXPECT_EQ(strip->Button(CSamplerGui::kPlay)->GetSwitched(), 0);
+  ClickOn(strip->Button(CSamplerGui::kLoad));
+  EXPECT_EQ(strip->Text(CSamplerGui::kName)->GetCaption(), "snare");
+
+  // Deck A's first effect-bank list loads a sample into slot 1 by its load-sample entry;
+  // its dialog goes on from where the strip's left off.
+  auto* bank = dynamic_cast<CQZDropDownList*>(
+      GetActionControl(GetActionIndex("zaravuzez_fx_sel_1"), 0));
+  ASSERT_NE(bank, nullptr);
+  ASSERT_TRUE(bank->IsShownOnScreen());
+  ASSERT_TRUE(kova::test::WhollyInside(bank, MainFrame));
+  hooks_.QueueMenuChoice(CQZDropDownList::kFirstMenuId + 10);
+  hooks_.QueueFileChoice(true, {wxString::FromUTF8(kick.c_str())});
+  ClickOn(bank);
+  EXPECT_EQ(bank->GetCaption(), "kick");
+  ASSERT_NE(Sampler[0], nullptr);
+  EXPECT_EQ(Sampler[0]->IsLoaded(), 1);
+
+  const auto calls = hooks_.FileChooserCalls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].folder, theSamplesDir);
+  EXPECT_EQ(calls[1].folder, wxString::FromUTF8(files_.file("hits").c_str()));
+  EXPECT_EQ(calls[2].folder, wxString::FromUTF8(files_.file("more").c_str()));
+  EXPECT_EQ(calls[3].folder, wxString::FromUTF8(files_.file("more").c_str()));
+  const kova::platform::UiButtonLabels expected = LanguageButtonLabels();
+  ASSERT_FALSE(expected.ok.empty());
+  for (const auto& call : calls) {
+    EXPECT_EQ(call.title, GetTextByName("txt_load_sample_title"));
+    EXPECT_EQ(call.parent, MainFrame);
+    EXPECT_EQ(call.labels.ok, expected.ok);
+    EXPECT_EQ(call.labels.cancel, expected.cancel);
   }
 }
 

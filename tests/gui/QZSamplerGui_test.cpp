@@ -405,7 +405,7 @@ TEST_F(SamplerGuiTest, TheLoadButtonOpensTheChosenFile) {
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].folder, g_samplesFolder);
   EXPECT_EQ(calls[1].folder, g_samplesFolder);
-  EXPECT_EQ(calls[2].folder, "");
+  EXPECT_EQ(calls[2].folder, wxString::FromUTF8(files_.path().c_str()));
   EXPECT_EQ(calls[0].title, GetTextByName("txt_load_sample_title"));
   EXPECT_TRUE(calls[0].style & wxFD_FILE_MUST_EXIST);
   EXPECT_TRUE(calls[0].style & wxFD_CHANGE_DIR);
