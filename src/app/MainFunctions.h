@@ -190,6 +190,9 @@ void FCfgApp(int value, int tag, int deck);
 // Brings the settings dialog back above the main window when it is open (the main window
 // is hidden and shown again while a skin chosen in it loads).
 void raiseSettingsDialog();
+// Whether the settings file read at start-up held the video window's place (a first start's
+// has none; the defaults registered after the file was read do not count).
+bool videoWindowPlaceWasStored();
 // Shut-down: saves the store when it was loaded or changed in this run (a failure is
 // reported and keeps the old file); 1 when the file is up to date.
 int savePreferencesAtExit();
