@@ -39,9 +39,9 @@ constexpr double kPaintStep = 1.0 / 60.0;
 constexpr int kCursorlessWidth = 800;
 // Where the window starts and its outer size; what is reported while it does not exist.
 constexpr int kDefaultX = 16, kDefaultY = 100, kDefaultW = 400, kDefaultH = 370;
-// The control row along the window's bottom: its height below the canvas, where the button
-// and fader sit in it, the space between the row's parts and the least room the fader needs.
-constexpr int kRowHeight = 38, kRowControlTop = 8, kRowLabelTop = 12, kRowControlHeight = 24;
+// The control row along the window's bottom: its height below the canvas, the button's
+// height, the space between the row's parts and the least room the fader needs.
+constexpr int kRowHeight = 38, kRowControlHeight = 24;
 constexpr int kRowGap = 8, kWidestButton = 128, kLeastFaderWidth = 64;
 // The least height of the picture.
 constexpr int kLeastCanvasHeight = 90;
@@ -356,10 +356,14 @@ void QZVideoPreviewFrame::LayOutChildren(const wxSize& size) {
   const int labelWidth = faderLabel_->GetBestSize().x;
   const int faderX = 2 * kRowGap + buttonWidth;
   const int labelX = std::max(faderX, client.x - kRowGap - labelWidth);
-  fullScreenButton_->SetSize(kRowGap, row + kRowControlTop, buttonWidth, kRowControlHeight);
-  fader_->SetSize(faderX, row + kRowControlTop, std::max(0, labelX - kRowGap - faderX),
-                  kRowControlHeight);
-  faderLabel_->SetSize(labelX, row + kRowLabelTop, labelWidth, kRowControlHeight);
+  // Each part stands in the middle of the row, no lower than the toolkit draws it whole:
+  // a fader squeezed below its own height shows no track and no thumb.
+  const auto middle = [row](int height) { return row + std::max(0, kRowHeight - height) / 2; };
+  const int faderHeight = std::min(kRowHeight, std::max(kRowControlHeight, fader_->GetBestSize().y));
+  const int labelHeight = faderLabel_->GetBestSize().y;
+  fullScreenButton_->SetSize(kRowGap, middle(kRowControlHeight), buttonWidth, kRowControlHeight);
+  fader_->SetSize(faderX, middle(faderHeight), std::max(0, labelX - kRowGap - faderX), faderHeight);
+  faderLabel_->SetSize(labelX, middle(labelHeight), labelWidth, labelHeight);
 }
 
 void QZVideoPreviewFrame::SetPlacedSize(const wxSize& size) {

@@ -7,6 +7,7 @@
 #include <libxml/tree.h>
 #include <unistd.h>
 #include <wx/button.h>
+#include <wx/slider.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
@@ -171,12 +172,16 @@ class DefaultSkinScreen : public testing::TestWithParam<SkinSize> {
                          kova::defaultskin::BaseName(GetParam()) + ".xml");
   }
 
-  // With KOVA_CAPTURE_DIR set, both decks play for a moment and the window is saved there as
-  // a PNG picture named after the size, for a person to look at.
+  // With KOVA_CAPTURE_DIR set, both decks play for a moment and the display server's whole
+  // screen is saved there as a PNG picture named after the size, for a person to look at (run
+  // the case on a virtual display of the skin's size). Without a window manager the
+  // toolkit's full screen leaves the window a menu bar's height low: it goes to the screen's
+  // corner first, where a window manager puts a full-screen window.
   void CaptureWhenAsked() {
     const char* folder = std::getenv("KOVA_CAPTURE_DIR");
-    if (!folder || !devices_) return;
-    // The video window has taken its first place (it starts over deck A for a moment).
+    const char* display = std::getenv("DISPLAY");
+    if (!folder || !display || !devices_) return;
+    // The video window has taken its first place.
     kova::test::PumpUntil([] { return cfg_video_screen_set.load() == -1; }, 20000);
     for (int deck = 0; deck < 2; ++deck) decks[deck]->PlayPause(1);
     for (int i = 0; i < 40; ++i) {
@@ -184,19 +189,22 @@ class DefaultSkinScreen : public testing::TestWithParam<SkinSize> {
       kova::test::Pump(10);
     }
     for (int deck = 0; deck < 2; ++deck) Afis_TIME(deck);
-    MainFrame->Refresh();
-    MainFrame->Update();
-    kova::test::Pump(300);
-    const wxSize size = MainFrame->GetClientSize();
-    wxBitmap picture(size.x, size.y, 24);
-    {
-      wxClientDC window(MainFrame);
-      wxMemoryDC memory(picture);
-      memory.Blit(0, 0, size.x, size.y, &window, 0, 0);
+    if (MainFrame->IsFullScreen()) {
+      // The video window keeps its place over the library.
+      const wxPoint shift = -MainFrame->GetPosition();
+      MainFrame->Move(0, 0);
+      if (videoGLFrame) videoGLFrame->Move(videoGLFrame->GetPosition() + shift);
     }
-    picture.SaveFile(wxString::FromUTF8(folder) + "/default_skin_" +
-                         kova::defaultskin::BaseName(GetParam()) + ".png",
-                     wxBITMAP_TYPE_PNG);
+    // The pointer rests on the logo, where no hint comes up over a control.
+    kova::test::RealMove(MainFrame, 2, 2);
+    MainFrame->Refresh();
+    kova::test::Pump(500);
+    const wxSize screen = wxGetDisplaySize();
+    const std::string command =
+        "ffmpeg -loglevel error -y -f x11grab -video_size " + std::to_string(screen.x) + "x" +
+        std::to_string(screen.y) + " -i '" + display + "' -frames:v 1 '" + folder +
+        "/default_skin_" + kova::defaultskin::BaseName(GetParam()) + ".png'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }
 
   kova::platform::TestAudioDevices* devices_ = nullptr;
@@ -425,6 +433,7 @@ TEST_P(DefaultSkinScreen, TheVideoWindowCoversNoDeckAndComesBackWhereItWasLeft) 
             videoGLFrame->GetFullScreenButton()->GetBestSize().x);
   EXPECT_GE(videoGLFrame->GetFaderLabel()->GetSize().x,
             videoGLFrame->GetFaderLabel()->GetBestSize().x);
+  EXPECT_GE(videoGLFrame->GetFader()->GetSize().y, videoGLFrame->GetFader()->GetBestSize().y);
 
   // The closed program stores the place it gave the window; a restart puts the window there
   // again and stores the same.

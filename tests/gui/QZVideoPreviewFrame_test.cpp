@@ -127,6 +127,8 @@ void ExpectChildrenInside(QZVideoPreviewFrame* video, const wxSize& client) {
   }
   EXPECT_GE(row[0].width, video->GetFullScreenButton()->GetBestSize().x);
   EXPECT_GE(row[2].width, video->GetFaderLabel()->GetBestSize().x);
+  // Squeezed below its own height the fader shows neither track nor thumb.
+  EXPECT_GE(row[1].height, video->GetFader()->GetBestSize().y);
 }
 
 TEST_F(VideoWindowTest, AGivenSizeIsKeptAndTheChildrenFollowIt) {
