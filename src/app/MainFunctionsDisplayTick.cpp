@@ -114,7 +114,11 @@ void PlaceVideoWindowAsStored() {
 }
 
 void PlaceVideoWindow() {
-  if (cfg_video_screen_set.load() <= kVideoPlacementPasses) return;
+  if (cfg_video_screen_set.load() <= kVideoPlacementPasses) {
+    // A run that ended during the passes leaves none of them to the next start.
+    videoPlacementState = 0;
+    return;
+  }
   if (videoPlacementState == 0) {
     if (videoWindowPlaceWasStored() || !PlaceVideoWindowOverLibrary()) PlaceVideoWindowAsStored();
   }
