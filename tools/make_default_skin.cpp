@@ -1249,7 +1249,8 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
   s.Label("deck_titlename", deck, Box{x + 18 + half, y + 31, half, 16}, 2, kTextDim, "left");
   const int tempoW = std::min(104, (infoRight - x - 12) / 3);
   s.Label("deck_bpm", deck, Box{x + 12, y + 48, tempoW, 18}, 3, kText, "left", true);
-  s.Label("deck_pitch_tempo", deck, Box{x + 12 + tempoW, y + 48, tempoW, 18}, 0, kTextDim,
+  // The pitch is read while matching tempo: as light as the tempo beside it, a size below.
+  s.Label("deck_pitch_tempo", deck, Box{x + 12 + tempoW, y + 48, tempoW, 18}, 2, kText,
           "center");
   s.Label("deck_pitch_key_label", deck,
           Box{x + 12 + 2 * tempoW, y + 48, infoRight - x - 12 - 2 * tempoW, 18}, 0, kTextDim,
