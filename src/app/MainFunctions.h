@@ -487,6 +487,9 @@ int GetAutoMixFadeTime();
 // Every second tick: beat lamps, "onbeat", the beat offset in 1/100 beat, one slide step.
 void processAutoMix(int& beatOffset);
 
+// The end of start-up: the video window's repaint thread starts counting, and the display
+// tick places the window once the count is above 4.
+void StartVideoWindowPlacement();
 // The tick's own state back to its start (tests).
 void ResetDisplayTick();
 // Connects the display tick to the main window's command 32 and the "AutoMixOn" reaction

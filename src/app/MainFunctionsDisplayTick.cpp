@@ -114,11 +114,7 @@ void PlaceVideoWindowAsStored() {
 }
 
 void PlaceVideoWindow() {
-  if (cfg_video_screen_set.load() <= kVideoPlacementPasses) {
-    // A run that ended during the passes leaves none of them to the next start.
-    videoPlacementState = 0;
-    return;
-  }
+  if (cfg_video_screen_set.load() <= kVideoPlacementPasses) return;
   if (videoPlacementState == 0) {
     if (videoWindowPlaceWasStored() || !PlaceVideoWindowOverLibrary()) PlaceVideoWindowAsStored();
   }
@@ -424,6 +420,12 @@ void UpdatingGUICallback(QZMainWindow* window) {
   // The controls have invalidated what they changed; the toolkit paints it all at once when
   // the event queue is empty.
   moreUpdateGUI_MessageAlreadySignaled.store(0);
+}
+
+void StartVideoWindowPlacement() {
+  // A run that ended during the passes after its placement leaves none of them to this start.
+  videoPlacementState = 0;
+  cfg_video_screen_set.store(0);
 }
 
 void ResetDisplayTick() {

@@ -56,14 +56,15 @@ void ColourMenuBar(wxMenuBar* bar, const wxColour& background, const wxColour& t
   // A lit entry is a shade lighter than the bar, so the open menu's name still reads.
   const wxColour lit = background.ChangeLightness(130);
   const std::string selector = std::string("menubar.") + kSkinMenuBarClass;
+  const std::string back = CssColour(background), name = CssColour(text);
   const std::string css =
-      selector + " { background-color: " + CssColour(background) +
-      "; background-image: none; box-shadow: none; border: none; color: " + CssColour(text) +
-      "; }\n" + selector + " > menuitem, " + selector + " > menuitem > label { color: " +
-      CssColour(text) + "; background-color: transparent; background-image: none; }\n" + selector +
-      " > menuitem:hover { background-color: " + CssColour(lit) +
-      "; box-shadow: none; color: " + CssColour(text) + "; }\n" + selector +
-      " > menuitem:hover > label { color: " + CssColour(text) + "; }\n";
+      selector + " { background-color: " + back + "; background-image: none; box-shadow: none;"
+      " border: none; color: " + name + "; }\n" +
+      selector + " > menuitem, " + selector + " > menuitem > label { color: " + name +
+      "; background-color: transparent; background-image: none; }\n" +
+      selector + " > menuitem:hover { background-color: " + CssColour(lit) +
+      "; box-shadow: none; color: " + name + "; }\n" +
+      selector + " > menuitem:hover > label { color: " + name + "; }\n";
   gtk_css_provider_load_from_data(SkinMenuBarStyles(), css.c_str(), -1, nullptr);
   gtk_widget_queue_draw(widget);
 }

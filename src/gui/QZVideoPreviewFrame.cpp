@@ -359,10 +359,12 @@ void QZVideoPreviewFrame::LayOutChildren(const wxSize& size) {
   // Each part stands in the middle of the row, no lower than the toolkit draws it whole:
   // a fader squeezed below its own height shows no track and no thumb.
   const auto middle = [row](int height) { return row + std::max(0, kRowHeight - height) / 2; };
-  const int faderHeight = std::min(kRowHeight, std::max(kRowControlHeight, fader_->GetBestSize().y));
+  const int faderHeight =
+      std::min(kRowHeight, std::max(kRowControlHeight, fader_->GetBestSize().y));
   const int labelHeight = faderLabel_->GetBestSize().y;
   fullScreenButton_->SetSize(kRowGap, middle(kRowControlHeight), buttonWidth, kRowControlHeight);
-  fader_->SetSize(faderX, middle(faderHeight), std::max(0, labelX - kRowGap - faderX), faderHeight);
+  fader_->SetSize(faderX, middle(faderHeight), std::max(0, labelX - kRowGap - faderX),
+                  faderHeight);
   faderLabel_->SetSize(labelX, middle(labelHeight), labelWidth, labelHeight);
 }
 

@@ -376,9 +376,8 @@ std::vector<wxRect> DeckAreas() {
   for (QZCustomControl* control : ShownControls()) {
     const std::string action = GetActionName(control->GetActionId());
     const int deck = control->GetDeck();
-    if (deck < 0 || deck > 1 || (action.rfind("deck_", 0) != 0 && action.rfind("sd_deck", 0) != 0)) {
-      continue;
-    }
+    const bool deckControl = action.rfind("deck_", 0) == 0 || action.rfind("sd_deck", 0) == 0;
+    if (deck < 0 || deck > 1 || !deckControl) continue;
     areas[deck] = areas[deck].IsEmpty() ? control->GetScreenRect()
                                         : areas[deck].Union(control->GetScreenRect());
   }

@@ -43,7 +43,8 @@ TEST_F(DisplayTickScreen, ATimerRequestIsPostedOnceAndClearedAtTheEndOfItsPass) 
 }
 
 // The video window is placed on the first pass that sees the start-up counter above 4; a
-// run that ended during the passes after it leaves the next start its own placement.
+// run that ended during the passes after it leaves the next start its own placement, even
+// when the counter is past 4 before the next start's first pass.
 TEST_F(DisplayTickScreen, EachStartPlacesTheVideoWindowOnce) {
   ASSERT_NE(videoGLFrame, nullptr);
   videoGLFrame->StopRepaintThread();  // the test counts
@@ -60,8 +61,8 @@ TEST_F(DisplayTickScreen, EachStartPlacesTheVideoWindowOnce) {
   SetVideoWindowPos(16, 100, 0, 0, 0);
   UpdatingGUICallback(MainFrame);
   EXPECT_FALSE(placed()) << "placed once";
-  cfg_video_screen_set.store(0);
-  UpdatingGUICallback(MainFrame);
+  StartVideoWindowPlacement();
+  EXPECT_EQ(cfg_video_screen_set.load(), 0);
   cfg_video_screen_set.store(5);
   UpdatingGUICallback(MainFrame);
   EXPECT_TRUE(placed()) << "the next start places it again";
