@@ -21,6 +21,9 @@ pkg_check_modules(OPENGL REQUIRED IMPORTED_TARGET glew gl glu)
 # sources see its include folder (src/CMakeLists.txt), so every other folder
 # compiles against the system ICU it links.
 pkg_check_modules(MOZJS REQUIRED IMPORTED_TARGET mozjs-102)
+# The toolkit's own widget library, for the styles wx does not reach (the menu bar's
+# entries); only the sources that style widgets see it (src/CMakeLists.txt).
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 
 add_library(qz_external INTERFACE)
 target_include_directories(qz_external SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libwxgtk3.2-dev libxml2-dev
+  libwxgtk3.2-dev libgtk-3-dev libxml2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libmp3lame0 libtag1-dev libminizip-dev zlib1g-dev
   libmozjs-102-dev libhidapi-dev libcairo2-dev libglew-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri

@@ -1249,7 +1249,8 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
   s.Label("deck_titlename", deck, Box{x + 18 + half, y + 31, half, 16}, 2, kTextDim, "left");
   const int tempoW = std::min(104, (infoRight - x - 12) / 3);
   s.Label("deck_bpm", deck, Box{x + 12, y + 48, tempoW, 18}, 3, kText, "left", true);
-  s.Label("deck_pitch_tempo", deck, Box{x + 12 + tempoW, y + 48, tempoW, 18}, 0, kTextDim,
+  // The pitch is read while matching tempo: as light as the tempo beside it, a size below.
+  s.Label("deck_pitch_tempo", deck, Box{x + 12 + tempoW, y + 48, tempoW, 18}, 2, kText,
           "center");
   s.Label("deck_pitch_key_label", deck,
           Box{x + 12 + 2 * tempoW, y + 48, infoRight - x - 12 - 2 * tempoW, 18}, 0, kTextDim,
@@ -1630,6 +1631,13 @@ void Library(Skin& s, const Box& lib) {
   const int tx = tabs.x + 5, tw = tabW - 10;
   s.Button("playlist_sel", -1, Box{tx, y, tw, 18}, Look(kGlobal), -1);
   y += 20;
+  // The decks' effect pages share their captions: a bar in each deck's colour beside its
+  // pair of buttons tells them apart, as beside the decks' waveform rows.
+  for (int deck = 0; deck < 2; ++deck) {
+    SetColour(cr, DeckAccent(deck));
+    cairo_rectangle(cr, deck == 0 ? tabs.x + 2 : tabs.x + tabW - 4, y + 1, 2, 18 + 2 + 16 - 2);
+    cairo_fill(cr);
+  }
   s.Button("fx_sel", 0, Cell(tx, y, tw, 18, 2, 0), Look(kDeckA), -1);
   s.Button("fx_sel", 1, Cell(tx, y, tw, 18, 2, 1), Look(kDeckB), -1);
   y += 20;

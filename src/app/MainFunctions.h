@@ -193,6 +193,9 @@ void FCfgApp(int value, int tag, int deck);
 // Brings the settings dialog back above the main window when it is open (the main window
 // is hidden and shown again while a skin chosen in it loads).
 void raiseSettingsDialog();
+// Whether the settings file read at start-up held the video window's place (a first start's
+// has none; the defaults registered after the file was read do not count).
+bool videoWindowPlaceWasStored();
 // Shut-down: saves the store when it was loaded or changed in this run (a failure is
 // reported and keeps the old file); 1 when the file is up to date.
 int savePreferencesAtExit();
@@ -482,6 +485,9 @@ int GetAutoMixFadeTime();
 // Every second tick: beat lamps, "onbeat", the beat offset in 1/100 beat, one slide step.
 void processAutoMix(int& beatOffset);
 
+// The end of start-up: the video window's repaint thread starts counting, and the display
+// tick places the window once the count is above 4.
+void StartVideoWindowPlacement();
 // The tick's own state back to its start (tests).
 void ResetDisplayTick();
 // Connects the display tick's signals (the main window's command 32 reaches the tick through

@@ -86,12 +86,37 @@ void ShowProcessorLoad() {
   }
 }
 
+// Before the user has a place for the video window its default one lies over deck A: the
+// window goes over the library instead, centred on the song list and no larger than it.
+// Answers whether it was placed.
+bool PlaceVideoWindowOverLibrary() {
+  constexpr int kWidth = 400, kHeight = 370;
+  QZCustomControl* list = QZBaseWindow::Controls[kQZControlPlaylist];
+  if (!videoGLFrame || !list || !list->IsShownOnScreen()) return false;
+  const wxRect library = list->GetScreenRect();
+  SetVideoWindowSize(std::min(kWidth, library.width), std::min(kHeight, library.height));
+  int x = 0, y = 0, width = 0, height = 0, fullScreen = 0;
+  GetVideoWindowPos(x, y, width, height, fullScreen);
+  SetVideoWindowPos(std::max(0, library.x + (library.width - width) / 2),
+                    std::max(0, library.y + (library.height - height) / 2), 0, 0, 0);
+  return true;
+}
+
+// The stored place, and the stored size with it: the window is saved with the size it was
+// given, so it comes back as it was left.
+void PlaceVideoWindowAsStored() {
+  const int fullScreen = getIntPreference("VideoFullScreen", 0);
+  const int width = getIntPreference("VideoW", 0), height = getIntPreference("VideoH", 0);
+  // A window saved in full screen was saved with the screen's size.
+  if (!fullScreen) SetVideoWindowSize(width, height);
+  SetVideoWindowPos(getIntPreference("VideoX", 0), getIntPreference("VideoY", 0), width, height,
+                    fullScreen);
+}
+
 void PlaceVideoWindow() {
   if (cfg_video_screen_set.load() <= kVideoPlacementPasses) return;
   if (videoPlacementState == 0) {
-    SetVideoWindowPos(getIntPreference("VideoX", 0), getIntPreference("VideoY", 0),
-                      getIntPreference("VideoW", 0), getIntPreference("VideoH", 0),
-                      getIntPreference("VideoFullScreen", 0));
+    if (videoWindowPlaceWasStored() || !PlaceVideoWindowOverLibrary()) PlaceVideoWindowAsStored();
   }
   if (videoPlacementState >= kVideoPlacementPasses) {
     videoPlacementState = 0;
@@ -395,6 +420,12 @@ void UpdatingGUICallback(QZMainWindow* window) {
   // The controls have invalidated what they changed; the toolkit paints it all at once when
   // the event queue is empty.
   moreUpdateGUI_MessageAlreadySignaled.store(0);
+}
+
+void StartVideoWindowPlacement() {
+  // A run that ended during the passes after its placement leaves none of them to this start.
+  videoPlacementState = 0;
+  cfg_video_screen_set.store(0);
 }
 
 void ResetDisplayTick() {

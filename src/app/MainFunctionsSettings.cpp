@@ -506,6 +506,7 @@ void DisableControl(wxWindow* dialog, int id) {
 }
 
 bool dialogCentred = false;
+bool videoWindowPlaceStored = false;
 
 }  // namespace
 
@@ -664,11 +665,14 @@ int createPreferencesSystem(wxWindow* parent, const char* path) {
     preferences = new QZPreferences(path, preferenceChanged);
     preferencesDialog->setPreferencesObject(preferences);
     preferences->loadAll(nullptr);
+    videoWindowPlaceStored = preferences->getValueType("VideoX") != QZ_PREFERENCE_NONE;
   }
   RegisterDefaults(*preferences);
   loadMidiSelectionFromPreferences();
   return 1;
 }
+
+bool videoWindowPlaceWasStored() { return videoWindowPlaceStored; }
 
 void FCfgApp(int, int, int) {
   if (!preferencesDialog) return;

@@ -448,7 +448,7 @@ void InitializeApplication(QZMainWindow* window) {
   LoadSamplerBanks(SettingsFile("sampler.xml"));
   loaded.samplerBanks = true;
   CreateVideoWindow();
-  cfg_video_screen_set = 0;
+  StartVideoWindowPlacement();
 
   // Stores kept aside while they were read can be reported now that the window exists.
   ShowKeptAsideStoreNotices();

@@ -24,6 +24,7 @@
 #include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZMenuBarColours.h"
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/DisplayModes.h"
 
@@ -67,9 +68,8 @@ void DressMenuBarInSkinColours(QZMainWindow* window, const wxImage& picture) {
   if (!window->menuBar || !picture.IsOk()) return;
   const wxColour back(picture.GetRed(0, 0), picture.GetGreen(0, 0), picture.GetBlue(0, 0));
   const int luminance = (299 * back.Red() + 587 * back.Green() + 114 * back.Blue()) / 1000;
-  window->menuBar->SetBackgroundColour(back);
-  window->menuBar->SetForegroundColour(luminance < 128 ? wxColour(0xDF, 0xE3, 0xEA)
-                                                       : wxColour(0x10, 0x10, 0x10));
+  ColourMenuBar(window->menuBar, back,
+                luminance < 128 ? wxColour(0xDF, 0xE3, 0xEA) : wxColour(0x10, 0x10, 0x10));
   window->menuBar->Refresh();
 }
 

@@ -11,6 +11,7 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/QZCommonUtils.h"
@@ -38,6 +39,12 @@ constexpr double kPaintStep = 1.0 / 60.0;
 constexpr int kCursorlessWidth = 800;
 // Where the window starts and its outer size; what is reported while it does not exist.
 constexpr int kDefaultX = 16, kDefaultY = 100, kDefaultW = 400, kDefaultH = 370;
+// The control row along the window's bottom: its height below the canvas, the button's
+// height, the space between the row's parts and the least room the fader needs.
+constexpr int kRowHeight = 38, kRowControlHeight = 24;
+constexpr int kRowGap = 8, kWidestButton = 128, kLeastFaderWidth = 64;
+// The least height of the picture.
+constexpr int kLeastCanvasHeight = 90;
 
 void* RepaintThreadStep(void* frame) {
   static_cast<QZVideoPreviewFrame*>(frame)->RepaintStep();
@@ -260,6 +267,7 @@ wxBEGIN_EVENT_TABLE(QZVideoPreviewFrame, wxFrame)
   EVT_BUTTON(QZVideoPreviewFrame::kIdFullScreen, QZVideoPreviewFrame::OnButtonFullScreen)
   EVT_MENU(QZVideoPreviewFrame::kIdRefreshRequest, QZVideoPreviewFrame::OnGUIRefreshRequest)
   EVT_SCROLL(QZVideoPreviewFrame::OnSlider)
+  EVT_SIZE(QZVideoPreviewFrame::OnSize)
 wxEND_EVENT_TABLE()
 
 QZVideoPreviewFrame::QZVideoPreviewFrame(wxWindow* parent)
@@ -287,6 +295,7 @@ QZVideoPreviewFrame* QZVideoPreviewFrame::Create(wxWindow* parent, int opengl, i
     frame->preview_ = preview;
   }
   frame->SetClientSize(400, 338);
+  frame->LayOutChildren(frame->GetClientSize());
   frame->Show();
   frame->repaintThread_ = std::make_unique<CQZTimerThread>(&RepaintThreadStep, frame,
                                                            kRepaintPriority, kRepaintPeriodMs);
@@ -319,6 +328,63 @@ void QZVideoPreviewFrame::OnGUIRefreshRequest(wxCommandEvent&) {
   if (preview && EnableRenderingForVideoPreviewControl) preview->Refresh(true);
 }
 
+void QZVideoPreviewFrame::OnSize(wxSizeEvent&) {
+  LayOutChildren(GetClientSize());
+}
+
+wxSize QZVideoPreviewFrame::GetSmallestClientSize() const {
+  if (!fullScreenButton_ || !faderLabel_) return wxSize(kDefaultW, kRowHeight + kLeastCanvasHeight);
+  return wxSize(4 * kRowGap + fullScreenButton_->GetBestSize().x + kLeastFaderWidth +
+                    faderLabel_->GetBestSize().x,
+                kRowHeight + kLeastCanvasHeight);
+}
+
+void QZVideoPreviewFrame::LayOutChildren(const wxSize& size) {
+  if (!canvas_ || !fullScreenButton_ || !fader_ || !faderLabel_) return;
+  if (fullScreen_) {
+    canvas_->SetSize(0, 0, size.x, size.y);
+    return;
+  }
+  // The toolkit reports passing sizes smaller than any the window is given (while it is being
+  // mapped): the children keep the least room they need meanwhile.
+  const wxSize least = GetSmallestClientSize();
+  const wxSize client(std::max(size.x, least.x), std::max(size.y, least.y));
+  const int row = std::max(0, client.y - kRowHeight);
+  canvas_->SetSize(0, 0, client.x, row);
+  const int buttonWidth =
+      std::max(fullScreenButton_->GetBestSize().x, std::min(kWidestButton, client.x / 4));
+  const int labelWidth = faderLabel_->GetBestSize().x;
+  const int faderX = 2 * kRowGap + buttonWidth;
+  const int labelX = std::max(faderX, client.x - kRowGap - labelWidth);
+  // Each part stands in the middle of the row, no lower than the toolkit draws it whole:
+  // a fader squeezed below its own height shows no track and no thumb.
+  const auto middle = [row](int height) { return row + std::max(0, kRowHeight - height) / 2; };
+  const int faderHeight =
+      std::min(kRowHeight, std::max(kRowControlHeight, fader_->GetBestSize().y));
+  const int labelHeight = faderLabel_->GetBestSize().y;
+  fullScreenButton_->SetSize(kRowGap, middle(kRowControlHeight), buttonWidth, kRowControlHeight);
+  fader_->SetSize(faderX, middle(faderHeight), std::max(0, labelX - kRowGap - faderX),
+                  faderHeight);
+  faderLabel_->SetSize(labelX, middle(labelHeight), labelWidth, labelHeight);
+}
+
+void QZVideoPreviewFrame::SetPlacedSize(const wxSize& size) {
+  if (fullScreen_ || size.x <= 0 || size.y <= 0) return;
+  // Whatever the window's frame takes around the client area comes on top of the least
+  // client size.
+  const wxSize frame = GetSize() - GetClientSize();
+  const wxSize least = GetSmallestClientSize() + frame;
+  placedSize_ = wxSize(std::max(size.x, least.x), std::max(size.y, least.y));
+  // The window is not resizable: the toolkit keeps it at the client size it was last given,
+  // so the size goes through the client area.
+  LayOutChildren(placedSize_ - frame);
+  SetClientSize(placedSize_ - frame);
+}
+
+wxSize QZVideoPreviewFrame::GetPlacedSize() const {
+  return placedSize_ == wxDefaultSize ? GetSize() : placedSize_;
+}
+
 void QZVideoPreviewFrame::OnSlider(wxScrollEvent& event) {
   if (fader_) alpha_video_crossfader = fader_->GetValue() / 100.0;
 }
@@ -334,10 +400,12 @@ void QZVideoPreviewFrame::ToggleFullScreen() {
     fullScreenButton_->Show();
     fader_->Show();
     faderLabel_->Show();
-    canvas_->SetSize(0, 0, 400, 300);
     canvas_->SetCursor(wxNullCursor);
     ShowFullScreen(false, wxFULLSCREEN_ALL);
     fullScreen_ = 0;
+    // The canvas goes back above the control row of the window's own size; the toolkit's
+    // size event lays the window out again when it has its size back.
+    LayOutChildren(GetClientSize());
     QZMainWindow* main = GetAppServices().getApplicationMainWindow();
     if (main) {
       const int index = wxDisplay::GetFromWindow(main);
@@ -394,7 +462,7 @@ void GetVideoWindowPos(int& x, int& y, int& w, int& h, int& fullScreen) {
     return;
   }
   const wxPoint pos = MainFrame1->GetPosition();
-  const wxSize size = MainFrame1->GetSize();
+  const wxSize size = MainFrame1->GetPlacedSize();
   x = pos.x;
   y = pos.y;
   w = size.x;
@@ -406,6 +474,11 @@ void SetVideoWindowPos(int x, int y, int w, int h, int fullScreen) {
   if (!MainFrame1) return;
   if (x >= 0 && y >= 0) MainFrame1->Move(x, y);
   if (fullScreen) MainFrame1->ToggleFullScreen();
+}
+
+void SetVideoWindowSize(int w, int h) {
+  if (!MainFrame1 || w <= 0 || h <= 0) return;
+  MainFrame1->SetPlacedSize(wxSize(w, h));
 }
 
 void SetVideoPreviewControl(int show, int x, int y, int w, int h, wxWindow* parent) {

@@ -97,6 +97,14 @@ class QZVideoPreviewFrame : public wxFrame {
   void ToggleFullScreen();
   int IsInFullScreen() const { return fullScreen_; }
 
+  // Gives the window an outer size (not in full screen) and remembers it as the size it has:
+  // the toolkit applies a size later, and the remembered one is what the window is saved with.
+  void SetPlacedSize(const wxSize& size);
+  // The outer size the window was last given, or its present one when it was never given one.
+  wxSize GetPlacedSize() const;
+  // The smallest client size that shows the picture and every child whole.
+  wxSize GetSmallestClientSize() const;
+
   QZGLCanvas* GetOutputCanvas() const { return canvas_; }
   QZVideoPreviewControl_GL* GetPreviewControl() const { return preview_.get(); }
   wxSlider* GetFader() const { return fader_; }
@@ -112,8 +120,13 @@ class QZVideoPreviewFrame : public wxFrame {
   void OnButtonFullScreen(wxCommandEvent& event);
   void OnGUIRefreshRequest(wxCommandEvent& event);
   void OnSlider(wxScrollEvent& event);
+  void OnSize(wxSizeEvent& event);
+  // Places the canvas and the control row in a client area of the given size: the row along
+  // the bottom, the canvas above it; in full screen the canvas takes the whole client area.
+  void LayOutChildren(const wxSize& client);
 
   int fullScreen_ = 0;
+  wxSize placedSize_ = wxDefaultSize;
   QZGLCanvas* canvas_ = nullptr;
   wxWeakRef<QZVideoPreviewControl_GL> preview_;
   wxButton* fullScreenButton_ = nullptr;
@@ -127,6 +140,9 @@ class QZVideoPreviewFrame : public wxFrame {
 
 void GetVideoWindowPos(int& x, int& y, int& w, int& h, int& fullScreen);
 void SetVideoWindowPos(int x, int y, int w, int h, int fullScreen);
+// Gives the window the outer size w x h when both are above 0 and it is not in full screen;
+// a size below the one its children need is raised to that.
+void SetVideoWindowSize(int w, int h);
 void SetVideoPreviewControl(int show, int x, int y, int w, int h, wxWindow* parent);
 void ShowVideoPreviewControl(int show);
 void SetVideoFader(double value);

@@ -6,14 +6,19 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <unistd.h>
+#include <wx/button.h>
+#include <wx/slider.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/menu.h>
+#include <wx/stattext.h>
 #include <wx/toplevel.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -46,6 +51,11 @@
 #include "platform/AudioDevicesTest.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
+
+// Rectangles in failure messages as x,y width x height.
+void PrintTo(const wxRect& r, std::ostream* out) {
+  *out << r.x << "," << r.y << " " << r.width << " x " << r.height;
+}
 
 namespace {
 
@@ -163,12 +173,16 @@ class DefaultSkinScreen : public testing::TestWithParam<SkinSize> {
                          kova::defaultskin::BaseName(GetParam()) + ".xml");
   }
 
-  // With KOVA_CAPTURE_DIR set, both decks play for a moment and the window is saved there as
-  // a PNG picture named after the size, for a person to look at.
+  // With KOVA_CAPTURE_DIR set, both decks play for a moment and the display server's whole
+  // screen is saved there as a PNG picture named after the size, for a person to look at (run
+  // the case on a virtual display of the skin's size). Without a window manager the
+  // toolkit's full screen leaves the window a menu bar's height low: it goes to the screen's
+  // corner first, where a window manager puts a full-screen window.
   void CaptureWhenAsked() {
     const char* folder = std::getenv("KOVA_CAPTURE_DIR");
-    if (!folder || !devices_) return;
-    // The video window has taken its first place (it starts over deck A for a moment).
+    const char* display = std::getenv("DISPLAY");
+    if (!folder || !display || !devices_) return;
+    // The video window has taken its first place.
     kova::test::PumpUntil([] { return cfg_video_screen_set.load() == -1; }, 20000);
     for (int deck = 0; deck < 2; ++deck) decks[deck]->PlayPause(1);
     for (int i = 0; i < 40; ++i) {
@@ -176,19 +190,22 @@ class DefaultSkinScreen : public testing::TestWithParam<SkinSize> {
       kova::test::Pump(10);
     }
     for (int deck = 0; deck < 2; ++deck) Afis_TIME(deck);
-    MainFrame->Refresh();
-    MainFrame->Update();
-    kova::test::Pump(300);
-    const wxSize size = MainFrame->GetClientSize();
-    wxBitmap picture(size.x, size.y, 24);
-    {
-      wxClientDC window(MainFrame);
-      wxMemoryDC memory(picture);
-      memory.Blit(0, 0, size.x, size.y, &window, 0, 0);
+    if (MainFrame->IsFullScreen()) {
+      // The video window keeps its place over the library.
+      const wxPoint shift = -MainFrame->GetPosition();
+      MainFrame->Move(0, 0);
+      if (videoGLFrame) videoGLFrame->Move(videoGLFrame->GetPosition() + shift);
     }
-    picture.SaveFile(wxString::FromUTF8(folder) + "/default_skin_" +
-                         kova::defaultskin::BaseName(GetParam()) + ".png",
-                     wxBITMAP_TYPE_PNG);
+    // The pointer rests on the logo, where no hint comes up over a control.
+    kova::test::RealMove(MainFrame, 2, 2);
+    MainFrame->Refresh();
+    kova::test::Pump(500);
+    const wxSize screen = wxGetDisplaySize();
+    const std::string command =
+        "ffmpeg -loglevel error -y -f x11grab -video_size " + std::to_string(screen.x) + "x" +
+        std::to_string(screen.y) + " -i '" + display + "' -frames:v 1 '" + folder +
+        "/default_skin_" + kova::defaultskin::BaseName(GetParam()) + ".png'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }
 
   kova::platform::TestAudioDevices* devices_ = nullptr;
@@ -339,6 +356,113 @@ TEST_P(DefaultSkinScreen, FadersHaveRoomToMoveAndTheLibraryShowsItsRows) {
   const int rows = (list->GetSize().y - 1 - list->GetBarSize() - list->GetRowsTop() + 1) /
                    list->GetRowHeight();
   EXPECT_GE(rows, GetParam().height >= 900 ? 12 : 10);
+}
+
+// The video window's settings as the closed program stored them: x, y, width, height.
+std::vector<int> StoredVideoPlace(const std::string& settingsFile) {
+  std::ifstream in(settingsFile);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int> place;
+  for (const char* key : {"VideoX", "VideoY", "VideoW", "VideoH"}) {
+    const std::string marker = std::string("\"") + key + "\" value=\"";
+    const size_t at = text.find(marker);
+    place.push_back(at == std::string::npos ? -1 : std::atoi(text.c_str() + at + marker.size()));
+  }
+  return place;
+}
+
+// Each deck's area: the box around every deck control of that deck the skin places.
+std::vector<wxRect> DeckAreas() {
+  std::vector<wxRect> areas(2);
+  for (QZCustomControl* control : ShownControls()) {
+    const std::string action = GetActionName(control->GetActionId());
+    const int deck = control->GetDeck();
+    const bool deckControl = action.rfind("deck_", 0) == 0 || action.rfind("sd_deck", 0) == 0;
+    if (deck < 0 || deck > 1 || !deckControl) continue;
+    areas[deck] = areas[deck].IsEmpty() ? control->GetScreenRect()
+                                        : areas[deck].Union(control->GetScreenRect());
+  }
+  return areas;
+}
+
+// The video window once the display tick has placed it and the toolkit has given it the
+// size it was placed with (bounded waits; the test then fails on what it finds).
+wxRect PlacedVideoWindow() {
+  if (!videoGLFrame) return wxRect();
+  kova::test::PumpUntil([] { return cfg_video_screen_set.load() == -1; }, 20000);
+  int x = 0, y = 0, w = 0, h = 0, full = 0;
+  GetVideoWindowPos(x, y, w, h, full);
+  kova::test::PumpUntil([&] { return videoGLFrame->GetRect() == wxRect(x, y, w, h); }, 3000);
+  kova::test::Pump(20);
+  return videoGLFrame->GetRect();
+}
+
+TEST_P(DefaultSkinScreen, TheVideoWindowCoversNoDeckAndComesBackWhereItWasLeft) {
+  const std::string settings = env_.dataFile("Settings/preferences.xml");
+  ASSERT_NE(videoGLFrame, nullptr);
+  const wxRect first = PlacedVideoWindow();
+  SCOPED_TRACE(testing::Message() << "video window " << testing::PrintToString(first));
+  EXPECT_EQ(cfg_video_screen_set.load(), -1);
+  const std::vector<wxRect> decks = DeckAreas();
+  for (int deck = 0; deck < 2; ++deck) {
+    ASSERT_FALSE(decks[deck].IsEmpty()) << deck;
+    EXPECT_FALSE(first.Intersects(decks[deck]))
+        << "deck " << deck << " lies at " << testing::PrintToString(decks[deck]);
+  }
+  EXPECT_GE(first.width, 200);
+  EXPECT_GE(first.height, 150);
+  // The window's contents follow its size: the picture and its control row lie inside it
+  // whole, side by side.
+  const wxRect client(wxPoint(0, 0), videoGLFrame->GetClientSize());
+  std::vector<wxRect> row;
+  for (wxWindow* child : videoGLFrame->GetChildren()) {
+    SCOPED_TRACE(std::string(child->GetName().utf8_str()));
+    EXPECT_TRUE(child->IsShown());
+    EXPECT_GT(child->GetSize().x, 0);
+    EXPECT_GT(child->GetSize().y, 0);
+    EXPECT_TRUE(client.Contains(child->GetRect()))
+        << testing::PrintToString(child->GetRect()) << " in " << testing::PrintToString(client);
+    if (child != videoGLFrame->GetOutputCanvas()) row.push_back(child->GetRect());
+  }
+  ASSERT_EQ(row.size(), 3u);
+  for (size_t i = 0; i < row.size(); ++i) {
+    EXPECT_FALSE(row[i].Intersects(videoGLFrame->GetOutputCanvas()->GetRect())) << i;
+    for (size_t j = i + 1; j < row.size(); ++j) EXPECT_FALSE(row[i].Intersects(row[j])) << i << j;
+  }
+  EXPECT_GE(videoGLFrame->GetFullScreenButton()->GetSize().x,
+            videoGLFrame->GetFullScreenButton()->GetBestSize().x);
+  EXPECT_GE(videoGLFrame->GetFaderLabel()->GetSize().x,
+            videoGLFrame->GetFaderLabel()->GetBestSize().x);
+  EXPECT_GE(videoGLFrame->GetFader()->GetSize().y, videoGLFrame->GetFader()->GetBestSize().y);
+
+  // The closed program stores the place it gave the window; a restart puts the window there
+  // again and stores the same.
+  kova::test::CloseStartedApplication(hooks_);
+  const std::vector<int> stored = StoredVideoPlace(settings);
+  EXPECT_EQ(stored, (std::vector<int>{first.x, first.y, first.width, first.height}));
+  devices_ = kova::test::PrepareApplicationStart();
+  ASSERT_TRUE(RunApplicationStart());
+  EXPECT_EQ(PlacedVideoWindow(), first) << "after a restart";
+  kova::test::CloseStartedApplication(hooks_);
+  EXPECT_EQ(StoredVideoPlace(settings), stored) << "after a restart";
+
+  // A place the user left the window at stays, the first start's place over deck A too.
+  {
+    std::ifstream in(settings);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [key, value] : std::vector<std::pair<std::string, int>>{
+             {"VideoX", 16}, {"VideoY", 100}, {"VideoW", 420}, {"VideoH", 360}}) {
+      const std::string marker = "\"" + key + "\" value=\"";
+      const size_t at = text.find(marker);
+      ASSERT_NE(at, std::string::npos) << key;
+      const size_t end = text.find('"', at + marker.size());
+      text.replace(at + marker.size(), end - at - marker.size(), std::to_string(value));
+    }
+    std::ofstream(settings, std::ios::trunc) << text;
+  }
+  devices_ = kova::test::PrepareApplicationStart();
+  ASSERT_TRUE(RunApplicationStart());
+  EXPECT_EQ(PlacedVideoWindow(), wxRect(16, 100, 420, 360)) << "a stored place";
 }
 
 TEST_P(DefaultSkinScreen, AfterASkinChangeOnlyThePageShownHasItsButtonLit) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DisplayTickRig.h"
+#include "gui/QZVideoPreviewFrame.h"
 #include "app/QZHandlers.h"
 #include "common/QZLanguages.h"
 #include "gui/QZAnalysisQueue.h"
@@ -39,6 +40,34 @@ TEST_F(DisplayTickScreen, ATimerRequestIsPostedOnceAndClearedAtTheEndOfItsPass) 
   UpdatingGUICallback(nullptr);
   EXPECT_EQ(moreUpdateGUI_MessageAlreadySignaled.load(), 0);
   EXPECT_EQ(internal_afis_counter, (before + 1) % 10);
+}
+
+// The video window is placed on the first pass that sees the start-up counter above 4; a
+// run that ended during the passes after it leaves the next start its own placement, even
+// when the counter is past 4 before the next start's first pass.
+TEST_F(DisplayTickScreen, EachStartPlacesTheVideoWindowOnce) {
+  ASSERT_NE(videoGLFrame, nullptr);
+  videoGLFrame->StopRepaintThread();  // the test counts
+  int x = 0, y = 0, w = 0, h = 0, full = 0;
+  const auto placed = [&] {
+    GetVideoWindowPos(x, y, w, h, full);
+    return wxPoint(x, y) != wxPoint(16, 100);
+  };
+  SetVideoWindowPos(16, 100, 0, 0, 0);
+  cfg_video_screen_set.store(5);
+  UpdatingGUICallback(MainFrame);
+  EXPECT_TRUE(placed()) << "a first start's window goes over the library";
+  // The run ends one pass later; the next start counts from 0 again.
+  SetVideoWindowPos(16, 100, 0, 0, 0);
+  UpdatingGUICallback(MainFrame);
+  EXPECT_FALSE(placed()) << "placed once";
+  StartVideoWindowPlacement();
+  EXPECT_EQ(cfg_video_screen_set.load(), 0);
+  cfg_video_screen_set.store(5);
+  UpdatingGUICallback(MainFrame);
+  EXPECT_TRUE(placed()) << "the next start places it again";
+  for (int pass = 0; pass < 4; ++pass) UpdatingGUICallback(MainFrame);
+  EXPECT_EQ(cfg_video_screen_set.load(), -1);
 }
 
 // For every pass of two rounds: which work was done, by tick number.

@@ -112,6 +112,60 @@ TEST_F(VideoWindowTest, MovingTakesOnlyAPositionOfTwoNonNegativeValues) {
   EXPECT_EQ(wxSize(w, h), size) << "the size arguments are not applied";
 }
 
+// The picture and the control row inside the client area, the row's parts side by side.
+void ExpectChildrenInside(QZVideoPreviewFrame* video, const wxSize& client) {
+  const wxRect area(wxPoint(0, 0), client);
+  const wxRect canvas = video->GetOutputCanvas()->GetRect();
+  EXPECT_EQ(canvas, wxRect(0, 0, client.x, client.y - 38));
+  const wxRect row[] = {video->GetFullScreenButton()->GetRect(), video->GetFader()->GetRect(),
+                        video->GetFaderLabel()->GetRect()};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(area.Contains(row[i])) << i;
+    EXPECT_FALSE(row[i].Intersects(canvas)) << i;
+    EXPECT_GT(row[i].width, 0) << i;
+    if (i > 0) EXPECT_LT(row[i - 1].GetRight(), row[i].x) << i;
+  }
+  EXPECT_GE(row[0].width, video->GetFullScreenButton()->GetBestSize().x);
+  EXPECT_GE(row[2].width, video->GetFaderLabel()->GetBestSize().x);
+  // Squeezed below its own height the fader shows neither track nor thumb.
+  EXPECT_GE(row[1].height, video->GetFader()->GetBestSize().y);
+}
+
+TEST_F(VideoWindowTest, AGivenSizeIsKeptAndTheChildrenFollowIt) {
+  ExpectChildrenInside(video_, video_->GetClientSize());
+  // Without a window manager the window has no frame: outer and client size are one.
+  ASSERT_EQ(video_->GetSize(), video_->GetClientSize());
+  int x = 0, y = 0, w = 0, h = 0, fs = 0;
+  const wxSize given(380, 200);
+  SetVideoWindowSize(given.x, given.y);
+  // Reported as given at once, before the toolkit has applied it.
+  GetVideoWindowPos(x, y, w, h, fs);
+  EXPECT_EQ(wxSize(w, h), given);
+  EXPECT_TRUE(PumpUntil([&] { return video_->GetClientSize() == given; }, 3000));
+  ExpectChildrenInside(video_, given);
+
+  // Leaving full screen puts the picture back above the row of the window's own size.
+  video_->ToggleFullScreen();
+  PumpUntil([&] { return video_->GetClientSize() != given; }, 1000);
+  video_->ToggleFullScreen();
+  PumpUntil([&] { return video_->GetClientSize() == given; }, 3000);
+  ExpectChildrenInside(video_, given);
+
+  // Sizes that would hide a child are raised to the least one; an empty size changes nothing.
+  const wxSize least = video_->GetSmallestClientSize();
+  EXPECT_LT(least.x, given.x);
+  EXPECT_LT(least.y, given.y);
+  SetVideoWindowSize(40, 30);
+  GetVideoWindowPos(x, y, w, h, fs);
+  EXPECT_EQ(wxSize(w, h), least);
+  EXPECT_TRUE(PumpUntil([&] { return video_->GetClientSize() == least; }, 3000));
+  ExpectChildrenInside(video_, least);
+  SetVideoWindowSize(0, 300);
+  SetVideoWindowSize(300, -1);
+  GetVideoWindowPos(x, y, w, h, fs);
+  EXPECT_EQ(wxSize(w, h), least);
+}
+
 TEST_F(VideoWindowTest, TheFullScreenFlagTogglesAndHidesTheControls) {
   // Without a window manager the geometry is not checked, only the window's own state.
   wxCommandEvent click(wxEVT_BUTTON, QZVideoPreviewFrame::kIdFullScreen);
