@@ -406,6 +406,7 @@ void CQZSoundDisplay::RefreshCoordinates(CQZParameterList* params) {
   const int cursor = params->GetInt("cursorpos");
   d.cursorColumn = cursor < 0 || cursor >= longAxis ? longAxis / 3 : cursor;
 
+  labels_.Clear();
   fontSize_ = params->GetInt("fontsize");
   const QZFontStyle style = ReadSkinFontStyle(*params);
   const std::string fontName = ReadSkinText(*params, "fontname");
@@ -437,11 +438,7 @@ void CQZSoundDisplay::UpdateCanvas() {
   }
 
   if (!hideText_ && !caption_.empty()) {
-    if (font_ && font_->IsOk()) canvasDC_.SetFont(*font_);
-    canvasDC_.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    canvasDC_.SetTextForeground(DrawableColour(fontColour_));
-    DrawText_GdiPlusWin_CairoLinux(&canvasDC_, textHandle1_, textHandle2_, 10, height_ - 12,
-                                   caption_, fontColour_, 0, 0);
+    DrawLabel(caption_, DrawableColour(fontColour_), 10, height_ - 12);
   }
   if (beatDiffVisible_) DrawBeatDifference();
 }
@@ -464,15 +461,25 @@ void CQZSoundDisplay::DrawBeatDifference() {
   if (bar < 0) dc.DrawRectangle(beatDiffX_ + kBeatBarHalf + bar, beatDiffY_ + 1, -bar, 3);
   if (bar > 0) dc.DrawRectangle(beatDiffX_ + kBeatBarHalf, beatDiffY_ + 1, bar, 3);
   if (hideText_) return;
-  if (font_ && font_->IsOk()) dc.SetFont(*font_);
-  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  static const wxString kBeatNumbers[] = {"1", "2", "3", "4"};
   const int y = caption_.empty() ? height_ - 12 : height_ - 28;
   for (int n = 1; n <= 4; ++n) {
     const wxColour colour = n - 1 == beatInBar_ ? cursor : DrawableColour(fontColour_);
-    dc.SetTextForeground(colour);
-    DrawText_GdiPlusWin_CairoLinux(&dc, textHandle1_, textHandle2_, 10 + (n - 1) * kBeatLabelStep,
-                                   y, wxString::Format("%d", n), colour, 0, 0);
+    DrawLabel(kBeatNumbers[n - 1], colour, 10 + (n - 1) * kBeatLabelStep, y);
   }
+}
+
+void CQZSoundDisplay::DrawLabel(const wxString& text, const wxColour& colour, int x, int y) {
+  // The labels are drawn over the waveform on every pass: kept as pictures they are not
+  // laid out again each time.
+  if (font_ && font_->IsOk()) {
+    labels_.Draw(canvasDC_, *font_, text, colour, x, y);
+    return;
+  }
+  canvasDC_.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  canvasDC_.SetTextForeground(colour);
+  DrawText_GdiPlusWin_CairoLinux(&canvasDC_, textHandle1_, textHandle2_, x, y, text, colour, 0,
+                                 0);
 }
 
 void CQZSoundDisplay::updatePos(float* stripes, int position, int length, double speed, int cue,

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gui/QZCanvasCairo.h"
 #include "gui/QZCustomControl.h"
 
 // The drawing state of one waveform view. Positions are in stripe values (one per 100
@@ -143,6 +144,8 @@ class CQZSoundDisplay : public QZCustomControl {
   void FreeDrawing();
   bool MakeDrawing();
   void DrawBeatDifference();
+  // Draws a caption or beat number over the waveform in the display's font.
+  void DrawLabel(const wxString& text, const wxColour& colour, int x, int y);
   void CallDisplayFunction(int function, int deck);
   // The zoom box (1 or 2) under a point, 0 for none.
   int ZoomBoxAt(int x, int y) const;
@@ -161,6 +164,8 @@ class CQZSoundDisplay : public QZCustomControl {
   int fontSize_ = 0;
   int hideText_ = 0;
   wxFont* font_ = nullptr;
+  // The caption and the beat numbers as drawn in font_.
+  QZTextPictures labels_;
   wxString caption_;
   void* textHandle1_ = nullptr;
   void* textHandle2_ = nullptr;

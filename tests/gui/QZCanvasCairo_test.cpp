@@ -1,0 +1,118 @@
+// Texts kept as pictures: laid over a canvas they give exactly the pixels the DC's own text
+// drawing gives, wherever and over whatever they are drawn.
+#include "gui/QZCanvasCairo.h"
+
+#include <gtest/gtest.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/font.h>
+#include <wx/settings.h>
+
+#include <memory>
+#include <vector>
+
+#include "fixtures/WxToolkit.h"
+#include "gui/QZGraphicsSystem.h"
+#include "gui/QZGuiCore.h"
+
+namespace {
+
+constexpr int kW = 160;
+constexpr int kH = 48;
+
+// A canvas whose every pixel differs from its neighbours, so a blend with the wrong
+// background or at the wrong place shows.
+struct Canvas {
+  Canvas() : bitmap(kW, kH, 24), dc(bitmap) {
+    std::vector<uint8_t> rgb(3 * kW * kH);
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        uint8_t* p = &rgb[3 * (y * kW + x)];
+        p[0] = static_cast<uint8_t>(x * 7 + y * 3);
+        p[1] = static_cast<uint8_t>(x * 2 + y * 11);
+        p[2] = static_cast<uint8_t>((x ^ y) * 5);
+      }
+    }
+    WriteDCPixels(&dc, 0, 0, kW, kH, rgb);
+  }
+  std::vector<uint8_t> Pixels() { return ReadDCPixels(&dc, 0, 0, kW, kH); }
+  wxBitmap bitmap;
+  wxMemoryDC dc;
+};
+
+void DrawDirectly(wxDC& dc, const wxFont& font, const wxString& text, const wxColour& colour,
+                  int x, int y) {
+  dc.SetFont(font);
+  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  dc.SetTextForeground(colour);
+  dc.DrawText(text, x, y);
+}
+
+int DifferingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int n = 0;
+  for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3) {
+    n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+  }
+  return n + static_cast<int>(a.size() != b.size());
+}
+
+TEST(TextPicturesTest, KeptTextsGiveTheDirectDrawingsPixels) {
+  KOVA_REQUIRE_DISPLAY();
+  std::unique_ptr<wxFont> skinFont(GetFontNameAndPointSizeAntiAliased("Arial", 2, 0, false, 1));
+  const wxFont fonts[] = {wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT), *skinFont};
+  const struct {
+    const char* text;
+    wxColour colour;
+  } texts[] = {{"1", *wxWHITE}, {"3", wxColour(255, 40, 0)}, {"Loading 42 %", wxColour(0, 200, 90)},
+               {"Wg", wxColour(20, 20, 20)}};
+  // Each text is drawn at a first place, where it is kept, and then at others.
+  const wxPoint places[] = {{10, 4}, {10, 4}, {33, 17}, {71, 9}};
+  for (const wxFont& font : fonts) {
+    ASSERT_TRUE(font.IsOk());
+    for (const auto& t : texts) {
+      Canvas direct, kept;
+      QZTextPictures pictures;
+      for (const wxPoint& at : places) {
+        DrawDirectly(direct.dc, font, t.text, t.colour, at.x, at.y);
+        pictures.Draw(kept.dc, font, t.text, t.colour, at.x, at.y);
+        const std::vector<uint8_t> want = direct.Pixels();
+        EXPECT_EQ(DifferingPixels(kept.Pixels(), want), 0)
+            << t.text << " at " << at.x << "," << at.y << " in " << font.GetNativeFontInfoDesc();
+        EXPECT_NE(DifferingPixels(want, Canvas().Pixels()), 0) << "the text drew nothing";
+      }
+      EXPECT_EQ(pictures.Count(), 1u) << t.text;
+    }
+  }
+}
+
+TEST(TextPicturesTest, EachTextIsKeptPerColourAndTheOldestGoFirst) {
+  KOVA_REQUIRE_DISPLAY();
+  const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  Canvas canvas;
+  QZTextPictures pictures;
+  pictures.Draw(canvas.dc, font, "1", *wxWHITE, 4, 4);
+  pictures.Draw(canvas.dc, font, "1", *wxRED, 4, 4);
+  pictures.Draw(canvas.dc, font, "1", *wxWHITE, 20, 4);
+  EXPECT_EQ(pictures.Count(), 2u);
+  for (int n = 0; n < 40; ++n) pictures.Draw(canvas.dc, font, wxString::Format("%d", n), *wxWHITE, 4, 4);
+  EXPECT_EQ(pictures.Count(), QZTextPictures::kMaxKept);
+  pictures.Clear();
+  EXPECT_EQ(pictures.Count(), 0u);
+}
+
+// A text that runs over the canvas's edge is drawn as the DC draws it, never from a picture
+// cut off at that edge.
+TEST(TextPicturesTest, TextsCutByTheEdgeAreDrawnDirectly) {
+  KOVA_REQUIRE_DISPLAY();
+  const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  Canvas direct, kept;
+  QZTextPictures pictures;
+  const wxPoint places[] = {{kW - 12, 4}, {20, 10}, {-6, kH - 8}};
+  for (const wxPoint& at : places) {
+    DrawDirectly(direct.dc, font, "Wide text", *wxWHITE, at.x, at.y);
+    pictures.Draw(kept.dc, font, "Wide text", *wxWHITE, at.x, at.y);
+    EXPECT_EQ(DifferingPixels(kept.Pixels(), direct.Pixels()), 0) << at.x << "," << at.y;
+  }
+}
+
+}  // namespace
