@@ -2,6 +2,9 @@
 
 #include <wx/dc.h>
 #include <wx/font.h>
+#include <wx/fontutil.h>
+#include <gdk/gdk.h>
+#include <pango/pangocairo.h>
 #include <wx/graphics.h>
 
 #include <algorithm>
@@ -168,4 +171,69 @@ const QZTextPictures::Picture* QZTextPictures::Keep(wxDC& dc, const wxString& te
   }
   pictures_.push_back(picture);
   return &pictures_.back();
+}
+
+// ---- Laid-out text --------------------------------------------------------------------------
+
+namespace {
+
+// The toolkit scales the fonts it draws on a canvas by the screen's font resolution over 96
+// dots an inch; at any other resolution texts are left to the DC.
+bool ScreenFontsUnscaled() {
+  GdkScreen* screen = gdk_screen_get_default();
+  return !screen || static_cast<float>(gdk_screen_get_resolution(screen) / 96.0) == 1.0f;
+}
+
+}  // namespace
+
+QZTextLayout::~QZTextLayout() {
+  Forget();
+}
+
+void QZTextLayout::Forget() {
+  if (layout_) g_object_unref(layout_);
+  layout_ = nullptr;
+  cairo_ = nullptr;
+  text_.clear();
+  fontDescription_.clear();
+  width_ = height_ = 0;
+}
+
+bool QZTextLayout::Holds(wxDC& dc, const wxString& text) const {
+  return layout_ && cairo_ == CanvasCairo(dc) && text == text_;
+}
+
+bool QZTextLayout::Set(wxDC& dc, const wxFont& font, const wxString& text) {
+  cairo_t* cr = CanvasCairo(dc);
+  if (!cr || !font.IsOk() || text.find('\n') != wxString::npos || !ScreenFontsUnscaled()) {
+    Forget();
+    return false;
+  }
+  const wxString description = font.GetNativeFontInfoDesc();
+  if (layout_ && cr == cairo_ && text == text_ && description == fontDescription_) return true;
+  Forget();
+  // As the DC lays a text out: a layout for its cairo context, the font's description and
+  // its underline and strike-through.
+  layout_ = pango_cairo_create_layout(cr);
+  pango_layout_set_font_description(layout_, font.GetNativeFontInfo()->description);
+  const wxCharBuffer utf8 = text.utf8_str();
+  pango_layout_set_text(layout_, utf8.data(), static_cast<int>(utf8.length()));
+  font.GTKSetPangoAttrs(layout_);
+  cairo_ = cr;
+  text_ = text;
+  fontDescription_ = description;
+  if (!text.empty()) pango_layout_get_pixel_size(layout_, &width_, &height_);
+  return true;
+}
+
+void QZTextLayout::Draw(wxDC& dc, const wxColour& colour, int x, int y) const {
+  cairo_t* cr = CanvasCairo(dc);
+  if (!layout_ || cr != cairo_ || text_.empty()) return;
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_set_source_rgba(cr, colour.Red() / 255.0, colour.Green() / 255.0, colour.Blue() / 255.0,
+                        colour.Alpha() / 255.0);
+  cairo_move_to(cr, x, y);
+  pango_cairo_show_layout(cr, layout_);
+  cairo_restore(cr);
 }

@@ -62,4 +62,36 @@ class QZTextPictures {
   std::vector<Picture> pictures_;
 };
 
+// One text laid out once for a canvas DC and a font, then measured and drawn from that
+// layout with the same sizes and pixels as the DC's own measuring and drawing give, which lay
+// the text out anew each time.
+class QZTextLayout {
+ public:
+  QZTextLayout() = default;
+  QZTextLayout(const QZTextLayout&) = delete;
+  QZTextLayout& operator=(const QZTextLayout&) = delete;
+  ~QZTextLayout();
+
+  // Lays the text out for the DC in the font, unless it already is. false when the DC's
+  // text output cannot be matched (no cairo context, a scaled screen font, several lines):
+  // the caller then measures and draws through the DC.
+  bool Set(wxDC& dc, const wxFont& font, const wxString& text);
+  // Whether the text is laid out for this DC, so Draw gives what dc.DrawText gives.
+  bool Holds(wxDC& dc, const wxString& text) const;
+  // The extent dc.GetTextExtent gives for the text.
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // Draws the text with its top left corner at (x, y) in the colour, over what is there.
+  void Draw(wxDC& dc, const wxColour& colour, int x, int y) const;
+  void Forget();
+
+ private:
+  struct _PangoLayout* layout_ = nullptr;
+  cairo_t* cairo_ = nullptr;
+  wxString text_;
+  wxString fontDescription_;
+  int width_ = 0;
+  int height_ = 0;
+};
+
 #endif  // QZ_GUI_QZCANVASCAIRO_H

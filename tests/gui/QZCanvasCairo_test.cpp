@@ -1,5 +1,5 @@
-// Texts kept as pictures: laid over a canvas they give exactly the pixels the DC's own text
-// drawing gives, wherever and over whatever they are drawn.
+// Texts kept as pictures and laid-out texts: on a canvas they give exactly the pixels and
+// sizes the DC's own text drawing and measuring give, wherever and over whatever they are drawn.
 #include "gui/QZCanvasCairo.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +113,60 @@ TEST(TextPicturesTest, TextsCutByTheEdgeAreDrawnDirectly) {
     pictures.Draw(kept.dc, font, "Wide text", *wxWHITE, at.x, at.y);
     EXPECT_EQ(DifferingPixels(kept.Pixels(), direct.Pixels()), 0) << at.x << "," << at.y;
   }
+}
+
+// A laid-out text measures as the DC measures it and draws the DC's pixels, at any place, in
+// any colour, as often as it is drawn.
+TEST(TextLayoutTest, ALaidOutTextMeasuresAndDrawsAsTheDc) {
+  KOVA_REQUIRE_DISPLAY();
+  std::unique_ptr<wxFont> bold(GetFontNameAndPointSizeAntiAliased("Arial", 5, 0, false, 1));
+  std::unique_ptr<wxFont> underlined(GetFontNameAndPointSizeAntiAliased("Arial", 3, 1, true, 0));
+  const wxFont fonts[] = {wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT), *bold, *underlined};
+  const wxString texts[] = {"Elapsed  01:23.45", "-04:12.6", "BPM  124.00",
+                            wxString::FromUTF8("\xC3\x84rger \xE2\x80\x93 \xC3\x9F"), "W"};
+  for (const wxFont& font : fonts) {
+    ASSERT_TRUE(font.IsOk());
+    for (const wxString& text : texts) {
+      Canvas direct, laid;
+      QZTextLayout layout;
+      ASSERT_TRUE(layout.Set(laid.dc, font, text));
+      EXPECT_TRUE(layout.Holds(laid.dc, text));
+      EXPECT_FALSE(layout.Holds(direct.dc, text)) << "laid out for the other canvas";
+      direct.dc.SetFont(font);
+      wxCoord w = 0, h = 0;
+      direct.dc.GetTextExtent(text, &w, &h);
+      EXPECT_EQ(layout.Width(), w) << text;
+      EXPECT_EQ(layout.Height(), h) << text;
+      const struct {
+        wxPoint at;
+        wxColour colour;
+      } draws[] = {{{4, 3}, *wxWHITE}, {{30, 20}, wxColour(255, 40, 0)}, {{4, 3}, *wxBLACK}};
+      for (const auto& d : draws) {
+        DrawDirectly(direct.dc, font, text, d.colour, d.at.x, d.at.y);
+        layout.Draw(laid.dc, d.colour, d.at.x, d.at.y);
+        EXPECT_EQ(DifferingPixels(laid.Pixels(), direct.Pixels()), 0)
+            << text << " at " << d.at.x << "," << d.at.y << " in "
+            << font.GetNativeFontInfoDesc();
+      }
+    }
+  }
+}
+
+TEST(TextLayoutTest, SeveralLinesAndAnEmptyTextAreLeftToTheDc) {
+  KOVA_REQUIRE_DISPLAY();
+  const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  Canvas canvas;
+  QZTextLayout layout;
+  EXPECT_FALSE(layout.Set(canvas.dc, font, "two\nlines"));
+  EXPECT_FALSE(layout.Holds(canvas.dc, "two\nlines"));
+  ASSERT_TRUE(layout.Set(canvas.dc, font, ""));
+  EXPECT_EQ(layout.Width(), 0);
+  EXPECT_EQ(layout.Height(), 0);
+  const std::vector<uint8_t> before = canvas.Pixels();
+  layout.Draw(canvas.dc, *wxWHITE, 4, 4);
+  EXPECT_EQ(DifferingPixels(canvas.Pixels(), before), 0);
+  wxMemoryDC plain;  // no canvas under it
+  EXPECT_FALSE(layout.Set(plain, font, "text"));
 }
 
 }  // namespace
