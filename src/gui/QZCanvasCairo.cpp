@@ -205,23 +205,28 @@ bool QZTextLayout::Holds(wxDC& dc, const wxString& text) const {
 
 bool QZTextLayout::Set(wxDC& dc, const wxFont& font, const wxString& text) {
   cairo_t* cr = CanvasCairo(dc);
-  if (!cr || !font.IsOk() || text.find('\n') != wxString::npos || !ScreenFontsUnscaled()) {
+  if (!cr || !font.IsOk() || text.find('\n') != wxString::npos) {
     Forget();
     return false;
   }
   const wxString description = font.GetNativeFontInfoDesc();
-  if (layout_ && cr == cairo_ && text == text_ && description == fontDescription_) return true;
-  Forget();
-  // As the DC lays a text out: a layout for its cairo context, the font's description and
-  // its underline and strike-through.
-  layout_ = pango_cairo_create_layout(cr);
-  pango_layout_set_font_description(layout_, font.GetNativeFontInfo()->description);
+  if (!layout_ || cr != cairo_ || description != fontDescription_) {
+    Forget();
+    if (!ScreenFontsUnscaled()) return false;
+    // As the DC lays a text out: a layout for its cairo context in the font's description.
+    layout_ = pango_cairo_create_layout(cr);
+    pango_layout_set_font_description(layout_, font.GetNativeFontInfo()->description);
+    cairo_ = cr;
+    fontDescription_ = description;
+  } else if (text == text_) {
+    return true;
+  }
   const wxCharBuffer utf8 = text.utf8_str();
   pango_layout_set_text(layout_, utf8.data(), static_cast<int>(utf8.length()));
+  // The font's underline and strike-through, over the whole text.
   font.GTKSetPangoAttrs(layout_);
-  cairo_ = cr;
   text_ = text;
-  fontDescription_ = description;
+  width_ = height_ = 0;
   if (!text.empty()) pango_layout_get_pixel_size(layout_, &width_, &height_);
   return true;
 }

@@ -152,6 +152,32 @@ TEST(TextLayoutTest, ALaidOutTextMeasuresAndDrawsAsTheDc) {
   }
 }
 
+// A read-out's layout is kept and given each new text: every text measures and draws as the
+// DC draws it, also a shorter one after a longer one and the same one again.
+TEST(TextLayoutTest, OneLayoutGivenTextAfterTextMatchesTheDcEachTime) {
+  KOVA_REQUIRE_DISPLAY();
+  std::unique_ptr<wxFont> underlined(GetFontNameAndPointSizeAntiAliased("Arial", 3, 0, true, 0));
+  for (const wxFont& font : {wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT), *underlined}) {
+    Canvas direct, laid;
+    direct.dc.SetFont(font);
+    QZTextLayout layout;
+    const wxString texts[] = {"Elapsed  00:01.37", "-4.2", "Elapsed  00:01.37", "", "BPM  99.10"};
+    int row = 0;
+    for (const wxString& text : texts) {
+      ASSERT_TRUE(layout.Set(laid.dc, font, text));
+      wxCoord w = 0, h = 0;
+      direct.dc.GetTextExtent(text, &w, &h);
+      EXPECT_EQ(layout.Width(), text.empty() ? 0 : w) << text;
+      EXPECT_EQ(layout.Height(), text.empty() ? 0 : h) << text;
+      const int x = 3 + 7 * row, y = 2 + 8 * row;
+      if (!text.empty()) DrawDirectly(direct.dc, font, text, *wxWHITE, x, y);
+      layout.Draw(laid.dc, *wxWHITE, x, y);
+      EXPECT_EQ(DifferingPixels(laid.Pixels(), direct.Pixels()), 0) << text;
+      ++row;
+    }
+  }
+}
+
 TEST(TextLayoutTest, SeveralLinesAndAnEmptyTextAreLeftToTheDc) {
   KOVA_REQUIRE_DISPLAY();
   const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
