@@ -339,6 +339,7 @@ void CQZSoundDisplay::FreeDrawing() {
   workPixels_ = backgroundPixels_ = outputPixels_ = nullptr;
   bufferSize_ = 0;
   shownPixels_.clear();
+  shownStripe_.clear();
 }
 
 bool CQZSoundDisplay::MakeDrawing() {
@@ -495,16 +496,44 @@ void CQZSoundDisplay::updatePos(float* stripes, int position, int length, double
   d.loopStart = loopStart;
   d.loopEnd = loopEnd;
   awaitingUpdate_ = 0;
-  // Without a track the view changes only with what is handed here and with the overlay:
-  // handed the same again, it is not drawn again. A track's stripe may fill in under the same
-  // pointer, so a loaded deck's view is always drawn.
+  // The view changes only with what is handed here, with the overlay and with the stripe
+  // values it shows: a paused deck handed the same again is not drawn again. A track's
+  // stripe may fill in under the same pointer, so its values in view are compared too.
   const bool handedTheSame = std::memcmp(&d, &handed_, sizeof(d)) == 0;
   handed_ = d;
-  if (!stripes && handedTheSame && !shownPixels_.empty() && !(OverlayNow() != shownOverlay_)) {
+  const StripeSpan span = SpanInView();
+  const bool stripeTheSame =
+      span.count == shownStripe_.size() &&
+      (span.count == 0 ||
+       std::memcmp(stripes + span.first, shownStripe_.data(), span.count * sizeof(float)) == 0);
+  if (handedTheSame && stripeTheSame && !shownPixels_.empty() &&
+      !(OverlayNow() != shownOverlay_)) {
     return;
+  }
+  if (span.count > 0) {
+    shownStripe_.assign(stripes + span.first, stripes + span.first + span.count);
+  } else {
+    shownStripe_.clear();
   }
   UpdateCanvas();
   RefreshChangedPart();
+}
+
+CQZSoundDisplay::StripeSpan CQZSoundDisplay::SpanInView() const {
+  // The drawing reads the values from the view's start, snapped to the speed, to its end;
+  // the span takes a column more on either side.
+  const QZWaveformPrivateData& d = waveformData;
+  if (!d.stripes || d.length <= 0) return StripeSpan{};
+  const double zoom = std::max(d.zoom, 1);
+  const double speed = DrawnSpeedScale(d.speedScale);
+  const double start = d.position / std::max(d.zoom, 1) - d.cursorColumn * speed;
+  const double snapped = speed * std::floor(start / speed);
+  const double longAxis = LongAxis(&d);
+  const double first = std::floor(zoom * (snapped - speed)) - 1;
+  const double end = std::ceil(zoom * ((longAxis + 1) * speed + snapped)) + 2;
+  const long from = static_cast<long>(std::clamp(first, 0.0, static_cast<double>(d.length)));
+  const long to = static_cast<long>(std::clamp(end, 0.0, static_cast<double>(d.length)));
+  return StripeSpan{static_cast<size_t>(from), static_cast<size_t>(std::max(to - from, 0L))};
 }
 
 CQZSoundDisplay::Overlay CQZSoundDisplay::OverlayNow() const {

@@ -137,6 +137,12 @@ class CQZSoundDisplay : public QZCustomControl {
     }
   };
   Overlay OverlayNow() const;
+  // The stripe values the view at the handed position reads, within the track.
+  struct StripeSpan {
+    size_t first = 0;
+    size_t count = 0;
+  };
+  StripeSpan SpanInView() const;
   // Repaints what differs from the drawing last shown and keeps the new one.
   void RefreshChangedPart();
   // The bounds of the pixels that differ from the drawing last shown; empty when none does.
@@ -178,6 +184,8 @@ class CQZSoundDisplay : public QZCustomControl {
   int bufferSize_ = 0;
   // The waveform's pixels and overlay as last shown; empty until the first drawing.
   std::vector<uint8_t> shownPixels_;
+  // The stripe values in view when the view was last drawn.
+  std::vector<float> shownStripe_;
   Overlay shownOverlay_{};
   // The drawing state as the last updatePos left it before drawing.
   QZWaveformPrivateData handed_{};

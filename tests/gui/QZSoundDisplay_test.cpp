@@ -611,6 +611,35 @@ TEST(WaveformData, ResetGivesTheDocumentedStart) {
 
 // The display tick draws a paused deck's waveform every other pass: the same view repaints
 // nothing, and a moved cue point repaints only the columns around its old and new marks.
+// A paused deck's view is handed the same again and again; while its track loads or is
+// analysed, the stripe fills in under the same pointer, and what fills in within the view
+// shows at once, also at the view's two ends.
+TEST_F(SoundDisplayTest, AStripeFillingInUnderAPausedViewShows) {
+  for (const double speed : {1.0, 1.08, 0.5}) {
+    CQZSoundDisplay* d = Make();
+    d->waveformData.zoom = 3;
+    std::vector<float> stripe(60000, 0.0f);
+    const int position = 9000;  // stripe values a column: zoom x speed
+    d->updatePos(stripe.data(), position, 60000, speed, 0, 0, 0, 0, 0);
+    d->updatePos(stripe.data(), position, 60000, speed, 0, 0, 0, 0, 0);
+    const int start = d->waveformData.viewStartIndex;  // in columns of zoom values
+    for (const int column : {0, 150, kWidth - 2}) {
+      const long index = std::lrint(3 * (column * speed + start));
+      for (long i = index; i < index + 3; ++i) stripe[i] = kQuiet;
+      d->updatePos(stripe.data(), position, 60000, speed, 0, 0, 0, 0, 0);
+      ExpectSpan(DataInk(ReadCanvas(d), column), 25, 74,
+                 "speed " + std::to_string(speed) + " column " + std::to_string(column));
+    }
+    // Beyond the view's end nothing shows.
+    kova::test::PaintLog log(d);
+    const long beyond = std::lrint(3 * ((kWidth + 20) * speed + start));
+    for (long i = beyond; i < beyond + 30; ++i) stripe[i] = kQuiet;
+    EXPECT_EQ(log.PaintsAfter(
+                  [&] { d->updatePos(stripe.data(), position, 60000, speed, 0, 0, 0, 0, 0); }),
+              0);
+  }
+}
+
 TEST_F(SoundDisplayTest, OnlyTheChangedPartOfTheWaveformIsRepainted) {
   CQZSoundDisplay* d = Make();
   std::vector<float> stripe = Stripe(20000);
