@@ -14,6 +14,8 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(TAGLIB REQUIRED IMPORTED_TARGET taglib)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+# The canvases' text layouts, laid out as the toolkit lays out the texts it draws.
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo gdk-3.0)
 pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
 # The video mixing window: extension loader, OpenGL and GLU over GLX.
 pkg_check_modules(OPENGL REQUIRED IMPORTED_TARGET glew gl glu)
@@ -39,6 +41,7 @@ target_link_libraries(qz_external INTERFACE
   PkgConfig::ALSA
   PkgConfig::TAGLIB
   PkgConfig::CAIRO
+  PkgConfig::PANGOCAIRO
   PkgConfig::HIDAPI
   PkgConfig::OPENGL
   Threads::Threads

@@ -339,6 +339,7 @@ void CQZSoundDisplay::FreeDrawing() {
   workPixels_ = backgroundPixels_ = outputPixels_ = nullptr;
   bufferSize_ = 0;
   shownPixels_.clear();
+  shownStripe_.clear();
 }
 
 bool CQZSoundDisplay::MakeDrawing() {
@@ -406,6 +407,7 @@ void CQZSoundDisplay::RefreshCoordinates(CQZParameterList* params) {
   const int cursor = params->GetInt("cursorpos");
   d.cursorColumn = cursor < 0 || cursor >= longAxis ? longAxis / 3 : cursor;
 
+  labels_.Clear();
   fontSize_ = params->GetInt("fontsize");
   const QZFontStyle style = ReadSkinFontStyle(*params);
   const std::string fontName = ReadSkinText(*params, "fontname");
@@ -437,11 +439,7 @@ void CQZSoundDisplay::UpdateCanvas() {
   }
 
   if (!hideText_ && !caption_.empty()) {
-    if (font_ && font_->IsOk()) canvasDC_.SetFont(*font_);
-    canvasDC_.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    canvasDC_.SetTextForeground(DrawableColour(fontColour_));
-    DrawText_GdiPlusWin_CairoLinux(&canvasDC_, textHandle1_, textHandle2_, 10, height_ - 12,
-                                   caption_, fontColour_, 0, 0);
+    DrawLabel(caption_, DrawableColour(fontColour_), 10, height_ - 12);
   }
   if (beatDiffVisible_) DrawBeatDifference();
 }
@@ -464,15 +462,25 @@ void CQZSoundDisplay::DrawBeatDifference() {
   if (bar < 0) dc.DrawRectangle(beatDiffX_ + kBeatBarHalf + bar, beatDiffY_ + 1, -bar, 3);
   if (bar > 0) dc.DrawRectangle(beatDiffX_ + kBeatBarHalf, beatDiffY_ + 1, bar, 3);
   if (hideText_) return;
-  if (font_ && font_->IsOk()) dc.SetFont(*font_);
-  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  static const wxString kBeatNumbers[] = {"1", "2", "3", "4"};
   const int y = caption_.empty() ? height_ - 12 : height_ - 28;
   for (int n = 1; n <= 4; ++n) {
     const wxColour colour = n - 1 == beatInBar_ ? cursor : DrawableColour(fontColour_);
-    dc.SetTextForeground(colour);
-    DrawText_GdiPlusWin_CairoLinux(&dc, textHandle1_, textHandle2_, 10 + (n - 1) * kBeatLabelStep,
-                                   y, wxString::Format("%d", n), colour, 0, 0);
+    DrawLabel(kBeatNumbers[n - 1], colour, 10 + (n - 1) * kBeatLabelStep, y);
   }
+}
+
+void CQZSoundDisplay::DrawLabel(const wxString& text, const wxColour& colour, int x, int y) {
+  // The labels are drawn over the waveform on every pass: kept as pictures they are not
+  // laid out again each time.
+  if (font_ && font_->IsOk()) {
+    labels_.Draw(canvasDC_, *font_, text, colour, x, y);
+    return;
+  }
+  canvasDC_.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  canvasDC_.SetTextForeground(colour);
+  DrawText_GdiPlusWin_CairoLinux(&canvasDC_, textHandle1_, textHandle2_, x, y, text, colour, 0,
+                                 0);
 }
 
 void CQZSoundDisplay::updatePos(float* stripes, int position, int length, double speed, int cue,
@@ -488,16 +496,44 @@ void CQZSoundDisplay::updatePos(float* stripes, int position, int length, double
   d.loopStart = loopStart;
   d.loopEnd = loopEnd;
   awaitingUpdate_ = 0;
-  // Without a track the view changes only with what is handed here and with the overlay:
-  // handed the same again, it is not drawn again. A track's stripe may fill in under the same
-  // pointer, so a loaded deck's view is always drawn.
+  // The view changes only with what is handed here, with the overlay and with the stripe
+  // values it shows: a paused deck handed the same again is not drawn again. A track's
+  // stripe may fill in under the same pointer, so its values in view are compared too.
   const bool handedTheSame = std::memcmp(&d, &handed_, sizeof(d)) == 0;
   handed_ = d;
-  if (!stripes && handedTheSame && !shownPixels_.empty() && !(OverlayNow() != shownOverlay_)) {
+  const StripeSpan span = SpanInView();
+  const bool stripeTheSame =
+      span.count == shownStripe_.size() &&
+      (span.count == 0 ||
+       std::memcmp(stripes + span.first, shownStripe_.data(), span.count * sizeof(float)) == 0);
+  if (handedTheSame && stripeTheSame && !shownPixels_.empty() &&
+      !(OverlayNow() != shownOverlay_)) {
     return;
+  }
+  if (span.count > 0) {
+    shownStripe_.assign(stripes + span.first, stripes + span.first + span.count);
+  } else {
+    shownStripe_.clear();
   }
   UpdateCanvas();
   RefreshChangedPart();
+}
+
+CQZSoundDisplay::StripeSpan CQZSoundDisplay::SpanInView() const {
+  // The drawing reads the values from the view's start, snapped to the speed, to its end;
+  // the span takes a column more on either side.
+  const QZWaveformPrivateData& d = waveformData;
+  if (!d.stripes || d.length <= 0) return StripeSpan{};
+  const double zoom = std::max(d.zoom, 1);
+  const double speed = DrawnSpeedScale(d.speedScale);
+  const double start = d.position / std::max(d.zoom, 1) - d.cursorColumn * speed;
+  const double snapped = speed * std::floor(start / speed);
+  const double longAxis = LongAxis(&d);
+  const double first = std::floor(zoom * (snapped - speed)) - 1;
+  const double end = std::ceil(zoom * ((longAxis + 1) * speed + snapped)) + 2;
+  const long from = static_cast<long>(std::clamp(first, 0.0, static_cast<double>(d.length)));
+  const long to = static_cast<long>(std::clamp(end, 0.0, static_cast<double>(d.length)));
+  return StripeSpan{static_cast<size_t>(from), static_cast<size_t>(std::max(to - from, 0L))};
 }
 
 CQZSoundDisplay::Overlay CQZSoundDisplay::OverlayNow() const {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gui/QZCanvasCairo.h"
 #include "gui/QZCustomControl.h"
 
 // The drawing state of one waveform view. Positions are in stripe values (one per 100
@@ -136,6 +137,12 @@ class CQZSoundDisplay : public QZCustomControl {
     }
   };
   Overlay OverlayNow() const;
+  // The stripe values the view at the handed position reads, within the track.
+  struct StripeSpan {
+    size_t first = 0;
+    size_t count = 0;
+  };
+  StripeSpan SpanInView() const;
   // Repaints what differs from the drawing last shown and keeps the new one.
   void RefreshChangedPart();
   // The bounds of the pixels that differ from the drawing last shown; empty when none does.
@@ -143,6 +150,8 @@ class CQZSoundDisplay : public QZCustomControl {
   void FreeDrawing();
   bool MakeDrawing();
   void DrawBeatDifference();
+  // Draws a caption or beat number over the waveform in the display's font.
+  void DrawLabel(const wxString& text, const wxColour& colour, int x, int y);
   void CallDisplayFunction(int function, int deck);
   // The zoom box (1 or 2) under a point, 0 for none.
   int ZoomBoxAt(int x, int y) const;
@@ -161,6 +170,8 @@ class CQZSoundDisplay : public QZCustomControl {
   int fontSize_ = 0;
   int hideText_ = 0;
   wxFont* font_ = nullptr;
+  // The caption and the beat numbers as drawn in font_.
+  QZTextPictures labels_;
   wxString caption_;
   void* textHandle1_ = nullptr;
   void* textHandle2_ = nullptr;
@@ -173,6 +184,8 @@ class CQZSoundDisplay : public QZCustomControl {
   int bufferSize_ = 0;
   // The waveform's pixels and overlay as last shown; empty until the first drawing.
   std::vector<uint8_t> shownPixels_;
+  // The stripe values in view when the view was last drawn.
+  std::vector<float> shownStripe_;
   Overlay shownOverlay_{};
   // The drawing state as the last updatePos left it before drawing.
   QZWaveformPrivateData handed_{};

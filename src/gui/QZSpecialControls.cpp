@@ -142,8 +142,13 @@ CSpecialWQButton::CSpecialWQButton(wxWindow* parent, int actionId, int deck)
   RefreshCoordinates(nullptr);
 }
 
+CSpecialWQButton::~CSpecialWQButton() {
+  ForgetPictures();
+}
+
 void CSpecialWQButton::RefreshCoordinates(CQZParameterList* params) {
   if (!params) return;
+  ForgetPictures();
   ApplySquareSize(*params);
   QZCustomControl::RefreshCoordinates(params);
   const PicturePositions p = ReadPicturePositions(*params);
@@ -262,8 +267,55 @@ void CSpecialWQButton::DrawRing() {
 
 void CSpecialWQButton::UpdateCanvas() {
   if (!placed_ || !GetCanvas() || !SkinReady(this)) return;
+  const ShownRing look = Shown();
+  const bool atRest = !look.pressed && look.fade < 1;
+  if (atRest && PaintKeptPicture(look)) return;
   DrawBackground(*getSkinDC());
   DrawRing();
+  if (atRest) KeepPicture(look);
+}
+
+bool CSpecialWQButton::PaintKeptPicture(const ShownRing& look) {
+  cairo_t* canvas = CanvasCairo(canvasDC_);
+  if (!canvas) return false;
+  for (const RingPicture& kept : pictures_) {
+    if (!(kept.look == look)) continue;
+    cairo_save(canvas);
+    cairo_identity_matrix(canvas);
+    cairo_reset_clip(canvas);
+    cairo_set_operator(canvas, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(canvas, kept.pixels, 0, 0);
+    cairo_paint(canvas);
+    cairo_restore(canvas);
+    cairo_surface_flush(cairo_get_target(canvas));
+    return true;
+  }
+  return false;
+}
+
+void CSpecialWQButton::KeepPicture(const ShownRing& look) {
+  cairo_t* canvas = CanvasCairo(canvasDC_);
+  if (!canvas) return;
+  cairo_surface_t* target = cairo_get_target(canvas);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return;
+  // A turning ring shows each of its angles with and without the trail, hovered or not.
+  if (pictures_.size() >= 4 * kRingTicks) ForgetPictures();
+  cairo_surface_flush(target);
+  cairo_surface_t* copy = cairo_surface_create_similar_image(
+      target, cairo_image_surface_get_format(target), cairo_image_surface_get_width(target),
+      cairo_image_surface_get_height(target));
+  cairo_t* cr = cairo_create(copy);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, target, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(copy);
+  pictures_.push_back(RingPicture{look, copy});
+}
+
+void CSpecialWQButton::ForgetPictures() {
+  for (RingPicture& kept : pictures_) cairo_surface_destroy(kept.pixels);
+  pictures_.clear();
 }
 
 void CSpecialWQButton::Pressed(int, int, int deck) {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "gui/QZCustomControl.h"
 
@@ -56,6 +57,7 @@ class CSpecialPressControl : public QZCustomControl {
 class CSpecialWQButton : public CSpecialPressControl {
  public:
   CSpecialWQButton(wxWindow* parent, int actionId, int deck);
+  ~CSpecialWQButton() override;
 
   void RefreshCoordinates(CQZParameterList* params) override;
   void ExecuteAction(int kind, int a2, int x, int y, int button, int key, int modifiers, int m1,
@@ -70,6 +72,8 @@ class CSpecialWQButton : public CSpecialPressControl {
   int GetFadeCounter() const { return fadeCounter_; }
   int GetRingState() const { return ringState_; }
   const wxColour& GetGradientColour(int i) const { return gradient_[i & (kRingTrailTicks - 1)]; }
+  // How many looks of the ring are kept as pictures.
+  size_t KeptPictures() const { return pictures_.size(); }
 
   QZControlCallback OnLeftClick = nullptr;
   QZControlCallback OnLeftUnClick = nullptr;
@@ -94,7 +98,17 @@ class CSpecialWQButton : public CSpecialPressControl {
     }
   };
   ShownRing Shown() const;
+  // The canvas as drawn for a look of the ring at rest (neither pressed nor fading): a
+  // turning ring comes back to the same few looks, which are then copied instead of drawn.
+  struct RingPicture {
+    ShownRing look;
+    cairo_surface_t* pixels;
+  };
+  bool PaintKeptPicture(const ShownRing& look);
+  void KeepPicture(const ShownRing& look);
+  void ForgetPictures();
 
+  std::vector<RingPicture> pictures_;
   int tickLength_ = 0;
   int radius_ = 0;
   int ringState_ = 1;

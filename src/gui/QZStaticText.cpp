@@ -1,5 +1,6 @@
 #include "gui/QZStaticText.h"
 
+#include <cmath>
 #include <string>
 
 #include "common/QZPointerList.h"
@@ -52,6 +53,7 @@ void CQZStaticText::RefreshCoordinates(CQZParameterList* params) {
   const std::string name = ReadSkinText(*params, "fontname");
   delete font_;
   measured_ = false;
+  layout_.Forget();
   font_ = new wxFont(
       GetFontNameAndPointSize(name.c_str(), fontSize_, style.italic, style.underline, style.bold));
   if (GetCanvas()) canvasDC_.SetFont(*font_);
@@ -68,8 +70,7 @@ void CQZStaticText::SetCaption(const wxString& text) {
   if (text != caption_ || !measured_) {
     caption_ = text;
     if (font_ && font_->IsOk() && GetCanvas()) canvasDC_.SetFont(*font_);
-    GetTextExtentGDIplusOnWin(&canvasDC_, textHandle1_, textHandle2_, caption_, &textWidth_,
-                              &textHeight_);
+    Measure();
     measured_ = font_ && font_->IsOk() && GetCanvas();
   }
   if (scrollingAllowed_) {
@@ -92,6 +93,18 @@ void CQZStaticText::SetCaption(const wxString& text) {
   passes_ = 0;
   pauseCounter_ = 0;
   if (ShownNow() != before) Redraw();
+}
+
+void CQZStaticText::Measure() {
+  // The caption is laid out once for measuring and drawing alike: a time read-out changes
+  // on every other pass.
+  if (GetCanvas() && font_ && layout_.Set(canvasDC_, *font_, caption_)) {
+    textWidth_ = caption_.empty() ? 0 : layout_.Width();
+    textHeight_ = caption_.empty() ? 0 : static_cast<int>(std::lround(0.75 * layout_.Height()));
+    return;
+  }
+  GetTextExtentGDIplusOnWin(&canvasDC_, textHandle1_, textHandle2_, caption_, &textWidth_,
+                            &textHeight_);
 }
 
 CQZStaticText::Shown CQZStaticText::ShownNow() const {
@@ -194,6 +207,10 @@ void CQZStaticText::UpdateCanvas() {
     y = (height_ - th) / 2;
   } else if (scrollingAllowed_ && !caption_.empty()) {
     y = (height_ - th) / 2;
+  }
+  if (layout_.Holds(dc, caption_)) {
+    layout_.Draw(dc, DrawableColour(fontColour_), x, y);
+    return;
   }
   DrawText_GdiPlusWin_CairoLinux(&dc, textHandle1_, textHandle2_, x, y, caption_, fontColour_, 0,
                                  0);

@@ -12,6 +12,7 @@
 #include <wx/pen.h>
 #include <wx/string.h>
 
+#include "gui/QZCanvasCairo.h"
 #include "gui/QZCustomControl.h"
 
 class CQZStaticText : public QZCustomControl {
@@ -60,6 +61,8 @@ class CQZStaticText : public QZCustomControl {
     }
   };
   Shown ShownNow() const;
+  // Sets textWidth_ and textHeight_ from the caption in the font on the canvas.
+  void Measure();
   void Fire(QZControlCallback callback, int deck) const;
 
   int upX_ = 0, upY_ = 0;
@@ -77,6 +80,8 @@ class CQZStaticText : public QZCustomControl {
   int textWidth_ = 0, textHeight_ = 0;
   // textWidth_ and textHeight_ are the caption's extent in the current font on the canvas.
   bool measured_ = false;
+  // The caption as laid out for the canvas in font_.
+  QZTextLayout layout_;
   void* textHandle1_ = nullptr;
   void* textHandle2_ = nullptr;
   int scrollingAllowed_ = 0;

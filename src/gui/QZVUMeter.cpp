@@ -128,11 +128,14 @@ void CQZVUMeter::UpdateColors() {
 void CQZVUMeter::SetValueDB(float dB) {
   level_ = dB + kLevelOffset;
   // The indicator style shows the value, not the level.
-  if (!levelStyle_) return;
+  if (!levelStyle_ || !placed_ || !GetCanvas()) return;
   // Every level moves the bar's fall and the peak hold on; only a moved bar or peak is shown.
+  // The canvas holds the drawing of what is shown, so it is drawn again only when that moved.
   const ShownLevel before = Shown();
-  UpdateCanvas();
-  if (Shown() != before) Refresh(false);
+  StepLevel();
+  if (Shown() == before) return;
+  PaintLevel();
+  Refresh(false);
 }
 
 CQZVUMeter::ShownLevel CQZVUMeter::Shown() const {
@@ -151,7 +154,8 @@ void CQZVUMeter::SetValue(int value) {
 void CQZVUMeter::UpdateCanvas() {
   if (!placed_ || !GetCanvas()) return;
   if (levelStyle_) {
-    DrawLevel();
+    StepLevel();
+    PaintLevel();
   } else {
     UpdateCanvasOld();
   }
@@ -162,19 +166,9 @@ void CQZVUMeter::CopyLit(int x, int y, int w, int h) {
   canvasDC_.Blit(x, y, w, h, meterDC_.get(), x, y);
 }
 
-void CQZVUMeter::DrawLevel() {
-  wxMemoryDC& dc = canvasDC_;
+void CQZVUMeter::StepLevel() {
   const int step = activeStepSize_;
   const int length = GetScaleLength();
-  if (!transparent_) {
-    dc.SetPen(wxPen(black_, 1, wxPENSTYLE_SOLID));
-    dc.SetBrush(wxBrush(black_, wxBRUSHSTYLE_SOLID));
-    dc.DrawRectangle(0, 0, width_, height_);
-  } else {
-    wxMemoryDC* skin = getSkinDC();
-    if (skin && skin->IsOk()) dc.Blit(0, 0, width_, height_, skin, upX_, upY_);
-  }
-
   const int p = horizontal_ ? QZLevelCount(levelTable_, length, level_)
                             : QZLevelTopIndex(levelTable_, length, level_);
   const int q = static_cast<int>(std::lrintf(static_cast<float>(p) / step)) * step;
@@ -190,7 +184,22 @@ void CQZVUMeter::DrawLevel() {
   ++peakCounter_;
 
   shownLength_ = q >= shownLength_ ? q : shownLength_ - kFallPerUpdate;
-  const int lit = static_cast<int>(std::lrintf(static_cast<float>(shownLength_) / step)) * step;
+}
+
+void CQZVUMeter::PaintLevel() {
+  wxMemoryDC& dc = canvasDC_;
+  const int step = activeStepSize_;
+  const int length = GetScaleLength();
+  if (!transparent_) {
+    dc.SetPen(wxPen(black_, 1, wxPENSTYLE_SOLID));
+    dc.SetBrush(wxBrush(black_, wxBRUSHSTYLE_SOLID));
+    dc.DrawRectangle(0, 0, width_, height_);
+  } else {
+    wxMemoryDC* skin = getSkinDC();
+    if (skin && skin->IsOk()) dc.Blit(0, 0, width_, height_, skin, upX_, upY_);
+  }
+
+  const int lit = Shown().lit;
   if (lit > 0) {
     if (horizontal_) {
       CopyLit(0, 0, lit, height_);

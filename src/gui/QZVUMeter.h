@@ -49,11 +49,15 @@ class CQZVUMeter : public QZCustomControl {
   struct ShownLevel {
     int lit;
     int peak;
-    bool operator!=(const ShownLevel& o) const { return lit != o.lit || peak != o.peak; }
+    bool operator==(const ShownLevel& o) const { return lit == o.lit && peak == o.peak; }
+    bool operator!=(const ShownLevel& o) const { return !(*this == o); }
   };
   ShownLevel Shown() const;
   void UpdateCanvasOld();
-  void DrawLevel();
+  // Moves the bar's fall and the peak hold on by one update of the level.
+  void StepLevel();
+  // Draws the bar and the peak as they stand onto the canvas.
+  void PaintLevel();
   // The meter's length: its width when horizontal, else its height.
   int Length() const { return horizontal_ ? width_ : height_; }
   // A one-pixel row (vertical meter) or column (horizontal) at position i of the meter,

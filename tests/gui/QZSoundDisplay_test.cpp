@@ -499,6 +499,54 @@ TEST_F(SoundDisplayTest, TheCaptionAndBeatLabelsUseTheirColours) {
   EXPECT_LT(lit.right, 34);
 }
 
+// The caption and the beat numbers are drawn over the scrolling waveform on every pass from
+// kept pictures: the display looks exactly as with each text drawn anew by the canvas DC.
+TEST_F(SoundDisplayTest, KeptLabelsLookAsTextDrawnAnewOnEveryPass) {
+  const std::initializer_list<std::pair<const char*, std::string>> look = {
+      {"beatdiffvisible", "yes"}, {"beatdiffx", "200"}, {"beatdiffy", "10"}};
+  CQZSoundDisplay* labelled = Make(kWidth, kHeight, look);
+  // The bare display draws no text: the same picture, with the texts drawn on it here.
+  CQZSoundDisplay* bare = Make(kWidth, kHeight,
+                               {{"beatdiffvisible", "yes"},
+                                {"beatdiffx", "200"},
+                                {"beatdiffy", "10"},
+                                {"dontshowtext", "yes"}});
+  std::vector<float> stripe(40000);
+  for (size_t i = 0; i < stripe.size(); ++i) stripe[i] = 0.2f + 0.7f * ((i * 37) % 101) / 100.0f;
+  const wxColour font = kFont, cursor = kCursor;
+  const wxString captions[] = {"Track", "", "Loading 42 %"};
+  for (int pass = 0; pass < 12; ++pass) {
+    const wxString caption = captions[pass % 3];
+    const int beat = pass % 4;
+    labelled->UpdateString(caption);
+    labelled->UpdateBeatDifference(0.1f * (pass % 5), 0, 0, 0, 0, beat);
+    bare->UpdateBeatDifference(0.1f * (pass % 5), 0, 0, 0, 0, beat);
+    const int position = 10000 + pass * 137;
+    labelled->updatePos(stripe.data(), position, 40000, 1.08, 0, 0, 0, 0, 0);
+    bare->updatePos(stripe.data(), position, 40000, 1.08, 0, 0, 0, 0, 0);
+    wxMemoryDC& dc = bare->GetCanvasDC();
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    if (!caption.empty()) {
+      dc.SetTextForeground(font);
+      dc.DrawText(caption, 10, kHeight - 12);
+    }
+    const int y = caption.empty() ? kHeight - 12 : kHeight - 28;
+    for (int n = 1; n <= 4; ++n) {
+      dc.SetTextForeground(n - 1 == beat ? cursor : font);
+      dc.DrawText(wxString::Format("%d", n), 10 + (n - 1) * 12, y);
+    }
+    const CanvasPixels want = ReadCanvas(bare);
+    const CanvasPixels got = ReadCanvas(labelled);
+    int differing = 0;
+    for (int py = 0; py < kHeight; ++py) {
+      for (int px = 0; px < kWidth; ++px) differing += got.At(px, py) != want.At(px, py);
+    }
+    EXPECT_EQ(differing, 0) << "pass " << pass;
+    EXPECT_FALSE(kova::test::FindInk(got, cursor, 60, wxRect(0, y - 2, 60, 16)).empty())
+        << "pass " << pass << ": the current beat's number shows";
+  }
+}
+
 TEST_F(SoundDisplayTest, ARefreshAfterTheDeckDroppedItsStripeReadsNothingOfIt) {
   CQZSoundDisplay* d = Make();
   auto* stripe = new float[20000];
@@ -563,6 +611,35 @@ TEST(WaveformData, ResetGivesTheDocumentedStart) {
 
 // The display tick draws a paused deck's waveform every other pass: the same view repaints
 // nothing, and a moved cue point repaints only the columns around its old and new marks.
+// A paused deck's view is handed the same again and again; while its track loads or is
+// analysed, the stripe fills in under the same pointer, and what fills in within the view
+// shows at once, also at the view's two ends.
+TEST_F(SoundDisplayTest, AStripeFillingInUnderAPausedViewShows) {
+  for (const double speed : {1.0, 1.08, 0.5}) {
+    CQZSoundDisplay* d = Make();
+    d->waveformData.zoom = 3;
+    std::vector<float> stripe(60000, 0.0f);
+    const int position = 9000;  // stripe values a column: zoom x speed
+    d->updatePos(stripe.data(), position, 60000, speed, 0, 0, 0, 0, 0);
+    d->updatePos(stripe.data(), position, 60000, speed, 0, 0, 0, 0, 0);
+    const int start = d->waveformData.viewStartIndex;  // in columns of zoom values
+    for (const int column : {0, 150, kWidth - 2}) {
+      const long index = std::lrint(3 * (column * speed + start));
+      for (long i = index; i < index + 3; ++i) stripe[i] = kQuiet;
+      d->updatePos(stripe.data(), position, 60000, speed, 0, 0, 0, 0, 0);
+      ExpectSpan(DataInk(ReadCanvas(d), column), 25, 74,
+                 "speed " + std::to_string(speed) + " column " + std::to_string(column));
+    }
+    // Beyond the view's end nothing shows.
+    kova::test::PaintLog log(d);
+    const long beyond = std::lrint(3 * ((kWidth + 20) * speed + start));
+    for (long i = beyond; i < beyond + 30; ++i) stripe[i] = kQuiet;
+    EXPECT_EQ(log.PaintsAfter(
+                  [&] { d->updatePos(stripe.data(), position, 60000, speed, 0, 0, 0, 0, 0); }),
+              0);
+  }
+}
+
 TEST_F(SoundDisplayTest, OnlyTheChangedPartOfTheWaveformIsRepainted) {
   CQZSoundDisplay* d = Make();
   std::vector<float> stripe = Stripe(20000);

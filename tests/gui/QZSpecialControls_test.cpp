@@ -165,6 +165,40 @@ TEST_F(SpecialControlsTest, AStoppedDeckShowsEveryTickInTheCursorColourAPlayingO
   EXPECT_TRUE(SameColour(playing.At(2, 2), ToColour(skin::kButtonUpColour)));
 }
 
+// A turning ring comes back to the same looks: from the second turn on they are copied from
+// pictures kept in the first, pixel for pixel what drawing them gave.
+TEST_F(SpecialControlsTest, ASecondTurnOfTheRingShowsTheFirstTurnsPixels) {
+  CSpecialWQButton* b = Ring();
+  const wxRect all(0, 0, skin::kButtonUp.w, skin::kButtonUp.h);
+  for (int state : {1, 0}) {
+    b->UpdatePosition(state);
+    std::vector<CanvasPixels> firstTurn;
+    for (int tick = 0; tick < kRingTicks; ++tick) {
+      b->UpdatePosition(state);
+      firstTurn.push_back(ReadCanvas(b));
+    }
+    const size_t kept = b->KeptPictures();
+    EXPECT_GE(kept, static_cast<size_t>(state ? kRingTicks : 1)) << "state " << state;
+    for (int tick = 0; tick < kRingTicks; ++tick) {
+      b->UpdatePosition(state);
+      const CanvasPixels again = ReadCanvas(b);
+      int differing = 0;
+      for (int y = 0; y < all.height; ++y) {
+        for (int x = 0; x < all.width; ++x) differing += again.At(x, y) != firstTurn[tick].At(x, y);
+      }
+      EXPECT_EQ(differing, 0) << "state " << state << " tick " << tick;
+    }
+    EXPECT_EQ(b->KeptPictures(), kept) << "the second turn keeps nothing new";
+  }
+  // Hovered, the ring is drawn over the over picture, kept as a look of its own.
+  Input(b, kQZInputEnter, 5, 5, 0);
+  b->UpdatePosition(0);
+  EXPECT_TRUE(SameColour(ReadCanvas(b).At(2, 2), ToColour(skin::kButtonOverColour)));
+  Input(b, kQZInputLeave, 5, 5, 0);
+  b->UpdatePosition(0);
+  EXPECT_TRUE(SameColour(ReadCanvas(b).At(2, 2), ToColour(skin::kButtonUpColour)));
+}
+
 TEST_F(SpecialControlsTest, AReleasedPressFadesBackOverFifteenTicks) {
   CSpecialWQButton* b = Ring();
   const wxColour up = ToColour(skin::kButtonUpColour);

@@ -134,6 +134,34 @@ TEST_F(TextControlsTest, AFittingCaptionKeepsTheSkinsAlignment) {
   EXPECT_EQ(t->GetAlignment(), 0);
 }
 
+// A read-out that changes on every pass is laid out once for measuring and drawing: it looks
+// exactly as the caption measured and drawn by the canvas DC.
+TEST_F(TextControlsTest, AChangingReadOutLooksAsDrawnByTheCanvasDc) {
+  CQZStaticText* t = Text({{"fontalign", "right"}});
+  const char* readOuts[] = {"Elapsed  00:00.00", "Elapsed  00:01.37", "-04:12.6", "BPM  124.00",
+                            "Elapsed  12:59.99"};
+  for (const char* text : readOuts) {
+    t->SetCaption(text);
+    // A fresh label without a caption: the background, with the caption drawn on it here.
+    CQZStaticText* bare = Text({{"fontalign", "right"}});
+    wxMemoryDC& dc = bare->GetCanvasDC();
+    int tw = 0, th = 0;
+    GetTextExtentGDIplusOnWin(&dc, nullptr, nullptr, text, &tw, &th);
+    EXPECT_EQ(t->GetTextWidth(), tw) << text;
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    dc.SetTextForeground(*wxWHITE);
+    dc.DrawText(text, skin::kTextBack.w - tw, 0);
+    const auto want = ReadCanvas(bare);
+    const auto got = ReadCanvas(t);
+    int differing = 0;
+    for (int y = 0; y < skin::kTextBack.h; ++y) {
+      for (int x = 0; x < skin::kTextBack.w; ++x) differing += got.At(x, y) != want.At(x, y);
+    }
+    EXPECT_EQ(differing, 0) << text;
+    EXPECT_FALSE(FindInk(got, *wxWHITE, kTolerance).empty()) << text;
+  }
+}
+
 TEST_F(TextControlsTest, ScrollingAllowedCentresTheCaptionVertically) {
   CQZStaticText* plain = Text();
   plain->SetCaption("HHH");

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -252,6 +255,37 @@ TEST_F(VUMeterTest, OnlyALevelThatMovesTheBarOrThePeakRepaintsTheMeter) {
       for (int i = 0; i < row.updates; ++i) m->SetValueDB(row.dB);
     });
     EXPECT_EQ(paints > 0, row.repaints) << row.what;
+  }
+}
+
+// A level that moves nothing on screen is not drawn: after every update, drawn or not, the
+// canvas shows exactly the bar and the peak the meter holds.
+TEST_F(VUMeterTest, TheCanvasShowsTheHeldBarAndPeakAfterEveryUpdate) {
+  for (const char* step : {"1", "3"}) {
+    CQZVUMeter* m = Vertical({{"activestepsize", step}});
+    const int h = skin::kMeterLit.h;
+    std::vector<float> levels;
+    for (int i = 0; i < 30; ++i) levels.push_back(-100.0f);
+    for (int i = 0; i < 4; ++i) levels.push_back(0.0f);
+    for (int i = 0; i < 70; ++i) levels.push_back(-100.0f);
+    for (int i = 0; i < 3; ++i) levels.push_back(-20.0f);
+    for (int i = 0; i < 60; ++i) levels.push_back(-100.0f);
+    for (size_t u = 0; u < levels.size(); ++u) {
+      m->SetValueDB(levels[u]);
+      const int size = std::atoi(step);
+      const int lit = std::max(
+          static_cast<int>(std::lrintf(static_cast<float>(m->GetShownLength()) / size)) * size, 0);
+      const int peak = m->GetPeak();
+      const CanvasPixels canvas = ReadCanvas(m);
+      for (int y = 0; y < h; ++y) {
+        const bool inBar = y >= h - lit;
+        const bool inPeak = size == 1 ? y == h - peak - 1 : y >= h - peak && y < h - peak + size;
+        const wxColour want = inBar || inPeak ? LitRow(y) : ToColour(skin::kMeterOffColour);
+        ASSERT_TRUE(SameColour(canvas.At(5, y), want))
+            << "step " << step << " update " << u << " row " << y << " lit " << lit << " peak "
+            << peak;
+      }
+    }
   }
 }
 
