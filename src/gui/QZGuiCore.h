@@ -222,6 +222,8 @@ class QZMainWindow : public wxFrame, public QZBaseWindow {
   void SetWheelEventRedirectToControls(int first, int second, int third);
   void SetOnActivate(QZControlCallback callback);
   void SetWindowSizeToFitSkin();
+  // The frame's font and colours, asked of the theme once.
+  wxVisualAttributes GetDefaultAttributes() const override;
   void OnMouseWheelGeneralCallback(wxMouseEvent& event, int screenX, int screenY);
 
   void QZBase_Freeze() override { Freeze(); }
@@ -284,6 +286,8 @@ class QZCustomPanel : public wxPanel {
   QZCustomPanel(wxWindow* parent, wxPoint pos, wxSize size, int index, long style);
 
   void RefreshCoordinates(CQZParameterList* params);
+  // The page's font and colours, asked of the theme once.
+  wxVisualAttributes GetDefaultAttributes() const override;
   static wxImage& getSkinImage() { return QZBaseWindow::skinImage; }
   static wxMemoryDC* getSkinDC() { return QZBaseWindow::skinDC; }
 
