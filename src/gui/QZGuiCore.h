@@ -222,6 +222,8 @@ class QZMainWindow : public wxFrame, public QZBaseWindow {
   void SetWheelEventRedirectToControls(int first, int second, int third);
   void SetOnActivate(QZControlCallback callback);
   void SetWindowSizeToFitSkin();
+  // The frame's font and colours, asked of the theme once.
+  wxVisualAttributes GetDefaultAttributes() const override;
   void OnMouseWheelGeneralCallback(wxMouseEvent& event, int screenX, int screenY);
   // The window's close has got past its question and runs, or has run: a close asked for
   // from now on, by the user or by a signal, is the same one and starts nothing.
@@ -290,6 +292,8 @@ class QZCustomPanel : public wxPanel {
   QZCustomPanel(wxWindow* parent, wxPoint pos, wxSize size, int index, long style);
 
   void RefreshCoordinates(CQZParameterList* params);
+  // The page's font and colours, asked of the theme once.
+  wxVisualAttributes GetDefaultAttributes() const override;
   static wxImage& getSkinImage() { return QZBaseWindow::skinImage; }
   static wxMemoryDC* getSkinDC() { return QZBaseWindow::skinDC; }
 

@@ -288,6 +288,15 @@ void QZMainWindow::OnPaint(wxPaintEvent&) {
   }
 }
 
+// The toolkit asks its theme for a window's default font and colours anew each time a paint
+// context is made for it, which cost the main window more than painting its skin; the skinned
+// windows draw everything themselves, so they ask once. Kept for the life of the process: the
+// attributes must not be freed after the toolkit.
+wxVisualAttributes QZMainWindow::GetDefaultAttributes() const {
+  static const auto* attributes = new wxVisualAttributes(wxFrame::GetDefaultAttributes());
+  return *attributes;
+}
+
 void QZMainWindow::OnClose(wxCloseEvent& event) {
   // The close's question and its saving let the main loop run, and with it another close
   // (a signal's, the user's again). That one is this same close: it starts nothing, and a
@@ -469,6 +478,11 @@ void QZCustomPanel::OnPaint(wxPaintEvent&) {
   } else {
     FillWithColours(dc, size.x, size.y, backColour, borderColour);
   }
+}
+
+wxVisualAttributes QZCustomPanel::GetDefaultAttributes() const {
+  static const auto* attributes = new wxVisualAttributes(wxPanel::GetDefaultAttributes());
+  return *attributes;
 }
 
 void QZCustomPanel::RefreshCoordinates(CQZParameterList* params) {

@@ -588,6 +588,26 @@ TEST_F(ControlTest, DropCallbacksInstallOneTarget) {
   EXPECT_EQ(target->fileCallback, &Seen::Files);
 }
 
+// ---- A control moved to another window ------------------------------------------------
+
+// The running program's idle modes: idle and interface-update events only for the windows that
+// ask for them. The previous modes come back afterwards.
+class SpecifiedIdleModes {
+ public:
+  SpecifiedIdleModes() : idle_(wxIdleEvent::GetMode()), updates_(wxUpdateUIEvent::GetMode()) {
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+  }
+  ~SpecifiedIdleModes() {
+    wxIdleEvent::SetMode(idle_);
+    wxUpdateUIEvent::SetMode(updates_);
+  }
+
+ private:
+  wxIdleMode idle_;
+  wxUpdateUIMode updates_;
+};
+
 TEST_F(ControlTest, ADestroyedControlLeavesTheTables) {
   QZBaseWindow::Controls[200] = control_;
   QZBaseWindow::extraControls[3] = control_;
@@ -643,6 +663,23 @@ TEST_F(ControlScreen, InLearnModeARealClickOnlyFocusesTheControl) {
   EXPECT_EQ(action, 80);
   EXPECT_EQ(deck, 0);
   EXPECT_GE(hooks.toggleChecks, 1);
+}
+
+TEST_F(ControlScreen, AShownControlMovedToAnotherWindowShowsThere) {
+  SpecifiedIdleModes modes;
+  PlaceOnButtonPicture();
+  auto* page = new QZCustomPanel(frame_->window(), wxPoint(300, 200), wxSize(300, 200), 0, 0);
+  page->backColour = *wxWHITE;
+  page->Show();
+  kova::test::RealMove(frame_->window(), 900, 650);
+  kova::test::Pump(50);
+  control_->Reparent(page);
+  control_->Move(10, 10);
+  wxColour seen;
+  EXPECT_TRUE(PumpUntil([&] {
+    seen = kova::test::ImagePixel(kova::test::CaptureClient(frame_->window()), 315, 215);
+    return SameColour(seen, ToColour(skin::kButtonUpColour), 2);
+  })) << seen.GetAsString(wxC2S_HTML_SYNTAX);
 }
 
 TEST_F(ControlScreen, ThePaintedControlShowsItsCanvas) {

@@ -661,6 +661,43 @@ TEST_F(WindowScreen, DialogShowsItsPictureOrItsColours) {
   dialog->Destroy();
 }
 
+TEST_F(WindowScreen, TheSkinShowsAroundARepaintingControlAndWhereAControlWent) {
+  MakeFrame();
+  QZMainWindow* window = frame_->window();
+  auto* control = new RecordingControl(window, 81, 0);
+  control->Place(100, 100, skin::kButtonUp.w, skin::kButtonUp.h, skin::kButtonUp.x,
+                 skin::kButtonUp.y);
+  kova::test::RealMove(window, 990, 690);
+  const wxColour button = ToColour(skin::kButtonUpColour);
+  auto grid = [](wxPoint p) { return ToColour(skin::GridColour(p.x, p.y)); };
+  // Each check repaints the control first, as the display passes do.
+  auto shows = [&](wxPoint p, const wxColour& expected) {
+    wxColour seen;
+    const bool ok = PumpUntil([&] {
+      control->Refresh(false);
+      kova::test::Pump(10);
+      seen = ImagePixel(CaptureClient(window), p.x, p.y);
+      return SameColour(seen, expected, 2);
+    });
+    return ok ? ::testing::AssertionSuccess()
+              : ::testing::AssertionFailure() << p.x << "," << p.y << " shows "
+                                              << seen.GetAsString(wxC2S_HTML_SYNTAX);
+  };
+  const wxPoint inside(110, 110);
+  const wxPoint left(95, 110);
+  const wxPoint right(100 + skin::kButtonUp.w + 5, 110);
+  const wxPoint below(110, 100 + skin::kButtonUp.h + 5);
+  EXPECT_TRUE(shows(inside, button));
+  for (wxPoint p : {left, right, below}) EXPECT_TRUE(shows(p, grid(p)));
+  control->Hide();
+  EXPECT_TRUE(shows(inside, grid(inside)));
+  control->Show();
+  EXPECT_TRUE(shows(inside, button));
+  control->Move(200, 200);
+  EXPECT_TRUE(shows(inside, grid(inside)));
+  EXPECT_TRUE(shows(wxPoint(210, 210), button));
+}
+
 TEST_F(WindowScreen, WheelTargetsByRealWheelTurns) {
   MakeFrame();
   QZMainWindow* window = frame_->window();
