@@ -6,8 +6,10 @@
 
 #include "app/SettingsHooks.h"
 #include "controllers/ControllerHooks.h"
+#include "dsp/CEffectEditorDialog.h"
 #include "dsp/QZMixerChannel.h"
 #include "gui/QZAppServices.h"
+#include "gui/QZSamplerGui.h"
 
 namespace kova::app {
 
@@ -54,6 +56,15 @@ const char* FirstEmptyEffectPanelHook() {
   if (!EffectPanelHooks.create) return "TEffectPanelHooks::create";
   if (!EffectPanelHooks.destroy) return "TEffectPanelHooks::destroy";
   if (!EffectPanelHooks.arrange) return "TEffectPanelHooks::arrange";
+  if (!EffectEditorButtonSwitch) return "EffectEditorButtonSwitch";
+  return nullptr;
+}
+
+const char* FirstEmptySamplerPanelService() {
+  const QZSamplerPanelServices& s = SamplerPanelServices();
+  if (!s.player) return "QZSamplerPanelServices::player";
+  if (!s.mixer) return "QZSamplerPanelServices::mixer";
+  if (!s.samplesFolder) return "QZSamplerPanelServices::samplesFolder";
   return nullptr;
 }
 
@@ -64,6 +75,7 @@ const FirstEmptyEntry kSeams[] = {
     FirstEmptySettingsHook,
     FirstEmptyAppService,
     FirstEmptyEffectPanelHook,
+    FirstEmptySamplerPanelService,
 };
 
 }  // namespace

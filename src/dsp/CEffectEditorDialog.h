@@ -15,7 +15,8 @@ class wxWindow;
 class wxFrame;
 
 // Switches the skinned editor button at a control-table index to on or off. The
-// interface layer fills it; until then there is no button to switch.
+// interface layer sits above this one: the application fills the switch at start-up, and
+// the start-up check proves it. An effect calls it only for a button its panel placed.
 typedef void (*TEffectEditorButtonSwitch)(int controlIndex, int on);
 extern TEffectEditorButtonSwitch EffectEditorButtonSwitch;
 

@@ -309,7 +309,7 @@ bool CVSTEffect::EditorRect(int& width, int& height, void** rectOut) {
 }
 
 void CVSTEffect::SwitchEditorButton(int on) {
-  if (editorButton && EffectEditorButtonSwitch) EffectEditorButtonSwitch(editorButton, on);
+  if (editorButton) EffectEditorButtonSwitch(editorButton, on);
 }
 
 void CVSTEffect::edit() {

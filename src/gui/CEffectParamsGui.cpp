@@ -399,7 +399,6 @@ void EffectSetMainFrame(QZMainWindow* window) {
   g_mainFrame = window;
   VSTSetMainFrame(window);
   AUSetMainFrame(window);
-  InstallEffectParamsGui();
 }
 
 void InstallEffectParamsGui() { EffectEditorButtonSwitch = SwitchEditorButton; }

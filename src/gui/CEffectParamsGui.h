@@ -102,8 +102,7 @@ wxString EffectParameterText(CEffect* effect, int i);
 void EffectSetTemplateButton(CQZParameterList* params);
 void EffectSetTemplateSlider(CQZParameterList* params);
 void EffectSetTemplateTextArea(CQZParameterList* params);
-// The main window: parent of the plug-in hosts' editor windows. Also installs the hosts'
-// editor-button switch.
+// The main window: parent of the plug-in hosts' editor windows.
 void EffectSetMainFrame(QZMainWindow* window);
 // Fills the hosts' editor-button switch.
 void InstallEffectParamsGui();

@@ -248,9 +248,8 @@ void CSamplerGui::SetTemplateTextArea(CQZParameterList* params) {
 // ---- Lookups --------------------------------------------------------------------------------
 
 CSamplerPlayer* CSamplerGui::Player() const {
-  QZSamplerPanelServices& services = SamplerPanelServices();
-  if (slot_ >= kMaxStrips || !services.player) return nullptr;
-  return services.player(slot_);
+  if (slot_ >= kMaxStrips) return nullptr;
+  return SamplerPanelServices().player(slot_);
 }
 
 CSamplerGui* CSamplerGui::StripOfControl(int tag, int& kind) {
@@ -356,8 +355,7 @@ void CSamplerGui::FOnSamplerButton(int value, int tag, int) {
       break;
     case kLoad: {
       wxWindow* main = GetAppServices().getApplicationMainWindow();
-      const wxString samples =
-          SamplerPanelServices().samplesFolder ? SamplerPanelServices().samplesFolder() : wxString();
+      const wxString samples = SamplerPanelServices().samplesFolder();
       std::vector<wxString> paths;
       if (!kova::platform::GetUiHooks().ChooseFiles(
               main, GetTextByName("txt_load_sample_title"), SampleDialogStartFolder(samples),
@@ -397,8 +395,7 @@ void CSamplerGui::FOnSamplerSliderTrack(int value, int tag, int) {
   if (!strip) return;
   switch (kind) {
     case kVolume: {
-      if (CQZMixer* mixer =
-              SamplerPanelServices().mixer ? SamplerPanelServices().mixer() : nullptr) {
+      if (CQZMixer* mixer = SamplerPanelServices().mixer()) {
         mixer->SetFaderPosition(strip->slot_ + kFirstSamplerChannel, value);
         mixer->SetCuePFLFaderPosition(strip->slot_ + kFirstSamplerChannel, value);
       }

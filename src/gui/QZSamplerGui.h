@@ -25,12 +25,14 @@ class CSamplerPlayer;
 class QZCustomControl;
 
 // What the strips need from the application core, which sits above this layer: the slot
-// players, the mixer and the Samples folder. Start-up fills it; until then a strip has no
-// player and its handlers change nothing in the engine.
+// players, the mixer and the Samples folder. The application fills every entry in one place
+// at start-up, and the start-up check proves it; no entry has a default. A filled entry may
+// still answer null: a strip whose slot has no player, or no mixer yet, changes nothing in
+// the engine.
 struct QZSamplerPanelServices {
-  CSamplerPlayer* (*player)(int slot) = nullptr;
-  CQZMixer* (*mixer)() = nullptr;
-  wxString (*samplesFolder)() = nullptr;
+  CSamplerPlayer* (*player)(int slot);
+  CQZMixer* (*mixer)();
+  wxString (*samplesFolder)();
 };
 QZSamplerPanelServices& SamplerPanelServices();
 

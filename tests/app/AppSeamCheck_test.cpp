@@ -9,10 +9,13 @@
 #include "app/SettingsHooks.h"
 #include "controllers/ControllerHooks.h"
 #include "dsp/QZMixerChannel.h"
+#include "dsp/CEffectEditorDialog.h"
+#include "fixtures/EnginelessSampler.h"
 #include "fixtures/RecordingAppServices.h"
 #include "fixtures/RecordingEffectPanels.h"
 #include "gui/CEffectParamsGui.h"
 #include "gui/QZAppServices.h"
+#include "gui/QZSamplerGui.h"
 
 namespace {
 
@@ -27,6 +30,7 @@ class AppSeamCheck : public testing::Test {
     ResetSettingsHooks();
     kova::test::InstallRecordingAppServices();
     kova::test::InstallPanellessEffectHooks();
+    kova::test::InstallEnginelessSamplerServices();
   }
   kova::controllers::ControllerHooks* previous_ = nullptr;
 };
@@ -90,11 +94,14 @@ TEST_F(AppSeamCheck, EachEmptiedEntryIsNamed) {
   }
 }
 
-TEST_F(AppSeamCheck, TheMixerChannelsGetTheInterfacesPanelsAndEachEmptyHookIsNamed) {
+TEST_F(AppSeamCheck, TheEnginesHooksIntoTheInterfaceAreFilledAndEachEmptyOneIsNamed) {
+  EffectEditorButtonSwitch = nullptr;
+  SamplerPanelServices() = QZSamplerPanelServices();
   InstallApplicationServices();
   EXPECT_EQ(EffectPanelHooks.create, &CreateEffectPanel);
   EXPECT_EQ(EffectPanelHooks.destroy, &DestroyEffectPanel);
   EXPECT_EQ(EffectPanelHooks.arrange, &ArrangeEffectPanel);
+  EXPECT_NE(EffectEditorButtonSwitch, nullptr);
   EXPECT_EQ(kova::app::FirstEmptySeamEntry(), nullptr);
   const struct {
     const char* name;
@@ -103,6 +110,11 @@ TEST_F(AppSeamCheck, TheMixerChannelsGetTheInterfacesPanelsAndEachEmptyHookIsNam
       {"TEffectPanelHooks::create", [] { EffectPanelHooks.create = nullptr; }},
       {"TEffectPanelHooks::destroy", [] { EffectPanelHooks.destroy = nullptr; }},
       {"TEffectPanelHooks::arrange", [] { EffectPanelHooks.arrange = nullptr; }},
+      {"EffectEditorButtonSwitch", [] { EffectEditorButtonSwitch = nullptr; }},
+      {"QZSamplerPanelServices::player", [] { SamplerPanelServices().player = nullptr; }},
+      {"QZSamplerPanelServices::mixer", [] { SamplerPanelServices().mixer = nullptr; }},
+      {"QZSamplerPanelServices::samplesFolder",
+       [] { SamplerPanelServices().samplesFolder = nullptr; }},
   };
   for (const auto& hook : hooks) {
     InstallApplicationServices();

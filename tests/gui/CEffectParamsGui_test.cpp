@@ -209,7 +209,6 @@ class EffectPanels : public ::testing::Test {
   }
   void TearDown() override {
     kova::test::InstallPanellessEffectHooks();
-    EffectEditorButtonSwitch = nullptr;
     if (frame_) frame_->Destroy();
     PumpEvents();
   }

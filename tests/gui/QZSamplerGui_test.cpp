@@ -17,6 +17,7 @@
 #include "common/QZPointerList.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZSamplerPlayer.h"
+#include "fixtures/EnginelessSampler.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
@@ -124,7 +125,7 @@ class SamplerGuiTest : public ::testing::Test {
     strips_.clear();
     frame_.reset();
     hooks_.reset();
-    SamplerPanelServices() = QZSamplerPanelServices();
+    kova::test::InstallEnginelessSamplerServices();
     g_engine = nullptr;
     for (auto& p : engine_.players) {
       if (p) p->endCallback.store(nullptr);
@@ -449,7 +450,7 @@ TEST_F(SamplerGuiTest, TheBanksLoadersSetEveryControlAndThePlayer) {
 }
 
 TEST_F(SamplerGuiTest, WithoutAnEngineTheHandlersChangeNothing) {
-  SamplerPanelServices() = QZSamplerPanelServices();
+  kova::test::InstallEnginelessSamplerServices();
   MakeStrips(1);
   Click(Strip(0).Button(CSamplerGui::kPlay));
   Strip(0).Slider(CSamplerGui::kPitch)->SetPos(1234, 1);
