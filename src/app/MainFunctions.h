@@ -488,6 +488,9 @@ void processAutoMix(int& beatOffset);
 // The end of start-up: the video window's repaint thread starts counting, and the display
 // tick places the window once the count is above 4.
 void StartVideoWindowPlacement();
+// Until the window has been given its place, its geometry is the toolkit's default and not
+// the user's.
+bool VideoWindowPlacedThisRun();
 // The tick's own state back to its start (tests).
 void ResetDisplayTick();
 // Connects the display tick's signals (the main window's command 32 reaches the tick through

@@ -64,6 +64,7 @@ constexpr int kVideoPlacementPasses = 4;
 
 int screenSaverPassCount = 0;
 int videoPlacementState = 0;
+bool videoWindowPlaced = false;
 
 CQZCpuUsage& CpuUsage() {
   static CQZCpuUsage usage;
@@ -117,6 +118,7 @@ void PlaceVideoWindow() {
   if (cfg_video_screen_set.load() <= kVideoPlacementPasses) return;
   if (videoPlacementState == 0) {
     if (videoWindowPlaceWasStored() || !PlaceVideoWindowOverLibrary()) PlaceVideoWindowAsStored();
+    videoWindowPlaced = true;
   }
   if (videoPlacementState >= kVideoPlacementPasses) {
     videoPlacementState = 0;
@@ -425,8 +427,11 @@ void UpdatingGUICallback(QZMainWindow* window) {
 void StartVideoWindowPlacement() {
   // A run that ended during the passes after its placement leaves none of them to this start.
   videoPlacementState = 0;
+  videoWindowPlaced = false;
   cfg_video_screen_set.store(0);
 }
+
+bool VideoWindowPlacedThisRun() { return videoWindowPlaced; }
 
 void ResetDisplayTick() {
   moreUpdateGUI_MessageAlreadySignaled.store(0);
@@ -436,6 +441,7 @@ void ResetDisplayTick() {
   diskRecWriteErrorSignal.store(0);
   screenSaverPassCount = 0;
   videoPlacementState = 0;
+  videoWindowPlaced = false;
   for (int deck = 0; deck < 2; ++deck) {
     slow_reset_pitch[deck] = 0;
     searchLeftDeck[deck] = -1;

@@ -456,11 +456,13 @@ void InitializeApplication(QZMainWindow* window) {
 
 void UninitializeApplication(int, int, int) {
   if (!MainFrame) return;
-  // The video window's place is what the next start restores: read it while it exists.
+  // The video window's place is what the next start restores: read it while it exists. A run
+  // closed before the window was placed keeps the place stored before it.
   int videoGeometry[5] = {0, 0, 0, 0, 0};
-  const bool haveVideoGeometry = VideoWindowGeometry(videoGeometry[0], videoGeometry[1],
-                                                     videoGeometry[2], videoGeometry[3],
-                                                     videoGeometry[4]);
+  const bool haveVideoGeometry =
+      VideoWindowPlacedThisRun() && VideoWindowGeometry(videoGeometry[0], videoGeometry[1],
+                                                        videoGeometry[2], videoGeometry[3],
+                                                        videoGeometry[4]);
   CloseVideoWindow();
   MainFrame->Hide();
   deinitControllers();

@@ -463,6 +463,16 @@ TEST_P(DefaultSkinScreen, TheVideoWindowCoversNoDeckAndComesBackWhereItWasLeft) 
   devices_ = kova::test::PrepareApplicationStart();
   ASSERT_TRUE(RunApplicationStart());
   EXPECT_EQ(PlacedVideoWindow(), wxRect(16, 100, 420, 360)) << "a stored place";
+  kova::test::CloseStartedApplication(hooks_);
+
+  // A run closed before the window was placed leaves the stored place as it was: the window
+  // still had the toolkit's default size then.
+  devices_ = kova::test::PrepareApplicationStart();
+  ASSERT_TRUE(RunApplicationStart());
+  cfg_video_screen_set.store(-1);
+  ASSERT_FALSE(VideoWindowPlacedThisRun());
+  kova::test::CloseStartedApplication(hooks_);
+  EXPECT_EQ(StoredVideoPlace(settings), (std::vector<int>{16, 100, 420, 360})) << "closed unplaced";
 }
 
 TEST_P(DefaultSkinScreen, AfterASkinChangeOnlyThePageShownHasItsButtonLit) {
