@@ -227,6 +227,16 @@ void RescueActionControls(QZCustomGroup* group, QZMainWindow* mainWindow) {
   }
 }
 
+// The controls this skin leaves out go where the toolkit passes over them until a skin
+// places them.
+void RestUnplacedControls(QZMainWindow* mainWindow) {
+  wxWindow* resting = mainWindow->RestingControls();
+  for (QZCustomControl* control : QZBaseWindow::Controls) {
+    if (!control || control->placedInCurrentSkin || !control->mayBeReparented) continue;
+    if (control->GetParent() == mainWindow) control->Reparent(resting);
+  }
+}
+
 void ApplyWindowElement(xmlNode* node) {
   bool named = false;
   const std::string name = Attribute(node, "action", &named);
@@ -394,6 +404,7 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
   for (const char* name : {"button_template", "slider_template", "textarea_template"}) {
     if (QZCustomControl* control = ActionControl(GetActionIndex(name), -1)) control->Hide();
   }
+  RestUnplacedControls(mainWindow);
   mainWindow->Show();
 
   const kova::platform::DisplayMode mode = DisplayModeOf(mainWindow);

@@ -160,6 +160,11 @@ void QZCustomControl::MakeCanvas() {
   std::fflush(stdout);
 }
 
+void QZCustomControl::AddChild(wxWindowBase* child) {
+  wxControl::AddChild(child);
+  if (auto* walk = dynamic_cast<QZNarrowIdleWalk*>(GetParent())) walk->RestartIdleWalk();
+}
+
 void QZCustomControl::FreeCanvas() {
   if (!canvas_) return;
   canvasDC_.SelectObject(wxNullBitmap);

@@ -65,6 +65,9 @@ class QZCustomControl : public wxControl {
   // default attributes: the toolkit would otherwise ask its theme anew for each control
   // at each paint.
   wxVisualAttributes GetDefaultAttributes() const override;
+  // A control given a child window has idle work again: its parent's narrowed idle walk,
+  // which passes over childless controls, starts over.
+  void AddChild(wxWindowBase* child) override;
 
   wxImage& getSkinImage() { return QZBaseWindow::skinImage; }
   wxMemoryDC* getSkinDC() { return QZBaseWindow::skinDC; }

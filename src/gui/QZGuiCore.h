@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kova::platform {
 class VolumeWatcher;
@@ -212,7 +213,24 @@ class QZBaseWindow {
   void PaintSkinRect(wxDC& dc, int x, int y, int w, int h) const;
 };
 
-class QZMainWindow : public wxFrame, public QZBaseWindow {
+// The toolkit's idle walk visits every window at every idle time, which for hundreds of
+// controls costs more than all the work it finds. A window with this walk visits its
+// children until each has shown it has nothing to do at idle time, then passes over it; a
+// change of children starts over with all of them. Main thread only.
+class QZNarrowIdleWalk {
+ public:
+  void RestartIdleWalk() { stale_ = true; }
+
+ protected:
+  // The toolkit's own idle work for `self` and its event, then the narrowed walk.
+  bool SendIdleEventsNarrowed(wxWindow& self, wxIdleEvent& event);
+
+ private:
+  std::vector<wxWindow*> walk_;  // the children still visited
+  bool stale_ = true;
+};
+
+class QZMainWindow : public wxFrame, public QZBaseWindow, public QZNarrowIdleWalk {
  public:
   QZMainWindow(const wxString& title, int x, int y, int width, int height,
                QZControlCallback closeAction, int askBeforeClose);
@@ -228,6 +246,12 @@ class QZMainWindow : public wxFrame, public QZBaseWindow {
   // The window's close has got past its question and runs, or has run: a close asked for
   // from now on, by the user or by a signal, is the same one and starts nothing.
   bool CloseBegun() const { return closeBegun_; }
+  // The controls the current skin leaves out rest in this hidden child: the toolkit's idle
+  // walk and its drawing pass over all of them in one step instead of one per control.
+  wxWindow* RestingControls() const { return restingControls_; }
+  bool SendIdleEvents(wxIdleEvent& event) override;
+  void AddChild(wxWindowBase* child) override;
+  void RemoveChild(wxWindowBase* child) override;
 
   void QZBase_Freeze() override { Freeze(); }
   void QZBase_Thaw() override { Thaw(); }
@@ -252,8 +276,9 @@ class QZMainWindow : public wxFrame, public QZBaseWindow {
   void OnVolumeEvent(wxCommandEvent& event);
 
   std::unique_ptr<kova::platform::VolumeWatcher> volumeWatcher_;
-  bool closeAsking_ = false;  // the exit question shows
-  bool closeForced_ = false;  // a forced close came while it showed
+  wxWindow* restingControls_ = nullptr;  // a child: the toolkit owns it
+  bool closeAsking_ = false;             // the exit question shows
+  bool closeForced_ = false;             // a forced close came while it showed
   bool closeBegun_ = false;
 
   wxDECLARE_ABSTRACT_CLASS(QZMainWindow);
@@ -287,9 +312,12 @@ class QZDialogWindow : public wxDialog, public QZBaseWindow {
 };
 
 // One page of the skin over the main window: the picture at (upX, upY), or colours.
-class QZCustomPanel : public wxPanel {
+class QZCustomPanel : public wxPanel, public QZNarrowIdleWalk {
  public:
   QZCustomPanel(wxWindow* parent, wxPoint pos, wxSize size, int index, long style);
+  bool SendIdleEvents(wxIdleEvent& event) override { return SendIdleEventsNarrowed(*this, event); }
+  void AddChild(wxWindowBase* child) override;
+  void RemoveChild(wxWindowBase* child) override;
 
   void RefreshCoordinates(CQZParameterList* params);
   // The page's font and colours, asked of the theme once.

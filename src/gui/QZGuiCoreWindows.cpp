@@ -199,6 +199,55 @@ int MediaHandler_Do(int kind, const wxString& volume, void* context) {
   return 0;
 }
 
+namespace {
+
+// Never shown, and nothing in it is: the toolkit's idle walk ends here instead of visiting
+// each resting control.
+class RestingControlsHolder : public wxWindow {
+ public:
+  explicit RestingControlsHolder(wxWindow* parent) {
+    Hide();
+    Create(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 0));
+  }
+  bool SendIdleEvents(wxIdleEvent&) override { return false; }
+};
+
+// Passed over by a narrowed idle walk: a control with no children and nothing the toolkit
+// deferred to idle time, whose idle call does nothing until it is moved to another parent or
+// given a child (both start the walk over); or a top-level window, which the application's
+// own walk over the top-level windows reaches anyway.
+bool PassedOverAtIdle(wxWindow* child) {
+  if (child->IsTopLevel()) return true;
+  return dynamic_cast<QZCustomControl*>(child) && child->GetChildren().empty() &&
+         !child->m_showOnIdle && !child->m_dirtyTabOrder &&
+         !child->HasExtraStyle(wxWS_EX_PROCESS_IDLE | wxWS_EX_PROCESS_UI_UPDATES);
+}
+
+}  // namespace
+
+// ---- QZNarrowIdleWalk ------------------------------------------------------------------------
+
+bool QZNarrowIdleWalk::SendIdleEventsNarrowed(wxWindow& self, wxIdleEvent& event) {
+  self.OnInternalIdle();
+  bool needMore = false;
+  if (wxIdleEvent::GetMode() == wxIDLE_PROCESS_ALL || self.HasExtraStyle(wxWS_EX_PROCESS_IDLE)) {
+    event.SetEventObject(&self);
+    self.HandleWindowEvent(event);
+    needMore = event.MoreRequested();
+  }
+  if (stale_) {
+    walk_.assign(self.GetChildren().begin(), self.GetChildren().end());
+    stale_ = false;
+  }
+  size_t kept = 0;
+  for (wxWindow* child : walk_) {
+    if (child->SendIdleEvents(event)) needMore = true;
+    if (!PassedOverAtIdle(child)) walk_[kept++] = child;
+  }
+  walk_.resize(kept);
+  return needMore;
+}
+
 // ---- QZMainWindow ---------------------------------------------------------------------------
 
 QZMainWindow::QZMainWindow(const wxString& title, int x, int y, int width, int height,
@@ -220,6 +269,7 @@ QZMainWindow::QZMainWindow(const wxString& title, int x, int y, int width, int h
   std::fill(std::begin(Groups), std::end(Groups), nullptr);
   std::fill(std::begin(extraControls), std::end(extraControls), nullptr);
   std::fill(std::begin(Controls), std::end(Controls), nullptr);
+  restingControls_ = new RestingControlsHolder(this);
 
   GetAppServices().initializeAppControls(this);
 
@@ -259,6 +309,23 @@ QZMainWindow::QZMainWindow(const wxString& title, int x, int y, int width, int h
 
 QZMainWindow::~QZMainWindow() {
   if (volumeWatcher_) volumeWatcher_->Stop();
+}
+
+bool QZMainWindow::SendIdleEvents(wxIdleEvent& event) {
+  // The frame's own walk adds its menu bar.
+  bool needMore = SendIdleEventsNarrowed(*this, event);
+  if (wxMenuBar* bar = GetMenuBar(); bar && bar->SendIdleEvents(event)) needMore = true;
+  return needMore;
+}
+
+void QZMainWindow::AddChild(wxWindowBase* child) {
+  wxFrame::AddChild(child);
+  RestartIdleWalk();
+}
+
+void QZMainWindow::RemoveChild(wxWindowBase* child) {
+  wxFrame::RemoveChild(child);
+  RestartIdleWalk();
 }
 
 void QZMainWindow::SetOnFileDrop(QZFileDropCallback callback) {
@@ -468,6 +535,16 @@ QZCustomPanel::QZCustomPanel(wxWindow* parent, wxPoint pos, wxSize size, int ind
   Bind(wxEVT_PAINT, &QZCustomPanel::OnPaint, this);
   Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
   Bind(wxEVT_SYS_COLOUR_CHANGED, [](wxSysColourChangedEvent&) {});
+}
+
+void QZCustomPanel::AddChild(wxWindowBase* child) {
+  wxPanel::AddChild(child);
+  RestartIdleWalk();
+}
+
+void QZCustomPanel::RemoveChild(wxWindowBase* child) {
+  wxPanel::RemoveChild(child);
+  RestartIdleWalk();
 }
 
 void QZCustomPanel::OnPaint(wxPaintEvent&) {

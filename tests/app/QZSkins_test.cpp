@@ -828,10 +828,11 @@ TEST_F(SkinTest, SkinDefinedControlsAndGroupsWithTheirScripts) {
   EXPECT_EQ(Control("deck_play_pause", 0)->GetPosition(), wxPoint(50, 30));
   EXPECT_EQ(callSkinCallbackFunction("_play2_onmousedown", -1, -1, -1), 17);
 
-  // A skin without them takes the action control back to the main window, hidden.
+  // A skin without them takes the action control back from the page, hidden, to rest with
+  // the other controls the skin leaves out.
   const std::string plain = WriteSkin("plain", SkinXml("Plain", kCurrent, ""));
   ASSERT_EQ(parseXML(plain.c_str(), g_main), 1);
-  EXPECT_EQ(Control("deck_play_pause", 0)->GetParent(), g_main);
+  EXPECT_EQ(Control("deck_play_pause", 0)->GetParent(), g_main->RestingControls());
   EXPECT_FALSE(Control("deck_play_pause", 0)->IsShown());
   EXPECT_EQ(GetExtraGroupIndex("_pages"), -1);
   EXPECT_EQ(GetExtraControlIndex("_play2"), -1);
@@ -854,7 +855,7 @@ TEST_F(SkinTest, AGroupReadAgainKeepsTheActionControlsOfItsOldPages) {
   ASSERT_EQ(parseXML(path.c_str(), g_main), 1);
   QZCustomControl* play = Control("deck_play_pause", 0);
   ASSERT_NE(play, nullptr);
-  EXPECT_EQ(play->GetParent(), g_main);
+  EXPECT_EQ(play->GetParent(), g_main->RestingControls());
   EXPECT_FALSE(play->IsShown());
   EXPECT_EQ(QZBaseWindow::extraGroups[0]->pageCount, 3);
   EXPECT_EQ(GetExtraGroupIndex("_pages"), 0);

@@ -1,8 +1,11 @@
 // What the started window costs while it rests: display passes over empty decks repaint
 // nothing, a deck that moves repaints its own read-outs, wheel and ring and nothing of the
-// other deck, and idle and interface-update events reach only the window that asks for them.
+// other deck, idle and interface-update events reach only the window that asks for them, and
+// the toolkit's idle walk passes over the controls that rest.
 #include <wx/app.h>
 #include <wx/event.h>
+
+#include <gtk/gtk.h>
 
 #include <set>
 #include <string>
@@ -104,6 +107,94 @@ TEST_F(RestingWindowScreen, IdleAndInterfaceUpdateEventsReachOnlyTheMainWindow) 
   EXPECT_GT(mainIdles, 0);
   EXPECT_EQ(controlIdles, 0);
   EXPECT_EQ(controlUpdates, 0);
+}
+
+// Counts the toolkit's idle calls on one window.
+template <typename Window>
+class IdleCounting : public Window {
+ public:
+  using Window::Window;
+  void OnInternalIdle() override {
+    ++idleCalls;
+    Window::OnInternalIdle();
+  }
+  int idleCalls = 0;
+};
+
+class RestingControlProbe : public IdleCounting<QZCustomControl> {
+ public:
+  explicit RestingControlProbe(wxWindow* parent)
+      : IdleCounting(parent, wxPoint(0, 0), wxSize(8, 8), 0, -1, 0, wxID_ANY) {}
+  void UpdateCanvas() override {}
+};
+
+void IdleTimes(int n) {
+  for (int i = 0; i < n; ++i) {
+    wxWakeUpIdle();
+    Pump(10);
+  }
+}
+
+TEST_F(RestingWindowScreen, TheIdleWalkPassesOverRestingControlsAndStillReachesWhatHasWork) {
+  auto* control = new RestingControlProbe(MainFrame);
+  IdleTimes(5);
+  EXPECT_EQ(control->idleCalls, 1) << "a resting control is visited once, then passed over";
+
+  // A control shown and moved to another parent is shown by the toolkit at idle time: the
+  // walk reaches it there, and again when it comes back.
+  QZCustomPanel* page = QZBaseWindow::Groups[0] ? QZBaseWindow::Groups[0]->GetPanel(0) : nullptr;
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(page->IsShownOnScreen());
+  control->Show();
+  control->Reparent(page);
+  IdleTimes(5);
+  EXPECT_TRUE(gtk_widget_get_visible(control->GetHandle())) << "shown on its new page";
+  control->Reparent(MainFrame);
+  IdleTimes(5);
+  EXPECT_TRUE(gtk_widget_get_visible(control->GetHandle())) << "shown back on the window";
+  const int calls = control->idleCalls;
+  IdleTimes(5);
+  EXPECT_EQ(control->idleCalls, calls);
+
+  // A resting control given a child, and a window of another kind on the main window or on
+  // a page, are visited at every idle time of the window.
+  int windowIdles = 0;
+  MainFrame->Bind(wxEVT_IDLE, [&](wxIdleEvent& e) {
+    ++windowIdles;
+    e.Skip();
+  });
+  auto* child = new IdleCounting<wxWindow>(control, wxID_ANY);
+  IdleTimes(3);
+  EXPECT_GE(windowIdles, 3);
+  EXPECT_EQ(child->idleCalls, windowIdles);
+  windowIdles = 0;
+  auto* onWindow = new IdleCounting<wxWindow>(MainFrame, wxID_ANY);
+  auto* onPage = new IdleCounting<wxWindow>(page, wxID_ANY);
+  IdleTimes(3);
+  EXPECT_GE(windowIdles, 3);
+  EXPECT_EQ(onWindow->idleCalls, windowIdles);
+  EXPECT_EQ(onPage->idleCalls, windowIdles);
+  control->Destroy();
+  onWindow->Destroy();
+  onPage->Destroy();
+}
+
+// The controls the skin leaves out wait hidden where the toolkit passes over them.
+TEST_F(RestingWindowScreen, ControlsTheSkinLeavesOutRestOutOfTheWalk) {
+  int resting = 0;
+  for (QZCustomControl* control : QZBaseWindow::Controls) {
+    if (!control || !control->mayBeReparented) continue;
+    SCOPED_TRACE(GetActionName(control->GetActionId()));
+    if (control->placedInCurrentSkin) {
+      EXPECT_NE(control->GetParent(), MainFrame->RestingControls());
+      continue;
+    }
+    EXPECT_EQ(control->GetParent(), MainFrame->RestingControls());
+    EXPECT_FALSE(control->IsShownOnScreen());
+    ++resting;
+  }
+  EXPECT_GT(resting, 0);
+  EXPECT_FALSE(MainFrame->RestingControls()->IsShown());
 }
 
 }  // namespace
