@@ -97,7 +97,7 @@ struct ScriptEngine {
   bool expired = false;   // the running call went over its time
   bool outOfMemory = false;  // the running script holds more malloc memory than allowed
   double sleptMs = 0;     // time slept by scripts, so command time can be told from it
-  std::atomic<bool> running{false};
+  std::atomic<bool> running{false};  // set under watchdogLock
   bool watchdogStop = false;  // under watchdogLock
   std::thread watchdog;
   std::mutex watchdogLock;
@@ -161,13 +161,29 @@ void OnGarbageCollection(JSContext* cx, JSGCStatus status, JS::GCReason, void*) 
   if (status == JSGC_END && Engine().depth > 0) JS_RequestInterruptCallback(cx);
 }
 
+// Between script calls the watchdog sleeps until the next call begins: a controller left
+// alone costs no wake-ups.
 void WatchdogLoop() {
   ScriptEngine& e = Engine();
   std::unique_lock<std::mutex> hold(e.watchdogLock);
   while (!e.watchdogStop) {
+    if (!e.running.load(std::memory_order_acquire)) {
+      e.watchdogWake.wait(hold, [&] { return e.watchdogStop || e.running.load(); });
+      continue;
+    }
     e.watchdogWake.wait_for(hold, std::chrono::milliseconds(20));
     if (e.running.load(std::memory_order_acquire)) JS_RequestInterruptCallback(e.cx);
   }
+}
+
+// Under the watchdog's lock, so that the watchdog, between its look at `running` and its
+// sleep, cannot miss the call's start.
+void SetScriptCallRunning(ScriptEngine& e, bool running) {
+  {
+    std::lock_guard<std::mutex> hold(e.watchdogLock);
+    e.running.store(running, std::memory_order_release);
+  }
+  if (running) e.watchdogWake.notify_one();
 }
 
 void ShutDownEngine();
@@ -237,7 +253,7 @@ bool RunInScript(TControllerJScript* s, Body body) {
     e.deadline = GetControllerClock().NowMs() + kScriptCallLimitMs;
     e.expired = false;
     e.outOfMemory = false;
-    e.running.store(true, std::memory_order_release);
+    SetScriptCallRunning(e, true);
   }
   ++e.depth;
   bool ok;
@@ -268,7 +284,7 @@ bool RunInScript(TControllerJScript* s, Body body) {
   }
   --e.depth;
   if (e.depth == 0) {
-    e.running.store(false, std::memory_order_release);
+    SetScriptCallRunning(e, false);
     e.expired = false;
     e.outOfMemory = false;
     RunDeferredWork();
