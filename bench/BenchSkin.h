@@ -5,37 +5,16 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <wx/app.h>
-#include <wx/init.h>
-#include <wx/log.h>
 
-#include <clocale>
-#include <cstdlib>
 #include <string>
 
+#include "BenchToolkit.h"
 #include "common/QZPointerList.h"
 
 namespace kova::bench {
 
 // The default skin at the largest screen size, without its extension.
 inline const std::string kDefaultSkin = KOVA_BINARY_DIR "/Resources/kova_sornet_1440x900";
-
-// Starts the toolkit once (false without a display).
-inline bool StartToolkit() {
-  static const bool ready = [] {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return false;
-    wxApp::SetInstance(new wxApp());
-    static char arg0[] = "bench";
-    static char* argv[] = {arg0, nullptr};
-    int argc = 1;
-    if (!wxEntryStart(argc, argv)) return false;
-    delete wxLog::SetActiveTarget(new wxLogStderr());
-    std::setlocale(LC_ALL, "C.UTF-8");
-    return true;
-  }();
-  return ready;
-}
 
 // The default skin's element for action and deck as a parameter list.
 inline bool SkinElement(const char* action, int deck, CQZParameterList& params) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "BenchToolkit.h"
 #include "common/QZPointerList.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"
@@ -25,25 +26,8 @@ namespace {
 
 constexpr int kLines = 100000;
 
-bool StartToolkit() {
-  static const bool ready = [] {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return false;
-    wxApp::SetInstance(new wxApp());
-    static char arg0[] = "kova-bench";
-    static char* argv[] = {arg0, nullptr};
-    int argc = 1;
-    if (!wxEntryStart(argc, argv)) return false;
-    delete wxLog::SetActiveTarget(new wxLogStderr());
-    std::setlocale(LC_ALL, "C.UTF-8");
-    wxInitAllImageHandlers();
-    return true;
-  }();
-  return ready;
-}
-
 void BM_PlaylistRedrawAtEnd(benchmark::State& state) {
-  if (!StartToolkit()) {
+  if (!kova::bench::StartToolkit()) {
     state.SkipWithError("no display");
     return;
   }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchToolkit.h"
 #include "dsp/CAudioSignalSource.h"
 #include "gui/QZVideoPreviewFrame.h"
 #include "gui/QZVideoSourceRenderer.h"
@@ -51,17 +52,8 @@ class BenchPictures : public QZVideoFrameSource {
   int next_ = 0;
 };
 
-bool StartToolkit() {
-  if (!std::getenv("DISPLAY")) return false;
-  wxApp::SetInstance(new wxApp());
-  static char arg0[] = "video-bench";
-  static char* argv[] = {arg0, nullptr};
-  int argc = 1;
-  return wxEntryStart(argc, argv);
-}
-
 void BM_VideoPaint(benchmark::State& state) {
-  static const bool toolkit = StartToolkit();
+  static const bool toolkit = kova::bench::StartToolkit();
   if (!toolkit) {
     state.SkipWithError("no display");
     return;
