@@ -2,8 +2,9 @@
 // this process as main starts it (the toolkit's OpenGL probe skipped, the same application
 // object, the default skin, the system's audio, which is the "Null output" device on a
 // machine without sound hardware, a fresh home folder), with its own display timer and event
-// loop. Three states are measured for the same stretch of wall time each: both decks empty,
-// two generated tracks loaded and paused, both playing at +8 % with key lock. Each state is one
+// loop. Three states are measured for the same stretch of wall time each: both decks empty
+// (once the fresh window rests), two generated tracks loaded and paused, both playing at +8 %
+// with key lock. Each state is one
 // row: its iteration time is the wall time measured, and the counters give
 //   cpu_pct        the whole process's processor time per wall second, in % of one core;
 //   main_cpu_pct   the main thread's part of it;
@@ -42,6 +43,13 @@
 namespace {
 
 constexpr int kSettleMs = 3000;
+// A fresh window's level meters fall away and hold their peaks for several seconds after the
+// start: the empty state is measured once the window rests, which is when it shows no more than
+// the processor meters' changes over a stretch of this length (at most kRestGiveUpMs after the
+// start).
+constexpr int kRestStretchMs = 2000;
+constexpr long kRestPaints = 2;
+constexpr int kRestGiveUpMs = 30000;
 constexpr int kLoadGiveUpMs = 30000;
 constexpr int kPollMs = 100;
 // +8 %: the pitch slider's handler sets the deck's pitch to minus its position.
@@ -115,7 +123,8 @@ class Driver : public wxTimer {
   explicit Driver(std::string folder) : folder_(std::move(folder)) {}
 
   void Start() {
-    After(kSettleMs, [this] { Measure(0, [this] { LoadTracks(); }); });
+    startedMs_ = kova::platform::MonotonicMilliseconds();
+    After(kSettleMs, [this] { WaitForRest(); });
   }
 
   void Notify() override {
@@ -147,6 +156,18 @@ class Driver : public wxTimer {
       f.ticks = end.ticks - start.ticks;
       f.speed = MeanDeckSpeed();
       then();
+    });
+  }
+
+  void WaitForRest() {
+    const long before = counter_.paints;
+    After(kRestStretchMs, [this, before] {
+      const bool rests = counter_.paints - before <= kRestPaints;
+      if (rests || kova::platform::MonotonicMilliseconds() - startedMs_ > kRestGiveUpMs) {
+        Measure(0, [this] { LoadTracks(); });
+      } else {
+        WaitForRest();
+      }
     });
   }
 
@@ -193,6 +214,7 @@ class Driver : public wxTimer {
   std::string folder_;
   EventCounter counter_;
   std::function<void()> next_;
+  double startedMs_ = 0.0;
   double loadStartedMs_ = 0.0;
 };
 
