@@ -316,19 +316,27 @@ void CIIRFilterBessel::process(const float* in, float* out, int count) {
     return;
   }
   const BesselBand& band = kBesselBands[type_];
-  for (int c = 0; c < 2; ++c) {
-    double* st = state_[c];
-    for (int i = 0; i < frames; ++i) {
-      double u = static_cast<double>(in[i * 2 + c]) * band.gain;
-      for (int s = 0; s < band.sections; ++s) {
-        const BesselSection& sec = band.section[s];
-        const double w1 = st[2 * s], w2 = st[2 * s + 1];
-        const double w = u - sec.a1 * w1 - sec.a2 * w2;
-        u = w + sec.k * w1 + w2;
-        st[2 * s + 1] = w1 + kAntiDenormal;
-        st[2 * s] = w + kAntiDenormal;
-      }
-      out[i * 2 + c] = static_cast<float>(u);
+  // Both channels in one pass: each sample waits on the one before it in its own channel only,
+  // so the two chains of sections run side by side, with the same arithmetic as one at a time.
+  double* left = state_[0];
+  double* right = state_[1];
+  for (int i = 0; i < frames; ++i) {
+    double u = static_cast<double>(in[i * 2]) * band.gain;
+    double v = static_cast<double>(in[i * 2 + 1]) * band.gain;
+    for (int s = 0; s < band.sections; ++s) {
+      const BesselSection& sec = band.section[s];
+      const double w1 = left[2 * s], w2 = left[2 * s + 1];
+      const double x1 = right[2 * s], x2 = right[2 * s + 1];
+      const double w = u - sec.a1 * w1 - sec.a2 * w2;
+      const double x = v - sec.a1 * x1 - sec.a2 * x2;
+      u = w + sec.k * w1 + w2;
+      v = x + sec.k * x1 + x2;
+      left[2 * s + 1] = w1 + kAntiDenormal;
+      left[2 * s] = w + kAntiDenormal;
+      right[2 * s + 1] = x1 + kAntiDenormal;
+      right[2 * s] = x + kAntiDenormal;
     }
+    out[i * 2] = static_cast<float>(u);
+    out[i * 2 + 1] = static_cast<float>(v);
   }
 }

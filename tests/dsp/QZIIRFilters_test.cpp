@@ -278,6 +278,31 @@ TEST(BesselFilter, ChannelsKeepSeparateState) {
   EXPECT_LT(RmsFrom(out, 2, 1, 0), 1e-20);
 }
 
+TEST(BesselFilter, EachChannelComesOutAsTheOtherWouldAndInPlaceAsIntoAnotherBlock) {
+  for (int type = 0; type < 3; ++type) {
+    SCOPED_TRACE(type);
+    std::vector<float> onLeft(2 * 4096, 0.0f), onRight(onLeft.size(), 0.0f);
+    for (int i = 0; i < 4096; ++i) {
+      const float v = static_cast<float>(0.4 * std::sin(0.03 * i) + 0.2 * std::sin(0.7 * i));
+      onLeft[2 * i] = v;
+      onRight[2 * i + 1] = v;
+    }
+    CIIRFilterBessel left(type), right(type), inPlace(type);
+    std::vector<float> fromLeft(onLeft.size()), fromRight(onLeft.size());
+    std::vector<float> both = onLeft;
+    for (size_t f = 0; f < onLeft.size(); f += 1024) {
+      left.process(onLeft.data() + f, fromLeft.data() + f, 1024);
+      right.process(onRight.data() + f, fromRight.data() + f, 1024);
+      inPlace.process(both.data() + f, both.data() + f, 1024);
+    }
+    for (int i = 0; i < 4096; ++i) {
+      ASSERT_EQ(fromLeft[2 * i], fromRight[2 * i + 1]) << i;
+      ASSERT_EQ(fromLeft[2 * i + 1], fromRight[2 * i]) << i;
+    }
+    EXPECT_EQ(both, fromLeft);
+  }
+}
+
 // --- biquad ----------------------------------------------------------------------------
 
 TEST(Biquad, CookbookDesignsMeasuredOnSines) {
