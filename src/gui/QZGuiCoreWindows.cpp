@@ -240,8 +240,12 @@ bool QZNarrowIdleWalk::SendIdleEventsNarrowed(wxWindow& self, wxIdleEvent& event
     stale_ = false;
   }
   size_t kept = 0;
-  for (wxWindow* child : walk_) {
+  for (size_t i = 0; i < walk_.size(); ++i) {
+    wxWindow* child = walk_[i];
     if (child->SendIdleEvents(event)) needMore = true;
+    // Children that came or went during the walk (the one just visited among them): the rest
+    // wait for the next walk, which starts over with the children as they are then.
+    if (stale_) return needMore;
     if (!PassedOverAtIdle(child)) walk_[kept++] = child;
   }
   walk_.resize(kept);

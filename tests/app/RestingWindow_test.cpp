@@ -179,6 +179,32 @@ TEST_F(RestingWindowScreen, TheIdleWalkPassesOverRestingControlsAndStillReachesW
   onPage->Destroy();
 }
 
+// A window whose next idle call takes another window away.
+class SiblingRemover : public IdleCounting<wxWindow> {
+ public:
+  using IdleCounting::IdleCounting;
+  void OnInternalIdle() override {
+    IdleCounting::OnInternalIdle();
+    if (sibling) sibling->Destroy();
+    sibling = nullptr;
+  }
+  wxWindow* sibling = nullptr;
+};
+
+TEST_F(RestingWindowScreen, AChildTakenAwayDuringTheIdleWalkIsNotVisited) {
+  // The walk visits the children in the order they came: the remover before the one it takes.
+  auto* remover = new SiblingRemover(MainFrame, wxID_ANY);
+  auto* taken = new IdleCounting<wxWindow>(MainFrame, wxID_ANY);
+  auto* after = new IdleCounting<wxWindow>(MainFrame, wxID_ANY);
+  IdleTimes(2);
+  const int before = after->idleCalls;
+  remover->sibling = taken;
+  IdleTimes(3);
+  EXPECT_GT(after->idleCalls, before) << "the next walk goes on with the children left";
+  remover->Destroy();
+  after->Destroy();
+}
+
 // The controls the skin leaves out wait hidden where the toolkit passes over them.
 TEST_F(RestingWindowScreen, ControlsTheSkinLeavesOutRestOutOfTheWalk) {
   int resting = 0;
