@@ -11,6 +11,12 @@ QZPreferencesDialog::QZPreferencesDialog(wxWindow* parent, int id, const wxStrin
       store(nullptr),
       buttonCallback(nullptr) {}
 
+bool QZPreferencesDialog::SendIdleEvents(wxIdleEvent& event) {
+  if (IsShown()) return wxDialog::SendIdleEvents(event);
+  OnInternalIdle();
+  return false;
+}
+
 void QZPreferencesDialog::setPreferencesObject(QZPreferences* newStore) {
   store = newStore;
 }

@@ -30,6 +30,10 @@ class QZPreferencesDialog : public wxDialog {
                       long style = wxDEFAULT_DIALOG_STYLE,
                       const wxString& name = wxASCII_STR(wxDialogNameStr));
 
+  // While hidden, the dialog's many controls have no idle work: the toolkit's idle walk, which
+  // visits every top-level window at every idle time, stops at the dialog until it shows.
+  bool SendIdleEvents(wxIdleEvent& event) override;
+
   void setPreferencesObject(QZPreferences* store);
   void setCallback(QZPreferencesDialogCallback callback);
   // Binds a setting to a control; a second binding of the same name replaces the first.

@@ -12,6 +12,7 @@
 
 #include "DisplayTickRig.h"
 #include "fixtures/PaintLog.h"
+#include "gui/QZPreferencesDialog.h"
 #include "gui/QZSpecialControls.h"
 
 namespace {
@@ -203,6 +204,19 @@ TEST_F(RestingWindowScreen, AChildTakenAwayDuringTheIdleWalkIsNotVisited) {
   EXPECT_GT(after->idleCalls, before) << "the next walk goes on with the children left";
   remover->Destroy();
   after->Destroy();
+}
+
+TEST_F(RestingWindowScreen, TheHiddenSettingsDialogsControlsWaitForItToShow) {
+  ASSERT_NE(preferencesDialog, nullptr);
+  ASSERT_FALSE(preferencesDialog->IsShown());
+  auto* probe = new IdleCounting<wxWindow>(preferencesDialog, wxID_ANY);
+  IdleTimes(3);
+  EXPECT_EQ(probe->idleCalls, 0) << "hidden";
+  preferencesDialog->Show();
+  IdleTimes(3);
+  EXPECT_GT(probe->idleCalls, 0) << "shown";
+  preferencesDialog->Hide();
+  probe->Destroy();
 }
 
 // The controls the skin leaves out wait hidden where the toolkit passes over them.
