@@ -41,6 +41,24 @@ bool PaintOpaqueOnCanvas(wxDC& dc, cairo_surface_t* source) {
   return true;
 }
 
+bool CopyCanvasTo(cairo_t* target, wxDC& canvas, int w, int h) {
+  cairo_t* source = CanvasCairo(canvas);
+  if (!target || !source) return false;
+  cairo_surface_t* pixels = cairo_get_target(source);
+  if (cairo_surface_get_type(pixels) == CAIRO_SURFACE_TYPE_IMAGE) {
+    w = std::min(w, cairo_image_surface_get_width(pixels));
+    h = std::min(h, cairo_image_surface_get_height(pixels));
+  }
+  cairo_surface_flush(pixels);
+  cairo_save(target);
+  cairo_set_operator(target, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(target, pixels, 0, 0);
+  cairo_rectangle(target, 0, 0, w, h);
+  cairo_fill(target);
+  cairo_restore(target);
+  return true;
+}
+
 namespace {
 
 bool IsIdentity(cairo_t* cr) {

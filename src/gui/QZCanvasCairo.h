@@ -25,6 +25,10 @@ cairo_t* CanvasCairo(wxDC& dc);
 // false when the DC has no cairo context (the caller converts the pixels instead).
 bool PaintOpaqueOnCanvas(wxDC& dc, cairo_surface_t* source);
 
+// Copies the w x h canvas under the DC, as it is, to (0, 0) of a context the toolkit paints a
+// window with. false when the canvas does not draw through cairo (the caller blits it).
+bool CopyCanvasTo(cairo_t* target, wxDC& canvas, int w, int h);
+
 // Texts drawn once by the DC's own text drawing and kept with their coverage, so a label
 // drawn again on every pass is not laid out and rasterised anew: laid over the canvas, a
 // kept text blends into what is below exactly as the DC's text drawing does. Each text is

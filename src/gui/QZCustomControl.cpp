@@ -10,6 +10,8 @@
 
 #include "common/QZPointerList.h"
 #include "gui/QZAppServices.h"
+#include "gui/QZCanvasCairo.h"
+#include "gui/QZChildDrawing.h"
 #include "gui/QZDragAndDrop.h"
 #include "gui/QZGraphicsSystem.h"
 
@@ -449,12 +451,26 @@ void QZCustomControl::DrawLearnOverlay() {
   if (oldFont.IsOk()) dc.SetFont(oldFont);
 }
 
+bool QZCustomControl::CoversItsArea() const {
+  const wxSize size = GetSize();
+  return placed_ && canvas_ && canvas_->GetWidth() >= size.x && canvas_->GetHeight() >= size.y &&
+         IsDrawnWithItsParent(*this);
+}
+
+void QZCustomControl::Refresh(bool eraseBackground, const wxRect* rect) {
+  wxControl::Refresh(eraseBackground, rect);
+  if (auto* cover = dynamic_cast<QZControlCover*>(GetParent())) cover->NoteRefreshed(*this);
+}
+
 void QZCustomControl::OnPaint(wxPaintEvent&) {
-  wxPaintDC dc(this);
   if (!placed_) return;
   if (learnMode_) DrawLearnOverlay();
   if (!canvas_) return;
   const wxSize size = GetSize();
+  // Straight from the canvas into the toolkit's frame: a paint DC would set up a graphics
+  // context, its pens and its font for each control at every frame, to copy one picture.
+  if (CopyCanvasTo(GTKPaintContext(), canvasDC_, size.x, size.y)) return;
+  wxPaintDC dc(this);
   dc.Blit(0, 0, size.x, size.y, &canvasDC_, 0, 0);
 }
 

@@ -120,6 +120,10 @@ class QZCustomControl : public wxControl {
   int GetActionId() const { return actionId_; }
   int GetDeck() const { return deck_; }
   int IsPlaced() const { return placed_; }
+  // Each frame that draws the control paints every pixel of it from the canvas, so nothing
+  // under it shows.
+  bool CoversItsArea() const;
+  void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
   int GetWidth() const { return width_; }
   int GetHeight() const { return height_; }
   int GetGraphicsMode() const { return graphicsMode_; }

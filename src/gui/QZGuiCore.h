@@ -230,7 +230,26 @@ class QZNarrowIdleWalk {
   bool stale_ = true;
 };
 
-class QZMainWindow : public wxFrame, public QZBaseWindow, public QZNarrowIdleWalk {
+// A window whose own painting leaves out what the controls refreshed for the same frame paint
+// over. Main thread only.
+class QZControlCover {
+ public:
+  virtual ~QZControlCover() = default;
+  // `control`, a child, will be drawn again in the next frame that paints this window.
+  void NoteRefreshed(wxWindow& control);
+
+ protected:
+  // The areas of the controls noted since the last call that paint every pixel of theirs.
+  std::vector<wxRect> TakeCoveredAreas();
+
+ private:
+  std::vector<wxWeakRef<wxWindow>> refreshed_;
+};
+
+class QZMainWindow : public wxFrame,
+                     public QZBaseWindow,
+                     public QZNarrowIdleWalk,
+                     public QZControlCover {
  public:
   QZMainWindow(const wxString& title, int x, int y, int width, int height,
                QZControlCallback closeAction, int askBeforeClose);

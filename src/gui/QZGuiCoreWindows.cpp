@@ -7,6 +7,8 @@
 #include <wx/region.h>
 #include <wx/timer.h>
 
+#include <algorithm>
+
 #include "common/QZCommonMath.h"
 #include "common/QZCommonUtils.h"
 #include "common/QZLanguages.h"
@@ -14,6 +16,7 @@
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZCanvasCairo.h"
+#include "gui/QZChildDrawing.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZDragAndDrop.h"
 #include "gui/QZGuiCore.h"
@@ -278,6 +281,7 @@ QZMainWindow::QZMainWindow(const wxString& title, int x, int y, int width, int h
   GetAppServices().initializeAppControls(this);
 
   SetBackgroundStyle(wxBG_STYLE_PAINT);
+  DrawOnlyDamagedChildren(*this);
   fileDropTarget = new MyFileDropTarget(this, -1);
   SetDropTarget(fileDropTarget);
 
@@ -346,16 +350,41 @@ void QZMainWindow::SetOnActivate(QZControlCallback callback) { activateCallback 
 
 void QZMainWindow::SetWindowSizeToFitSkin() { SetClientSize(skinWidth, skinHeight); }
 
+void QZControlCover::NoteRefreshed(wxWindow& control) {
+  for (const wxWeakRef<wxWindow>& noted : refreshed_) {
+    if (noted == &control) return;
+  }
+  refreshed_.emplace_back(&control);
+}
+
+std::vector<wxRect> QZControlCover::TakeCoveredAreas() {
+  std::vector<wxRect> covered;
+  for (const wxWeakRef<wxWindow>& noted : refreshed_) {
+    const auto* control = dynamic_cast<const QZCustomControl*>(noted.get());
+    if (control && control->CoversItsArea()) covered.push_back(control->GetRect());
+  }
+  refreshed_.clear();
+  return covered;
+}
+
 void QZMainWindow::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
+  // A part to paint that lies inside a control that paints all of its area is painted over by
+  // it in the same frame: the toolkit draws every child that meets what the frame paints.
+  const std::vector<wxRect> covering = TakeCoveredAreas();
   if (!skinDC || skinWidth <= 0) return;
-  wxRegionIterator rect(GetUpdateRegion());
-  if (!rect) {
+  if (GetUpdateRegion().IsEmpty()) {
     PaintSkinRect(dc, 0, 0, skinWidth, skinHeight);
     return;
   }
-  for (; rect; ++rect) {
-    PaintSkinRect(dc, rect.GetX(), rect.GetY(), rect.GetW(), rect.GetH());
+  std::vector<wxRect> parts = PartsBeingPainted(*this);
+  if (parts.empty()) {
+    for (wxRegionIterator rect(GetUpdateRegion()); rect; ++rect) parts.push_back(rect.GetRect());
+  }
+  for (const wxRect& part : parts) {
+    const auto inside = [&part](const wxRect& area) { return area.Contains(part); };
+    if (std::any_of(covering.begin(), covering.end(), inside)) continue;
+    PaintSkinRect(dc, part.x, part.y, part.width, part.height);
   }
 }
 
@@ -535,6 +564,7 @@ QZCustomPanel::QZCustomPanel(wxWindow* parent, wxPoint pos, wxSize size, int ind
     : width(size.x), height(size.y) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Create(parent, wxID_ANY, pos, size, style | wxBORDER_NONE | wxCLIP_CHILDREN | wxWANTS_CHARS);
+  DrawOnlyDamagedChildren(*this);
   Hide();
   Bind(wxEVT_PAINT, &QZCustomPanel::OnPaint, this);
   Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});

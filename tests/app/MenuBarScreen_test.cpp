@@ -14,22 +14,20 @@
 #include "app/MainFunctions.h"
 #include "DefaultSkinLayout.h"
 #include "app/QZDefaultSkin.h"
+#include "fixtures/ScreenPixels.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
-// The toolkit's and the display server's own headers come last: their macros ("None",
-// "Bool") would change the names the headers above declare.
 #include <gtk/gtk.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
 using kova::platform::DisplayMode;
 using kova::platform::FakeDisplays;
+using kova::test::ScreenPixels;
 
 // The contrast of two colours as screen readers' guidelines measure it: 1 (none) to 21.
 double Contrast(const wxColour& a, const wxColour& b) {
@@ -59,27 +57,6 @@ GtkWidget* MenuBarWidget(wxMenuBar* bar) {
   }
   g_list_free(children);
   return widget;
-}
-
-// What the display server shows in a rectangle of the screen, read from the root window.
-wxImage ScreenPixels(const wxRect& r) {
-  wxImage image;
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return image;
-  XImage* shot = XGetImage(display, DefaultRootWindow(display), r.x, r.y, r.width, r.height,
-                           AllPlanes, ZPixmap);
-  if (shot) {
-    image.Create(r.width, r.height);
-    for (int y = 0; y < r.height; ++y) {
-      for (int x = 0; x < r.width; ++x) {
-        const unsigned long p = XGetPixel(shot, x, y);
-        image.SetRGB(x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-      }
-    }
-    XDestroyImage(shot);
-  }
-  XCloseDisplay(display);
-  return image;
 }
 
 class MenuBarScreen : public testing::Test {
