@@ -206,6 +206,18 @@ class DefaultSkinScreen : public testing::TestWithParam<SkinSize> {
         std::to_string(screen.y) + " -i '" + display + "' -frames:v 1 '" + folder +
         "/default_skin_" + kova::defaultskin::BaseName(GetParam()) + ".png'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    // Then four pictures 40 ms apart while both decks go on playing, to see the wheels, the
+    // read-outs and the meters move from one to the next.
+    const std::string sequence =
+        "ffmpeg -loglevel error -y -f x11grab -framerate 25 -video_size " +
+        std::to_string(screen.x) + "x" + std::to_string(screen.y) + " -i '" + display +
+        "' -frames:v 4 '" + folder + "/default_skin_" + kova::defaultskin::BaseName(GetParam()) +
+        "_40ms_%d.png' &";
+    EXPECT_EQ(std::system(sequence.c_str()), 0) << sequence;
+    for (int i = 0; i < 100; ++i) {
+      devices_->Pump(4);
+      kova::test::Pump(10);
+    }
   }
 
   kova::platform::TestAudioDevices* devices_ = nullptr;
