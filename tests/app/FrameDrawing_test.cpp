@@ -15,6 +15,11 @@ using kova::test::DisplayTickRig;
 using kova::test::Pump;
 using kova::test::ScreenPixels;
 
+const wxColour kRedColour(220, 30, 30);
+const wxColour kBlueColour(30, 60, 220);
+const std::string kRed = "#DC1E1E";
+const std::string kBlue = "#1E3CDC";
+
 // A control that shows one colour over all of its area.
 class SolidControl : public QZCustomControl {
  public:
@@ -77,12 +82,23 @@ class FrameDrawingScreen : public DisplayTickRig {
     return a.GetSize() == b.GetSize() &&
            std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
   }
+  // A red control on a bare part of the skin, and what the screen showed there before it.
+  struct RedOnSkin {
+    wxRect area;
+    wxImage skin;
+    SolidControl* control = nullptr;
+  };
+  static void PutRedOnBareSkin(RedOnSkin& red) {
+    red.area = BareSkin(40, 24);
+    ASSERT_FALSE(red.area.IsEmpty()) << "no bare skin to draw on";
+    red.skin = Shown(red.area);
+    ASSERT_TRUE(red.skin.IsOk());
+    red.control = new SolidControl(MainFrame, red.area, kRedColour);
+    const wxImage shot = Shown(red.area);
+    ASSERT_EQ(At(shot, 20, 12), kRed);
+    ASSERT_FALSE(Same(shot, red.skin));
+  }
 };
-
-const wxColour kRedColour(220, 30, 30);
-const wxColour kBlueColour(30, 60, 220);
-const std::string kRed = "#DC1E1E";
-const std::string kBlue = "#1E3CDC";
 
 TEST_F(FrameDrawingScreen, OverlappingControlsComeOutInTheirStackingOrder) {
   const wxRect area = BareSkin(80, 24);
@@ -114,14 +130,11 @@ TEST_F(FrameDrawingScreen, OverlappingControlsComeOutInTheirStackingOrder) {
 }
 
 TEST_F(FrameDrawingScreen, TheSkinComesBackWhereARefreshedControlNoLongerIs) {
-  const wxRect area = BareSkin(40, 24);
-  ASSERT_FALSE(area.IsEmpty()) << "no bare skin to draw on";
-  const wxImage skin = Shown(area);
-  ASSERT_TRUE(skin.IsOk());
-  auto* control = new SolidControl(MainFrame, area, kRedColour);
-  wxImage shot = Shown(area);
-  ASSERT_EQ(At(shot, 20, 12), kRed);
-  ASSERT_FALSE(Same(shot, skin));
+  RedOnSkin red;
+  ASSERT_NO_FATAL_FAILURE(PutRedOnBareSkin(red));
+  const wxRect area = red.area;
+  const wxImage& skin = red.skin;
+  SolidControl* control = red.control;
 
   // Asked to be drawn again, then hidden before the frame: the frame paints the skin there.
   control->Refresh(false);
@@ -139,17 +152,13 @@ TEST_F(FrameDrawingScreen, TheSkinComesBackWhereARefreshedControlNoLongerIs) {
 }
 
 TEST_F(FrameDrawingScreen, AControlLeftOutOfTheSkinShowsTheSkinBeneathIt) {
-  const wxRect area = BareSkin(40, 24);
-  ASSERT_FALSE(area.IsEmpty()) << "no bare skin to draw on";
-  const wxImage skin = Shown(area);
-  ASSERT_TRUE(skin.IsOk());
-  auto* control = new SolidControl(MainFrame, area, kRedColour);
-  ASSERT_EQ(At(Shown(area), 20, 12), kRed);
+  RedOnSkin red;
+  ASSERT_NO_FATAL_FAILURE(PutRedOnBareSkin(red));
   // Still shown, the control now paints nothing: the frame that repaints its area paints the
   // skin there.
-  control->Unplace();
-  EXPECT_TRUE(Same(Shown(area), skin));
-  control->Destroy();
+  red.control->Unplace();
+  EXPECT_TRUE(Same(Shown(red.area), red.skin));
+  red.control->Destroy();
   Pump(50);
 }
 
