@@ -43,6 +43,7 @@ struct SignalClose {
   bool requested = false;
   bool closing = false;
   bool startUpFinished = false;
+  bool dialogsLeftToEnd = false;
   OpenModalDialogs modals;
   std::unique_ptr<wxTimer> retry;
 };
@@ -51,21 +52,25 @@ SignalClose* state = nullptr;
 // GTK's answer "cancel" to a dialog.
 constexpr int kGtkResponseCancel = -6;
 
-// Every open modal dialog ends as if cancelled, the innermost first. The toolkit's message
-// boxes run GTK's own dialog loop, which only GTK's answer ends; it is looked up in the
-// toolkit's libraries, loaded with the program, so no GTK header is needed.
-void CancelOpenDialogs() {
+// The innermost open modal dialog ends as if cancelled. Only that one at a time: a dialog's
+// loop can only end once the loops opened above it have ended, so ending an outer one in the
+// same turn would leave it running for good. The next turn ends the next one. The toolkit's
+// message boxes run GTK's own dialog loop, which only GTK's answer ends; it is looked up in
+// the toolkit's libraries, loaded with the program, so no GTK header is needed.
+void CancelInnermostDialog() {
   using Respond = void (*)(void* dialog, int response);
   static const auto respond = reinterpret_cast<Respond>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
-  const std::vector<wxDialog*> open = state->modals.open;
-  for (auto it = open.rbegin(); it != open.rend(); ++it) {
-    wxDialog* dialog = *it;
-    if (dialog->IsModal()) {
-      dialog->EndModal(wxID_CANCEL);
-    } else if (respond && dialog->GetHandle()) {
-      respond(dialog->GetHandle(), kGtkResponseCancel);
-    }
+  if (state->modals.open.empty()) return;
+  wxDialog* dialog = state->modals.open.back();
+  if (dialog->IsModal()) {
+    dialog->EndModal(wxID_CANCEL);
+  } else if (respond && dialog->GetHandle()) {
+    respond(dialog->GetHandle(), kGtkResponseCancel);
   }
+}
+
+void RetrySoon() {
+  if (state->retry && !state->retry->IsRunning()) state->retry->StartOnce(kRetryMs);
 }
 
 // The window's own close, asked for by the user or by an earlier signal, runs or has run.
@@ -74,16 +79,25 @@ bool WindowCloseUnderWay() {
 }
 
 void CloseIfRequested() {
-  if (!state || !state->requested || state->closing) return;
+  if (!state || !state->requested) return;
+  if (state->closing) {
+    // The dialogs open when the window's own close was found under way end one by one.
+    if (!state->dialogsLeftToEnd) return;
+    CancelInnermostDialog();
+    state->dialogsLeftToEnd = !state->modals.open.empty();
+    if (state->dialogsLeftToEnd) RetrySoon();
+    return;
+  }
   if (WindowCloseUnderWay()) {
     // That close ends the program; a question it shows must not hold up a logout.
     state->closing = true;
-    CancelOpenDialogs();
+    state->dialogsLeftToEnd = true;
+    CloseIfRequested();
     return;
   }
   if (!state->startUpFinished || !state->modals.open.empty()) {
-    CancelOpenDialogs();
-    if (state->retry && !state->retry->IsRunning()) state->retry->StartOnce(kRetryMs);
+    CancelInnermostDialog();
+    RetrySoon();
     return;
   }
   state->closing = true;

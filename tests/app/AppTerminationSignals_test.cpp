@@ -183,6 +183,7 @@ enum class Moment {
   kWhileTheToolkitsExitQuestionShows,  // the same with the toolkit's own message box
   kWhileTheUsersCloseSaves,    // the user's close runs; a signal comes in the middle
   kUserClosesWhileASignalsCloseSaves,
+  kWhileTwoDialogsNest,  // a modal dialog opened from another one shows
 };
 
 struct CloseMix {
@@ -290,6 +291,18 @@ TEST_P(CloseOnceScreen, TheCloseRunsOnce) {
     case Moment::kUserClosesWhileASignalsCloseSaves:
       raise(SIGTERM);
       break;
+    case Moment::kWhileTwoDialogsNest: {
+      // The window owns both; each ends only through the signal's close.
+      auto* outer = new wxDialog(MainFrame, wxID_ANY, "outer");
+      auto* inner = new wxDialog(outer, wxID_ANY, "inner");
+      wxTimer openInner, signal;
+      openInner.Bind(wxEVT_TIMER, [inner](wxTimerEvent&) { inner->ShowModal(); });
+      signal.Bind(wxEVT_TIMER, [](wxTimerEvent&) { raise(SIGTERM); });
+      openInner.StartOnce(100);
+      signal.StartOnce(300);
+      outer->ShowModal();
+      break;
+    }
   }
   for (int i = 0; i < 10; ++i) MainLoopTurn();
 
@@ -309,7 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
                              Moment::kWhileTheToolkitsExitQuestionShows},
                     CloseMix{"SignalWhileTheUsersCloseSaves", Moment::kWhileTheUsersCloseSaves},
                     CloseMix{"UserCloseWhileASignalsCloseSaves",
-                             Moment::kUserClosesWhileASignalsCloseSaves}),
+                             Moment::kUserClosesWhileASignalsCloseSaves},
+                    CloseMix{"SignalWhileTwoDialogsNest", Moment::kWhileTwoDialogsNest}),
     [](const testing::TestParamInfo<CloseMix>& info) { return info.param.name; });
 
 }  // namespace
