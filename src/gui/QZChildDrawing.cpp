@@ -39,8 +39,9 @@ void DrawIfDamaged(GtkWidget* child, const Frame& frame) {
 GtkWidget* ChildOwning(GtkWidget* container, GdkWindow* window) {
   gpointer owner = nullptr;
   gdk_window_get_user_data(window, &owner);
-  auto* child = static_cast<GtkWidget*>(owner);
-  if (!child || gtk_widget_get_parent(child) != container) return nullptr;
+  if (!owner || !GTK_IS_WIDGET(owner)) return nullptr;
+  auto* child = GTK_WIDGET(owner);
+  if (gtk_widget_get_parent(child) != container) return nullptr;
   if (!gtk_widget_get_has_window(child) || gtk_widget_get_window(child) != window) return nullptr;
   return child;
 }
