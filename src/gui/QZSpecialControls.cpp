@@ -12,6 +12,7 @@
 #include "gui/QZCanvasCairo.h"
 #include "gui/QZGraphicsSystem.h"
 #include "gui/QZSkinAttributes.h"
+#include "gui/QZTurnedPicture.h"
 
 namespace {
 
@@ -449,15 +450,18 @@ void CSpecialWheel::UpdateCanvas() {
     cairo_set_operator(canvas, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(canvas, backgroundSurface_, 0, 0);
     cairo_paint(canvas);
-    PaintTurnedWheel(canvas);
+    cairo_surface_t* target = cairo_get_target(canvas);
+    if (!PaintTurnedOver(target, wheelSurface_, wheelAngle_ * kDegrees)) PaintTurnedWheel(canvas);
     cairo_restore(canvas);
-    cairo_surface_flush(cairo_get_target(canvas));
+    cairo_surface_flush(target);
     return;
   }
   std::memcpy(workPixels_, backgroundPixels_, bufferSize_);
   cairo_surface_mark_dirty(workSurface_);
-  cairo_identity_matrix(cairo_);
-  PaintTurnedWheel(cairo_);
+  if (!PaintTurnedOver(workSurface_, wheelSurface_, wheelAngle_ * kDegrees)) {
+    cairo_identity_matrix(cairo_);
+    PaintTurnedWheel(cairo_);
+  }
   cairo_surface_flush(workSurface_);
   ShowPixels(canvasDC_, workPixels_, outputPixels_, width_, height_);
 }
