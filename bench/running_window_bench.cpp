@@ -13,7 +13,9 @@
 //   tick_main_ms   main-thread processor time per display pass;
 //   speed          the decks' mean playing speed (1.08 while playing, 0 otherwise).
 // The main thread's figures hardly change with the load other programs put on the machine; the
-// whole process's do more. KOVA_BENCH_SECONDS (2 to 20, default 20) shortens each stretch.
+// whole process's do more. KOVA_BENCH_SECONDS (2 to 20, default 20) shortens each stretch. On a
+// bare virtual display the bench announces a window manager, as a desktop has one
+// (BenchWindowManager.h; KOVA_BENCH_BARE_DISPLAY=1 measures without it).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -30,6 +32,7 @@
 
 #include "BenchDecks.h"
 #include "BenchInstallation.h"
+#include "BenchWindowManager.h"
 #include "app/DeckControls.h"
 #include "app/MainFunctions.h"
 #include "app/QZHandlers.h"
@@ -251,6 +254,7 @@ void RunTheApplication(const char* program) {
   }
   unsetenv("KOVA_AUDIO");  // the system's audio, as a user's start has it
   theTrackFolder = installation.root();
+  const kova::bench::AnnouncedWindowManager windowManager;
   kova::platform::ScriptedUiHooks hooks;  // the first-start questions and the exit question
   for (int i = 0; i < 8; ++i) hooks.QueueAnswer(wxYES);
   wxApp::SetInitializerFunction(CreateBenchApp);
