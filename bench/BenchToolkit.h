@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "app/MainFunctions.h"
+#include "platform/SystemInfo.h"
 
 namespace kova::bench {
 
@@ -20,6 +21,8 @@ inline bool StartToolkit() {
   static const bool ready = [] {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return false;
+    // Frames drawn as the program draws them.
+    kova::platform::DrawFramesInMemory();
     wxApp::SetInstance(new wxApp());
     static char arg0[] = "bench";
     static char* argv[] = {arg0, nullptr};

@@ -259,6 +259,7 @@ void RunTheApplication(const char* program) {
   for (int i = 0; i < 8; ++i) hooks.QueueAnswer(wxYES);
   wxApp::SetInitializerFunction(CreateBenchApp);
   kova::platform::SkipToolkitGlProbe();
+  kova::platform::DrawFramesInMemory();
   int argc = 1;
   char* argv[] = {const_cast<char*>(program), nullptr};
   wxEntry(argc, argv);

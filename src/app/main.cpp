@@ -10,6 +10,7 @@ wxIMPLEMENT_APP_NO_MAIN(TarnvaleApp);
 
 int main(int argc, char** argv) {
   kova::platform::SkipToolkitGlProbe();
+  kova::platform::DrawFramesInMemory();
   const int result = wxEntry(argc, argv);
   return result;
 }

@@ -32,4 +32,6 @@ void SetUpProcessLocale() {
 
 void SkipToolkitGlProbe() { setenv("GDK_GL", "disable", 0); }
 
+void DrawFramesInMemory() { setenv("GDK_RENDERING", "image", 0); }
+
 }  // namespace kova::platform

@@ -16,4 +16,12 @@ void SetUpProcessLocale();
 // the user's (GDK_GL) is kept.
 void SkipToolkitGlProbe();
 
+// Called before the toolkit starts. The toolkit then draws each frame of a window in this
+// process's memory and sends it to the display once, instead of into a buffer held by the
+// display, which takes every redrawn control's picture as a transfer of its own and answers
+// each with an event the program must read: about forty a frame while both decks play, a
+// tenth of the main thread. What reaches the screen is the same. A setting of the user's
+// (GDK_RENDERING) is kept.
+void DrawFramesInMemory();
+
 }  // namespace kova::platform
