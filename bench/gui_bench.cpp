@@ -14,6 +14,7 @@
 #include <wx/log.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "gui/QZGuiCore.h"
 #include "gui/QZSoundDisplay.h"
 #include "gui/QZSpecialControls.h"
+#include "gui/QZTurnedPicture.h"
 
 namespace {
 
@@ -183,6 +185,39 @@ BENCHMARK(BM_DeckControlsTick)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->DenseRange(0, 4);
+
+// A platter the default skin's size turned over its background: argument 0 by the one-pass turn
+// the jog wheel uses, 1 by cairo's own sampler under the same turn.
+void BM_TurnPlatter(benchmark::State& state) {
+  constexpr int kSide = 157;
+  cairo_surface_t* platter = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSide, kSide);
+  cairo_surface_t* canvas = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSide, kSide);
+  cairo_t* cr = cairo_create(platter);
+  cairo_arc(cr, kSide / 2.0, kSide / 2.0, kSide / 2.0 - 1, 0, 2 * M_PI);
+  cairo_set_source_rgba(cr, 0.2, 0.3, 0.4, 0.9);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  const bool byCairo = state.range(0) == 1;
+  double degrees = 0;
+  for (auto _ : state) {
+    degrees += 7.7;
+    const double radians = degrees * M_PI / 180;
+    if (!byCairo) {
+      PaintTurnedOver(canvas, platter, radians);
+      continue;
+    }
+    cairo_t* turn = cairo_create(canvas);
+    cairo_translate(turn, kSide / 2.0, kSide / 2.0);
+    cairo_rotate(turn, radians);
+    cairo_translate(turn, -kSide / 2.0, -kSide / 2.0);
+    cairo_set_source_surface(turn, platter, 0, 0);
+    cairo_paint(turn);
+    cairo_destroy(turn);
+  }
+  cairo_surface_destroy(canvas);
+  cairo_surface_destroy(platter);
+}
+BENCHMARK(BM_TurnPlatter)->Unit(benchmark::kMicrosecond)->DenseRange(0, 1);
 
 }  // namespace
 
