@@ -215,6 +215,21 @@ void TurnInsidePixels(uint32_t* row, const uint32_t* pixels, int stride, const R
   }
 }
 
+// The turned walk crosses the picture's rows, which the processor cannot fetch ahead, and by
+// the next display pass the picture has left the cache: one read in order, a line at a time,
+// brings it back first for a fifth of the walk's time.
+void FetchIntoCache(const Pixels& picture) {
+  constexpr int kPixelsPerLine = 16;
+  uint32_t touched = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    const uint32_t* row = picture.Row(y);
+    for (int x = 0; x < picture.width; x += kPixelsPerLine) touched += row[x];
+  }
+  // Kept, so that the reads are not left out.
+  const volatile uint32_t kept = touched;
+  static_cast<void>(kept);
+}
+
 }  // namespace
 
 bool PaintTurnedOver(cairo_surface_t* target, cairo_surface_t* picture, double radians) {
@@ -241,6 +256,7 @@ bool PaintTurnedOver(cairo_surface_t* target, cairo_surface_t* picture, double r
   const int32_t stepV = fixed(-s);
   const int width = std::min(from.width, onto.width);
   const int height = std::min(from.height, onto.height);
+  FetchIntoCache(from);
   const int stride = from.stride / 4;
   for (int y = 0; y < height; ++y) {
     const double rx = 0.5 - cx;
