@@ -1,5 +1,8 @@
 #include "gui/QZChildDrawing.h"
 
+// The frame's walk visits every child of the main window: its casts are of objects whose
+// types are already known, and are left unchecked.
+#define G_DISABLE_CAST_CHECKS
 #include <gtk/gtk.h>
 #include <wx/window.h>
 
