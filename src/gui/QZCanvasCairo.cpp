@@ -213,7 +213,7 @@ void QZTextLayout::Forget() {
   layout_ = nullptr;
   cairo_ = nullptr;
   text_.clear();
-  fontDescription_.clear();
+  font_ = wxFont();
   width_ = height_ = 0;
 }
 
@@ -227,15 +227,15 @@ bool QZTextLayout::Set(wxDC& dc, const wxFont& font, const wxString& text) {
     Forget();
     return false;
   }
-  const wxString description = font.GetNativeFontInfoDesc();
-  if (!layout_ || cr != cairo_ || description != fontDescription_) {
+  // The same font object, as a label passes on every pass, compares without describing it.
+  if (!layout_ || cr != cairo_ || font != font_) {
     Forget();
     if (!ScreenFontsUnscaled()) return false;
     // As the DC lays a text out: a layout for its cairo context in the font's description.
     layout_ = pango_cairo_create_layout(cr);
     pango_layout_set_font_description(layout_, font.GetNativeFontInfo()->description);
     cairo_ = cr;
-    fontDescription_ = description;
+    font_ = font;
   } else if (text == text_) {
     return true;
   }

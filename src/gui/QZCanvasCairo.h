@@ -9,13 +9,13 @@
 
 #include <cairo.h>
 #include <wx/colour.h>
+#include <wx/font.h>
 #include <wx/string.h>
 
 #include <cstdint>
 #include <vector>
 
 class wxDC;
-class wxFont;
 
 // The DC's own cairo context, or null when the DC does not draw through cairo.
 cairo_t* CanvasCairo(wxDC& dc);
@@ -93,7 +93,7 @@ class QZTextLayout {
   struct _PangoLayout* layout_ = nullptr;
   cairo_t* cairo_ = nullptr;
   wxString text_;
-  wxString fontDescription_;
+  wxFont font_;
   int width_ = 0;
   int height_ = 0;
 };
