@@ -69,7 +69,6 @@ void CQZStaticText::SetCaption(const wxString& text) {
   const Shown before = ShownNow();
   if (text != caption_ || !measured_) {
     caption_ = text;
-    if (font_ && font_->IsOk() && GetCanvas()) canvasDC_.SetFont(*font_);
     Measure();
     measured_ = font_ && font_->IsOk() && GetCanvas();
   }
@@ -103,6 +102,7 @@ void CQZStaticText::Measure() {
     textHeight_ = caption_.empty() ? 0 : static_cast<int>(std::lround(0.75 * layout_.Height()));
     return;
   }
+  if (font_ && font_->IsOk() && GetCanvas()) canvasDC_.SetFont(*font_);
   GetTextExtentGDIplusOnWin(&canvasDC_, textHandle1_, textHandle2_, caption_, &textWidth_,
                             &textHeight_);
 }
@@ -191,10 +191,14 @@ void CQZStaticText::UpdateCanvas() {
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     dc.DrawRectangle(0, 0, textWidth_, textHeight_);
   }
-  if (font_ && font_->IsOk()) dc.SetFont(*font_);
-  dc.SetTextForeground(DrawableColour(fontColour_));
-  dc.SetTextBackground(DrawableColour(backColour_));
-  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  // A laid-out caption draws from its layout, without the DC's text settings.
+  const bool laidOut = layout_.Holds(dc, caption_);
+  if (!laidOut) {
+    if (font_ && font_->IsOk()) dc.SetFont(*font_);
+    dc.SetTextForeground(DrawableColour(fontColour_));
+    dc.SetTextBackground(DrawableColour(backColour_));
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  }
   int tw = textWidth_;
   int th = textHeight_;
   if (!measured_) GetTextExtentGDIplusOnWin(&dc, textHandle1_, textHandle2_, caption_, &tw, &th);
@@ -208,7 +212,7 @@ void CQZStaticText::UpdateCanvas() {
   } else if (scrollingAllowed_ && !caption_.empty()) {
     y = (height_ - th) / 2;
   }
-  if (layout_.Holds(dc, caption_)) {
+  if (laidOut) {
     layout_.Draw(dc, DrawableColour(fontColour_), x, y);
     return;
   }
