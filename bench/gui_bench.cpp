@@ -25,6 +25,7 @@
 #include "gui/QZGuiCore.h"
 #include "gui/QZSoundDisplay.h"
 #include "gui/QZSpecialControls.h"
+#include "gui/QZStaticText.h"
 #include "gui/QZTurnedPicture.h"
 
 namespace {
@@ -185,6 +186,30 @@ BENCHMARK(BM_DeckControlsTick)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->DenseRange(0, 4);
+
+// A deck's time read-out taking a new time, as it does every other display pass: laid out,
+// measured and drawn on its canvas.
+void BM_TimeReadOut(benchmark::State& state) {
+  if (!StartToolkit()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  Window window;
+  auto* text = new CQZStaticText(window.frame, 0, 0);
+  CQZParameterList params;
+  if (!SkinElement("deck_elapsed", 0, params)) {
+    state.SkipWithError("the default skin lacks a time read-out");
+    return;
+  }
+  text->RefreshCoordinates(&params);
+  int tenths = 0;
+  for (auto _ : state) {
+    ++tenths;
+    text->SetCaption(wxString::Format("Elapsed  %02d:%02d.%d", tenths / 600 % 60, tenths / 10 % 60,
+                                      tenths % 10));
+  }
+}
+BENCHMARK(BM_TimeReadOut)->Unit(benchmark::kMicrosecond);
 
 // A platter the default skin's size turned over its background: argument 0 by the one-pass turn
 // the jog wheel uses, 1 by cairo's own sampler under the same turn.
