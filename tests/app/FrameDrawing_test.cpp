@@ -1,13 +1,18 @@
 // What the started window shows once the toolkit has drawn a frame, read back from the display
 // server: controls that overlap come out in their stacking order although only the changed ones
-// are drawn again, and the skin comes back where a refreshed control no longer is.
+// are drawn again, the skin comes back where a refreshed control no longer is, and a deck's
+// platter stands turned as the deck's position says.
 #include <wx/brush.h>
 #include <wx/dcmemory.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "DisplayTickRig.h"
 #include "fixtures/ScreenPixels.h"
+#include "gui/QZSpecialControls.h"
 
 namespace {
 
@@ -160,6 +165,53 @@ TEST_F(FrameDrawingScreen, AControlLeftOutOfTheSkinShowsTheSkinBeneathIt) {
   EXPECT_TRUE(Same(Shown(red.area), red.skin));
   red.control->Destroy();
   Pump(50);
+}
+
+TEST_F(FrameDrawingScreen, ADecksPlatterStandsTurnedOnTheScreenAsItsPositionSays) {
+  auto* wheel = Control<CSpecialWheel>("deck_wheel", 0);
+  ASSERT_NE(wheel, nullptr) << "the default skin places a wheel on deck A";
+  const wxRect area = wheel->GetRect();
+  ASSERT_EQ(area.width, area.height);
+  CSoundSource& deck = SwapInDeck(0);
+  Load(deck, WriteTone("platter.wav", 5.0, 440.0), "A", "T");
+  RunDiskStep(deck);
+
+  // At 33 1/3 turns a minute, 0.45 s is a quarter turn.
+  const auto shownAt = [&](double seconds) {
+    deck.SetPosition(44100.0 * seconds);
+    RunDiskStep(deck);
+    Pass();
+    return Shown(area);
+  };
+  const wxImage upright = shownAt(0.0);
+  const wxImage quarter = shownAt(0.45);
+  ASSERT_TRUE(upright.IsOk() && quarter.IsOk());
+  EXPECT_NEAR(wheel->GetWheelAngle(), 90.0, 1e-6);
+
+  // A quarter turn clockwise takes the point (x, y) of the platter to (size - 1 - y, x). Inside
+  // the platter's edge the screen shows the upright picture so turned; the marker and the label
+  // moved.
+  const int size = area.width;
+  const double inside = size / 2.0 - 4;
+  int compared = 0, wrong = 0, moved = 0;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      if (std::hypot(x + 0.5 - size / 2.0, y + 0.5 - size / 2.0) > inside) continue;
+      ++compared;
+      const int tx = size - 1 - y;
+      const int ty = x;
+      int largest = 0;
+      for (int c = 0; c < 3; ++c) {
+        const int a = upright.GetData()[3 * (y * size + x) + c];
+        const int b = quarter.GetData()[3 * (ty * size + tx) + c];
+        largest = std::max(largest, std::abs(a - b));
+      }
+      wrong += largest > 3;
+      moved += At(upright, x, y) != At(quarter, x, y);
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "of " << compared << " pixels of the platter";
+  EXPECT_GT(moved, 100) << "the platter did not turn on the screen";
 }
 
 }  // namespace
