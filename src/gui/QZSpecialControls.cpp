@@ -431,6 +431,8 @@ void CSpecialWheel::UpdatePosition(double seconds, int rpm) {
 }
 
 void CSpecialWheel::PaintTurnedWheel(cairo_t* cr) const {
+  // Straight into the target's pixels where it can, cairo's own turn elsewhere.
+  if (PaintTurnedOver(cairo_get_target(cr), wheelSurface_, wheelAngle_ * kDegrees)) return;
   cairo_translate(cr, width_ / 2.0, height_ / 2.0);
   cairo_rotate(cr, wheelAngle_ * kDegrees);
   cairo_translate(cr, -width_ / 2.0, -height_ / 2.0);
@@ -450,18 +452,15 @@ void CSpecialWheel::UpdateCanvas() {
     cairo_set_operator(canvas, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(canvas, backgroundSurface_, 0, 0);
     cairo_paint(canvas);
-    cairo_surface_t* target = cairo_get_target(canvas);
-    if (!PaintTurnedOver(target, wheelSurface_, wheelAngle_ * kDegrees)) PaintTurnedWheel(canvas);
+    PaintTurnedWheel(canvas);
     cairo_restore(canvas);
-    cairo_surface_flush(target);
+    cairo_surface_flush(cairo_get_target(canvas));
     return;
   }
   std::memcpy(workPixels_, backgroundPixels_, bufferSize_);
   cairo_surface_mark_dirty(workSurface_);
-  if (!PaintTurnedOver(workSurface_, wheelSurface_, wheelAngle_ * kDegrees)) {
-    cairo_identity_matrix(cairo_);
-    PaintTurnedWheel(cairo_);
-  }
+  cairo_identity_matrix(cairo_);
+  PaintTurnedWheel(cairo_);
   cairo_surface_flush(workSurface_);
   ShowPixels(canvasDC_, workPixels_, outputPixels_, width_, height_);
 }

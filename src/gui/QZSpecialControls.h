@@ -156,7 +156,8 @@ class CSpecialWheel : public CSpecialPressControl {
   void HoverChanged() override { Redraw(); }
   void FreeDrawing();
   bool MakeDrawing(int wheelX, int wheelY);
-  // Paints the wheel surface turned by the wheel angle about the centre, over what cr holds.
+  // Paints the wheel surface turned by the wheel angle about the centre, over what cr holds;
+  // cr has no transformation and no clip.
   void PaintTurnedWheel(cairo_t* cr) const;
 
   int upX_ = 0, upY_ = 0;
