@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 cairo_t* CanvasCairo(wxDC& dc) {
   if (!dc.IsOk()) return nullptr;
@@ -202,19 +203,94 @@ bool ScreenFontsUnscaled() {
   return !screen || static_cast<float>(gdk_screen_get_resolution(screen) / 96.0) == 1.0f;
 }
 
+// The texts a kept run may shape alone: printable ASCII with something besides spaces (a
+// space takes the font of its neighbours). None of these characters breaks a line, turns the
+// writing direction in a left-to-right paragraph or starts an emoji; letters are of the Latin
+// script, the others of the Common one, so a text's script is Latin exactly when it holds a
+// letter.
+enum class AsciiText { kCommon, kLatin, kOther };
+
+AsciiText AsciiTextOf(const wxString& text) {
+  bool visible = false;
+  bool letters = false;
+  for (const wxUniChar c : text) {
+    const wxUint32 u = c.GetValue();
+    if (u < 0x20 || u > 0x7E) return AsciiText::kOther;
+    visible |= u != ' ';
+    letters |= ('A' <= u && u <= 'Z') || ('a' <= u && u <= 'z');
+  }
+  if (!visible) return AsciiText::kOther;
+  return letters ? AsciiText::kLatin : AsciiText::kCommon;
+}
+
+AsciiText AsciiTextOf(PangoScript script) {
+  if (script == PANGO_SCRIPT_LATIN) return AsciiText::kLatin;
+  if (script == PANGO_SCRIPT_COMMON) return AsciiText::kCommon;
+  return AsciiText::kOther;
+}
+
+// Every character but the space that a text of the kind may hold.
+std::string EveryCharacterOf(AsciiText kind) {
+  std::string all;
+  for (char c = 0x21; c <= 0x7E; ++c) {
+    const bool letter = ('A' <= c && c <= 'Z') || ('a' <= c && c <= 'z');
+    if (kind == AsciiText::kLatin || !letter) all += c;
+  }
+  return all;
+}
+
+// A run's flags that move or change its glyphs: vertical text, an ellipsis, a hyphen.
+constexpr guint8 kPlacingFlags = PANGO_ANALYSIS_FLAG_CENTERED_BASELINE |
+                                 PANGO_ANALYSIS_FLAG_IS_ELLIPSIS | PANGO_ANALYSIS_FLAG_NEED_HYPHEN;
+
+// The one run of glyphs of a layout of one line, or null.
+const PangoGlyphItem* OnlyRun(PangoLayout* layout) {
+  if (pango_layout_get_line_count(layout) != 1) return nullptr;
+  const PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+  if (!line || !line->runs || line->runs->next) return nullptr;
+  return static_cast<const PangoGlyphItem*>(line->runs->data);
+}
+
+bool SameAnalysis(const PangoAnalysis& a, const PangoAnalysis& b) {
+  return a.font == b.font && a.level == b.level && a.gravity == b.gravity &&
+         a.flags == b.flags && a.script == b.script && a.language == b.language &&
+         !a.extra_attrs && !b.extra_attrs;
+}
+
 }  // namespace
+
+// What shaping a text alone takes from the run a full layout found: that layout's whole line,
+// left to right, with no attribute, so the run's glyphs are all the layout holds.
+struct QZTextLayout::KeptRun {
+  PangoAnalysis analysis;  // its font ref'd
+  PangoShapeFlags flags;   // as the layout shapes them
+  int baseline;            // Pango units below the text's top
+  int height;              // the layout's, in pixels: every glyph of a font has its line height
+};
 
 QZTextLayout::~QZTextLayout() {
   Forget();
 }
 
 void QZTextLayout::Forget() {
+  DropRuns();
+  if (glyphs_) pango_glyph_string_free(glyphs_);
+  glyphs_ = nullptr;
   if (layout_) g_object_unref(layout_);
   layout_ = nullptr;
   cairo_ = nullptr;
   text_.clear();
   font_ = wxFont();
   width_ = height_ = 0;
+}
+
+void QZTextLayout::DropRuns() {
+  shapedIn_ = nullptr;
+  for (KeptRun*& run : runs_) {
+    if (run) g_object_unref(run->analysis.font);
+    delete run;
+    run = nullptr;
+  }
 }
 
 bool QZTextLayout::Holds(wxDC& dc, const wxString& text) const {
@@ -239,13 +315,75 @@ bool QZTextLayout::Set(wxDC& dc, const wxFont& font, const wxString& text) {
   } else if (text == text_) {
     return true;
   }
+  text_ = text;
+  width_ = height_ = 0;
+  shapedIn_ = nullptr;
+  if (text.empty() || ShapeAlone(text)) return true;
   const wxCharBuffer utf8 = text.utf8_str();
   pango_layout_set_text(layout_, utf8.data(), static_cast<int>(utf8.length()));
   // The font's underline and strike-through, over the whole text.
   font.GTKSetPangoAttrs(layout_);
-  text_ = text;
-  width_ = height_ = 0;
-  if (!text.empty()) pango_layout_get_pixel_size(layout_, &width_, &height_);
+  pango_layout_get_pixel_size(layout_, &width_, &height_);
+  ++fullLayouts_;
+  KeepRun();
+  return true;
+}
+
+// A layout's run is a property of the layout's context and font, not of its text: kept until
+// they change, also through texts laid out in full.
+void QZTextLayout::KeepRun() {
+  const PangoGlyphItem* run = OnlyRun(layout_);
+  const int baseline = pango_layout_get_baseline(layout_);
+  // The glyphs are drawn from cairo's current point, which holds 1/256 of a pixel: at a
+  // baseline between those they would not land where the layout draws them.
+  const bool shapeable = run && run->item->analysis.font && run->item->analysis.level == 0 &&
+                         !(run->item->analysis.flags & kPlacingFlags) &&
+                         !run->item->analysis.extra_attrs &&
+                         !pango_layout_get_attributes(layout_) &&
+                         baseline % (PANGO_SCALE / 256) == 0;
+  if (!shapeable) return;
+  const PangoAnalysis& analysis = run->item->analysis;
+  const AsciiText texts = AsciiTextOf(static_cast<PangoScript>(analysis.script));
+  if (texts == AsciiText::kOther) return;
+  KeptRun*& kept = runs_[static_cast<int>(texts)];
+  if (kept && SameAnalysis(kept->analysis, analysis)) return;
+  // Every character of the kind laid out in one run of this analysis proves that the layout
+  // gives each of them this run's font, so any text of the kind is one such run: the texts'
+  // script, language and left-to-right level are the same, and a font is chosen per character.
+  PangoContext* context = pango_layout_get_context(layout_);
+  PangoLayout* probe = pango_layout_new(context);
+  pango_layout_set_font_description(probe, pango_layout_get_font_description(layout_));
+  const std::string every = EveryCharacterOf(texts);
+  pango_layout_set_text(probe, every.data(), static_cast<int>(every.size()));
+  const PangoGlyphItem* probed = OnlyRun(probe);
+  const bool fits = probed && SameAnalysis(probed->item->analysis, analysis);
+  g_object_unref(probe);
+  if (!fits) return;
+  if (kept) g_object_unref(kept->analysis.font);
+  delete kept;
+  kept = new KeptRun{analysis,
+                     pango_context_get_round_glyph_positions(context) ? PANGO_SHAPE_ROUND_POSITIONS
+                                                                      : PANGO_SHAPE_NONE,
+                     baseline, height_};
+  g_object_ref(kept->analysis.font);
+}
+
+bool QZTextLayout::ShapeAlone(const wxString& text) {
+  const AsciiText texts = AsciiTextOf(text);
+  const KeptRun* run = texts == AsciiText::kOther ? nullptr : runs_[static_cast<int>(texts)];
+  if (!run) return false;
+  const wxCharBuffer ascii = text.utf8_str();
+  const int length = static_cast<int>(ascii.length());
+  if (!glyphs_) glyphs_ = pango_glyph_string_new();
+  // The layout shapes its one run with the whole paragraph as the context: the text itself.
+  pango_shape_with_flags(ascii.data(), length, ascii.data(), length, &run->analysis, glyphs_,
+                         run->flags);
+  // The layout's logical extent: the run's advance from x 0, rounded out to whole pixels.
+  PangoRectangle logical{0, 0, pango_glyph_string_get_width(glyphs_), 0};
+  pango_extents_to_pixels(&logical, nullptr);
+  width_ = logical.width;
+  height_ = run->height;
+  shapedIn_ = run;
   return true;
 }
 
@@ -256,7 +394,13 @@ void QZTextLayout::Draw(wxDC& dc, const wxColour& colour, int x, int y) const {
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_set_source_rgba(cr, colour.Red() / 255.0, colour.Green() / 255.0, colour.Blue() / 255.0,
                         colour.Alpha() / 255.0);
-  cairo_move_to(cr, x, y);
-  pango_cairo_show_layout(cr, layout_);
+  if (shapedIn_) {
+    // Where the layout draws its line's glyphs: from the top left corner down to the baseline.
+    cairo_move_to(cr, x, y + static_cast<double>(shapedIn_->baseline) / PANGO_SCALE);
+    pango_cairo_show_glyph_string(cr, shapedIn_->analysis.font, glyphs_);
+  } else {
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout_);
+  }
   cairo_restore(cr);
 }

@@ -68,7 +68,12 @@ class QZTextPictures {
 
 // One text laid out once for a canvas DC and a font, then measured and drawn from that
 // layout with the same sizes and pixels as the DC's own measuring and drawing give, which lay
-// the text out anew each time.
+// the text out anew each time. A read-out's next text, plain ASCII, is only shaped once a
+// layout in this context and font has shown that every such character comes out in one run of
+// glyphs from one font: shaped with that run's analysis it gives the layout's glyphs, sizes
+// and pixels without the cost of a layout.
+//
+// Threads: main thread only.
 class QZTextLayout {
  public:
   QZTextLayout() = default;
@@ -88,14 +93,28 @@ class QZTextLayout {
   // Draws the text with its top left corner at (x, y) in the colour, over what is there.
   void Draw(wxDC& dc, const wxColour& colour, int x, int y) const;
   void Forget();
+  // How many texts this object has laid out in full, rather than only shaped: what a label
+  // costs per new text.
+  int FullLayouts() const { return fullLayouts_; }
 
  private:
+  struct KeptRun;
+  void KeepRun();
+  void DropRuns();
+  bool ShapeAlone(const wxString& text);
+
   struct _PangoLayout* layout_ = nullptr;
   cairo_t* cairo_ = nullptr;
   wxString text_;
   wxFont font_;
   int width_ = 0;
   int height_ = 0;
+  // Per kind of plain text (digits and signs; with letters) the run its texts are shaped in,
+  // null until a layout proved one.
+  KeptRun* runs_[2] = {nullptr, nullptr};
+  const KeptRun* shapedIn_ = nullptr;           // text_'s run when it was only shaped
+  struct _PangoGlyphString* glyphs_ = nullptr;  // text_'s glyphs then
+  int fullLayouts_ = 0;
 };
 
 #endif  // QZ_GUI_QZCANVASCAIRO_H

@@ -178,6 +178,118 @@ TEST(TextLayoutTest, OneLayoutGivenTextAfterTextMatchesTheDcEachTime) {
   }
 }
 
+// Sets the text on the layout and checks it against the DC: its extent, and the pixels both
+// draw at the place (the canvases keep what was drawn before, so a stray pixel stays seen).
+void ExpectLaidOutAsTheDc(QZTextLayout& layout, Canvas& direct, Canvas& laid, const wxFont& font,
+                          const wxString& text, const wxPoint& at) {
+  SCOPED_TRACE(testing::Message() << "\"" << text.utf8_str().data() << "\" in "
+                                  << font.GetNativeFontInfoDesc().utf8_str().data());
+  ASSERT_TRUE(layout.Set(laid.dc, font, text));
+  EXPECT_TRUE(layout.Holds(laid.dc, text));
+  direct.dc.SetFont(font);
+  wxCoord w = 0, h = 0;
+  direct.dc.GetTextExtent(text, &w, &h);
+  EXPECT_EQ(layout.Width(), w);
+  EXPECT_EQ(layout.Height(), h);
+  DrawDirectly(direct.dc, font, text, *wxWHITE, at.x, at.y);
+  layout.Draw(laid.dc, *wxWHITE, at.x, at.y);
+  EXPECT_EQ(DifferingPixels(laid.Pixels(), direct.Pixels()), 0) << " at " << at.x << "," << at.y;
+}
+
+// The fonts a read-out may have: the toolkit's, bold, larger, a skin's pixel-sized one, and
+// proportional and monospace families.
+std::vector<wxFont> ReadOutFonts() {
+  const wxFont gui = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  return {gui,
+          gui.Bold(),
+          gui.Scaled(2.0f),
+          GetFontNameAndPointSize("Arial", 5, 0, false, 1),
+          wxFont(wxFontInfo(10).FaceName("Liberation Serif")),
+          wxFont(wxFontInfo(13).FaceName("DejaVu Sans Mono")),
+          wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE).Italic())};
+}
+
+const wxPoint kPlaces[] = {{2, 1}, {37, 14}, {0, 25}, {81, 5}, {19, 30}};
+
+// A read-out's texts after the first of each kind (digits and signs; with letters) are only
+// shaped, never laid out in full, also when the kinds take turns, and each measures and draws
+// exactly as the DC: another number of full layouts, or a pixel or an extent off, fails.
+TEST(TextLayoutTest, ReadOutTextsAreShapedAloneWithTheDcsSizesAndPixels) {
+  KOVA_REQUIRE_DISPLAY();
+  const wxString numbers[] = {"00:00.0", "-02:31.7", "+1.25",   "11:11.1",  "-88:88.8",
+                              "12 / 34", " 7.5",     "00:00.0 ", "-0:00.0", "99.9%"};
+  const wxString labelled[] = {"Elapsed  02:31.7", "-Left  00:12.3", "BPM  124.00",
+                               "Track A",          "fi ffl AV To Wa", "Elapsed  02:31.8"};
+  for (const wxFont& font : ReadOutFonts()) {
+    ASSERT_TRUE(font.IsOk());
+    Canvas direct, laid;
+    QZTextLayout layout;
+    int place = 0;
+    for (const wxString& text : numbers) {
+      ExpectLaidOutAsTheDc(layout, direct, laid, font, text, kPlaces[place++ % 5]);
+    }
+    EXPECT_EQ(layout.FullLayouts(), 1) << font.GetNativeFontInfoDesc();
+    for (const wxString& text : labelled) {
+      ExpectLaidOutAsTheDc(layout, direct, laid, font, text, kPlaces[place++ % 5]);
+    }
+    EXPECT_EQ(layout.FullLayouts(), 2) << font.GetNativeFontInfoDesc();
+    for (size_t i = 0; i < 3; ++i) {
+      ExpectLaidOutAsTheDc(layout, direct, laid, font, numbers[i + 1], kPlaces[place++ % 5]);
+      ExpectLaidOutAsTheDc(layout, direct, laid, font, labelled[i], kPlaces[place++ % 5]);
+    }
+    EXPECT_EQ(layout.FullLayouts(), 2) << font.GetNativeFontInfoDesc();
+  }
+}
+
+// A text with anything beyond plain ASCII (another script, a letter with a mark, a tab, a
+// character the font lacks), or only spaces, is laid out in full after a shaped one; the plain
+// texts after it are again only shaped, and all are what the DC gives.
+TEST(TextLayoutTest, TextsBeyondPlainAsciiAreLaidOutInFull) {
+  KOVA_REQUIRE_DISPLAY();
+  const wxString others[] = {
+      wxString::FromUTF8("\xC3\x84\xC3\x96"),                              // ÄÖ
+      wxString::FromUTF8("12:00 \xC3\xA4"),                                // a letter with a mark
+      wxString::FromUTF8("\xD9\xA1\xD9\xA2:\xD9\xA3\xD9\xA4"),             // Arabic-Indic digits
+      wxString::FromUTF8("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 12"),   // Arabic letters
+      wxString::FromUTF8("\xE6\x9B\xB2 01"),                               // a CJK character
+      wxString::FromUTF8("\xE2\x88\x92" "02:31.7"),                        // a minus sign
+      "a\tb",
+      "   "};
+  for (const wxFont& font : ReadOutFonts()) {
+    Canvas direct, laid;
+    QZTextLayout layout;
+    int place = 0;
+    ExpectLaidOutAsTheDc(layout, direct, laid, font, "-02:31.7", kPlaces[place++ % 5]);
+    ExpectLaidOutAsTheDc(layout, direct, laid, font, "Elapsed  00:00.1", kPlaces[place++ % 5]);
+    ASSERT_EQ(layout.FullLayouts(), 2);
+    int expected = 2;
+    for (const wxString& text : others) {
+      ExpectLaidOutAsTheDc(layout, direct, laid, font, text, kPlaces[place++ % 5]);
+      EXPECT_EQ(layout.FullLayouts(), ++expected) << text.utf8_str().data();
+      ExpectLaidOutAsTheDc(layout, direct, laid, font, "Elapsed  00:00.2", kPlaces[place++ % 5]);
+      ExpectLaidOutAsTheDc(layout, direct, laid, font, "-02:31.6", kPlaces[place++ % 5]);
+      EXPECT_EQ(layout.FullLayouts(), expected) << "after " << text.utf8_str().data();
+    }
+  }
+}
+
+// An underlined or struck-through font draws its line over the whole layout: each new text is
+// laid out in full, and matches the DC.
+TEST(TextLayoutTest, UnderlinedAndStruckThroughFontsAreLaidOutInFull) {
+  KOVA_REQUIRE_DISPLAY();
+  const wxFont gui = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  const wxString texts[] = {"00:00.0", "-02:31.7", "11:11.1", "Elapsed  02:31.7"};
+  for (const wxFont& font : {gui.Underlined(), gui.Strikethrough()}) {
+    Canvas direct, laid;
+    QZTextLayout layout;
+    int place = 0;
+    for (const wxString& text : texts) {
+      ExpectLaidOutAsTheDc(layout, direct, laid, font, text, kPlaces[place++ % 5]);
+    }
+    EXPECT_EQ(layout.FullLayouts(), 4) << font.GetNativeFontInfoDesc();
+  }
+}
+
 TEST(TextLayoutTest, SeveralLinesAndAnEmptyTextAreLeftToTheDc) {
   KOVA_REQUIRE_DISPLAY();
   const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
