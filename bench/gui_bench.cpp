@@ -10,6 +10,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -22,6 +24,7 @@
 
 #include "BenchSkin.h"
 #include "common/QZPointerList.h"
+#include "gui/QZCanvasCairo.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSoundDisplay.h"
 #include "gui/QZSpecialControls.h"
@@ -210,6 +213,30 @@ void BM_TimeReadOut(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TimeReadOut)->Unit(benchmark::kMicrosecond);
+
+// The read-out's text alone: a new time measured and drawn in the default skin's read-out font
+// on a canvas, argument 0 as digits and signs ("-02:31.7"), 1 with its label before them.
+void BM_ReadOutText(benchmark::State& state) {
+  if (!StartToolkit()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  wxBitmap bitmap(160, 32, 24);
+  wxMemoryDC dc(bitmap);
+  const wxFont font = GetFontNameAndPointSize("sans", 5, 0, false, 1);
+  const wxString label = state.range(0) == 1 ? "Elapsed  " : "-";
+  QZTextLayout layout;
+  int tenths = 0;
+  for (auto _ : state) {
+    ++tenths;
+    layout.Set(dc, font, label + wxString::Format("%02d:%02d.%d", tenths / 600 % 60,
+                                                  tenths / 10 % 60, tenths % 10));
+    layout.Draw(dc, *wxWHITE, 4, 2);
+  }
+  state.counters["full_layouts"] =
+      benchmark::Counter(layout.FullLayouts(), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ReadOutText)->Unit(benchmark::kMicrosecond)->DenseRange(0, 1);
 
 // A platter the default skin's size turned over its background: argument 0 by the one-pass turn
 // the jog wheel uses, 1 by cairo's own sampler under the same turn.
