@@ -251,10 +251,18 @@ const PangoGlyphItem* OnlyRun(PangoLayout* layout) {
   return static_cast<const PangoGlyphItem*>(line->runs->data);
 }
 
+// Whether a run's glyphs come from its text and its analysis alone: left to right, neither
+// moved nor changed by a flag, with no attribute and no font its size is taken from (which
+// Pango keeps, owned by the item, in the old language engine slot).
+bool ShapedByAnalysisAlone(const PangoAnalysis& a) {
+  return a.font && a.level == 0 && !(a.flags & kPlacingFlags) && !a.extra_attrs &&
+         !a.lang_engine;
+}
+
 bool SameAnalysis(const PangoAnalysis& a, const PangoAnalysis& b) {
   return a.font == b.font && a.level == b.level && a.gravity == b.gravity &&
          a.flags == b.flags && a.script == b.script && a.language == b.language &&
-         !a.extra_attrs && !b.extra_attrs;
+         a.extra_attrs == b.extra_attrs && a.lang_engine == b.lang_engine;
 }
 
 }  // namespace
@@ -336,9 +344,7 @@ void QZTextLayout::KeepRun() {
   const int baseline = pango_layout_get_baseline(layout_);
   // The glyphs are drawn from cairo's current point, which holds 1/256 of a pixel: at a
   // baseline between those they would not land where the layout draws them.
-  const bool shapeable = run && run->item->analysis.font && run->item->analysis.level == 0 &&
-                         !(run->item->analysis.flags & kPlacingFlags) &&
-                         !run->item->analysis.extra_attrs &&
+  const bool shapeable = run && ShapedByAnalysisAlone(run->item->analysis) &&
                          !pango_layout_get_attributes(layout_) &&
                          baseline % (PANGO_SCALE / 256) == 0;
   if (!shapeable) return;
