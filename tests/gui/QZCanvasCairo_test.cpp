@@ -178,10 +178,22 @@ TEST(TextLayoutTest, OneLayoutGivenTextAfterTextMatchesTheDcEachTime) {
   }
 }
 
+// Where and in which colour the texts of a sequence are drawn, one after the other.
+struct Place {
+  wxPoint at;
+  wxColour colour;
+};
+const Place kPlaces[] = {{{2, 1}, *wxWHITE},
+                         {{37, 14}, wxColour(255, 40, 0)},
+                         {{0, 25}, wxColour(20, 20, 20)},
+                         {{81, 5}, wxColour(0, 200, 90)},
+                         {{19, 30}, wxColour(223, 227, 234)}};
+
 // Sets the text on the layout and checks it against the DC: its extent, and the pixels both
 // draw at the place (the canvases keep what was drawn before, so a stray pixel stays seen).
 void ExpectLaidOutAsTheDc(QZTextLayout& layout, Canvas& direct, Canvas& laid, const wxFont& font,
-                          const wxString& text, const wxPoint& at) {
+                          const wxString& text, const Place& place) {
+  const wxPoint& at = place.at;
   SCOPED_TRACE(testing::Message() << "\"" << text.utf8_str().data() << "\" in "
                                   << font.GetNativeFontInfoDesc().utf8_str().data());
   ASSERT_TRUE(layout.Set(laid.dc, font, text));
@@ -191,8 +203,8 @@ void ExpectLaidOutAsTheDc(QZTextLayout& layout, Canvas& direct, Canvas& laid, co
   direct.dc.GetTextExtent(text, &w, &h);
   EXPECT_EQ(layout.Width(), w);
   EXPECT_EQ(layout.Height(), h);
-  DrawDirectly(direct.dc, font, text, *wxWHITE, at.x, at.y);
-  layout.Draw(laid.dc, *wxWHITE, at.x, at.y);
+  DrawDirectly(direct.dc, font, text, place.colour, at.x, at.y);
+  layout.Draw(laid.dc, place.colour, at.x, at.y);
   EXPECT_EQ(DifferingPixels(laid.Pixels(), direct.Pixels()), 0) << " at " << at.x << "," << at.y;
 }
 
@@ -208,8 +220,6 @@ std::vector<wxFont> ReadOutFonts() {
           wxFont(wxFontInfo(13).FaceName("DejaVu Sans Mono")),
           wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE).Italic())};
 }
-
-const wxPoint kPlaces[] = {{2, 1}, {37, 14}, {0, 25}, {81, 5}, {19, 30}};
 
 // A read-out's texts after the first of each kind (digits and signs; with letters) are only
 // shaped, never laid out in full, also when the kinds take turns, and each measures and draws
