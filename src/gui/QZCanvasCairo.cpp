@@ -105,9 +105,6 @@ void QZTextPictures::Clear() {
 
 void QZTextPictures::Draw(wxDC& dc, const wxFont& font, const wxString& text,
                           const wxColour& colour, int x, int y) {
-  if (font.IsOk()) dc.SetFont(font);
-  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-  dc.SetTextForeground(colour);
   if (text.empty()) return;
   const Picture* picture = nullptr;
   for (const Picture& p : pictures_) {
@@ -118,6 +115,13 @@ void QZTextPictures::Draw(wxDC& dc, const wxFont& font, const wxString& text,
   }
   cairo_t* cr = CanvasCairo(dc);
   const bool plain = cr && IsIdentity(cr);
+  if (!picture || !plain) {
+    // Setting a font makes the canvas's graphics context build a font of its own: done only
+    // for a text the DC draws.
+    if (font.IsOk()) dc.SetFont(font);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    dc.SetTextForeground(colour);
+  }
   if (!picture && plain) picture = Keep(dc, text, colour, x, y);
   if (!picture || !plain) {
     dc.DrawText(text, x, y);

@@ -41,8 +41,9 @@ class QZTextPictures {
   ~QZTextPictures();
 
   // Draws the text with its top left corner at (x, y) in the colour and the font, on a
-  // transparent background, as dc.DrawText draws it. Leaves the DC's font, text colour and
-  // background mode set to these.
+  // transparent background, as dc.DrawText draws it. A text drawn through the DC leaves the
+  // DC's font, text colour and background mode set to these; a kept one leaves them as they
+  // were.
   void Draw(wxDC& dc, const wxFont& font, const wxString& text, const wxColour& colour, int x,
             int y);
   // Forgets every kept text.

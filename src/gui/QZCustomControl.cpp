@@ -102,6 +102,13 @@ void ResetKbLearnSlot() {
   GetAppServices().setKbCurrentIndex(0);
 }
 
+// A paint event is made only by the toolkit; a control that sends its own copies this one.
+const wxPaintEvent& PaintEventPrototype() {
+  static const wxPaintEvent* prototype =
+      static_cast<wxPaintEvent*>(wxCLASSINFO(wxPaintEvent)->CreateObject());
+  return *prototype;
+}
+
 }  // namespace
 
 QZCustomControl::QZCustomControl(wxWindow* parent, wxPoint pos, wxSize size, int actionId,
@@ -112,6 +119,7 @@ QZCustomControl::QZCustomControl(wxWindow* parent, wxPoint pos, wxSize size, int
   Create(parent, windowId, pos, size, style | wxBORDER_NONE | wxCLIP_CHILDREN);
   Hide();
   MakeCanvas();
+  LetParentFramesDraw(*this, *this);
 
   for (const wxEventTypeTag<wxMouseEvent>& type :
        {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
@@ -129,6 +137,7 @@ QZCustomControl::QZCustomControl(wxWindow* parent, wxPoint pos, wxSize size, int
 }
 
 QZCustomControl::~QZCustomControl() {
+  StopParentFramesDrawing(*this);
   placed_ = 0;
   FreeCanvas();
   delete labelFont_;
@@ -462,6 +471,22 @@ void QZCustomControl::Refresh(bool eraseBackground, const wxRect* rect) {
   if (auto* cover = dynamic_cast<QZControlCover*>(GetParent())) cover->NoteRefreshed(*this);
 }
 
+bool QZCustomControl::DrawInParentFrame(cairo_t* cr) {
+  // The learn overlay and the fallback paint draw through a paint DC, which only the
+  // toolkit's own drawing sets up.
+  if (!placed_ || learnMode_ || !canvas_ || !CanvasCairo(canvasDC_)) return false;
+  m_updateRegion = m_nativeUpdateRegion = wxRegion(PaintedBox(cr));
+  parentFrame_ = cr;
+  wxPaintEvent event(PaintEventPrototype());
+  event.SetEventObject(this);
+  event.SetId(GetId());
+  HandleWindowEvent(event);
+  parentFrame_ = nullptr;
+  m_updateRegion.Clear();
+  m_nativeUpdateRegion.Clear();
+  return true;
+}
+
 void QZCustomControl::OnPaint(wxPaintEvent&) {
   if (!placed_) return;
   if (learnMode_) DrawLearnOverlay();
@@ -469,7 +494,10 @@ void QZCustomControl::OnPaint(wxPaintEvent&) {
   const wxSize size = GetSize();
   // Straight from the canvas into the toolkit's frame: a paint DC would set up a graphics
   // context, its pens and its font for each control at every frame, to copy one picture.
-  if (CopyCanvasTo(GTKPaintContext(), canvasDC_, size.x, size.y)) return;
+  if (CopyCanvasTo(parentFrame_ ? parentFrame_ : GTKPaintContext(), canvasDC_, size.x, size.y)) {
+    return;
+  }
+  if (parentFrame_) return;
   wxPaintDC dc(this);
   dc.Blit(0, 0, size.x, size.y, &canvasDC_, 0, 0);
 }

@@ -15,6 +15,7 @@
 #include <wx/dcmemory.h>
 #include <wx/font.h>
 
+#include "gui/QZChildDrawing.h"
 #include "gui/QZGuiCore.h"
 
 class CQZDropTarget;
@@ -49,7 +50,7 @@ constexpr int kQZKeyboardShortcutSlots = 10;
 // A "width" or "height" outside 1..kQZMaxCanvasSide gives no canvas.
 constexpr int kQZMaxCanvasSide = 16384;
 
-class QZCustomControl : public wxControl {
+class QZCustomControl : public wxControl, private DrawnInParentFrame {
  public:
   QZCustomControl(wxWindow* parent, wxPoint pos, wxSize size, int actionId, int deck, long style,
                   int windowId);
@@ -163,6 +164,9 @@ class QZCustomControl : public wxControl {
   void OnMouseEvent(wxMouseEvent& event);
   void OnChar(wxKeyEvent& event);
   void OnPaint(wxPaintEvent& event);
+  // The paint event goes to the control as the toolkit sends it, with the parent's frame as
+  // its context: a control that copies its canvas needs none of the toolkit's own drawing.
+  bool DrawInParentFrame(cairo_t* cr) override;
   void OnSetFocus(wxFocusEvent& event);
   void OnKillFocus(wxFocusEvent& event);
   void DrawLearnOverlay();
@@ -183,6 +187,7 @@ class QZCustomControl : public wxControl {
   wxFont* labelFont_ = nullptr;  // made when the learn overlay is first drawn
   CQZDropTarget* dropTarget_ = nullptr;  // owned by the toolkit window once installed
   QZControlCallback sizeOrLookChanged_ = nullptr;
+  cairo_t* parentFrame_ = nullptr;  // while DrawInParentFrame sends the paint event
 
   static int focusedActionId_;
   static int focusedDeck_;

@@ -1,7 +1,8 @@
 // What the started window shows once the toolkit has drawn a frame, read back from the display
 // server: controls that overlap come out in their stacking order although only the changed ones
-// are drawn again, the skin comes back where a refreshed control no longer is, and a deck's
-// platter stands turned as the deck's position says.
+// are drawn again, the skin comes back where a refreshed control no longer is, a control made
+// where another was taken away is drawn, and a deck's platter stands turned as the deck's
+// position says.
 #include <wx/brush.h>
 #include <wx/dcmemory.h>
 
@@ -82,6 +83,15 @@ class FrameDrawingScreen : public DisplayTickRig {
   }
   static std::string Name(const wxColour& colour) {
     return colour.GetAsString(wxC2S_HTML_SYNTAX).ToStdString();
+  }
+  // Every pixel of the image is of the colour.
+  static bool AllOf(const wxImage& image, const std::string& colour) {
+    for (int y = 0; y < image.GetHeight(); ++y) {
+      for (int x = 0; x < image.GetWidth(); ++x) {
+        if (At(image, x, y) != colour) return false;
+      }
+    }
+    return image.IsOk();
   }
   static bool Same(const wxImage& a, const wxImage& b) {
     return a.GetSize() == b.GetSize() &&
@@ -165,6 +175,21 @@ TEST_F(FrameDrawingScreen, AControlLeftOutOfTheSkinShowsTheSkinBeneathIt) {
   EXPECT_TRUE(Same(Shown(red.area), red.skin));
   red.control->Destroy();
   Pump(50);
+}
+
+TEST_F(FrameDrawingScreen, AControlMadeWhereATakenAwayOneStoodIsDrawnInItsPlace) {
+  RedOnSkin red;
+  ASSERT_NO_FATAL_FAILURE(PutRedOnBareSkin(red));
+  // The frames remember which window stood where among the controls; the one taken away must
+  // not be taken for the one that follows it there.
+  red.control->Destroy();
+  EXPECT_TRUE(Same(Shown(red.area), red.skin));
+  auto* blue = new SolidControl(MainFrame, red.area, kBlueColour);
+  EXPECT_TRUE(AllOf(Shown(red.area), kBlue));
+  blue->Refresh(false);
+  EXPECT_TRUE(AllOf(Shown(red.area), kBlue));
+  blue->Destroy();
+  EXPECT_TRUE(Same(Shown(red.area), red.skin));
 }
 
 TEST_F(FrameDrawingScreen, ADecksPlatterStandsTurnedOnTheScreenAsItsPositionSays) {
