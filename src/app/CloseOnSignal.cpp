@@ -6,6 +6,7 @@
 #include <wx/timer.h>
 
 #include <dlfcn.h>
+#include <glib-unix.h>
 
 #include <algorithm>
 #include <csignal>
@@ -105,11 +106,13 @@ void CloseIfRequested() {
   MainFrame->Close(true);
 }
 
-// Runs on the main loop, called by the toolkit after the signal came.
-void OnTerminationSignal(int) {
-  if (!state) return;
-  state->requested = true;
-  CloseIfRequested();
+// Runs on the main loop, called by the main loop's signal source after the signal came.
+gboolean OnTerminationSignal(gpointer) {
+  if (state) {
+    state->requested = true;
+    CloseIfRequested();
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
@@ -120,8 +123,11 @@ void CloseOnTerminationSignals() {
   state->modals.Register();
   state->retry = std::make_unique<wxTimer>();
   state->retry->Bind(wxEVT_TIMER, [](wxTimerEvent&) { CloseIfRequested(); });
+  // The main loop's own signal sources: signals that come faster than the loop turns are
+  // taken together. The toolkit's handling writes a byte per signal to its wake-up pipe and
+  // stops at an assertion dialog when a second one is there before the loop has read it.
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    wxTheApp->SetSignalHandler(signal, &OnTerminationSignal);
+    g_unix_signal_add(signal, &OnTerminationSignal, nullptr);
   }
 }
 

@@ -1,7 +1,7 @@
 // A logout, a shutdown or Ctrl+C in a terminal (SIGTERM, SIGHUP, SIGINT) closes the
 // application the way its window's close does, so lists, settings, shortcuts and the song
-// database are written as at any close. The toolkit's own signal handling only notes the
-// signal and wakes the main loop; the close runs from the main loop, once: a signal that
+// database are written as at any close. The signal handling only notes the signal and wakes
+// the main loop; the close runs from the main loop, once: a signal that
 // comes while a close runs, the user's or a signal's, is taken and starts nothing (it only
 // ends the dialogs that close has open). Main thread only.
 #pragma once
