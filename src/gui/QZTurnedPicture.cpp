@@ -13,10 +13,12 @@
 namespace {
 
 // Sample positions are kept in 16.16 fixed point; the blend between neighbours uses the top
-// seven bits of the fraction, as cairo's bilinear filter does.
+// seven bits of the fraction, as cairo's bilinear filter does, and rounds down once, after
+// both directions.
 constexpr int kFractionBits = 16;
 constexpr double kOne = 1 << kFractionBits;
 constexpr int kWeightBits = 7;
+constexpr int kWhole = 1 << kWeightBits;
 
 struct Pixels {
   uint8_t* data;
@@ -50,14 +52,6 @@ Pixels PixelsOf(cairo_surface_t* surface) {
                 cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
 }
 
-// a + (b - a) * f / 256 in each of the four 8-bit channels, two channels per multiply.
-uint32_t Mix(uint32_t a, uint32_t b, uint32_t f) {
-  const uint32_t g = 256 - f;
-  const uint32_t redBlue = (((a & 0xff00ff) * g + (b & 0xff00ff) * f) >> 8) & 0xff00ff;
-  const uint32_t alphaGreen = (((a >> 8) & 0xff00ff) * g + ((b >> 8) & 0xff00ff) * f) & 0xff00ff00;
-  return redBlue | alphaGreen;
-}
-
 // Two 8-bit channels, 16 bits apart, times k / 255, rounded.
 uint32_t ScalePair(uint32_t pair, uint32_t k) {
   const uint32_t t = pair * k + 0x800080;
@@ -71,10 +65,26 @@ uint32_t Over(uint32_t source, uint32_t destination) {
                    (ScalePair((destination >> 8) & 0xff00ff, left) << 8));
 }
 
-uint32_t Weight(int32_t position) {
-  constexpr uint32_t mask = (1u << kWeightBits) - 1;
-  return ((static_cast<uint32_t>(position) >> (kFractionBits - kWeightBits)) & mask)
-         << (8 - kWeightBits);
+int Weight(int32_t position) {
+  return static_cast<int>((static_cast<uint32_t>(position) >> (kFractionBits - kWeightBits)) &
+                          (kWhole - 1));
+}
+
+// The four pixels blended with weights (kWhole - across, across) sideways and (kWhole - down,
+// down) downwards.
+uint32_t Blend(uint32_t topLeft, uint32_t topRight, uint32_t bottomLeft, uint32_t bottomRight,
+               int across, int down) {
+  uint32_t blended = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const auto channel = [shift](uint32_t pixel) {
+      return static_cast<int>(pixel >> shift & 0xff);
+    };
+    const int top = channel(topLeft) * (kWhole - across) + channel(topRight) * across;
+    const int bottom = channel(bottomLeft) * (kWhole - across) + channel(bottomRight) * across;
+    const int value = (top * (kWhole - down) + bottom * down) >> (2 * kWeightBits);
+    blended |= static_cast<uint32_t>(value) << shift;
+  }
+  return blended;
 }
 
 // The picture sampled between its four pixels around a fixed-point position.
@@ -82,22 +92,9 @@ uint32_t Sample(const Pixels& picture, int32_t u, int32_t v) {
   // An arithmetic shift: the floor, also left of and above the picture.
   const int x = u >> kFractionBits;
   const int y = v >> kFractionBits;
-  uint32_t topLeft, topRight, bottomLeft, bottomRight;
-  if (x >= 0 && y >= 0 && x + 1 < picture.width && y + 1 < picture.height) {
-    const uint32_t* top = picture.Row(y) + x;
-    const uint32_t* bottom = picture.Row(y + 1) + x;
-    topLeft = top[0];
-    topRight = top[1];
-    bottomLeft = bottom[0];
-    bottomRight = bottom[1];
-  } else {
-    topLeft = picture.AtOrNothing(x, y);
-    topRight = picture.AtOrNothing(x + 1, y);
-    bottomLeft = picture.AtOrNothing(x, y + 1);
-    bottomRight = picture.AtOrNothing(x + 1, y + 1);
-  }
-  const uint32_t across = Weight(u);
-  return Mix(Mix(topLeft, topRight, across), Mix(bottomLeft, bottomRight, across), Weight(v));
+  return Blend(picture.AtOrNothing(x, y), picture.AtOrNothing(x + 1, y),
+               picture.AtOrNothing(x, y + 1), picture.AtOrNothing(x + 1, y + 1), Weight(u),
+               Weight(v));
 }
 
 bool Touches(const Pixels& picture, int32_t u, int32_t v) {
@@ -160,47 +157,46 @@ void TurnEdgePixels(uint32_t* row, const Pixels& picture, const RowWalk& walk, i
 }
 
 #if defined(__SSE2__)
-// The same blends as Mix and Over, with the four channels of a pixel side by side in 16-bit
-// lanes, so that a pixel takes a few vector multiplies instead of fourteen scalar ones.
-__m128i Weights(uint32_t left, uint32_t right) {
-  const __m128i both = _mm_cvtsi32_si128(static_cast<int>(left | right << 16));
-  const __m128i paired = _mm_unpacklo_epi16(both, both);
-  return _mm_unpacklo_epi32(paired, paired);
-}
-
-// The low four lanes times the low half of the weights plus the high four times the high
-// half, over 256, in the low four lanes.
-__m128i Blend(__m128i pair, __m128i weights) {
-  const __m128i weighted = _mm_mullo_epi16(pair, weights);
-  return _mm_srli_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), 8);
-}
-
 __m128i Widen(__m128i bytes) {
   return _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
 }
 
-uint32_t SampleAndLayOver(const uint32_t* at, int stride, uint32_t across, uint32_t down,
-                          uint32_t under) {
-  const __m128i sideways = Weights(256 - across, across);
-  const __m128i top = Blend(Widen(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))), sideways);
-  const __m128i bottom =
-      Blend(Widen(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + stride))), sideways);
-  const __m128i sample = Blend(_mm_unpacklo_epi64(top, bottom), Weights(256 - down, down));
-  // Over: what is below keeps (255 - alpha) / 255 of itself, rounded.
-  const __m128i alpha = _mm_shufflelo_epi16(sample, _MM_SHUFFLE(3, 3, 3, 3));
+// The sample at `at` as four 32-bit channels, kWhole * kWhole times too large: the two rows
+// blended downwards in 16-bit lanes, top * kWhole + (bottom - top) * down, then each channel's
+// left and right blended sideways by one multiply-add.
+__m128i SampleScaled(const uint32_t* at, int stride, int across, int down) {
+  const __m128i top = Widen(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+  const __m128i bottom = Widen(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + stride)));
+  const __m128i rows = _mm_add_epi16(
+      _mm_slli_epi16(top, kWeightBits),
+      _mm_mullo_epi16(_mm_sub_epi16(bottom, top), _mm_set1_epi16(static_cast<int16_t>(down))));
+  const __m128i leftRight = _mm_unpacklo_epi16(rows, _mm_srli_si128(rows, 8));
+  return _mm_madd_epi16(leftRight, _mm_set1_epi32(across << 16 | (kWhole - across)));
+}
+
+// Two samples laid over the two pixels below them, premultiplied: what is below keeps
+// (255 - alpha) / 255 of itself, rounded.
+__m128i LayOver(__m128i first, __m128i second, __m128i under) {
+  const __m128i samples = _mm_packs_epi32(_mm_srli_epi32(first, 2 * kWeightBits),
+                                          _mm_srli_epi32(second, 2 * kWeightBits));
+  constexpr int kAlphaLane = _MM_SHUFFLE(3, 3, 3, 3);
+  const __m128i alpha =
+      _mm_shufflehi_epi16(_mm_shufflelo_epi16(samples, kAlphaLane), kAlphaLane);
   const __m128i left = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
-  const __m128i below = Widen(_mm_cvtsi32_si128(static_cast<int>(under)));
-  const __m128i t = _mm_add_epi16(_mm_mullo_epi16(below, left), _mm_set1_epi16(128));
+  const __m128i t = _mm_add_epi16(_mm_mullo_epi16(Widen(under), left), _mm_set1_epi16(128));
   const __m128i kept = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-  const __m128i result = _mm_add_epi16(sample, kept);
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(result, result)));
+  const __m128i result = _mm_add_epi16(samples, kept);
+  return _mm_packus_epi16(result, result);
+}
+
+uint32_t SampleAndLayOver(const uint32_t* at, int stride, int across, int down, uint32_t under) {
+  const __m128i sample = SampleScaled(at, stride, across, down);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(
+      LayOver(sample, sample, _mm_cvtsi32_si128(static_cast<int>(under)))));
 }
 #else
-uint32_t SampleAndLayOver(const uint32_t* at, int stride, uint32_t across, uint32_t down,
-                          uint32_t under) {
-  const uint32_t top = Mix(at[0], at[1], across);
-  const uint32_t bottom = Mix(at[stride], at[stride + 1], across);
-  return Over(Mix(top, bottom, down), under);
+uint32_t SampleAndLayOver(const uint32_t* at, int stride, int across, int down, uint32_t under) {
+  return Over(Blend(at[0], at[1], at[stride], at[stride + 1], across, down), under);
 }
 #endif
 
@@ -209,9 +205,23 @@ void TurnInsidePixels(uint32_t* row, const uint32_t* pixels, int stride, const R
                       int from, int to) {
   int32_t u = walk.U(from);
   int32_t v = walk.V(from);
-  for (int x = from; x < to; ++x, u += walk.du, v += walk.dv) {
-    const uint32_t* at = pixels + (v >> kFractionBits) * stride + (u >> kFractionBits);
-    row[x] = SampleAndLayOver(at, stride, Weight(u), Weight(v), row[x]);
+  const auto at = [&] { return pixels + (v >> kFractionBits) * stride + (u >> kFractionBits); };
+  int x = from;
+#if defined(__SSE2__)
+  // Two pixels at a time, so that laying over fills the vector's lanes.
+  for (; x + 1 < to; x += 2) {
+    const __m128i first = SampleScaled(at(), stride, Weight(u), Weight(v));
+    u += walk.du;
+    v += walk.dv;
+    const __m128i second = SampleScaled(at(), stride, Weight(u), Weight(v));
+    u += walk.du;
+    v += walk.dv;
+    auto* target = reinterpret_cast<__m128i*>(row + x);
+    _mm_storel_epi64(target, LayOver(first, second, _mm_loadl_epi64(target)));
+  }
+#endif
+  for (; x < to; ++x, u += walk.du, v += walk.dv) {
+    row[x] = SampleAndLayOver(at(), stride, Weight(u), Weight(v), row[x]);
   }
 }
 
