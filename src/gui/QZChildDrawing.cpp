@@ -19,11 +19,9 @@ GQuark DamagedChildrenOnlyMark() {
   return mark;
 }
 
-// The children that draw themselves, by their toolkit widget. At a frame the widgets of the
-// children the frame does not meet are not in the processor's cache, while their windows,
-// which the toolkit has just gone through, are: the frame tells these children apart and
-// places them without reading their widgets. Kept in the widgets' order, in one block, so a
-// look-up reads a few lines of memory at most.
+// The children that draw themselves, by their toolkit widget, in the widgets' order. A frame
+// looks one up only for a window it has not met at that place before (see ChildrenWalk).
+// Main thread only.
 class ChildrenDrawingThemselves {
  public:
   static ChildrenDrawingThemselves& All() {
@@ -150,7 +148,8 @@ bool WindowMeets(GdkWindow* window, const cairo_rectangle_list_t& drawn) {
 // What a marked container's frames learnt of its children, in the order of the last frame's
 // walk. A frame that finds the same child at the same place takes what it learnt instead of
 // reading the child's widget, which is not in the processor's cache; a child taken away
-// forgets it all, so that a new child made where an old one was is not taken for it.
+// forgets it all, so that a new child made where an old one was is not taken for it. Owned by
+// the container it walks; main thread only.
 class ChildrenWalk {
  public:
   explicit ChildrenWalk(GtkWidget* container) {
