@@ -549,6 +549,17 @@ int CQZAbstractList::GetNextEnumerationElement(TQZListElement** out) {
   return 1;
 }
 
+std::vector<TQZListElement> CQZAbstractList::CopiesOfSelectedLines() {
+  std::vector<TQZListElement> copies;
+  StartEnumeration(1);
+  TQZListElement* selected = nullptr;
+  while (GetNextEnumerationElement(&selected)) {
+    copies.push_back(*selected);
+    copies.back().selected = 0;
+  }
+  return copies;
+}
+
 void CQZAbstractList::UpdateList(wxString& fileName, float bpm, int durationMs, int played,
                                  char* key) {
   const wxString durationText = durationMs > 0 ? FormatDurationText(durationMs) : wxString();

@@ -174,6 +174,9 @@ class CQZAbstractList {
   void StartEnumeration(int selectedOnly);
   // 1 and the current line, moving on; 0 and null at the end.
   int GetNextEnumerationElement(TQZListElement** out);
+  // Copies of the selected lines, unselected: what a drop of them adds to another list, taken
+  // before any is added, as the target may be this list.
+  std::vector<TQZListElement> CopiesOfSelectedLines();
 
   // Brings an analysis result or a play state into every line of the file fileName
   // (without folder, any case).

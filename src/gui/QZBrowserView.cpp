@@ -566,14 +566,7 @@ void CQZBrowser::OnCustomDrop(TQZListElement* line, int, int, int marked, void* 
     // The marked lines are the selection of the list the drag came from.
     CQZAbstractList* from = static_cast<CQZPlaylist*>(source)->GetCurrentList();
     if (from) {
-      std::vector<TQZListElement> copies;
-      from->StartEnumeration(1);
-      TQZListElement* selected = nullptr;
-      while (from->GetNextEnumerationElement(&selected)) {
-        copies.push_back(*selected);
-        copies.back().selected = 0;
-      }
-      for (TQZListElement& copy : copies) target->AddLine(&copy, -1);
+      for (TQZListElement& copy : from->CopiesOfSelectedLines()) target->AddLine(&copy, -1);
     }
   }
   hoverRow = -1;

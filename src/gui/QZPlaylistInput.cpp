@@ -561,14 +561,6 @@ void CQZPlaylist::OnCustomDrop(TQZListElement* line, int x, int y, int marked, v
   if (!IsLivePlaylistView(source)) return;
   CQZAbstractList* from = static_cast<CQZPlaylist*>(source)->GetCurrentList();
   if (!from) return;
-  // Copies first: the source may be the list shown here.
-  std::vector<TQZListElement> copies;
-  from->StartEnumeration(1);
-  TQZListElement* selected = nullptr;
-  while (from->GetNextEnumerationElement(&selected)) {
-    copies.push_back(*selected);
-    copies.back().selected = 0;
-  }
-  for (TQZListElement& copy : copies) list_->AddLine(&copy, -1);
+  for (TQZListElement& copy : from->CopiesOfSelectedLines()) list_->AddLine(&copy, -1);
   RedrawUnlessSuppressed();
 }
