@@ -7,6 +7,8 @@
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "fixtures/SkinnedWindows.h"
+#include "gui/QZSamplerGui.h"
+#include "soundio/QZMidi.h"
 
 namespace kova::test {
 
@@ -101,6 +103,11 @@ void CloseStartedApplication(kova::platform::ScriptedUiHooks& hooks) {
   }
   Pump(20);
   ForgetFoundSkins();
+  // What the program keeps for the life of its process goes with it: a test process starts
+  // the program again, and the next start must find only its own MIDI devices, and its first
+  // sample dialog must open in the samples folder.
+  MIDI_uninit();
+  FDeck_ZaravuzezFX_SamplesDefaultDirAlreadyUsed = 0;
 }
 
 }  // namespace kova::test

@@ -45,7 +45,8 @@ kova::platform::TestAudioDevices* PrepareApplicationStart(
     kova::platform::AudioDeviceId* device = nullptr);
 
 // Closes a started application's window (answering yes to the exit question through hooks),
-// lets the toolkit finish, and forgets the found skins.
+// lets the toolkit finish, forgets the found skins, and lets go of what the program keeps for
+// its process's life (the MIDI device tables, the sample dialog's last folder).
 void CloseStartedApplication(kova::platform::ScriptedUiHooks& hooks);
 
 // Every file below folder with its bytes (folders themselves left out), for "nothing changed" comparisons.
