@@ -208,6 +208,19 @@ void ExpectLaidOutAsTheDc(QZTextLayout& layout, Canvas& direct, Canvas& laid, co
   EXPECT_EQ(DifferingPixels(laid.Pixels(), direct.Pixels()), 0) << " at " << at.x << "," << at.y;
 }
 
+// One layout fed a sequence of texts in one font, each checked against the DC at the next of
+// the places in turn.
+struct TextSequence {
+  explicit TextSequence(const wxFont& f) : font(f) {}
+  void Next(const wxString& text) {
+    ExpectLaidOutAsTheDc(layout, direct, laid, font, text, kPlaces[place++ % 5]);
+  }
+  wxFont font;
+  Canvas direct, laid;
+  QZTextLayout layout;
+  int place = 0;
+};
+
 // The fonts a read-out may have: the toolkit's, bold, larger, a skin's pixel-sized one, and
 // proportional and monospace families.
 std::vector<wxFont> ReadOutFonts() {
@@ -232,22 +245,16 @@ TEST(TextLayoutTest, ReadOutTextsAreShapedAloneWithTheDcsSizesAndPixels) {
                                "Track A",          "fi ffl AV To Wa", "Elapsed  02:31.8"};
   for (const wxFont& font : ReadOutFonts()) {
     ASSERT_TRUE(font.IsOk());
-    Canvas direct, laid;
-    QZTextLayout layout;
-    int place = 0;
-    for (const wxString& text : numbers) {
-      ExpectLaidOutAsTheDc(layout, direct, laid, font, text, kPlaces[place++ % 5]);
-    }
-    EXPECT_EQ(layout.FullLayouts(), 1) << font.GetNativeFontInfoDesc();
-    for (const wxString& text : labelled) {
-      ExpectLaidOutAsTheDc(layout, direct, laid, font, text, kPlaces[place++ % 5]);
-    }
-    EXPECT_EQ(layout.FullLayouts(), 2) << font.GetNativeFontInfoDesc();
+    TextSequence texts(font);
+    for (const wxString& text : numbers) texts.Next(text);
+    EXPECT_EQ(texts.layout.FullLayouts(), 1) << font.GetNativeFontInfoDesc();
+    for (const wxString& text : labelled) texts.Next(text);
+    EXPECT_EQ(texts.layout.FullLayouts(), 2) << font.GetNativeFontInfoDesc();
     for (size_t i = 0; i < 3; ++i) {
-      ExpectLaidOutAsTheDc(layout, direct, laid, font, numbers[i + 1], kPlaces[place++ % 5]);
-      ExpectLaidOutAsTheDc(layout, direct, laid, font, labelled[i], kPlaces[place++ % 5]);
+      texts.Next(numbers[i + 1]);
+      texts.Next(labelled[i]);
     }
-    EXPECT_EQ(layout.FullLayouts(), 2) << font.GetNativeFontInfoDesc();
+    EXPECT_EQ(texts.layout.FullLayouts(), 2) << font.GetNativeFontInfoDesc();
   }
 }
 
@@ -266,19 +273,17 @@ TEST(TextLayoutTest, TextsBeyondPlainAsciiAreLaidOutInFull) {
       "a\tb",
       "   "};
   for (const wxFont& font : ReadOutFonts()) {
-    Canvas direct, laid;
-    QZTextLayout layout;
-    int place = 0;
-    ExpectLaidOutAsTheDc(layout, direct, laid, font, "-02:31.7", kPlaces[place++ % 5]);
-    ExpectLaidOutAsTheDc(layout, direct, laid, font, "Elapsed  00:00.1", kPlaces[place++ % 5]);
-    ASSERT_EQ(layout.FullLayouts(), 2);
+    TextSequence texts(font);
+    texts.Next("-02:31.7");
+    texts.Next("Elapsed  00:00.1");
+    ASSERT_EQ(texts.layout.FullLayouts(), 2);
     int expected = 2;
     for (const wxString& text : others) {
-      ExpectLaidOutAsTheDc(layout, direct, laid, font, text, kPlaces[place++ % 5]);
-      EXPECT_EQ(layout.FullLayouts(), ++expected) << text.utf8_str().data();
-      ExpectLaidOutAsTheDc(layout, direct, laid, font, "Elapsed  00:00.2", kPlaces[place++ % 5]);
-      ExpectLaidOutAsTheDc(layout, direct, laid, font, "-02:31.6", kPlaces[place++ % 5]);
-      EXPECT_EQ(layout.FullLayouts(), expected) << "after " << text.utf8_str().data();
+      texts.Next(text);
+      EXPECT_EQ(texts.layout.FullLayouts(), ++expected) << text.utf8_str().data();
+      texts.Next("Elapsed  00:00.2");
+      texts.Next("-02:31.6");
+      EXPECT_EQ(texts.layout.FullLayouts(), expected) << "after " << text.utf8_str().data();
     }
   }
 }
@@ -288,15 +293,11 @@ TEST(TextLayoutTest, TextsBeyondPlainAsciiAreLaidOutInFull) {
 TEST(TextLayoutTest, UnderlinedAndStruckThroughFontsAreLaidOutInFull) {
   KOVA_REQUIRE_DISPLAY();
   const wxFont gui = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-  const wxString texts[] = {"00:00.0", "-02:31.7", "11:11.1", "Elapsed  02:31.7"};
+  const wxString lines[] = {"00:00.0", "-02:31.7", "11:11.1", "Elapsed  02:31.7"};
   for (const wxFont& font : {gui.Underlined(), gui.Strikethrough()}) {
-    Canvas direct, laid;
-    QZTextLayout layout;
-    int place = 0;
-    for (const wxString& text : texts) {
-      ExpectLaidOutAsTheDc(layout, direct, laid, font, text, kPlaces[place++ % 5]);
-    }
-    EXPECT_EQ(layout.FullLayouts(), 4) << font.GetNativeFontInfoDesc();
+    TextSequence texts(font);
+    for (const wxString& text : lines) texts.Next(text);
+    EXPECT_EQ(texts.layout.FullLayouts(), 4) << font.GetNativeFontInfoDesc();
   }
 }
 
