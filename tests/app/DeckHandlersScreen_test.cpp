@@ -373,7 +373,10 @@ TEST_F(DeckScreen, LoadingAPlayingDeckInTheMixAsksFirst) {
     ASSERT_EQ(calls.size(), before + (row.asks ? 1 : 0));
     if (row.asks) {
       EXPECT_EQ(calls.back().message, GetTextByName("txt_confirm_load_deck"));
-      EXPECT_EQ(d->eventWord.load(), 0) << "no: the deck keeps its track";
+      // The playing track's decoder keeps posting its own block events; only a load must not be asked.
+      const int loadEvents = kDeckEventLoadRequested | kDeckEventLoaded | kDeckEventLoadFailed;
+      EXPECT_EQ(d->eventWord.load() & loadEvents, 0) << "no: the deck keeps its track";
+      EXPECT_EQ(d->GetFileName(), W(first));
       EXPECT_EQ(d->playing.load(), 1);
     } else {
       EXPECT_EQ(WaitForLoadAnswer(d) & kDeckEventLoaded, kDeckEventLoaded);
