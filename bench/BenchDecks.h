@@ -31,7 +31,9 @@ inline void Put16(std::string& s, uint16_t v) {
   s.push_back(static_cast<char>(v >> 8));
 }
 
-// A 16-bit stereo WAV file of a three-note chord on `root` Hz with a little noise.
+// A 16-bit stereo WAV file of a three-note chord on `root` Hz with a little noise, swelling on
+// each beat at 120 BPM. Both channels carry it alike: the waveform shows their sum, so a
+// track whose channels cancel would scroll a flat line and cost the display less than music.
 inline bool WriteChordTrack(const std::string& path, double root) {
   const int frames = 44100 * kTrackSeconds;
   std::string out;
@@ -51,12 +53,14 @@ inline bool WriteChordTrack(const std::string& path, double root) {
   for (int i = 0; i < frames; ++i) {
     const double t = i / 44100.0;
     noise = noise * 1664525u + 1013904223u;
+    const double beat = 0.4 + 0.6 * std::exp(-std::fmod(t, 0.5) / 0.08);
     const double v =
-        0.2 * std::sin(2 * M_PI * root * t) + 0.15 * std::sin(2 * M_PI * root * 1.26 * t) +
-        0.15 * std::sin(2 * M_PI * root * 1.498 * t) + 0.05 * ((noise >> 8) / 8388608.0 - 1.0);
+        beat * (0.2 * std::sin(2 * M_PI * root * t) + 0.15 * std::sin(2 * M_PI * root * 1.26 * t) +
+                0.15 * std::sin(2 * M_PI * root * 1.498 * t)) +
+        0.05 * ((noise >> 8) / 8388608.0 - 1.0);
     const int16_t s = static_cast<int16_t>(std::lrint(v * 32767.0));
     Put16(out, static_cast<uint16_t>(s));
-    Put16(out, static_cast<uint16_t>(-s));
+    Put16(out, static_cast<uint16_t>(s));
   }
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
