@@ -141,9 +141,10 @@ void AnswerLoaded(int deck, CSoundSource* source) {
   SendTrackNotifications(deck, source);
 }
 
-void AnswerLoadFailed(int deck) {
+// A deck without a track: its two name captions show the text of captionId.
+void ShowNoTrack(int deck, const char* captionId) {
   answeredLoadPath[deck].clear();
-  const wxString text = GetTextByName("txt_file_not_loaded");
+  const wxString text = GetTextByName(captionId);
   ShowText(kSongName, deck, text);
   ShowText(kTitleName, deck, text);
   ShowText(kArtistName, deck, wxEmptyString);
@@ -203,7 +204,11 @@ void AnswerEvent(int deck, CSoundSource* source, int event) {
       AnswerLoaded(deck, source);
       return;
     case kDeckEventLoadFailed:
-      AnswerLoadFailed(deck);
+      ShowNoTrack(deck, "txt_file_not_loaded");
+      return;
+    case kDeckEventNotLoaded:
+      // An emptied deck reads as at start: it invites a drop instead of reporting a failure.
+      ShowNoTrack(deck, "txt_drag_file_here_to_load");
       return;
     default:
       break;

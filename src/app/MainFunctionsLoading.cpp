@@ -39,7 +39,6 @@ constexpr int kStillPlayingFrames = 88200;
 // The crossfader positions from which a deck counts as out of the mix.
 constexpr int kDeckAOutOfMixFrom = 112;
 constexpr int kDeckBOutOfMixUpTo = 16;
-const char* const kUnloadName = "---$";
 
 // The effect buttons of a deck and the effect slots that FDeck_FX switches for them, in
 // the order a reset switches them off.
@@ -189,7 +188,7 @@ void FDeck_Unload(int, int, int deck) {
   CSoundSource* d = DeckPlayerOf(deck);
   if (!d) return;
   if (!MayReplace(deck, d, "txt_confirm_unload_deck")) return;
-  d->OpenFileName(kUnloadName, 0, nullptr, 0);
+  d->OpenFileName(kDeckUnloadName, 0, nullptr, 0);
   slow_reset_pitch[deck] = 0;
   for (int column : {kColumnArtist, kColumnTitle, kColumnYear}) d->listElement.columns[column].clear();
   d->listElement.mediatype = -1;

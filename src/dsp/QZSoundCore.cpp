@@ -308,6 +308,11 @@ void CSoundSource::StartAnalysisIfComplete() {
 void CSoundSource::OpenTrack() {
   CloseTrack();
   if (DiskShouldStop()) return;
+  if (requestedPath_ == wxString(kDeckUnloadName).ToStdWstring()) {
+    length_.store(0);
+    eventWord.store(kDeckEventNotLoaded);
+    return;
+  }
 
   stripesFromCache_.store(0);
   audioFormat_ = TDSPAudioFormat{kEngineSampleRate, 2, 32, 32, 0, 0};

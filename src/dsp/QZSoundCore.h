@@ -81,7 +81,12 @@ enum {
   kDeckEventBlockDecoded = 8,
   kDeckEventAnalysisStarted = 0x10,
   kDeckEventAnalysisDone = 0x20,
+  // The deck was emptied on purpose (the unload name was opened): no track, no failure.
+  kDeckEventNotLoaded = 0x1000,
 };
+
+// The name whose open request empties the deck.
+constexpr const char* kDeckUnloadName = "---$";
 
 // Cue slots: 0..9 the user's cue points, 10 the automatic cue-in point, 11 the mix-out
 // point.

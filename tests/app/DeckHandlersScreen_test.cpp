@@ -124,7 +124,7 @@ class DeckScreen : public testing::Test {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end) {
       const int events = d->eventWord.load();
-      if (events & (kDeckEventLoaded | kDeckEventLoadFailed)) {
+      if (events & (kDeckEventLoaded | kDeckEventLoadFailed | kDeckEventNotLoaded)) {
         d->TakeEventWord();
         return events;
       }
@@ -439,7 +439,7 @@ TEST_F(DeckScreen, UnloadingAPlayingDeckInTheMixAsksAndYesEmptiesIt) {
   EXPECT_EQ(decks[0]->IsLoaded(), 1);
   hooks_.QueueAnswer(wxYES);
   Click("deck_unload", 0);
-  WaitForLoadAnswer(decks[0]);
+  EXPECT_EQ(WaitForLoadAnswer(decks[0]), kDeckEventNotLoaded) << "emptied, not failed";
   EXPECT_EQ(decks[0]->IsLoaded(), 0);
   EXPECT_EQ(decks[0]->listElement.mediatype, -1);
   EXPECT_LT(kova::test::Rms(Render(kSecond / 2)), 1e-4);

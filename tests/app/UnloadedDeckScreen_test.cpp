@@ -1,0 +1,139 @@
+// A deck emptied with the skin's own unload button in the started program: what the DJ then
+// reads on the deck, after the display tick has run.
+#include <gtest/gtest.h>
+#include <wx/arrstr.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "AppTestEnvironment.h"
+#include "app/MainFunctions.h"
+#include "common/QZActions.h"
+#include "common/QZLanguages.h"
+#include "dsp/QZSoundCore.h"
+#include "fixtures/ScreenPixels.h"
+#include "fixtures/Signals.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/WxToolkit.h"
+#include "gui/QZDragAndDrop.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZStaticText.h"
+#include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
+
+namespace {
+
+using kova::platform::DisplayMode;
+using kova::platform::FakeDisplays;
+
+template <typename T>
+T* Control(const char* action, int deck) {
+  return dynamic_cast<T*>(GetActionControl(GetActionIndex(action), deck));
+}
+
+std::string Caption(const char* action, int deck) {
+  auto* text = Control<CQZStaticText>(action, deck);
+  return text ? text->GetCaption().utf8_string() : std::string("<no such control>");
+}
+
+std::string Text(const char* id) { return GetTextByName(id).utf8_string(); }
+
+class UnloadedDeckScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    KOVA_REQUIRE_DISPLAY();
+    kova::test::PrepareApplicationStart();
+    display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
+    ASSERT_TRUE(RunApplicationStart());
+    ASSERT_NE(MainFrame, nullptr);
+    ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsShownOnScreen(); }));
+    WaitUntilTheWindowStaysPut();
+  }
+  void TearDown() override {
+    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+  }
+
+  // The main window takes its place a moment after it is first shown; the pointer aims at
+  // where it stays.
+  static void WaitUntilTheWindowStaysPut() {
+    wxRect last;
+    int unchanged = 0;
+    kova::test::PumpUntil([&] {
+      const wxRect now = MainFrame->GetScreenRect();
+      unchanged = now == last ? unchanged + 1 : 0;
+      last = now;
+      return unchanged >= 40;
+    });
+  }
+  // A generated tone dropped on the deck's drop zone, as the toolkit delivers a file drop;
+  // waits until the display tick shows the track's name.
+  void LoadTone(int deck) {
+    const std::string path = dir_.file("tone.wav");
+    ASSERT_TRUE(kova::test::WriteWav(path, kova::test::MakeSine(441.0, 4.0, 0.3)));
+    auto* zone = Control<QZCustomControl>("dz_deck", deck);
+    ASSERT_NE(zone, nullptr);
+    auto* target = zone->GetQZDropTarget();
+    ASSERT_TRUE(target && target->fileCallback);
+    wxArrayString names;
+    names.Add(wxString::FromUTF8(path.c_str()));
+    target->fileCallback(names, target->context, target->id);
+    const std::string loading = Text("txt_loading1");
+    ASSERT_TRUE(kova::test::PumpUntil(
+        [deck, loading] {
+          return decks[deck]->IsLoaded() && Caption("deck_songname", deck) != loading;
+        },
+        30000));
+  }
+
+  // With KOVA_CAPTURE_DIR set, what the display server shows of the main window is saved
+  // there as name.png, for a person to look at.
+  static void CaptureWhenAsked(const char* name) {
+    const char* folder = std::getenv("KOVA_CAPTURE_DIR");
+    if (!folder) return;
+    kova::test::Pump(200);
+    const wxRect shown = MainFrame->GetScreenRect().Intersect(wxRect(wxGetDisplaySize()));
+    const wxImage shot = kova::test::ScreenPixels(shown);
+    shot.SaveFile(wxString::FromUTF8(folder) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+  }
+
+  kova::test::AppTestEnvironment env_;
+  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::TempDir dir_;
+  std::unique_ptr<FakeDisplays> display_;
+};
+
+TEST_F(UnloadedDeckScreen, TheUnloadButtonLeavesTheEmptyDecksCaptionsNotAFailure) {
+  const std::string invitation = Text("txt_drag_file_here_to_load");
+  ASSERT_FALSE(invitation.empty());
+  for (int deck : {0, 1}) {
+    SCOPED_TRACE(deck);
+    EXPECT_EQ(Caption("deck_songname", deck), invitation) << "at start";
+    LoadTone(deck);
+    EXPECT_NE(Caption("deck_songname", deck), invitation);
+
+    auto* unload = Control<QZCustomControl>("deck_unload", deck);
+    ASSERT_NE(unload, nullptr);
+    ASSERT_TRUE(unload->IsShownOnScreen());
+    const wxSize size = unload->GetClientSize();
+    kova::test::RealClick(unload, size.x / 2, size.y / 2);
+
+    // The deck's disk thread empties the deck; the display tick then answers it.
+    EXPECT_TRUE(kova::test::PumpUntil(
+        [deck, invitation] {
+          return !decks[deck]->IsLoaded() && Caption("deck_songname", deck) == invitation;
+        },
+        30000));
+    kova::test::Pump(200);  // a few more ticks: nothing turns it into a failure
+    EXPECT_EQ(decks[deck]->IsLoaded(), 0);
+    EXPECT_EQ(Caption("deck_songname", deck), invitation);
+    EXPECT_EQ(Caption("deck_titlename", deck), invitation);
+    EXPECT_EQ(Caption("deck_artistname", deck), "");
+    EXPECT_NE(Caption("deck_songname", deck), Text("txt_file_not_loaded"));
+  }
+  EXPECT_TRUE(hooks_.MessageBoxCalls().empty()) << "a stopped deck is emptied without a question";
+  CaptureWhenAsked("unloaded_decks");
+}
+
+}  // namespace
