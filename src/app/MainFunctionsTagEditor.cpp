@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/MainFunctions.h"
@@ -48,6 +49,11 @@ constexpr TagField kTagFields[] = {
     {ID_TAG_COMMENT_LABEL, "txt_tag_comment", ID_TAG_COMMENT, kColumnComment, false},
 };
 
+// The labels of the first column line up their fields; the others stand inside a row.
+constexpr int kFirstColumnLabels[] = {ID_TAG_TITLE_LABEL, ID_TAG_ARTIST_LABEL, ID_TAG_ALBUM_LABEL,
+                                      ID_TAG_TRACK_LABEL, ID_TAG_COMMENT_LABEL};
+constexpr int kInnerLabels[] = {ID_TAG_KEY_LABEL, ID_TAG_YEAR_LABEL, ID_TAG_GENRE_LABEL};
+
 wxString Text(const char* id) { return GetTextByName(id); }
 
 QZMainWindow* MainWindow() {
@@ -84,6 +90,31 @@ void LabelTheDialog(wxDialog& dialog) {
   if (auto* cancel = dialog.FindWindow(wxID_CANCEL)) cancel->SetLabel(Text("txt_cancel"));
   if (FILE_SIZER) FILE_SIZER->GetStaticBox()->SetLabel(Text("txt_tag_filename"));
   if (TAG_SIZER) TAG_SIZER->GetStaticBox()->SetLabel(Text("txt_taginfo"));
+}
+
+// The width the label's text takes in the label's own font.
+int TextWidth(const wxStaticText& label) { return label.GetTextExtent(label.GetLabelText()).x; }
+
+void WidenTo(wxStaticText& label, int width) {
+  const wxSize least = label.GetMinSize();
+  if (least.x < width) label.SetMinSize(wxSize(width, least.y));
+}
+
+// The builder gives the labels fixed widths that fit its own short texts; a language's text
+// that is wider gets the room it needs instead of being cut. The first column stays one
+// width, so its fields still line up.
+void GiveTheLabelsRoom(wxDialog& dialog) {
+  int firstColumn = 0;
+  for (int id : kFirstColumnLabels) {
+    if (auto* label = Field<wxStaticText>(dialog, id))
+      firstColumn = std::max(firstColumn, TextWidth(*label));
+  }
+  for (int id : kFirstColumnLabels) {
+    if (auto* label = Field<wxStaticText>(dialog, id)) WidenTo(*label, firstColumn);
+  }
+  for (int id : kInnerLabels) {
+    if (auto* label = Field<wxStaticText>(dialog, id)) WidenTo(*label, TextWidth(*label));
+  }
 }
 
 // Fills the fields from the line; the position of the key shown, or -1 for none.
@@ -195,6 +226,7 @@ void FEditFileInfo(int, int, int) {
                   wxDEFAULT_DIALOG_STYLE);
   wxSizer* top = EditTagDialogFunc(&dialog, true, true);
   LabelTheDialog(dialog);
+  GiveTheLabelsRoom(dialog);
   top->SetSizeHints(&dialog);  // the language's texts may be longer than the builder's
   dialog.CentreOnParent(wxBOTH);
   TQZListElement line;

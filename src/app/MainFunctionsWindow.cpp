@@ -1,7 +1,12 @@
 // The commands that act on the application as a whole (full screen with its display mode,
 // minimise, close, About, Help), the integer settings lookup, and the start values of the
 // application core's window and handler state. Main thread only.
+#include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
 
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
@@ -12,6 +17,7 @@
 #include "gui/QZGuiCore.h"
 #include "gui/QZPreferences.h"
 #include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
 
 const char* const kQZProductVersion = "v2.5.2";
 
@@ -27,6 +33,20 @@ constexpr long kFullScreenStyle = wxFULLSCREEN_ALL;
 void ShowOrHide(const char* action, int show) {
   QZCustomControl* control = QZBaseWindow::Controls[GetActionControlIndex(GetActionIndex(action), -1)];
   if (control && control->IsPlaced()) control->Show(show != 0);
+}
+
+// Window managers draw a dialog's title in a bold face of the desktop's font, between a
+// window icon and up to three buttons, each about twice the text's height wide; a dialog
+// narrower than that gets its title shortened.
+constexpr int kTitleBarButtons = 4;
+constexpr int kAboutBorder = 20;
+
+int TitleBarWidth(const wxWindow& dialog, const wxString& title) {
+  const wxFont bold = dialog.GetFont().Bold();
+  int width = 0;
+  int height = 0;
+  dialog.GetTextExtent(title, &width, &height, nullptr, nullptr, &bold);
+  return width + kTitleBarButtons * 2 * height;
 }
 
 }  // namespace
@@ -67,9 +87,25 @@ void FCloseApp(int, int, int) {
   if (MainFrame) MainFrame->Close(false);
 }
 
+// The About box: the product and its version under the title of "txt_about", with an OK
+// button. It is the program's own dialog rather than the toolkit's message box, whose width
+// follows the message alone and cut the longer title; this one is wide enough for both.
 void FAboutApp(int, int, int) {
-  showMessageDialog(wxString(kQZApplicationTitle) + " - " + kQZProductVersion,
-                    GetTextByName("txt_about"));
+  const wxString title = GetTextByName("txt_about");
+  wxDialog dialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+                  wxDEFAULT_DIALOG_STYLE);
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(new wxStaticText(&dialog, wxID_ANY,
+                            wxString(kQZApplicationTitle) + " - " + kQZProductVersion),
+           0, wxALIGN_CENTER_HORIZONTAL | wxALL, kAboutBorder);
+  top->Add(dialog.CreateButtonSizer(wxOK), 0, wxEXPAND | wxALL, kAboutBorder / 2);
+  translateStandardDialogButtons(&dialog);
+  dialog.SetSizerAndFit(top);
+  const wxSize fitted = dialog.GetClientSize();
+  dialog.SetMinClientSize(wxSize(std::max(fitted.x, TitleBarWidth(dialog, title)), fitted.y));
+  dialog.SetClientSize(dialog.GetMinClientSize());
+  dialog.Centre(wxBOTH);
+  kova::platform::GetUiHooks().RunModalDialog(&dialog);
 }
 
 void FHelpApp(int, int, int) { showMessageDialog("-", ""); }

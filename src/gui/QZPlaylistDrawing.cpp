@@ -50,6 +50,31 @@ void ClipTo(wxDC& dc, int x, int y, int w, int h) {
   dc.SetClippingRegion(x, y, std::max(w, 0), std::max(h, 0));
 }
 
+int TextWidth(wxDC& dc, const wxString& text) {
+  int width = 0, height = 0;
+  GetTextExtentGDIplusOnWin(&dc, nullptr, nullptr, text, &width, &height);
+  return width;
+}
+
+// A cell's text as it fits into maxWidth pixels: whole when it fits, otherwise its longest
+// start that fits with "..." after it, so a cut name shows that it goes on. Halving the
+// length keeps the measurements per cell few, even for the longest names.
+wxString FitCellText(wxDC& dc, const wxString& text, int maxWidth) {
+  if (TextWidth(dc, text) <= maxWidth) return text;
+  size_t fits = 0, tooLong = text.length();
+  while (tooLong - fits > 1) {
+    const size_t middle = fits + (tooLong - fits) / 2;
+    if (TextWidth(dc, text.Left(middle) + "...") <= maxWidth) {
+      fits = middle;
+    } else {
+      tooLong = middle;
+    }
+  }
+  wxString start = text.Left(fits);
+  start.Trim(true);
+  return start + "...";
+}
+
 }  // namespace
 
 void CQZPlaylist::convert_string_size(const wxString& text, wxString& out, int maxWidth,
@@ -250,12 +275,10 @@ void CQZPlaylist::DrawRows(wxDC& dc) {
         continue;
       }
       const int c = cx + 1 - hoff;
-      wxString text;
+      const wxString text = FitCellText(dc, line->columns[i].Left(kMaxCellCharacters), w - 6);
       int tw = 0, measuredHeight = 0, clipHeight = R - 4, tx = c + 3;
-      if (column.alignment == kColumnAlignLeft) {
-        text = line->columns[i].Left(kMaxCellCharacters);
-      } else {
-        convert_string_size(line->columns[i], text, 0, tw, measuredHeight, 0);
+      if (column.alignment != kColumnAlignLeft) {
+        GetTextExtentGDIplusOnWin(&dc, nullptr, nullptr, text, &tw, &measuredHeight);
         clipHeight = measuredHeight;
         if (w - tw > 5) {
           tx = column.alignment == kColumnAlignCentre ? c + (w - tw) / 2 : c - 3 + (w - tw);

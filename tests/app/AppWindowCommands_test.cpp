@@ -3,6 +3,9 @@
 // small commands (About, Help, the settings lookup).
 #include <gtest/gtest.h>
 
+#include <wx/dialog.h>
+#include <wx/stattext.h>
+
 #include <memory>
 
 #include "app/MainFunctions.h"
@@ -147,14 +150,23 @@ TEST_F(WindowCommandsScreen, WithoutAMainWindowTheCommandsDoNothing) {
 }
 
 TEST_F(WindowCommandsScreen, AboutAndHelpShowTheirMessages) {
+  wxString aboutTitle;
+  wxString aboutMessage;
+  hooks.QueueDialogAction([&](wxDialog* dialog) {
+    aboutTitle = dialog->GetTitle();
+    for (wxWindow* child : dialog->GetChildren()) {
+      if (auto* text = dynamic_cast<wxStaticText*>(child)) aboutMessage = text->GetLabelText();
+    }
+    return static_cast<int>(wxID_OK);
+  });
   FAboutApp(0, 0, -1);
+  EXPECT_EQ(aboutMessage, "KOVA Sornet 2 - v2.5.2");
+  EXPECT_EQ(aboutTitle, "About KOVA Sornet");
   FHelpApp(0, 0, -1);
   const auto calls = hooks.MessageBoxCalls();
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].message, "KOVA Sornet 2 - v2.5.2");
-  EXPECT_EQ(calls[0].caption, "About KOVA Sornet");
-  EXPECT_EQ(calls[1].message, "-");
-  EXPECT_EQ(calls[1].caption, "");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].message, "-");
+  EXPECT_EQ(calls[0].caption, "");
   EXPECT_EQ(GetApplicationMainWindow(), window);
   EXPECT_EQ(HasSpecialDialogs(), 0);
   EXPECT_EQ(ShowSpecialConfirmationDialog("x", "y"), 0);
