@@ -58,6 +58,7 @@ class StartedProgramListFilesScreen : public testing::Test {
 
   // What the DJ does in the add dialog that a start with an empty library opens: a real
   // click on one of its buttons, the file or folder chooser answered with paths.
+  // toldBeforeTheDialog_ takes the number of notices of a kept-aside library shown by then.
   void AnswerTheStartAddDialog(int button, const std::vector<std::string>& paths) {
     std::vector<wxString> chosen;
     for (const std::string& p : paths) chosen.push_back(PathFromFileSystemBytes(p));
@@ -73,6 +74,7 @@ class StartedProgramListFilesScreen : public testing::Test {
         if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
       });
       addDialogs_++;
+      toldBeforeTheDialog_ = MessagesNaming("Database.twl.damaged-").size();
       return dialog->ShowModal();
     });
   }
@@ -117,6 +119,7 @@ class StartedProgramListFilesScreen : public testing::Test {
   kova::test::TempDir music_;
   std::unique_ptr<FakeDisplays> display_;
   int addDialogs_ = 0;
+  size_t toldBeforeTheDialog_ = 0;
 };
 
 TEST_F(StartedProgramListFilesScreen, ALibraryFileCutInHalfIsKeptAsideReportedAndReplacedAtTheClose) {
@@ -146,14 +149,15 @@ TEST_F(StartedProgramListFilesScreen, ALibraryFileCutInHalfIsKeptAsideReportedAn
     std::fclose(cut);
   }
 
-  // The next start finds an empty library, opens the add dialog and tells the DJ once.
+  // The next start tells the DJ once, finds an empty library and opens the add dialog.
+  const std::string aside = library + ".damaged-1";
   AnswerTheStartAddDialog(ID_ADD_FILES, {second});
   Start();
+  EXPECT_EQ(toldBeforeTheDialog_, 1u) << "the DJ learns why the library is empty first";
   EXPECT_EQ(addDialogs_, 2);
   list = MainListWith(1);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->GetCount(), 1);
-  const std::string aside = library + ".damaged-1";
   EXPECT_EQ(ReadFileBytes(aside), half) << "the damaged file is kept as it was";
   EXPECT_EQ(MessagesNaming(aside).size(), 1u) << "the DJ is told once where it went";
   Stop();
