@@ -7,6 +7,7 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
 #include "app/Tarnvale_wdr.h"
+#include "common/QZActions.h"
 #include "common/QZFileSystem.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TaggedFiles.h"
@@ -179,6 +181,115 @@ TEST_F(StartedProgramListFilesScreen, ALibraryFileCutInHalfIsKeptAsideReportedAn
     EXPECT_EQ(hooks_.MessageBoxCalls()[i].message.Find("could not be read"), wxNOT_FOUND)
         << hooks_.MessageBoxCalls()[i].message;
   }
+}
+
+// A data folder as an earlier run leaves it: the lists index names the library list and
+// the playlist "Mine", and both list files hold a song. The files are written by the
+// program's own list writer.
+void WriteEarlierRun(const kova::test::AppTestEnvironment& env, const std::string& song) {
+  fs::create_directories(env.dataFile("Database"));
+  fs::create_directories(env.dataFile("Playlists"));
+  for (const char* file : {"Database/Database.twl", "Playlists/Mine.twl"}) {
+    CQZAbstractList list;
+    TQZListElement line;
+    line.columns[kColumnTitle] = "Earlier";
+    line.columns[kColumnFileName] = PathFromFileSystemBytes(song);
+    list.AddLine(&line, -1);
+    ASSERT_EQ(list.SaveListContents(PathFromFileSystemBytes(env.dataFile(file)), 0), 1);
+  }
+  std::FILE* index = std::fopen(env.dataFile("Database/lists.twx").c_str(), "wb");
+  ASSERT_NE(index, nullptr);
+  std::fputs("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+             "<lists version=\"100\">\n<list name=\"Database\" type=\"1\" />\n"
+             "<list name=\"Mine\" type=\"0\" />\n</lists>\n",
+             index);
+  std::fclose(index);
+}
+
+// The first half of a file's bytes in place of the file; answers the half.
+std::string CutInHalf(const std::string& path) {
+  const std::string half = ReadFileBytes(path).substr(0, ReadFileBytes(path).size() / 2);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  EXPECT_NE(file, nullptr);
+  if (!file) return half;
+  std::fwrite(half.data(), 1, half.size(), file);
+  std::fclose(file);
+  return half;
+}
+
+TEST_F(StartedProgramListFilesScreen, APlaylistFileCutInHalfIsKeptAsideAndTheSongsAddedToItAreSaved) {
+  const std::string earlier = music_.file("E - Earlier.wav");
+  const std::string added = music_.file("N - New.wav");
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(earlier));
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(added));
+  WriteEarlierRun(env_, earlier);
+  const std::string playlist = env_.dataFile("Playlists/Mine.twl");
+  const std::string half = CutInHalf(playlist);
+
+  Start();
+  const std::string aside = playlist + ".damaged-1";
+  EXPECT_EQ(ReadFileBytes(aside), half);
+  EXPECT_EQ(MessagesNaming(aside).size(), 1u) << "the DJ is told once";
+  EXPECT_EQ(addDialogs_, 0) << "the library itself was read";
+  CQZBrowser* browser = dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]);
+  ASSERT_NE(browser, nullptr);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return browser->IsShownOnScreen(); }));
+  kova::test::Pump(50);
+
+  // The DJ clicks the playlist in the browser, then the skin's add button, and adds a song.
+  browser->RebuildDisplayedRows();
+  int row = -1;
+  for (int r = 0; r < static_cast<int>(browser->displayed.size()); ++r) {
+    const TBrowserLine& line = browser->flat[browser->displayed[r]].line;
+    if (line.type == kNodePlaylist && line.caption == "Mine") row = r;
+  }
+  ASSERT_GE(row, 0);
+  kova::test::RealClick(browser, 60, browser->GetRowPitch() * row + browser->GetTopMargin() + 3);
+  CQZAbstractList* mine = MainView()->GetCurrentList();
+  ASSERT_NE(mine, nullptr);
+  ASSERT_EQ(mine->name, "Mine");
+  EXPECT_EQ(mine->GetCount(), 0);
+  AnswerTheStartAddDialog(ID_ADD_FILES, {added});
+  auto* add = dynamic_cast<QZCustomControl*>(
+      GetActionControl(GetActionIndex("add"), -1));
+  ASSERT_NE(add, nullptr);
+  kova::test::RealClick(add, add->GetSize().x / 2, add->GetSize().y / 2);
+  EXPECT_EQ(addDialogs_, 1);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return mine->GetCount() == 1; }, 20000));
+  Stop();
+
+  EXPECT_EQ(FileNamesIn(playlist), std::vector<wxString>{PathFromFileSystemBytes(added)});
+  EXPECT_EQ(FileNamesIn(env_.dataFile("Database/Database.twl")),
+            std::vector<wxString>{PathFromFileSystemBytes(earlier)});
+  EXPECT_EQ(ReadFileBytes(aside), half);
+}
+
+TEST_F(StartedProgramListFilesScreen, AListsIndexCutInHalfIsKeptAsideAndTheLibraryStillComesUp) {
+  const std::string earlier = music_.file("E - Earlier.wav");
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(earlier));
+  WriteEarlierRun(env_, earlier);
+  const std::string index = env_.dataFile("Database/lists.twx");
+  const std::string half = CutInHalf(index);
+
+  Start();
+  const std::string aside = index + ".damaged-1";
+  EXPECT_EQ(ReadFileBytes(aside), half);
+  EXPECT_EQ(MessagesNaming(aside).size(), 1u) << "the DJ is told once";
+  CQZAbstractList* list = MainListWith(1);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetCount(), 1) << "the library list is read from its own file";
+  EXPECT_EQ(list->GetLineStrings(0)->columns[kColumnFileName], PathFromFileSystemBytes(earlier));
+  EXPECT_EQ(addDialogs_, 0);
+  Stop();
+
+  // The close wrote a new index, and the library file still holds its song.
+  xmlDoc* doc = xmlReadFile(index.c_str(), nullptr,
+                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  EXPECT_NE(doc, nullptr) << ReadFileBytes(index);
+  if (doc) xmlFreeDoc(doc);
+  EXPECT_EQ(FileNamesIn(env_.dataFile("Database/Database.twl")),
+            std::vector<wxString>{PathFromFileSystemBytes(earlier)});
+  EXPECT_EQ(ReadFileBytes(aside), half);
 }
 
 TEST_F(StartedProgramListFilesScreen, NamesHoldingAnEncodedSurrogateOrAControlCharacterComeBackAfterARestart) {
