@@ -723,6 +723,12 @@ void CQZBrowser::LoadAllLists(const wxString& folder) {
     if (secondView && autoMixSlot >= 0) secondView->ChangeCurrentList(lists[autoMixSlot].list, 0);
   };
   showFixedLists();
+  // Fixed lists whose files are not read below keep those files.
+  for (int slot : {databaseSlot, historySlot, autoMixSlot}) {
+    if (slot >= 0 && lists[slot].list) {
+      fileWritable_[slot] = !wxFileName::FileExists(ListFilePath(folder, slot));
+    }
+  }
   // Without a readable index the fixed lists still have their own files, named after
   // their captions: they are read, so their songs are neither hidden nor lost at exit.
   auto loadFixedLists = [&] {

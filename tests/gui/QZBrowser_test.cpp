@@ -502,6 +502,15 @@ TEST_F(BrowserTest, ADamagedIndexKeepsTheFixedListsAndWhatTheyGetAfterwards) {
   EXPECT_NE(ReadFileBytes(database).find("titl=\"new\""), std::string::npos);
 }
 
+TEST_F(BrowserTest, AFixedListFileTheIndexDoesNotNameIsKept) {
+  const std::string history =
+      data_.write("Database/History.twl", "<list><song titl=\"played\" /></list>");
+  data_.write("Database/lists.twx", "<lists><list name=\"Database\" type=\"1\" /></lists>");
+  browser_->LoadAllLists(W(data_.path()));
+  ASSERT_EQ(browser_->SaveAllLists(W(data_.path())), 1);
+  EXPECT_EQ(ReadFileBytes(history), "<list><song titl=\"played\" /></list>");
+}
+
 // A list file cut short (a crash while it was written by another program, a full disk) is
 // kept aside, the user is told, the list starts empty, and what it gets is saved at exit.
 TEST_F(BrowserTest, AnUnreadableListFileIsKeptAsideAndTheNewListIsSaved) {
