@@ -502,6 +502,20 @@ TEST_F(BrowserTest, ADamagedIndexKeepsTheFixedListsAndWhatTheyGetAfterwards) {
   EXPECT_NE(ReadFileBytes(database).find("titl=\"new\""), std::string::npos);
 }
 
+TEST_F(BrowserTest, AnUnreadableFavouritesFileIsKeptAside) {
+  ShowKeptAsideStoreNotices();
+  const std::string favs = data_.write("Database/favs.twx", "<favs><fav name=\"A\" path=");
+  browser_->LoadAllLists(W(data_.path()));
+  EXPECT_EQ(ReadFileBytes(favs + ".damaged-1"), "<favs><fav name=\"A\" path=");
+  EXPECT_EQ(ShowKeptAsideStoreNotices(), 1);
+  browser_->AddFavorite("New", "/new", kNodeFavoriteFolder, 0, 1);
+  ASSERT_EQ(browser_->SaveAllLists(W(data_.path())), 1);
+  Start();
+  browser_->LoadAllLists(W(data_.path()));
+  EXPECT_EQ(Children(browser_->favoritesNode), std::vector<std::string>{"New"});
+  EXPECT_EQ(ShowKeptAsideStoreNotices(), 0);
+}
+
 TEST_F(BrowserTest, AFixedListFileTheIndexDoesNotNameIsKept) {
   const std::string history =
       data_.write("Database/History.twl", "<list><song titl=\"played\" /></list>");
