@@ -427,6 +427,8 @@ void InitializeApplication(QZMainWindow* window) {
   loaded.browserLists = true;
   ResetDeckWidgets();
   window->SetOnFileDrop(FMainWindowDropFiles);
+  // A library that could not be read is reported before the add dialog asks for songs.
+  ShowKeptAsideStoreNotices();
   if (MainListIsEmpty()) FAddDialog(0, 100, -1);
 
   BindRemainingHandlers();

@@ -607,6 +607,20 @@ wxString CQZBrowser::ListFilePath(const wxString& folder, int slot) const {
   return WithSlash(folder) + sub + "/" + name + kListExtension;
 }
 
+// Fills the list of slot from its file. A file that is there and does not read is kept
+// aside (the user is told), so the list starts empty and what it gets is saved at exit
+// instead of being lost with every close.
+void CQZBrowser::LoadListFile(const wxString& folder, int slot) {
+  const wxString file = ListFilePath(folder, slot);
+  if (!wxFileName::FileExists(file) || lists[slot].list->LoadListContents(file, 1) == 1) {
+    fileWritable_[slot] = true;
+    return;
+  }
+  KeepUnreadableStoreAside(Utf8(file));
+  // A file that could not be moved is never written over.
+  fileWritable_[slot] = !wxFileName::FileExists(file);
+}
+
 int CQZBrowser::SaveAllFavorites(const wxString& folder) {
   const std::string target = Utf8(WithSlash(folder) + "Database/favs.twx");
   const std::string temp = target + kTempSuffix;
@@ -634,7 +648,11 @@ void CQZBrowser::LoadAllFavorites(const wxString& folder) {
   if (!wxFileName::FileExists(wxString::FromUTF8(path.c_str()))) return;
   xmlDoc* doc = nullptr;
   xmlNode* root = nullptr;
-  if (!openXMLFile(path.c_str(), "favs", &doc, &root, 0)) return;
+  if (!openXMLFile(path.c_str(), "favs", &doc, &root, 0)) {
+    // The favourites saved at exit must not replace ones that could not be read.
+    KeepUnreadableStoreAside(path);
+    return;
+  }
   for (xmlNode* node = root->children; node; node = node->next) {
     if (node->type != XML_ELEMENT_NODE || xmlStrcmp(node->name, BAD_CAST "fav") != 0) continue;
     AddFavorite(decodeStrNode2(node, "name", nullptr), decodeStrNode2(node, "path", nullptr),
@@ -705,18 +723,29 @@ void CQZBrowser::LoadAllLists(const wxString& folder) {
     if (secondView && autoMixSlot >= 0) secondView->ChangeCurrentList(lists[autoMixSlot].list, 0);
   };
   showFixedLists();
-  // Fixed lists whose files are not named by a readable index keep those files.
+  // Fixed lists whose files are not read below keep those files.
   for (int slot : {databaseSlot, historySlot, autoMixSlot}) {
     if (slot >= 0 && lists[slot].list) {
       fileWritable_[slot] = !wxFileName::FileExists(ListFilePath(folder, slot));
     }
   }
+  // Without a readable index the fixed lists still have their own files, named after
+  // their captions: they are read, so their songs are neither hidden nor lost at exit.
+  auto loadFixedLists = [&] {
+    for (int slot : {databaseSlot, historySlot, autoMixSlot}) {
+      if (slot >= 0 && lists[slot].list) LoadListFile(folder, slot);
+    }
+  };
   const std::string path = Utf8(WithSlash(folder) + "Database/lists.twx");
-  if (!wxFileName::FileExists(wxString::FromUTF8(path.c_str()))) return;
+  if (!wxFileName::FileExists(wxString::FromUTF8(path.c_str()))) {
+    loadFixedLists();
+    return;
+  }
   xmlDoc* doc = nullptr;
   xmlNode* root = nullptr;
   if (!openXMLFile(path.c_str(), "lists", &doc, &root, 0)) {
     KeepUnreadableStoreAside(path);
+    loadFixedLists();
     return;
   }
   for (CQZPlaylist* view : {mainView, secondView}) {
@@ -749,9 +778,7 @@ void CQZBrowser::LoadAllLists(const wxString& folder) {
     if (slot < 0 || !lists[slot].list) continue;
     CQZAbstractList* list = lists[slot].list;
     if (type != kListTypeUser) list->name = name;
-    const wxString file = ListFilePath(folder, slot);
-    const bool exists = wxFileName::FileExists(file);
-    fileWritable_[slot] = list->LoadListContents(file, 1) == 1 || !exists;
+    LoadListFile(folder, slot);
     list->SetMainCursor(decodeIntNode(node, "maincursor", nullptr));
     list->SetNextCursor(decodeIntNode(node, "nextcursor", nullptr));
     list->sortingLocked = decodeIntNode(node, "columnsortblocked", nullptr);

@@ -507,6 +507,7 @@ class CQZBrowser : public QZCustomControl {
   void BrowserLineCallback(const TBrowserLine& line, int id, int depth);
   void RedrawViews();
   wxString ListFilePath(const wxString& folder, int slot) const;
+  void LoadListFile(const wxString& folder, int slot);
   bool FileNameTaken(const wxString& fileName, int exceptSlot) const;
   wxString UniqueListName(const wxString& name, int exceptSlot) const;
   int TypeOfSlot(int slot) const;
@@ -517,8 +518,8 @@ class CQZBrowser : public QZCustomControl {
   void ReleaseCaptureIfOwned();
   CQZAbstractList* HoverList() const;
 
-  // Per slot: the list's file was read in this run (or there was none), so writing it at
-  // exit loses nothing.
+  // Per slot: the list's file was read in this run (or there was none, or an unreadable
+  // one was kept aside), so writing it at exit loses nothing.
   bool fileWritable_[kListSlots] = {};
 
   // Skin and metrics.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/QZFileSystem.h"
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/TempDir.h"
 #include "platform/UiHooks.h"
@@ -482,4 +483,93 @@ TEST(KeepStoreAside, MovesToTheFirstFreeNameAndQueuesANotice) {
   EXPECT_NE(calls[1].message.find(W(store + ".damaged-4")), wxNOT_FOUND);
   EXPECT_EQ(calls[0].style & (wxYES_NO | wxCANCEL), 0);
   EXPECT_EQ(ShowKeptAsideStoreNotices(), 0);
+}
+
+// ---- Names of files in attributes ---------------------------------------------------------------
+
+namespace {
+
+// The bytes of a name as the file system gives them to the program.
+struct NameCase {
+  const char* what;
+  std::string bytes;
+};
+
+const NameCase kNames[] = {
+    {"an encoded high surrogate", "Song \xED\xA0\x80.wav"},
+    {"an encoded low surrogate", "\xED\xB0\x80"},
+    {"a surrogate pair in separate sequences", "a\xED\xA0\xBC\xED\xBE\xB5z"},
+    {"a control character", "A\x01" "B.mp3"},
+    {"the highest control character", "x\x1F"},
+    {"vertical tab and form feed", "\x0B\x0C"},
+    {"escape", "\x1B[0m"},
+    {"tab, line feed and return", "a\tb\nc\rd"},
+    {"a lone byte that is not UTF-8", "Caf\xE9.wav"},
+    {"a cut-off sequence", "x\xF0\x9F\x8E"},
+    {"0xFF", "\xFF"},
+    {"a noncharacter", "n\xEF\xBF\xBE\xEF\xBF\xBF"},
+    {"a surrogate next to a lone byte and a control", "\xED\xA0\x80\xE9\x02\xC3\xA9"},
+    {"ordinary UTF-8", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5.flac"},
+    {"characters that need escaping", "<a> & \"b\" 'c'"},
+    {"a space", " "},
+};
+
+// One attribute written as the list files write it, parsed by libxml2 and read back.
+class NameAttribute : public testing::Test {
+ protected:
+  ~NameAttribute() override { closeXMLFile(doc_); }
+  // The value read back; `parsed` is false when libxml2 rejects the document.
+  wxString RoundTrip(const wxString& name, bool& parsed) {
+    text_ = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+            "<list version=\"100\" >\n<song fnam=\"" +
+            EscapeStrForXML(name) + "\" />\n</list>\n";
+    closeXMLFile(doc_);
+    doc_ = nullptr;
+    xmlNode* root = nullptr;
+    const std::string path = dir_.write("names.twl", text_);
+    parsed = openXMLFile(path.c_str(), "list", &doc_, &root, 0) == 1;
+    if (!parsed) return wxString();
+    return decodeStrNode2(Child(root, "song"), "fnam", nullptr);
+  }
+  std::string text_;
+  TempDir dir_;
+  xmlDoc* doc_ = nullptr;
+};
+
+std::string FileSystemBytes(const wxString& name) {
+  char bytes[kFileSystemPathSize];
+  return GetShortFilenameFromWxUnicode(name, bytes) ? std::string(bytes) : std::string("<none>");
+}
+
+}  // namespace
+
+TEST_F(NameAttribute, EveryNameIsWellFormedAndReadsBackUnchanged) {
+  for (const NameCase& c : kNames) {
+    SCOPED_TRACE(c.what);
+    const wxString name = PathFromFileSystemBytes(c.bytes);
+    ASSERT_FALSE(name.empty());
+    ASSERT_EQ(FileSystemBytes(name), c.bytes) << "the name names its file";
+    bool parsed = false;
+    const wxString back = RoundTrip(name, parsed);
+    ASSERT_TRUE(parsed) << text_;
+    EXPECT_EQ(back, name) << text_;
+    EXPECT_EQ(FileSystemBytes(back), c.bytes) << "the name read back names the same file";
+  }
+}
+
+TEST_F(NameAttribute, OrdinaryNamesAndLoneBytesAreStoredAsBefore) {
+  // Files written before keep reading the same: only characters XML cannot hold change form.
+  EXPECT_EQ(EscapeStrForXML(W("Caf\xC3\xA9 <1>")), "Caf\xC3\xA9 &lt;1&gt;");
+  EXPECT_EQ(EscapeStrForXML(PathFromFileSystemBytes("Caf\xE9")), "Caf\xF4\x80\x83\xA9");
+  EXPECT_EQ(EscapeStrForXML(W("a\tb")), "a&#x09;b");
+  // A control character and a surrogate are held as the private-use characters of their
+  // bytes (U+100001; U+1000ED U+1000A0 U+100080).
+  EXPECT_EQ(EscapeStrForXML(PathFromFileSystemBytes("A\x01")), "A\xF4\x80\x80\x81");
+  EXPECT_EQ(EscapeStrForXML(PathFromFileSystemBytes("\xED\xA0\x80")),
+            "\xF4\x80\x83\xAD\xF4\x80\x82\xA0\xF4\x80\x82\x80");
+  // A file written by an older version: the lone byte comes back as it was.
+  bool parsed = false;
+  EXPECT_EQ(RoundTrip(PathFromFileSystemBytes("\xE9\xE8"), parsed),
+            PathFromFileSystemBytes("\xE9\xE8"));
+  EXPECT_TRUE(parsed);
 }

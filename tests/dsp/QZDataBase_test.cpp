@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/QZFileSystem.h"
 #include "common/QZXmlUtils.h"
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/TempDir.h"
@@ -183,7 +184,10 @@ TEST_F(SongDatabaseTest, WritesTheExactFile) {
       "loop5_in=\"1\" loop5_out=\"-1\" pitch_key=\"13\" />\n"
       "<song name=\"Beta.wav\" bpm=\"0.0000\" duration_ms=\"0\" eql=\"0.0000\" eqm=\"0.0000\" "
       "eqh=\"0.0000\" currentcue=\"1\" cue_in=\"0\" cue_out=\"0\" pitch_key=\"0\" />\n"
-      "<song name=\"Tom &amp; &quot;Jerry&quot; &lt;live&gt;&#x09;it&#39;s caf\xC3\xA9 .mp3\" "
+      // The control character is kept as the private-use character of its byte (U+100001),
+      // so the name still finds its song after a restart.
+      "<song name=\"Tom &amp; &quot;Jerry&quot; &lt;live&gt;&#x09;it&#39;s "
+      "caf\xC3\xA9\xF4\x80\x80\x81.mp3\" "
       "bpm=\"99.9900\" duration_ms=\"1\" eql=\"0.0000\" eqm=\"0.0000\" eqh=\"0.0000\" "
       "currentcue=\"20\" cue10=\"1\" cue_in=\"0\" cue_out=\"-1\" pitch_key=\"24\" />\n" +
       kFooter;
@@ -221,6 +225,32 @@ TEST_F(SongDatabaseTest, RoundTripKeepsEveryFieldAndTheSameBytes) {
   // A loaded database is written again at shut-down, to the same bytes.
   ASSERT_EQ(Deinit(), 1);
   EXPECT_EQ(ReadFileBytes(DbPath()), firstFile);
+}
+
+// Songs are found by their file names, which may hold any bytes: an encoded surrogate, a
+// control character or a byte that is not UTF-8 must neither spoil the file (the next
+// start would keep it aside and lose every song) nor find another song's entry.
+TEST_F(SongDatabaseTest, FileNamesOfAnyBytesReadBack) {
+  ASSERT_EQ(Init(), 0);
+  const std::vector<std::string> names = {"a\xED\xA0\x80.wav", "bell\x07\x1F.mp3",
+                                          "Caf\xE9\x01.flac", "plain.mp3"};
+  std::vector<TQZDatabaseItem> items;
+  for (const std::string& bytes : names) {
+    items.push_back(FullItem("x"));
+    items.back().name = PathFromFileSystemBytes(bytes).ToStdWstring();
+    ASSERT_EQ(AddOrUpdateSongInDatabase(items.back()), 1);
+  }
+  ASSERT_EQ(Deinit(), 1);
+  ASSERT_EQ(Init(), 1) << ReadFileBytes(DbPath());
+  for (TQZDatabaseItem& item : items) {
+    item.loops[2] = {-1, -1};
+    TQZDatabaseItem found;
+    ResetDatabaseItem(found);
+    ASSERT_EQ(FindSongInDatabase(wxString(item.name), found), 1);
+    ExpectSameItem(found, item);
+  }
+  TQZDatabaseItem other;
+  EXPECT_EQ(FindSongInDatabase(PathFromFileSystemBytes("bell  .mp3"), other), 0);
 }
 
 // Each field at the values the program itself stores, its edges included: what was

@@ -4,6 +4,7 @@
 
 #include <wx/filename.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "common/QZDiskUtils.h"
 #include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
+#include "common/QZXmlUtils.h"
 #include "fixtures/AudioCdToc.h"
 #include "fixtures/ControlProbes.h"
 #include "fixtures/PlaylistViews.h"
@@ -468,21 +470,116 @@ TEST_F(BrowserTest, ForeignNamesStayInsideTheirFolders) {
   EXPECT_EQ(longName.length() + 4, 255u);
 }
 
-TEST_F(BrowserTest, ADamagedIndexCostsNoListFile) {
-  const std::string kept = data_.write("Database/Database.twl", "<list><song titl=\"old\" /></list>");
+TEST_F(BrowserTest, ADamagedIndexKeepsTheFixedListsAndWhatTheyGetAfterwards) {
+  ShowKeptAsideStoreNotices();  // whatever an earlier test left
+  const std::string database =
+      data_.write("Database/Database.twl", "<list><song titl=\"old\" /></list>");
   data_.write("Database/lists.twx", "<lists><list name=");
   browser_->LoadAllLists(W(data_.path()));
-  EXPECT_EQ(List(browser_->databaseSlot)->GetCount(), 0);
-  ASSERT_EQ(browser_->SaveAllLists(W(data_.path())), 1);
-  EXPECT_EQ(ReadFileBytes(kept), "<list><song titl=\"old\" /></list>");
   EXPECT_TRUE(wxFileName::FileExists(W(data_.file("Database/lists.twx.damaged-1"))));
-  // Without any index the fixed lists' files are kept as well; absent ones are written.
+  EXPECT_EQ(ShowKeptAsideStoreNotices(), 1) << "the user is told of the index";
+  // The fixed lists are read from their own files all the same.
+  EXPECT_EQ(ListTitles(*List(browser_->databaseSlot)), std::vector<std::string>{"old"});
+  AddTitles(List(browser_->databaseSlot), {"new"});
+  ASSERT_EQ(browser_->SaveAllLists(W(data_.path())), 1);
+  Start();
+  browser_->LoadAllLists(W(data_.path()));
+  EXPECT_EQ(ListTitles(*List(browser_->databaseSlot)), (std::vector<std::string>{"old", "new"}));
+  EXPECT_EQ(ShowKeptAsideStoreNotices(), 0);
+
+  // Without any index the fixed lists' files are read too; absent ones are written.
+  ASSERT_EQ(std::remove(data_.file("Database/lists.twx").c_str()), 0);
+  Start();
+  browser_->LoadAllLists(W(data_.path()));
+  EXPECT_EQ(ListTitles(*List(browser_->databaseSlot)), (std::vector<std::string>{"old", "new"}));
   Start();
   browser_->LoadAllLists(W(data_.file("elsewhere")));
   wxFileName::Mkdir(W(data_.file("elsewhere/Database")), 0777, wxPATH_MKDIR_FULL);
   wxFileName::Mkdir(W(data_.file("elsewhere/Playlists")), 0777, wxPATH_MKDIR_FULL);
   ASSERT_EQ(browser_->SaveAllLists(W(data_.file("elsewhere"))), 1);
   EXPECT_TRUE(wxFileName::FileExists(W(data_.file("elsewhere/Database/History.twl"))));
+  EXPECT_EQ(ShowKeptAsideStoreNotices(), 0);
+  EXPECT_NE(ReadFileBytes(database).find("titl=\"new\""), std::string::npos);
+}
+
+TEST_F(BrowserTest, AnUnreadableFavouritesFileIsKeptAside) {
+  ShowKeptAsideStoreNotices();
+  const std::string favs = data_.write("Database/favs.twx", "<favs><fav name=\"A\" path=");
+  browser_->LoadAllLists(W(data_.path()));
+  EXPECT_EQ(ReadFileBytes(favs + ".damaged-1"), "<favs><fav name=\"A\" path=");
+  EXPECT_EQ(ShowKeptAsideStoreNotices(), 1);
+  browser_->AddFavorite("New", "/new", kNodeFavoriteFolder, 0, 1);
+  ASSERT_EQ(browser_->SaveAllLists(W(data_.path())), 1);
+  Start();
+  browser_->LoadAllLists(W(data_.path()));
+  EXPECT_EQ(Children(browser_->favoritesNode), std::vector<std::string>{"New"});
+  EXPECT_EQ(ShowKeptAsideStoreNotices(), 0);
+}
+
+TEST_F(BrowserTest, AFixedListFileTheIndexDoesNotNameIsKept) {
+  const std::string history =
+      data_.write("Database/History.twl", "<list><song titl=\"played\" /></list>");
+  data_.write("Database/lists.twx", "<lists><list name=\"Database\" type=\"1\" /></lists>");
+  browser_->LoadAllLists(W(data_.path()));
+  ASSERT_EQ(browser_->SaveAllLists(W(data_.path())), 1);
+  EXPECT_EQ(ReadFileBytes(history), "<list><song titl=\"played\" /></list>");
+}
+
+// A list file cut short (a crash while it was written by another program, a full disk) is
+// kept aside, the user is told, the list starts empty, and what it gets is saved at exit.
+TEST_F(BrowserTest, AnUnreadableListFileIsKeptAsideAndTheNewListIsSaved) {
+  struct Case {
+    const char* file;
+    bool playlist;
+  };
+  for (const Case& c : {Case{"Database/Database.twl", false}, Case{"Playlists/Mine.twl", true},
+                        Case{"Database/Auto-Mix.twl", false}}) {
+    SCOPED_TRACE(c.file);
+    ShowKeptAsideStoreNotices();
+    Start();
+    browser_->LoadAllLists(W(data_.path()));
+    auto slotOf = [&] {
+      if (std::string(c.file) == "Database/Database.twl") return browser_->databaseSlot;
+      if (std::string(c.file) == "Database/Auto-Mix.twl") return browser_->autoMixSlot;
+      for (int s = 0; s < CQZBrowser::kListSlots; ++s) {
+        if (List(s) && List(s)->name == "Mine") return s;
+      }
+      return browser_->AddList("Mine", nullptr);
+    };
+    CQZAbstractList* list = List(slotOf());
+    list->Clear();
+    AddTitles(list, {"one", "two", "three"});
+    List(browser_->historySlot)->Clear();
+    AddTitles(List(browser_->historySlot), {"h"});
+    ASSERT_EQ(browser_->SaveAllLists(W(data_.path())), 1);
+    const std::string whole = ReadFileBytes(data_.file(c.file));
+    ASSERT_GT(whole.size(), 100u);
+    const std::string half = whole.substr(0, whole.size() / 2);
+    data_.write(c.file, half);
+    const std::string aside = data_.file(c.file) + ".damaged-1";
+    std::remove(aside.c_str());
+
+    Start();
+    browser_->LoadAllLists(W(data_.path()));
+    list = List(slotOf());
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_EQ(ReadFileBytes(aside), half) << "the damaged file is kept as it was";
+    EXPECT_FALSE(wxFileName::FileExists(W(data_.file(c.file))));
+    EXPECT_EQ(ListTitles(*List(browser_->historySlot)), std::vector<std::string>{"h"})
+        << "the other lists are read as ever";
+    const size_t shown = hooks_->MessageBoxCalls().size();
+    EXPECT_EQ(ShowKeptAsideStoreNotices(), 1);
+    ASSERT_EQ(hooks_->MessageBoxCalls().size(), shown + 1);
+    EXPECT_NE(hooks_->MessageBoxCalls().back().message.Find(W(aside)), wxNOT_FOUND)
+        << hooks_->MessageBoxCalls().back().message;
+
+    AddTitles(list, {"added"});
+    ASSERT_EQ(browser_->SaveAllLists(W(data_.path())), 1);
+    Start();
+    browser_->LoadAllLists(W(data_.path()));
+    EXPECT_EQ(ListTitles(*List(slotOf())), std::vector<std::string>{"added"});
+    EXPECT_EQ(ShowKeptAsideStoreNotices(), 0);
+  }
 }
 
 TEST_F(BrowserTest, AFailedWriteKeepsTheOldFilesAndSaysSo) {

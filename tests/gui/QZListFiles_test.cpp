@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -78,7 +79,7 @@ std::string SampleBytes(bool withAux) {
          "<list version=\"100\" name=\"My &lt;List&gt; &amp; &quot;x&quot;\" imgfile=\"pic.png\" "
          "overrideduration=\"1800\" shuffleonload=\"1\" count=\"3\">\n"
          "<song numb=\"1\" arti=\"A&amp;B\" titl=\"T&quot;q&#39;&lt;&gt;\" bpmt=\"128.0\" "
-         "time=\"04:05\" genr=\"Rock\" pkey=\"Am\" comm=\"tab&#x09;here&#x0A;nl&#x0D; ctl\" "
+         "time=\"04:05\" genr=\"Rock\" pkey=\"Am\" comm=\"tab&#x09;here&#x0A;nl&#x0D;\xF4\x80\x80\x81" "ctl\" "
          "albm=\"Alb \xC3\xA9\" trck=\"3\" year=\"1999\" fnam=\"/m/a.mp3\" gnr1=\"17\" gnr2=\"-1\" "
          "gnr3=\"-1\" duration_ms=\"245000\" highlight=\"2\" mediatype=\"0\" " +
          aux1 +
@@ -131,9 +132,7 @@ TEST(ListFileTest, RoundTrip) {
   const TQZListElement* full = loaded.GetLineStrings(1);
   EXPECT_EQ(full->columns[kColumnNumber], "1");  // the position in the file
   for (int column = kColumnArtist; column < kColumnCount; ++column) {
-    const wxString expected = column == kColumnComment ? wxString("tab\there\nnl\r ctl")
-                                                       : saved.GetLineStrings(0)->columns[column];
-    EXPECT_EQ(full->columns[column], expected) << column;
+    EXPECT_EQ(full->columns[column], saved.GetLineStrings(0)->columns[column]) << column;
   }
   EXPECT_EQ(full->gnr1, 17);
   EXPECT_EQ(full->duration, 245000);
@@ -149,6 +148,43 @@ TEST(ListFileTest, RoundTrip) {
   const TQZListElement* noType = loaded.GetLineStrings(3);
   EXPECT_EQ(noType->mediatype, kMediaTypeAudio);
   EXPECT_EQ(noType->gnr3, 7);
+}
+
+// A music file's name may hold any bytes; the list file stays well-formed and gives the
+// same name back, so the line still names its file after a restart.
+TEST(ListFileTest, NamesOfAnyBytesReadBackUnchanged) {
+  const std::vector<std::string> names = {
+      "/m/\xED\xA0\x80 surrogate.wav", "/m/\xED\xB0\x80\xED\xA0\x80.mp3",
+      "/m/bell\x07.mp3",                "/m/\x01\x02\x1B\x1F.mp3",
+      "/m/tab\tnl\ncr\r.mp3",           "/m/Caf\xE9.mp3",
+      "/m/\xFF\xFE.mp3",                "/m/Caf\xC3\xA9 \xF0\x9F\x8E\xB5.flac",
+      "/m/<a> & \"b\" 'c'.mp3",          "/m/\xED\xA0\x80\xE9\x01\xEF\xBF\xBF.wav"};
+  TempDir dir;
+  const std::string path = dir.file("names.twl");
+  CQZAbstractList saved;
+  for (const std::string& name : names) {
+    TQZListElement line;
+    line.columns[kColumnFileName] = PathFromFileSystemBytes(name);
+    line.columns[kColumnTitle] = PathFromFileSystemBytes(name.substr(3));
+    saved.AddLine(&line, -1);
+  }
+  ASSERT_EQ(saved.SaveListContents(W(path), 0), 1);
+  xmlDoc* doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+  EXPECT_NE(doc, nullptr) << "libxml2 parses the file";
+  if (doc) xmlFreeDoc(doc);
+
+  CQZAbstractList loaded;
+  ASSERT_EQ(loaded.LoadListContents(W(path), 1), 1);
+  ASSERT_EQ(loaded.GetCount(), static_cast<int>(names.size()));
+  for (int i = 0; i < loaded.GetCount(); ++i) {
+    SCOPED_TRACE(i);
+    const TQZListElement* line = loaded.GetLineStrings(i);
+    EXPECT_EQ(line->columns[kColumnFileName], PathFromFileSystemBytes(names[i]));
+    EXPECT_EQ(line->columns[kColumnTitle], PathFromFileSystemBytes(names[i].substr(3)));
+    char bytes[kFileSystemPathSize];
+    ASSERT_EQ(GetShortFilenameFromWxUnicode(line->columns[kColumnFileName], bytes), 1);
+    EXPECT_EQ(std::string(bytes), names[i]) << "the line names the same file";
+  }
 }
 
 TEST(ListFileTest, ReadsForeignOrderUnknownElementsAndMissingAttributes) {

@@ -1,0 +1,343 @@
+// The started program and its list files, as a DJ meets them: a library file that cannot be
+// read is kept aside and reported, and the songs added afterwards are there after the close;
+// music files whose names hold bytes XML cannot carry come back by the same names after a
+// restart. Songs come in through the add dialog the program opens at a start with an empty
+// library; its buttons are pressed through the display server.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestEnvironment.h"
+#include "app/MainFunctions.h"
+#include "app/Tarnvale_wdr.h"
+#include "common/QZActions.h"
+#include "common/QZFileSystem.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/TaggedFiles.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/WxToolkit.h"
+#include "gui/QZAbstractList.h"
+#include "gui/QZBrowsingSystem.h"
+#include "gui/QZGuiCore.h"
+#include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kova::platform::DisplayMode;
+using kova::platform::FakeDisplays;
+using kova::test::ReadFileBytes;
+
+CQZPlaylist* MainView() {
+  return dynamic_cast<CQZPlaylist*>(QZBaseWindow::Controls[kQZControlPlaylist]);
+}
+
+class StartedProgramListFilesScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
+  }
+  void TearDown() override {
+    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+    display_.reset();
+  }
+
+  void Start() {
+    kova::test::PrepareApplicationStart();
+    ASSERT_TRUE(RunApplicationStart());
+    ASSERT_NE(MainFrame, nullptr);
+    kova::test::Pump(20);
+  }
+  void Stop() { kova::test::CloseStartedApplication(hooks_); }
+
+  // What the DJ does in the add dialog that a start with an empty library opens: a real
+  // click on one of its buttons, the file or folder chooser answered with paths.
+  // toldBeforeTheDialog_ takes the number of notices of a kept-aside library shown by then.
+  void AnswerTheStartAddDialog(int button, const std::vector<std::string>& paths) {
+    std::vector<wxString> chosen;
+    for (const std::string& p : paths) chosen.push_back(PathFromFileSystemBytes(p));
+    hooks_.QueueFileChoice(true, chosen);
+    hooks_.QueueDialogAction([this, button](wxDialog* dialog) {
+      dialog->CallAfter([dialog, button] {
+        wxWindow* control = dialog->FindWindow(button);
+        EXPECT_NE(control, nullptr);
+        if (control) {
+          const wxSize size = control->GetClientSize();
+          kova::test::RealClick(control, size.x / 2, size.y / 2);
+        }
+        if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+      });
+      addDialogs_++;
+      toldBeforeTheDialog_ = MessagesNaming("Database.twl.damaged-").size();
+      return dialog->ShowModal();
+    });
+  }
+
+  // The main list once the list worker has taken count songs (bounded wait).
+  CQZAbstractList* MainListWith(int count) {
+    CQZPlaylist* view = MainView();
+    EXPECT_NE(view, nullptr);
+    if (!view) return nullptr;
+    CQZAbstractList* list = view->GetCurrentList();
+    EXPECT_NE(list, nullptr);
+    if (!list) return nullptr;
+    EXPECT_TRUE(kova::test::PumpUntil([&] { return list->GetCount() >= count; }, 20000));
+    kova::test::PumpUntil([] { return false; }, 200);
+    return list;
+  }
+
+  // The messages shown that speak of file.
+  std::vector<wxString> MessagesNaming(const std::string& file) {
+    std::vector<wxString> found;
+    for (const auto& call : hooks_.MessageBoxCalls()) {
+      if (call.message.Find(wxString::FromUTF8(file.c_str())) != wxNOT_FOUND) {
+        found.push_back(call.message);
+      }
+    }
+    return found;
+  }
+
+  // The file names of a list file as this program reads it back.
+  static std::vector<wxString> FileNamesIn(const std::string& listFile) {
+    CQZAbstractList list;
+    EXPECT_EQ(list.LoadListContents(PathFromFileSystemBytes(listFile), 1), 1) << listFile;
+    std::vector<wxString> names;
+    for (int i = 0; i < list.GetCount(); ++i) {
+      names.push_back(list.GetLineStrings(i)->columns[kColumnFileName]);
+    }
+    return names;
+  }
+
+  kova::test::AppTestEnvironment env_;
+  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::TempDir music_;
+  std::unique_ptr<FakeDisplays> display_;
+  int addDialogs_ = 0;
+  size_t toldBeforeTheDialog_ = 0;
+};
+
+TEST_F(StartedProgramListFilesScreen, ALibraryFileCutInHalfIsKeptAsideReportedAndReplacedAtTheClose) {
+  const std::string first = music_.file("A - First.wav");
+  const std::string second = music_.file("B - Second.wav");
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(first));
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(second));
+  const std::string library = env_.dataFile("Database/Database.twl");
+
+  // A first run fills the library and writes it at the close.
+  AnswerTheStartAddDialog(ID_ADD_FILES, {first});
+  Start();
+  ASSERT_EQ(addDialogs_, 1);
+  CQZAbstractList* list = MainListWith(1);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetCount(), 1);
+  Stop();
+  const std::string whole = ReadFileBytes(library);
+  ASSERT_NE(whole.find("First.wav"), std::string::npos) << whole;
+
+  // The file is cut in half (a crash of the machine while it was written elsewhere).
+  const std::string half = whole.substr(0, whole.size() / 2);
+  {
+    std::FILE* cut = std::fopen(library.c_str(), "wb");
+    ASSERT_NE(cut, nullptr);
+    std::fwrite(half.data(), 1, half.size(), cut);
+    std::fclose(cut);
+  }
+
+  // The next start tells the DJ once, finds an empty library and opens the add dialog.
+  const std::string aside = library + ".damaged-1";
+  AnswerTheStartAddDialog(ID_ADD_FILES, {second});
+  Start();
+  EXPECT_EQ(toldBeforeTheDialog_, 1u) << "the DJ learns why the library is empty first";
+  EXPECT_EQ(addDialogs_, 2);
+  list = MainListWith(1);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetCount(), 1);
+  EXPECT_EQ(ReadFileBytes(aside), half) << "the damaged file is kept as it was";
+  EXPECT_EQ(MessagesNaming(aside).size(), 1u) << "the DJ is told once where it went";
+  Stop();
+
+  // The close wrote the new library: the song added in this run is in it.
+  EXPECT_EQ(FileNamesIn(library), std::vector<wxString>{PathFromFileSystemBytes(second)});
+  EXPECT_EQ(ReadFileBytes(aside), half);
+  EXPECT_FALSE(fs::exists(library + ".damaged-2"));
+
+  // And the start after that reads it without a word.
+  const size_t messages = hooks_.MessageBoxCalls().size();
+  Start();
+  list = MainListWith(1);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetCount(), 1);
+  EXPECT_EQ(addDialogs_, 2) << "a library with songs opens no add dialog";
+  Stop();
+  for (size_t i = messages; i < hooks_.MessageBoxCalls().size(); ++i) {
+    EXPECT_EQ(hooks_.MessageBoxCalls()[i].message.Find("could not be read"), wxNOT_FOUND)
+        << hooks_.MessageBoxCalls()[i].message;
+  }
+}
+
+// A data folder as an earlier run leaves it: the lists index names the library list and
+// the playlist "Mine", and both list files hold a song. The files are written by the
+// program's own list writer.
+void WriteEarlierRun(const kova::test::AppTestEnvironment& env, const std::string& song) {
+  fs::create_directories(env.dataFile("Database"));
+  fs::create_directories(env.dataFile("Playlists"));
+  for (const char* file : {"Database/Database.twl", "Playlists/Mine.twl"}) {
+    CQZAbstractList list;
+    TQZListElement line;
+    line.columns[kColumnTitle] = "Earlier";
+    line.columns[kColumnFileName] = PathFromFileSystemBytes(song);
+    list.AddLine(&line, -1);
+    ASSERT_EQ(list.SaveListContents(PathFromFileSystemBytes(env.dataFile(file)), 0), 1);
+  }
+  std::FILE* index = std::fopen(env.dataFile("Database/lists.twx").c_str(), "wb");
+  ASSERT_NE(index, nullptr);
+  std::fputs("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+             "<lists version=\"100\">\n<list name=\"Database\" type=\"1\" />\n"
+             "<list name=\"Mine\" type=\"0\" />\n</lists>\n",
+             index);
+  std::fclose(index);
+}
+
+// The first half of a file's bytes in place of the file; answers the half.
+std::string CutInHalf(const std::string& path) {
+  const std::string half = ReadFileBytes(path).substr(0, ReadFileBytes(path).size() / 2);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  EXPECT_NE(file, nullptr);
+  if (!file) return half;
+  std::fwrite(half.data(), 1, half.size(), file);
+  std::fclose(file);
+  return half;
+}
+
+TEST_F(StartedProgramListFilesScreen, APlaylistFileCutInHalfIsKeptAsideAndTheSongsAddedToItAreSaved) {
+  const std::string earlier = music_.file("E - Earlier.wav");
+  const std::string added = music_.file("N - New.wav");
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(earlier));
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(added));
+  WriteEarlierRun(env_, earlier);
+  const std::string playlist = env_.dataFile("Playlists/Mine.twl");
+  const std::string half = CutInHalf(playlist);
+
+  Start();
+  const std::string aside = playlist + ".damaged-1";
+  EXPECT_EQ(ReadFileBytes(aside), half);
+  EXPECT_EQ(MessagesNaming(aside).size(), 1u) << "the DJ is told once";
+  EXPECT_EQ(addDialogs_, 0) << "the library itself was read";
+  CQZBrowser* browser = dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]);
+  ASSERT_NE(browser, nullptr);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return browser->IsShownOnScreen(); }));
+  kova::test::Pump(50);
+
+  // The DJ clicks the playlist in the browser, then the skin's add button, and adds a song.
+  browser->RebuildDisplayedRows();
+  int row = -1;
+  for (int r = 0; r < static_cast<int>(browser->displayed.size()); ++r) {
+    const TBrowserLine& line = browser->flat[browser->displayed[r]].line;
+    if (line.type == kNodePlaylist && line.caption == "Mine") row = r;
+  }
+  ASSERT_GE(row, 0);
+  kova::test::RealClick(browser, 60, browser->GetRowPitch() * row + browser->GetTopMargin() + 3);
+  CQZAbstractList* mine = MainView()->GetCurrentList();
+  ASSERT_NE(mine, nullptr);
+  ASSERT_EQ(mine->name, "Mine");
+  EXPECT_EQ(mine->GetCount(), 0);
+  AnswerTheStartAddDialog(ID_ADD_FILES, {added});
+  auto* add = dynamic_cast<QZCustomControl*>(
+      GetActionControl(GetActionIndex("add"), -1));
+  ASSERT_NE(add, nullptr);
+  kova::test::RealClick(add, add->GetSize().x / 2, add->GetSize().y / 2);
+  EXPECT_EQ(addDialogs_, 1);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return mine->GetCount() == 1; }, 20000));
+  Stop();
+
+  EXPECT_EQ(FileNamesIn(playlist), std::vector<wxString>{PathFromFileSystemBytes(added)});
+  EXPECT_EQ(FileNamesIn(env_.dataFile("Database/Database.twl")),
+            std::vector<wxString>{PathFromFileSystemBytes(earlier)});
+  EXPECT_EQ(ReadFileBytes(aside), half);
+}
+
+TEST_F(StartedProgramListFilesScreen, AListsIndexCutInHalfIsKeptAsideAndTheLibraryStillComesUp) {
+  const std::string earlier = music_.file("E - Earlier.wav");
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(earlier));
+  WriteEarlierRun(env_, earlier);
+  const std::string index = env_.dataFile("Database/lists.twx");
+  const std::string half = CutInHalf(index);
+
+  Start();
+  const std::string aside = index + ".damaged-1";
+  EXPECT_EQ(ReadFileBytes(aside), half);
+  EXPECT_EQ(MessagesNaming(aside).size(), 1u) << "the DJ is told once";
+  CQZAbstractList* list = MainListWith(1);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetCount(), 1) << "the library list is read from its own file";
+  EXPECT_EQ(list->GetLineStrings(0)->columns[kColumnFileName], PathFromFileSystemBytes(earlier));
+  EXPECT_EQ(addDialogs_, 0);
+  Stop();
+
+  // The close wrote a new index, and the library file still holds its song.
+  xmlDoc* doc = xmlReadFile(index.c_str(), nullptr,
+                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  EXPECT_NE(doc, nullptr) << ReadFileBytes(index);
+  if (doc) xmlFreeDoc(doc);
+  EXPECT_EQ(FileNamesIn(env_.dataFile("Database/Database.twl")),
+            std::vector<wxString>{PathFromFileSystemBytes(earlier)});
+  EXPECT_EQ(ReadFileBytes(aside), half);
+}
+
+TEST_F(StartedProgramListFilesScreen, NamesHoldingAnEncodedSurrogateOrAControlCharacterComeBackAfterARestart) {
+  const std::vector<std::string> names = {
+      "A - Odd \xED\xA0\x80 name.wav",    // an encoded surrogate
+      "B - Bell \x07 and \x1F.wav",       // control characters
+      "C - Caf\xE9 \xED\xB0\x80\x01.wav",  // a byte that is not UTF-8 next to both
+  };
+  std::vector<std::string> paths;
+  for (const std::string& name : names) {
+    paths.push_back(music_.file(name));
+    ASSERT_TRUE(kova::test::MakeUntaggedAudio(paths.back())) << name;
+  }
+  const std::string library = env_.dataFile("Database/Database.twl");
+
+  AnswerTheStartAddDialog(ID_ADD_FOLDER, {music_.path()});
+  Start();
+  ASSERT_EQ(addDialogs_, 1);
+  CQZAbstractList* list = MainListWith(static_cast<int>(names.size()));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetCount(), static_cast<int>(names.size()));
+  Stop();
+
+  // The library file is well-formed XML whatever the names hold.
+  xmlDoc* doc = xmlReadFile(library.c_str(), nullptr,
+                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  EXPECT_NE(doc, nullptr) << ReadFileBytes(library);
+  if (doc) xmlFreeDoc(doc);
+
+  Start();
+  list = MainListWith(static_cast<int>(names.size()));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(addDialogs_, 1) << "the library was read, so no add dialog";
+  std::vector<std::string> found;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    char bytes[kFileSystemPathSize];
+    const wxString name = list->GetLineStrings(i)->columns[kColumnFileName];
+    ASSERT_EQ(GetShortFilenameFromWxUnicode(name, bytes), 1);
+    EXPECT_TRUE(FileExists(bytes)) << bytes;
+    found.push_back(bytes);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> expected = paths;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
+  EXPECT_TRUE(MessagesNaming(library).empty()) << "nothing was kept aside";
+  EXPECT_FALSE(fs::exists(library + ".damaged-1"));
+  Stop();
+}
+
+}  // namespace
