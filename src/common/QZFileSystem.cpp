@@ -38,6 +38,24 @@ wxString PathFromFileSystemBytes(const std::string& bytes) {
   return wxString(bytes.data(), FileSystemConversion(), bytes.size());
 }
 
+std::string FileSystemBytes(const wxString& path) {
+  if (path.empty()) return std::string();
+  const wxScopedCharBuffer bytes = path.mb_str(FileSystemConversion());
+  if (!bytes.data() || bytes.length() == 0 || bytes.length() >= kFileSystemPathSize) {
+    return std::string();
+  }
+  return std::string(bytes.data(), bytes.length());
+}
+
+int PathFileExists(const wxString& path) {
+  const std::string bytes = FileSystemBytes(path);
+  struct stat st;
+  return !bytes.empty() && stat(bytes.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+                 FileExists(bytes.c_str())
+             ? 1
+             : 0;
+}
+
 int GetShortFilenameFromWxUnicode(const wxString& path, char* dst, size_t dstSize) {
   if (!dst || dstSize == 0) return 0;
   dst[0] = '\0';
@@ -154,8 +172,7 @@ namespace {
 // names are not valid UTF-8 are handled as well.
 // An empty path gives an empty text (never "/": an empty name must not reach the root).
 std::string FolderBytes(const wxString& path) {
-  const wxScopedCharBuffer utf8 = path.utf8_str();
-  std::string bytes = utf8.data() ? std::string(utf8.data(), utf8.length()) : std::string();
+  std::string bytes = FileSystemBytes(path);
   if (!bytes.empty() && bytes.back() != '/') bytes += '/';
   return bytes;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fixtures/TempDir.h"
 
@@ -189,6 +190,42 @@ TEST(Files, FileExists) {
     chmod(path.c_str(), 0);
     EXPECT_EQ(FileExists(path.c_str()), 0);
   }
+}
+
+// The name a listing gives back for a file whose name is not UTF-8 opens that file, and
+// so does the UTF-8 name of a file named in UTF-8.
+TEST(Files, ListedNamesGoBackToTheFileSystemsBytes) {
+  TempDir dir;
+  const std::string latin1 = dir.write("Caf\xE9 \xC4.txt", "latin1");
+  const std::string utf8 = dir.write("Caf\xC3\xA9.txt", "utf8");
+  std::vector<TQZFolderEntry> entries;
+  ASSERT_TRUE(ListFolderEntries(dir.path(), entries));
+  ASSERT_EQ(entries.size(), 2u);
+  for (const TQZFolderEntry& e : entries) {
+    const wxString listed = PathFromFileSystemBytes(dir.path() + "/" + e.name);
+    EXPECT_EQ(FileSystemBytes(listed), dir.path() + "/" + e.name);
+    EXPECT_EQ(PathFileExists(listed), 1) << e.name;
+    FILE* f = OpenFileFromWxUnicode(listed, "rb");
+    ASSERT_NE(f, nullptr) << e.name;
+    fclose(f);
+  }
+  EXPECT_EQ(FileSystemBytes(W(utf8)), utf8);
+  EXPECT_EQ(PathFileExists(W(utf8)), 1);
+  // The Latin-1 name turned into UTF-8 text is another name.
+  EXPECT_EQ(PathFileExists(W(dir.path() + "/Caf\xC3\xA9 \xC3\x84.txt")), 0);
+  EXPECT_EQ(PathFileExists(PathFromFileSystemBytes(latin1)), 1);
+}
+
+TEST(Files, FileSystemBytesRefusals) {
+  TempDir dir;
+  EXPECT_EQ(FileSystemBytes(wxString()), "");
+  EXPECT_EQ(PathFileExists(wxString()), 0);
+  const std::string longest(kFileSystemPathSize - 1, 'a');
+  EXPECT_EQ(FileSystemBytes(W(longest)), longest);
+  EXPECT_EQ(FileSystemBytes(W(longest + "a")), "");  // a shortened path names another file
+  // A folder is no file; a missing file does not exist.
+  EXPECT_EQ(PathFileExists(W(dir.path())), 0);
+  EXPECT_EQ(PathFileExists(W(dir.file("missing.mp3"))), 0);
 }
 
 TEST(Folders, ListingTellsFoldersAndLinks) {
