@@ -38,7 +38,9 @@ std::string FileSystemBytes(const wxString& path);
 int PathFileExists(const wxString& path);
 
 // Turns a file URL ("file://localhost/My%20Music/..." or "file:///My%20Music/...") into a
-// path, percent escapes decoded.
+// path, percent escapes decoded: a '%' followed by two hexadecimal digits is that byte; any
+// other '%' stays as written ("100%Good"). Decoded bytes that are not UTF-8 are kept as
+// PathFromFileSystemBytes keeps them.
 void ConvertURLToLocalFile(const wxString& url, wxString& out);
 
 // fopen of the path's file-system representation; null when that fails.
