@@ -1,6 +1,6 @@
 // Files from outside in the started program: a folder from an old disk whose names are not
-// UTF-8, brought in with the skin's own buttons and the file choosers answered by scripted
-// hooks.
+// UTF-8, and a playlist written on Windows, brought in with the skin's own buttons and the
+// file choosers answered by scripted hooks.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -96,6 +96,12 @@ class OutsideFilesScreen : public testing::Test {
     ASSERT_TRUE(kova::test::WriteTagFields(path, fields)) << path;
   }
 
+  std::vector<wxString> Messages() const {
+    std::vector<wxString> messages;
+    for (const auto& call : hooks_.MessageBoxCalls()) messages.push_back(call.message);
+    return messages;
+  }
+
   kova::test::AppTestEnvironment env_;
   kova::platform::ScriptedUiHooks hooks_;
   kova::test::TempDir dir_;
@@ -134,6 +140,52 @@ TEST_F(OutsideFilesScreen, ASongNamedInLatin1IsListedWithItsTagsAndLoadsOntoADec
   EXPECT_EQ(Caption("deck_titlename", kDeckA), "Lattice");
   EXPECT_EQ(FileSystemBytes(decks[kDeckA]->GetFileName()), song);
   EXPECT_GT(decks[kDeckA]->GetLength(), 0);
+}
+
+// A playlist written on Windows, loaded with the list's load button: its tracks are listed
+// from their relative, backslashed and Windows-1252 lines, and the DJ is told how many
+// lines named no file.
+TEST_F(OutsideFilesScreen, APlaylistWrittenOnWindowsListsItsTracksAndTellsWhatItSkipped) {
+  const std::string music = dir_.file("Music");
+  MakeSong(music + "/Folder/One.mp3", "First Artist", "One");
+  MakeSong(music + "/Folder/Caf\xC3\xA9 \xE2\x80\x93 Two.mp3", "Second Artist", "Two");
+  MakeSong(music + "/Lists/Old/Gr\xFC\xDF.mp3", "Third Artist", "Three");
+  const std::string playlist = dir_.write(
+      "Music/Lists/Set.m3u",
+      "#EXTM3U\r\n"
+      "#EXTINF:1,First Artist - One\r\n"
+      "..\\Folder\\One.mp3\r\n"
+      "#EXTINF:1,Second Artist - Two\r\n"
+      "..\\Folder\\Caf\xE9 \x96 Two.mp3\r\n"  // Windows-1252
+      "Old\\Gr\xFC\xDF.mp3\r\n"                 // a Latin-1 name on disk
+      "C:\\Music\\Elsewhere.mp3\r\n"
+      "..\\Folder\\Gone.mp3\r\n");
+  CQZAbstractList* list = MainList();
+  ASSERT_EQ(list->GetCount(), 0);
+  const size_t messagesBefore = hooks_.MessageBoxCalls().size();
+
+  hooks_.QueueFileChoice(true, {wxString::FromUTF8(playlist.c_str())});
+  ClickOn("list_load", kGlobal);
+  ASSERT_EQ(hooks_.FileChooserCalls().size(), 1u) << "the button opens the file chooser";
+  ASSERT_TRUE(kova::test::PumpUntil([list] { return list->GetCount() == 3; }, kLongWaitMs))
+      << list->GetCount() << " lines";
+  kova::test::Pump(200);  // nothing more arrives
+  EXPECT_EQ(ListedFiles(list),
+            (std::vector<std::string>{music + "/Folder/One.mp3",
+                                      music + "/Folder/Caf\xC3\xA9 \xE2\x80\x93 Two.mp3",
+                                      music + "/Lists/Old/Gr\xFC\xDF.mp3"}));
+  std::vector<std::string> artists;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    artists.push_back(list->GetLineStrings(i)->columns[kColumnArtist].utf8_string());
+  }
+  EXPECT_EQ(artists,
+            (std::vector<std::string>{"First Artist", "Second Artist", "Third Artist"}));
+
+  const std::vector<wxString> messages = Messages();
+  ASSERT_EQ(messages.size(), messagesBefore + 1) << "one message for the skipped lines";
+  EXPECT_EQ(messages.back(),
+            SubstituteLanguageValue(GetTextByName("txt_m3u_lines_skipped"), 2));
+  EXPECT_NE(messages.back().Find("2"), wxNOT_FOUND);
 }
 
 }  // namespace
