@@ -38,6 +38,12 @@ EXPECTED_TEXT_IDS = 249
 EXPECTED_WINDOWS = 3  # before the closing entry
 EXPECTED_LEGACY_PAIRS = 146
 
+# Texts this system shows beyond the described ones, appended in this order after them so
+# that every described text keeps its index.
+ADDED_TEXT_IDS = [
+    "txt_m3u_lines_skipped",
+]
+
 
 class TableError(Exception):
     pass
@@ -335,6 +341,7 @@ def main(argv):
         windows = parse_windows(section)
         legacy = parse_legacy(section)
         check(rows, tags, text_ids, windows, legacy, section)
+        text_ids = text_ids + ADDED_TEXT_IDS
         files = render(rows, tags, text_ids, windows, legacy)
     except TableError as e:
         sys.stderr.write("extract_action_tables: %s\n" % e)

@@ -128,6 +128,13 @@ void FLoadList(int value, int, int) {
   }
   if (!view->LoadListContents(paths.front(), value == kAppendValue ? 0 : 1)) {
     showMessageDialog(Text("txt_file_not_loaded") + " - " + paths.front(), "");
+    return;
+  }
+  // A playlist written elsewhere may name files this computer does not have.
+  CQZAbstractList* list = view->GetCurrentList();
+  const int skipped = list ? list->GetSkippedPlaylistLines() : 0;
+  if (skipped > 0) {
+    showMessageDialog(SubstituteLanguageValue(Text("txt_m3u_lines_skipped"), skipped), "");
   }
 }
 

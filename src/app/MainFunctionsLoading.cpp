@@ -12,6 +12,7 @@
 #include "app/DeckControls.h"
 #include "app/MainFunctions.h"
 #include "app/QZHandlers.h"
+#include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
 #include "controllers/QZControllersBehringer.h"
 #include "dsp/CLiveInputSource.h"
@@ -114,7 +115,7 @@ void FDeck_LoadFile(wxString path, TQZListElement* element, int deck) {
   const int playAfterLoading = PlayAfterLoading[deck];
   // A load that does not go through must not leave its wish to play for a later one.
   PlayAfterLoading[deck] = 0;
-  if (!wxFileName::FileExists(path) && !path.EndsWith("$")) return;
+  if (!PathFileExists(path) && !path.EndsWith("$")) return;
   if (!playAfterLoading && !MayReplace(deck, d, "txt_confirm_load_deck")) return;
   if (!d->OpenFileName(path, playAfterLoading, element, getIntPreference("AutoMixOn", 0))) return;
   slow_reset_pitch[deck] = 0;
@@ -207,7 +208,7 @@ void FDeck_DropItem(TQZListElement* element, void*, int deck, int, int, int, voi
 void FDeck_DropFiles(const wxArrayString& names, void*, int deck) {
   if (!IsDeckIndex(deck) || !kova::app::HasMainWindow()) return;
   for (const wxString& name : names) {
-    if (!wxFileName::FileExists(name)) continue;
+    if (!PathFileExists(name)) continue;
     FDeck_LoadFile(name, nullptr, deck);
     return;
   }

@@ -236,7 +236,7 @@ void FEditFileInfo(int, int, int) {
   const int answer = kova::platform::GetUiHooks().RunModalDialog(&dialog);
   if (answer == wxID_CANCEL || answer == wxID_NO) return;
   if (!TakeTheEdits(dialog, keyShown, line)) return;
-  if (!wxFileName::FileExists(path)) {
+  if (!PathFileExists(path)) {
     ShowSavingError();
     return;
   }

@@ -37,11 +37,7 @@ bool EndsWithNoCase(const wxString& name, const char* ending) {
   return name.Lower().EndsWith(wxString::FromAscii(ending));
 }
 
-bool FileExistsW(const wxString& name) {
-  char path[kUtf8PathSize];
-  wxStringToUTF8Char(name, path, sizeof(path));
-  return path[0] && FileExists(path);
-}
+bool FileExistsW(const wxString& name) { return PathFileExists(name) != 0; }
 
 bool ValidSourceFormat(const TDSPAudioFormat& f) {
   if (f.sampleRate <= 0 || f.channels <= 0) return false;
@@ -138,15 +134,13 @@ wxString CMasterCodec::ExtractKaraokeArchive(const wxString& zipName) {
   }
   extractFolder = folder;
 
-  char zipPath[2048];
-  wxStringToUTF8Char(zipName, zipPath, sizeof(zipPath));
+  const std::string zipPath = FileSystemBytes(zipName);
   char cdgName[kZipCdgNameSize] = "";
   // A failed extraction leaves a name that no codec takes.
-  extractZipCdgFile(zipPath, folder, 1, cdgName);
+  if (!zipPath.empty()) extractZipCdgFile(zipPath.c_str(), folder, 1, cdgName);
 
-  wxString result = CharTowxString(folder);
-  result += '/';
-  result += CharTowxString(cdgName);
+  // The entry was extracted under its name's bytes, UTF-8 or not.
+  wxString result = PathFromFileSystemBytes(std::string(folder) + '/' + cdgName);
   temporaryPath = result;
   return result;
 }

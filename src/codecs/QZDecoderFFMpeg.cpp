@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -138,8 +139,10 @@ void CDecoderFFMpeg::CloseStream() {
 
 int CDecoderFFMpeg::Open(wxString name, TDSPAudioFormat* format, int forWriting) {
   if (open_ || !format) return 0;
-  wxStringToUTF8Char(name, path_, sizeof(path_));
-  if (!path_[0] || !AcceptsName(path_)) return 0;
+  const std::string path = FileSystemBytes(name);
+  if (path.empty() || path.size() >= sizeof(path_)) return 0;
+  memcpy(path_, path.c_str(), path.size() + 1);
+  if (!AcceptsName(path_)) return 0;
   if (!OpenStream(path_)) {
     ReleaseAll();
     return 0;

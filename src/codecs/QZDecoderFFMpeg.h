@@ -76,5 +76,5 @@ class CDecoderFFMpeg : public CBaseCodec {
   int convBufferBytes_ = 0;
   int drained_ = 0;        // end of file reached and the decoder told so
   int64_t startTime_ = 0;  // stream time of output frame 0
-  char path_[4096] = "";   // the open file, UTF-8
+  char path_[4096] = "";   // the open file's file-system bytes
 };

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "common/QZCommonUtils.h"
+#include "common/QZFileSystem.h"
 
 namespace {
 
@@ -222,8 +223,10 @@ int CDecoderVideo::Open(wxString name, TDSPAudioFormat* format, int forWriting) 
   std::lock_guard<QZCriticalSection> guard(pictureLock_);
   if (open_.load(std::memory_order_relaxed)) return 0;
 
-  wxStringToUTF8Char(name, picturePath_, sizeof(picturePath_));
-  // A path cut to fit the buffer is not the file that was asked for.
+  const std::string picture = FileSystemBytes(name);
+  // A path that does not fit the buffer is not opened under another name.
+  if (picture.empty() || picture.size() >= sizeof(picturePath_)) return 0;
+  memcpy(picturePath_, picture.c_str(), picture.size() + 1);
   if (!EndsWithCdg(picturePath_)) return 0;
   memcpy(audioPath_, picturePath_, sizeof(audioPath_));
   memcpy(audioPath_ + strlen(audioPath_) - 3, "mp3", 3);
@@ -250,7 +253,7 @@ int CDecoderVideo::Open(wxString name, TDSPAudioFormat* format, int forWriting) 
   // Audio: the ".mp3" of the pair, read by the system's FFmpeg audio reader.
   if (!ProbeAudioStart()) return fail();
   TDSPAudioFormat audioFormat = *format;
-  if (!audio_.Open(CharTowxString(audioPath_), &audioFormat, 0)) {
+  if (!audio_.Open(PathFromFileSystemBytes(audioPath_), &audioFormat, 0)) {
     printdebugstring("error - couldn't find stream information [audio]");
     return fail();
   }

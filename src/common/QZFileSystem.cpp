@@ -7,6 +7,7 @@
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,24 @@ const wxMBConvUTF8& FileSystemConversion() {
 wxString PathFromFileSystemBytes(const std::string& bytes) {
   if (bytes.empty()) return wxString();
   return wxString(bytes.data(), FileSystemConversion(), bytes.size());
+}
+
+std::string FileSystemBytes(const wxString& path) {
+  if (path.empty()) return std::string();
+  const wxScopedCharBuffer bytes = path.mb_str(FileSystemConversion());
+  if (!bytes.data() || bytes.length() == 0 || bytes.length() >= kFileSystemPathSize) {
+    return std::string();
+  }
+  return std::string(bytes.data(), bytes.length());
+}
+
+int PathFileExists(const wxString& path) {
+  const std::string bytes = FileSystemBytes(path);
+  struct stat st;
+  return !bytes.empty() && stat(bytes.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+                 FileExists(bytes.c_str())
+             ? 1
+             : 0;
 }
 
 int GetShortFilenameFromWxUnicode(const wxString& path, char* dst, size_t dstSize) {
@@ -71,31 +90,33 @@ size_t FileUrlPrefixLength(const char* text) {
 
 }  // namespace
 
+namespace {
+
+bool IsHexDigit(char c) { return isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+}  // namespace
+
 void ConvertURLToLocalFile(const wxString& url, wxString& out) {
   out.clear();
-  // Room for every character in its longest locale form: a path of 4096 bytes may come
-  // with every byte escaped.
-  std::vector<char> text(url.length() * MB_LEN_MAX + 1, '\0');
-  wxStringToChar(url, text.data(), text.size());
-  // Walk the bytes actually converted: for a URL with non-ASCII characters the count of
-  // characters would stop short of its end.
-  const size_t end = strlen(text.data());
-  const size_t start = FileUrlPrefixLength(text.data());
+  // The URL's bytes as they were read: a raw byte that is not UTF-8 comes back as itself.
+  const wxScopedCharBuffer converted = url.mb_str(FileSystemConversion());
+  const std::string text =
+      converted.data() ? std::string(converted.data(), converted.length()) : std::string();
+  const size_t end = text.size();
+  const size_t start = FileUrlPrefixLength(text.c_str());
   if (end <= start) return;
   std::string decoded;
   decoded.reserve(end - start);
   for (size_t i = start; i < end; ++i) {
-    if (text[i] == '%') {
-      if (end - i > 2) {
-        const char byte = static_cast<char>(16 * hex2int(text[i + 1]) + hex2int(text[i + 2]));
-        // An escaped zero ends the path, as it would end it for the file system.
-        if (byte == '\0') break;
-        decoded += byte;
-        i += 2;
-      }
-      // A '%' without two characters after it is dropped; what follows is copied.
+    if (text[i] == '%' && i + 2 < end && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2])) {
+      const char byte = static_cast<char>(16 * hex2int(text[i + 1]) + hex2int(text[i + 2]));
+      // An escaped zero ends the path, as it would end it for the file system.
+      if (byte == '\0') break;
+      decoded += byte;
+      i += 2;
       continue;
     }
+    // Any other '%' is part of the name ("100%Good.mp3").
     decoded += text[i];
   }
   // Escaped bytes that are not UTF-8 (a Latin-1 name) still name the file.
@@ -154,8 +175,7 @@ namespace {
 // names are not valid UTF-8 are handled as well.
 // An empty path gives an empty text (never "/": an empty name must not reach the root).
 std::string FolderBytes(const wxString& path) {
-  const wxScopedCharBuffer utf8 = path.utf8_str();
-  std::string bytes = utf8.data() ? std::string(utf8.data(), utf8.length()) : std::string();
+  std::string bytes = FileSystemBytes(path);
   if (!bytes.empty() && bytes.back() != '/') bytes += '/';
   return bytes;
 }

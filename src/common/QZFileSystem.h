@@ -27,8 +27,20 @@ int GetShortFilenameFromWxUnicode(const wxString& path, char* dst, size_t dstSiz
 // byte that is not UTF-8 kept so that GetShortFilenameFromWxUnicode gives it back.
 wxString PathFromFileSystemBytes(const std::string& bytes);
 
+// The bytes the file system knows the path by: the one conversion every open, stat or
+// existence check of a listed name goes through, so a name that is not UTF-8 reaches the
+// same file the folder listing gave. Empty for an empty path, one that cannot be
+// converted, or one of kFileSystemPathSize bytes or more (a shortened path would name
+// another file).
+std::string FileSystemBytes(const wxString& path);
+// 1 when path (by its file-system bytes) names a file, not a folder, that opens for
+// reading.
+int PathFileExists(const wxString& path);
+
 // Turns a file URL ("file://localhost/My%20Music/..." or "file:///My%20Music/...") into a
-// path, percent escapes decoded.
+// path, percent escapes decoded: a '%' followed by two hexadecimal digits is that byte; any
+// other '%' stays as written ("100%Good"). Decoded bytes that are not UTF-8 are kept as
+// PathFromFileSystemBytes keeps them.
 void ConvertURLToLocalFile(const wxString& url, wxString& out);
 
 // fopen of the path's file-system representation; null when that fails.

@@ -104,7 +104,8 @@ NoteAction NoteActionOf(int n) {
   if (n == 28) return {bcd3000 ? nullptr : "phones_split", -1};
   if (n == 29) return bcd3000 ? NoteAction{"deck_analogin", 0} : NoteAction{"talkover", -1};
   if (n == 30) return bcd3000 ? NoteAction{"deck_analogin", 1} : NoteAction{"onair", -1};
-  if (n == 35 || n == 36) return {bcd3000 ? nullptr : "deck_monitor", n - 35};
+  // Both models' headphone cue buttons.
+  if (n == 35 || n == 36) return {"deck_monitor", n - 35};
   return {nullptr, -1};
 }
 
@@ -127,22 +128,39 @@ void deinitBehringerControllers() {
   for (int led = 0; led < kBehringerLeds; ++led) {
     BehringerBCD2000_SetLedOnOff(static_cast<uint8_t>(led), 0);
   }
+  // On the BCD3000 no renumbered light reaches the headphone cue lights.
+  BehringerBCD2000_SetHeadphoneCueLight(0, 0);
+  BehringerBCD2000_SetHeadphoneCueLight(1, 0);
   isBehringerControllerConnected = 0;
 }
 
-void BehringerBCD2000_SetLedOnOff(uint8_t led, int on) {
+namespace {
+
+// The light at the device's own number, sent only when its state changes.
+void SetDeviceLight(int number, int on) {
   if (!isBehringerControllerConnected || !OutputOpen()) return;
-  const int number = RenumberedLight(led);
-  if (number >= kBehringerLeds) return;
+  if (number < 0 || number >= kBehringerLeds) return;
   const int state = on ? 1 : 0;
   if (BehringerBCD2000_led_states[number] == state) return;
   drivers::Send(kMidiControllerChange, static_cast<uint8_t>(number), state ? kLightOn : 0);
   BehringerBCD2000_led_states[number] = state;
 }
 
+// The headphone cue buttons light at the same numbers on both models, which the BCD3000's
+// renumbering of the audio-input lights would move.
+constexpr int kHeadphoneCueLightA = 2;
+constexpr int kHeadphoneCueLightB = 1;
+
+}  // namespace
+
+void BehringerBCD2000_SetLedOnOff(uint8_t led, int on) {
+  SetDeviceLight(RenumberedLight(led), on);
+}
+
 void BehringerBCD2000_SetHeadphoneCueLight(int deck, int on) {
-  if (controllerType.load() != kControllerBCD2000) return;
-  if (deck == 0 || deck == 1) BehringerBCD2000_SetLedOnOff(deck == 0 ? 2 : 1, on);
+  if (deck == 0 || deck == 1) {
+    SetDeviceLight(deck == 0 ? kHeadphoneCueLightA : kHeadphoneCueLightB, on);
+  }
 }
 
 void BehringerBCD2000_RequestKnobsAndFaders() {

@@ -19,7 +19,8 @@ void deinitBehringerControllers();
 // Light numbers used: 17, 9 play; 18, 10 cue point set; 24-22 and 16-14 equaliser kills;
 // 1, 2 audio inputs; 7 on air; 8 talk-over; 21, 13, 20, 12, 19, 11, 25 further states.
 void BehringerBCD2000_SetLedOnOff(uint8_t led, int on);
-// The light of a deck's (0, 1) headphone cue button: only the BCD2000 has these buttons.
+// The light of a deck's (0, 1) headphone cue button: controller 2 for deck A, 1 for deck B
+// on both models.
 void BehringerBCD2000_SetHeadphoneCueLight(int deck, int on);
 // Asks the deck to report its knobs and faders.
 void BehringerBCD2000_RequestKnobsAndFaders();

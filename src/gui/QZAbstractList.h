@@ -238,6 +238,9 @@ class CQZAbstractList {
   // Reads a ".m3u" playlist (through the worker) or a ".twl" file; clearFirst empties
   // the list first, for a ".twl" file that parsed. 1 when read, 0 when not.
   int LoadListContents(wxString path, int clearFirst);
+  // The lines of the last ".m3u" playlist read that named no file the list takes (comments
+  // and empty lines aside).
+  int GetSkippedPlaylistLines() const { return skippedPlaylistLines_; }
 
   // ---- Fields kept for the views and the list files -------------------------------------
 
@@ -298,6 +301,7 @@ class CQZAbstractList {
 
   int mainCursor_ = -1;
   int nextCursor_ = -1;
+  int skippedPlaylistLines_ = 0;
   int selectedCount_ = 0;
   int sortColumn_ = -1;
   int sortDirection_ = 1;

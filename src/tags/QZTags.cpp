@@ -107,10 +107,6 @@ int OpenRegularFileForReading(const std::string& path, struct stat* info) {
 // first frame.
 constexpr bool kReadAudioProperties = false;
 
-bool PathExists(const wxString& path) {
-  char buffer[kFileSystemPathSize];
-  return GetShortFilenameFromWxUnicode(path, buffer) && FileExists(buffer);
-}
 
 // Gives the copy the original's owner where that is allowed; elsewhere the saved file
 // becomes the user's, as with any program that saves by copy and rename.
@@ -596,7 +592,7 @@ int QZTag::Open(const wxString& newPath, int wantTags, int wantWriting) {
   title.clear();
 
   const bool audioCdTrack = path.EndsWith("$");
-  if (!audioCdTrack && !PathExists(path)) return 0;
+  if (!audioCdTrack && !PathFileExists(path)) return 0;
 
   const wxString lower = path.Lower();
   const bool cdg = lower.EndsWith("cdg");
@@ -607,7 +603,7 @@ int QZTag::Open(const wxString& newPath, int wantTags, int wantWriting) {
   } else {
     try {
       if (kind == kKindOther) {
-        readStream = OpenReadStream(Utf8(path));
+        readStream = OpenReadStream(FileSystemBytes(path));
         if (readStream) {
           fileRef = new TagLib::FileRef(readStream, false, TagLib::AudioProperties::Average);
         }
@@ -639,7 +635,7 @@ int QZTag::Open(const wxString& newPath, int wantTags, int wantWriting) {
 
 void QZTag::ReadMpegFile(const wxString& audioPath) {
   mpegPath = audioPath;
-  const std::string file = Utf8(audioPath);
+  const std::string file = FileSystemBytes(audioPath);
   if (forWriting) {
     writeStream = QZTagWriteStream::OpenForReading(file);
     if (!writeStream) return;
@@ -772,7 +768,8 @@ int QZTag::Save() {
 bool QZTag::SaveThroughCopy() {
   if (!mpegFile->isValid()) return false;
   char resolved[PATH_MAX];
-  if (!realpath(Utf8(mpegPath).c_str(), resolved)) return false;
+  const std::string file = FileSystemBytes(mpegPath);
+  if (file.empty() || !realpath(file.c_str(), resolved)) return false;
   const std::string real(resolved);
   struct stat st;
   if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;

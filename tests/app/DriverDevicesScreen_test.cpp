@@ -406,6 +406,25 @@ DeviceMessages BehringerMessages() {
 // below the one before, so no step of it may pull the deck backwards.
 const Bytes kBehringerJogSlowingDown = {0xB0, 19, 72, 0xB0, 19, 70, 0xB0, 19, 68, 0xB0, 19, 66};
 
+// On both models notes 35 and 36 are the headphone cue buttons, lit at controllers 2 (A)
+// and 1 (B); the decks stay on their tracks.
+std::vector<Row> BehringerHeadphoneCueRows() {
+  const auto monitors = [](int a, int b) {
+    return [a, b] {
+      return EngineValue("monitor", kDeckA) == a && EngineValue("monitor", kDeckB) == b &&
+             EngineValue("analogIn", kDeckA) == 0 && EngineValue("analogIn", kDeckB) == 0;
+    };
+  };
+  return {
+      {"cue mix to B", {0xB0, 17, 127}, monitors(0, 1), {}},
+      {"headphone cue A", {0x90, 35, 127}, monitors(1, 1), BehringerLight(2, true)},
+      {"headphone cue A released", {0x80, 35, 0}, monitors(1, 1), {}},
+      {"headphone cue B off", {0x90, 36, 127}, monitors(1, 0), BehringerLight(1, false)},
+      {"headphone cue B released", {0x80, 36, 0}, monitors(1, 0), {}},
+      {"headphone cue B on", {0x90, 36, 127}, monitors(1, 1), BehringerLight(1, true)},
+  };
+}
+
 TEST_F(DriverDevicesScreen, BCD2000) {
   StartWith("BCD2000 MIDI 1", true);
   ASSERT_EQ(controllerType.load(), kControllerBCD2000);
@@ -419,22 +438,7 @@ TEST_F(DriverDevicesScreen, BCD2000) {
   decks[kDeckA]->SetCueAtCurrentPos();
   EXPECT_TRUE(kova::test::PumpUntil([&] { return Sent(BehringerLight(17, true)); }))
       << Text(midi_.Sent(0));
-  // Notes 35 and 36 are the headphone cue buttons, lit at controllers 2 (A) and 1 (B); the
-  // decks stay on their tracks.
-  const auto monitors = [](int a, int b) {
-    return [a, b] {
-      return EngineValue("monitor", kDeckA) == a && EngineValue("monitor", kDeckB) == b &&
-             EngineValue("analogIn", kDeckA) == 0 && EngineValue("analogIn", kDeckB) == 0;
-    };
-  };
-  Play({
-      {"cue mix to B", {0xB0, 17, 127}, monitors(0, 1), {}},
-      {"headphone cue A", {0x90, 35, 127}, monitors(1, 1), BehringerLight(2, true)},
-      {"headphone cue A released", {0x80, 35, 0}, monitors(1, 1), {}},
-      {"headphone cue B off", {0x90, 36, 127}, monitors(1, 0), BehringerLight(1, false)},
-      {"headphone cue B released", {0x80, 36, 0}, monitors(1, 0), {}},
-      {"headphone cue B on", {0x90, 36, 127}, monitors(1, 1), BehringerLight(1, true)},
-  });
+  Play(BehringerHeadphoneCueRows());
 }
 
 TEST_F(DriverDevicesScreen, BCD3000) {
@@ -444,6 +448,7 @@ TEST_F(DriverDevicesScreen, BCD3000) {
   Play(Join(SharedRows(m), AbsolutePitchRows({0xB0, 11, 127}, {0xB0, 11, 0}, kDeckA)));
   PlayJogTurn("jog turned clockwise", Repeated(m.jogClockwise, 3));
   PlayJogTurn("jog clockwise, slowing down", kBehringerJogSlowingDown);
+  Play(BehringerHeadphoneCueRows());
 }
 
 TEST_F(DriverDevicesScreen, Xponent) {

@@ -13,6 +13,7 @@
 #include "app/MainFunctions.h"
 #include "codecs/CodecTestFiles.h"
 #include "codecs/QZCodecs.h"
+#include "common/QZFileSystem.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/CaptureStdout.h"
@@ -612,6 +613,61 @@ TEST_F(KaraokeArchives, DestructorRemovesTheFilesToo) {
     EXPECT_EQ(ExtractFolders().size(), 1u);
   }
   EXPECT_EQ(StripesListing(), userFiles_);
+}
+
+// A file whose name holds a byte that is not UTF-8 (a Latin-1 name from an old disk), as the
+// folder scan lists it: every reader opens it by its own bytes.
+TEST(CMasterCodec, NamesThatAreNotUtf8OpenByTheirBytes) {
+  TempDir dir;
+  const std::string mp3 = kova::test::ReadFileBytes(
+      MakeToneFile("latin1.mp3", 44100, 2, 1.0, "-c:a libmp3lame"));
+  const std::string wav =
+      kova::test::ReadFileBytes(MakeToneFile("latin1.wav", 44100, 2, 1.0, "-c:a pcm_s16le"));
+  const std::string flac =
+      kova::test::ReadFileBytes(MakeToneFile("latin1.flac", 44100, 2, 1.0, "-c:a flac"));
+  ASSERT_FALSE(mp3.empty());
+  dir.write("Caf\xE9.mp3", mp3);                      // the FFmpeg decoder
+  dir.write("\xC4rger.wav", wav);                     // the own WAV reader
+  dir.write("M\xFCsik/Gr\xFC\xDF.flac", flac);       // in a Latin-1 folder too
+  dir.write("Ni\xF1o.mp3", mp3);                      // a karaoke pair: the picture decoder
+  dir.write("Ni\xF1o.cdg", std::string(24 * 300, '\x09'));
+  for (const char* name : {"Caf\xE9.mp3", "\xC4rger.wav", "M\xFCsik/Gr\xFC\xDF.flac",
+                           "Ni\xF1o.mp3"}) {
+    const wxString listed = PathFromFileSystemBytes(dir.file(name));
+    CMasterCodec codec(0);
+    TDSPAudioFormat wanted = Wanted();
+    ASSERT_EQ(codec.Open(listed, &wanted, 0, kMaxFrames), 1) << name;
+    EXPECT_NEAR(wanted.totalFrames, 44100, 1152) << name;
+    std::vector<float> buf(kBlock * 2);
+    ASSERT_EQ(codec.GetSamples(buf.data(), kBlock, 8820), kBlock) << name;
+    EXPECT_NEAR(DominantFrequency(ChannelOf(buf, 2, 0, kRate), 400, 480), 440, 2.0) << name;
+    codec.Close();
+  }
+  // The same name turned into UTF-8 text names no file.
+  CMasterCodec codec(0);
+  TDSPAudioFormat wanted = Wanted();
+  EXPECT_EQ(codec.Open(W(dir.file("Caf\xC3\xA9.mp3")), &wanted, 0, kMaxFrames), 0);
+}
+
+// Archives whose own name, or whose entries' names, are not UTF-8.
+TEST_F(KaraokeArchives, NamesThatAreNotUtf8Play) {
+  const std::string mp3 = MakeToneFile("zip.mp3", 44100, 2, 1.0, "-c:a libmp3lame");
+  const std::string latin1 =
+      zip_.write("Ni\xF1o.zip", kova::test::ReadFileBytes(zip_.file("song.zip")));
+  ASSERT_TRUE(codectest::WriteZip(zip_.file("entries.zip"),
+                                  {{"Ni\xF1o.mp3", kova::test::ReadFileBytes(mp3)},
+                                   {"Ni\xF1o.cdg", std::string(24 * 300, '\x09')}}));
+  for (const std::string& archive : {latin1, zip_.file("entries.zip")}) {
+    CMasterCodec deck(0);
+    TDSPAudioFormat wanted = Wanted();
+    ASSERT_EQ(deck.Open(PathFromFileSystemBytes(archive), &wanted, 0, kMaxFrames), 1) << archive;
+    EXPECT_NEAR(wanted.totalFrames, 44100, 1152);
+    std::vector<float> buf(kBlock * 2);
+    ASSERT_EQ(deck.GetSamples(buf.data(), kBlock, 8820), kBlock);
+    EXPECT_NEAR(DominantFrequency(ChannelOf(buf, 2, 0, kRate), 400, 480), 440, 2.0);
+    deck.Close();
+    EXPECT_EQ(StripesListing(), userFiles_);
+  }
 }
 
 TEST(MainFunctions, StripesFolderComesFromStartUp) {

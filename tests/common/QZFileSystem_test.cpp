@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fixtures/TempDir.h"
 
@@ -116,8 +117,6 @@ TEST(FileUrls, DecodesFileUrls) {
   };
   const Case cases[] = {
       {"file://localhost/My%20Music/a%C3%A9.mp3", "/My Music/a\xC3\xA9.mp3"},
-      {"file://localhost/x%4", "/x4"},       // '%' with one character after it is dropped
-      {"file://localhost/x%", "/x"},         // as is a trailing '%'
       {"file://localhost%2fa%2Fb", "/a/b"},  // hex digits in either case
       {"file://localhost/plain.wav", "/plain.wav"},
       {"file://localhost/", "/"},  // 17 characters: the shortest that decodes
@@ -132,6 +131,42 @@ TEST(FileUrls, DecodesFileUrls) {
     ConvertURLToLocalFile(W(c.url), out);
     EXPECT_EQ(out, W(c.expected)) << c.url;
   }
+}
+
+// A '%' that is not followed by two hexadecimal digits is part of the name, wherever it
+// stands; escapes around it still decode.
+TEST(FileUrls, EscapesThatAreNotTwoHexDigitsStayAsWritten) {
+  struct Case {
+    const char* url;
+    std::string expected;  // the file-system bytes of the path
+  };
+  const Case cases[] = {
+      {"file:///x%Ga", "/x%Ga"},
+      {"file:///100%Good.mp3", "/100%Good.mp3"},
+      {"file:///a%2", "/a%2"},
+      {"file:///x%4", "/x%4"},
+      {"file:///x%", "/x%"},
+      {"file:///%%41", "/%A"},
+      {"file:///50%25%20off", "/50% off"},
+      {"file:///%g1%41", "/%g1A"},
+      {"file:///%41", "/A"},
+      {"file:///caf%e9.mp3", "/caf\xE9.mp3"},  // a Latin-1 name's byte
+      {"file:///caf%C3%A9.mp3", "/caf\xC3\xA9.mp3"},
+      {"file:///cut%00here", "/cut"},  // an escaped zero still ends the name
+      {"file://localhost/100%Good", "/100%Good"},
+  };
+  for (const Case& c : cases) {
+    wxString out = "junk";
+    ConvertURLToLocalFile(W(c.url), out);
+    EXPECT_EQ(FileSystemBytes(out), c.expected) << c.url;
+  }
+}
+
+// A URL read from a file whose bytes are not UTF-8 keeps those bytes in the path.
+TEST(FileUrls, RawBytesThatAreNotUtf8AreKept) {
+  wxString out;
+  ConvertURLToLocalFile(PathFromFileSystemBytes("file:///M\xFCsik/caf\xE9%20x.mp3"), out);
+  EXPECT_EQ(FileSystemBytes(out), "/M\xFCsik/caf\xE9 x.mp3");
 }
 
 TEST(FileUrls, ShortUrlGivesEmptyPath) {
@@ -189,6 +224,42 @@ TEST(Files, FileExists) {
     chmod(path.c_str(), 0);
     EXPECT_EQ(FileExists(path.c_str()), 0);
   }
+}
+
+// The name a listing gives back for a file whose name is not UTF-8 opens that file, and
+// so does the UTF-8 name of a file named in UTF-8.
+TEST(Files, ListedNamesGoBackToTheFileSystemsBytes) {
+  TempDir dir;
+  const std::string latin1 = dir.write("Caf\xE9 \xC4.txt", "latin1");
+  const std::string utf8 = dir.write("Caf\xC3\xA9.txt", "utf8");
+  std::vector<TQZFolderEntry> entries;
+  ASSERT_TRUE(ListFolderEntries(dir.path(), entries));
+  ASSERT_EQ(entries.size(), 2u);
+  for (const TQZFolderEntry& e : entries) {
+    const wxString listed = PathFromFileSystemBytes(dir.path() + "/" + e.name);
+    EXPECT_EQ(FileSystemBytes(listed), dir.path() + "/" + e.name);
+    EXPECT_EQ(PathFileExists(listed), 1) << e.name;
+    FILE* f = OpenFileFromWxUnicode(listed, "rb");
+    ASSERT_NE(f, nullptr) << e.name;
+    fclose(f);
+  }
+  EXPECT_EQ(FileSystemBytes(W(utf8)), utf8);
+  EXPECT_EQ(PathFileExists(W(utf8)), 1);
+  // The Latin-1 name turned into UTF-8 text is another name.
+  EXPECT_EQ(PathFileExists(W(dir.path() + "/Caf\xC3\xA9 \xC3\x84.txt")), 0);
+  EXPECT_EQ(PathFileExists(PathFromFileSystemBytes(latin1)), 1);
+}
+
+TEST(Files, FileSystemBytesRefusals) {
+  TempDir dir;
+  EXPECT_EQ(FileSystemBytes(wxString()), "");
+  EXPECT_EQ(PathFileExists(wxString()), 0);
+  const std::string longest(kFileSystemPathSize - 1, 'a');
+  EXPECT_EQ(FileSystemBytes(W(longest)), longest);
+  EXPECT_EQ(FileSystemBytes(W(longest + "a")), "");  // a shortened path names another file
+  // A folder is no file; a missing file does not exist.
+  EXPECT_EQ(PathFileExists(W(dir.path())), 0);
+  EXPECT_EQ(PathFileExists(W(dir.file("missing.mp3"))), 0);
 }
 
 TEST(Folders, ListingTellsFoldersAndLinks) {

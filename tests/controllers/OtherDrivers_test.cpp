@@ -96,8 +96,9 @@ TEST_F(OtherDrivers, BCD3000MessagesReachTheirControls) {
       {{0x90, 28, 127}, {"learned 90 c0 n28 v127"}},
       {{0x90, 29, 127}, {"deck_analogin@0 90 c0 n29 v127 s2"}},
       {{0x90, 30, 127}, {"deck_analogin@1 90 c0 n30 v127 s2"}},
-      {{0x90, 35, 127}, {"learned 90 c0 n35 v127"}},
-      {{0x90, 36, 127}, {"learned 90 c0 n36 v127"}},
+      {{0x90, 35, 127}, {"deck_monitor@0 90 c0 n35 v127 s2"}},
+      {{0x80, 35, 0}, {"deck_monitor@0 80 c0 n35 v0 s2"}},
+      {{0x90, 36, 127}, {"deck_monitor@1 90 c0 n36 v127 s2"}},
   });
 }
 
@@ -190,27 +191,32 @@ TEST_F(OtherDrivers, BehringerLightsAreControllerChangesOfSixtyFourOrZero) {
     const uint8_t a = 18;
     const uint8_t b = 10;
     EXPECT_EQ(TakeSent(), (std::vector<Bytes>{{0xB0, a, 64}, {0xB0, b, 64}}));
-    // The headphone cue buttons' lights (deck A 2, deck B 1) are the BCD2000's alone.
+    // The headphone cue buttons' lights: deck A 2, deck B 1 on both models (the BCD3000
+    // does not move them as it moves the audio-input lights).
     BehringerBCD2000_SetHeadphoneCueLight(0, 1);
     BehringerBCD2000_SetHeadphoneCueLight(1, 1);
     BehringerBCD2000_SetHeadphoneCueLight(1, 0);
     BehringerBCD2000_SetHeadphoneCueLight(2, 1);
-    if (bcd3000) {
-      EXPECT_TRUE(TakeSent().empty());
-    } else {
-      EXPECT_EQ(TakeSent(), (std::vector<Bytes>{{0xB0, 2, 64}, {0xB0, 1, 64}, {0xB0, 1, 0}}));
-      state[2] = 1;
-    }
+    EXPECT_EQ(TakeSent(), (std::vector<Bytes>{{0xB0, 2, 64}, {0xB0, 1, 64}, {0xB0, 1, 0}}));
     // The knob request and the analog input switch.
     ShowControllerStartLights();
     BehringerBCD2000_SetAnalogAToMicrophone(1);
     BehringerBCD2000_SetAnalogAToMicrophone(0);
     EXPECT_EQ(TakeSent(), (std::vector<Bytes>{{0xB0, 100, 0}, {0xC0, 1, 0}, {0xC0, 0, 0}}));
-    // Shut-down switches every light off.
+    // Shut-down switches every light off, the headphone cue light of deck A as well (on
+    // the BCD2000 it is the audio-input light 2 of the run).
     deinitControllers();
     state[a] = 1;
     state[b] = 1;
-    EXPECT_EQ(TakeSent(), LightRun(bcd3000, 0, state));
+    std::vector<Bytes> off;
+    if (bcd3000) {
+      off = LightRun(bcd3000, 0, state);
+      off.push_back({0xB0, 2, 0});
+    } else {
+      state[2] = 1;
+      off = LightRun(bcd3000, 0, state);
+    }
+    EXPECT_EQ(TakeSent(), off);
     Reset();
   }
 }

@@ -2,7 +2,10 @@
 #include <libxml/parser.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +29,7 @@ using listtest::Titles;
 using listtest::U;
 using listtest::W;
 
+namespace fs = std::filesystem;
 typedef std::vector<std::string> Names;
 
 const std::string kHeader =
@@ -398,10 +402,11 @@ TEST(PlaylistFileTest, ReadsWhatOtherProgramsWrite) {
   EXPECT_EQ(TitleAt(list, 0), "kept");  // clearFirst is for list files only
   const std::string folder = dir.file("lists");
   EXPECT_EQ(paths, (Names{a, folder + "/sub/b.mp3", folder + u8"/Café ñ.mp3", d, folder + "/e.mp3"}));
+  // Only the files that are there reach the worker; the lines that name none are counted:
+  // the 1030 y's, the missing file, the Mac path and the drive-letter path.
   EXPECT_EQ(PlaylistIntakeCalls(),
-            (Names{a, folder + "/sub/b.mp3", folder + "/" + std::string(1030, 'y'),
-                   folder + u8"/Café ñ.mp3", dir.file("lists/missing.mp3"),
-                   "/Volumes/Disk/Music/z.mp3", "C:\\music\\w.mp3", d, folder + "/e.mp3"}));
+            (Names{a, folder + "/sub/b.mp3", folder + u8"/Café ñ.mp3", d, folder + "/e.mp3"}));
+  EXPECT_EQ(list.GetSkippedPlaylistLines(), 4);
 }
 
 TEST(PlaylistFileTest, ReadsFileUrlsAndPathsOfEveryLength) {
@@ -444,9 +449,92 @@ TEST(PlaylistFileTest, ReadsFileUrlsAndPathsOfEveryLength) {
   for (int i = 0; i < list.GetCount(); ++i)
     paths.push_back(U(list.GetLineStrings(i)->columns[kColumnFileName]));
   EXPECT_EQ(paths, (Names{spaced, hosted, longPath, longPath}));
-  EXPECT_EQ(PlaylistIntakeCalls(),
-            (Names{spaced, hosted, longPath, longPath, dir.file("music/missing.mp3")}))
-      << "a line longer than any path is skipped";
+  EXPECT_EQ(PlaylistIntakeCalls(), (Names{spaced, hosted, longPath, longPath}));
+  EXPECT_EQ(list.GetSkippedPlaylistLines(), 2) << "the over-long line and the missing file";
+}
+
+// The root of the file system that holds path, which a drive-less Windows path starts from.
+std::string FileSystemRoot(const std::string& path) {
+  std::string current = fs::canonical(path).string();
+  struct stat st;
+  EXPECT_EQ(stat(current.c_str(), &st), 0);
+  const dev_t device = st.st_dev;
+  while (current != "/") {
+    const std::string parent = fs::path(current).parent_path().string();
+    if (stat(parent.c_str(), &st) != 0 || st.st_dev != device) break;
+    current = parent;
+  }
+  return current;
+}
+
+std::string WithBackslashes(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+// Playlists written on Windows or by older programs: backslashes, Latin-1 and Windows-1252
+// names, each line for the file it names; the lines that name none are counted.
+TEST(PlaylistFileTest, ReadsPlaylistsWrittenOnWindows) {
+  TempDir dir;
+  struct Row {
+    std::string line;    // as written in the playlist (the folder is Music/Lists)
+    std::string onDisk;  // the file it names, under Music; empty: it names none
+  };
+  const Row rows[] = {
+      {"..\\Folder\\file.mp3", "Folder/file.mp3"},
+      {"Sub\\deeper\\x.mp3", "Lists/Sub/deeper/x.mp3"},
+      {"..\\Folder/mixed.mp3", "Folder/mixed.mp3"},
+      // A name that holds a backslash of its own is taken as written first.
+      {"AC\\DC.mp3", "Lists/AC\\DC.mp3"},
+      // Latin-1 bytes naming a file whose name has those bytes.
+      {"Caf\xE9.mp3", "Lists/Caf\xE9.mp3"},
+      {"..\\M\xFCsik\\\xC4rger.mp3", "M\xFCsik/\xC4rger.mp3"},
+      // Windows-1252 bytes naming a file whose name is in UTF-8 (0x96 is an en dash).
+      {"Beyonc\xE9 \x96 Halo.mp3", "Lists/Beyonc\xC3\xA9 \xE2\x80\x93 Halo.mp3"},
+      {"..\\Folder\\\x80uro.mp3", "Folder/\xE2\x82\xACuro.mp3"},
+      // Lines that name no file.
+      {"C:\\Music\\file.mp3", ""},  // no drive letters on this system
+      {"..\\Folder\\missing.mp3", ""},
+      {"Gone \xE9.mp3", ""},
+      {"\\\\server\\share\\file.mp3", ""},
+  };
+  std::string playlist = "#EXTM3U\r\n";
+  Names expected;
+  for (const Row& row : rows) {
+    playlist += "#EXTINF:1,x\r\n" + row.line + "\r\n";
+    if (row.onDisk.empty()) continue;
+    expected.push_back(dir.write("Music/" + row.onDisk, "x"));
+  }
+  // A drive-less path starts at the root of the playlist's file system.
+  const std::string rooted = dir.write("Music/Root/r.mp3", "x");
+  const std::string root = FileSystemRoot(dir.path());
+  const std::string fromRoot = fs::canonical(rooted).string().substr(root == "/" ? 0 : root.size());
+  playlist += WithBackslashes(fromRoot) + "\r\n";
+  expected.push_back(fs::canonical(rooted).string());
+  const std::string path = dir.write("Music/Lists/win.m3u", playlist);
+
+  {
+    std::lock_guard<std::mutex> guard(playlistIntakeLock);
+    playlistIntakeCalls.clear();
+  }
+  CQZAbstractList list;
+  list.SetIntake(ExistingFileIntake);
+  ASSERT_EQ(list.LoadListContents(W(path), 1), 1);
+  DrainUntil(list, static_cast<int>(expected.size()));
+  Names paths;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    paths.push_back(FileSystemBytes(list.GetLineStrings(i)->columns[kColumnFileName]));
+  }
+  EXPECT_EQ(paths, expected);
+  EXPECT_EQ(list.GetSkippedPlaylistLines(), 4);
+
+  // Reading a list file afterwards reports no skipped lines of its own.
+  const std::string twl =
+      dir.write("list.twl", kHeader + "<list version=\"100\" count=\"0\">\n</list>\n");
+  ASSERT_EQ(list.LoadListContents(W(twl), 0), 1);
+  EXPECT_EQ(list.GetSkippedPlaylistLines(), 0);
 }
 
 TEST(PlaylistFileTest, AMissingPlaylistAddsNothing) {

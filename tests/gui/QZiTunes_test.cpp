@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/Tarnvale_wdr.h"
+#include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
 #include "fixtures/PlaylistViews.h"
 #include "fixtures/SkinnedWindows.h"
@@ -237,6 +238,36 @@ TEST_F(ITunesTest, LocationsWithAndWithoutHostNameTheirFiles) {
             W(music_.path() + "/Music/with host.mp3"));
   EXPECT_EQ(list_->GetLineStrings(1)->columns[kColumnFileName],
             W(music_.path() + "/Music/no host \xC3\xA9.mp3"));
+}
+
+// Locations whose '%' starts no escape name files with a '%' in their names; an escaped
+// Latin-1 byte names the file whose name has that byte.
+TEST_F(ITunesTest, APercentThatStartsNoEscapeStaysInTheName) {
+  const std::string base = "file://" + music_.path() + "/Music/";
+  const struct {
+    const char* onDisk;
+    std::string location;
+  } tracks[] = {
+      {"100%Good.mp3", base + "100%Good.mp3"},
+      {"x%Ga b.mp3", base + "x%Ga%20b.mp3"},
+      {"50% off.mp3", base + "50%25%20off.mp3"},
+      {"a%2.mp3", base + "a%2.mp3"},
+      {"Caf\xE9.mp3", base + "Caf%E9.mp3"},
+  };
+  std::vector<Track> library;
+  std::vector<std::string> expected;
+  for (const auto& t : tracks) {
+    expected.push_back(music_.write(std::string("Music/") + t.onDisk, ""));
+    const int id = static_cast<int>(library.size()) + 1;
+    library.push_back({id, "track" + std::to_string(id), t.location, ""});
+  }
+  WriteLibrary(Library(library, {}));
+  EXPECT_EQ(iTunesAddListToPlaylist(view_, nullptr, 0), 1);
+  std::vector<std::string> paths;
+  for (int i = 0; i < list_->GetCount(); ++i) {
+    paths.push_back(FileSystemBytes(list_->GetLineStrings(i)->columns[kColumnFileName]));
+  }
+  EXPECT_EQ(paths, expected);
 }
 
 TEST_F(ITunesTest, TracksBecomeLines) {

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/QZFileSystem.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
@@ -190,6 +191,44 @@ TEST(TagReader, EveryFormatGivesItsTagFields) {
     EXPECT_EQ(Field(tag, 12), "");
     EXPECT_EQ(Field(tag, -1), "");
   }
+}
+
+// Files whose names hold bytes that are not UTF-8 (Latin-1 names from an old disk), as the
+// folder scan lists them: the tags are read from the file of those bytes.
+TEST(TagReader, NamesThatAreNotUtf8AreReadByTheirBytes) {
+  TempDir dir;
+  ASSERT_TRUE(fs::create_directory(dir.file("M\xFCsik")));
+  struct Case {
+    const char* name;
+    int kind;
+  };
+  const Case cases[] = {
+      {"Caf\xE9.mp3", QZTag::kKindMpeg},
+      {"M\xFCsik/Gr\xFC\xDF.flac", QZTag::kKindOther},
+      {"\xC4rger.wav", QZTag::kKindOther},
+  };
+  TagFields fields;
+  fields.artist = u8"Zo\u00eb Keating";
+  fields.title = "Lattice";
+  fields.album = "Into the Trees";
+  for (const Case& c : cases) {
+    const std::string path = dir.file(c.name);
+    ASSERT_TRUE(MakeUntaggedAudio(path)) << c.name;
+    ASSERT_TRUE(WriteTagFields(path, fields)) << c.name;
+    const wxString listed = PathFromFileSystemBytes(path);
+    QZTag tag;
+    ASSERT_EQ(tag.Open(listed, 1, 0), 1) << c.name;
+    EXPECT_EQ(tag.GetKind(), c.kind) << c.name;
+    EXPECT_EQ(Field(tag, 1), fields.artist) << c.name;
+    EXPECT_EQ(Field(tag, 2), "Lattice") << c.name;
+    EXPECT_EQ(Field(tag, 8), "Into the Trees") << c.name;
+    wxString opened;
+    tag.GetField(11, opened);
+    EXPECT_EQ(opened, listed) << c.name;
+  }
+  // The name turned into UTF-8 text is another, missing file.
+  QZTag tag;
+  EXPECT_EQ(tag.Open(W(dir.file("Caf\xC3\xA9.mp3")), 1, 0), 0);
 }
 
 // A WAV file tagged the way ffmpeg (and most programs) tag one: a RIFF INFO list.
@@ -536,6 +575,21 @@ Mp3Tags RichTags() {
   tags.privateText = "tool data";
   tags.id3v1 = true;
   return tags;
+}
+
+TEST(TagWriter, AnMp3WhoseNameIsNotUtf8IsWrittenInPlace) {
+  TempDir dir;
+  const std::string path = MakeMp3(dir, "Caf\xE9.mp3", RichTags());
+  ASSERT_FALSE(path.empty());
+  QZTag tag;
+  ASSERT_EQ(tag.Open(PathFromFileSystemBytes(path), 1, 1), 1);
+  EXPECT_EQ(tag.SetField(1, W("New Artist")), 1);
+  ASSERT_EQ(tag.Save(), 1);
+  tag.Close();
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"Caf\xE9.mp3"}));
+  TagLib::MPEG::File file(path.c_str(), false);
+  ASSERT_TRUE(file.isValid());
+  EXPECT_EQ(U(file.tag()->artist()), "New Artist");
 }
 
 TEST(TagWriter, SaveWritesTheFieldsAndKeepsEverythingElse) {
