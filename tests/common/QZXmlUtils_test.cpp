@@ -536,11 +536,6 @@ class NameAttribute : public testing::Test {
   xmlDoc* doc_ = nullptr;
 };
 
-std::string FileSystemBytes(const wxString& name) {
-  char bytes[kFileSystemPathSize];
-  return GetShortFilenameFromWxUnicode(name, bytes) ? std::string(bytes) : std::string("<none>");
-}
-
 }  // namespace
 
 TEST_F(NameAttribute, EveryNameIsWellFormedAndReadsBackUnchanged) {
