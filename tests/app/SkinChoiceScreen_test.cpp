@@ -257,7 +257,9 @@ TEST_P(SkinChoiceScreen, ASkinLargerThanTheScreenIsRefusedAndTheSkinInUseStaysCh
 // A stored skin that the screen cannot hold (the DJ's large screen is gone, or the choice was
 // stored by an earlier version): the start shows the largest installed skin that fits, says so
 // once, and keeps that skin.
-TEST_P(SkinChoiceScreen, AStartWithAStoredSkinLargerThanTheScreenShowsTheLargestThatFits) {
+class SkinStartScreen : public SkinChoiceScreen {};
+
+TEST_F(SkinStartScreen, AStoredSkinLargerThanTheScreenGivesWayToTheLargestThatFits) {
   // Resources first, then the DJ's Skins folder: the three default sizes, then the wall.
   StoredSettings({{"UserInterface", 3}});
   Start();
