@@ -30,6 +30,7 @@
 #include "dsp/QZPreviewPlayer.h"
 #include "dsp/QZSoundCore.h"
 #include "dsp/QZTrackMarker.h"
+#include "gui/QZAbstractList.h"
 #include "gui/QZAnalysisQueue.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
@@ -87,19 +88,40 @@ void ShowProcessorLoad() {
   }
 }
 
+// Where the columns a DJ cannot hide (number, artist and title: where a track just added is
+// found) end, from the track list's left edge, as the list lays them out.
+int AlwaysShownColumnsEnd(const CQZPlaylist& view) {
+  const CQZAbstractList* list = view.GetCurrentList();
+  if (!list) return 0;
+  // One pixel of frame, and one of gap after each column at most.
+  int end = 1;
+  const int count = std::clamp(list->columnCount, 0, kListColumnSlots);
+  for (int i = 0; i < count && !list->columns[i].hideable; ++i) {
+    if (list->columns[i].visible) end += list->columns[i].width + 1;
+  }
+  return end;
+}
+
 // Before the user has a place for the video window its default one lies over deck A: the
-// window goes over the library instead, centred on the song list and no larger than it.
-// Answers whether it was placed.
-bool PlaceVideoWindowOverLibrary() {
+// window goes over the track list's right-hand columns instead, in the corner above the
+// list's horizontal scroll bar and left of its vertical one, no larger than that room, so the
+// decks, the list's always-shown columns and its scroll bars stay in view. Answers whether it
+// was placed.
+bool PlaceVideoWindowBesideTrackTitles() {
   constexpr int kWidth = 400, kHeight = 370;
-  QZCustomControl* list = QZBaseWindow::Controls[kQZControlPlaylist];
+  auto* list = dynamic_cast<CQZPlaylist*>(QZBaseWindow::Controls[kQZControlPlaylist]);
   if (!videoGLFrame || !list || !list->IsShownOnScreen()) return false;
   const wxRect library = list->GetScreenRect();
-  SetVideoWindowSize(std::min(kWidth, library.width), std::min(kHeight, library.height));
+  const int bar = list->GetBarSize();
+  const int left = library.x + AlwaysShownColumnsEnd(*list);
+  const int right = library.GetRight() - bar;
+  const int bottom = library.GetBottom() - bar;
+  if (right <= left || bottom <= library.y) return false;
+  SetVideoWindowSize(std::min(kWidth, right - left), std::min(kHeight, bottom - library.y));
   int x = 0, y = 0, width = 0, height = 0, fullScreen = 0;
   GetVideoWindowPos(x, y, width, height, fullScreen);
-  SetVideoWindowPos(std::max(0, library.x + (library.width - width) / 2),
-                    std::max(0, library.y + (library.height - height) / 2), 0, 0, 0);
+  // A window that cannot be made as small as the room leaves the titles in view all the same.
+  SetVideoWindowPos(std::max(left, right - width), std::max(0, bottom - height), 0, 0, 0);
   return true;
 }
 
@@ -117,7 +139,9 @@ void PlaceVideoWindowAsStored() {
 void PlaceVideoWindow() {
   if (cfg_video_screen_set.load() <= kVideoPlacementPasses) return;
   if (videoPlacementState == 0) {
-    if (videoWindowPlaceWasStored() || !PlaceVideoWindowOverLibrary()) PlaceVideoWindowAsStored();
+    if (videoWindowPlaceWasStored() || !PlaceVideoWindowBesideTrackTitles()) {
+      PlaceVideoWindowAsStored();
+    }
     videoWindowPlaced = true;
   }
   if (videoPlacementState >= kVideoPlacementPasses) {

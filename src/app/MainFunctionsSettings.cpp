@@ -228,6 +228,20 @@ int IndexOf(const char* name, const char* const* keys, int count) {
   return -1;
 }
 
+// Set while the setting is put back to the skin on screen, whose reaction must not load it
+// again.
+bool keepingSkinOnScreen = false;
+
+// The setting names the skin on screen: a choice that was refused, or a stored skin that a
+// start replaced by one that fits, is not kept, and the dialog's list shows the skin in use
+// again.
+void KeepSkinOnScreenInSetting(int chosen, int shown) {
+  if (shown < 0 || shown == chosen || !preferences) return;
+  keepingSkinOnScreen = true;
+  preferences->setValue("UserInterface", shown, 0, 0);
+  keepingSkinOnScreen = false;
+}
+
 void ReactToInteger(const char* name, int v) {
   QZSettingsHooks& hooks = GetSettingsHooks();
   const auto is = [name](const char* key) { return strcmp(name, key) == 0; };
@@ -257,7 +271,7 @@ void ReactToInteger(const char* name, int v) {
   } else if (is("CrossfaderCurve")) {
     ReactToCrossfaderCurve(v);
   } else if (is("UserInterface")) {
-    hooks.loadSkin(v);
+    if (!keepingSkinOnScreen) KeepSkinOnScreenInSetting(v, hooks.loadSkin(v));
   } else if (is("DisableCrossfaderAndVolumes")) {
     if (mixer) mixer->SetEnableCrossfaderAndVolume(v == 0 ? 1 : 0);
   } else if (is("ALatency")) {

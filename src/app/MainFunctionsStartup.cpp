@@ -502,5 +502,6 @@ void UninitializeApplication(int, int, int) {
   // The preview's place named a window of the main window, which goes now.
   videoPreviewScreenShow = 0;
   previewVideoParentWindow = nullptr;
+  currentSkinIndex = -1;
   loaded = LoadedThisRun();
 }

@@ -167,4 +167,5 @@ int getDefaultSkin() {
 void ForgetFoundSkins() {
   for (TQZFoundSkin& skin : cfg_found_skins) skin = TQZFoundSkin();
   cfg_total_skins = 0;
+  currentSkinIndex = -1;
 }

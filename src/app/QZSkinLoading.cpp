@@ -12,6 +12,7 @@
 #include <cstring>
 #include <future>
 #include <iterator>
+#include <vector>
 
 #include "common/QZActions.h"
 #include "app/MainFunctions.h"
@@ -44,6 +45,7 @@ int videoPreviewScreenW = -1;
 int videoPreviewScreenH = -1;
 wxWindow* previewVideoParentWindow = nullptr;
 int FStartMainFrameFullScreen = 0;
+int currentSkinIndex = -1;
 
 const char* const kQZNoSkinLoadedMessage = "error - NO SKIN WAS LOADED";
 const char* const kQZSkinTooBigMessage =
@@ -188,6 +190,40 @@ wxImage TakePictureAheadOrDecode(const wxString& path) {
   return DecodePicture(path);
 }
 
+// A skin without a recorded size passes, as its -1 is below any display's size.
+bool FitsDisplay(const TQZFoundSkin& skin, const kova::platform::DisplayMode& mode) {
+  return skin.width <= mode.width && skin.height <= mode.height;
+}
+
+// The screen a skin takes; one without a recorded size takes none.
+long SkinArea(const TQZFoundSkin& skin) {
+  return static_cast<long>(std::max(skin.width, 0)) * std::max(skin.height, 0);
+}
+
+// Loads, in place of a stored skin that does not fit the display, the largest found skin that
+// fits and reads (the first in the table among equals), and tells the user which. false when
+// none does.
+bool LoadLargestFittingSkin(const kova::platform::DisplayMode& mode, QZMainWindow* mainWindow) {
+  std::vector<int> fitting;
+  for (int i = 0; i < cfg_total_skins; ++i) {
+    if (FitsDisplay(cfg_found_skins[i], mode)) fitting.push_back(i);
+  }
+  std::stable_sort(fitting.begin(), fitting.end(), [](int a, int b) {
+    return SkinArea(cfg_found_skins[a]) > SkinArea(cfg_found_skins[b]);
+  });
+  for (int index : fitting) {
+    const TQZFoundSkin& skin = cfg_found_skins[index];
+    if (!parseXML(skin.path.utf8_str(), mainWindow)) continue;
+    currentSkinIndex = index;
+    showMessageDialog(wxString(kQZSkinTooBigMessage) + "\n\n" +
+                          wxString::Format("\"%s (%dx%d)\" is shown instead.", skin.name,
+                                           skin.width, skin.height),
+                      "");
+    return true;
+  }
+  return false;
+}
+
 // Hides every control of the table and takes it back to the main window; the previous skin's
 // own controls and groups go away.
 void DetachPreviousSkin(QZMainWindow* mainWindow) {
@@ -293,32 +329,38 @@ void PlaceActionControl(int action, int deck, const std::string& name, CQZParame
 
 // ---- Loading ------------------------------------------------------------------------------------
 
-void loadSkin(int index) {
+int loadSkin(int index) {
   QZMainWindow* mainWindow = ApplicationMainWindow();
   index = std::min(index, cfg_total_skins - 1);
   index = std::max(index, 0);
+  const bool skinOnScreen = mainWindow && mainWindow->IsShown() && currentSkinIndex >= 0;
   if (cfg_total_skins > 0) {
-    const TQZFoundSkin& skin = cfg_found_skins[index];
     const kova::platform::DisplayMode mode = DisplayModeOf(mainWindow);
-    if (skin.width > mode.width || skin.height > mode.height) {
-      showMessageDialog(kQZSkinTooBigMessage, "");
-      return;
+    if (!FitsDisplay(cfg_found_skins[index], mode)) {
+      // The skin on screen stays. A start has none yet: rather than end without a window, it
+      // shows the largest skin that fits.
+      if (skinOnScreen || !LoadLargestFittingSkin(mode, mainWindow)) {
+        showMessageDialog(kQZSkinTooBigMessage, "");
+      }
+      if (skinOnScreen) return currentSkinIndex;
+    } else if (parseXML(cfg_found_skins[index].path.utf8_str(), mainWindow)) {
+      currentSkinIndex = index;
     }
-    parseXML(skin.path.utf8_str(), mainWindow);
   } else {
     printdebugstring("loadSkin: the skin list is empty");
   }
   if (!mainWindow) {
     if (cfg_total_skins == 0) showMessageDialog(kQZNoSkinLoadedMessage, "");
-    return;
+    return -1;
   }
   if (mainWindow->IsShown()) {
     mainWindow->Refresh();
-    return;
+    return currentSkinIndex;
   }
   mainWindow->Centre(wxBOTH);
   mainWindow->Show();
   showMessageDialog(kQZNoSkinLoadedMessage, "");
+  return -1;
 }
 
 void StartSkinPictureDecodeAhead() {

@@ -92,12 +92,18 @@ extern int videoPreviewScreenH;
 extern wxWindow* previewVideoParentWindow;
 extern int FStartMainFrameFullScreen;
 
+// The found-skins index of the skin on screen; -1 before a skin has shown in this run.
+extern int currentSkinIndex;
+
 // The messages of a load that shows nothing or does not fit the screen.
 extern const char* const kQZNoSkinLoadedMessage;
 extern const char* const kQZSkinTooBigMessage;
 
 // Loads found skin index (clamped into the table) when it fits the display of the main window.
-void loadSkin(int index);
+// A skin that does not fit is refused while another skin is on screen; before any is (the
+// start), the largest found skin that fits is loaded in its place, and the message says so.
+// Answers the index of the skin on screen afterwards, -1 when none is.
+int loadSkin(int index);
 // Start-up: decodes, on a worker thread, the picture of the skin a start with the default skin
 // loads (FindStartSkinPath for the main display), for the next parseXML of that picture. The
 // end waits for a decode that was not taken and drops it. Main thread.

@@ -12,8 +12,9 @@ struct QZSettingsHooks {
   void (*scanAllSkins)(wxComboBox* box) = nullptr;
   // Index of the default skin for the screen in the found-skins table.
   int (*getDefaultSkin)() = nullptr;
-  // Loads the skin of a found-skins index into the main window.
-  void (*loadSkin)(int index) = nullptr;
+  // Loads the skin of a found-skins index into the main window; answers the index of the skin
+  // on screen afterwards (another one when the skin was refused or replaced), -1 when none is.
+  int (*loadSkin)(int index) = nullptr;
   // The key lock of deck 0 to 3.
   void (*setKeyLock)(int deck, int on) = nullptr;
   // Starts the automatic mix with the next track.

@@ -286,6 +286,10 @@ QZVideoPreviewFrame* QZVideoPreviewFrame::Create(wxWindow* parent, int opengl, i
                                wxSL_HORIZONTAL);
   frame->faderLabel_ =
       new wxStaticText(frame, wxID_ANY, "Video X-Fader", wxPoint(316, 312), wxSize(128, 24));
+  // The sizes they are made with are no least sizes: the layout gives the button and the
+  // label the room their texts need, so the window fits a narrower place.
+  frame->fullScreenButton_->SetMinSize(wxDefaultSize);
+  frame->faderLabel_->SetMinSize(wxDefaultSize);
   frame->SetClientSize(400, 337);
   frame->canvas_ = new QZGLCanvas(frame, wxPoint(0, 0), wxSize(400, 300));
   if (parent) {

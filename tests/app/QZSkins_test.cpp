@@ -716,23 +716,38 @@ TEST_F(SkinTest, LoadSkinChecksTheScreenAndReportsWhenNothingShows) {
   ASSERT_EQ(cfg_total_skins, 3);
 
   SetDisplay(399, 900);
-  loadSkin(1);
-  EXPECT_FALSE(g_main->IsShown());
-  EXPECT_EQ(Messages().back(), kQZSkinTooBigMessage);
-  EXPECT_EQ(Control("time", -1)->placedInCurrentSkin, 0);
-
   // A skin that does not read, as the first: the window comes up with the message.
-  loadSkin(-5);  // clamped to 0
+  EXPECT_EQ(loadSkin(-5), -1);  // clamped to 0
   EXPECT_TRUE(g_main->IsShown());
   EXPECT_EQ(Messages().back(), kQZNoSkinLoadedMessage);
-  EXPECT_EQ(Messages().size(), 3u);
+  EXPECT_EQ(Messages().size(), 2u);
+  EXPECT_EQ(Control("time", -1)->placedInCurrentSkin, 0);
+  g_main->Hide();
+
+  // Larger than the display while no skin shows (a start): the largest skin that fits and
+  // reads shows in its place (the broken one of the same size does not), and the message
+  // names it.
+  EXPECT_EQ(loadSkin(1), 2);
+  EXPECT_TRUE(g_main->IsShown());
+  ASSERT_EQ(Messages().size(), 3u);
+  EXPECT_TRUE(Messages().back().StartsWith(kQZSkinTooBigMessage)) << Messages().back();
+  EXPECT_NE(Messages().back().Find("\"Fits (300x200)\""), wxNOT_FOUND) << Messages().back();
+  EXPECT_EQ(currentSkinWidth, 300);
+  EXPECT_EQ(currentSkinIndex, 2);
+  EXPECT_EQ(Control("time", -1)->placedInCurrentSkin, 1);
+
+  // Once a skin is up, one larger than the display is refused and the one on screen stays.
+  EXPECT_EQ(loadSkin(1), 2);
+  EXPECT_EQ(Messages().back(), kQZSkinTooBigMessage);
+  EXPECT_EQ(Messages().size(), 4u);
+  EXPECT_EQ(currentSkinWidth, 300);
 
   // Once a skin is up, a broken one changes nothing and says nothing.
-  loadSkin(99);  // clamped to 2
+  EXPECT_EQ(loadSkin(99), 2);  // clamped to 2
   EXPECT_EQ(currentSkinWidth, 300);
   EXPECT_EQ(Control("time", -1)->placedInCurrentSkin, 1);
-  loadSkin(0);
-  EXPECT_EQ(Messages().size(), 3u);
+  EXPECT_EQ(loadSkin(0), 2);
+  EXPECT_EQ(Messages().size(), 4u);
   EXPECT_EQ(Control("time", -1)->placedInCurrentSkin, 1);
 
   // Exactly the display's size: full screen.

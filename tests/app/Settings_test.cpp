@@ -162,7 +162,10 @@ class SettingsTest : public ::testing::Test {
             std::vector<wxString>{"First (1440x900)", "Second (1280x800)", "Third (-1x-1)"});
     };
     hooks.getDefaultSkin = [] { return 1; };
-    hooks.loadSkin = [](int index) { g_loadedSkins.push_back(index); };
+    hooks.loadSkin = [](int index) {
+      g_loadedSkins.push_back(index);
+      return index;
+    };
     hooks.autoMixNext = [] { ++g_autoMixStarts; };
     hooks.setKeyLock = [](int deck, int on) {
       g_keyLocks.push_back(std::to_string(deck) + " " + std::to_string(on));

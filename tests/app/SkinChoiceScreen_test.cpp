@@ -1,0 +1,344 @@
+// Choosing a skin as a DJ does it: the started program (default skin, its own seams) on the
+// 1440 x 900 test display, the settings opened with the skin's own settings button, and the
+// skin list of the settings dialog worked with the real mouse or the real keyboard through the
+// display server. Only the program's questions and messages are answered by scripted hooks.
+#include <gtest/gtest.h>
+#include <wx/combobox.h>
+#include <wx/dialog.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
+#include <wx/uiaction.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestEnvironment.h"
+#include "app/MainFunctions.h"
+#include "app/QZSkins.h"
+#include "app/Tarnvale_wdr.h"
+#include "common/QZActions.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/WxToolkit.h"
+#include "gui/QZBrowsingSystem.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZPreferences.h"
+#include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
+
+#include <gtk/gtk.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kova::platform::DisplayMode;
+using kova::platform::FakeDisplays;
+
+constexpr int kScreenWidth = 1440;
+constexpr int kScreenHeight = 900;
+
+// How the DJ works the skin list.
+enum class Hand { kMouse, kKeyboard };
+
+std::string HandName(const testing::TestParamInfo<Hand>& info) {
+  return info.param == Hand::kMouse ? "Mouse" : "Keyboard";
+}
+
+// The found-skins index of the skin of that name and size; -1 when none is listed.
+int FoundSkin(const char* name, int width, int height) {
+  for (int i = 0; i < cfg_total_skins; ++i) {
+    const TQZFoundSkin& skin = cfg_found_skins[i];
+    if (skin.name == name && skin.width == width && skin.height == height) return i;
+  }
+  return -1;
+}
+
+// The screen rectangle of item `item` in the open list of a combo box, as the toolkit lays the
+// list out; empty while the list is not open.
+wxRect OpenListItem(wxComboBox* combo, int item) {
+  GtkWidget* widget = static_cast<GtkWidget*>(combo->GetHandle());
+  wxRect found;
+  for (GList* menu = gtk_menu_get_for_attach_widget(widget); menu; menu = menu->next) {
+    GtkWidget* popup = GTK_WIDGET(menu->data);
+    if (!gtk_widget_get_mapped(popup)) continue;
+    GList* entries = gtk_container_get_children(GTK_CONTAINER(popup));
+    GtkWidget* entry = GTK_WIDGET(g_list_nth_data(entries, static_cast<guint>(item)));
+    g_list_free(entries);
+    if (!entry || !gtk_widget_get_mapped(entry)) continue;
+    GtkAllocation place;
+    gtk_widget_get_allocation(entry, &place);
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(entry), &x, &y);
+    found = wxRect(x + place.x, y + place.y, place.width, place.height);
+  }
+  return found;
+}
+
+class SkinChoiceScreen : public testing::TestWithParam<Hand> {
+ protected:
+  void SetUp() override {
+    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    display_ = std::make_unique<FakeDisplays>(DisplayMode{kScreenWidth, kScreenHeight, 24, 60});
+    WriteSkinLargerThanTheScreen();
+  }
+  void TearDown() override {
+    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+    display_.reset();
+  }
+
+  // A skin of the DJ's own, made for a screen larger than this one, in the Skins folder.
+  void WriteSkinLargerThanTheScreen() {
+    const fs::path folder = env_.dataFile("Skins");
+    fs::create_directories(folder);
+    FILE* xml = std::fopen((folder / "wall.xml").c_str(), "w");
+    ASSERT_NE(xml, nullptr);
+    std::fputs(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<skin skinname=\"Wall\" screenwidth=\"1920\" screenheight=\"1080\" targetversion=\"2\">\n"
+        "  <window action=\"main\" width=\"1920\" height=\"1080\"/>\n"
+        "</skin>\n",
+        xml);
+    std::fclose(xml);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler());
+    wxImage picture(16, 16);
+    ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8((folder / "wall.png").c_str()),
+                                 wxBITMAP_TYPE_PNG));
+  }
+
+  // A settings file as the store writes it, in place before the program starts.
+  void StoredSettings(const std::vector<std::pair<std::string, int>>& values) {
+    const std::string path = env_.dataFile("Settings/preferences.xml");
+    fs::create_directories(fs::path(path).parent_path());
+    QZPreferences writer(path.c_str(), nullptr);
+    for (const auto& [key, value] : values) writer.setValue(key.c_str(), value, 0, 0);
+    ASSERT_EQ(writer.saveAll(nullptr), 1);
+  }
+  // A setting as the settings file holds it; -12345 when it holds none.
+  int StoredSetting(const char* key) {
+    QZPreferences reader(env_.dataFile("Settings/preferences.xml").c_str(), nullptr);
+    reader.loadAll(nullptr);
+    int value = -12345;
+    reader.getValue(key, value);
+    return value;
+  }
+
+  void Start() {
+    kova::test::PrepareApplicationStart();
+    ASSERT_TRUE(RunApplicationStart());
+    ASSERT_NE(MainFrame, nullptr);
+    ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsShownOnScreen(); }));
+    kova::test::Pump(100);
+  }
+
+  // The messages the program has shown that tell of a skin too large for the screen.
+  std::vector<wxString> TooBigMessages() const {
+    std::vector<wxString> found;
+    for (const auto& call : hooks_.MessageBoxCalls()) {
+      if (call.message.StartsWith(kQZSkinTooBigMessage)) found.push_back(call.message);
+    }
+    return found;
+  }
+
+  // The DJ presses the skin's settings button; the settings come up as a modal dialog, the
+  // DJ works in it (steps, run inside the dialog's modal loop) and closes it with its close
+  // box, which writes the settings file. Answers whether the dialog came up.
+  bool WorkInSettings(const std::function<void(wxDialog*)>& steps) {
+    hooks_.QueueDialogAction([steps](wxDialog* dialog) {
+      dialog->CallAfter([dialog, steps] {
+        kova::test::PumpUntil([dialog] { return dialog->IsShownOnScreen(); });
+        // As a window manager does with a dialog that comes up: it takes the keyboard.
+        dialog->Raise();
+        kova::test::Pump(100);
+        steps(dialog);
+        dialog->Close();
+        if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+      });
+      return dialog->ShowModal();
+    });
+    QZCustomControl* button =
+        QZBaseWindow::Controls[GetActionControlIndex(GetActionIndex("cfg"), -1)];
+    EXPECT_NE(button, nullptr);
+    if (!button) return false;
+    // A first start's add dialog has come and gone before.
+    const size_t before = hooks_.ModalDialogCalls().size();
+    kova::test::RealClick(button, button->GetSize().x / 2, button->GetSize().y / 2);
+    EXPECT_EQ(hooks_.ModalDialogCalls().size(), before + 1) << "the settings button opens them";
+    kova::test::Pump(100);
+    return hooks_.ModalDialogCalls().size() == before + 1;
+  }
+
+  static wxComboBox* SkinList(wxDialog* dialog) {
+    return dialog ? dynamic_cast<wxComboBox*>(dialog->FindWindow(ID_CFG_SKIN)) : nullptr;
+  }
+
+  // The DJ opens the skin list with a click on its arrow and clicks the item.
+  static void ChooseWithTheMouse(wxComboBox* list, int item) {
+    kova::test::RealClick(list, list->GetSize().x - 8, list->GetSize().y / 2);
+    wxRect place;
+    ASSERT_TRUE(kova::test::PumpUntil([&] {
+      place = OpenListItem(list, item);
+      return !place.IsEmpty();
+    })) << "the skin list opens with item " << item;
+    // The list stands still once it has opened.
+    kova::test::Pump(200);
+    place = OpenListItem(list, item);
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(place.GetPosition() + wxPoint(place.width / 2, place.height / 2));
+    kova::test::Pump(50);
+    mouse.MouseClick();
+    kova::test::PumpUntil([&] { return OpenListItem(list, item).IsEmpty(); }, 2000);
+    kova::test::Pump(300);
+  }
+
+  // The DJ clicks into the skin list's field, which takes the keyboard, and steps with the
+  // arrow keys to the item.
+  static void ChooseWithTheKeyboard(wxComboBox* list, int item) {
+    kova::test::RealClick(list, list->GetSize().x / 3, list->GetSize().y / 2);
+    kova::test::Pump(100);
+    const int from = list->GetSelection();
+    ASSERT_NE(from, wxNOT_FOUND);
+    for (int step = from; step != item; step += item > from ? 1 : -1) {
+      kova::test::RealChar(item > from ? WXK_DOWN : WXK_UP);
+      kova::test::Pump(100);
+    }
+    kova::test::Pump(200);
+  }
+
+  void Choose(wxComboBox* list, int item, Hand hand) {
+    if (hand == Hand::kMouse) {
+      ChooseWithTheMouse(list, item);
+    } else {
+      ChooseWithTheKeyboard(list, item);
+    }
+  }
+
+  kova::test::AppTestEnvironment env_;
+  kova::platform::ScriptedUiHooks hooks_;
+  std::unique_ptr<FakeDisplays> display_;
+};
+
+// ---- A skin larger than the screen ---------------------------------------------------------
+
+TEST_P(SkinChoiceScreen, ASkinLargerThanTheScreenIsRefusedAndTheSkinInUseStaysChosen) {
+  Start();
+  const int inUse = FoundSkin("KOVA Sornet", kScreenWidth, kScreenHeight);
+  const int wall = FoundSkin("Wall", 1920, 1080);
+  ASSERT_GE(inUse, 0);
+  ASSERT_GE(wall, 0);
+  ASSERT_EQ(currentSkinWidth, kScreenWidth);
+
+  ASSERT_TRUE(WorkInSettings([&](wxDialog* dialog) {
+    wxComboBox* list = SkinList(dialog);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetSelection(), inUse);
+    ASSERT_GT(static_cast<int>(list->GetCount()), wall);
+
+    Choose(list, wall, GetParam());
+    EXPECT_EQ(TooBigMessages().size(), 1u) << "the refusal, once";
+    EXPECT_EQ(list->GetSelection(), inUse) << "the list shows the skin in use again";
+    EXPECT_EQ(list->GetStringSelection(), "KOVA Sornet (1440x900)");
+    EXPECT_EQ(currentSkinWidth, kScreenWidth);
+    EXPECT_EQ(currentSkinHeight, kScreenHeight);
+    EXPECT_TRUE(MainFrame->IsShown());
+  }));
+  EXPECT_EQ(StoredSetting("UserInterface"), inUse) << "the settings file keeps the skin in use";
+
+  // The next start shows the skin in use, without a word.
+  kova::test::CloseStartedApplication(hooks_);
+  EXPECT_EQ(StoredSetting("UserInterface"), inUse);
+  Start();
+  EXPECT_EQ(currentSkinWidth, kScreenWidth);
+  EXPECT_EQ(TooBigMessages().size(), 1u) << "no refusal at the next start";
+}
+
+// A stored skin that the screen cannot hold (the DJ's large screen is gone, or the choice was
+// stored by an earlier version): the start shows the largest installed skin that fits, says so
+// once, and keeps that skin.
+class SkinStartScreen : public SkinChoiceScreen {};
+
+TEST_F(SkinStartScreen, AStoredSkinLargerThanTheScreenGivesWayToTheLargestThatFits) {
+  // Resources first, then the DJ's Skins folder: the three default sizes, then the wall.
+  StoredSettings({{"UserInterface", 3}});
+  Start();
+  ASSERT_EQ(FoundSkin("Wall", 1920, 1080), 3);
+  const int largest = FoundSkin("KOVA Sornet", kScreenWidth, kScreenHeight);
+  ASSERT_GE(largest, 0);
+
+  EXPECT_TRUE(MainFrame->IsShownOnScreen()) << "a start ends with the main window shown";
+  EXPECT_EQ(currentSkinWidth, kScreenWidth);
+  EXPECT_EQ(currentSkinHeight, kScreenHeight);
+  ASSERT_EQ(TooBigMessages().size(), 1u) << "the DJ is told once";
+  EXPECT_NE(TooBigMessages()[0].Find("KOVA Sornet (1440x900)"), wxNOT_FOUND)
+      << TooBigMessages()[0];
+
+  // The settings show the skin on screen; the close stores it; the next start says nothing.
+  ASSERT_TRUE(WorkInSettings([&](wxDialog* dialog) {
+    ASSERT_NE(SkinList(dialog), nullptr);
+    EXPECT_EQ(SkinList(dialog)->GetSelection(), largest);
+  }));
+  kova::test::CloseStartedApplication(hooks_);
+  EXPECT_EQ(StoredSetting("UserInterface"), largest);
+  Start();
+  EXPECT_EQ(currentSkinWidth, kScreenWidth);
+  EXPECT_EQ(TooBigMessages().size(), 1u) << "no refusal at the next start";
+}
+
+// ---- A live change to a smaller skin ---------------------------------------------------------
+
+TEST_P(SkinChoiceScreen, AfterAChangeToASmallerSkinTheWindowHoldsTheWholeSkinBelowItsMenuBar) {
+  Start();
+  const int small = FoundSkin("KOVA Sornet", 1280, 800);
+  ASSERT_GE(small, 0);
+  ASSERT_TRUE(MainFrame->IsFullScreen());
+
+  ASSERT_TRUE(WorkInSettings([&](wxDialog* dialog) {
+    ASSERT_NE(SkinList(dialog), nullptr);
+    Choose(SkinList(dialog), small, GetParam());
+  }));
+  ASSERT_EQ(currentSkinWidth, 1280);
+  ASSERT_EQ(currentSkinHeight, 800);
+  EXPECT_FALSE(MainFrame->IsFullScreen());
+
+  // The toolkit settles the window's size after it shows again.
+  kova::test::PumpUntil([] { return MainFrame->GetClientSize() == wxSize(1280, 800); }, 3000);
+  kova::test::Pump(300);
+  EXPECT_EQ(MainFrame->GetClientSize(), wxSize(1280, 800));
+  ASSERT_NE(MainFrame->menuBar, nullptr);
+  EXPECT_TRUE(MainFrame->menuBar->IsShownOnScreen()) << "the menu bar is back above the skin";
+  auto* list = dynamic_cast<CQZPlaylist*>(QZBaseWindow::Controls[kQZControlPlaylist]);
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(kova::test::WhollyInside(list, MainFrame))
+      << "the track list with its scroll bars lies inside the window";
+  // On the screen: the window's client area begins below the bar and holds the whole skin.
+  const wxRect client(MainFrame->GetClientAreaOrigin() + MainFrame->GetPosition(),
+                      MainFrame->GetClientSize());
+  EXPECT_TRUE(wxRect(0, 0, kScreenWidth, kScreenHeight).Contains(client))
+      << client.x << "," << client.y << " " << client.width << " x " << client.height;
+
+  // For a person to look at: the window as the display server shows it.
+  if (const char* folder = std::getenv("KOVA_CAPTURE_DIR"); folder && std::getenv("DISPLAY")) {
+    MainFrame->Refresh();
+    kova::test::Pump(500);
+    const std::string command =
+        std::string("ffmpeg -loglevel error -y -f x11grab -video_size 1440x900 -i '") +
+        std::getenv("DISPLAY") + "' -frames:v 1 '" + folder + "/skin_change_" +
+        (GetParam() == Hand::kMouse ? "mouse" : "keyboard") + ".png'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  // A fresh start with the same skin is the same.
+  kova::test::CloseStartedApplication(hooks_);
+  EXPECT_EQ(StoredSetting("UserInterface"), small);
+  Start();
+  EXPECT_EQ(currentSkinWidth, 1280);
+  kova::test::PumpUntil([] { return MainFrame->GetClientSize() == wxSize(1280, 800); }, 3000);
+  EXPECT_EQ(MainFrame->GetClientSize(), wxSize(1280, 800)) << "a fresh start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hands, SkinChoiceScreen, testing::Values(Hand::kMouse, Hand::kKeyboard),
+                         HandName);
+
+}  // namespace

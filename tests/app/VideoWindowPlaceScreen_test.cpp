@@ -1,0 +1,161 @@
+// Where the video mixing window comes up, as a DJ sees it: the started program (default skin,
+// its own seams) on a display of each size the skin is drawn for. On a first start the window
+// must leave the decks, the track list's always-shown columns (where a track just added is
+// found) and the list's scroll bars in view; a place the DJ gave it comes back after a restart.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "AppTestEnvironment.h"
+#include "app/MainFunctions.h"
+#include "app/QZDefaultSkin.h"
+#include "app/QZSkins.h"
+#include "common/QZActions.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/WxToolkit.h"
+#include "gui/QZAbstractList.h"
+#include "gui/QZBrowsingSystem.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZVideoPreviewFrame.h"
+#include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
+
+namespace {
+
+using kova::defaultskin::SkinSize;
+using kova::platform::DisplayMode;
+using kova::platform::FakeDisplays;
+
+std::string Text(const wxRect& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + " x " +
+         std::to_string(r.height);
+}
+
+CQZPlaylist* TrackList() {
+  return dynamic_cast<CQZPlaylist*>(QZBaseWindow::Controls[kQZControlPlaylist]);
+}
+
+// The screen area of each deck: every shown deck control of that deck (its buttons, sliders,
+// read-outs, jog wheel and waveforms).
+std::vector<wxRect> DeckAreas() {
+  std::vector<wxRect> areas(2);
+  for (QZCustomControl* control : QZBaseWindow::Controls) {
+    if (!control || !control->placedInCurrentSkin || !control->IsShownOnScreen()) continue;
+    const int deck = control->GetDeck();
+    const std::string action = GetActionName(control->GetActionId());
+    const bool deckControl = action.rfind("deck_", 0) == 0 || action.rfind("sd_deck", 0) == 0;
+    if (deck < 0 || deck > 1 || !deckControl) continue;
+    areas[deck] = areas[deck].IsEmpty() ? control->GetScreenRect()
+                                        : areas[deck].Union(control->GetScreenRect());
+  }
+  return areas;
+}
+
+// What of the track list must stay in view: the columns a DJ cannot hide, as the list has
+// drawn them, and both scroll bars.
+std::vector<std::pair<std::string, wxRect>> ListPartsInView(CQZPlaylist* view) {
+  const wxRect list = view->GetScreenRect();
+  const CQZAbstractList* lines = view->GetCurrentList();
+  int end = 0;
+  for (int i = 0; lines && i < lines->columnCount && i < kListColumnSlots; ++i) {
+    const TListColumn& column = lines->columns[i];
+    if (!column.hideable && column.visible) end = std::max(end, column.x + column.width);
+  }
+  const int bar = view->GetBarSize();
+  return {{"the always-shown columns", wxRect(list.x, list.y, end, list.height)},
+          {"the vertical scroll bar", wxRect(list.GetRight() + 1 - bar, list.y, bar, list.height)},
+          {"the horizontal scroll bar",
+           wxRect(list.x, list.GetBottom() + 1 - bar, list.width, bar)}};
+}
+
+// The video window once the display tick has placed it and the toolkit has given it the size
+// it was placed with (bounded waits; the test then fails on what it finds).
+wxRect PlacedVideoWindow() {
+  if (!videoGLFrame) return wxRect();
+  kova::test::PumpUntil([] { return cfg_video_screen_set.load() == -1; }, 20000);
+  int x = 0, y = 0, w = 0, h = 0, full = 0;
+  GetVideoWindowPos(x, y, w, h, full);
+  kova::test::PumpUntil([&] { return videoGLFrame->GetRect() == wxRect(x, y, w, h); }, 3000);
+  kova::test::Pump(50);
+  return videoGLFrame->GetRect();
+}
+
+class VideoWindowPlaceScreen : public testing::TestWithParam<SkinSize> {
+ protected:
+  void SetUp() override {
+    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    display_ = std::make_unique<FakeDisplays>(
+        DisplayMode{GetParam().width, GetParam().height, 24, 60});
+  }
+  void TearDown() override {
+    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+    display_.reset();
+  }
+  void Start() {
+    kova::test::PrepareApplicationStart();
+    ASSERT_TRUE(RunApplicationStart());
+    ASSERT_NE(MainFrame, nullptr);
+    ASSERT_EQ(currentSkinWidth, GetParam().width);
+    ASSERT_EQ(currentSkinHeight, GetParam().height);
+    ASSERT_NE(videoGLFrame, nullptr);
+    ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsShownOnScreen(); }));
+  }
+
+  kova::test::AppTestEnvironment env_;
+  kova::platform::ScriptedUiHooks hooks_;
+  std::unique_ptr<FakeDisplays> display_;
+};
+
+TEST_P(VideoWindowPlaceScreen, AFirstStartOpensItWhereItCoversNoDeckAndNoTrackTitle) {
+  Start();
+  const wxRect window = PlacedVideoWindow();
+  SCOPED_TRACE("video window at " + Text(window));
+  ASSERT_TRUE(videoGLFrame->IsShownOnScreen()) << "video mixing is on by default";
+  EXPECT_GE(window.width, 200);
+  EXPECT_GE(window.height, 120);
+  EXPECT_TRUE(wxRect(0, 0, GetParam().width, GetParam().height).Contains(window))
+      << "on the screen";
+  const std::vector<wxRect> decks = DeckAreas();
+  for (int deck = 0; deck < 2; ++deck) {
+    ASSERT_FALSE(decks[deck].IsEmpty()) << deck;
+    EXPECT_FALSE(window.Intersects(decks[deck])) << "deck " << deck << " at " << Text(decks[deck]);
+  }
+  CQZPlaylist* list = TrackList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->IsShownOnScreen());
+  for (const auto& [part, area] : ListPartsInView(list)) {
+    ASSERT_FALSE(area.IsEmpty()) << part;
+    EXPECT_FALSE(window.Intersects(area)) << part << " at " << Text(area);
+  }
+}
+
+TEST_P(VideoWindowPlaceScreen, APlaceTheDjGaveItComesBackAfterARestart) {
+  Start();
+  const wxRect first = PlacedVideoWindow();
+  // The DJ takes the window elsewhere (without a window manager the test moves it, as the
+  // DJ's drag of its title bar would).
+  const wxPoint moved(first.x > 200 ? first.x - 150 : first.x + 150, 40);
+  videoGLFrame->Move(moved);
+  kova::test::PumpUntil([&] { return videoGLFrame->GetPosition() == moved; }, 3000);
+  const wxRect left = videoGLFrame->GetRect();
+  kova::test::CloseStartedApplication(hooks_);
+
+  Start();
+  EXPECT_EQ(Text(PlacedVideoWindow()), Text(left)) << "after a restart";
+  kova::test::CloseStartedApplication(hooks_);
+  Start();
+  EXPECT_EQ(Text(PlacedVideoWindow()), Text(left)) << "after a second restart";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, VideoWindowPlaceScreen,
+                         testing::ValuesIn(kova::defaultskin::kSizes),
+                         [](const testing::TestParamInfo<SkinSize>& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
+
+}  // namespace
