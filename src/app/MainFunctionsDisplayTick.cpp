@@ -183,6 +183,16 @@ void FollowScreenMode(QZMainWindow* window) {
   }
 }
 
+// After a skin change ended full screen, the window manager may still hand the window its
+// old outer size: for a few passes the client area is brought back to the skin's size.
+void KeepMainFrameFittedToSkin(QZMainWindow* window) {
+  if (FRefitMainFrameToSkinPasses <= 0) return;
+  --FRefitMainFrameToSkinPasses;
+  if (window->IsFullScreen() || window->IsIconized() || !window->IsShown()) return;
+  if (window->GetClientSize() != wxSize(currentSkinWidth, currentSkinHeight))
+    window->SetWindowSizeToFitSkin();
+}
+
 void TurnDeckWidgets() {
   static const TickControl playLive{"deck_playlive"};
   static const TickControl wheel{"deck_wheel"};
@@ -413,6 +423,7 @@ void UpdatingGUICallback(QZMainWindow* window) {
   ShowBackgroundSignals();
   AnswerRecorderDiskFull();
   FollowScreenMode(window);
+  KeepMainFrameFittedToSkin(window);
   TurnDeckWidgets();
   ShowJogScratchModes();
 

@@ -45,6 +45,7 @@ int videoPreviewScreenW = -1;
 int videoPreviewScreenH = -1;
 wxWindow* previewVideoParentWindow = nullptr;
 int FStartMainFrameFullScreen = 0;
+int FRefitMainFrameToSkinPasses = 0;
 int currentSkinIndex = -1;
 
 const char* const kQZNoSkinLoadedMessage = "error - NO SKIN WAS LOADED";
@@ -60,6 +61,9 @@ constexpr int kTemplateSlider = 1;
 constexpr int kTemplateTextarea = 2;
 // Action rows the reader knows by number.
 constexpr int kReservedCaptionRow = 311;
+// About a second of display passes: long enough for a window manager's answer to the end of
+// full screen.
+constexpr int kRefitPassesAfterFullScreen = 25;
 // Entries of the script-event mask.
 constexpr int kScriptMouseDown = 1;
 constexpr int kScriptMouseUp = 2;
@@ -413,7 +417,8 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
   button_template_ok = slider_template_ok = textarea_template_ok = 0;
   dontUseLabelsOnTimePitch = labelsFlag;
 
-  if (mainWindow->IsFullScreen()) FMaximizeApp(-1, -1, -1);
+  const bool leftFullScreen = mainWindow->IsFullScreen();
+  if (leftFullScreen) FMaximizeApp(-1, -1, -1);
   mainWindow->Hide();
 
   videoPreviewScreenShow = 0;
@@ -453,6 +458,10 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
   if (mode.width == skinWidth && mode.height == skinHeight) {
     FMaximizeApp(-1, -1, -1);
     FStartMainFrameFullScreen = 1;
+  } else if (leftFullScreen) {
+    // The client size was set while the menu bar was still hidden by full screen; a window
+    // manager then gives the window back the outer size it had, cutting the skin's bottom off.
+    FRefitMainFrameToSkinPasses = kRefitPassesAfterFullScreen;
   }
   // The placed video buttons offer video mixing while it is off.
   showEnableVideoButton(cfg_enable_video_mixing_window ? 0 : 1);

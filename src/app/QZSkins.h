@@ -91,6 +91,9 @@ extern int videoPreviewScreenW;
 extern int videoPreviewScreenH;
 extern wxWindow* previewVideoParentWindow;
 extern int FStartMainFrameFullScreen;
+// Display passes left in which the main window is fitted to the skin again after a skin change
+// took it out of full screen (the window manager settles the window's size a little later).
+extern int FRefitMainFrameToSkinPasses;
 
 // The found-skins index of the skin on screen; -1 before a skin has shown in this run.
 extern int currentSkinIndex;
