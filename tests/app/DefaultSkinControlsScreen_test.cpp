@@ -537,6 +537,17 @@ TEST_F(SkinControlsScreen, TheSearchFieldShowsItsPromptAndTheTypedTextAndFilters
   // A click empties the field for typing; the typed letters show and filter the list.
   Click(field);
   EXPECT_TRUE(kova::test::PumpUntil([&] { return field->GetCaption().empty(); }, 2000));
+  // The empty field shows where typing goes: the caret, a thin light stroke at its left
+  // (it blinks, so it is waited for).
+  std::vector<int> caret;
+  EXPECT_TRUE(kova::test::PumpUntil([&] {
+    caret = LightColumns(ScreenOf(field->GetField()));
+    return !caret.empty();
+  }, 3000)) << "no caret";
+  if (!caret.empty()) {
+    EXPECT_LE(caret.size(), 3u);
+    EXPECT_LT(caret.front(), 12);
+  }
   for (char key : std::string("groove")) kova::test::RealChar(key);
   EXPECT_EQ(field->GetCaption(), "groove");
   EXPECT_TRUE(kova::test::PumpUntil([&] { return view->GetCurrentList()->GetCount() == 2; }, 3000))
