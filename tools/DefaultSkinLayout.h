@@ -30,9 +30,10 @@ inline bool IsLeftOut(const std::string& action) {
       "autodj_less", "autodj_more", "sync_lock", "dropdown_time", "zaravuzez_music",
       "zaravuzez_playlist", "zaravuzez_hold", "zaravuzez_libary", "zaravuzez_about",
       "label_zaravuzez_music", "label_zaravuzez_playlist", "label_zaravuzez_hold_jogs",
-      "label_zaravuzez_library",
+      "label_zaravuzez_library", "playlist_sel",
       // per deck
       "deck_boost", "deck_mute", "deck_in_master", "deck_slow_bpm", "deck_loop_song",
+      "deck_edit_bpm", "label_editbpm",
       "zaravuzez_info", "label_zaravuzez_info", "zaravuzez_vol_pitch", "zaravuzez_tune_scratch",
       "deck_fx_name1", "deck_fx_name2", "deck_fx_name3", "deck_fx_name4", "deck_fx_on1",
       "deck_fx_on2", "deck_fx_on3", "deck_fx_on4", "deck_fx_edit1", "deck_fx_edit2",

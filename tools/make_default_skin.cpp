@@ -48,7 +48,7 @@ const std::set<std::string> kSwitchButtons = {
     "recording", "ss_preview", "autodj", "random", "limiter", "list_filter_audio",
     "list_filter_video", "list_filter_karaoke", "lock_crossfaders", "phones_split", "talkover",
     "onair", "fx_mic_sel", "fx_master_sel", "fx_samples_sel", "mic_kill_low", "mic_kill_mid",
-    "mic_kill_high"};
+    "mic_kill_high", "learn"};
 
 // Buttons the handlers light by holding their hover picture: their "over" picture is lit.
 bool LitByHover(const std::string& action) {
@@ -515,11 +515,13 @@ class Skin {
     Add(e, Row(action), deck);
   }
 
-  void Edit(const std::string& action, const Box& b, std::vector<std::string>* list = nullptr) {
+  // fontsize: the index into the application's sans sizes (0 11 px, 2 13 px).
+  void Edit(const std::string& action, const Box& b, int fontsize,
+            std::vector<std::string>* list = nullptr) {
     if (!list) Inset(cr_, Box{b.x - 2, b.y - 2, b.w + 4, b.h + 4}, 3);
     Element e("editarea", action, -1);
     e.Place(b);
-    e.Set("fontname", "sans").Set("fontsize", 0);
+    e.Set("fontname", "sans").Set("fontsize", fontsize);
     e.Set("fontcolor", HexText(kText)).Set("backcolor", HexText(Hex(0x0b0c0f)));
     Add(e, Row(action), -1, list);
   }
@@ -1318,16 +1320,14 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
                {"deck_skip_bar", 35}},
               accent, -1);
   ry += kRow;
-  const int c6 = (cw - 5 * 3) / 6;
+  const int c5 = (cw - 4 * 3) / 5;
   // Centred over its button like the others; its box reaches into the neighbours' slack.
-  s.Caption("label_reverse", deck, Box{cx - 3, ry, c6 + 9, 11}, "center");
-  s.Caption("label_brake", deck, Box{cx + c6 + 3, ry, c6 + 3, 11}, "center");
-  s.Caption("label_editbpm", deck, Box{cx + 2 * (c6 + 3), ry, c6 + 3, 11}, "center");
+  s.Caption("label_reverse", deck, Box{cx - 3, ry, c5 + 9, 11}, "center");
+  s.Caption("label_brake", deck, Box{cx + c5 + 3, ry, c5 + 3, 11}, "center");
   ry += 11;
   ButtonRow(s, deck, cx, ry, cw, 18,
-            {"deck_reverse", "deck_brake", "deck_edit_bpm", "deck_back_to_top", "deck_unload",
-             "deck_load"},
-            accent, -1);
+            {"deck_reverse", "deck_brake", "deck_back_to_top", "deck_unload", "deck_load"}, accent,
+            -1);
   // Transport at the bottom of the centre block.
   const int ty = mainBottom - 40;
   const int big = 58;
@@ -1629,8 +1629,6 @@ void Library(Skin& s, const Box& lib) {
   Panel(cr, tabs, 5);
   int y = lib.y + 5;
   const int tx = tabs.x + 5, tw = tabW - 10;
-  s.Button("playlist_sel", -1, Box{tx, y, tw, 18}, Look(kGlobal), -1);
-  y += 20;
   // The decks' effect pages share their captions: a bar in each deck's colour beside its
   // pair of buttons tells them apart, as beside the decks' waveform rows.
   for (int deck = 0; deck < 2; ++deck) {
@@ -1664,10 +1662,11 @@ void Library(Skin& s, const Box& lib) {
   // Tool bar over the pages: search, filters, colours, moving lines.
   const int sideW = s.W >= 1400 ? 300 : (s.W >= 1360 ? 290 : 254);
   const int px = lib.x + tabW + 6, pw = lib.w - tabW - 6 - sideW - 6;
-  const int barH = 24;
+  // The search field is as tall as the text it shows with the native field's caret.
+  const int barH = 26;
   Panel(cr, Box{px, lib.y, pw, barH}, 5);
-  const int by = lib.y + 4;
-  s.Edit("et_search", Box{px + 8, by + 1, 170, 14});
+  const int by = lib.y + 5;
+  s.Edit("et_search", Box{px + 8, lib.y + 3, 170, 20}, 2);
   s.Button("search_stop", -1, Box{px + 184, by, 18, 16}, Look(kGlobal, Icon::Stop));
   int bx = px + 210;
   const char* filters[4] = {"list_filter_all", "list_filter_audio", "list_filter_video",
@@ -1846,7 +1845,7 @@ bool MakeSkin(const kova::defaultskin::SkinSize& size, const std::string& folder
     m.Set("transparent", "yes").Set("fontname", "sans").Set("fontsize", 2);
     m.Set("fontcolor", HexText(kText)).Set("fontalign", "center");
     s.Add(m, s.Row("special_dialog_message"), -1, &s.dialogList());
-    s.Edit("special_dialog_input", Box{22, 90, dw - 44, 18}, &s.dialogList());
+    s.Edit("special_dialog_input", Box{22, 90, dw - 44, 18}, 0, &s.dialogList());
   }
   // The dialog's buttons share the main window's button pictures.
   {

@@ -252,6 +252,10 @@ void GUISynched_MIDICallback(void* controller, int status, int channel, int numb
                              int time);
 // kind 1 key down, 2 key up, 0 character.
 void KBCallback(int kind, wxKeyEvent& event);
+// The application object's key handlers: from the start to the close of the program, the keys
+// no window took reach KBCallback, whichever application object runs the toolkit.
+void BindApplicationKeys();
+void UnbindApplicationKeys();
 
 // "shortcuts_kb.xml" and "shortcuts_midi.xml" of the Settings folder. Saving: 1 when
 // written (the old file stays on any failure), else 0. Loading: 1 when a file was read.

@@ -3,6 +3,7 @@
 // queue and the keyboard dispatch, and the two shortcut files.
 //
 // Threads: main thread only. MIDI reaches GUISynched_MIDICallback through the queue drain.
+#include <wx/app.h>
 #include <wx/event.h>
 #include <wx/filefn.h>
 #include <wx/frame.h>
@@ -308,6 +309,41 @@ void KBCallback(int kind, wxKeyEvent& event) {
     return;
   }
   if (!RunKey(code, modifiers)) event.Skip();
+}
+
+namespace {
+
+constexpr int kKeyCharacter = 0;
+constexpr int kKeyDown = 1;
+constexpr int kKeyUp = 2;
+
+void OnApplicationKeyDown(wxKeyEvent& event) { KBCallback(kKeyDown, event); }
+void OnApplicationKeyUp(wxKeyEvent& event) { KBCallback(kKeyUp, event); }
+void OnApplicationChar(wxKeyEvent& event) { KBCallback(kKeyCharacter, event); }
+
+// The application object the handlers are bound to; null while none is.
+wxAppConsole* keysBoundTo = nullptr;
+
+}  // namespace
+
+void BindApplicationKeys() {
+  if (wxTheApp == nullptr || keysBoundTo == wxTheApp) return;
+  UnbindApplicationKeys();
+  wxTheApp->Bind(wxEVT_KEY_DOWN, &OnApplicationKeyDown);
+  wxTheApp->Bind(wxEVT_KEY_UP, &OnApplicationKeyUp);
+  wxTheApp->Bind(wxEVT_CHAR, &OnApplicationChar);
+  keysBoundTo = wxTheApp;
+}
+
+void UnbindApplicationKeys() {
+  if (keysBoundTo == nullptr || keysBoundTo != wxTheApp) {
+    keysBoundTo = nullptr;
+    return;
+  }
+  keysBoundTo->Unbind(wxEVT_KEY_DOWN, &OnApplicationKeyDown);
+  keysBoundTo->Unbind(wxEVT_KEY_UP, &OnApplicationKeyUp);
+  keysBoundTo->Unbind(wxEVT_CHAR, &OnApplicationChar);
+  keysBoundTo = nullptr;
 }
 
 // ---- Shortcut files -------------------------------------------------------------------------

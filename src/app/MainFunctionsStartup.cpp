@@ -361,6 +361,7 @@ bool RunApplicationStart() {
   auto* window = new QZMainWindow(kQZApplicationTitle, 100, 100, 400, 400,
                                   UninitializeApplication, 1);
   if (wxTheApp) wxTheApp->SetTopWindow(window);
+  BindApplicationKeys();
   InitializeApplication(window);
   EndSkinPictureDecodeAhead();
   return true;
@@ -465,6 +466,7 @@ void UninitializeApplication(int, int, int) {
       VideoWindowPlacedThisRun() && VideoWindowGeometry(videoGeometry[0], videoGeometry[1],
                                                         videoGeometry[2], videoGeometry[3],
                                                         videoGeometry[4]);
+  UnbindApplicationKeys();
   CloseVideoWindow();
   MainFrame->Hide();
   deinitControllers();

@@ -13,18 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
-wxBEGIN_EVENT_TABLE(TarnvaleApp, wxApp)
-  EVT_KEY_DOWN(TarnvaleApp::OnKeyDown)
-  EVT_KEY_UP(TarnvaleApp::OnKeyUp)
-  EVT_CHAR(TarnvaleApp::OnChar)
-wxEND_EVENT_TABLE()
-
 namespace {
-
-// Kinds of key event the shortcut handling tells apart.
-constexpr int kKeyCharacter = 0;
-constexpr int kKeyDown = 1;
-constexpr int kKeyUp = 2;
 
 // The start-up benchmark sets KOVA_FIRST_PAINT_PROBE: once the main window has painted for
 // the first time, the monotonic clock in milliseconds is printed ("first-paint-ms N", then the
@@ -111,7 +100,3 @@ int TarnvaleApp::OnExit() {
   firstPaintProbe.reset();
   return 0;
 }
-
-void TarnvaleApp::OnKeyDown(wxKeyEvent& event) { KBCallback(kKeyDown, event); }
-void TarnvaleApp::OnKeyUp(wxKeyEvent& event) { KBCallback(kKeyUp, event); }
-void TarnvaleApp::OnChar(wxKeyEvent& event) { KBCallback(kKeyCharacter, event); }

@@ -43,6 +43,9 @@ class CQZEditText : public QZCustomControl {
   void RefreshCoordinates(CQZParameterList* params) override;
   void ExecuteAction(int, int, int, int, int, int, int, int, int, int, wchar_t, int) override {}
   void UpdateCanvas() override {}
+  // The native field draws itself: the frame leaves this control and its field to the
+  // toolkit, or the control's empty canvas would be all that shows.
+  bool DrawInParentFrame(cairo_t*) override { return false; }
 
   // Replaces the text; the caption-change callback runs as for typing.
   void SetCaption(const wxString& text);

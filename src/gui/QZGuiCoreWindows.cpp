@@ -266,8 +266,7 @@ QZMainWindow::QZMainWindow(const wxString& title, int x, int y, int width, int h
   menu = new wxMenu();
   menu->Append(kQZCommandAbout, "&About...");
   menu->Append(kQZCommandPreferences, "&Preferences...");
-  // No platform menu of this system supplies the help entry, so the menu carries it.
-  menu->Append(kQZCommandHelp, "&Help...");
+  // No "Help..." entry: its message holds nothing a user could read.
   menuBar = new wxMenuBar();
   menuBar->Append(menu, "&Help");
   SetMenuBar(menuBar);

@@ -13,7 +13,6 @@
 #include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
-#include "app/TarnvaleApp.h"
 #include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
 #include "dsp/CEffect.h"
@@ -385,21 +384,23 @@ TEST_F(StartupScreen, WhatTheUserMadeComesBackWholeAndUnreadShortcutsAreKeptAsid
   EXPECT_NE(chain.find("<param id=\"159\" val=\"900\""), std::string::npos) << chain;
 }
 
-TEST(ApplicationObject, KeyEventsGoToTheShortcutHandling) {
+TEST(ApplicationObject, KeyEventsGoToTheShortcutHandlingFromStartToClose) {
   KOVA_REQUIRE_DISPLAY();
   ASSERT_EQ(MainFrame, nullptr);
-  // A second application object must not leave the toolkit without the test program's.
-  wxAppConsole* const running = wxApp::GetInstance();
-  struct Restore {
-    wxAppConsole* app;
-    ~Restore() { wxApp::SetInstance(app); }
-  } restore{running};
-  TarnvaleApp app;
-  // Without a main window the shortcut handling passes every key on.
+  // Start-up binds the running application object's keys, whichever object it is; without a
+  // main window the shortcut handling passes every key on.
+  BindApplicationKeys();
   for (wxEventType type : {wxEVT_KEY_DOWN, wxEVT_KEY_UP, wxEVT_CHAR}) {
     wxKeyEvent event(type);
-    app.ProcessEvent(event);
+    wxTheApp->ProcessEvent(event);
     EXPECT_TRUE(event.GetSkipped()) << type;
+  }
+  // The close lets them go: nothing handles them any more.
+  UnbindApplicationKeys();
+  for (wxEventType type : {wxEVT_KEY_DOWN, wxEVT_KEY_UP, wxEVT_CHAR}) {
+    wxKeyEvent event(type);
+    wxTheApp->ProcessEvent(event);
+    EXPECT_FALSE(event.GetSkipped()) << type;
   }
 }
 

@@ -395,7 +395,9 @@ TEST_F(WindowTest, CommandsReachTheirServices) {
   wxMenuBar* bar = window->GetMenuBar();
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->GetMenuLabel(0), "&Help");
-  for (int id : {5014, 5022, 5025}) EXPECT_NE(bar->FindItem(id), nullptr) << id;
+  for (int id : {5014, 5022}) EXPECT_NE(bar->FindItem(id), nullptr) << id;
+  // The help command still reaches its service, but the menu offers no entry for it.
+  EXPECT_EQ(bar->FindItem(5025), nullptr);
 }
 
 TEST_F(WindowTest, IdleAndActivationRunTheirCallbacks) {
