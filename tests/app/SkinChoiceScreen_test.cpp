@@ -21,6 +21,7 @@
 #include "app/QZSkins.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
+#include "fixtures/RunningWindowManager.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZBrowsingSystem.h"
@@ -289,6 +290,10 @@ TEST_F(SkinStartScreen, AStoredSkinLargerThanTheScreenGivesWayToTheLargestThatFi
 // ---- A live change to a smaller skin ---------------------------------------------------------
 
 TEST_P(SkinChoiceScreen, AfterAChangeToASmallerSkinTheWindowHoldsTheWholeSkinBelowItsMenuBar) {
+  // The bottom was cut off only on a desktop: its window manager gives a window that leaves
+  // full screen back the outer size it had.
+  kova::test::RunningWindowManager windowManager;
+  if (!windowManager.Running()) GTEST_SKIP() << "no window manager (openbox) to run";
   Start();
   const int small = FoundSkin("KOVA Sornet", 1280, 800);
   ASSERT_GE(small, 0);
