@@ -20,6 +20,13 @@
 namespace kova::app {
 namespace {
 
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The signal that came before the main loop's signal sources were there; 0 for none.
+volatile sig_atomic_t heldSignal = 0;
+
+extern "C" void HoldSignal(int signal) { heldSignal = signal; }
+
 // How often a close that has to wait (start-up, an open dialog) looks again.
 constexpr int kRetryMs = 100;
 
@@ -117,6 +124,16 @@ gboolean OnTerminationSignal(gpointer) {
 
 }  // namespace
 
+void HoldTerminationSignalsUntilTheToolkitRuns() {
+  struct sigaction hold = {};
+  hold.sa_handler = &HoldSignal;
+  sigemptyset(&hold.sa_mask);
+  hold.sa_flags = SA_RESTART;  // the toolkit's start-up reads and waits as if nothing came
+  // Handlers, not a blocked mask: the processes the toolkit starts meanwhile must not inherit
+  // signals they cannot receive.
+  for (int signal : kTerminationSignals) sigaction(signal, &hold, nullptr);
+}
+
 void CloseOnTerminationSignals() {
   if (state || !wxTheApp) return;
   state = new SignalClose();
@@ -126,9 +143,12 @@ void CloseOnTerminationSignals() {
   // The main loop's own signal sources: signals that come faster than the loop turns are
   // taken together. The toolkit's handling writes a byte per signal to its wake-up pipe and
   // stops at an assertion dialog when a second one is there before the loop has read it.
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int signal : kTerminationSignals) {
     g_unix_signal_add(signal, &OnTerminationSignal, nullptr);
   }
+  // The sources' handlers have taken the place of the holding one: a signal it noted goes
+  // to them now, so it closes once a loop runs and start-up is over.
+  if (const int held = heldSignal) raise(held);
 }
 
 void TerminationSignalsStartUpFinished() {

@@ -8,8 +8,12 @@
 
 namespace kova::app {
 
+// The process's first step: a signal that comes before the toolkit runs is noted instead of
+// ending the process, and CloseOnTerminationSignals then closes for it.
+void HoldTerminationSignalsUntilTheToolkitRuns();
 // From now on the three signals close the application. Called once the toolkit runs and
-// before start-up, so no signal of a start-up ends the process without its close.
+// before start-up, so no signal of a start-up ends the process without its close; a signal
+// held since the process began is taken now, as if it came now.
 void CloseOnTerminationSignals();
 // Start-up is over: a close a signal asked for during it runs now, through the main loop.
 void TerminationSignalsStartUpFinished();

@@ -506,4 +506,8 @@ void UninitializeApplication(int, int, int) {
   previewVideoParentWindow = nullptr;
   currentSkinIndex = -1;
   loaded = LoadedThisRun();
+  // The main window goes in the toolkit's next idle pass, and its going ends the main loop.
+  // A yield in this close (an effect editor's closing) takes that pass off the loop, and a
+  // close a signal asked for has no input behind it to bring the pass back.
+  wxWakeUpIdle();
 }

@@ -3,12 +3,16 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include "app/CloseOnSignal.h"
 #include "app/TarnvaleApp.h"
 #include "platform/SystemInfo.h"
 
 wxIMPLEMENT_APP_NO_MAIN(TarnvaleApp);
 
 int main(int argc, char** argv) {
+  // Loading the toolkit and opening the display take a while: a logout meanwhile still
+  // closes the program with its close.
+  kova::app::HoldTerminationSignalsUntilTheToolkitRuns();
   kova::platform::SkipToolkitGlProbe();
   kova::platform::DrawFramesInMemory();
   const int result = wxEntry(argc, argv);

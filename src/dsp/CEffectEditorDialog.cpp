@@ -99,11 +99,16 @@ void CEffectEditorDialog::SettleWindowEvents() {
   if (!wxTheApp || !wxTheApp->IsGUI()) return;
   if (wxEventLoopBase* active = wxEventLoopBase::GetActive()) {
     active->YieldFor(wxEVT_CATEGORY_UI);
-    return;
+  } else {
+    wxGUIEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    loop.YieldFor(wxEVT_CATEGORY_UI);
   }
-  wxGUIEventLoop loop;
-  wxEventLoopActivator activate(&loop);
-  loop.YieldFor(wxEVT_CATEGORY_UI);
+  // The toolkit's yield takes its idle pass off the main loop, and with it what only that
+  // pass does: deleting the windows closed meanwhile (this frame, and at a close the main
+  // window, whose deletion ends the main loop). Nothing else may come to bring it back: a
+  // close that a signal asked for has no input behind it, so the loop would wait for good.
+  wxWakeUpIdle();
 }
 
 void CEffectEditorDialog::SetTitle(const char* title) {

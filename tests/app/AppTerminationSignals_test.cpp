@@ -1,6 +1,6 @@
 // A logout, a shutdown or Ctrl+C ends the real program with its close: the program binary
-// runs as a child on a fresh home folder with the test audio devices, gets the signal, and
-// must end normally with the stores a close writes in its data folder.
+// runs as a child on a fresh home folder, gets the signal, and must end normally with the
+// stores a close writes in its data folder.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,8 +11,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,6 +31,10 @@
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
+// After the toolkit's headers: Xlib's names clash with theirs.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 extern char** environ;
 
 namespace {
@@ -39,9 +46,17 @@ using namespace std::chrono_literals;
 // reached by a program that works, so it bounds a hang, not a speed.
 constexpr auto kPatience = 120s;
 
+// The sound devices a started program finds.
+enum class Audio {
+  kTestBackend,  // none: start-up stops at its "no audio" notice until a signal ends it
+  kSystem,       // the system's, or the stand-in "Null output" without sound hardware, as
+                 // a user's program runs
+};
+
 class RunningProgram {
  public:
-  explicit RunningProgram(const kova::test::TempDir& dir) : home_(dir.file("home")) {
+  explicit RunningProgram(const kova::test::TempDir& dir, Audio audio = Audio::kTestBackend)
+      : home_(dir.file("home")) {
     fs::create_directories(home_);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -53,7 +68,7 @@ class RunningProgram {
       env.push_back(entry);
     }
     env.push_back("HOME=" + home_);
-    env.push_back("KOVA_AUDIO=test");
+    if (audio == Audio::kTestBackend) env.push_back("KOVA_AUDIO=test");
     // The toolkit's libraries (fontconfig, GLib, D-Bus) keep memory to the end, as in every
     // test program here; the exit status then tells the program's own end.
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
@@ -79,6 +94,7 @@ class RunningProgram {
   }
 
   bool started() const { return started_; }
+  pid_t pid() const { return pid_; }
   std::string dataFile(const std::string& name) const {
     return home_ + "/Documents/KOVA-SOR/" + name;
   }
@@ -92,6 +108,28 @@ class RunningProgram {
     return false;
   }
   void Signal(int signal) const { kill(pid_, signal); }
+  // The process has its own handler for the three termination signals: the earliest moment
+  // a signal can be anything but the system's default end.
+  bool TakesTerminationSignals() {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigCgt:", 0) != 0) continue;
+      const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+      const auto bit = [](int signal) { return 1ULL << (signal - 1); };
+      return (caught & bit(SIGTERM)) && (caught & bit(SIGINT)) && (caught & bit(SIGHUP));
+    }
+    return false;
+  }
+  // The toolkit has begun to start: the process holds a connection (its display's).
+  bool ConnectedToTheDisplay() const {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", error)) {
+      const fs::path target = fs::read_symlink(fd.path(), error);
+      if (!error && target.string().rfind("socket:", 0) == 0) return true;
+    }
+    return false;
+  }
   void KeepSignallingUntilEnd(int signal) {
     const auto until = std::chrono::steady_clock::now() + kPatience;
     while (!Ended() && std::chrono::steady_clock::now() < until) {
@@ -111,6 +149,11 @@ class RunningProgram {
     }
     return false;
   }
+  bool Ended() {
+    if (ended_) return true;
+    if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+    return ended_;
+  }
   std::string Log() const {
     std::ifstream in(log_);
     std::stringstream text;
@@ -119,12 +162,6 @@ class RunningProgram {
   }
 
  private:
-  bool Ended() {
-    if (ended_) return true;
-    if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-    return ended_;
-  }
-
   std::string home_;
   std::string log_;
   pid_t pid_ = 0;
@@ -174,6 +211,196 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"HangUp", SIGHUP, false},
                     SignalCase{"TermAgainWhileClosing", SIGTERM, true}),
     [](const testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
+
+// Debian's dpf-plugins-vst (scripts/install-deps.sh installs it). Its editor draws on an X
+// connection and threads of its own, and closing it makes the host settle the editor
+// window's events in the middle of the close.
+const char kDpfPlugin[] = "/usr/lib/vst/3BandEQ-vst.so";
+const char kDpfPluginTitle[] = "3 Band EQ";
+
+bool Installed(const char* path) { return fs::exists(path); }
+
+// A user's data folder: deck A's chain holds the plug-in with its editor open, and the main
+// list has a line, so start-up asks nothing and ends in the main loop.
+void WriteUsersStores(const kova::test::TempDir& dir) {
+  const std::string data = "home/Documents/KOVA-SOR/";
+  const std::string plugin = kDpfPlugin;
+  dir.write(data + "Settings/fx_scanned.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<exteffects>\n"
+            "<exteffect type=\"110\" subType=\"0\" componentId=\"-1\" name=\"3 Band EQ\" "
+            "filename=\"" + plugin + "\" />\n</exteffects>\n");
+  dir.write(data + "Settings/fx_decka.tfx",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<effects version=\"100\">\n"
+            "<effect id=\"0\" enabled=\"yes\" drywetmix=\"1000\" editorvisible=\"yes\" "
+            "x=\"40\" y=\"40\" type=\"110\" componentid=\"-1\" name=\"3 Band EQ\" "
+            "filename=\"" + plugin + "\" >\n<param id=\"3\" val=\"250\" />\n</effect>\n"
+            "</effects>\n");
+  dir.write(data + "Database/lists.twx",
+            "<?xml version=\"1.0\"?>\n<lists version=\"100\">\n"
+            "<list name=\"Music\" type=\"1\" />\n</lists>\n");
+  dir.write(data + "Database/Music.twl", "<?xml version=\"1.0\"?>\n<list><song titl=\"One\" /></list>\n");
+}
+
+// A top-level window of process `pid` with the title `title` is on the display.
+bool ShowsWindow(pid_t pid, const char* title) {
+  static Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+  if (pidAtom == 0) return false;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    return false;
+  }
+  bool found = false;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes) ||
+        attributes.map_state != IsViewable) {
+      continue;
+    }
+    char* name = nullptr;
+    const bool named = XFetchName(display, children[i], &name) && name;
+    const bool titled = named && std::strcmp(name, title) == 0;
+    if (name) XFree(name);
+    if (!titled) continue;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                           &format, &items, &after, &value) == Success &&
+        value && items == 1 && format == 32) {
+      found = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value)) == pid;
+    }
+    if (value) XFree(value);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Polls until `done` holds; false when the patience ran out first.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+// The program ended on its own with status 0 and with the stores its close writes, the
+// plug-in's chain among them.
+void ExpectClosedWithItsStores(RunningProgram& program, const std::string& what) {
+  int status = 0;
+  ASSERT_TRUE(program.WaitForEnd(&status)) << what << ": the program did not end\n"
+                                           << program.Log();
+  ASSERT_FALSE(WIFSIGNALED(status)) << what << ": killed by signal " << WTERMSIG(status)
+                                    << "\n" << program.Log();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << what << ": exit status " << WEXITSTATUS(status) << "\n" << program.Log();
+  for (const char* name :
+       {"Settings/preferences.xml", "Settings/shortcuts_kb.xml", "Settings/fx_master.tfx"}) {
+    EXPECT_TRUE(fs::exists(program.dataFile(name))) << what << ": " << name;
+  }
+  const std::string chain = kova::test::ReadFileBytes(program.dataFile("Settings/fx_decka.tfx"));
+  EXPECT_NE(chain.find(kDpfPlugin), std::string::npos) << what << ": " << chain;
+}
+
+struct PluginSignalCase {
+  const char* name;
+  int signal;
+};
+
+void PrintTo(const PluginSignalCase& c, std::ostream* out) { *out << c.name; }
+
+class PluginChainSignalScreen : public testing::TestWithParam<PluginSignalCase> {};
+
+// The plug-in's editor goes with the close; the close then ends the main loop although no
+// input follows it. Whether anything else wakes the loop by chance varies from run to run,
+// so several programs run, side by side.
+TEST_P(PluginChainSignalScreen, TheProgramClosesWithADpfPluginEditorOpen) {
+  KOVA_REQUIRE_DISPLAY();
+  if (!Installed(kDpfPlugin)) GTEST_SKIP() << kDpfPlugin << " missing (dpf-plugins-vst)";
+  constexpr int kRuns = 4;
+  std::vector<std::unique_ptr<kova::test::TempDir>> dirs;
+  std::vector<std::unique_ptr<RunningProgram>> programs;
+  for (int run = 0; run < kRuns; ++run) {
+    dirs.push_back(std::make_unique<kova::test::TempDir>());
+    WriteUsersStores(*dirs.back());
+    programs.push_back(std::make_unique<RunningProgram>(*dirs.back(), Audio::kSystem));
+    ASSERT_TRUE(programs.back()->started());
+  }
+  // Each gets the signal once its plug-in's editor shows: start-up has loaded the chains.
+  std::vector<bool> signalled(kRuns, false);
+  ASSERT_TRUE(WaitUntil([&] {
+    bool all = true;
+    for (int run = 0; run < kRuns; ++run) {
+      RunningProgram& program = *programs[run];
+      if (!signalled[run] && (program.Ended() || ShowsWindow(program.pid(), kDpfPluginTitle))) {
+        program.Signal(GetParam().signal);
+        signalled[run] = true;
+      }
+      all = all && signalled[run];
+    }
+    return all;
+  })) << "an editor never showed\n" << programs.front()->Log();
+  for (int run = 0; run < kRuns; ++run) {
+    ExpectClosedWithItsStores(*programs[run], "run " + std::to_string(run));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PluginChainSignalScreen,
+                         testing::Values(PluginSignalCase{"Term", SIGTERM},
+                                         PluginSignalCase{"Interrupt", SIGINT}),
+                         [](const testing::TestParamInfo<PluginSignalCase>& info) {
+                           return info.param.name;
+                         });
+
+// A signal that comes while the program is still loading the toolkit, opening the display or
+// starting up is held, and the close runs once start-up is over, the plug-in's editor open.
+// Before its first own instruction the system's default ends any process; the earliest
+// moment is the one the program has its handlers from.
+enum class Since { kHandlersTaken, kDisplayOpening };
+
+TEST(EarlySignalScreen, ASignalRightAfterTheProgramBeginsClosesItAsLaterOnesDo) {
+  KOVA_REQUIRE_DISPLAY();
+  if (!Installed(kDpfPlugin)) GTEST_SKIP() << kDpfPlugin << " missing (dpf-plugins-vst)";
+  struct Moment {
+    int signal;
+    Since since;
+    std::chrono::milliseconds after;
+  };
+  const std::vector<Moment> moments = {{SIGTERM, Since::kHandlersTaken, 0ms},
+                                       {SIGINT, Since::kDisplayOpening, 0ms},
+                                       {SIGHUP, Since::kDisplayOpening, 0ms},
+                                       {SIGTERM, Since::kDisplayOpening, 50ms},
+                                       {SIGINT, Since::kDisplayOpening, 300ms}};
+  std::vector<std::unique_ptr<kova::test::TempDir>> dirs;
+  std::vector<std::unique_ptr<RunningProgram>> programs;
+  for (const Moment& moment : moments) {
+    dirs.push_back(std::make_unique<kova::test::TempDir>());
+    WriteUsersStores(*dirs.back());
+    programs.push_back(std::make_unique<RunningProgram>(*dirs.back(), Audio::kSystem));
+    RunningProgram& program = *programs.back();
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(WaitUntil([&] {
+      return program.Ended() || (moment.since == Since::kHandlersTaken
+                                     ? program.TakesTerminationSignals()
+                                     : program.ConnectedToTheDisplay());
+    })) << program.Log();
+    std::this_thread::sleep_for(moment.after);
+    program.Signal(moment.signal);
+  }
+  for (size_t i = 0; i < moments.size(); ++i) {
+    const Moment& moment = moments[i];
+    ExpectClosedWithItsStores(
+        *programs[i], std::string(strsignal(moment.signal)) + " " +
+                          std::to_string(moment.after.count()) + " ms after " +
+                          (moment.since == Since::kHandlersTaken ? "the handlers" : "the display"));
+  }
+}
 
 // The close and the signals inside one started program, so that a signal can be made to
 // arrive at the moment a close is at a given step: the toolkit's main loop gets its turn
