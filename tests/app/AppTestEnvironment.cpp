@@ -110,4 +110,15 @@ void CloseStartedApplication(kova::platform::ScriptedUiHooks& hooks) {
   FDeck_ZaravuzezFX_SamplesDefaultDirAlreadyUsed = 0;
 }
 
+void WaitUntilTheMainWindowStaysPut() {
+  wxRect last;
+  int unchanged = 0;
+  PumpUntil([&] {
+    const wxRect now = MainFrame->GetScreenRect();
+    unchanged = now == last ? unchanged + 1 : 0;
+    last = now;
+    return unchanged >= 40;
+  });
+}
+
 }  // namespace kova::test

@@ -49,6 +49,10 @@ kova::platform::TestAudioDevices* PrepareApplicationStart(
 // its process's life (the MIDI device tables, the sample dialog's last folder).
 void CloseStartedApplication(kova::platform::ScriptedUiHooks& hooks);
 
+// Pumps until the started program's main window has kept one place for a while: it takes its
+// place a moment after it is first shown, and a real pointer aims at where it stays.
+void WaitUntilTheMainWindowStaysPut();
+
 // Every file below folder with its bytes (folders themselves left out), for "nothing changed" comparisons.
 std::string SnapshotFolder(const std::string& folder);
 

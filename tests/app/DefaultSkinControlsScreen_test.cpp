@@ -538,12 +538,13 @@ TEST_F(SkinControlsScreen, TheSearchFieldShowsItsPromptAndTheTypedTextAndFilters
   Click(field);
   EXPECT_TRUE(kova::test::PumpUntil([&] { return field->GetCaption().empty(); }, 2000));
   // The empty field shows where typing goes: the caret, a thin light stroke at its left
-  // (it blinks, so it is waited for).
+  // (it blinks, and the prompt may still be on the screen until the field is drawn again, so
+  // it is waited for).
   std::vector<int> caret;
   EXPECT_TRUE(kova::test::PumpUntil([&] {
     caret = LightColumns(ScreenOf(field->GetField()));
-    return !caret.empty();
-  }, 3000)) << "no caret";
+    return !caret.empty() && caret.size() <= 3u;
+  }, 3000)) << "no caret alone in the emptied field";
   if (!caret.empty()) {
     EXPECT_LE(caret.size(), 3u);
     EXPECT_LT(caret.front(), 12);

@@ -49,24 +49,12 @@ class UnloadedDeckScreen : public testing::Test {
     ASSERT_TRUE(RunApplicationStart());
     ASSERT_NE(MainFrame, nullptr);
     ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsShownOnScreen(); }));
-    WaitUntilTheWindowStaysPut();
+    kova::test::WaitUntilTheMainWindowStaysPut();
   }
   void TearDown() override {
     if (MainFrame) kova::test::CloseStartedApplication(hooks_);
   }
 
-  // The main window takes its place a moment after it is first shown; the pointer aims at
-  // where it stays.
-  static void WaitUntilTheWindowStaysPut() {
-    wxRect last;
-    int unchanged = 0;
-    kova::test::PumpUntil([&] {
-      const wxRect now = MainFrame->GetScreenRect();
-      unchanged = now == last ? unchanged + 1 : 0;
-      last = now;
-      return unchanged >= 40;
-    });
-  }
   // A generated tone dropped on the deck's drop zone, as the toolkit delivers a file drop;
   // waits until the display tick shows the track's name.
   void LoadTone(int deck) {
