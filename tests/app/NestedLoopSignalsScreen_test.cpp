@@ -8,13 +8,18 @@
 #include <unistd.h>
 #include <wx/dataobj.h>
 #include <wx/filedlg.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -352,5 +357,127 @@ TEST(NestedLoopSignalsScreen, ATermSignalClosesTheProgramWhileThePluginMenuIsOpe
     EXPECT_TRUE(fs::exists(program.dataFile(name))) << name << "\n" << program.Log();
   }
 }
+
+// ---- The other loops, inside one started program --------------------------------------
+
+enum class Loop { kPopupMenu, kFileChooser, kFolderChooser, kDrag };
+
+struct LoopCase {
+  const char* name;
+  Loop loop;
+};
+
+void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.name; }
+
+class NestedLoopInProgramScreen : public testing::TestWithParam<LoopCase> {
+ protected:
+  void SetUp() override {
+    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    kova::test::PrepareApplicationStart();
+    signal_ = std::make_unique<wxTimer>();
+    signal_->Bind(wxEVT_TIMER, [](wxTimerEvent&) { raise(SIGTERM); });
+  }
+  void TearDown() override {
+    if (IsSkipped()) return;
+    kova::app::StopClosingOnTerminationSignals();
+    if (source_) source_->Destroy();
+    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+  }
+
+  // Runs the loop with the toolkit's own hooks, as the program does.
+  void RunLoop(Loop loop) {
+    kova::platform::UiHooks* script = kova::platform::SetUiHooks(nullptr);
+    kova::platform::UiHooks& hooks = kova::platform::GetUiHooks();
+    const kova::platform::UiButtonLabels labels;
+    std::vector<wxString> paths;
+    wxString folder;
+    wxMenu menu;
+    menu.Append(wxID_HIGHEST + 1, "entry");
+    // The signal comes while the loop runs.
+    if (loop != Loop::kDrag) signal_->StartOnce(500);
+    switch (loop) {
+      case Loop::kPopupMenu:
+        hooks.PopupMenu(MainFrame, menu, 10, 10);
+        break;
+      case Loop::kFileChooser:
+        hooks.ChooseFiles(MainFrame, "t", "", "*.*", wxFD_OPEN, labels, paths);
+        break;
+      case Loop::kFolderChooser:
+        hooks.ChooseFolder(MainFrame, "t", "", labels, folder);
+        break;
+      case Loop::kDrag:
+        Drag();
+        break;
+    }
+    kova::platform::SetUiHooks(script);
+  }
+
+  // A drag of a text out of a window of the program's, begun with the real mouse.
+  void Drag() {
+    source_ = new wxFrame(MainFrame, wxID_ANY, "source", wxPoint(200, 200), wxSize(200, 200));
+    source_->Show();
+    kova::test::Pump(200);
+    bool dragged = false;
+    source_->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent&) {
+      wxTextDataObject text("dragged");
+      signal_->StartOnce(500);
+      kova::platform::GetUiHooks().DoDragDrop(source_, text);
+      dragged = true;
+    });
+    kova::test::RealMove(source_, 50, 50);
+    wxUIActionSimulator mouse;
+    mouse.MouseDown();
+    kova::test::PumpUntil([&] { return dragged; }, 20000);
+    mouse.MouseUp();
+    EXPECT_TRUE(dragged);
+  }
+
+  kova::test::AppTestEnvironment env_;
+  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
+  kova::platform::ScriptedUiHooks hooks_;
+  wxWeakRef<wxFrame> source_;  // goes with the main window
+  std::unique_ptr<wxTimer> signal_;  // made once the toolkit runs
+};
+
+TEST_P(NestedLoopInProgramScreen, ATermSignalEndsTheLoopAndThenClosesTheProgram) {
+  // As the program's start does it.
+  kova::app::CloseOnTerminationSignals();
+  ASSERT_TRUE(RunApplicationStart());
+  kova::app::TerminationSignalsStartUpFinished();
+  kova::test::Pump(100);
+  ASSERT_NE(MainFrame, nullptr);
+
+  // Should the loop not end, the test ends it later (as the user would), so that it fails
+  // instead of waiting.
+  wxTimer rescue;
+  bool rescued = false;
+  rescue.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    rescued = true;
+    // Only the loop's own ending: a close that ran inside it has saved already.
+    kova::platform::EndRunningPopupsAndDrags();
+    for (wxWindow* window : wxTopLevelWindows) {
+      if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal()) {
+        dialog->EndModal(wxID_CANCEL);
+      }
+    }
+  });
+  rescue.StartOnce(15000);
+  RunLoop(GetParam().loop);
+  const bool windowThereWhenTheLoopEnded = MainFrame != nullptr;
+  rescue.Stop();
+  kova::test::PumpUntil([] { return MainFrame == nullptr; }, 10000);
+
+  EXPECT_FALSE(rescued) << "the signal ended the loop";
+  EXPECT_TRUE(windowThereWhenTheLoopEnded) << "the close waits until the loop has returned";
+  EXPECT_EQ(MainFrame, nullptr) << "then the program closes";
+  EXPECT_TRUE(fs::exists(env_.dataFile("Settings/preferences.xml")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, NestedLoopInProgramScreen,
+    testing::Values(LoopCase{"PopupMenu", Loop::kPopupMenu},
+                    LoopCase{"FileChooser", Loop::kFileChooser},
+                    LoopCase{"FolderChooser", Loop::kFolderChooser}, LoopCase{"Drag", Loop::kDrag}),
+    [](const testing::TestParamInfo<LoopCase>& info) { return info.param.name; });
 
 }  // namespace
