@@ -201,8 +201,9 @@ class Screen {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     bool dialog = false;
-    if (XGetWindowProperty(display_, window, typeAtom, 0, 8, False, XA_ATOM, &type, &format,
-                           &count, &after, &data) == Success && data && format == 32) {
+    if (XGetWindowProperty(display_, window, typeAtom, 0, 8, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32) {
       const auto* atoms = reinterpret_cast<const Atom*>(data);
       for (unsigned long i = 0; i < count; ++i) dialog = dialog || atoms[i] == dialogAtom;
     }
@@ -338,21 +339,27 @@ TEST(NestedLoopSignalsScreen, ATermSignalClosesTheProgramWhileThePluginMenuIsOpe
   const wxPoint button = origin + buttonInWindow;
 
   // The user presses the effect-add button: the plug-in menu pops up at the pointer.
-  ASSERT_TRUE(WaitFor([&] {
-    screen.Click(button.x, button.y);
-    return WaitFor([&] {
-      const Window top = screen.TopAt(button.x + 8, button.y + 8);
-      return top != mainWindow && screen.IsPopup(top);
-    }, 2s);
-  }, 20s)) << "no menu came up at " << button.x << ", " << button.y << "\n"
-            << screen.Describe();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        screen.Click(button.x, button.y);
+        return WaitFor(
+            [&] {
+              const Window top = screen.TopAt(button.x + 8, button.y + 8);
+              return top != mainWindow && screen.IsPopup(top);
+            },
+            2s);
+      },
+      20s))
+      << "no menu came up at " << button.x << ", " << button.y << "\n"
+      << screen.Describe();
 
   kill(program.pid(), SIGTERM);
   ASSERT_TRUE(WaitFor([&] { return program.Ended(); })) << "the program did not end\n"
                                                         << program.Log();
   ASSERT_FALSE(WIFSIGNALED(program.status())) << "killed by signal " << WTERMSIG(program.status());
   EXPECT_TRUE(WIFEXITED(program.status()) && WEXITSTATUS(program.status()) == 0)
-      << "exit status " << WEXITSTATUS(program.status()) << "\n" << program.Log();
+      << "exit status " << WEXITSTATUS(program.status()) << "\n"
+      << program.Log();
   for (const char* name : kClosingStores) {
     EXPECT_TRUE(fs::exists(program.dataFile(name))) << name << "\n" << program.Log();
   }
@@ -367,7 +374,9 @@ struct LoopCase {
   Loop loop;
 };
 
-void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LoopCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class NestedLoopInProgramScreen : public testing::TestWithParam<LoopCase> {
  protected:
@@ -435,7 +444,7 @@ class NestedLoopInProgramScreen : public testing::TestWithParam<LoopCase> {
   kova::test::AppTestEnvironment env_;
   FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
   kova::platform::ScriptedUiHooks hooks_;
-  wxWeakRef<wxFrame> source_;  // goes with the main window
+  wxWeakRef<wxFrame> source_;        // goes with the main window
   std::unique_ptr<wxTimer> signal_;  // made once the toolkit runs
 };
 
@@ -473,11 +482,13 @@ TEST_P(NestedLoopInProgramScreen, ATermSignalEndsTheLoopAndThenClosesTheProgram)
   EXPECT_TRUE(fs::exists(env_.dataFile("Settings/preferences.xml")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Loops, NestedLoopInProgramScreen,
-    testing::Values(LoopCase{"PopupMenu", Loop::kPopupMenu},
-                    LoopCase{"FileChooser", Loop::kFileChooser},
-                    LoopCase{"FolderChooser", Loop::kFolderChooser}, LoopCase{"Drag", Loop::kDrag}),
-    [](const testing::TestParamInfo<LoopCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Loops, NestedLoopInProgramScreen,
+                         testing::Values(LoopCase{"PopupMenu", Loop::kPopupMenu},
+                                         LoopCase{"FileChooser", Loop::kFileChooser},
+                                         LoopCase{"FolderChooser", Loop::kFolderChooser},
+                                         LoopCase{"Drag", Loop::kDrag}),
+                         [](const testing::TestParamInfo<LoopCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

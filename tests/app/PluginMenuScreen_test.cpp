@@ -70,8 +70,8 @@ class PluginMenuScreen : public testing::Test {
       wxString name = p.name;
       name.Replace("&", "&amp;");
       out << "<exteffect type=\"110\" subType=\"0\" componentId=\"-1\" name=\""
-          << name.utf8_str().data()
-          << "\" filename=\"" << kova::test::TestFxPath(p.variant) << "\" />\n";
+          << name.utf8_str().data() << "\" filename=\"" << kova::test::TestFxPath(p.variant)
+          << "\" />\n";
     }
     out << "</exteffects>\n";
   }
@@ -97,7 +97,8 @@ class PluginMenuScreen : public testing::Test {
 
   static std::vector<wxString> DeckAChain() {
     std::vector<wxString> names;
-    CQZPointerList* chain = MixerChannelDeck[0] ? MixerChannelDeck[0]->GetExternalEffects() : nullptr;
+    CQZPointerList* chain =
+        MixerChannelDeck[0] ? MixerChannelDeck[0]->GetExternalEffects() : nullptr;
     for (int i = 0; chain && i < chain->GetCount(); ++i) {
       void* item = nullptr;
       int a = 0, b = 0;

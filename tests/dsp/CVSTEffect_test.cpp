@@ -175,7 +175,8 @@ TEST(CVSTEffect, ChannelLayoutsOtherThanMonoOrStereoInStereoOutAreRefused) {
     ASSERT_EQ(calls.size(), 1u);
     // The plug-in's name from the found-plug-in table, then the reason.
     EXPECT_EQ(calls[0].message,
-              "\"entry\": VST plugins must have mono/stereo input and stereo output to be loaded ok");
+              "\"entry\": VST plugins must have mono/stereo input and stereo output to be "
+              "loaded ok");
     EXPECT_EQ(calls[0].caption, "Message");
     EXPECT_TRUE(calls[0].style & wxOK);
     const std::vector<int> log = lib.Log();
