@@ -16,6 +16,7 @@
 
 #include "app/MainFunctions.h"
 #include "gui/QZGuiCore.h"
+#include "platform/UiHooks.h"
 
 namespace kova::app {
 namespace {
@@ -101,6 +102,12 @@ void CloseIfRequested() {
     state->closing = true;
     state->dialogsLeftToEnd = true;
     CloseIfRequested();
+    return;
+  }
+  // Popup menus and drags run loops of their own that no dialog hook sees: they end here,
+  // and the close waits until those loops have returned.
+  if (kova::platform::EndRunningPopupsAndDrags() && state->modals.open.empty()) {
+    RetrySoon();
     return;
   }
   if (!state->startUpFinished || !state->modals.open.empty()) {

@@ -19,10 +19,12 @@ int add_fx_to_deck = -1;
 namespace {
 
 constexpr int kScanPluginsEntry = 1501;
-// Entries from here on would name found plug-ins: the VST ones first, then the Audio Units.
+// Entries from here on name found plug-ins: the VST ones first, then the Audio Units.
 constexpr int kFirstPluginEntry = 1550;
 constexpr int kLastPluginEntry = 2999;
-// Where a plug-in added from the menu would open its editor (it is added with it closed).
+// The last id the main window hands to the dispatcher: found plug-ins beyond it get no entry.
+constexpr int kLastListedEntry = kQZCommandPopupLast;
+// Where a plug-in added from the menu opens its editor.
 constexpr int kEditorX = 100;
 constexpr int kEditorY = 100;
 
@@ -48,8 +50,32 @@ void AddFoundPlugin(int entry) {
   const int type = entry < vstCount ? kEffectTypeVST : kEffectTypeAU;
   const int index = entry < vstCount ? entry : entry - vstCount;
   if (!GetFoundPlugin(index, type)) return;
-  channel->AddExternalEffect(type, index, wxString(), wxString(), -1, 1, 1.0f, 0, kEditorX,
+  // The user asked for this plug-in now: its editor opens with it.
+  channel->AddExternalEffect(type, index, wxString(), wxString(), -1, 1, 1.0f, 1, kEditorX,
                              kEditorY, nullptr);
+}
+
+// A plug-in's name as a menu entry shows it: an ampersand is a letter, not a mnemonic.
+wxString EntryText(const wxString& name) {
+  wxString text = name;
+  text.Replace("&", "&&");
+  return text;
+}
+
+// The found plug-ins under the scan entry, in the order the dispatcher counts them.
+void AppendFoundPlugins(wxMenu& menu) {
+  int id = kFirstPluginEntry;
+  bool separated = false;
+  for (int type : {kEffectTypeVST, kEffectTypeAU}) {
+    const int count = GetTotalFoundPlugins(type);
+    for (int n = 0; n < count && id <= kLastListedEntry; ++n, ++id) {
+      const TExternalEffect* plugin = GetFoundPlugin(n, type);
+      if (!plugin) continue;
+      if (!separated) menu.AppendSeparator();
+      separated = true;
+      menu.Append(id, EntryText(plugin->name), wxString());
+    }
+  }
 }
 
 }  // namespace
@@ -58,6 +84,7 @@ void UpdatePluginsListMenu() {
   delete fxMenu;
   fxMenu = new wxMenu();
   fxMenu->Append(kScanPluginsEntry, GetTextByName("txt_scan_external_plugins"), wxString());
+  AppendFoundPlugins(*fxMenu);
 }
 
 void FMenuSelectedApp(int id, int, int) {

@@ -172,7 +172,7 @@ CVSTEffect::CVSTEffect(void* parent, int n, CAudioSignalSource* source) : CEffec
 
   const bool inputsOk = record_->numInputs == 1 || record_->numInputs == 2;
   if (!inputsOk || record_->numOutputs != 2) {
-    Refuse();
+    Refuse(entry->name);
     return;
   }
 
@@ -246,8 +246,10 @@ void CVSTEffect::ReleaseRecord() {
   record_ = nullptr;
 }
 
-void CVSTEffect::Refuse() {
-  kova::platform::UiMessageBox(kRefusal, "Message", wxOK);
+void CVSTEffect::Refuse(const wxString& name) {
+  refused_ = 1;
+  // Named, so that the user knows which of the plug-ins to take out.
+  kova::platform::UiMessageBox("\"" + name + "\": " + kRefusal, "Message", wxOK);
   try {
     Dispatch(vst::effMainsChanged, 0, 0);
   } catch (...) {

@@ -50,6 +50,9 @@ class CVSTEffect : public CEffect {
   void callEditorRefreshRedrawAll() override;
 
   int IsLoaded() const { return loaded_; }
+  // 1 when the plug-in's channel layout was refused: it never loads, so a chain does not
+  // keep it.
+  int WasRefused() const { return refused_; }
   int GetPluginVersion() const { return version_; }
   CEffectEditorDialog* GetEditorWindow() const { return editor_; }
   kova::platform::vst::AEffect* GetRecord() const { return record_; }
@@ -66,7 +69,8 @@ class CVSTEffect : public CEffect {
   void AskText(int32_t opcode, int32_t index, char* dst, int dstSize);
   // The plug-in's editor rectangle size, or false when it gave none that makes sense.
   bool EditorRect(int& width, int& height, void** rect);
-  void Refuse();
+  // Tells the user that the plug-in called name cannot be hosted and lets it go.
+  void Refuse(const wxString& name);
   void SwitchEditorButton(int on);
   // Closes an open or hidden editor on the main thread before the plug-in goes.
   void CloseEditor();
@@ -79,6 +83,7 @@ class CVSTEffect : public CEffect {
   int hasEditor_ = 0;
   int idleGuard_ = 0;
   int loaded_ = 0;
+  int refused_ = 0;
   int editorOpened_ = 0;
   float* inputs_[2] = {};
   float* outputs_[2] = {};

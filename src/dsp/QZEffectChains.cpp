@@ -11,6 +11,7 @@
 #include "common/QZPointerList.h"
 #include "common/QZXmlUtils.h"
 #include "dsp/CEffect.h"
+#include "dsp/CVSTEffect.h"
 #include "dsp/QZMixerChannel.h"
 
 namespace {
@@ -23,6 +24,13 @@ bool Exists(const char* path) {
 bool NameIs(const xmlNode* node, const char* name) {
   return node->type == XML_ELEMENT_NODE && node->name &&
          std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+// A plug-in refused for its channel layout stays refused: kept in the file, it would be
+// refused again, with its message, at every start.
+bool KeptInFile(CEffect* effect) {
+  const auto* vst = dynamic_cast<const CVSTEffect*>(effect);
+  return !vst || !vst->WasRefused();
 }
 
 int Clamp(int v, int lo, int hi) {
@@ -95,7 +103,7 @@ int CQZMixerChannel::SaveEffectsAndParameters(wxString path) {
   int id = 0;
   chain->StartEnum(1);
   while (chain->GetNextElement(ptr, a, b, 1)) {
-    if (!ptr) continue;
+    if (!ptr || !KeptInFile(static_cast<CEffect*>(ptr))) continue;
     WriteEffect(out, static_cast<CEffect*>(ptr), id++);
   }
   chain->EndEnum(1);

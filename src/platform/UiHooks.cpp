@@ -11,13 +11,32 @@
 #include <wx/window.h>
 
 #include <dlfcn.h>
+#include <glib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
 namespace kova::platform {
 
 namespace {
+
+// The window a dialog that names none stands over: the innermost modal dialog of the
+// program's own that shows, else the program's main window. Left to the toolkit, a window
+// that merely has the focus (a plug-in's editor) would own it, and the dialog could fall
+// behind the full-screen main window when that window goes.
+wxWindow* OwnerOf(wxWindow* parent) {
+  if (parent || !wxTheApp) return parent;
+  wxWindow* owner = wxTheApp->GetTopWindow();
+  if (owner && (owner->IsBeingDeleted() || !owner->IsShown())) owner = nullptr;
+  for (wxWindow* window : wxTopLevelWindows) {
+    const auto* dialog = dynamic_cast<wxDialog*>(window);
+    if (dialog && dialog->IsModal() && dialog->IsShown() && !dialog->IsBeingDeleted()) {
+      owner = window;
+    }
+  }
+  return owner;
+}
 
 class ToolkitUiHooks : public UiHooks {
  public:
@@ -28,13 +47,13 @@ class ToolkitUiHooks : public UiHooks {
       std::fprintf(stderr, "%s: %s\n", caption.utf8_str().data(), message.utf8_str().data());
       return CautiousAnswer(style);
     }
-    return wxMessageBox(message, caption, style, parent);
+    return wxMessageBox(message, caption, style, OwnerOf(parent));
   }
 
   int ShowLabelledMessageBox(const wxString& message, const wxString& caption, long style,
                              wxWindow* parent, const UiButtonLabels& labels) override {
     if (!wxTheApp) return ShowMessageBox(message, caption, style, parent);
-    wxMessageDialog dialog(parent, message, caption, style);
+    wxMessageDialog dialog(OwnerOf(parent), message, caption, style);
     // The native dialog takes its labels through these calls, not through its children.
     if (style & wxYES_NO) {
       if (!labels.yes.empty() && !labels.no.empty()) dialog.SetYesNoLabels(labels.yes, labels.no);
@@ -56,7 +75,7 @@ class ToolkitUiHooks : public UiHooks {
                        const wxString& defaultValue, wxWindow* parent, int x, int y, bool centre,
                        const UiButtonLabels& labels, wxString& entered) override {
     if (!wxTheApp) return false;
-    wxTextEntryDialog dialog(parent, message, caption, defaultValue,
+    wxTextEntryDialog dialog(OwnerOf(parent), message, caption, defaultValue,
                              wxOK | wxCANCEL | (centre ? wxCENTRE : 0), wxPoint(x, y));
     ApplyButtonLabels(&dialog, labels);
     if (dialog.ShowModal() != wxID_OK) return false;
@@ -85,15 +104,33 @@ void ApplyButtonLabels(wxWindow* window, const UiButtonLabels& labels) {
   }
 }
 
+namespace {
+
+// The popup menus and drags the default hooks run now, each in a loop of the toolkit's own
+// that only its end leaves. Main thread only.
+struct RunningLoops {
+  int popups = 0;
+  std::vector<wxDropSource*> drags;
+};
+RunningLoops running;
+
+}  // namespace
+
 int UiHooks::PopupMenu(wxWindow* window, wxMenu& menu, int x, int y) {
   if (!wxTheApp || !window) return wxID_NONE;
-  return window->GetPopupMenuSelectionFromUser(menu, x, y);
+  ++running.popups;
+  const int chosen = window->GetPopupMenuSelectionFromUser(menu, x, y);
+  --running.popups;
+  return chosen;
 }
 
 int UiHooks::DoDragDrop(wxWindow* source, wxDataObject& data) {
   if (!wxTheApp || !source) return wxDragNone;
   wxDropSource drag(data, source);
-  return drag.DoDragDrop(wxDrag_AllowMove);
+  running.drags.push_back(&drag);
+  const int result = drag.DoDragDrop(wxDrag_AllowMove);
+  running.drags.erase(std::find(running.drags.begin(), running.drags.end(), &drag));
+  return result;
 }
 
 namespace {
@@ -171,7 +208,7 @@ bool UiHooks::ChooseFiles(wxWindow* parent, const wxString& title, const wxStrin
                           const wxString& wildcard, long style, const UiButtonLabels& labels,
                           std::vector<wxString>& paths) {
   if (!wxTheApp) return false;
-  wxFileDialog dialog(parent, title, folder, wxEmptyString, wildcard, style);
+  wxFileDialog dialog(OwnerOf(parent), title, folder, wxEmptyString, wildcard, style);
   ApplyChooserButtonLabels(&dialog, labels);
   if (dialog.ShowModal() != wxID_OK) return false;
   paths.clear();
@@ -188,10 +225,57 @@ bool UiHooks::ChooseFiles(wxWindow* parent, const wxString& title, const wxStrin
 bool UiHooks::ChooseFolder(wxWindow* parent, const wxString& title, const wxString& defaultPath,
                            const UiButtonLabels& labels, wxString& folder) {
   if (!wxTheApp) return false;
-  wxDirDialog dialog(parent, title, defaultPath);
+  wxDirDialog dialog(OwnerOf(parent), title, defaultPath);
   ApplyChooserButtonLabels(&dialog, labels);
   if (dialog.ShowModal() != wxID_OK) return false;
   folder = dialog.GetPath();
+  return true;
+}
+
+namespace {
+
+typedef GList* (*ListToplevelsFn)();
+typedef int (*GetVisibleFn)(void* widget);
+typedef void* (*GetChildFn)(void* bin);
+typedef void (*WidgetFn)(void* widget);
+typedef void (*CancelDragFn)(void* context);
+
+// Pops down every popup menu the process shows: each sits alone in a popup window of its
+// own. The toolkit's popup loop ends when it sees its menu hidden.
+void PopDownMenus() {
+  auto toplevels = Lookup<ListToplevelsFn>("gtk_window_list_toplevels");
+  auto visible = Lookup<GetVisibleFn>("gtk_widget_get_visible");
+  auto child = Lookup<GetChildFn>("gtk_bin_get_child");
+  auto menuType = Lookup<TypeFn>("gtk_menu_get_type");
+  auto isA = Lookup<IsAFn>("g_type_check_instance_is_a");
+  auto popDown = Lookup<WidgetFn>("gtk_menu_popdown");
+  if (!toplevels || !visible || !child || !menuType || !isA || !popDown) return;
+  GList* windows = toplevels();
+  for (GList* item = windows; item; item = item->next) {
+    if (!item->data || !visible(item->data)) continue;
+    void* inside = child(item->data);
+    if (inside && isA(inside, menuType())) popDown(inside);
+  }
+  g_list_free(windows);
+}
+
+// Cancels a drag as the Escape key would; its loop ends with the toolkit's drag-end.
+void CancelDrag(wxDropSource* drag) {
+#ifdef __WXGTK__
+  auto cancel = Lookup<CancelDragFn>("gtk_drag_cancel");
+  if (cancel && drag->m_dragContext) cancel(drag->m_dragContext);
+  drag->m_waiting = false;
+#else
+  (void)drag;
+#endif
+}
+
+}  // namespace
+
+bool EndRunningPopupsAndDrags() {
+  if (running.popups == 0 && running.drags.empty()) return false;
+  if (running.popups > 0) PopDownMenus();
+  for (wxDropSource* drag : running.drags) CancelDrag(drag);
   return true;
 }
 

@@ -93,6 +93,12 @@ class UiHooks {
   virtual void RaiseWindow(wxWindow* window);
 };
 
+// Ends the popup menus and drags that the default hooks run now, as if the user dismissed
+// them (a menu answers wxID_NONE, a drag wxDragCancel or wxDragNone); their loops return
+// on the main loop's next turns. True when one was running. Main thread only. Modal
+// dialogs are not ended here: each runs a loop that only ends from the top (EndModal).
+bool EndRunningPopupsAndDrags();
+
 // The answer that agrees to nothing for a box of this style: wxCANCEL when it has a Cancel
 // button, else wxNO when it asks yes or no, else wxOK.
 int CautiousAnswer(long style);

@@ -433,16 +433,20 @@ class PluginMenuTest : public DialogsTest {
   CQZMixerChannel* channels_[4] = {};
 };
 
-TEST_F(PluginMenuTest, TheMenuHoldsOneEntryHoweverOftenItIsBuilt) {
+TEST_F(PluginMenuTest, TheMenuHoldsTheScanEntryAndEachFoundPluginOnceHoweverOftenItIsBuilt) {
   UpdatePluginsListMenu();
   UpdatePluginsListMenu();
   ASSERT_NE(fxMenu, nullptr);
-  ASSERT_EQ(fxMenu->GetMenuItemCount(), 1u);
+  ASSERT_EQ(fxMenu->GetMenuItemCount(), 3u);
   const wxMenuItem* entry = fxMenu->FindItemByPosition(0);
   EXPECT_EQ(entry->GetId(), 1501);
   EXPECT_EQ(entry->GetItemLabelText(), GetTextByName("txt_scan_external_plugins"));
   EXPECT_TRUE(entry->GetHelp().empty());
   EXPECT_EQ(entry->GetKind(), wxITEM_NORMAL);
+  EXPECT_TRUE(fxMenu->FindItemByPosition(1)->IsSeparator());
+  const wxMenuItem* plugin = fxMenu->FindItemByPosition(2);
+  EXPECT_EQ(plugin->GetId(), 1550);
+  EXPECT_EQ(plugin->GetItemLabelText(), "Gain");
 
   ShownSkinnedFrame frame;
   add_fx_to_deck = 0;
@@ -450,8 +454,33 @@ TEST_F(PluginMenuTest, TheMenuHoldsOneEntryHoweverOftenItIsBuilt) {
   PopupPluginsMenu();
   ASSERT_EQ(hooks_.PopupMenuCalls().size(), 1u);
   EXPECT_EQ(hooks_.PopupMenuCalls()[0].window, frame.window());
-  EXPECT_EQ(hooks_.PopupMenuCalls()[0].ids, std::vector<int>{1501});
-  EXPECT_EQ(HostedCounts(), (std::vector<int>{0, 0, 0, 0})) << "its entry changes nothing";
+  EXPECT_EQ(hooks_.PopupMenuCalls()[0].ids, (std::vector<int>{1501, 1550}));
+  EXPECT_EQ(HostedCounts(), (std::vector<int>{0, 0, 0, 0})) << "the scan entry changes nothing";
+}
+
+TEST_F(PluginMenuTest, TheVstPluginsComeFirstThenTheAudioUnitsAndAnAmpersandStaysALetter) {
+  table_.AddAu(7, "Unit & Co");
+  table_.AddVst(gain_.path(), "Second");
+  UpdatePluginsListMenu();
+  ASSERT_NE(fxMenu, nullptr);
+  std::vector<int> ids;
+  std::vector<wxString> labels;
+  for (const wxMenuItem* item : fxMenu->GetMenuItems()) {
+    if (item->IsSeparator()) continue;
+    ids.push_back(item->GetId());
+    labels.push_back(item->GetItemLabelText());
+  }
+  EXPECT_EQ(ids, (std::vector<int>{1501, 1550, 1551, 1552}));
+  EXPECT_EQ(labels, (std::vector<wxString>{GetTextByName("txt_scan_external_plugins"), "Gain",
+                                           "Second", "Unit & Co"}));
+}
+
+TEST_F(PluginMenuTest, WithoutFoundPluginsTheMenuHoldsOnlyTheScanEntry) {
+  kova::test::ScopedPluginTable empty;
+  UpdatePluginsListMenu();
+  ASSERT_NE(fxMenu, nullptr);
+  ASSERT_EQ(fxMenu->GetMenuItemCount(), 1u);
+  EXPECT_EQ(fxMenu->FindItemByPosition(0)->GetId(), 1501);
 }
 
 TEST_F(PluginMenuTest, OnlyIdsNamingAFoundPluginAddItToTheChannelThatAsked) {

@@ -166,14 +166,17 @@ TEST(CVSTEffect, ChannelLayoutsOtherThanMonoOrStereoInStereoOutAreRefused) {
     ScopedPluginTable table;
     auto e = Host(table, lib.path());
     EXPECT_EQ(e->IsLoaded() != 0, c.loads);
+    EXPECT_EQ(e->WasRefused() != 0, !c.loads);
     const auto calls = ui.MessageBoxCalls();
     if (c.loads) {
       EXPECT_TRUE(calls.empty());
       continue;
     }
     ASSERT_EQ(calls.size(), 1u);
+    // The plug-in's name from the found-plug-in table, then the reason.
     EXPECT_EQ(calls[0].message,
-              "VST plugins must have mono/stereo input and stereo output to be loaded ok");
+              "\"entry\": VST plugins must have mono/stereo input and stereo output to be "
+              "loaded ok");
     EXPECT_EQ(calls[0].caption, "Message");
     EXPECT_TRUE(calls[0].style & wxOK);
     const std::vector<int> log = lib.Log();

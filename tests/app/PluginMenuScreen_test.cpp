@@ -1,0 +1,181 @@
+// Plug-ins in the started program: the found-plug-in list and the chains in the Settings
+// folder before the start, the skin's effect-add button pressed through the display server,
+// and the plug-in menu the toolkit really pops up answered with the keyboard.
+#include <gtest/gtest.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestEnvironment.h"
+#include "app/MainFunctions.h"
+#include "common/QZActions.h"
+#include "common/QZLanguages.h"
+#include "common/QZPointerList.h"
+#include "dsp/CEffect.h"
+#include "dsp/HostedEffectTestUtil.h"
+#include "dsp/QZMixerChannel.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/WxToolkit.h"
+#include "gui/QZGuiCore.h"
+#include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kova::platform::DisplayMode;
+using kova::platform::FakeDisplays;
+
+const char kRefusal[] = "VST plugins must have mono/stereo input and stereo output to be loaded ok";
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct FoundPlugin {
+  const char* name;
+  const char* variant;
+};
+
+// The popup menus are the toolkit's own; every other question is answered by the script.
+class RealPopupHooks : public kova::platform::ScriptedUiHooks {
+ public:
+  int PopupMenu(wxWindow* window, wxMenu& menu, int x, int y) override {
+    ScriptedUiHooks::PopupMenu(window, menu, x, y);  // recorded
+    return UiHooks::PopupMenu(window, menu, x, y);
+  }
+};
+
+class PluginMenuScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    fs::create_directories(env_.dataFile("Settings"));
+  }
+  void TearDown() override {
+    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+  }
+
+  void WriteFoundPlugins(const std::vector<FoundPlugin>& plugins) {
+    std::ofstream out(env_.dataFile("Settings/fx_scanned.xml"));
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<exteffects>\n";
+    for (const FoundPlugin& p : plugins) {
+      wxString name = p.name;
+      name.Replace("&", "&amp;");
+      out << "<exteffect type=\"110\" subType=\"0\" componentId=\"-1\" name=\""
+          << name.utf8_str().data() << "\" filename=\"" << kova::test::TestFxPath(p.variant)
+          << "\" />\n";
+    }
+    out << "</exteffects>\n";
+  }
+  void WriteDeckAChain(const std::vector<FoundPlugin>& plugins) {
+    std::ofstream out(env_.dataFile("Settings/fx_decka.tfx"));
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<effects version=\"100\">\n";
+    int id = 0;
+    for (const FoundPlugin& p : plugins) {
+      out << "<effect id=\"" << id++ << "\" enabled=\"yes\" drywetmix=\"1000\" "
+          << "editorvisible=\"no\" x=\"0\" y=\"0\" type=\"110\" componentid=\"-1\" name=\""
+          << p.name << "\" filename=\"" << kova::test::TestFxPath(p.variant) << "\" >\n"
+          << "</effect>\n";
+    }
+    out << "</effects>\n";
+  }
+
+  void Start() {
+    kova::test::PrepareApplicationStart();
+    ASSERT_TRUE(RunApplicationStart());
+    ASSERT_NE(MainFrame, nullptr);
+    kova::test::Pump(200);
+  }
+
+  static std::vector<wxString> DeckAChain() {
+    std::vector<wxString> names;
+    CQZPointerList* chain =
+        MixerChannelDeck[0] ? MixerChannelDeck[0]->GetExternalEffects() : nullptr;
+    for (int i = 0; chain && i < chain->GetCount(); ++i) {
+      void* item = nullptr;
+      int a = 0, b = 0;
+      chain->GetElement(i, item, a, b);
+      if (item) names.push_back(static_cast<CEffect*>(item)->name);
+    }
+    return names;
+  }
+
+  int RefusalsNaming(const wxString& name) const {
+    int count = 0;
+    for (const auto& call : hooks_.MessageBoxCalls()) {
+      count += call.message.Contains(kRefusal) && call.message.Contains(name);
+    }
+    return count;
+  }
+
+  kova::test::AppTestEnvironment env_;
+  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
+  RealPopupHooks hooks_;
+};
+
+TEST_F(PluginMenuScreen, TheEffectAddButtonListsTheFoundPluginsAndAddsTheOneChosenToItsDeck) {
+  WriteFoundPlugins({{"Gain & Level", "gain"}, {"Mono In", "in1_out2"}});
+  Start();
+  auto* add = dynamic_cast<QZCustomControl*>(GetActionControl(GetActionIndex("fx_add"), 0));
+  ASSERT_NE(add, nullptr);
+
+  // While the menu is up: the first Down marks the scan entry, the next ones step over the
+  // separator to the second plug-in, and Return chooses it. Should the menu not take the
+  // keys, it is dismissed later, so the test fails instead of waiting.
+  wxTimer keys, dismiss;
+  keys.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+    wxUIActionSimulator simulator;
+    for (int key : {WXK_DOWN, WXK_DOWN, WXK_DOWN, WXK_RETURN}) {
+      simulator.Char(key);
+      wxMilliSleep(50);
+    }
+  });
+  dismiss.Bind(wxEVT_TIMER, [](wxTimerEvent&) { kova::platform::EndRunningPopupsAndDrags(); });
+  keys.StartOnce(500);
+  dismiss.StartOnce(8000);
+  kova::test::RealClick(add, add->GetClientSize().x / 2, add->GetClientSize().y / 2);
+  kova::test::PumpUntil([&] { return !DeckAChain().empty(); }, 10000);
+  dismiss.Stop();
+
+  const auto menus = hooks_.PopupMenuCalls();
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0].window, MainFrame);
+  EXPECT_EQ(menus[0].ids, (std::vector<int>{1501, 1550, 1551}));
+  EXPECT_EQ(menus[0].labels, (std::vector<wxString>{GetTextByName("txt_scan_external_plugins"),
+                                                    "Gain & Level", "Mono In"}));
+  EXPECT_EQ(DeckAChain(), std::vector<wxString>{"Mono In"});
+  ASSERT_NE(MixerChannelDeck[1], nullptr);
+  EXPECT_EQ(MixerChannelDeck[1]->GetExternalEffects()->GetCount(), 0) << "only the deck that asked";
+
+  kova::test::CloseStartedApplication(hooks_);
+  const std::string chain = FileText(env_.dataFile("Settings/fx_decka.tfx"));
+  EXPECT_NE(chain.find("name=\"Mono In\""), std::string::npos) << chain;
+  EXPECT_EQ(chain.find("Level"), std::string::npos) << chain;
+}
+
+TEST_F(PluginMenuScreen, APluginRefusedForItsChannelsIsNamedOnceAndLeavesTheChainFile) {
+  WriteFoundPlugins({{"Half Out", "in2_out1"}, {"Gain", "gain"}});
+  WriteDeckAChain({{"Half Out", "in2_out1"}, {"Gain", "gain"}});
+  Start();
+  EXPECT_EQ(RefusalsNaming("Half Out"), 1) << "the message names the plug-in";
+  EXPECT_EQ(DeckAChain(), (std::vector<wxString>{"Half Out", "Gain"}))
+      << "this run keeps its place, passing the sound on dry";
+  kova::test::CloseStartedApplication(hooks_);
+  const std::string chain = FileText(env_.dataFile("Settings/fx_decka.tfx"));
+  EXPECT_EQ(chain.find("Half Out"), std::string::npos) << chain;
+  EXPECT_NE(chain.find("name=\"Gain\""), std::string::npos) << chain;
+
+  Start();
+  EXPECT_EQ(RefusalsNaming("Half Out"), 1) << "the next start says nothing";
+  EXPECT_EQ(DeckAChain(), std::vector<wxString>{"Gain"});
+}
+
+}  // namespace
