@@ -92,7 +92,7 @@ void FCloseApp(int, int, int) {
 // follows the message alone and cut the longer title; this one is wide enough for both.
 void FAboutApp(int, int, int) {
   const wxString title = GetTextByName("txt_about");
-  wxDialog dialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+  wxDialog dialog(kova::platform::DialogOwner(), wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
                   wxDEFAULT_DIALOG_STYLE);
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(new wxStaticText(&dialog, wxID_ANY,

@@ -177,7 +177,7 @@ int ShowiTunesPlaylistSelector(const wxString& path, std::vector<int>& ids, int*
                                int& cancelled) {
   cancelled = 1;
   if (!iTunesChooserLayout) return 0;
-  wxDialog dialog(nullptr, wxID_ANY, GetTextByName("txt_addsongs_title"), wxDefaultPosition,
+  wxDialog dialog(kova::platform::DialogOwner(), wxID_ANY, GetTextByName("txt_addsongs_title"), wxDefaultPosition,
                   wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
   iTunesChooserLayout(&dialog, true, true);
   wxChoice* choice = nullptr;

@@ -19,13 +19,11 @@
 
 namespace kova::platform {
 
-namespace {
-
 // The window a dialog that names none stands over: the innermost modal dialog of the
 // program's own that shows, else the program's main window. Left to the toolkit, a window
 // that merely has the focus (a plug-in's editor) would own it, and the dialog could fall
 // behind the full-screen main window when that window goes.
-wxWindow* OwnerOf(wxWindow* parent) {
+wxWindow* DialogOwner(wxWindow* parent) {
   if (parent || !wxTheApp) return parent;
   wxWindow* owner = wxTheApp->GetTopWindow();
   if (owner && (owner->IsBeingDeleted() || !owner->IsShown())) owner = nullptr;
@@ -38,6 +36,8 @@ wxWindow* OwnerOf(wxWindow* parent) {
   return owner;
 }
 
+namespace {
+
 class ToolkitUiHooks : public UiHooks {
  public:
   int ShowMessageBox(const wxString& message, const wxString& caption, long style,
@@ -47,13 +47,13 @@ class ToolkitUiHooks : public UiHooks {
       std::fprintf(stderr, "%s: %s\n", caption.utf8_str().data(), message.utf8_str().data());
       return CautiousAnswer(style);
     }
-    return wxMessageBox(message, caption, style, OwnerOf(parent));
+    return wxMessageBox(message, caption, style, DialogOwner(parent));
   }
 
   int ShowLabelledMessageBox(const wxString& message, const wxString& caption, long style,
                              wxWindow* parent, const UiButtonLabels& labels) override {
     if (!wxTheApp) return ShowMessageBox(message, caption, style, parent);
-    wxMessageDialog dialog(OwnerOf(parent), message, caption, style);
+    wxMessageDialog dialog(DialogOwner(parent), message, caption, style);
     // The native dialog takes its labels through these calls, not through its children.
     if (style & wxYES_NO) {
       if (!labels.yes.empty() && !labels.no.empty()) dialog.SetYesNoLabels(labels.yes, labels.no);
@@ -75,7 +75,7 @@ class ToolkitUiHooks : public UiHooks {
                        const wxString& defaultValue, wxWindow* parent, int x, int y, bool centre,
                        const UiButtonLabels& labels, wxString& entered) override {
     if (!wxTheApp) return false;
-    wxTextEntryDialog dialog(OwnerOf(parent), message, caption, defaultValue,
+    wxTextEntryDialog dialog(DialogOwner(parent), message, caption, defaultValue,
                              wxOK | wxCANCEL | (centre ? wxCENTRE : 0), wxPoint(x, y));
     ApplyButtonLabels(&dialog, labels);
     if (dialog.ShowModal() != wxID_OK) return false;
@@ -208,7 +208,7 @@ bool UiHooks::ChooseFiles(wxWindow* parent, const wxString& title, const wxStrin
                           const wxString& wildcard, long style, const UiButtonLabels& labels,
                           std::vector<wxString>& paths) {
   if (!wxTheApp) return false;
-  wxFileDialog dialog(OwnerOf(parent), title, folder, wxEmptyString, wildcard, style);
+  wxFileDialog dialog(DialogOwner(parent), title, folder, wxEmptyString, wildcard, style);
   ApplyChooserButtonLabels(&dialog, labels);
   if (dialog.ShowModal() != wxID_OK) return false;
   paths.clear();
@@ -225,7 +225,7 @@ bool UiHooks::ChooseFiles(wxWindow* parent, const wxString& title, const wxStrin
 bool UiHooks::ChooseFolder(wxWindow* parent, const wxString& title, const wxString& defaultPath,
                            const UiButtonLabels& labels, wxString& folder) {
   if (!wxTheApp) return false;
-  wxDirDialog dialog(OwnerOf(parent), title, defaultPath);
+  wxDirDialog dialog(DialogOwner(parent), title, defaultPath);
   ApplyChooserButtonLabels(&dialog, labels);
   if (dialog.ShowModal() != wxID_OK) return false;
   folder = dialog.GetPath();

@@ -93,6 +93,10 @@ class UiHooks {
   virtual void RaiseWindow(wxWindow* window);
 };
 
+// The window a dialog stands over: parent when it names one, else the innermost modal dialog of
+// the program's own that shows, else the program's main window. Main thread only.
+wxWindow* DialogOwner(wxWindow* parent = nullptr);
+
 // Ends the popup menus and drags that the default hooks run now, as if the user dismissed
 // them (a menu answers wxID_NONE, a drag wxDragCancel or wxDragNone); their loops return
 // on the main loop's next turns. True when one was running. Main thread only. Modal

@@ -155,6 +155,7 @@ TEST_F(WholeTextsScreen, TheAboutBoxIsWideEnoughForItsTitle) {
   hooks_.QueueDialogAction([&](wxDialog* dialog) {
     opened = true;
     EXPECT_EQ(dialog->GetTitle(), title) << "the title is whole, not shortened";
+    EXPECT_EQ(dialog->GetParent(), MainFrame) << "the box stands over the main window";
     dialog->Show();
     EXPECT_TRUE(kova::test::PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
     kova::test::Pump(100);
