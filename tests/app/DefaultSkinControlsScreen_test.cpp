@@ -198,6 +198,12 @@ wxImage ScreenOf(wxWindow* window) {
   return kova::test::ScreenPixels(window->GetScreenRect());
 }
 
+// An entry field's inside on the screen: without the one-pixel frame the toolkit draws light
+// while the field has the focus, so only the text and the caret count as strokes.
+wxImage InsideOf(wxWindow* field) {
+  return kova::test::ScreenPixels(field->GetScreenRect().Deflate(1, 1));
+}
+
 // With KOVA_CAPTURE_DIR set, the display server's whole screen is saved there as a PNG picture.
 void CaptureScreenWhenAsked(const std::string& name) {
   const char* folder = std::getenv("KOVA_CAPTURE_DIR");
@@ -528,7 +534,7 @@ TEST_F(SkinControlsScreen, TheSearchFieldShowsItsPromptAndTheTypedTextAndFilters
   // The prompt reads in the field: light strokes over most of its length.
   wxImage shot;
   kova::test::PumpUntil([&] {
-    shot = ScreenOf(field->GetField());
+    shot = InsideOf(field->GetField());
     return LightColumns(shot).size() > 30;
   }, 3000);
   const std::vector<int> promptColumns = LightColumns(shot);
@@ -537,24 +543,22 @@ TEST_F(SkinControlsScreen, TheSearchFieldShowsItsPromptAndTheTypedTextAndFilters
   // A click empties the field for typing; the typed letters show and filter the list.
   Click(field);
   EXPECT_TRUE(kova::test::PumpUntil([&] { return field->GetCaption().empty(); }, 2000));
-  // The empty field shows where typing goes: the caret, a thin light stroke at its left
-  // (it blinks, and the prompt may still be on the screen until the field is drawn again, so
-  // it is waited for).
-  std::vector<int> caret;
+  // The emptied field takes the keys, and the prompt leaves the screen: nothing but the caret's
+  // thin stroke may stay inside its frame (the caret blinks, and whether the toolkit draws it
+  // depends on the display's focus, so it is not required).
+  EXPECT_TRUE(kova::test::PumpUntil([&] { return wxWindow::FindFocus() == field->GetField(); }, 2000))
+      << "the field has the keyboard";
+  std::vector<int> strokes;
   EXPECT_TRUE(kova::test::PumpUntil([&] {
-    caret = LightColumns(ScreenOf(field->GetField()));
-    return !caret.empty() && caret.size() <= 3u;
-  }, 3000)) << "no caret alone in the emptied field";
-  if (!caret.empty()) {
-    EXPECT_LE(caret.size(), 3u);
-    EXPECT_LT(caret.front(), 12);
-  }
+    strokes = LightColumns(InsideOf(field->GetField()));
+    return strokes.size() <= 3u;
+  }, 5000)) << "the prompt stays on the screen: " << strokes.size() << " light columns";
   for (char key : std::string("groove")) kova::test::RealChar(key);
   EXPECT_EQ(field->GetCaption(), "groove");
   EXPECT_TRUE(kova::test::PumpUntil([&] { return view->GetCurrentList()->GetCount() == 2; }, 3000))
       << view->GetCurrentList()->GetCount() << " lines shown";
   kova::test::PumpUntil([&] {
-    shot = ScreenOf(field->GetField());
+    shot = InsideOf(field->GetField());
     return LightColumns(shot).size() > 15;
   }, 3000);
   const std::vector<int> typed = LightColumns(shot);

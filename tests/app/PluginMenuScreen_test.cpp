@@ -26,6 +26,8 @@
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
+#include <gtk/gtk.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -127,11 +129,15 @@ TEST_F(PluginMenuScreen, TheEffectAddButtonListsTheFoundPluginsAndAddsTheOneChos
   auto* add = dynamic_cast<QZCustomControl*>(GetActionControl(GetActionIndex("fx_add"), 0));
   ASSERT_NE(add, nullptr);
 
-  // While the menu is up: the first Down marks the scan entry, the next ones step over the
-  // separator to the second plug-in, and Return chooses it. Should the menu not take the
-  // keys, it is dismissed later, so the test fails instead of waiting.
+  // Once the menu is up (it holds the toolkit's grab): the first Down marks the scan entry,
+  // the next ones step over the separator to the second plug-in, and Return chooses it.
+  // Should the menu not take the keys, it is dismissed later, so the test fails instead of
+  // waiting.
   wxTimer keys, dismiss;
-  keys.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+  keys.Bind(wxEVT_TIMER, [&keys](wxTimerEvent&) {
+    GtkWidget* grab = gtk_grab_get_current();
+    if (!grab || !GTK_IS_MENU(grab)) return;
+    keys.Stop();
     wxUIActionSimulator simulator;
     for (int key : {WXK_DOWN, WXK_DOWN, WXK_DOWN, WXK_RETURN}) {
       simulator.Char(key);
@@ -139,10 +145,10 @@ TEST_F(PluginMenuScreen, TheEffectAddButtonListsTheFoundPluginsAndAddsTheOneChos
     }
   });
   dismiss.Bind(wxEVT_TIMER, [](wxTimerEvent&) { kova::platform::EndRunningPopupsAndDrags(); });
-  keys.StartOnce(500);
-  dismiss.StartOnce(8000);
+  keys.Start(50);
+  dismiss.StartOnce(15000);
   kova::test::RealClick(add, add->GetClientSize().x / 2, add->GetClientSize().y / 2);
-  kova::test::PumpUntil([&] { return !DeckAChain().empty(); }, 10000);
+  kova::test::PumpUntil([&] { return !DeckAChain().empty(); }, 17000);
   dismiss.Stop();
 
   const auto menus = hooks_.PopupMenuCalls();
