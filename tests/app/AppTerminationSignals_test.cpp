@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "RunningProgram.h"
 #include "app/CloseOnSignal.h"
 #include "app/MainFunctions.h"
 #include "fixtures/SkinnedWindows.h"
@@ -42,133 +43,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// How long a child may take to come up or to close before the test gives up on it; never
-// reached by a program that works, so it bounds a hang, not a speed.
-constexpr auto kPatience = 120s;
+constexpr auto kPatience = kova::test::kChildPatience;
 
-// The sound devices a started program finds.
-enum class Audio {
-  kTestBackend,  // none: start-up stops at its "no audio" notice until a signal ends it
-  kSystem,       // the system's, or the stand-in "Null output" without sound hardware, as
-                 // a user's program runs
-};
-
-class RunningProgram {
- public:
-  explicit RunningProgram(const kova::test::TempDir& dir, Audio audio = Audio::kTestBackend)
-      : home_(dir.file("home")) {
-    fs::create_directories(home_);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0 ||
-          entry.rfind("KOVA_", 0) == 0 || entry.rfind("ASAN_OPTIONS=", 0) == 0) {
-        continue;
-      }
-      env.push_back(entry);
-    }
-    env.push_back("HOME=" + home_);
-    if (audio == Audio::kTestBackend) env.push_back("KOVA_AUDIO=test");
-    // The toolkit's libraries (fontconfig, GLib, D-Bus) keep memory to the end, as in every
-    // test program here; the exit status then tells the program's own end.
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    log_ = dir.file("program.log");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    std::string program = std::string(KOVA_BINARY_DIR) + "/kova-sornet";
-    char* argv[] = {program.data(), nullptr};
-    started_ = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~RunningProgram() {
-    if (started_ && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  bool started() const { return started_; }
-  pid_t pid() const { return pid_; }
-  std::string dataFile(const std::string& name) const {
-    return home_ + "/Documents/KOVA-SOR/" + name;
-  }
-  // Start-up has reached the data folder: the program takes the signals by then.
-  bool WaitUntilRunning() {
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < until) {
-      if (fs::exists(dataFile("Settings")) || Ended()) return !ended_;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
-  void Signal(int signal) const { kill(pid_, signal); }
-  // The process has its own handler for the three termination signals: the earliest moment
-  // a signal can be anything but the system's default end.
-  bool TakesTerminationSignals() {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("SigCgt:", 0) != 0) continue;
-      const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-      const auto bit = [](int signal) { return 1ULL << (signal - 1); };
-      return (caught & bit(SIGTERM)) && (caught & bit(SIGINT)) && (caught & bit(SIGHUP));
-    }
-    return false;
-  }
-  // The toolkit has begun to start: the process holds a connection (its display's).
-  bool ConnectedToTheDisplay() const {
-    std::error_code error;
-    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", error)) {
-      const fs::path target = fs::read_symlink(fd.path(), error);
-      if (!error && target.string().rfind("socket:", 0) == 0) return true;
-    }
-    return false;
-  }
-  void KeepSignallingUntilEnd(int signal) {
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (!Ended() && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(5ms);
-      if (!Ended()) Signal(signal);
-    }
-  }
-  // The wait status once the program has ended; false when it did not end in time.
-  bool WaitForEnd(int* status) {
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < until) {
-      if (Ended()) {
-        *status = status_;
-        return true;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
-  bool Ended() {
-    if (ended_) return true;
-    if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-    return ended_;
-  }
-  std::string Log() const {
-    std::ifstream in(log_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  std::string home_;
-  std::string log_;
-  pid_t pid_ = 0;
-  bool started_ = false;
-  bool ended_ = false;
-  int status_ = 0;
-};
+using kova::test::Audio;
+using kova::test::RunningProgram;
 
 struct SignalCase {
   const char* name;

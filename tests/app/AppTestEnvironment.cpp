@@ -1,12 +1,19 @@
 #include "AppTestEnvironment.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
+#include "common/QZActions.h"
+#include "dsp/QZSoundCore.h"
 #include "fixtures/SkinnedWindows.h"
+#include "gui/QZCustomControl.h"
+#include "gui/QZDragAndDrop.h"
+#include "gui/QZGuiCore.h"
 #include "gui/QZSamplerGui.h"
 #include "soundio/QZMidi.h"
 
@@ -119,6 +126,30 @@ void WaitUntilTheMainWindowStaysPut() {
     last = now;
     return unchanged >= 40;
   });
+}
+
+bool DropFilesOnDeck(int deck, const std::vector<std::string>& paths) {
+  const int action = GetActionIndex("dz_deck");
+  if (action == QZ_ACTION_NONE) return false;
+  auto* zone =
+      dynamic_cast<QZCustomControl*>(QZBaseWindow::Controls[GetActionControlIndex(action, deck)]);
+  CQZDropTarget* target = zone ? zone->GetQZDropTarget() : nullptr;
+  if (!target || !target->fileCallback) return false;
+  wxArrayString names;
+  for (const std::string& path : paths) names.Add(wxString::FromUTF8(path.c_str()));
+  target->fileCallback(names, target->context, target->id);
+  return true;
+}
+
+int WaitForDeckLoadAnswer(int deck) {
+  constexpr int kAnswers = kDeckEventLoaded | kDeckEventLoadFailed | kDeckEventNotLoaded;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int events = 0;
+  while (!(events & kAnswers) && std::chrono::steady_clock::now() < end) {
+    events = decks[deck] ? decks[deck]->eventWord.load() : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return events;
 }
 
 }  // namespace kova::test

@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include <string>
+#include <vector>
 
 #include "fixtures/TempDir.h"
 #include "platform/AudioDevicesTest.h"
@@ -52,6 +53,14 @@ void CloseStartedApplication(kova::platform::ScriptedUiHooks& hooks);
 // Pumps until the started program's main window has kept one place for a while: it takes its
 // place a moment after it is first shown, and a real pointer aims at where it stays.
 void WaitUntilTheMainWindowStaysPut();
+
+// Files dropped on the started program's drop zone of deck (0 A, 1 B), as the toolkit delivers
+// a drop of them. False when the deck has no drop zone that takes files.
+bool DropFilesOnDeck(int deck, const std::vector<std::string>& paths);
+// Waits (bounded, never a measure of speed) until the deck's disk thread has answered a load
+// request; the deck's event word then, 0 when no answer came. The word is left for the
+// display tick.
+int WaitForDeckLoadAnswer(int deck);
 
 // Every file below folder with its bytes (folders themselves left out), for "nothing changed" comparisons.
 std::string SnapshotFolder(const std::string& folder);

@@ -236,21 +236,8 @@ class StartedDefaultSkin {
   void LoadTrack(int deck, const std::string& name) {
     const std::string path = dir_.file(name);
     ASSERT_TRUE(kova::test::WriteWav(path, kova::test::MakeSine(440.0 + deck * 110, 30.0)));
-    auto* zone = Control<QZCustomControl>("dz_deck", deck);
-    ASSERT_NE(zone, nullptr);
-    auto* target = zone->GetQZDropTarget();
-    ASSERT_NE(target, nullptr);
-    wxArrayString names;
-    names.Add(wxString::FromUTF8(path.c_str()));
-    target->fileCallback(names, target->context, target->id);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int events = 0;
-    while (!(events & (kDeckEventLoaded | kDeckEventLoadFailed)) &&
-           std::chrono::steady_clock::now() < end) {
-      events = decks[deck]->eventWord.load();
-      usleep(2000);
-    }
-    ASSERT_TRUE(events & kDeckEventLoaded) << path;
+    ASSERT_TRUE(kova::test::DropFilesOnDeck(deck, {path}));
+    ASSERT_TRUE(kova::test::WaitForDeckLoadAnswer(deck) & kDeckEventLoaded) << path;
     kova::test::Pump(20);
   }
   // Lines in the main track list, one per name (a short tone each).

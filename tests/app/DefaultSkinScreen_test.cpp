@@ -152,21 +152,8 @@ class DefaultSkinScreen : public testing::TestWithParam<SkinSize> {
   void LoadTrack(int deck, const std::string& name) {
     const std::string path = dir_.file(name);
     ASSERT_TRUE(kova::test::WriteWav(path, kova::test::MakeSine(440.0 + deck * 110, 95.0)));
-    auto* zone = Get<QZCustomControl>("dz_deck", deck);
-    ASSERT_NE(zone, nullptr);
-    auto* target = zone->GetQZDropTarget();
-    ASSERT_NE(target, nullptr);
-    wxArrayString names;
-    names.Add(wxString::FromUTF8(path.c_str()));
-    target->fileCallback(names, target->context, target->id);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int events = 0;
-    while (!(events & (kDeckEventLoaded | kDeckEventLoadFailed)) &&
-           std::chrono::steady_clock::now() < end) {
-      events = decks[deck]->eventWord.load();
-      usleep(2000);
-    }
-    ASSERT_TRUE(events & kDeckEventLoaded) << path;
+    ASSERT_TRUE(kova::test::DropFilesOnDeck(deck, {path}));
+    ASSERT_TRUE(kova::test::WaitForDeckLoadAnswer(deck) & kDeckEventLoaded) << path;
   }
   std::map<std::pair<std::string, int>, SkinLook> Looks() const {
     return ReadSkinLooks(env_.appDir() + "/Resources/" +

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "RunningProgram.h"
 #include "app/CloseOnSignal.h"
 #include "app/MainFunctions.h"
 #include "app/StartupParts.h"
@@ -70,69 +71,7 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds patience = 
   return false;
 }
 
-// The program binary as a child on a fresh home folder with the test audio devices, its
-// output kept in a log.
-class ChildProgram {
- public:
-  ChildProgram(const std::string& home, const std::string& log) : home_(home), log_(log) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0 ||
-          entry.rfind("KOVA_", 0) == 0 || entry.rfind("ASAN_OPTIONS=", 0) == 0) {
-        continue;
-      }
-      env.push_back(entry);
-    }
-    env.push_back("HOME=" + home_);
-    env.push_back("KOVA_AUDIO=test");
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the toolkit's libraries keep memory
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    std::string program = std::string(KOVA_BINARY_DIR) + "/kova-sornet";
-    char* argv[] = {program.data(), nullptr};
-    started_ = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~ChildProgram() {
-    if (started_ && !Ended()) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  bool started() const { return started_; }
-  pid_t pid() const { return pid_; }
-  std::string dataFile(const std::string& name) const {
-    return home_ + "/Documents/KOVA-SOR/" + name;
-  }
-  bool Ended() {
-    if (ended_) return true;
-    if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-    return ended_;
-  }
-  int status() const { return status_; }
-  std::string Log() const {
-    std::ifstream in(log_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  std::string home_;
-  std::string log_;
-  pid_t pid_ = 0;
-  bool started_ = false;
-  bool ended_ = false;
-  int status_ = 0;
-};
+using kova::test::RunningProgram;
 
 // The display as a user's hands reach it: the window on top at a point, the pointer, keys.
 class Screen {
@@ -316,7 +255,7 @@ TEST(NestedLoopSignalsScreen, ATermSignalClosesTheProgramWhileThePluginMenuIsOpe
   ASSERT_NE(buttonInWindow, wxDefaultPosition);
   Screen screen;
   ASSERT_TRUE(screen.ok());
-  ChildProgram program(env.home(), dir.file("program.log"));
+  RunningProgram program(env.home(), dir.file("program.log"));
   ASSERT_TRUE(program.started());
 
   // The start tells that there is no sound device here (Return: OK).

@@ -60,13 +60,7 @@ class UnloadedDeckScreen : public testing::Test {
   void LoadTone(int deck) {
     const std::string path = dir_.file("tone.wav");
     ASSERT_TRUE(kova::test::WriteWav(path, kova::test::MakeSine(441.0, 4.0, 0.3)));
-    auto* zone = Control<QZCustomControl>("dz_deck", deck);
-    ASSERT_NE(zone, nullptr);
-    auto* target = zone->GetQZDropTarget();
-    ASSERT_TRUE(target && target->fileCallback);
-    wxArrayString names;
-    names.Add(wxString::FromUTF8(path.c_str()));
-    target->fileCallback(names, target->context, target->id);
+    ASSERT_TRUE(kova::test::DropFilesOnDeck(deck, {path}));
     const std::string loading = Text("txt_loading1");
     ASSERT_TRUE(kova::test::PumpUntil(
         [deck, loading] {
