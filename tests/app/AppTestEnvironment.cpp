@@ -1,5 +1,7 @@
 #include "AppTestEnvironment.h"
 
+#include <wx/window.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/ScreenPixels.h"
 #include "fixtures/SkinnedWindows.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZDragAndDrop.h"
@@ -150,6 +153,15 @@ int WaitForDeckLoadAnswer(int deck) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return events;
+}
+
+void CaptureWindowWhenAsked(wxWindow* window, const char* name) {
+  const char* folder = std::getenv("KOVA_CAPTURE_DIR");
+  if (!folder || !window) return;
+  Pump(200);
+  const wxRect shown = window->GetScreenRect().Intersect(wxRect(wxGetDisplaySize()));
+  const wxImage shot = ScreenPixels(shown);
+  shot.SaveFile(wxString::FromUTF8(folder) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
 }
 
 }  // namespace kova::test

@@ -6,6 +6,8 @@
 // goes back when the object goes away.
 #include <wx/string.h>
 
+class wxWindow;
+
 #include <string>
 #include <vector>
 
@@ -61,6 +63,10 @@ bool DropFilesOnDeck(int deck, const std::vector<std::string>& paths);
 // request; the deck's event word then, 0 when no answer came. The word is left for the
 // display tick.
 int WaitForDeckLoadAnswer(int deck);
+
+// With KOVA_CAPTURE_DIR set, what the display server shows of window is saved there as
+// name.png, for a person to look at; nothing otherwise.
+void CaptureWindowWhenAsked(wxWindow* window, const char* name);
 
 // Every file below folder with its bytes (folders themselves left out), for "nothing changed" comparisons.
 std::string SnapshotFolder(const std::string& folder);

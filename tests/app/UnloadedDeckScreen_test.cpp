@@ -69,17 +69,6 @@ class UnloadedDeckScreen : public testing::Test {
         30000));
   }
 
-  // With KOVA_CAPTURE_DIR set, what the display server shows of the main window is saved
-  // there as name.png, for a person to look at.
-  static void CaptureWhenAsked(const char* name) {
-    const char* folder = std::getenv("KOVA_CAPTURE_DIR");
-    if (!folder) return;
-    kova::test::Pump(200);
-    const wxRect shown = MainFrame->GetScreenRect().Intersect(wxRect(wxGetDisplaySize()));
-    const wxImage shot = kova::test::ScreenPixels(shown);
-    shot.SaveFile(wxString::FromUTF8(folder) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
-  }
-
   kova::test::AppTestEnvironment env_;
   kova::platform::ScriptedUiHooks hooks_;
   kova::test::TempDir dir_;
@@ -115,7 +104,7 @@ TEST_F(UnloadedDeckScreen, TheUnloadButtonLeavesTheEmptyDecksCaptionsNotAFailure
     EXPECT_NE(Caption("deck_songname", deck), Text("txt_file_not_loaded"));
   }
   EXPECT_TRUE(hooks_.MessageBoxCalls().empty()) << "a stopped deck is emptied without a question";
-  CaptureWhenAsked("unloaded_decks");
+  kova::test::CaptureWindowWhenAsked(MainFrame, "unloaded_decks");
 }
 
 }  // namespace

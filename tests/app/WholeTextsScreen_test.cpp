@@ -85,17 +85,6 @@ class WholeTextsScreen : public testing::Test {
     view->SetMainCursor(count - 1);
   }
 
-  // With KOVA_CAPTURE_DIR set, what the display server shows of window is saved there as
-  // name.png, for a person to look at.
-  static void CaptureWhenAsked(wxWindow* window, const char* name) {
-    const char* folder = std::getenv("KOVA_CAPTURE_DIR");
-    if (!folder) return;
-    kova::test::Pump(200);
-    const wxRect shown = window->GetScreenRect().Intersect(wxRect(wxGetDisplaySize()));
-    const wxImage shot = kova::test::ScreenPixels(shown);
-    shot.SaveFile(wxString::FromUTF8(folder) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
-  }
-
   kova::test::AppTestEnvironment env_;
   kova::platform::ScriptedUiHooks hooks_;
   kova::test::TempDir dir_;
@@ -138,7 +127,7 @@ TEST_F(WholeTextsScreen, TheTagEditorsLabelsShowTheirWholeTexts) {
     }
     EXPECT_EQ(std::count(fieldLefts.begin(), fieldLefts.end(), fieldLefts.front()),
               static_cast<long>(fieldLefts.size()));
-    CaptureWhenAsked(dialog, "tag_editor");
+    kova::test::CaptureWindowWhenAsked(dialog, "tag_editor");
     dialog->Hide();
     return static_cast<int>(wxID_CANCEL);
   });
@@ -178,7 +167,7 @@ TEST_F(WholeTextsScreen, TheAboutBoxIsWideEnoughForItsTitle) {
     wxWindow* ok = dialog->FindWindow(wxID_OK);
     EXPECT_NE(ok, nullptr);
     if (ok) EXPECT_EQ(ok->GetLabel(), GetTextByName("txt_ok"));
-    CaptureWhenAsked(dialog, "about");
+    kova::test::CaptureWindowWhenAsked(dialog, "about");
     dialog->Hide();
     return static_cast<int>(wxID_OK);
   });
@@ -259,7 +248,7 @@ TEST_F(WholeTextsScreen, ANameLongerThanItsColumnEndsInDots) {
   view->UpdateCanvas();
   view->Refresh(false);
   kova::test::Pump(100);
-  CaptureWhenAsked(view, "track_list");
+  kova::test::CaptureWindowWhenAsked(view, "track_list");
   const TListColumn& c = list->columns[column];
   const CanvasPixels canvas = kova::test::ReadCanvas(view);
   const auto runsOfRow = [&](int row) {
