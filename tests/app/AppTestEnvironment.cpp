@@ -164,4 +164,10 @@ void CaptureWindowWhenAsked(wxWindow* window, const char* name) {
   shot.SaveFile(wxString::FromUTF8(folder) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
 }
 
+bool StartProgramUntilItsWindowShows() {
+  PrepareApplicationStart();
+  return RunApplicationStart() && MainFrame &&
+         PumpUntil([] { return MainFrame->IsShownOnScreen(); });
+}
+
 }  // namespace kova::test

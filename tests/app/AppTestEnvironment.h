@@ -47,6 +47,10 @@ class AppTestEnvironment {
 kova::platform::TestAudioDevices* PrepareApplicationStart(
     kova::platform::AudioDeviceId* device = nullptr);
 
+// Starts the program as main does, with its own wiring (after PrepareApplicationStart), and
+// waits until its main window shows. False when the start or the window did not come.
+bool StartProgramUntilItsWindowShows();
+
 // Closes a started application's window (answering yes to the exit question through hooks),
 // lets the toolkit finish, forgets the found skins, and lets go of what the program keeps for
 // its process's life (the MIDI device tables, the sample dialog's last folder).

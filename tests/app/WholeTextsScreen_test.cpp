@@ -54,11 +54,8 @@ class WholeTextsScreen : public testing::Test {
  protected:
   void SetUp() override {
     KOVA_REQUIRE_DISPLAY();
-    kova::test::PrepareApplicationStart();
     display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
-    ASSERT_TRUE(RunApplicationStart());
-    ASSERT_NE(MainFrame, nullptr);
-    ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsShownOnScreen(); }));
+    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
     kova::test::WaitUntilTheMainWindowStaysPut();
   }
   void TearDown() override {
