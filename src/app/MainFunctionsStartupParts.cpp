@@ -98,12 +98,15 @@ void DeleteSamplerPanels() {
 namespace {
 
 // The preview takes the place the skin gave it, on the main window unless the skin put it on
-// a page; it is shown when the skin placed it and video mixing is on.
+// a page; it is shown when the skin placed it and video mixing is on. The buttons that offer
+// video lie under it: they show exactly when it does not. The skin was loaded before the
+// window existed, and before the stored video setting was read, so both are settled here.
 void PlaceVideoPreview() {
   wxWindow* parent = previewVideoParentWindow ? previewVideoParentWindow : MainFrame;
   const int shown = videoPreviewScreenShow && cfg_enable_video_mixing_window ? 1 : 0;
   SetVideoPreviewControl(shown, videoPreviewScreenX, videoPreviewScreenY, videoPreviewScreenW,
                          videoPreviewScreenH, parent);
+  ShowVideoPreviewControl(shown);
 }
 
 }  // namespace

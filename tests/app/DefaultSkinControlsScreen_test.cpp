@@ -324,7 +324,7 @@ TEST_P(DefaultSkinControlsScreen, EveryVisibleButtonReachesAHandlerThatActs) {
   });
   const wxRect screen(wxPoint(0, 0), wxGetDisplaySize());
 
-  int pressed = 0, switches = 0, keptLit = 0, covered = 0;
+  int pressed = 0, switches = 0, keptLit = 0;
   std::set<CQZButton*> done;
   for (CQZButton* button : buttons) {
     if (done.count(button)) continue;
@@ -341,13 +341,11 @@ TEST_P(DefaultSkinControlsScreen, EveryVisibleButtonReachesAHandlerThatActs) {
         << MainFrame->GetPosition().y << " size " << MainFrame->GetSize().x << " x "
         << MainFrame->GetSize().y << " full screen " << MainFrame->IsFullScreen()
         << " iconised " << MainFrame->IsIconized();
-    // The in-window video preview lies over the buttons that enable video while it shows:
-    // those are not what a DJ sees there.
+    // Nothing lies over a button a DJ sees (the video preview shows only while the buttons
+    // under it are hidden).
     if (wxWindow* top = wxFindWindowAtPoint(button->ClientToScreen(centre));
         top && std::find(twins.begin(), twins.end(), top) == twins.end()) {
-      EXPECT_EQ(top->GetName(), "QZVideoPreviewControl") << "a window over the button";
-      EXPECT_TRUE(action == "enable_video" || action == "enable_karaoke");
-      ++covered;
+      ADD_FAILURE() << "a window over the button: " << top->GetName();
       continue;
     }
 
@@ -400,7 +398,6 @@ TEST_P(DefaultSkinControlsScreen, EveryVisibleButtonReachesAHandlerThatActs) {
   EXPECT_GT(pressed, 200);
   EXPECT_GT(switches, 30);
   EXPECT_GT(keptLit, 30) << "switches whose second press gave the opposite of the first";
-  EXPECT_LE(covered, 2);
 
   // Each drop-down list opens its choices where it is clicked.
   for (CQZDropDownList* list : lists) {
