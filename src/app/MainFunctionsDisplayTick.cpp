@@ -8,6 +8,7 @@
 // read without locks (plain atomics of the deck), the waveform stripe only under the deck's
 // display lock.
 #include <wx/datetime.h>
+#include <wx/display.h>
 #include <wx/event.h>
 
 #include <algorithm>
@@ -44,6 +45,7 @@
 #include "gui/QZStaticText.h"
 #include "gui/QZVUMeter.h"
 #include "gui/QZVideoPreviewFrame.h"
+#include "platform/DisplayModes.h"
 
 using kova::app::TickControl;
 
@@ -125,15 +127,36 @@ bool PlaceVideoWindowBesideTrackTitles() {
   return true;
 }
 
+// The screen the main window shows on: where that display begins, as large as its mode.
+wxRect MainWindowScreen() {
+  const int index = MainFrame ? wxDisplay::GetFromWindow(MainFrame) : wxNOT_FOUND;
+  const wxRect geometry =
+      wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetGeometry();
+  const kova::platform::DisplayMode mode = kova::platform::GetDisplays().CurrentMode(MainFrame);
+  return wxRect(geometry.GetPosition(), wxSize(mode.width, mode.height));
+}
+
 // The stored place, and the stored size with it: the window is saved with the size it was
-// given, so it comes back as it was left.
+// given, so it comes back as it was left. A place stored on a larger screen is taken onto this
+// one, the window made smaller where the screen is, so its picture, button and fader show.
 void PlaceVideoWindowAsStored() {
+  // Without a stored place the window keeps the one it was made with.
+  if (!videoWindowPlaceWasStored()) return;
   const int fullScreen = getIntPreference("VideoFullScreen", 0);
-  const int width = getIntPreference("VideoW", 0), height = getIntPreference("VideoH", 0);
+  int width = getIntPreference("VideoW", 0), height = getIntPreference("VideoH", 0);
+  int x = getIntPreference("VideoX", 0), y = getIntPreference("VideoY", 0);
+  const wxRect screen = MainWindowScreen();
   // A window saved in full screen was saved with the screen's size.
-  if (!fullScreen) SetVideoWindowSize(width, height);
-  SetVideoWindowPos(getIntPreference("VideoX", 0), getIntPreference("VideoY", 0), width, height,
-                    fullScreen);
+  if (!fullScreen && !screen.IsEmpty()) {
+    SetVideoWindowSize(std::min(width, screen.width), std::min(height, screen.height));
+    int placedX = 0, placedY = 0, fullNow = 0;
+    GetVideoWindowPos(placedX, placedY, width, height, fullNow);
+    x = std::clamp(x, screen.x, std::max(screen.x, screen.GetRight() + 1 - width));
+    y = std::clamp(y, screen.y, std::max(screen.y, screen.GetBottom() + 1 - height));
+  } else if (!fullScreen) {
+    SetVideoWindowSize(width, height);
+  }
+  SetVideoWindowPos(x, y, width, height, fullScreen);
 }
 
 void PlaceVideoWindow() {

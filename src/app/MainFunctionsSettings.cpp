@@ -501,11 +501,9 @@ void RegisterDefaults(QZPreferences& store) {
   for (const char* key : kKeyLockKeys) def(key, 1);
   def("UserInterfaceFontAdjust", 0);
   def("VideoEnabled", 1);
-  def("VideoFullScreen", 0);
-  def("VideoX", 16);
-  def("VideoY", 100);
-  def("VideoW", 400);
-  def("VideoH", 370);
+  // The video window's place and full-screen state get no stored default: the file holds them
+  // only once the window really had a place, which is how a start tells the DJ's place from
+  // none (the window then keeps clear of the decks).
   for (int k = 0; k < kMidiInputKeys; ++k) store.setValue(MidiInputKey(k).c_str(), "none", 1, 0);
   def("AutoMixOn", 0);
   def("Limiter", 0);
