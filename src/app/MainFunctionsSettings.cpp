@@ -232,9 +232,9 @@ int IndexOf(const char* name, const char* const* keys, int count) {
 // again.
 bool keepingSkinOnScreen = false;
 
-// The setting names the skin on screen: a choice that was refused, or a stored skin that a
-// start replaced by one that fits, is not kept, and the dialog's list shows the skin in use
-// again.
+// The setting names the skin on screen after a choice in the dialog that was refused: the
+// dialog's list shows the skin in use again. A stored skin that a start replaced by one that
+// fits stays stored: the screen may be a smaller one for this run only.
 void KeepSkinOnScreenInSetting(int chosen, int shown) {
   if (shown < 0 || shown == chosen || !preferences) return;
   keepingSkinOnScreen = true;
@@ -242,7 +242,7 @@ void KeepSkinOnScreenInSetting(int chosen, int shown) {
   keepingSkinOnScreen = false;
 }
 
-void ReactToInteger(const char* name, int v) {
+void ReactToInteger(const char* name, int v, int fromDialog) {
   QZSettingsHooks& hooks = GetSettingsHooks();
   const auto is = [name](const char* key) { return strcmp(name, key) == 0; };
 
@@ -271,7 +271,9 @@ void ReactToInteger(const char* name, int v) {
   } else if (is("CrossfaderCurve")) {
     ReactToCrossfaderCurve(v);
   } else if (is("UserInterface")) {
-    if (!keepingSkinOnScreen) KeepSkinOnScreenInSetting(v, hooks.loadSkin(v));
+    if (keepingSkinOnScreen) return;
+    const int shown = hooks.loadSkin(v);
+    if (fromDialog) KeepSkinOnScreenInSetting(v, shown);
   } else if (is("DisableCrossfaderAndVolumes")) {
     if (mixer) mixer->SetEnableCrossfaderAndVolume(v == 0 ? 1 : 0);
   } else if (is("ALatency")) {
@@ -347,7 +349,7 @@ void preferenceChanged(QZPreferences*, const char* name, QZPreferenceType type, 
     if (preferencesDialog) ReopenAudioDevices(StoredLatencyMs());
     return;
   }
-  if (type == QZ_PREFERENCE_INT) ReactToInteger(name, intValue);
+  if (type == QZ_PREFERENCE_INT) ReactToInteger(name, intValue, fromDialog);
 }
 
 void updatePitchRangeFromSettings(int deck) {

@@ -256,8 +256,8 @@ TEST_P(SkinChoiceScreen, ASkinLargerThanTheScreenIsRefusedAndTheSkinInUseStaysCh
 }
 
 // A stored skin that the screen cannot hold (the DJ's large screen is gone, or the choice was
-// stored by an earlier version): the start shows the largest installed skin that fits, says so
-// once, and keeps that skin.
+// stored by an earlier version): the start shows the largest installed skin that fits and says
+// so once; the DJ's choice stays stored until the DJ changes it.
 class SkinStartScreen : public SkinChoiceScreen {};
 
 TEST_F(SkinStartScreen, AStoredSkinLargerThanTheScreenGivesWayToTheLargestThatFits) {
@@ -275,16 +275,17 @@ TEST_F(SkinStartScreen, AStoredSkinLargerThanTheScreenGivesWayToTheLargestThatFi
   EXPECT_NE(TooBigMessages()[0].Find("KOVA Sornet (1440x900)"), wxNOT_FOUND)
       << TooBigMessages()[0];
 
-  // The settings show the skin on screen; the close stores it; the next start says nothing.
+  // The settings show the DJ's choice; the close keeps it; the next start on this screen
+  // shows the largest that fits again and says so again.
   ASSERT_TRUE(WorkInSettings([&](wxDialog* dialog) {
     ASSERT_NE(SkinList(dialog), nullptr);
-    EXPECT_EQ(SkinList(dialog)->GetSelection(), largest);
+    EXPECT_EQ(SkinList(dialog)->GetSelection(), 3);
   }));
   kova::test::CloseStartedApplication(hooks_);
-  EXPECT_EQ(StoredSetting("UserInterface"), largest);
+  EXPECT_EQ(StoredSetting("UserInterface"), 3);
   Start();
   EXPECT_EQ(currentSkinWidth, kScreenWidth);
-  EXPECT_EQ(TooBigMessages().size(), 1u) << "no refusal at the next start";
+  EXPECT_EQ(TooBigMessages().size(), 2u) << "told again at the next start";
 }
 
 // ---- A live change to a smaller skin ---------------------------------------------------------

@@ -1,0 +1,77 @@
+// A DJ's stored skin outlives a start on a smaller screen: the started program (default skin,
+// its own seams) shows a skin that fits for that run, and the next start on the large screen
+// shows the skin the DJ chose.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "AppTestEnvironment.h"
+#include "StartedProgramSteps.h"
+#include "app/MainFunctions.h"
+#include "app/QZDefaultSkin.h"
+#include "app/QZSkins.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/WxToolkit.h"
+#include "gui/QZGuiCore.h"
+#include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
+
+namespace {
+
+using kova::defaultskin::SkinSize;
+using kova::platform::DisplayMode;
+using kova::platform::FakeDisplays;
+
+// The found-skins index of the default skin of that size; -1 when none is listed.
+int DefaultSkinOfSize(const SkinSize& size) {
+  for (int i = 0; i < cfg_total_skins; ++i) {
+    const TQZFoundSkin& skin = cfg_found_skins[i];
+    if (skin.name == kova::defaultskin::kSkinName && skin.width == size.width &&
+        skin.height == size.height) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+class StoredSkinAfterASmallScreenScreen : public testing::Test {
+ protected:
+  void SetUp() override { KOVA_REQUIRE_DISPLAY(); }
+  void TearDown() override {
+    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+  }
+  // One run of the program on a screen of that size, closed as the DJ closes it.
+  void RunOnScreen(const SkinSize& screen, const SkinSize& shown) {
+    FakeDisplays display(DisplayMode{screen.width, screen.height, 24, 60});
+    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+    EXPECT_EQ(currentSkinWidth, shown.width);
+    EXPECT_EQ(currentSkinHeight, shown.height);
+    kova::test::CloseStartedApplication(hooks_);
+  }
+
+  kova::test::AppTestEnvironment env_;
+  kova::platform::ScriptedUiHooks hooks_;
+};
+
+TEST_F(StoredSkinAfterASmallScreenScreen, TheLargeSkinStaysChosenAndComesBackOnTheLargeScreen) {
+  using kova::defaultskin::kSmall;
+  using kova::defaultskin::kWide;
+  // The DJ's choice, as the large screen's run stored it.
+  RunOnScreen(kWide, kWide);
+  scanAllSkins(nullptr);
+  const int wide = DefaultSkinOfSize(kWide);
+  ASSERT_GE(wide, 0);
+  ForgetFoundSkins();
+  ASSERT_EQ(kova::test::StoredSetting(env_, "UserInterface"), wide);
+
+  // One run on a smaller screen shows a skin that fits it, and leaves the choice alone.
+  RunOnScreen(kSmall, kSmall);
+  EXPECT_EQ(kova::test::StoredSetting(env_, "UserInterface"), wide)
+      << "the run on the small screen kept the DJ's skin stored";
+
+  // Back on the large screen, the DJ's skin shows again.
+  RunOnScreen(kWide, kWide);
+  EXPECT_EQ(kova::test::StoredSetting(env_, "UserInterface"), wide);
+}
+
+}  // namespace
