@@ -1648,9 +1648,11 @@ void Library(Skin& s, const Box& lib) {
   s.Button("fx_mic_add", -1, Cell(tx, y, tw, 16, 2, 0), Look(kGlobal), -1);
   s.Button("fx_master_add", -1, Cell(tx, y, tw, 16, 2, 1), Look(kGlobal), -1);
   y += 18;
-  s.Button("fx_samples_sel", -1, Box{tx, y, tw, 18}, Look(kGlobal), -1);
-  s.Caption("label_sampler", -1, Box{tx, y + 20, tw, 11}, "center");
-  y += 34;
+  // The sampler's caption heads the button that shows the sampler; the list buttons below
+  // keep a gap of their own.
+  s.Caption("label_sampler", -1, Box{tx, y + 2, tw, 11}, "center");
+  s.Button("fx_samples_sel", -1, Box{tx, y + 14, tw, 18}, Look(kGlobal), -1);
+  y += 38;
   const char* lists[8] = {"add",      "add_dir",   "remove",      "clear",
                           "list_new", "list_load", "list_saveas", "list_delete"};
   for (int i = 0; i < 8 && y + 17 <= tabs.y + tabs.h; i += 2) {
