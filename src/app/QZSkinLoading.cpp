@@ -463,6 +463,8 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
     // manager then gives the window back the outer size it had, cutting the skin's bottom off.
     FRefitMainFrameToSkinPasses = kRefitPassesAfterFullScreen;
   }
+  // The video window floated on the main window before the load hid it, and does again.
+  FloatVideoWindowOnMainWindowAgain();
   // The placed video buttons offer video mixing while it is off.
   showEnableVideoButton(cfg_enable_video_mixing_window ? 0 : 1);
   initSkinJScript(script.c_str());

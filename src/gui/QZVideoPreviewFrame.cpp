@@ -5,6 +5,7 @@
 #include "gui/QZVideoPreviewFrame.h"
 
 #include <GL/glu.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
@@ -20,6 +21,7 @@
 #include "gui/QZAppServices.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZVideoSourceRenderer.h"
+#include "platform/DisplayModes.h"
 
 QZVideoPreviewFrame* MainFrame1 = nullptr;
 double alpha_video_crossfader = 0.5;
@@ -49,6 +51,14 @@ constexpr int kLeastCanvasHeight = 90;
 void* RepaintThreadStep(void* frame) {
   static_cast<QZVideoPreviewFrame*>(frame)->RepaintStep();
   return nullptr;
+}
+
+// The window is not resizable, but a window manager sizes a window to the screen only when
+// the window lets it take a size: full screen makes it resizable while it lasts.
+void SetResizableByWindowManager(wxWindow* window, bool resizable) {
+  if (auto* own = GTK_WINDOW(window->GetHandle())) {
+    gtk_window_set_resizable(own, resizable ? TRUE : FALSE);
+  }
 }
 
 // The shared OpenGL state of both canvases.
@@ -268,13 +278,15 @@ wxBEGIN_EVENT_TABLE(QZVideoPreviewFrame, wxFrame)
   EVT_MENU(QZVideoPreviewFrame::kIdRefreshRequest, QZVideoPreviewFrame::OnGUIRefreshRequest)
   EVT_SCROLL(QZVideoPreviewFrame::OnSlider)
   EVT_SIZE(QZVideoPreviewFrame::OnSize)
+  EVT_CHAR_HOOK(QZVideoPreviewFrame::OnCharHook)
 wxEND_EVENT_TABLE()
 
 QZVideoPreviewFrame::QZVideoPreviewFrame(wxWindow* parent)
     : wxFrame(parent, wxID_ANY, GetTextByName("txt_karaoke"), wxPoint(kDefaultX, kDefaultY),
               wxSize(kDefaultW, kDefaultH),
-              wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxFRAME_TOOL_WINDOW |
-                  wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR | wxCLIP_CHILDREN),
+              // No tool window: a window manager never gives one the whole screen.
+              wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxFRAME_FLOAT_ON_PARENT |
+                  wxFRAME_NO_TASKBAR | wxCLIP_CHILDREN),
       parent_(parent) {}
 
 QZVideoPreviewFrame* QZVideoPreviewFrame::Create(wxWindow* parent, int opengl, int highQuality) {
@@ -397,6 +409,16 @@ void QZVideoPreviewFrame::OnButtonFullScreen(wxCommandEvent&) {
   ToggleFullScreen();
 }
 
+void QZVideoPreviewFrame::OnCharHook(wxKeyEvent& event) {
+  // In full screen the window holds only the picture, and whichever of its parts has the
+  // keyboard (the hidden button had it a moment ago), Escape leaves full screen.
+  if (event.GetKeyCode() == WXK_ESCAPE && fullScreen_) {
+    ToggleFullScreen();
+    return;
+  }
+  event.Skip();
+}
+
 void QZVideoPreviewFrame::ToggleFullScreen() {
   if (!canvas_) return;
   if (canvas_->GetContext() && canvas_->IsShownOnScreen()) canvas_->SetCurrent(*canvas_->GetContext());
@@ -406,17 +428,18 @@ void QZVideoPreviewFrame::ToggleFullScreen() {
     faderLabel_->Show();
     canvas_->SetCursor(wxNullCursor);
     ShowFullScreen(false, wxFULLSCREEN_ALL);
+    SetResizableByWindowManager(this, false);
     fullScreen_ = 0;
     // The canvas goes back above the control row of the window's own size; the toolkit's
     // size event lays the window out again when it has its size back.
     LayOutChildren(GetClientSize());
     QZMainWindow* main = GetAppServices().getApplicationMainWindow();
     if (main) {
-      const int index = wxDisplay::GetFromWindow(main);
-      const wxDisplay display(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index));
-      const wxVideoMode mode = display.GetCurrentMode();
-      if (mode.GetWidth() == main->skinWidth && mode.GetHeight() == main->skinHeight) {
+      const kova::platform::DisplayMode mode = kova::platform::GetDisplays().CurrentMode(main);
+      if (mode.width == main->skinWidth && mode.height == main->skinHeight) {
         main->ShowFullScreen(true, wxFULLSCREEN_ALL);
+        // The main window comes back over the screen: this window floats on it again.
+        Raise();
       }
     }
     return;
@@ -425,18 +448,35 @@ void QZVideoPreviewFrame::ToggleFullScreen() {
   fader_->Hide();
   faderLabel_->Hide();
   fullScreen_ = 1;
+  SetResizableByWindowManager(this, true);
   ShowFullScreen(true, wxFULLSCREEN_ALL);
   const int index = wxDisplay::GetFromWindow(this);
   const wxRect geometry =
       wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetGeometry();
   const wxSize client = GetClientSize();
+  // The canvas fills the window from its corner: the display's own place on the desktop lies
+  // outside the window (the window manager sizes the window to the display a moment later,
+  // and its size event lays the canvas out again).
   if (static_cast<long>(geometry.width) * geometry.height <=
       static_cast<long>(client.x) * client.y) {
     canvas_->SetSize(0, 0, client.x, client.y);
   } else {
-    canvas_->SetSize(geometry.x, geometry.y, geometry.width, geometry.height);
+    canvas_->SetSize(0, 0, geometry.width, geometry.height);
   }
   canvas_->SetCursor(wxCursor(wxCURSOR_BLANK));
+  // The keys (Escape) go to the picture now that the button is hidden.
+  canvas_->SetFocus();
+}
+
+void QZVideoPreviewFrame::FloatOnParentAgain() {
+  if (!IsShown() || !parent_) return;
+  auto* own = GTK_WINDOW(GetHandle());
+  auto* parent = GTK_WINDOW(parent_->GetHandle());
+  if (!own || !parent) return;
+  // Taking the relation away and giving it again tells the window manager anew.
+  gtk_window_set_transient_for(own, nullptr);
+  gtk_window_set_transient_for(own, parent);
+  Raise();
 }
 
 void QZVideoPreviewFrame::OnClose(wxCloseEvent& event) {
@@ -501,6 +541,10 @@ void ShowVideoPreviewControl(int show) {
   if (QZVideoPreviewControl_GL* preview = MainFrame1->GetPreviewControl()) {
     preview->Show(show != 0);
   }
+}
+
+void FloatVideoWindowOnMainWindowAgain() {
+  if (MainFrame1) MainFrame1->FloatOnParentAgain();
 }
 
 void SetVideoFader(double value) {

@@ -96,6 +96,10 @@ class QZVideoPreviewFrame : public wxFrame {
   void RepaintStep();
   void ToggleFullScreen();
   int IsInFullScreen() const { return fullScreen_; }
+  // Makes the shown window its parent's floating window again and puts it on top: a window
+  // manager forgets that a window floats on another while the other is hidden (as a skin load
+  // hides the main window), and then keeps a full-screen main window above it.
+  void FloatOnParentAgain();
 
   // Gives the window an outer size (not in full screen) and remembers it as the size it has:
   // the toolkit applies a size later, and the remembered one is what the window is saved with.
@@ -118,6 +122,7 @@ class QZVideoPreviewFrame : public wxFrame {
 
   void OnClose(wxCloseEvent& event);
   void OnButtonFullScreen(wxCommandEvent& event);
+  void OnCharHook(wxKeyEvent& event);
   void OnGUIRefreshRequest(wxCommandEvent& event);
   void OnSlider(wxScrollEvent& event);
   void OnSize(wxSizeEvent& event);
@@ -146,6 +151,8 @@ void SetVideoWindowSize(int w, int h);
 void SetVideoPreviewControl(int show, int x, int y, int w, int h, wxWindow* parent);
 void ShowVideoPreviewControl(int show);
 void SetVideoFader(double value);
+// Without a window or while it is hidden nothing; else QZVideoPreviewFrame::FloatOnParentAgain.
+void FloatVideoWindowOnMainWindowAgain();
 // Starts the extension loader for the current context; 1 on success.
 int initGlewLibrary();
 // Vertical sync of the current context's swaps (GLX swap control).

@@ -1,0 +1,186 @@
+// The video window on a desktop: the started program (default skin, its own seams) on the
+// 1440 x 900 test display with a real window manager (openbox), worked with the pointer and the
+// keyboard of the display server. Its "Full screen" button fills the screen with the picture,
+// Escape and a double click on the picture give the window back; and a skin reload leaves the
+// window above the full-screen main window, where the DJ can see and close it.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/display.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+
+#include <memory>
+#include <string>
+
+#include "AppTestEnvironment.h"
+#include "StartedProgramSteps.h"
+#include "app/MainFunctions.h"
+#include "common/QZActions.h"
+#include "fixtures/RunningWindowManager.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/WxToolkit.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZVideoPreviewFrame.h"
+#include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
+
+// clang-format off
+// Last: the X headers' macros would clash with names above.
+#include <gtk/gtk.h>
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+// clang-format on
+
+namespace {
+
+using kova::platform::DisplayMode;
+using kova::platform::FakeDisplays;
+
+std::string Text(const wxRect& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + " x " +
+         std::to_string(r.height);
+}
+
+// The window of the display server that stands for a top-level window on the desktop: its
+// window manager's frame around it (a child of the root window).
+Window DesktopWindowOf(Display* display, wxWindow* window) {
+  GtkWidget* widget = static_cast<GtkWidget*>(window->GetHandle());
+  GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
+  if (!own) return 0;
+  Window current = GDK_WINDOW_XID(own);
+  const Window root = DefaultRootWindow(display);
+  while (current) {
+    Window rootOut = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, current, &rootOut, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    if (parent == root) return current;
+    current = parent;
+  }
+  return 0;
+}
+
+// Whether window is what the display server shows on top at the screen point.
+bool OnTopAt(wxWindow* window, const wxPoint& point) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  const Window root = DefaultRootWindow(display);
+  XSync(display, False);
+  Window top = 0;
+  int x = 0, y = 0;
+  if (!XTranslateCoordinates(display, root, root, point.x, point.y, &x, &y, &top)) return false;
+  return top != 0 && top == DesktopWindowOf(display, window);
+}
+
+wxPoint Centre(const wxRect& r) {
+  return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+class VideoWindowOnADesktopScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    KOVA_REQUIRE_DISPLAY();
+    if (!windowManager_.Running()) GTEST_SKIP() << "no window manager (openbox) to run";
+    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+    ASSERT_NE(videoGLFrame, nullptr);
+    ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }))
+        << "the skin of the screen's size opens full screen";
+    placed_ = kova::test::WaitForVideoWindowPlace();
+    ASSERT_TRUE(videoGLFrame->IsShownOnScreen());
+    // The window manager has put the video window up over the main window.
+    ASSERT_TRUE(
+        kova::test::PumpUntil([this] { return OnTopAt(videoGLFrame, Centre(placed_)); }, 10000))
+        << "the video window at " << Text(placed_) << " is not on top";
+  }
+  void TearDown() override {
+    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+  }
+
+  // The screen the video window is on, as the toolkit knows it.
+  static wxRect VideoScreen() {
+    const int index = wxDisplay::GetFromWindow(videoGLFrame);
+    return wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetGeometry();
+  }
+  // The window fills the screen with the picture alone, on top.
+  static bool FillsTheScreen() {
+    const wxRect screen = VideoScreen();
+    return videoGLFrame->GetClientSize() == screen.GetSize() &&
+           videoGLFrame->GetOutputCanvas()->GetScreenRect() == screen &&
+           OnTopAt(videoGLFrame, wxPoint(screen.x + 3, screen.y + 3)) &&
+           OnTopAt(videoGLFrame, wxPoint(screen.GetRight() - 3, screen.GetBottom() - 3));
+  }
+  // The window is back at its place with its button, fader and label.
+  bool BackAtItsPlace() const {
+    return !videoGLFrame->IsInFullScreen() && videoGLFrame->GetScreenRect() == placed_ &&
+           videoGLFrame->GetFullScreenButton()->IsShownOnScreen() &&
+           videoGLFrame->GetFader()->IsShownOnScreen() &&
+           videoGLFrame->GetFaderLabel()->IsShownOnScreen();
+  }
+  std::string Where() const {
+    return "window at " + Text(videoGLFrame->GetScreenRect()) + ", picture at " +
+           Text(videoGLFrame->GetOutputCanvas()->GetScreenRect()) + ", screen " +
+           Text(VideoScreen()) + ", placed at " + Text(placed_);
+  }
+  void PressFullScreen() {
+    wxButton* button = videoGLFrame->GetFullScreenButton();
+    kova::test::RealClick(button, button->GetClientSize().x / 2, button->GetClientSize().y / 2);
+  }
+
+  kova::test::RunningWindowManager windowManager_;
+  kova::test::AppTestEnvironment env_;
+  kova::platform::ScriptedUiHooks hooks_;
+  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
+  wxRect placed_;
+};
+
+TEST_F(VideoWindowOnADesktopScreen, FullScreenFillsTheScreenAndEscapeOrADoubleClickLeavesIt) {
+  // The button: the picture fills the screen, without the button and the fader.
+  PressFullScreen();
+  EXPECT_TRUE(kova::test::PumpUntil(FillsTheScreen, 10000)) << Where();
+  EXPECT_TRUE(videoGLFrame->IsInFullScreen());
+  EXPECT_FALSE(videoGLFrame->GetFullScreenButton()->IsShown());
+  EXPECT_FALSE(videoGLFrame->GetFader()->IsShown());
+  kova::test::CaptureWindowWhenAsked(videoGLFrame, "video_full_screen");
+
+  // Escape: the window comes back where it was, with its controls; the main window is back
+  // in full screen under it.
+  kova::test::RealChar(WXK_ESCAPE);
+  EXPECT_TRUE(kova::test::PumpUntil([this] { return BackAtItsPlace(); }, 10000)) << Where();
+  EXPECT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }, 5000));
+  EXPECT_TRUE(
+      kova::test::PumpUntil([this] { return OnTopAt(videoGLFrame, Centre(placed_)); }, 10000))
+      << "the video window stays above the main window";
+
+  // A double click on the picture goes to full screen and a second one comes back.
+  wxWindow* picture = videoGLFrame->GetOutputCanvas();
+  kova::test::RealDoubleClick(picture, picture->GetClientSize().x / 2,
+                              picture->GetClientSize().y / 2);
+  EXPECT_TRUE(kova::test::PumpUntil(FillsTheScreen, 10000)) << Where();
+  kova::test::RealDoubleClick(picture, picture->GetClientSize().x / 2,
+                              picture->GetClientSize().y / 2);
+  EXPECT_TRUE(kova::test::PumpUntil([this] { return BackAtItsPlace(); }, 10000)) << Where();
+}
+
+TEST_F(VideoWindowOnADesktopScreen, AfterASkinReloadTheVideoWindowStaysAboveTheMainWindow) {
+  QZCustomControl* reload = GetActionControl(GetActionIndex("reload_skin"), -1);
+  ASSERT_NE(reload, nullptr);
+  ASSERT_TRUE(reload->IsShownOnScreen());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round + 1);
+    kova::test::RealClick(reload, reload->GetClientSize().x / 2, reload->GetClientSize().y / 2);
+    ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }, 10000));
+    kova::test::WaitUntilTheMainWindowStaysPut();
+    EXPECT_TRUE(videoGLFrame->IsShownOnScreen());
+    EXPECT_TRUE(
+        kova::test::PumpUntil([this] { return OnTopAt(videoGLFrame, Centre(placed_)); }, 10000))
+        << "the video window at " << Text(videoGLFrame->GetScreenRect())
+        << " is behind the main window";
+  }
+  // The DJ can still reach its button: full screen and back.
+  PressFullScreen();
+  EXPECT_TRUE(kova::test::PumpUntil(FillsTheScreen, 10000)) << Where();
+  kova::test::RealChar(WXK_ESCAPE);
+  EXPECT_TRUE(kova::test::PumpUntil([this] { return BackAtItsPlace(); }, 10000)) << Where();
+}
+
+}  // namespace
