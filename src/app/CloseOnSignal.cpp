@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/timer.h>
 
 #include <dlfcn.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -31,6 +33,21 @@ extern "C" void HoldSignal(int signal) { heldSignal = signal; }
 // How often a close that has to wait (start-up, an open dialog) looks again.
 constexpr int kRetryMs = 100;
 
+bool SignalCloseUnderWay();
+
+// What a dialog that a signal's close does not show would have said, for the program's log:
+// nobody is there to answer it, and its message (a store that could not be saved) must not
+// be lost.
+void LogDialogNotShown(wxDialog* dialog) {
+  wxString text = dialog->GetTitle();
+  if (const auto* box = dynamic_cast<const wxMessageDialogBase*>(dialog)) {
+    if (!text.empty()) text += ": ";
+    text += box->GetMessage();
+    if (!box->GetExtendedMessage().empty()) text += " " + box->GetExtendedMessage();
+  }
+  std::fprintf(stderr, "%s\n", text.utf8_str().data());
+}
+
 // The modal dialogs that run, innermost last, the toolkit's own message boxes and file
 // choosers included: the main window must not go while one of them runs its loop above it.
 class OpenModalDialogs : public wxModalDialogHook {
@@ -39,6 +56,13 @@ class OpenModalDialogs : public wxModalDialogHook {
 
  protected:
   int Enter(wxDialog* dialog) override {
+    // A close a signal asked for answers its own messages and questions as cancelled at
+    // once, as it ends the dialogs it found open: one that waited for an answer would hold
+    // up the close, and every store after it, for good.
+    if (SignalCloseUnderWay()) {
+      LogDialogNotShown(dialog);
+      return wxID_CANCEL;
+    }
     open.push_back(dialog);
     return wxID_NONE;  // the dialog runs as usual
   }
@@ -57,6 +81,8 @@ struct SignalClose {
   std::unique_ptr<wxTimer> retry;
 };
 SignalClose* state = nullptr;
+
+bool SignalCloseUnderWay() { return state && state->requested && state->closing; }
 
 // GTK's answer "cancel" to a dialog.
 constexpr int kGtkResponseCancel = -6;

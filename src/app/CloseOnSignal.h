@@ -3,7 +3,10 @@
 // database are written as at any close. The signal handling only notes the signal and wakes
 // the main loop; the close runs from the main loop, once: a signal that
 // comes while a close runs, the user's or a signal's, is taken and starts nothing (it only
-// ends the dialogs that close has open). Main thread only.
+// ends the dialogs that close has open). From then on the close shows no dialog: each message
+// or question it would show is answered as cancelled at once and written to standard error,
+// so a store that cannot be saved holds up neither the end nor the stores after it. Main
+// thread only.
 #pragma once
 
 namespace kova::app {

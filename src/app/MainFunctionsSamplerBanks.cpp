@@ -147,9 +147,12 @@ int SaveSamplerBanks(const wxString& path) {
   const std::string target = utf8.data();
   // A file this run could not read is kept beside the new one, never written over.
   if (!theBankFile.loaded) KeepUnreadableStoreAside(target);
-  const std::string temp = target + ".tmp";
+  const std::string temp = StoreTempFile(target);
   std::ofstream out;
-  if (!writeXmlHeaderUTF8(out, temp.c_str())) return 0;
+  if (!writeXmlHeaderUTF8(out, temp.c_str())) {
+    NoteStoreNotSaved(target);
+    return 0;
+  }
   out << body;
   if (!finishXmlFileAndReplace(out, temp, target)) return 0;
   theBankFile.loaded = true;

@@ -378,9 +378,12 @@ template <typename Body>
 int WriteShortcutFile(const char* path, Body body) {
   if (path == nullptr || *path == 0) return 0;
   const std::string target = path;
-  const std::string temp = target + ".tmp";
+  const std::string temp = StoreTempFile(target);
   std::ofstream out;
-  if (!writeXmlHeaderUTF8(out, temp.c_str())) return 0;
+  if (!writeXmlHeaderUTF8(out, temp.c_str())) {
+    NoteStoreNotSaved(target);
+    return 0;
+  }
   out << "<" << kShortcutsRoot << " version=\"101\">\n";
   body(out);
   out << "</" << kShortcutsRoot << ">\n";

@@ -16,6 +16,9 @@
 #include <ctime>
 #include <cstdlib>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/MainFunctions.h"
 #include "app/StartupParts.h"
@@ -33,6 +36,7 @@
 #include "common/QZMultiTasking.h"
 #include "common/QZPointerList.h"
 #include "common/QZScreenSaver.h"
+#include "common/QZStoreFiles.h"
 #include "common/QZXmlUtils.h"
 #include "controllers/Controllers.h"
 #include "dsp/CEffect.h"
@@ -288,6 +292,16 @@ void FreeEngine() {
   DeleteAndClear(MasterLimiter);
 }
 
+// One message names every store of the close that kept its old file (the shortcut files, the
+// plug-in list, the sampler banks, the effect chains, the song database): each would
+// otherwise go on unchanged without a word.
+void TellStoresNotSaved(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  wxString message = GetTextByName("txt_stores_not_saved");
+  for (const std::string& path : paths) message += "\n" + wxString::FromUTF8(path.c_str());
+  showMessageDialog(message, "");
+}
+
 // The settings that describe the window state at the close.
 void StoreClosingSettings(QZPreferences* store, bool haveVideoGeometry, const int geometry[5]) {
   store->setValue("UserInterfaceFontAdjust",
@@ -471,15 +485,22 @@ void UninitializeApplication(int, int, int) {
   MainFrame->Hide();
   deinitControllers();
   StopMainListSearch();
+  // Stores that failed earlier in the run were told then.
+  TakeStoresNotSaved();
   if (loaded.browserLists) SaveBrowserLists(theAppDataDir);
+  // The lists tell their own failure.
+  TakeStoresNotSaved();
   if (loaded.keyboardShortcuts) FSaveShortcuts_KB(SettingsFile("shortcuts_kb.xml").utf8_str());
   if (loaded.midiShortcuts) FSaveShortcuts_MIDI(SettingsFile("shortcuts_midi.xml").utf8_str());
+  std::vector<std::string> notSaved = TakeStoresNotSaved();
 
   if (preferences) {
     StoreClosingSettings(preferences, haveVideoGeometry, videoGeometry);
     savePreferencesAtExit();
   }
   destroyPreferencesSystem();
+  // The settings tell their own failure.
+  TakeStoresNotSaved();
 
   if (loaded.plugins) SavePluginsList(SettingsFile("fx_scanned.xml"));
 
@@ -499,6 +520,8 @@ void UninitializeApplication(int, int, int) {
   FreeEngine();
   freeScanAudioDevices();
   DeinitSongDatabase(theDatabaseDir + "db.twx");
+  for (std::string& path : TakeStoresNotSaved()) notSaved.push_back(std::move(path));
+  TellStoresNotSaved(notSaved);
   deinitQZGraphicsSystem();
   screenSaverDeinit();
   // The preview's place named a window of the main window, which goes now.

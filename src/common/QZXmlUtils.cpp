@@ -19,6 +19,7 @@
 
 #include "common/QZCommonUtils.h"
 #include "common/QZFileSystem.h"
+#include "common/QZStoreFiles.h"
 #include "platform/UiHooks.h"
 
 namespace {
@@ -376,11 +377,12 @@ int finishXmlFileAndReplace(std::ofstream& file, const std::string& temp, const 
   file.flush();
   const bool written = file.good();
   file.close();
-  if (!written || file.fail() || std::rename(temp.c_str(), target.c_str()) != 0) {
+  if (!written || file.fail()) {
     std::remove(temp.c_str());
+    NoteStoreNotSaved(target);
     return 0;
   }
-  return 1;
+  return ReplaceStoreFile(temp, target) ? 1 : 0;
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "common/QZStoreFiles.h"
+
 // Attribute readers. found, when not null, is set to 0 first and to 1 when the attribute
 // exists; an absent attribute gives the reader's default.
 
@@ -80,10 +82,11 @@ std::string EscapeStrForXML(const wxString& src);
 int writeXmlHeaderUTF8(std::ofstream& file, const wxString& path);
 int writeXmlHeaderUTF8(std::ofstream& file, const char* path);
 
-// Ends a file that was written to `temp` (next to `target`) through the header writer:
-// flushes and closes the stream and, only when every byte went out, renames it over
-// `target`. On any failure the temporary file is removed, the old target stays as it
-// was, and the result is 0; 1 on success.
+// Ends a file that was written to `temp` (StoreTempFile(target), QZStoreFiles.h) through the
+// header writer: flushes and closes the stream and, only when every byte went out, puts it in
+// the place of the store at `target` (ReplaceStoreFile: on the disk first, where target's
+// links lead). On any failure the temporary file is removed, the old file stays as it was,
+// the store is noted as not saved, and the result is 0; 1 on success.
 int finishXmlFileAndReplace(std::ofstream& file, const std::string& temp, const std::string& target);
 
 // A store file (settings, song database, plug-in list) that exists but did not load is

@@ -221,9 +221,12 @@ int SavePluginsList(const wxString& path) {
   const wxScopedCharBuffer utf8 = path.utf8_str();
   if (!utf8.data() || utf8.length() == 0) return 0;
   const std::string target(utf8.data());
-  const std::string temp = target + ".tmp";
+  const std::string temp = StoreTempFile(target);
   std::ofstream out;
-  if (!writeXmlHeaderUTF8(out, temp.c_str())) return 0;
+  if (!writeXmlHeaderUTF8(out, temp.c_str())) {
+    NoteStoreNotSaved(target);
+    return 0;
+  }
   out << "<exteffects version=\"100\">\n";
   const int count = ExternalEffects < kMaxExternalEffects ? ExternalEffects : kMaxExternalEffects;
   for (int i = 0; i < count; ++i) {

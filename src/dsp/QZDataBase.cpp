@@ -26,7 +26,6 @@ typedef std::unordered_map<std::wstring, TQZDatabaseItem> CQZDatabaseHashMap;
 
 const char kRootName[] = "songdatabase";
 const char kSongName[] = "song";
-const char kTempSuffix[] = ".tmp";
 
 // The map exists between InitSongDatabase and DeinitSongDatabase. Every use of it, and of
 // the two flags, holds the lock: the main thread, the list workers, the analysis thread
@@ -159,11 +158,12 @@ void WriteSong(std::ofstream& out, const TQZDatabaseItem& item) {
 // replaced only by a complete new one.
 bool WriteDatabaseFile(const std::string& path, const CQZDatabaseHashMap& map) {
   if (path.empty()) return false;
-  const std::string temp = path + kTempSuffix;
+  const std::string temp = StoreTempFile(path);
   {
     std::ofstream out;
     if (!writeXmlHeaderUTF8(out, temp.c_str())) {
       printdebugstring("cannot write the song database '%s'", temp.c_str());
+      NoteStoreNotSaved(path);
       return false;
     }
     // Songs in name order, so the same database always gives the same file.

@@ -94,9 +94,12 @@ int CQZMixerChannel::SaveEffectsAndParameters(wxString path) {
     return 0;
   }
   const std::string target(utf8.data());
-  const std::string temp = target + ".tmp";
+  const std::string temp = StoreTempFile(target);
   std::ofstream out;
-  if (!writeXmlHeaderUTF8(out, temp.c_str())) return 0;
+  if (!writeXmlHeaderUTF8(out, temp.c_str())) {
+    NoteStoreNotSaved(target);
+    return 0;
+  }
   out << "<effects version=\"100\">\n";
   void* ptr;
   int a, b;

@@ -32,7 +32,6 @@ constexpr char kAllowedFileChars[] =
     "-_.() abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr size_t kMaxFileNameBytes = 255;
 constexpr char kListExtension[] = ".twl";
-constexpr char kTempSuffix[] = ".tmp";
 constexpr int kStoredColumns = 12;
 // A stored column width below this keeps the list's own width.
 constexpr int kMinStoredColumnWidth = 11;
@@ -623,7 +622,7 @@ void CQZBrowser::LoadListFile(const wxString& folder, int slot) {
 
 int CQZBrowser::SaveAllFavorites(const wxString& folder) {
   const std::string target = Utf8(WithSlash(folder) + "Database/favs.twx");
-  const std::string temp = target + kTempSuffix;
+  const std::string temp = StoreTempFile(target);
   std::ofstream out;
   const int opened = writeXmlHeaderUTF8(out, temp.c_str());
   if (opened) out << "<favs version=\"100\">\n";
@@ -669,7 +668,7 @@ int CQZBrowser::SaveAllLists(const wxString& folder) {
   bool failed = !SaveAllFavorites(folder);
   const wxString base = WithSlash(folder);
   const std::string target = Utf8(base + "Database/lists.twx");
-  const std::string temp = target + kTempSuffix;
+  const std::string temp = StoreTempFile(target);
   std::ofstream out;
   const int opened = writeXmlHeaderUTF8(out, temp.c_str());
   if (opened) out << "<lists version=\"100\">\n";

@@ -25,7 +25,6 @@ namespace {
 
 const char kListRoot[] = "list";
 const char kSongElement[] = "song";
-const char kTempSuffix[] = ".tmp";
 constexpr size_t kMaxColumnCharacters = 4096;
 // The longest ".m3u" line taken, in bytes; longer lines are skipped. A path may be 4096
 // bytes long, and as a file URL every byte of it may be written as a three-byte escape.
@@ -239,7 +238,7 @@ wxString PlaylistLineFile(const std::vector<wxString>& candidates) {
 int CQZAbstractList::SaveListContents(wxString path, int withAux) {
   const std::string target = Utf8(path);
   if (target.empty()) return 0;
-  const std::string temp = target + kTempSuffix;
+  const std::string temp = StoreTempFile(target);
   std::ofstream out;
   if (!writeXmlHeaderUTF8(out, temp.c_str())) {
     printdebugstring("CQZAbstractList::SaveListContents -- cannot write '%s'", temp.c_str());

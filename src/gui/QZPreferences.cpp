@@ -14,7 +14,6 @@
 namespace {
 
 const char kRootName[] = "preferences";
-const char kTempSuffix[] = ".tmp";
 
 QZPreferenceValue EmptyValue(QZPreferenceType type) {
   QZPreferenceValue value;
@@ -170,7 +169,7 @@ int QZPreferences::saveAll(const char* path) {
 
   // The new file is written next to the old one and renamed over it only when complete,
   // so a failed write (full disk, no permission) never leaves a cut or empty file.
-  const std::string temp = std::string(target) + kTempSuffix;
+  const std::string temp = StoreTempFile(target);
   {
     std::ofstream out;
     if (!writeXmlHeaderUTF8(out, temp.c_str())) return 0;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "ChildProgramScreen.h"
 #include "RunningProgram.h"
 #include "app/CloseOnSignal.h"
 #include "app/MainFunctions.h"
@@ -38,12 +39,6 @@
 #include "gui/QZGuiCore.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
-
-// Last: the X headers' macros would clash with names above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -73,177 +68,7 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds patience = 
 
 using kova::test::RunningProgram;
 
-// The display as a user's hands reach it: the window on top at a point, the pointer, keys.
-class Screen {
- public:
-  Screen() : display_(XOpenDisplay(nullptr)) {}
-  ~Screen() {
-    if (display_) XCloseDisplay(display_);
-  }
-  bool ok() const { return display_ != nullptr; }
-
-  // The topmost window of the screen at (x, y); 0 for none.
-  Window TopAt(int x, int y) {
-    const Window root = DefaultRootWindow(display_);
-    Window child = 0;
-    int tx = 0, ty = 0;
-    XSync(display_, False);
-    if (!XTranslateCoordinates(display_, root, root, x, y, &tx, &ty, &child)) return 0;
-    return child;
-  }
-  // The process that made window, as the toolkit notes it on its windows; 0 when unknown.
-  pid_t OwnerOf(Window window) {
-    const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", True);
-    if (!window || pidAtom == None) return 0;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    pid_t pid = 0;
-    if (XGetWindowProperty(display_, window, pidAtom, 0, 1, False, AnyPropertyType, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && count == 1 && format == 32) {
-      pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-    }
-    if (data) XFree(data);
-    return pid;
-  }
-  // Whether a dialog of process pid shows, which and where.
-  bool FirstDialogOf(pid_t pid, wxRect* where, Window* which) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
-      return false;
-    }
-    bool found = false;
-    for (unsigned i = 0; i < count && !found; ++i) {
-      XWindowAttributes a;
-      if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable ||
-          a.override_redirect || !IsDialog(children[i]) || OwnerOf(children[i]) != pid) {
-        continue;
-      }
-      *where = wxRect(a.x, a.y, a.width, a.height);
-      *which = children[i];
-      found = true;
-    }
-    if (children) XFree(children);
-    return found;
-  }
-  // The toolkit marks its dialogs (message boxes, choosers, the program's own) as such.
-  bool IsDialog(Window window) {
-    const Atom typeAtom = XInternAtom(display_, "_NET_WM_WINDOW_TYPE", True);
-    const Atom dialogAtom = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DIALOG", True);
-    if (typeAtom == None || dialogAtom == None) return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool dialog = false;
-    if (XGetWindowProperty(display_, window, typeAtom, 0, 8, False, XA_ATOM, &type, &format, &count,
-                           &after, &data) == Success &&
-        data && format == 32) {
-      const auto* atoms = reinterpret_cast<const Atom*>(data);
-      for (unsigned long i = 0; i < count; ++i) dialog = dialog || atoms[i] == dialogAtom;
-    }
-    if (data) XFree(data);
-    return dialog;
-  }
-  // The window of process pid that fills the screen: the main window; 0 when none shows.
-  Window FullScreenWindowOf(pid_t pid) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
-      return 0;
-    }
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
-          !a.override_redirect && a.width >= 1440 && OwnerOf(children[i]) == pid) {
-        found = children[i];
-      }
-    }
-    if (children) XFree(children);
-    return found;
-  }
-  // The windows that show, for a failure's message.
-  std::string Describe() {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    std::ostringstream text;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
-      return "";
-    }
-    for (unsigned i = 0; i < count; ++i) {
-      XWindowAttributes a;
-      if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable) continue;
-      text << a.width << "x" << a.height << "+" << a.x << "+" << a.y
-           << (a.override_redirect ? " popup" : "") << (IsDialog(children[i]) ? " dialog" : "")
-           << "\n";
-    }
-    if (children) XFree(children);
-    return text.str();
-  }
-  wxPoint Origin(Window window) {
-    XWindowAttributes a;
-    return XGetWindowAttributes(display_, window, &a) ? wxPoint(a.x, a.y) : wxPoint();
-  }
-  // A window that no window manager would frame: a popup menu's.
-  bool IsPopup(Window window) {
-    XWindowAttributes attributes;
-    return window && XGetWindowAttributes(display_, window, &attributes) &&
-           attributes.override_redirect && attributes.map_state == IsViewable;
-  }
-  void Click(int x, int y) {
-    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-    XSync(display_, False);
-    std::this_thread::sleep_for(100ms);
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XSync(display_, False);
-    std::this_thread::sleep_for(100ms);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XSync(display_, False);
-  }
-  // A key typed into window, which gets the focus first, as a window manager gives it to
-  // the window that comes up.
-  void Key(KeySym keysym, Window window, const wxPoint& pointer) {
-    XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
-    XTestFakeMotionEvent(display_, -1, pointer.x, pointer.y, CurrentTime);
-    XSync(display_, False);
-    std::this_thread::sleep_for(200ms);
-    const KeyCode code = XKeysymToKeycode(display_, keysym);
-    XTestFakeKeyEvent(display_, code, True, CurrentTime);
-    XTestFakeKeyEvent(display_, code, False, CurrentTime);
-    XSync(display_, False);
-  }
-
- private:
-  Display* display_;
-};
-
-// A user's earlier run, in the program started here on env's home: one track in the main
-// list, so that the next start shows no add dialog. Answers where the skin places the middle
-// of deck A's effect-add button in the main window on a 1440 x 900 screen.
-wxPoint EarlierRun(const std::string& track) {
-  FakeDisplays display(DisplayMode{1440, 900, 24, 60});
-  kova::platform::ScriptedUiHooks hooks;
-  kova::test::PrepareApplicationStart();
-  if (!RunApplicationStart() || !MainFrame) return wxDefaultPosition;
-  kova::test::Pump(200);
-  hooks.QueueFileChoice(true, {wxString::FromUTF8(track.c_str())});
-  FAddFiles(-1, -1, -1);
-  kova::test::PumpUntil([] { return !MainListIsEmpty(); }, 20000);
-  wxPoint centre = wxDefaultPosition;
-  if (auto* add = GetActionControl(GetActionIndex("fx_add"), 0)) {
-    centre = add->ClientToScreen(wxPoint(add->GetClientSize().x / 2, add->GetClientSize().y / 2)) -
-             MainFrame->GetScreenPosition();
-  }
-  kova::test::CloseStartedApplication(hooks);
-  return centre;
-}
+using kova::test::Screen;
 
 TEST(NestedLoopSignalsScreen, ATermSignalClosesTheProgramWhileThePluginMenuIsOpen) {
   KOVA_REQUIRE_DISPLAY();
@@ -251,28 +76,15 @@ TEST(NestedLoopSignalsScreen, ATermSignalClosesTheProgramWhileThePluginMenuIsOpe
   const std::string track = dir.file("track.wav");
   ASSERT_TRUE(kova::test::WriteWav(track, kova::test::MakeSine(440.0, 2.0)));
   kova::test::AppTestEnvironment env;
-  const wxPoint buttonInWindow = EarlierRun(track);
+  const wxPoint buttonInWindow = kova::test::EarlierRunWithATrack(track, "fx_add", 0);
   ASSERT_NE(buttonInWindow, wxDefaultPosition);
   Screen screen;
   ASSERT_TRUE(screen.ok());
   RunningProgram program(env.home(), dir.file("program.log"));
   ASSERT_TRUE(program.started());
 
-  // The start tells that there is no sound device here (Return: OK).
-  const auto until = std::chrono::steady_clock::now() + kPatience;
-  Window mainWindow = 0;
-  while (!program.Ended() && std::chrono::steady_clock::now() < until) {
-    wxRect dialog;
-    Window window = 0;
-    if (screen.FirstDialogOf(program.pid(), &dialog, &window)) {
-      screen.Key(XK_Return, window, dialog.GetPosition() + wxPoint(5, 5));
-      std::this_thread::sleep_for(1s);
-      continue;
-    }
-    mainWindow = screen.FullScreenWindowOf(program.pid());
-    if (mainWindow) break;
-    std::this_thread::sleep_for(100ms);
-  }
+  // The start tells that there is no sound device here.
+  const kova::test::XWindow mainWindow = kova::test::MainWindowPastTheStartNotices(screen, program);
   ASSERT_NE(mainWindow, 0u) << "the main window did not come up alone\n" << program.Log();
   const wxPoint origin = screen.Origin(mainWindow);
   const wxPoint button = origin + buttonInWindow;
@@ -283,7 +95,7 @@ TEST(NestedLoopSignalsScreen, ATermSignalClosesTheProgramWhileThePluginMenuIsOpe
         screen.Click(button.x, button.y);
         return WaitFor(
             [&] {
-              const Window top = screen.TopAt(button.x + 8, button.y + 8);
+              const kova::test::XWindow top = screen.TopAt(button.x + 8, button.y + 8);
               return top != mainWindow && screen.IsPopup(top);
             },
             2s);

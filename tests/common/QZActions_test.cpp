@@ -82,12 +82,12 @@ const RowGroup kGroups[] = {
 TEST(QZActions, TableSizesAndClosingEntries) {
   EXPECT_EQ(QZ_TOTAL_ACTIONS, 374);
   EXPECT_EQ(QZ_TOTAL_ACTION_TYPE_TAGS, 20);
-  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 250);
+  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 251);
   EXPECT_EQ(QZ_TOTAL_WINDOW_NAMES, 4);
   EXPECT_EQ(QZ_TOTAL_LEGACY_ACTION_NAMES, 2 * 146);
   EXPECT_EQ(sizeof(CQZGETACTIONS) / sizeof(CQZGETACTIONS[0]), 374u);
   EXPECT_STREQ(CACTIONTYPES_TAGNAMES[20], "action_none");
-  EXPECT_STREQ(CTXTIDS_REALNAMES[250], "_txt_MAX");
+  EXPECT_STREQ(CTXTIDS_REALNAMES[251], "_txt_MAX");
   EXPECT_STREQ(CQZGETWINDOWS[3], "_window_MAX");
 }
 
@@ -262,6 +262,7 @@ TEST(QZActions, TextIds) {
       {226, "txt_cfg_disable_cf_when_in_external_mixer_mode"},
       {248, "txt_sd_menu_exit"},
       {249, "txt_m3u_lines_skipped"},
+      {250, "txt_stores_not_saved"},
   };
   for (const Id& id : ids) {
     EXPECT_STREQ(CTXTIDS_REALNAMES[id.index], id.name);
@@ -537,7 +538,7 @@ TEST(EnglishLanguageFile, EveryTextIdHasAText) {
     EXPECT_NE(it->second.find_first_not_of(" \t"), std::string::npos)
         << "empty string for " << it->first;
   }
-  EXPECT_EQ(file.strings.size(), 249u);
+  EXPECT_EQ(file.strings.size(), 250u);
   for (const auto& entry : file.strings) {
     EXPECT_GT(GetTextIndex(entry.first.c_str()), 0) << "string for unknown id " << entry.first;
   }

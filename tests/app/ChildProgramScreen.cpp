@@ -1,0 +1,206 @@
+#include "ChildProgramScreen.h"
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "AppTestEnvironment.h"
+#include "app/MainFunctions.h"
+#include "app/StartupParts.h"
+#include "common/QZActions.h"
+#include "fixtures/SkinnedWindows.h"
+#include "gui/QZCustomControl.h"
+#include "gui/QZGuiCore.h"
+#include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
+
+// Last: the X headers' macros would clash with names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace kova::test {
+
+using namespace std::chrono_literals;
+
+Screen::Screen() : display_(XOpenDisplay(nullptr)) {}
+
+Screen::~Screen() {
+  if (display_) XCloseDisplay(display_);
+}
+
+XWindow Screen::TopAt(int x, int y) {
+  const Window root = DefaultRootWindow(display_);
+  Window child = 0;
+  int tx = 0, ty = 0;
+  XSync(display_, False);
+  if (!XTranslateCoordinates(display_, root, root, x, y, &tx, &ty, &child)) return 0;
+  return child;
+}
+
+pid_t Screen::OwnerOf(XWindow window) {
+  const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", True);
+  if (!window || pidAtom == None) return 0;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  pid_t pid = 0;
+  if (XGetWindowProperty(display_, window, pidAtom, 0, 1, False, AnyPropertyType, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && count == 1 && format == 32) {
+    pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+  }
+  if (data) XFree(data);
+  return pid;
+}
+
+bool Screen::FirstDialogOf(pid_t pid, wxRect* where, XWindow* which) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+    return false;
+  }
+  bool found = false;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable ||
+        a.override_redirect || !IsDialog(children[i]) || OwnerOf(children[i]) != pid) {
+      continue;
+    }
+    *where = wxRect(a.x, a.y, a.width, a.height);
+    *which = children[i];
+    found = true;
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+bool Screen::IsDialog(XWindow window) {
+  const Atom typeAtom = XInternAtom(display_, "_NET_WM_WINDOW_TYPE", True);
+  const Atom dialogAtom = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DIALOG", True);
+  if (typeAtom == None || dialogAtom == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool dialog = false;
+  if (XGetWindowProperty(display_, window, typeAtom, 0, 8, False, XA_ATOM, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) dialog = dialog || atoms[i] == dialogAtom;
+  }
+  if (data) XFree(data);
+  return dialog;
+}
+
+XWindow Screen::FullScreenWindowOf(pid_t pid) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+    return 0;
+  }
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
+        !a.override_redirect && a.width >= 1440 && OwnerOf(children[i]) == pid) {
+      found = children[i];
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+std::string Screen::Describe() {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  std::ostringstream text;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+    return "";
+  }
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable) continue;
+    text << a.width << "x" << a.height << "+" << a.x << "+" << a.y
+         << (a.override_redirect ? " popup" : "") << (IsDialog(children[i]) ? " dialog" : "")
+         << "\n";
+  }
+  if (children) XFree(children);
+  return text.str();
+}
+
+wxPoint Screen::Origin(XWindow window) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(display_, window, &a) ? wxPoint(a.x, a.y) : wxPoint();
+}
+
+bool Screen::IsPopup(XWindow window) {
+  XWindowAttributes attributes;
+  return window && XGetWindowAttributes(display_, window, &attributes) &&
+         attributes.override_redirect && attributes.map_state == IsViewable;
+}
+
+void Screen::Click(int x, int y) {
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  XSync(display_, False);
+  std::this_thread::sleep_for(100ms);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XSync(display_, False);
+  std::this_thread::sleep_for(100ms);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XSync(display_, False);
+}
+
+void Screen::Key(XKeySym keysym, XWindow window, const wxPoint& pointer) {
+  XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+  XTestFakeMotionEvent(display_, -1, pointer.x, pointer.y, CurrentTime);
+  XSync(display_, False);
+  std::this_thread::sleep_for(200ms);
+  const KeyCode code = XKeysymToKeycode(display_, keysym);
+  XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  XSync(display_, False);
+}
+
+wxPoint EarlierRunWithATrack(const std::string& track, const char* action, int deck) {
+  kova::platform::FakeDisplays display(kova::platform::DisplayMode{1440, 900, 24, 60});
+  kova::platform::ScriptedUiHooks hooks;
+  PrepareApplicationStart();
+  if (!RunApplicationStart() || !MainFrame) return wxDefaultPosition;
+  Pump(200);
+  hooks.QueueFileChoice(true, {wxString::FromUTF8(track.c_str())});
+  FAddFiles(-1, -1, -1);
+  PumpUntil([] { return !MainListIsEmpty(); }, 20000);
+  wxPoint centre = wxDefaultPosition;
+  if (auto* control = GetActionControl(GetActionIndex(action), deck)) {
+    const wxSize size = control->GetClientSize();
+    centre =
+        control->ClientToScreen(wxPoint(size.x / 2, size.y / 2)) - MainFrame->GetScreenPosition();
+  }
+  CloseStartedApplication(hooks);
+  return centre;
+}
+
+XWindow MainWindowPastTheStartNotices(Screen& screen, RunningProgram& program) {
+  const auto until = std::chrono::steady_clock::now() + kChildPatience;
+  while (!program.Ended() && std::chrono::steady_clock::now() < until) {
+    wxRect dialog;
+    XWindow window = 0;
+    if (screen.FirstDialogOf(program.pid(), &dialog, &window)) {
+      screen.Key(XK_Return, window, dialog.GetPosition() + wxPoint(5, 5));
+      std::this_thread::sleep_for(1s);
+      continue;
+    }
+    if (const XWindow main = screen.FullScreenWindowOf(program.pid())) return main;
+    std::this_thread::sleep_for(100ms);
+  }
+  return 0;
+}
+
+}  // namespace kova::test

@@ -1,0 +1,135 @@
+// What the window's close does with the stores it cannot write and with stores that are
+// symbolic links, in the started program closed with its own close button through the
+// display server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AppTestEnvironment.h"
+#include "app/MainFunctions.h"
+#include "common/QZActions.h"
+#include "common/QZLanguages.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/WxToolkit.h"
+#include "gui/QZCustomControl.h"
+#include "gui/QZGuiCore.h"
+#include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kova::platform::DisplayMode;
+using kova::platform::FakeDisplays;
+
+// The add dialog's "cancel" of a first start.
+constexpr int kAddDialogCancel = 5101;
+
+class StoresAtTheCloseScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    KOVA_REQUIRE_DISPLAY();
+    hooks_.QueueDialogAction([](wxDialog*) { return kAddDialogCancel; });
+  }
+  void TearDown() override {
+    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+  }
+
+  // The user presses the window's close button and says yes to the exit question; true once
+  // the window has gone.
+  bool CloseWithTheCloseButton() {
+    QZCustomControl* close = GetActionControl(GetActionIndex("close"), -1);
+    if (!close || !close->IsShownOnScreen()) return false;
+    hooks_.QueueAnswer(wxYES);
+    const wxSize size = close->GetClientSize();
+    kova::test::RealClick(close, size.x / 2, size.y / 2);
+    return kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000);
+  }
+
+  kova::test::AppTestEnvironment env_;
+  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
+  kova::platform::ScriptedUiHooks hooks_;
+};
+
+std::string Normal(const std::string& path) {
+  return fs::path(path).lexically_normal().string();
+}
+
+// The paths a message names, one a line after its first.
+std::set<std::string> NamedPaths(const wxString& message) {
+  std::set<std::string> paths;
+  const std::string text = message.utf8_string();
+  size_t at = text.find('\n');
+  while (at != std::string::npos) {
+    const size_t next = text.find('\n', at + 1);
+    paths.insert(Normal(text.substr(at + 1, next == std::string::npos ? next : next - at - 1)));
+    at = next;
+  }
+  return paths;
+}
+
+TEST_F(StoresAtTheCloseScreen, TheCloseNamesEveryStoreItCouldNotSave) {
+  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  kova::test::WaitUntilTheMainWindowStaysPut();
+  // The disk takes no new file for these: a folder stands where each one's new version goes.
+  const std::vector<std::string> unsavable = {
+      "Settings/shortcuts_kb.xml", "Settings/shortcuts_midi.xml", "Settings/fx_scanned.xml",
+      "Settings/sampler.xml",      "Settings/fx_decka.tfx",       "Settings/fx_master.tfx"};
+  std::set<std::string> expected;
+  for (const std::string& store : unsavable) {
+    fs::create_directories(env_.dataFile(store + ".tmp/in the way"));
+    expected.insert(Normal(env_.dataFile(store)));
+  }
+  const wxString heading = GetTextByName("txt_stores_not_saved");
+  ASSERT_FALSE(heading.empty());
+  const size_t before = hooks_.MessageBoxCalls().size();
+
+  ASSERT_TRUE(CloseWithTheCloseButton());
+
+  std::vector<wxString> naming;
+  const auto calls = hooks_.MessageBoxCalls();
+  for (size_t i = before; i < calls.size(); ++i) {
+    if (calls[i].message.StartsWith(heading)) naming.push_back(calls[i].message);
+  }
+  ASSERT_EQ(naming.size(), 1u) << "one message names them all";
+  EXPECT_EQ(NamedPaths(naming.front()), expected) << naming.front();
+  // The stores that could be written were.
+  for (const char* store :
+       {"Settings/preferences.xml", "Database/lists.twx", "Database/Database.twl"}) {
+    EXPECT_TRUE(fs::is_regular_file(env_.dataFile(store))) << store;
+  }
+}
+
+TEST_F(StoresAtTheCloseScreen, AStoreThatIsALinkIsWrittenWhereItLeadsAndStaysALink) {
+  // The user keeps the stores in a synced folder and links them into the data folder; the
+  // synced copies are not there yet on this computer.
+  const std::string synced = env_.home() + "/Synced";
+  fs::create_directories(synced);
+  const std::vector<std::string> linked = {"Database/Database.twl", "Database/lists.twx",
+                                           "Settings/preferences.xml", "Settings/shortcuts_kb.xml",
+                                           "Settings/fx_master.tfx"};
+  for (const std::string& store : linked) {
+    fs::create_directories(fs::path(env_.dataFile(store)).parent_path());
+    fs::create_symlink(synced + "/" + fs::path(store).filename().string(), env_.dataFile(store));
+  }
+  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  kova::test::WaitUntilTheMainWindowStaysPut();
+
+  ASSERT_TRUE(CloseWithTheCloseButton());
+
+  for (const std::string& store : linked) {
+    EXPECT_TRUE(fs::is_symlink(env_.dataFile(store))) << store << " is still a link";
+    const std::string copy = synced + "/" + fs::path(store).filename().string();
+    EXPECT_NE(kova::test::ReadFileBytes(copy).find("<?xml"), std::string::npos)
+        << store << " was written where it leads";
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(env_.home())) {
+    EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
+  }
+}
+
+}  // namespace

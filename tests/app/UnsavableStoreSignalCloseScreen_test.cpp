@@ -1,0 +1,157 @@
+// A close asked for by a signal when a store cannot be saved (a full disk, a folder where its
+// new file goes): the close answers its own messages as it ends other dialogs, writes every
+// other store and ends. The real program runs as a child on a fresh home folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "AppTestEnvironment.h"
+#include "ChildProgramScreen.h"
+#include "RunningProgram.h"
+#include "fixtures/Signals.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/WxToolkit.h"
+
+// Last: the X headers' macros would clash with names above.
+#include <X11/keysym.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kova::test::RunningProgram;
+
+// The stores of a fresh start's close, the library's file aside.
+const char* const kOtherStores[] = {"Settings/preferences.xml",    "Settings/shortcuts_kb.xml",
+                                    "Settings/shortcuts_midi.xml", "Settings/fx_scanned.xml",
+                                    "Settings/fx_master.tfx",      "Settings/fx_decka.tfx",
+                                    "Settings/sampler.xml",        "Database/lists.twx"};
+
+// The store's new file cannot be made: a folder (not empty, so nothing removes it) has the
+// name of the file the new version is written to first, and the write fails as on a full
+// disk, whoever runs the test.
+void MakeUnsavable(const std::string& dataFolder, const std::string& store) {
+  fs::create_directories(dataFolder + store + ".tmp/in the way");
+}
+
+bool WaitUntil(const std::function<bool()>& done,
+               std::chrono::seconds patience = kova::test::kChildPatience) {
+  const auto until = std::chrono::steady_clock::now() + patience;
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+// The program ended by itself, with status 0, and wrote every store but the unsavable ones.
+void ExpectEndedWithTheOtherStores(RunningProgram& program,
+                                   std::initializer_list<const char*> unsavable) {
+  int status = 0;
+  ASSERT_TRUE(program.WaitForEnd(&status)) << "the close hangs\n" << program.Log();
+  ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status) << "\n"
+                                    << program.Log();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "exit status " << WEXITSTATUS(status) << "\n"
+      << program.Log();
+  for (const char* name : kOtherStores) {
+    if (std::find_if(unsavable.begin(), unsavable.end(), [name](const char* other) {
+          return std::string(name) == other;
+        }) != unsavable.end()) {
+      continue;
+    }
+    EXPECT_TRUE(fs::exists(program.dataFile(name))) << name << "\n" << program.Log();
+  }
+  for (const char* name : unsavable) {
+    EXPECT_TRUE(fs::is_directory(program.dataFile(std::string(name) + ".tmp")));
+  }
+  // Nobody could answer the message; the log keeps it.
+  EXPECT_NE(program.Log().find("could not be saved"), std::string::npos) << program.Log();
+}
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  bool keepSignalling;  // the signal comes again and again while the program closes
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UnsavableLibrarySignalCloseScreen : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(UnsavableLibrarySignalCloseScreen, TheCloseWritesEveryOtherStoreAndEnds) {
+  KOVA_REQUIRE_DISPLAY();
+  const SignalCase& c = GetParam();
+  kova::test::TempDir dir;
+  MakeUnsavable(dir.file("home/Documents/KOVA-SOR/"), "Database/Database.twl");
+  RunningProgram program(dir);
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.WaitUntilRunning()) << program.Log();
+  program.Signal(c.signal);
+  if (c.keepSignalling) program.KeepSignallingUntilEnd(c.signal);
+  ExpectEndedWithTheOtherStores(program, {"Database/Database.twl"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, UnsavableLibrarySignalCloseScreen,
+                         testing::Values(SignalCase{"Term", SIGTERM, false},
+                                         SignalCase{"InterruptAgainWhileClosing", SIGINT, true}),
+                         [](const testing::TestParamInfo<SignalCase>& info) {
+                           return info.param.name;
+                         });
+
+// The user closes the window; the close tells that the library could not be saved, and while
+// that message shows the session ends (a signal). The settings, which cannot be saved either,
+// do not hold the close up with a message of their own.
+TEST(UnsavableStoresWindowCloseScreen,
+     ASignalDuringTheCloseMessagesEndsTheCloseWithTheOtherStores) {
+  KOVA_REQUIRE_DISPLAY();
+  kova::test::TempDir dir;
+  const std::string track = dir.file("track.wav");
+  ASSERT_TRUE(kova::test::WriteWav(track, kova::test::MakeSine(440.0, 2.0)));
+  kova::test::AppTestEnvironment env;
+  const wxPoint closeInWindow = kova::test::EarlierRunWithATrack(track, "close", -1);
+  ASSERT_NE(closeInWindow, wxDefaultPosition);
+  const std::string data = env.dataFile("");
+  MakeUnsavable(data, "Database/Database.twl");
+  MakeUnsavable(data, "Settings/preferences.xml");
+  kova::test::Screen screen;
+  ASSERT_TRUE(screen.ok());
+  RunningProgram program(env.home(), dir.file("program.log"));
+  ASSERT_TRUE(program.started());
+  const kova::test::XWindow mainWindow = kova::test::MainWindowPastTheStartNotices(screen, program);
+  ASSERT_NE(mainWindow, 0u) << "the main window did not come up alone\n" << program.Log();
+  const wxPoint button = screen.Origin(mainWindow) + closeInWindow;
+
+  // The close button asks whether to exit; Return says yes.
+  wxRect where;
+  kova::test::XWindow question = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    if (program.Ended()) return true;
+    // A click the window took before it was ready is made again.
+    screen.Click(button.x, button.y);
+    return WaitUntil([&] { return screen.FirstDialogOf(program.pid(), &where, &question); }, 10s);
+  })) << screen.Describe();
+  ASSERT_FALSE(program.Ended()) << program.Log();
+  screen.Key(XK_Return, question, where.GetPosition() + wxPoint(5, 5));
+  // Then the close says the library could not be saved.
+  kova::test::XWindow message = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    return program.Ended() ||
+           (screen.FirstDialogOf(program.pid(), &where, &message) && message != question);
+  })) << screen.Describe();
+  ASSERT_FALSE(program.Ended()) << program.Log();
+
+  program.Signal(SIGTERM);
+  ExpectEndedWithTheOtherStores(program, {"Database/Database.twl", "Settings/preferences.xml"});
+}
+
+}  // namespace
