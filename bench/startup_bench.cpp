@@ -72,6 +72,9 @@ void BM_StartToFirstPaint(benchmark::State& state) {
     }
     env.push_back(std::string("HOME=") + home);
     env.push_back("KOVA_FIRST_PAINT_PROBE=1");
+    // A clock-paced device on any machine: without sound hardware the start-up would stop at
+    // its notice before the window paints.
+    env.push_back("KOVA_AUDIO=null");
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);

@@ -13,12 +13,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 
 #include "app/MainFunctions.h"
 #include "app/MainFunctionsTickControls.h"
 #include "app/QZHandlers.h"
 #include "app/QZSkins.h"
+#include "common/QZCommonUtils.h"
 #include "common/QZCpuUsage.h"
 #include "common/QZLanguages.h"
 #include "common/QZScreenSaver.h"
@@ -46,6 +48,8 @@
 #include "gui/QZVUMeter.h"
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/DisplayModes.h"
+#include "soundio/QZAudioMultiOutput.h"
+#include "soundio/QZRecorder.h"
 
 using kova::app::TickControl;
 
@@ -262,6 +266,24 @@ void ShowClock() {
   if (strftime(buffer, sizeof(buffer), "%I:%M%p", &local) > 0) text->SetCaption(buffer);
 }
 
+// The running recording's length beside its button, in the decks' time format; blank when
+// nothing records.
+void ShowRecordingTime() {
+  static const TickControl recordTime{"record_time"};
+  CQZStaticText* text = recordTime.Get<CQZStaticText>(-1);
+  if (!text) return;
+  CQZRecorder* recorder = audioOutput ? audioOutput->GetRecorder() : nullptr;
+  wxString shown;
+  if (recorder && recorder->IsRecording()) {
+    const int64_t frames = std::min<int64_t>(recorder->GetElapsedFrames(), INT32_MAX);
+    char digits[32];
+    convert_sample_time_to_digits(static_cast<int>(frames), kEngineSampleRate, digits,
+                                  dontUseLabelsOnTimePitch ? 1 : 0);
+    shown = digits;
+  }
+  if (text->GetCaption() != shown) text->SetCaption(shown);
+}
+
 void ShowTrackMarkers() {
   static const TickControl display{"sd_deck"};
   static const TickControl position{"deck_pos"};
@@ -445,6 +467,7 @@ void UpdatingGUICallback(QZMainWindow* window) {
   PlaceVideoWindow();
   ShowBackgroundSignals();
   AnswerRecorderDiskFull();
+  ShowRecordingTime();
   FollowScreenMode(window);
   KeepMainFrameFittedToSkin(window);
   TurnDeckWidgets();

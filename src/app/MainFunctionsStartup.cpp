@@ -60,6 +60,7 @@
 #include "gui/QZSlider.h"
 #include "gui/QZSpecialControls.h"
 #include "gui/QZVideoPreviewFrame.h"
+#include "platform/AudioDevices.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 #include "soundio/QZAudioIO.h"
@@ -422,7 +423,11 @@ void InitializeApplication(QZMainWindow* window) {
   ShowDeckEffectValues();
 
   scanAudioDevices();
-  if (getAudioDeviceTotal() == 0) showMessageDialog(GetTextByName("txt_no_audio"), "");
+  // The stand-in for missing sound hardware counts as a device but plays to nobody.
+  if (getAudioDeviceTotal() == 0 ||
+      kova::platform::IsNoSoundHardwareStandIn(kova::platform::SystemAudioDevices())) {
+    showMessageDialog(GetTextByName("txt_no_audio"), "");
+  }
 
   // Reading the settings opens the audio device and loads and shows the skin.
   createPreferencesSystem(window, SettingsFile("preferences.xml").utf8_str());

@@ -157,6 +157,27 @@ void CVinylDemodDecode::ClearState() {
   ringLag_ = 0;
 }
 
+void CVinylDemodDecode::GetDeciState(double* state) const {
+  const int k0 = decimator_.GetState0Len();
+  const int k1 = decimator_.GetState1Len();
+  decimator_.GetState0(0, state, state + k0);
+  decimator_.GetState1(0, state + 2 * k0, state + 2 * k0 + k1);
+  double* rest = state + 2 * (k0 + k1);
+  rest[0] = decimator_.GetZinvL(0);
+  rest[1] = decimator_.GetZinvR(0);
+  rest[2] = static_cast<double>(decimator_.GetToggled());
+}
+
+void CVinylDemodDecode::SetDeciState(const double* state) {
+  const int k0 = decimator_.GetState0Len();
+  const int k1 = decimator_.GetState1Len();
+  decimator_.SetState0(0, state, state + k0);
+  decimator_.SetState1(0, state + 2 * k0, state + 2 * k0 + k1);
+  const double* rest = state + 2 * (k0 + k1);
+  decimator_.SetZinv(0, rest[0], rest[1]);
+  decimator_.SetToggled(static_cast<int>(rest[2]));
+}
+
 void CVinylDemodDecode::SetSpecialBins(int count, const int32_t* bins) {
   specialBinCount_ = std::clamp(count, 0, static_cast<int>(kMaxSpecialBins));
   for (int i = 0; i < specialBinCount_; ++i) {

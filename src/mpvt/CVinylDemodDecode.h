@@ -98,6 +98,48 @@ class CVinylDemodDecode {
   virtual void GetWindowedDotProd(float* real, float* imag) const {
     dotProduct_.GetModulator(real, imag);
   }
+  // Save and restore of the signal path's running state: the resampler, the
+  // stereo decimator, the frame ring and the timing peak picker. None of them
+  // allocates.
+  virtual float GetResamplerPhase() const { return resampler_.GetPhase(); }
+  virtual void SetResamplerPhase(float phase) { resampler_.SetPhase(phase); }
+  // The previous and current sample of one channel: 2, or -1 when room < 2.
+  virtual int GetResamplerStateL(float* out, int room) const {
+    return resampler_.GetStateL(out, room);
+  }
+  virtual int GetResamplerStateR(float* out, int room) const {
+    return resampler_.GetStateR(out, room);
+  }
+  virtual int SetResamplerStateL(const float* in, int room) {
+    return resampler_.SetStateL(in, room);
+  }
+  virtual int SetResamplerStateR(const float* in, int room) {
+    return resampler_.SetStateR(in, room);
+  }
+  // GetDeciStateLen values: the left and right branch-0 sections, the left and
+  // right branch-1 sections, the left and right held samples, the phase
+  // counter.
+  virtual void GetDeciState(double* state) const;
+  virtual void SetDeciState(const double* state);
+  virtual int GetDeciStateLen() const {
+    return (decimator_.GetState0Len() + decimator_.GetState1Len()) * 2 + 3;
+  }
+  // The frame ring, oldest sample first: min(count, its length) samples out;
+  // in, -1 unless length is the ring's length.
+  virtual int GetWindowStateLeng() const { return frameRing_.GetStateLen(); }
+  virtual void GetWindowBuffState(float* left, float* right, int count) const {
+    frameRing_.GetState(left, right, count, 0);
+  }
+  virtual int SetWindowBuffState(const float* left, const float* right, int length) {
+    return frameRing_.SetState(left, right, length);
+  }
+  // The peak picker's power samples (power samples per frame) and fill index.
+  virtual void GetBinSamps(double* samples, int& fillIndex) const {
+    peakPicker_.GetPowerSamps(samples, fillIndex);
+  }
+  virtual void SetBinSamps(const double* samples, int fillIndex) {
+    peakPicker_.SetPowerSamps(samples, fillIndex);
+  }
   virtual int GetDemodState() const { return state_; }
   virtual void SetDemodState(int state) { state_ = state; }
   // 0, or -1 when `hops` hops of `samplesPerHop` cannot cover the n samples

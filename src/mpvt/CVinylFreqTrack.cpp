@@ -149,6 +149,18 @@ void CFFTFreqTerp::ClearState() {
   warmUp_ = 0;
 }
 
+void CFFTFreqTerp::GetPrevFFT(float* real, float* imag, int flag) const {
+  const int slot = HistorySlot(flag);
+  std::copy(fftReal_[slot], fftReal_[slot] + kSize, real);
+  std::copy(fftImag_[slot], fftImag_[slot] + kSize, imag);
+}
+
+void CFFTFreqTerp::SetPrevFFT(const float* real, const float* imag, int flag) {
+  const int slot = HistorySlot(flag);
+  std::copy(real, real + kSize, fftReal_[slot]);
+  std::copy(imag, imag + kSize, fftImag_[slot]);
+}
+
 void CFFTFreqTerp::ClearMediFiltState() { binMedian_->ClearState(); }
 
 void CFFTFreqTerp::SetMedFiltLeng(int length) {
@@ -338,4 +350,39 @@ void CVinylFreqTrack::ProcessFloatBuffer(float* left, float* right, int n, doubl
     ++hops;
   }
   hopCount = hops;
+}
+
+int CVinylFreqTrack::GetDeciStateSize() const {
+  return stages_ * (decimator_.GetState0Len() + decimator_.GetState1Len() + 1) + 1;
+}
+
+void CVinylFreqTrack::GetDeciState(double* left, double* right) const {
+  const int k0 = decimator_.GetState0Len();
+  const int k1 = decimator_.GetState1Len();
+  int at = 0;
+  for (int s = 0; s < stages_; ++s) {
+    decimator_.GetState0(s, left + at, right + at);
+    at += k0;
+    decimator_.GetState1(s, left + at, right + at);
+    at += k1;
+    left[at] = decimator_.GetZinvL(s);
+    right[at] = decimator_.GetZinvR(s);
+    ++at;
+  }
+  left[at] = right[at] = static_cast<double>(decimator_.GetToggled());
+}
+
+void CVinylFreqTrack::SetDeciState(const double* left, const double* right) {
+  const int k0 = decimator_.GetState0Len();
+  const int k1 = decimator_.GetState1Len();
+  int at = 0;
+  for (int s = 0; s < stages_; ++s) {
+    decimator_.SetState0(s, left + at, right + at);
+    at += k0;
+    decimator_.SetState1(s, left + at, right + at);
+    at += k1;
+    decimator_.SetZinv(s, left[at], right[at]);
+    ++at;
+  }
+  decimator_.SetToggled(static_cast<int>(left[at]));
 }

@@ -97,11 +97,21 @@ class CFFTFreqTerp {
   }
   virtual int GetAnalPhase() const { return periodogram_.GetAnalPhase(); }
   virtual void SetAnalPhase(int phase) { periodogram_.SetAnalPhase(phase); }
+  // The previous FFT (flag 0) or the one before it (flag not 0), 256 values
+  // each.
+  virtual void GetPrevFFT(float* real, float* imag, int flag) const;
+  virtual void SetPrevFFT(const float* real, const float* imag, int flag);
+  // The bin median's delay line, newest first (3 or 5 values, its length).
+  virtual void SetMedFiltState(const int32_t* values) { binMedian_->SetState(values); }
+  virtual void GetMedFiltState(int32_t* values) const { binMedian_->GetState(values); }
 
   static constexpr int kSize = 256;
   static constexpr int kWarmUpHops = 5;
 
  private:
+  // The slot of the previous FFT (flag 0) or the one before it.
+  int HistorySlot(int flag) const { return (current_ + (flag == 0 ? 2 : 1)) % 3; }
+
   float power_[kSize];
   float powerScale_ = 1.0f / (256.0f * 256.0f);
   // The current FFT, the previous one and the one before it; the history
@@ -148,6 +158,40 @@ class CVinylFreqTrack {
   virtual void SetCurrBin(int bin) { currentBin_ = bin; }
   virtual double GetFreqScaler() const { return freqScaler_; }
   virtual void SetFreqScaler(double scaler) { freqScaler_ = scaler; }
+
+  // Save and restore of the running state, so that a decoder can be put back
+  // where it was. None of them allocates.
+  // The periodogram's rings, 256 values each, oldest first.
+  virtual void SetAnalState(const float* left, const float* right) {
+    interpolator_.SetAnalState(left, right);
+  }
+  virtual void GetAnalState(float* left, float* right) const {
+    interpolator_.GetAnalState(left, right);
+  }
+  virtual int GetAnalPhase() const { return interpolator_.GetAnalPhase(); }
+  virtual void SetAnalPhase(int phase) { interpolator_.SetAnalPhase(phase); }
+  virtual void GetPrevFFT(float* real, float* imag, int flag) const {
+    interpolator_.GetPrevFFT(real, imag, flag);
+  }
+  virtual void SetPrevFFT(const float* real, const float* imag, int flag) {
+    interpolator_.SetPrevFFT(real, imag, flag);
+  }
+  // The bin median's delay line (3 or 5 values, the median length in use).
+  virtual void SetMedFiltFreqState(const int32_t* values) { interpolator_.SetMedFiltState(values); }
+  virtual void GetMedFiltFreqState(int32_t* values) const { interpolator_.GetMedFiltState(values); }
+  // The power median's delay line (3 or 5 values).
+  virtual void SetMedFiltPowState(const double* values) { powerMedian_->SetState(values); }
+  virtual void GetMedFiltPowState(double* values) const { powerMedian_->GetState(values); }
+  virtual void SetEQStateL(float z) { shelfL_.SetState(z); }
+  virtual void SetEQStateR(float z) { shelfR_.SetState(z); }
+  virtual float GetEQStateL() const { return shelfL_.GetState(); }
+  virtual float GetEQStateR() const { return shelfR_.GetState(); }
+  // The decimator's state of each channel, GetDeciStateSize values: per stage
+  // in use its branch-0 sections, its branch-1 sections and its held sample,
+  // then the phase counter.
+  virtual void SetDeciState(const double* left, const double* right);
+  virtual void GetDeciState(double* left, double* right) const;
+  virtual int GetDeciStateSize() const;
 
   // The share of a hop's power its strongest bin must hold for the hop to
   // count as a carrier: noise spreads its power over the whole spectrum.

@@ -136,6 +136,20 @@ class CHalfBandDecimator {
     stages_ = stages;
     mask_ = (1 << stages_) - 1;
   }
+  // One stage's section states of branch 0 (K0 values) or branch 1 (K1
+  // values); a stage outside the decimator is left alone.
+  virtual void SetState0(int stage, const double* states) {
+    if (HasStage(stage)) std::copy(states, states + K0, z0_ + stage * K0);
+  }
+  virtual void SetState1(int stage, const double* states) {
+    if (HasStage(stage)) std::copy(states, states + K1, z1_ + stage * K1);
+  }
+  virtual void GetState0(int stage, double* states) const {
+    if (HasStage(stage)) std::copy(z0_ + stage * K0, z0_ + (stage + 1) * K0, states);
+  }
+  virtual void GetState1(int stage, double* states) const {
+    if (HasStage(stage)) std::copy(z1_ + stage * K1, z1_ + (stage + 1) * K1, states);
+  }
   virtual int GetState0Len() const { return K0; }
   virtual int GetState1Len() const { return K1; }
   virtual double GetZinv(int stage) const {
@@ -148,6 +162,8 @@ class CHalfBandDecimator {
   virtual void SetToggled(int counter) { counter_ = counter & mask_; }
 
  private:
+  bool HasStage(int stage) const { return stage >= 0 && stage < maxStages_; }
+
   int stages_ = 0;
   int maxStages_;
   double c0_[K0];
@@ -185,6 +201,24 @@ class CHalfBandDecimatorStereo {
     left_.SetCurrNumStages(stages);
     right_.SetCurrNumStages(stages);
   }
+  virtual void SetState0(int stage, const double* left, const double* right) {
+    left_.SetState0(stage, left);
+    right_.SetState0(stage, right);
+  }
+  virtual void SetState1(int stage, const double* left, const double* right) {
+    left_.SetState1(stage, left);
+    right_.SetState1(stage, right);
+  }
+  virtual void GetState0(int stage, double* left, double* right) const {
+    left_.GetState0(stage, left);
+    right_.GetState0(stage, right);
+  }
+  virtual void GetState1(int stage, double* left, double* right) const {
+    left_.GetState1(stage, left);
+    right_.GetState1(stage, right);
+  }
+  virtual int GetState0Len() const { return K0; }
+  virtual int GetState1Len() const { return K1; }
   virtual double GetZinvL(int stage) const { return left_.GetZinv(stage); }
   virtual double GetZinvR(int stage) const { return right_.GetZinv(stage); }
   virtual void SetZinv(int stage, double left, double right) {

@@ -64,6 +64,9 @@ std::unique_ptr<AudioDevices> CreateAudioDevices(const char* selection, bool sca
   if (selection != nullptr && std::strcmp(selection, "test") == 0) {
     return std::make_unique<TestAudioDevices>();
   }
+  if (selection != nullptr && std::strcmp(selection, "null") == 0) {
+    return CreateNullAudioDevices(false);
+  }
   if (scanAlsa) {
     std::unique_ptr<AudioDevices> alsa = CreateAlsaAudioDevices();
     for (AudioDeviceId id : alsa->DeviceIds()) {
@@ -71,7 +74,7 @@ std::unique_ptr<AudioDevices> CreateAudioDevices(const char* selection, bool sca
       if (alsa->GetStreamConfiguration(id, false, buffers) && !buffers.empty()) return alsa;
     }
   }
-  return CreateNullAudioDevices();
+  return CreateNullAudioDevices(true);
 }
 
 std::unique_ptr<AudioDevices> CreateAudioDevices() {

@@ -133,16 +133,23 @@ class AudioDevices {
 extern const char kNullOutputDeviceName[];
 
 // The backend the environment asks for: KOVA_AUDIO=test gives the test backend
-// (TestAudioDevices, platform/AudioDevicesTest.h); otherwise the ALSA devices,
-// or the one "Null output" device when ALSA lists no device with output.
+// (TestAudioDevices, platform/AudioDevicesTest.h); KOVA_AUDIO=null the "Null
+// output" device as a deliberate choice (a clock-paced device on any machine);
+// otherwise the ALSA devices, or the one "Null output" device standing in for
+// missing sound hardware when ALSA lists no device with output.
 std::unique_ptr<AudioDevices> CreateAudioDevices();
 
 // The same choice with its inputs given: `selection` stands for KOVA_AUDIO
 // (null for unset), and `scanAlsa` false makes ALSA count as listing nothing.
 std::unique_ptr<AudioDevices> CreateAudioDevices(const char* selection, bool scanAlsa);
 
-// The backends one by one.
-std::unique_ptr<AudioDevices> CreateNullAudioDevices();
+// The backends one by one. noSoundHardware: the device stands in for sound
+// hardware the machine lacks (see IsNoSoundHardwareStandIn).
+std::unique_ptr<AudioDevices> CreateNullAudioDevices(bool noSoundHardware);
+
+// True when devices is the "Null output" made because ALSA listed no device with
+// output: whatever plays there is heard by nobody, and the user is to be told.
+bool IsNoSoundHardwareStandIn(AudioDevices& devices);
 
 // The process's devices, made by CreateAudioDevices() on first use.
 AudioDevices& SystemAudioDevices();

@@ -24,7 +24,10 @@ constexpr int kNullDefaultFrames = 512;
 
 class NullAudioDevices final : public AudioDevices {
  public:
+  explicit NullAudioDevices(bool noSoundHardware) : noSoundHardware_(noSoundHardware) {}
   ~NullAudioDevices() override { Stop(kNullDeviceId); }
+
+  bool StandsInForMissingHardware() const { return noSoundHardware_; }
 
   const char* BackendName() const override { return "null"; }
   std::vector<AudioDeviceId> DeviceIds() override { return {kNullDeviceId}; }
@@ -168,6 +171,7 @@ class NullAudioDevices final : public AudioDevices {
     }
   }
 
+  const bool noSoundHardware_;
   int frames_ = kNullDefaultFrames;
   AudioIoProc proc_ = nullptr;
   void* client_ = nullptr;
@@ -181,8 +185,13 @@ class NullAudioDevices final : public AudioDevices {
 
 }  // namespace
 
-std::unique_ptr<AudioDevices> CreateNullAudioDevices() {
-  return std::make_unique<NullAudioDevices>();
+std::unique_ptr<AudioDevices> CreateNullAudioDevices(bool noSoundHardware) {
+  return std::make_unique<NullAudioDevices>(noSoundHardware);
+}
+
+bool IsNoSoundHardwareStandIn(AudioDevices& devices) {
+  const auto* null = dynamic_cast<const NullAudioDevices*>(&devices);
+  return null != nullptr && null->StandsInForMissingHardware();
 }
 
 }  // namespace kova::platform

@@ -101,6 +101,7 @@ int CQZRecorder::Open(const char* path) {
   if (threaded) fifo->clear();
   writeFailed.store(0);
   droppedFrames.store(0);
+  elapsedFrames.store(0);
 
   const int opened = writer->Open(wxString::FromUTF8(path), &format, 1);
   if (!opened) {
@@ -137,6 +138,7 @@ int CQZRecorder::PutSamplesNow(float* frames, int count) {
   putsInFlight.fetch_add(1);
   int answer = 0;
   if (recording.load() && writer != nullptr && frames != nullptr && count > 0) {
+    elapsedFrames.fetch_add(count);
     bool lost = false;
     // The conversion buffer holds one second; a longer block goes in seconds.
     for (int done = 0; done < count;) {

@@ -55,6 +55,9 @@ class CQZRecorder {
   int Close();
 
   int IsRecording() const { return recording.load() != 0; }
+  // Frames given to PutSamples since the latest Open while it recorded, dropped ones
+  // included: how long the recording has run, in frames at the engine's rate.
+  int64_t GetElapsedFrames() const { return elapsedFrames.load(); }
   int GetKind() const { return kind; }
   int GetChannels() const { return channels; }
   // Frames refused since the latest Open: dropped blocks, and blocks the writer
@@ -95,4 +98,5 @@ class CQZRecorder {
   // the writer, so no accepted block arrives after the last write.
   std::atomic<int> putsInFlight{0};
   std::atomic<int64_t> droppedFrames{0};
+  std::atomic<int64_t> elapsedFrames{0};
 };

@@ -207,7 +207,7 @@ TEST_P(PluginChainSignalScreen, TheProgramClosesWithADpfPluginEditorOpen) {
   for (int run = 0; run < kRuns; ++run) {
     dirs.push_back(std::make_unique<kova::test::TempDir>());
     WriteUsersStores(*dirs.back());
-    programs.push_back(std::make_unique<RunningProgram>(*dirs.back(), Audio::kSystem));
+    programs.push_back(std::make_unique<RunningProgram>(*dirs.back(), Audio::kNullOutput));
     ASSERT_TRUE(programs.back()->started());
   }
   // Each gets the signal once its plug-in's editor shows: start-up has loaded the chains.
@@ -260,7 +260,7 @@ TEST(EarlySignalScreen, ASignalRightAfterTheProgramBeginsClosesItAsLaterOnesDo) 
   for (const Moment& moment : moments) {
     dirs.push_back(std::make_unique<kova::test::TempDir>());
     WriteUsersStores(*dirs.back());
-    programs.push_back(std::make_unique<RunningProgram>(*dirs.back(), Audio::kSystem));
+    programs.push_back(std::make_unique<RunningProgram>(*dirs.back(), Audio::kNullOutput));
     RunningProgram& program = *programs.back();
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(WaitUntil([&] {

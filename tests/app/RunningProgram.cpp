@@ -39,7 +39,7 @@ void RunningProgram::Spawn(Audio audio) {
     env.push_back(entry);
   }
   env.push_back("HOME=" + home_);
-  if (audio == Audio::kTestBackend) env.push_back("KOVA_AUDIO=test");
+  env.push_back(audio == Audio::kTestBackend ? "KOVA_AUDIO=test" : "KOVA_AUDIO=null");
   // The toolkit's libraries (fontconfig, GLib, D-Bus) keep memory to the end, as in every
   // test program here; the exit status then tells the program's own end.
   env.push_back("ASAN_OPTIONS=detect_leaks=0");

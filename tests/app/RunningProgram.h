@@ -18,8 +18,8 @@ constexpr std::chrono::seconds kChildPatience{120};
 // The sound devices a started program finds.
 enum class Audio {
   kTestBackend,  // none: start-up stops at its "no audio" notice until a signal ends it
-  kSystem,       // the system's, or the stand-in "Null output" without sound hardware, as
-                 // a user's program runs
+  kNullOutput,   // the "Null output" device, paced by the clock, on any machine: start-up
+                 // runs through as a user's program does
 };
 
 class RunningProgram {

@@ -425,7 +425,7 @@ TEST(AudioDeviceChoice, SystemDevicesCanBeReplaced) {
   std::unique_ptr<AudioDevices> before = ReplaceSystemAudioDevices(std::move(own));
   EXPECT_EQ(&SystemAudioDevices(), raw);
   EXPECT_EQ(SystemTestAudioDevices(), raw);
-  std::unique_ptr<AudioDevices> mine = ReplaceSystemAudioDevices(CreateNullAudioDevices());
+  std::unique_ptr<AudioDevices> mine = ReplaceSystemAudioDevices(CreateNullAudioDevices(true));
   EXPECT_EQ(mine.get(), raw);
   EXPECT_EQ(SystemTestAudioDevices(), nullptr);
   EXPECT_STREQ(SystemAudioDevices().BackendName(), "null");
@@ -486,7 +486,7 @@ struct ThreadedLog {
 };
 
 TEST(NullOutputDevice, PacesPeriodsInRealTime) {
-  const std::unique_ptr<AudioDevices> devices = CreateNullAudioDevices();
+  const std::unique_ptr<AudioDevices> devices = CreateNullAudioDevices(true);
   const AudioDeviceId id = devices->DeviceIds()[0];
   constexpr int kFrames = 256;
   constexpr int kPeriods = 30;
@@ -519,7 +519,7 @@ TEST(NullOutputDevice, PacesPeriodsInRealTime) {
 }
 
 TEST(NullOutputDevice, BufferSizeClampsAndRestarts) {
-  const std::unique_ptr<AudioDevices> devices = CreateNullAudioDevices();
+  const std::unique_ptr<AudioDevices> devices = CreateNullAudioDevices(true);
   const AudioDeviceId id = devices->DeviceIds()[0];
   double lo = 0, hi = 0;
   ASSERT_TRUE(devices->GetBufferFrameSizeRange(id, lo, hi));

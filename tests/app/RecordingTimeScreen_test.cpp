@@ -1,0 +1,128 @@
+// The recording's running time beside the skin's Rec button in the started program: blank
+// until the DJ presses Rec, then the length recorded so far in the decks' time format as
+// the audio runs, and blank again once the recording is stopped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "AppTestEnvironment.h"
+#include "app/MainFunctions.h"
+#include "app/QZSkins.h"
+#include "common/QZActions.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/WxToolkit.h"
+#include "gui/QZButton.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZStaticText.h"
+#include "platform/AudioDevicesTest.h"
+#include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
+#include "soundio/QZAudioMultiOutput.h"
+#include "soundio/QZRecorder.h"
+
+namespace {
+
+using kova::platform::DisplayMode;
+using kova::platform::FakeDisplays;
+
+// Ten milliseconds a period, so that the time shown is a whole count of periods.
+constexpr int kPeriodFrames = 441;
+
+template <typename T>
+T* Control(const char* action) {
+  return dynamic_cast<T*>(GetActionControl(GetActionIndex(action), -1));
+}
+
+std::string Caption(const char* action) {
+  auto* text = Control<CQZStaticText>(action);
+  return text ? text->GetCaption().utf8_string() : std::string("<no such control>");
+}
+
+class RecordingTimeScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    KOVA_REQUIRE_DISPLAY();
+    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+    kova::test::WaitUntilTheMainWindowStaysPut();
+    devices_ = kova::platform::SystemTestAudioDevices();
+    ASSERT_NE(devices_, nullptr);
+    for (kova::platform::AudioDeviceId id : devices_->DeviceIds()) {
+      devices_->InjectPeriodChange(id, kPeriodFrames);
+    }
+  }
+  void TearDown() override {
+    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+  }
+
+  // Runs the audio for `periods` periods, a fifth of a second at a time: the recorder's
+  // queue holds one second, so each slice waits until its writer has taken what is queued.
+  void RunAudio(int periods) {
+    CQZRecorder* recorder = audioOutput ? audioOutput->GetRecorder() : nullptr;
+    ASSERT_NE(recorder, nullptr);
+    for (int done = 0; done < periods; done += 20) {
+      devices_->Pump(std::min(20, periods - done));
+      ASSERT_TRUE(kova::test::PumpUntil([&] { return recorder->GetQueuedBytes() == 0; }, 30000));
+    }
+  }
+  // The time the display tick shows once it has caught up with `expected`.
+  std::string WaitForTime(const std::string& expected) {
+    kova::test::PumpUntil([&] { return Caption("record_time") == expected; }, 30000);
+    return Caption("record_time");
+  }
+  // The decks' format for a whole number of hundredths of a second.
+  static std::string DeckFormat(int minutes, int seconds, int hundredths) {
+    char text[32];
+    if (dontUseLabelsOnTimePitch) {
+      std::snprintf(text, sizeof(text), "%02d:%02d.%d", minutes, seconds, hundredths / 10);
+    } else {
+      std::snprintf(text, sizeof(text), "%02d:%02d.%02d", minutes, seconds, hundredths);
+    }
+    return text;
+  }
+
+  kova::test::AppTestEnvironment env_;
+  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::TempDir dir_;
+  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
+  kova::platform::TestAudioDevices* devices_ = nullptr;
+};
+
+TEST_F(RecordingTimeScreen, TheTimeRunsWhileRecordingAndIsBlankOtherwise) {
+  auto* rec = Control<CQZButton>("recording");
+  ASSERT_NE(rec, nullptr);
+  ASSERT_TRUE(rec->IsShownOnScreen());
+  ASSERT_NE(Control<CQZStaticText>("record_time"), nullptr);
+  devices_->Pump(50);
+  kova::test::Pump(200);
+  EXPECT_EQ(Caption("record_time"), "") << "nothing records yet";
+
+  // Rec asks where to record: a file in the test's own folder.
+  const std::string take = dir_.file("take.aif");
+  hooks_.QueueFileChoice(true, {wxString::FromUTF8(take.c_str())});
+  const wxSize size = rec->GetSize();
+  kova::test::RealClick(rec, size.x / 2, size.y / 2);
+  ASSERT_TRUE(kova::test::PumpUntil([] { return Caption("record_time") != ""; }, 30000))
+      << "the recording did not start";
+  EXPECT_EQ(Caption("record_time"), DeckFormat(0, 0, 0));
+  EXPECT_TRUE(std::filesystem::exists(take));
+
+  RunAudio(100);
+  EXPECT_EQ(WaitForTime(DeckFormat(0, 1, 0)), DeckFormat(0, 1, 0));
+  RunAudio(150);
+  EXPECT_EQ(WaitForTime(DeckFormat(0, 2, 50)), DeckFormat(0, 2, 50));
+
+  // A second click stops the recording: the time goes.
+  kova::test::RealClick(rec, size.x / 2, size.y / 2);
+  EXPECT_EQ(WaitForTime(""), "");
+  devices_->Pump(100);
+  kova::test::Pump(200);
+  EXPECT_EQ(Caption("record_time"), "") << "a stopped recording shows no time";
+  EXPECT_GE(std::filesystem::file_size(take), 250u * kPeriodFrames * 4)
+      << "two and a half seconds of 16-bit stereo";
+}
+
+}  // namespace
