@@ -316,6 +316,68 @@ void closeXMLFile(xmlDoc* doc) {
   if (doc) xmlFreeDoc(doc);
 }
 
+namespace {
+
+// Where a damaged document's first error left the parse: whether the root existed yet, and
+// the root's last child then (null when it had none). The parser context carries it.
+struct DamageMark {
+  bool seen = false;
+  bool rootExisted = false;
+  xmlNode* lastWholeChild = nullptr;
+};
+
+void MarkFirstError(void* context, xmlErrorPtr error) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  auto* mark = parser ? static_cast<DamageMark*>(parser->_private) : nullptr;
+  if (!mark || mark->seen || !error || error->level < XML_ERR_ERROR) return;
+  mark->seen = true;
+  xmlNode* root = parser->myDoc ? xmlDocGetRootElement(parser->myDoc) : nullptr;
+  mark->rootExisted = root != nullptr;
+  mark->lastWholeChild = root ? root->last : nullptr;
+  // The child of the root being read when the error came (its start tag may be cut) is
+  // not whole either.
+  xmlNode* open = parser->node;
+  while (open && open->parent && open->parent != root) open = open->parent;
+  if (root && open && open != root && open->parent == root) mark->lastWholeChild = open->prev;
+}
+
+void FreeChildrenAfter(xmlNode* parent, xmlNode* lastKept) {
+  xmlNode* child = lastKept ? lastKept->next : parent->children;
+  while (child) {
+    xmlNode* next = child->next;
+    xmlUnlinkNode(child);
+    xmlFreeNode(child);
+    child = next;
+  }
+}
+
+}  // namespace
+
+xmlDoc* readXMLFileUpToDamage(const char* fileName, bool* damaged) {
+  if (damaged) *damaged = false;
+  if (!fileName) return nullptr;
+  xmlParserCtxtPtr parser = xmlNewParserCtxt();
+  if (!parser) return nullptr;
+  DamageMark mark;
+  parser->_private = &mark;
+  parser->sax->serror = MarkFirstError;
+  xmlDoc* doc = xmlCtxtReadFile(
+      parser, fileName, nullptr,
+      XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  const bool broken = mark.seen || !parser->wellFormed;
+  xmlFreeParserCtxt(parser);
+  if (damaged) *damaged = broken;
+  if (!doc || !mark.seen) return doc;
+  xmlNode* root = xmlDocGetRootElement(doc);
+  if (root && !mark.rootExisted) {
+    xmlUnlinkNode(root);
+    xmlFreeNode(root);
+  } else if (root) {
+    FreeChildrenAfter(root, mark.lastWholeChild);
+  }
+  return doc;
+}
+
 void EscapeStrForXML(char* src, char* dst) {
   if (!dst) return;
   if (!src) {
@@ -385,15 +447,49 @@ int finishXmlFileAndReplace(std::ofstream& file, const std::string& temp, const 
 
 namespace {
 
-// Stores kept aside and not told to the user yet: (file, new name). Any thread adds, the
-// main thread takes; the lock guards the list.
+// A store that did not read, not told to the user yet: the file, its new name (empty when
+// it could not be moved), and the entries recovered from it (-1: none were read) by name.
+struct KeptAsideNotice {
+  std::string file;
+  std::string aside;
+  int recovered;
+  std::string kind;
+};
+
+// Any thread adds, the main thread takes; the lock guards the list.
 std::mutex& KeptAsideLock() {
   static std::mutex lock;
   return lock;
 }
-std::vector<std::pair<std::string, std::string>>& KeptAsideNotices() {
-  static std::vector<std::pair<std::string, std::string>> notices;
+std::vector<KeptAsideNotice>& KeptAsideNotices() {
+  static std::vector<KeptAsideNotice> notices;
   return notices;
+}
+
+void QueueKeptAsideNotice(KeptAsideNotice notice) {
+  std::lock_guard<std::mutex> guard(KeptAsideLock());
+  KeptAsideNotices().push_back(std::move(notice));
+}
+
+wxString KeptAsideText(const KeptAsideNotice& notice) {
+  const wxString file = wxString::FromUTF8(notice.file.c_str());
+  if (notice.aside.empty()) {
+    return wxString::Format(
+        "The file \"%s\" could not be read and could not be moved aside. It is left as it "
+        "is and is not written over.",
+        file);
+  }
+  const wxString aside = wxString::FromUTF8(notice.aside.c_str());
+  if (notice.recovered >= 0) {
+    return wxString::Format(
+        "The file \"%s\" is damaged. It has been kept as \"%s\", and the %d %s read before "
+        "the damage are used.",
+        file, aside, notice.recovered, wxString::FromUTF8(notice.kind.c_str()));
+  }
+  return wxString::Format(
+      "The file \"%s\" could not be read. It has been kept as \"%s\" and an empty one "
+      "is used instead.",
+      file, aside);
 }
 
 // The most ".damaged-N" names tried before giving up.
@@ -415,39 +511,33 @@ bool RenameWithoutReplacing(const char* from, const char* to) {
 
 }  // namespace
 
-std::string KeepUnreadableStoreAside(const std::string& path) {
+std::string KeepUnreadableStoreAside(const std::string& path, int recovered, const char* kind) {
   struct stat info;
-  if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return std::string();
-  }
+  if (path.empty() || stat(path.c_str(), &info) != 0) return std::string();
   for (int n = 1; n <= kMaxDamagedCopies; ++n) {
     const std::string aside = path + ".damaged-" + std::to_string(n);
     if (RenameWithoutReplacing(path.c_str(), aside.c_str())) {
-      printdebugstring("error: '%s' could not be read; kept as '%s', starting empty",
-                       path.c_str(), aside.c_str());
-      std::lock_guard<std::mutex> guard(KeptAsideLock());
-      KeptAsideNotices().emplace_back(path, aside);
+      printdebugstring("error: '%s' could not be read; kept as '%s', starting %s", path.c_str(),
+                       aside.c_str(), recovered >= 0 ? "with what was read" : "empty");
+      QueueKeptAsideNotice({path, aside, recovered, kind ? kind : "entries"});
       return aside;
     }
     if (errno != EEXIST) break;
   }
   printdebugstring("error: '%s' could not be read and could not be kept aside (%s)",
                    path.c_str(), strerror(errno));
+  QueueKeptAsideNotice({path, std::string(), recovered, kind ? kind : "entries"});
   return std::string();
 }
 
 int ShowKeptAsideStoreNotices() {
-  std::vector<std::pair<std::string, std::string>> notices;
+  std::vector<KeptAsideNotice> notices;
   {
     std::lock_guard<std::mutex> guard(KeptAsideLock());
     notices.swap(KeptAsideNotices());
   }
-  for (const auto& notice : notices) {
-    const wxString text = wxString::Format(
-        "The file \"%s\" could not be read. It has been kept as \"%s\" and an empty one "
-        "is used instead.",
-        wxString::FromUTF8(notice.first.c_str()), wxString::FromUTF8(notice.second.c_str()));
-    kova::platform::UiMessageBox(text, "Damaged file", wxOK | wxICON_WARNING);
+  for (const KeptAsideNotice& notice : notices) {
+    kova::platform::UiMessageBox(KeptAsideText(notice), "Damaged file", wxOK | wxICON_WARNING);
   }
   return static_cast<int>(notices.size());
 }

@@ -59,6 +59,13 @@ int XMLGetNodeType(xmlNode* node);
 int openXMLFile(const char* fileName, const char* rootName, xmlDoc** doc, xmlNode** node,
                 int descend);
 void closeXMLFile(xmlDoc* doc);
+// Parses fileName like openXMLFile (no network, no DTD, no entity substitution), but a
+// damaged document still gives what came before the damage: libxml2 recovers, and every
+// child of the root that it began after its first error (an element whose attributes may
+// be cut, or anything after) is taken out. damaged tells whether there was an error. Null
+// when nothing parsed; a document without a root when the root itself came after the
+// damage. Free it with closeXMLFile.
+xmlDoc* readXMLFileUpToDamage(const char* fileName, bool* damaged);
 
 // Escapes src for an attribute value into dst, which must hold 6 * strlen(src) + 1 bytes.
 // Control bytes other than tab, line feed and carriage return become spaces, in src too.
@@ -90,8 +97,13 @@ int finishXmlFileAndReplace(std::ofstream& file, const std::string& temp, const 
 // never written over: this renames it to "<path>.damaged-N", with the lowest N from 1 that
 // names no file (nothing is overwritten), says so in a debug line and queues a notice for
 // the user. Answers the new name; empty when there is no file at path or it could not be
-// moved (a debug line then says why). The caller then starts the store empty. Any thread.
-std::string KeepUnreadableStoreAside(const std::string& path);
+// moved (a debug line then says why, and the user is told that the file stays as it is).
+// The caller then starts the store empty, or with the recovered entries read before the
+// damage: recovered, when 0 or more, is their number, told to the user with kind ("songs")
+// as their name. Anything at path counts: a folder there is a store that does not read.
+// Any thread.
+std::string KeepUnreadableStoreAside(const std::string& path, int recovered = -1,
+                                     const char* kind = "entries");
 // Shows every queued notice of a store kept aside, oldest first, through the one message
 // seam, and forgets them; the number shown. The application calls it once its interface
 // exists (the stores are read before), on the main thread.

@@ -77,6 +77,13 @@ bool NameIs(const xmlNode* node, const char* name) {
   return node->name && xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
 }
 
+bool HasSong(const xmlNode* root) {
+  for (const xmlNode* node = root ? root->children : nullptr; node; node = node->next) {
+    if (node->type == XML_ELEMENT_NODE && NameIs(node, kSongElement)) return true;
+  }
+  return false;
+}
+
 TQZListElement* ReadSong(xmlNode* node) {
   TQZListElement* line = new TQZListElement();
   for (int column = 0; column < kColumnCount; ++column) {
@@ -265,6 +272,7 @@ int CQZAbstractList::SaveListContents(wxString path, int withAux) {
 
 int CQZAbstractList::LoadListContents(wxString path, int clearFirst) {
   skippedPlaylistLines_ = 0;
+  lastFileDamaged_ = false;
   char bytes[kFileSystemPathSize];
   if (!GetShortFilenameFromWxUnicode(path, bytes) || !FileExists(bytes)) {
     printdebugstring("CQZAbstractList::LoadListContents -- file not found");
@@ -276,14 +284,18 @@ int CQZAbstractList::LoadListContents(wxString path, int clearFirst) {
 
 int CQZAbstractList::LoadTwl(const wxString& path, int clearFirst) {
   const std::string file = Utf8(path);
-  // No network, no DTD, no entity substitution.
-  xmlDoc* doc = xmlReadFile(file.c_str(), nullptr,
-                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (!doc) {
+  // A damaged file still gives the songs written before the damage.
+  bool damaged = false;
+  xmlDoc* doc = readXMLFileUpToDamage(file.c_str(), &damaged);
+  lastFileDamaged_ = damaged;
+  xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
+  // A damaged file is read only when songs came whole before the damage; otherwise it
+  // leaves the list as it was, as a file that does not parse.
+  if (!doc || (damaged && !HasSong(root))) {
     printdebugstring("CQZAbstractList::LoadListContents -- XML not parsed successfully");
+    if (doc) xmlFreeDoc(doc);
     return 0;
   }
-  xmlNode* root = xmlDocGetRootElement(doc);
   if (!root) {
     printdebugstring("CQZAbstractList::LoadListContents -- XML is empty");
     xmlFreeDoc(doc);
