@@ -19,9 +19,13 @@
 
 #include "common/QZCommonUtils.h"
 #include "common/QZFileSystem.h"
+#include "common/QZNameEncoding.h"
 #include "platform/UiHooks.h"
 
 namespace {
+
+// The longest attribute text read, in bytes.
+constexpr size_t kMaxAttributeBytes = 8191;
 
 // Looks up an attribute, setting the caller's found flag; the value is freed on scope exit.
 class Attribute {
@@ -98,95 +102,6 @@ void AppendEscaped(std::string& out, const char* s, size_t n) {
   }
 }
 
-// The private-use characters that stand for single bytes of a name (a byte that is not
-// UTF-8 in a file name is held as one of them, see PathFromFileSystemBytes). Bytes 00-7F
-// never arise from reading a name; the writer uses them for characters XML cannot hold.
-constexpr wxUint32 kByteCharacterFirst = 0x100000;
-constexpr wxUint32 kByteCharacterEnd = kByteCharacterFirst + 0x100;
-
-bool IsByteCharacter(wxUint32 c) { return c >= kByteCharacterFirst && c < kByteCharacterEnd; }
-
-// Characters XML 1.0 allows in a document (tab, line feed and return are written as
-// references by the escaping).
-bool IsXmlCharacter(wxUint32 c) {
-  return c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0xD7FF) ||
-         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// The bytes a name gives the file system for one character XML cannot hold: the byte
-// itself for a control character; for a lone surrogate or U+FFFE/U+FFFF the three bytes
-// of its UTF-8 form, as the name's own bytes held them.
-std::string FileSystemBytesOf(wxUint32 c) {
-  if (c < 0x80) return std::string(1, static_cast<char>(c));
-  if (c > 0xFFFF) return std::string();
-  return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-          static_cast<char>(0x80 | (c & 0x3F))};
-}
-
-void AppendUtf8(std::string& out, wxUint32 c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// text as UTF-8 in which every character XML cannot hold is given as the byte characters of
-// its file-system bytes, so the document stays well-formed and the name still names the
-// same file. Other characters are left as they are.
-std::string XmlSafeUtf8(const wxString& text) {
-  std::string out;
-  out.reserve(text.length());
-  for (const wxUniChar ch : text) {
-    const wxUint32 c = ch.GetValue();
-    if (IsXmlCharacter(c)) {
-      AppendUtf8(out, c);
-      continue;
-    }
-    const std::string bytes = FileSystemBytesOf(c);
-    if (bytes.empty()) AppendUtf8(out, 0xFFFD);  // beyond Unicode: no name holds it
-    for (const char b : bytes) AppendUtf8(out, kByteCharacterFirst + static_cast<unsigned char>(b));
-  }
-  return out;
-}
-
-// The reverse of XmlSafeUtf8: each run of byte characters is read again as the bytes of a
-// name, so a character written as its bytes comes back as itself and a byte that is not
-// UTF-8 stays the byte character it was.
-wxString FromXmlSafeText(const wxString& text) {
-  bool any = false;
-  for (const wxUniChar ch : text) any = any || IsByteCharacter(ch.GetValue());
-  if (!any) return text;
-  wxString out;
-  std::string run;
-  auto flush = [&] {
-    if (run.empty()) return;
-    out += PathFromFileSystemBytes(run);
-    run.clear();
-  };
-  for (const wxUniChar ch : text) {
-    const wxUint32 c = ch.GetValue();
-    if (IsByteCharacter(c)) {
-      run += static_cast<char>(c - kByteCharacterFirst);
-    } else {
-      flush();
-      out += ch;
-    }
-  }
-  flush();
-  return out;
-}
-
 }  // namespace
 
 xmlChar* decodeStrNode1(xmlNode* node, const char* name) {
@@ -197,9 +112,9 @@ xmlChar* decodeStrNode1(xmlNode* node, const char* name) {
 wxString decodeStrNode2(xmlNode* node, const char* name, int* found) {
   const Attribute value(node, name, found);
   if (!value.text()) return wxString();
-  char text[8192];
-  CopyUtf8Bounded(text, sizeof(text), value.text());
-  return FromXmlSafeText(wxString::FromUTF8(text));
+  // The limit counts the bytes of the name the text stands for, so a name of any bytes
+  // that fits comes back whole.
+  return CutToNameBytes(NameFromXmlText(wxString::FromUTF8(value.text())), kMaxAttributeBytes);
 }
 
 int decodeIntNode(xmlNode* node, const char* name, int* found) {
@@ -406,7 +321,7 @@ std::string EscapeStrForXML(const char* src) {
 }
 
 std::string EscapeStrForXML(const wxString& src) {
-  const std::string text = XmlSafeUtf8(src);
+  const std::string text = NameTextForXml(src);
   std::string escaped;
   escaped.reserve(text.size());
   AppendEscaped(escaped, text.data(), text.size());

@@ -13,9 +13,9 @@
 
 // The value as libxml2 returns it (free it with xmlFree), or null when absent.
 xmlChar* decodeStrNode1(xmlNode* node, const char* name);
-// The value read from UTF-8, cut to its first 8191 bytes (on a character boundary);
-// empty when absent. Characters that EscapeStrForXML(wxString) wrote as the bytes of a
-// name come back as they were.
+// The value read from UTF-8, cut after its first 8191 bytes of name (on a character
+// boundary, see CutToNameBytes); empty when absent. Whatever EscapeStrForXML(wxString)
+// wrote comes back as it was (see QZNameEncoding.h).
 wxString decodeStrNode2(xmlNode* node, const char* name, int* found);
 // Leading decimal digits (0 when none); -1 when absent.
 int decodeIntNode(xmlNode* node, const char* name, int* found);
@@ -73,12 +73,8 @@ void EscapeStrForXML(char* src, char* dst);
 // The same escaping returned as a string (src is left as it is).
 std::string EscapeStrForXML(const char* src);
 // The escaping of a text, names of files above all: the result is always an attribute
-// value XML can hold, and decodeStrNode2 gives the text back exactly. A character XML
-// cannot hold (a control character other than tab, line feed and return, a lone
-// surrogate that a name's bytes ED A0 80 give, U+FFFE, U+FFFF) is written as the bytes
-// the name holds for it, each as the private-use character U+100000 + byte, the same
-// characters that already stand for a name's bytes that are not UTF-8. Every other text
-// is written as before.
+// value XML can hold, and decodeStrNode2 gives the text back exactly (the name's form is
+// NameTextForXml). Ordinary text is written as it is.
 std::string EscapeStrForXML(const wxString& src);
 
 // Opens file on path for binary output (replacing the file), writes the byte-order mark
