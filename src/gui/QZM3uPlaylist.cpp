@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -77,9 +78,30 @@ size_t CountOf(const wxString& text, wxUniChar c) {
   return n;
 }
 
+// path with its "." and ".." taken out as the file system takes them: ".." leaves the
+// folder a link leads to, not the link's name, so the folder part is resolved through the
+// file system (the file's own name stays, a link to a song included). A path without
+// them, or whose folder does not exist, stays as it is.
+wxString WithDotsResolved(const wxString& path) {
+  const std::string bytes = FileSystemBytes(path);
+  if (bytes.empty()) return path;
+  const std::filesystem::path written(bytes);
+  bool dots = false;
+  for (const std::filesystem::path& part : written) dots = dots || part == "." || part == "..";
+  if (!dots) return path;
+  const std::filesystem::path leaf = written.filename();
+  const bool leafIsDots = leaf.empty() || leaf == "." || leaf == "..";
+  const std::string folder = leafIsDots ? bytes : written.parent_path().string();
+  char resolved[PATH_MAX];
+  if (folder.empty() || !realpath(folder.c_str(), resolved)) return path;
+  std::string full = resolved;
+  if (!leafIsDots) full += (full.back() == '/' ? "" : "/") + leaf.string();
+  return PathFromFileSystemBytes(full);
+}
+
 // The path a written path names: an absolute one as it is; a drive-less Windows one from
-// the root of the playlist's file system; any other from the playlist's folder. ".." and
-// "." are taken out by their text.
+// the root of the playlist's file system; any other from the playlist's folder. "." and
+// ".." are resolved as the file system resolves them.
 wxString PlaylistPath(const wxString& written, bool fromDriveRoot, const wxString& folder) {
   wxString path = written;
   if (fromDriveRoot) {
@@ -88,9 +110,7 @@ wxString PlaylistPath(const wxString& written, bool fromDriveRoot, const wxStrin
   } else if (written[0] != '/') {
     path = folder + "/" + written;
   }
-  const std::filesystem::path normal =
-      std::filesystem::path(FileSystemBytes(path)).lexically_normal();
-  return normal.empty() ? path : PathFromFileSystemBytes(normal.string());
+  return WithDotsResolved(path);
 }
 
 // The paths one ".m3u" line may name, the likeliest first; none for a line that names

@@ -488,6 +488,32 @@ TEST(PlaylistFileTest, ReadsWhatOtherProgramsWrite) {
   EXPECT_EQ(list.GetSkippedPlaylistLines(), 4);
 }
 
+// A playlist reached through a linked folder: "..", as the file system takes it, leaves
+// the folder the link leads to, so the line names the file beside that folder.
+TEST(PlaylistFileTest, DotDotLeavesTheFolderALinkLeadsTo) {
+  TempDir dir;
+  const std::string beside = dir.write("Music/Other.mp3", "x");
+  dir.write("Other.mp3", "x");  // where ".." taken as text would lead
+  dir.write("Music/Lists/Sub/Deep.mp3", "x");
+  dir.write("Music/Lists/mix.m3u", "../Other.mp3\n./Sub/../Sub/Deep.mp3\n");
+  ASSERT_EQ(symlink("Music/Lists", dir.file("Lists").c_str()), 0);
+  {
+    std::lock_guard<std::mutex> guard(playlistIntakeLock);
+    playlistIntakeCalls.clear();
+  }
+  CQZAbstractList list;
+  list.SetIntake(ExistingFileIntake);
+  ASSERT_EQ(list.LoadListContents(W(dir.file("Lists/mix.m3u")), 1), 1);
+  DrainUntil(list, 2);
+  const std::string music = fs::canonical(dir.file("Music")).string();
+  Names paths;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    paths.push_back(U(list.GetLineStrings(i)->columns[kColumnFileName]));
+  }
+  EXPECT_EQ(paths, (Names{music + "/Other.mp3", music + "/Lists/Sub/Deep.mp3"}));
+  EXPECT_EQ(list.GetSkippedPlaylistLines(), 0);
+}
+
 TEST(PlaylistFileTest, ReadsFileUrlsAndPathsOfEveryLength) {
   TempDir dir;
   const std::string spaced = dir.write(u8"music/a b é.mp3", "x");
