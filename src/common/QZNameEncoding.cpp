@@ -11,7 +11,9 @@ constexpr wxUint32 kByteCharacterFirst = 0x100000;
 constexpr wxUint32 kByteCharacterEnd = kByteCharacterFirst + 0x100;
 constexpr wxUint32 kLiteralMark = kByteCharacterFirst + '\\';
 
-bool IsByteCharacter(wxUint32 c) { return c >= kByteCharacterFirst && c < kByteCharacterEnd; }
+bool IsByteCharacter(wxUint32 c) {
+  return c >= kByteCharacterFirst && c < kByteCharacterEnd;
+}
 
 // Characters XML 1.0 allows in a document (tab, line feed and return are written as
 // references by the escaping).
@@ -21,7 +23,9 @@ bool IsXmlCharacter(wxUint32 c) {
 }
 
 // A character written as the bytes the name holds for it.
-bool WrittenAsBytes(wxUint32 c) { return IsByteCharacter(c) || !IsXmlCharacter(c); }
+bool WrittenAsBytes(wxUint32 c) {
+  return IsByteCharacter(c) || !IsXmlCharacter(c);
+}
 
 void AppendUtf8(std::string& out, wxUint32 c) {
   if (c < 0x80) {
@@ -46,7 +50,9 @@ void AppendAsByteCharacters(std::string& out, const std::string& bytes) {
 }
 
 // The bytes a name holds for one character; empty for one no name holds (a zero).
-std::string NameBytesOf(const wxUniChar& c) { return FileSystemBytes(wxString(c)); }
+std::string NameBytesOf(const wxUniChar& c) {
+  return FileSystemBytes(wxString(c));
+}
 
 // A run of characters written as bytes: as the byte characters of the name's bytes when
 // those read back as the same run (every name's run does); otherwise one by one, a byte

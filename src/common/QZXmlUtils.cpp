@@ -1,9 +1,8 @@
 #include "common/QZXmlUtils.h"
 
+#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/xmlstring.h>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>

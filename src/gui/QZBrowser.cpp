@@ -1,11 +1,10 @@
 // The browser's model: the tree of music sources, the table of lists it owns, the
 // favourites, and the state files "lists.twx" and "favs.twx" (main thread).
+#include <sys/stat.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/utils.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -645,8 +644,7 @@ wxString CQZBrowser::ListFilePath(const wxString& folder, int slot) const {
   return WithSlash(folder) + sub + "/" + name + kListExtension;
 }
 
-bool CQZBrowser::FileOfAnotherList(const wxString& folder, const wxString& path,
-                                   int slot) const {
+bool CQZBrowser::FileOfAnotherList(const wxString& folder, const wxString& path, int slot) const {
   const std::filesystem::path file = std::filesystem::path(Utf8(path)).lexically_normal();
   for (int i = 0; i < kListSlots; ++i) {
     if (i == slot || !lists[i].list || !lists[i].persistent) continue;

@@ -4,8 +4,8 @@
 #include <wx/string.h>
 
 #include <cctype>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>

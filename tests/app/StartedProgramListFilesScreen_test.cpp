@@ -214,7 +214,8 @@ void WriteEarlierRun(const kova::test::AppTestEnvironment& env, const std::strin
   const std::string text =
       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
       "<lists version=\"100\">\n<list name=\"Database\" type=\"1\" />\n"
-      "<list name=\"" + playlistName + "\" type=\"0\" />\n</lists>\n";
+      "<list name=\"" +
+      playlistName + "\" type=\"0\" />\n</lists>\n";
   std::fputs(text.c_str(), index);
   std::fclose(index);
 }
@@ -388,7 +389,8 @@ CQZAbstractList* PlaylistNamed(CQZBrowser* browser, const wxString& name) {
   return nullptr;
 }
 
-TEST_F(StartedProgramListFilesScreen, APlaylistMadeAgainAfterADamagedIndexNeverWritesOverTheOldOne) {
+TEST_F(StartedProgramListFilesScreen,
+       APlaylistMadeAgainAfterADamagedIndexNeverWritesOverTheOldOne) {
   const std::string earlier = music_.file("E - Earlier.wav");
   ASSERT_TRUE(kova::test::MakeUntaggedAudio(earlier));
   const std::vector<std::string> party = {music_.file("P1.wav"), music_.file("P2.wav"),
@@ -423,7 +425,8 @@ TEST_F(StartedProgramListFilesScreen, APlaylistMadeAgainAfterADamagedIndexNeverW
   hooks_.QueueTextAnswer(true, "Party");
   kova::test::RealClick(browser, 60, y, 3);
   ASSERT_TRUE(kova::test::PumpUntil([&] { return hooks_.TextEntryCalls().size() == 1; }, 30000));
-  ASSERT_TRUE(kova::test::PumpUntil([&] { return RowOfPlaylist(browser, "Party (2)") >= 0; }, 30000))
+  ASSERT_TRUE(
+      kova::test::PumpUntil([&] { return RowOfPlaylist(browser, "Party (2)") >= 0; }, 30000))
       << "the new playlist does not take the old one's file";
   EXPECT_GE(RowOfPlaylist(browser, "Party"), 0);
   Stop();
@@ -458,7 +461,8 @@ std::string WriteLibraryCutInSong(const kova::test::AppTestEnvironment& env,
   return cut;
 }
 
-TEST_F(StartedProgramListFilesScreen, ALibraryFileCutInASongKeepsTheSongsBeforeTheDamageAndSaysHowMany) {
+TEST_F(StartedProgramListFilesScreen,
+       ALibraryFileCutInASongKeepsTheSongsBeforeTheDamageAndSaysHowMany) {
   std::vector<std::string> songs;
   for (int i = 1; i <= 10; ++i) {
     songs.push_back(music_.file(wxString::Format("S%02d.wav", i).ToStdString()));

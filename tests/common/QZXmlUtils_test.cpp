@@ -448,10 +448,18 @@ TEST(ReadUpToDamage, KeepsTheElementsBeforeTheFirstError) {
   };
   const std::vector<Case> cases = {
       {"whole", "<r><e n=\"1\"/><e n=\"2\"/></r>", false, {"1", "2"}, true},
-      {"cut in an attribute value", "<r>\n<e n=\"1\"/>\n<e n=\"2\"/>\n<e n=\"3", true, {"1", "2"}, true},
+      {"cut in an attribute value",
+       "<r>\n<e n=\"1\"/>\n<e n=\"2\"/>\n<e n=\"3",
+       true,
+       {"1", "2"},
+       true},
       {"cut after an attribute name", "<r><e n=\"1\"/><e n", true, {"1"}, true},
       {"cut after a whole element", "<r><e n=\"1\"/><e n=\"2\"/>", true, {"1", "2"}, true},
-      {"garbage between elements", "<r><e n=\"1\"/><e\x01 n=\"2\"/><e n=\"3\"/></r>", true, {"1"}, true},
+      {"garbage between elements",
+       "<r><e n=\"1\"/><e\x01 n=\"2\"/><e n=\"3\"/></r>",
+       true,
+       {"1"},
+       true},
       {"cut in the root", "<r a=\"", true, {}, false},
       {"no XML at all", "just text", true, {}, false},
   };

@@ -1,7 +1,6 @@
 // The browser's model: the fixed tree, folders, playlists and favourites, and the state
 // files that keep lists and favourites over a restart.
 #include <gtest/gtest.h>
-
 #include <wx/filename.h>
 
 #include <algorithm>
@@ -17,11 +16,11 @@
 #include "fixtures/AudioCdToc.h"
 #include "fixtures/ControlProbes.h"
 #include "fixtures/PlaylistViews.h"
+#include "fixtures/RecordingAppServices.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
-#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZDragAndDrop.h"
@@ -675,7 +674,8 @@ TEST_F(BrowserTest, AnIndexOrFavouritesFileThatCannotBeKeptAsideIsNeverWrittenOv
     SCOPED_TRACE(file);
     ShowKeptAsideStoreNotices();
     const std::string path = data_.write(file, "<unreadable");
-    for (int n = 1; n <= 1000; ++n) data_.write(std::string(file) + ".damaged-" + std::to_string(n), "");
+    for (int n = 1; n <= 1000; ++n)
+      data_.write(std::string(file) + ".damaged-" + std::to_string(n), "");
     Start();
     browser_->LoadAllLists(W(data_.path()));
     EXPECT_EQ(ShowKeptAsideStoreNotices(), 1) << "the user is told the file stays as it is";
@@ -749,8 +749,7 @@ TEST_F(BrowserTest, NoNewOrRenamedPlaylistTakesTheFileOfOneNotRead) {
   std::vector<std::string> names;
   for (int s = 0; s < CQZBrowser::kListSlots; ++s) {
     if (List(s) && browser_->lists[s].node >= 0 && s != browser_->databaseSlot &&
-        s != browser_->historySlot && s != browser_->autoMixSlot &&
-        s != browser_->folderViewSlot) {
+        s != browser_->historySlot && s != browser_->autoMixSlot && s != browser_->folderViewSlot) {
       names.push_back(List(s)->name.utf8_string());
     }
   }

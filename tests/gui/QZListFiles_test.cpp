@@ -206,7 +206,8 @@ TEST(ListFileTest, EveryNamesBytesAndEveryTextComeBackExactly) {
   };
   const std::vector<Case> names = {
       {"five-byte form F8", "/m/\xF8\x88\x80\x80\x80.wav"},
-      {"five-byte forms F9-FB", "/m/\xF9\x80\x80\x80\x80 \xFA\x80\x80\x80\x80 \xFB\xBF\xBF\xBF\xBF"},
+      {"five-byte forms F9-FB",
+       "/m/\xF9\x80\x80\x80\x80 \xFA\x80\x80\x80\x80 \xFB\xBF\xBF\xBF\xBF"},
       {"six-byte form FC", "/m/\xFC\x84\x80\x80\x80\x80.wav"},
       {"six-byte form FD", "/m/\xFD\xBF\xBF\xBF\xBF\xBF.wav"},
       {"FE before a continuation byte", "/m/\xFE\x80.wav"},
