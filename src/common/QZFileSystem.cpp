@@ -34,9 +34,35 @@ const wxMBConvUTF8& FileSystemConversion() {
 
 }  // namespace
 
+namespace {
+
+// A byte that would begin a sequence beyond Unicode (the old five- and six-byte forms, and
+// four-byte ones above U+10FFFF): the conversion would make a character of it that does
+// not give the same bytes back, so it is kept as a lone byte.
+bool BeginsBeyondUnicode(const std::string& bytes, size_t i) {
+  const unsigned char b = static_cast<unsigned char>(bytes[i]);
+  if (b >= 0xF5) return true;
+  return b == 0xF4 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0x90;
+}
+
+}  // namespace
+
 wxString PathFromFileSystemBytes(const std::string& bytes) {
   if (bytes.empty()) return wxString();
-  return wxString(bytes.data(), FileSystemConversion(), bytes.size());
+  wxString path;
+  size_t start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (!BeginsBeyondUnicode(bytes, i)) continue;
+    if (i > start) path += wxString(bytes.data() + start, FileSystemConversion(), i - start);
+    // The same private-use character the conversion gives any byte that is not UTF-8.
+    path += wxUniChar(0x100000 + static_cast<unsigned char>(bytes[i]));
+    start = i + 1;
+  }
+  if (start == 0) return wxString(bytes.data(), FileSystemConversion(), bytes.size());
+  if (start < bytes.size()) {
+    path += wxString(bytes.data() + start, FileSystemConversion(), bytes.size() - start);
+  }
+  return path;
 }
 
 std::string FileSystemBytes(const wxString& path) {

@@ -1,9 +1,8 @@
 #include "common/QZXmlUtils.h"
 
+#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/xmlstring.h>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -19,10 +18,14 @@
 
 #include "common/QZCommonUtils.h"
 #include "common/QZFileSystem.h"
+#include "common/QZNameEncoding.h"
 #include "common/QZStoreFiles.h"
 #include "platform/UiHooks.h"
 
 namespace {
+
+// The longest attribute text read, in bytes.
+constexpr size_t kMaxAttributeBytes = 8191;
 
 // Looks up an attribute, setting the caller's found flag; the value is freed on scope exit.
 class Attribute {
@@ -99,95 +102,6 @@ void AppendEscaped(std::string& out, const char* s, size_t n) {
   }
 }
 
-// The private-use characters that stand for single bytes of a name (a byte that is not
-// UTF-8 in a file name is held as one of them, see PathFromFileSystemBytes). Bytes 00-7F
-// never arise from reading a name; the writer uses them for characters XML cannot hold.
-constexpr wxUint32 kByteCharacterFirst = 0x100000;
-constexpr wxUint32 kByteCharacterEnd = kByteCharacterFirst + 0x100;
-
-bool IsByteCharacter(wxUint32 c) { return c >= kByteCharacterFirst && c < kByteCharacterEnd; }
-
-// Characters XML 1.0 allows in a document (tab, line feed and return are written as
-// references by the escaping).
-bool IsXmlCharacter(wxUint32 c) {
-  return c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0xD7FF) ||
-         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// The bytes a name gives the file system for one character XML cannot hold: the byte
-// itself for a control character; for a lone surrogate or U+FFFE/U+FFFF the three bytes
-// of its UTF-8 form, as the name's own bytes held them.
-std::string FileSystemBytesOf(wxUint32 c) {
-  if (c < 0x80) return std::string(1, static_cast<char>(c));
-  if (c > 0xFFFF) return std::string();
-  return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-          static_cast<char>(0x80 | (c & 0x3F))};
-}
-
-void AppendUtf8(std::string& out, wxUint32 c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// text as UTF-8 in which every character XML cannot hold is given as the byte characters of
-// its file-system bytes, so the document stays well-formed and the name still names the
-// same file. Other characters are left as they are.
-std::string XmlSafeUtf8(const wxString& text) {
-  std::string out;
-  out.reserve(text.length());
-  for (const wxUniChar ch : text) {
-    const wxUint32 c = ch.GetValue();
-    if (IsXmlCharacter(c)) {
-      AppendUtf8(out, c);
-      continue;
-    }
-    const std::string bytes = FileSystemBytesOf(c);
-    if (bytes.empty()) AppendUtf8(out, 0xFFFD);  // beyond Unicode: no name holds it
-    for (const char b : bytes) AppendUtf8(out, kByteCharacterFirst + static_cast<unsigned char>(b));
-  }
-  return out;
-}
-
-// The reverse of XmlSafeUtf8: each run of byte characters is read again as the bytes of a
-// name, so a character written as its bytes comes back as itself and a byte that is not
-// UTF-8 stays the byte character it was.
-wxString FromXmlSafeText(const wxString& text) {
-  bool any = false;
-  for (const wxUniChar ch : text) any = any || IsByteCharacter(ch.GetValue());
-  if (!any) return text;
-  wxString out;
-  std::string run;
-  auto flush = [&] {
-    if (run.empty()) return;
-    out += PathFromFileSystemBytes(run);
-    run.clear();
-  };
-  for (const wxUniChar ch : text) {
-    const wxUint32 c = ch.GetValue();
-    if (IsByteCharacter(c)) {
-      run += static_cast<char>(c - kByteCharacterFirst);
-    } else {
-      flush();
-      out += ch;
-    }
-  }
-  flush();
-  return out;
-}
-
 }  // namespace
 
 xmlChar* decodeStrNode1(xmlNode* node, const char* name) {
@@ -198,9 +112,9 @@ xmlChar* decodeStrNode1(xmlNode* node, const char* name) {
 wxString decodeStrNode2(xmlNode* node, const char* name, int* found) {
   const Attribute value(node, name, found);
   if (!value.text()) return wxString();
-  char text[8192];
-  CopyUtf8Bounded(text, sizeof(text), value.text());
-  return FromXmlSafeText(wxString::FromUTF8(text));
+  // The limit counts the bytes of the name the text stands for, so a name of any bytes
+  // that fits comes back whole.
+  return CutToNameBytes(NameFromXmlText(wxString::FromUTF8(value.text())), kMaxAttributeBytes);
 }
 
 int decodeIntNode(xmlNode* node, const char* name, int* found) {
@@ -317,6 +231,68 @@ void closeXMLFile(xmlDoc* doc) {
   if (doc) xmlFreeDoc(doc);
 }
 
+namespace {
+
+// Where a damaged document's first error left the parse: whether the root existed yet, and
+// the root's last child then (null when it had none). The parser context carries it.
+struct DamageMark {
+  bool seen = false;
+  bool rootExisted = false;
+  xmlNode* lastWholeChild = nullptr;
+};
+
+void MarkFirstError(void* context, xmlErrorPtr error) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  auto* mark = parser ? static_cast<DamageMark*>(parser->_private) : nullptr;
+  if (!mark || mark->seen || !error || error->level < XML_ERR_ERROR) return;
+  mark->seen = true;
+  xmlNode* root = parser->myDoc ? xmlDocGetRootElement(parser->myDoc) : nullptr;
+  mark->rootExisted = root != nullptr;
+  mark->lastWholeChild = root ? root->last : nullptr;
+  // The child of the root being read when the error came (its start tag may be cut) is
+  // not whole either.
+  xmlNode* open = parser->node;
+  while (open && open->parent && open->parent != root) open = open->parent;
+  if (root && open && open != root && open->parent == root) mark->lastWholeChild = open->prev;
+}
+
+void FreeChildrenAfter(xmlNode* parent, xmlNode* lastKept) {
+  xmlNode* child = lastKept ? lastKept->next : parent->children;
+  while (child) {
+    xmlNode* next = child->next;
+    xmlUnlinkNode(child);
+    xmlFreeNode(child);
+    child = next;
+  }
+}
+
+}  // namespace
+
+xmlDoc* readXMLFileUpToDamage(const char* fileName, bool* damaged) {
+  if (damaged) *damaged = false;
+  if (!fileName) return nullptr;
+  xmlParserCtxtPtr parser = xmlNewParserCtxt();
+  if (!parser) return nullptr;
+  DamageMark mark;
+  parser->_private = &mark;
+  parser->sax->serror = MarkFirstError;
+  xmlDoc* doc = xmlCtxtReadFile(
+      parser, fileName, nullptr,
+      XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  const bool broken = mark.seen || !parser->wellFormed;
+  xmlFreeParserCtxt(parser);
+  if (damaged) *damaged = broken;
+  if (!doc || !mark.seen) return doc;
+  xmlNode* root = xmlDocGetRootElement(doc);
+  if (root && !mark.rootExisted) {
+    xmlUnlinkNode(root);
+    xmlFreeNode(root);
+  } else if (root) {
+    FreeChildrenAfter(root, mark.lastWholeChild);
+  }
+  return doc;
+}
+
 void EscapeStrForXML(char* src, char* dst) {
   if (!dst) return;
   if (!src) {
@@ -345,7 +321,7 @@ std::string EscapeStrForXML(const char* src) {
 }
 
 std::string EscapeStrForXML(const wxString& src) {
-  const std::string text = XmlSafeUtf8(src);
+  const std::string text = NameTextForXml(src);
   std::string escaped;
   escaped.reserve(text.size());
   AppendEscaped(escaped, text.data(), text.size());
@@ -387,15 +363,49 @@ int finishXmlFileAndReplace(std::ofstream& file, const std::string& temp, const 
 
 namespace {
 
-// Stores kept aside and not told to the user yet: (file, new name). Any thread adds, the
-// main thread takes; the lock guards the list.
+// A store that did not read, not told to the user yet: the file, its new name (empty when
+// it could not be moved), and the entries recovered from it (-1: none were read) by name.
+struct KeptAsideNotice {
+  std::string file;
+  std::string aside;
+  int recovered;
+  std::string kind;
+};
+
+// Any thread adds, the main thread takes; the lock guards the list.
 std::mutex& KeptAsideLock() {
   static std::mutex lock;
   return lock;
 }
-std::vector<std::pair<std::string, std::string>>& KeptAsideNotices() {
-  static std::vector<std::pair<std::string, std::string>> notices;
+std::vector<KeptAsideNotice>& KeptAsideNotices() {
+  static std::vector<KeptAsideNotice> notices;
   return notices;
+}
+
+void QueueKeptAsideNotice(KeptAsideNotice notice) {
+  std::lock_guard<std::mutex> guard(KeptAsideLock());
+  KeptAsideNotices().push_back(std::move(notice));
+}
+
+wxString KeptAsideText(const KeptAsideNotice& notice) {
+  const wxString file = wxString::FromUTF8(notice.file.c_str());
+  if (notice.aside.empty()) {
+    return wxString::Format(
+        "The file \"%s\" could not be read and could not be moved aside. It is left as it "
+        "is and is not written over.",
+        file);
+  }
+  const wxString aside = wxString::FromUTF8(notice.aside.c_str());
+  if (notice.recovered >= 0) {
+    return wxString::Format(
+        "The file \"%s\" is damaged. It has been kept as \"%s\", and the %d %s read before "
+        "the damage are used.",
+        file, aside, notice.recovered, wxString::FromUTF8(notice.kind.c_str()));
+  }
+  return wxString::Format(
+      "The file \"%s\" could not be read. It has been kept as \"%s\" and an empty one "
+      "is used instead.",
+      file, aside);
 }
 
 // The most ".damaged-N" names tried before giving up.
@@ -417,39 +427,33 @@ bool RenameWithoutReplacing(const char* from, const char* to) {
 
 }  // namespace
 
-std::string KeepUnreadableStoreAside(const std::string& path) {
+std::string KeepUnreadableStoreAside(const std::string& path, int recovered, const char* kind) {
   struct stat info;
-  if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return std::string();
-  }
+  if (path.empty() || stat(path.c_str(), &info) != 0) return std::string();
   for (int n = 1; n <= kMaxDamagedCopies; ++n) {
     const std::string aside = path + ".damaged-" + std::to_string(n);
     if (RenameWithoutReplacing(path.c_str(), aside.c_str())) {
-      printdebugstring("error: '%s' could not be read; kept as '%s', starting empty",
-                       path.c_str(), aside.c_str());
-      std::lock_guard<std::mutex> guard(KeptAsideLock());
-      KeptAsideNotices().emplace_back(path, aside);
+      printdebugstring("error: '%s' could not be read; kept as '%s', starting %s", path.c_str(),
+                       aside.c_str(), recovered >= 0 ? "with what was read" : "empty");
+      QueueKeptAsideNotice({path, aside, recovered, kind ? kind : "entries"});
       return aside;
     }
     if (errno != EEXIST) break;
   }
   printdebugstring("error: '%s' could not be read and could not be kept aside (%s)",
                    path.c_str(), strerror(errno));
+  QueueKeptAsideNotice({path, std::string(), recovered, kind ? kind : "entries"});
   return std::string();
 }
 
 int ShowKeptAsideStoreNotices() {
-  std::vector<std::pair<std::string, std::string>> notices;
+  std::vector<KeptAsideNotice> notices;
   {
     std::lock_guard<std::mutex> guard(KeptAsideLock());
     notices.swap(KeptAsideNotices());
   }
-  for (const auto& notice : notices) {
-    const wxString text = wxString::Format(
-        "The file \"%s\" could not be read. It has been kept as \"%s\" and an empty one "
-        "is used instead.",
-        wxString::FromUTF8(notice.first.c_str()), wxString::FromUTF8(notice.second.c_str()));
-    kova::platform::UiMessageBox(text, "Damaged file", wxOK | wxICON_WARNING);
+  for (const KeptAsideNotice& notice : notices) {
+    kova::platform::UiMessageBox(KeptAsideText(notice), "Damaged file", wxOK | wxICON_WARNING);
   }
   return static_cast<int>(notices.size());
 }

@@ -15,9 +15,9 @@
 
 // The value as libxml2 returns it (free it with xmlFree), or null when absent.
 xmlChar* decodeStrNode1(xmlNode* node, const char* name);
-// The value read from UTF-8, cut to its first 8191 bytes (on a character boundary);
-// empty when absent. Characters that EscapeStrForXML(wxString) wrote as the bytes of a
-// name come back as they were.
+// The value read from UTF-8, cut after its first 8191 bytes of name (on a character
+// boundary, see CutToNameBytes); empty when absent. Whatever EscapeStrForXML(wxString)
+// wrote comes back as it was (see QZNameEncoding.h).
 wxString decodeStrNode2(xmlNode* node, const char* name, int* found);
 // Leading decimal digits (0 when none); -1 when absent.
 int decodeIntNode(xmlNode* node, const char* name, int* found);
@@ -61,6 +61,13 @@ int XMLGetNodeType(xmlNode* node);
 int openXMLFile(const char* fileName, const char* rootName, xmlDoc** doc, xmlNode** node,
                 int descend);
 void closeXMLFile(xmlDoc* doc);
+// Parses fileName like openXMLFile (no network, no DTD, no entity substitution), but a
+// damaged document still gives what came before the damage: libxml2 recovers, and every
+// child of the root that it began after its first error (an element whose attributes may
+// be cut, or anything after) is taken out. damaged tells whether there was an error. Null
+// when nothing parsed; a document without a root when the root itself came after the
+// damage. Free it with closeXMLFile.
+xmlDoc* readXMLFileUpToDamage(const char* fileName, bool* damaged);
 
 // Escapes src for an attribute value into dst, which must hold 6 * strlen(src) + 1 bytes.
 // Control bytes other than tab, line feed and carriage return become spaces, in src too.
@@ -68,12 +75,8 @@ void EscapeStrForXML(char* src, char* dst);
 // The same escaping returned as a string (src is left as it is).
 std::string EscapeStrForXML(const char* src);
 // The escaping of a text, names of files above all: the result is always an attribute
-// value XML can hold, and decodeStrNode2 gives the text back exactly. A character XML
-// cannot hold (a control character other than tab, line feed and return, a lone
-// surrogate that a name's bytes ED A0 80 give, U+FFFE, U+FFFF) is written as the bytes
-// the name holds for it, each as the private-use character U+100000 + byte, the same
-// characters that already stand for a name's bytes that are not UTF-8. Every other text
-// is written as before.
+// value XML can hold, and decodeStrNode2 gives the text back exactly (the name's form is
+// NameTextForXml). Ordinary text is written as it is.
 std::string EscapeStrForXML(const wxString& src);
 
 // Opens file on path for binary output (replacing the file), writes the byte-order mark
@@ -93,8 +96,13 @@ int finishXmlFileAndReplace(std::ofstream& file, const std::string& temp, const 
 // never written over: this renames it to "<path>.damaged-N", with the lowest N from 1 that
 // names no file (nothing is overwritten), says so in a debug line and queues a notice for
 // the user. Answers the new name; empty when there is no file at path or it could not be
-// moved (a debug line then says why). The caller then starts the store empty. Any thread.
-std::string KeepUnreadableStoreAside(const std::string& path);
+// moved (a debug line then says why, and the user is told that the file stays as it is).
+// The caller then starts the store empty, or with the recovered entries read before the
+// damage: recovered, when 0 or more, is their number, told to the user with kind ("songs")
+// as their name. Anything at path counts: a folder there is a store that does not read.
+// Any thread.
+std::string KeepUnreadableStoreAside(const std::string& path, int recovered = -1,
+                                     const char* kind = "entries");
 // Shows every queued notice of a store kept aside, oldest first, through the one message
 // seam, and forgets them; the number shown. The application calls it once its interface
 // exists (the stores are read before), on the main thread.

@@ -236,8 +236,12 @@ class CQZAbstractList {
   // old file at path then stays as it was).
   int SaveListContents(wxString path, int withAux);
   // Reads a ".m3u" playlist (through the worker) or a ".twl" file; clearFirst empties
-  // the list first, for a ".twl" file that parsed. 1 when read, 0 when not.
+  // the list first, for a ".twl" file that parsed. 1 when read, 0 when not. A damaged
+  // ".twl" file gives the songs that came before the damage, with 1 and
+  // LastFileWasDamaged.
   int LoadListContents(wxString path, int clearFirst);
+  // The last ".twl" file read was damaged: only the songs before the damage were read.
+  bool LastFileWasDamaged() const { return lastFileDamaged_; }
   // The lines of the last ".m3u" playlist read that named no file the list takes (comments
   // and empty lines aside).
   int GetSkippedPlaylistLines() const { return skippedPlaylistLines_; }
@@ -302,6 +306,7 @@ class CQZAbstractList {
   int mainCursor_ = -1;
   int nextCursor_ = -1;
   int skippedPlaylistLines_ = 0;
+  bool lastFileDamaged_ = false;
   int selectedCount_ = 0;
   int sortColumn_ = -1;
   int sortDirection_ = 1;

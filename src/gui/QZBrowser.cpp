@@ -1,5 +1,6 @@
 // The browser's model: the tree of music sources, the table of lists it owns, the
 // favourites, and the state files "lists.twx" and "favs.twx" (main thread).
+#include <sys/stat.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -8,10 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "common/QZDiskUtils.h"
+#include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
 #include "common/QZXmlUtils.h"
@@ -116,6 +119,38 @@ void WriteAttribute(std::ofstream& out, const char* name, const std::string& val
 
 void WriteAttribute(std::ofstream& out, const char* name, int value) {
   WriteAttribute(out, name, std::to_string(value));
+}
+
+// Something is at path (a file, a folder, a link to either): a store there that does not
+// read is damaged, never taken for missing.
+bool SomethingIsAt(const std::string& path) {
+  struct stat info;
+  return !path.empty() && stat(path.c_str(), &info) == 0;
+}
+
+bool PlainFileIsAt(const std::string& path) {
+  struct stat info;
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The file names (without ".twl") of the list files in the folder that this program could
+// have written: names that are their own file-name form.
+std::set<wxString> ListFileNamesIn(const std::string& folder) {
+  std::set<wxString> names;
+  std::vector<TQZFolderEntry> entries;
+  if (!ListFolderEntries(folder, entries)) return names;
+  const std::string extension = kListExtension;
+  for (const TQZFolderEntry& entry : entries) {
+    if (entry.folder || entry.name.size() <= extension.size() ||
+        entry.name.compare(entry.name.size() - extension.size(), extension.size(), extension) !=
+            0) {
+      continue;
+    }
+    const wxString stem =
+        wxString::FromUTF8(entry.name.substr(0, entry.name.size() - extension.size()).c_str());
+    if (!stem.empty() && getValidFilenameFromString(stem) == stem) names.insert(stem);
+  }
+  return names;
 }
 
 }  // namespace
@@ -426,6 +461,8 @@ int CQZBrowser::TypeOfSlot(int slot) const {
 }
 
 bool CQZBrowser::FileNameTaken(const wxString& fileName, int exceptSlot) const {
+  // The file of a playlist that was not read holds songs that a new list would write over.
+  if (unreadPlaylistFiles_.count(fileName)) return true;
   for (int i = 0; i < kListSlots; ++i) {
     if (i == exceptSlot || !lists[i].list || TypeOfSlot(i) != kListTypeUser) continue;
     if (lists[i].node < 0 || lists[i].iTunesIndex >= 0) continue;
@@ -606,25 +643,58 @@ wxString CQZBrowser::ListFilePath(const wxString& folder, int slot) const {
   return WithSlash(folder) + sub + "/" + name + kListExtension;
 }
 
-// Fills the list of slot from its file. A file that is there and does not read is kept
-// aside (the user is told), so the list starts empty and what it gets is saved at exit
-// instead of being lost with every close.
+bool CQZBrowser::FileOfAnotherList(const wxString& folder, const wxString& path, int slot) const {
+  const std::filesystem::path file = std::filesystem::path(Utf8(path)).lexically_normal();
+  for (int i = 0; i < kListSlots; ++i) {
+    if (i == slot || !lists[i].list || !lists[i].persistent) continue;
+    if (std::filesystem::path(Utf8(ListFilePath(folder, i))).lexically_normal() == file) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Fills the list of slot from its file. A file that is there and does not read whole (or
+// a folder in its place) is kept aside and the user is told: the list starts with the
+// songs read before the damage, and what it gets is saved at exit instead of being lost
+// with every close. One that cannot be moved is never written over.
 void CQZBrowser::LoadListFile(const wxString& folder, int slot) {
+  CQZAbstractList* list = lists[slot].list;
   const wxString file = ListFilePath(folder, slot);
-  if (!wxFileName::FileExists(file) || lists[slot].list->LoadListContents(file, 1) == 1) {
+  const std::string bytes = Utf8(file);
+  const bool playlist = TypeOfSlot(slot) == kListTypeUser;
+  const wxString fileName = getValidFilenameFromString(list->name);
+  if (playlist) unreadPlaylistFiles_.erase(fileName);
+  if (!SomethingIsAt(bytes)) {
     fileWritable_[slot] = true;
     return;
   }
-  KeepUnreadableStoreAside(Utf8(file));
-  // A file that could not be moved is never written over.
-  fileWritable_[slot] = !wxFileName::FileExists(file);
+  const bool read = PlainFileIsAt(bytes) && list->LoadListContents(file, 1) == 1;
+  if (read && !list->LastFileWasDamaged()) {
+    fileWritable_[slot] = true;
+    return;
+  }
+  KeepUnreadableStoreAside(bytes, read ? list->GetCount() : -1, "songs");
+  fileWritable_[slot] = !SomethingIsAt(bytes);
+  if (playlist && !fileWritable_[slot]) unreadPlaylistFiles_.insert(fileName);
+}
+
+void CQZBrowser::LoadPlaylistFilesOfFolder(const wxString& folder) {
+  const std::set<wxString> names = unreadPlaylistFiles_;
+  for (const wxString& name : names) {
+    unreadPlaylistFiles_.erase(name);
+    const int slot = AddList(name, nullptr);
+    if (slot >= 0 && lists[slot].list) LoadListFile(folder, slot);
+  }
 }
 
 int CQZBrowser::SaveAllFavorites(const wxString& folder) {
   const std::string target = Utf8(WithSlash(folder) + "Database/favs.twx");
   const std::string temp = StoreTempFile(target);
   std::ofstream out;
-  const int opened = writeXmlHeaderUTF8(out, temp.c_str());
+  // A favourites file that was there and was not read keeps its favourites.
+  const bool keepOld = !favoritesFileWritable_ && SomethingIsAt(target);
+  const int opened = keepOld ? 0 : writeXmlHeaderUTF8(out, temp.c_str());
   if (opened) out << "<favs version=\"100\">\n";
   for (TFavorite& favorite : favorites) {
     if (!favorite.used) continue;
@@ -644,20 +714,27 @@ int CQZBrowser::SaveAllFavorites(const wxString& folder) {
 
 void CQZBrowser::LoadAllFavorites(const wxString& folder) {
   const std::string path = Utf8(WithSlash(folder) + "Database/favs.twx");
-  if (!wxFileName::FileExists(wxString::FromUTF8(path.c_str()))) return;
-  xmlDoc* doc = nullptr;
-  xmlNode* root = nullptr;
-  if (!openXMLFile(path.c_str(), "favs", &doc, &root, 0)) {
-    // The favourites saved at exit must not replace ones that could not be read.
-    KeepUnreadableStoreAside(path);
-    return;
-  }
-  for (xmlNode* node = root->children; node; node = node->next) {
-    if (node->type != XML_ELEMENT_NODE || xmlStrcmp(node->name, BAD_CAST "fav") != 0) continue;
-    AddFavorite(decodeStrNode2(node, "name", nullptr), decodeStrNode2(node, "path", nullptr),
-                decodeIntNode(node, "type", nullptr), 0, 1);
+  favoritesFileWritable_ = true;
+  if (!SomethingIsAt(path)) return;
+  bool damaged = false;
+  xmlDoc* doc = PlainFileIsAt(path) ? readXMLFileUpToDamage(path.c_str(), &damaged) : nullptr;
+  xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
+  const bool read = root && xmlStrcmp(root->name, BAD_CAST "favs") == 0;
+  int recovered = 0;
+  if (read) {
+    for (xmlNode* node = root->children; node; node = node->next) {
+      if (node->type != XML_ELEMENT_NODE || xmlStrcmp(node->name, BAD_CAST "fav") != 0) continue;
+      AddFavorite(decodeStrNode2(node, "name", nullptr), decodeStrNode2(node, "path", nullptr),
+                  decodeIntNode(node, "type", nullptr), 0, 1);
+      ++recovered;
+    }
   }
   closeXMLFile(doc);
+  if (!read || damaged) {
+    // The favourites saved at exit must not replace ones that could not be read.
+    KeepUnreadableStoreAside(path, read ? recovered : -1, "favourite folders");
+    favoritesFileWritable_ = !SomethingIsAt(path);
+  }
   RebuildDisplayedRows();
   Redraw();
 }
@@ -670,7 +747,9 @@ int CQZBrowser::SaveAllLists(const wxString& folder) {
   const std::string target = Utf8(base + "Database/lists.twx");
   const std::string temp = StoreTempFile(target);
   std::ofstream out;
-  const int opened = writeXmlHeaderUTF8(out, temp.c_str());
+  // An index that was there and was not read keeps what it names.
+  const bool keepOldIndex = !indexFileWritable_ && SomethingIsAt(target);
+  const int opened = keepOldIndex ? 0 : writeXmlHeaderUTF8(out, temp.c_str());
   if (opened) out << "<lists version=\"100\">\n";
   for (CQZPlaylist* view : {mainView, secondView}) {
     if (view) view->ChangeCurrentList(nullptr, 0);
@@ -701,7 +780,7 @@ int CQZBrowser::SaveAllLists(const wxString& folder) {
     }
     const wxString path = ListFilePath(folder, slot);
     // A list file that exists but was not read in this run keeps its lines.
-    if (!fileWritable_[slot] && wxFileName::FileExists(path)) continue;
+    if (!fileWritable_[slot] && SomethingIsAt(Utf8(path))) continue;
     if (!keepHistory && slot == historySlot) list->Clear();
     if (!list->SaveListContents(path, 0)) failed = true;
   }
@@ -722,41 +801,34 @@ void CQZBrowser::LoadAllLists(const wxString& folder) {
     if (secondView && autoMixSlot >= 0) secondView->ChangeCurrentList(lists[autoMixSlot].list, 0);
   };
   showFixedLists();
+  const int fixedSlots[] = {databaseSlot, historySlot, autoMixSlot};
   // Fixed lists whose files are not read below keep those files.
-  for (int slot : {databaseSlot, historySlot, autoMixSlot}) {
+  for (int slot : fixedSlots) {
     if (slot >= 0 && lists[slot].list) {
-      fileWritable_[slot] = !wxFileName::FileExists(ListFilePath(folder, slot));
+      fileWritable_[slot] = !SomethingIsAt(Utf8(ListFilePath(folder, slot)));
     }
   }
-  // Without a readable index the fixed lists still have their own files, named after
-  // their captions: they are read, so their songs are neither hidden nor lost at exit.
-  auto loadFixedLists = [&] {
-    for (int slot : {databaseSlot, historySlot, autoMixSlot}) {
-      if (slot >= 0 && lists[slot].list) LoadListFile(folder, slot);
-    }
-  };
+  unreadPlaylistFiles_ = ListFileNamesIn(Utf8(WithSlash(folder) + "Playlists/"));
+  indexFileWritable_ = true;
   const std::string path = Utf8(WithSlash(folder) + "Database/lists.twx");
-  if (!wxFileName::FileExists(wxString::FromUTF8(path.c_str()))) {
-    loadFixedLists();
-    return;
-  }
   xmlDoc* doc = nullptr;
   xmlNode* root = nullptr;
-  if (!openXMLFile(path.c_str(), "lists", &doc, &root, 0)) {
-    KeepUnreadableStoreAside(path);
-    loadFixedLists();
-    return;
+  if (SomethingIsAt(path) && !openXMLFile(path.c_str(), "lists", &doc, &root, 0)) {
+    indexFileWritable_ = !KeepUnreadableStoreAside(path).empty() || !SomethingIsAt(path);
   }
   for (CQZPlaylist* view : {mainView, secondView}) {
     if (view) view->ChangeCurrentList(nullptr, 0);
   }
-  for (xmlNode* node = root->children; node; node = node->next) {
+  bool named[kListSlots] = {};
+  for (xmlNode* node = root ? root->children : nullptr; node; node = node->next) {
     if (node->type != XML_ELEMENT_NODE || xmlStrcmp(node->name, BAD_CAST "list") != 0) continue;
     const wxString name = decodeStrNode2(node, "name", nullptr);
     const int type = decodeIntNode(node, "type", nullptr);
     int slot = -1;
     switch (type) {
       case kListTypeUser:
+        // The playlist about to read its file does not yield it to itself.
+        unreadPlaylistFiles_.erase(getValidFilenameFromString(name));
         slot = AddList(name, nullptr);
         break;
       case kListTypeDatabase:
@@ -776,7 +848,16 @@ void CQZBrowser::LoadAllLists(const wxString& folder) {
     }
     if (slot < 0 || !lists[slot].list) continue;
     CQZAbstractList* list = lists[slot].list;
-    if (type != kListTypeUser) list->name = name;
+    if (type != kListTypeUser) {
+      // One file, one list: a name whose file another list has leaves this list its own.
+      const wxString before = list->name;
+      list->name = name;
+      if (FileOfAnotherList(folder, ListFilePath(folder, slot), slot)) {
+        list->name = before;
+        continue;
+      }
+    }
+    named[slot] = true;
     LoadListFile(folder, slot);
     list->SetMainCursor(decodeIntNode(node, "maincursor", nullptr));
     list->SetNextCursor(decodeIntNode(node, "nextcursor", nullptr));
@@ -806,6 +887,13 @@ void CQZBrowser::LoadAllLists(const wxString& folder) {
     }
   }
   closeXMLFile(doc);
+  // Without a readable index the playlists are found by their files, and a fixed list the
+  // index does not name still has its own file, named after its caption: neither is hidden
+  // nor lost at exit.
+  if (!root) LoadPlaylistFilesOfFolder(folder);
+  for (int slot : fixedSlots) {
+    if (slot >= 0 && lists[slot].list && !named[slot]) LoadListFile(folder, slot);
+  }
   showFixedLists();
   cursorRow = 1;
   RebuildDisplayedRows();

@@ -14,6 +14,7 @@
 #include <wx/menu.h>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "common/QZScroller.h"
@@ -508,6 +509,11 @@ class CQZBrowser : public QZCustomControl {
   void RedrawViews();
   wxString ListFilePath(const wxString& folder, int slot) const;
   void LoadListFile(const wxString& folder, int slot);
+  // Without a readable index: every playlist file of the "Playlists" folder that this
+  // program could have written becomes a playlist again, named after its file.
+  void LoadPlaylistFilesOfFolder(const wxString& folder);
+  // Another list in memory has the file path.
+  bool FileOfAnotherList(const wxString& folder, const wxString& path, int slot) const;
   bool FileNameTaken(const wxString& fileName, int exceptSlot) const;
   wxString UniqueListName(const wxString& name, int exceptSlot) const;
   int TypeOfSlot(int slot) const;
@@ -521,6 +527,13 @@ class CQZBrowser : public QZCustomControl {
   // Per slot: the list's file was read in this run (or there was none, or an unreadable
   // one was kept aside), so writing it at exit loses nothing.
   bool fileWritable_[kListSlots] = {};
+  // The file names (without ".twl") in the "Playlists" folder that no list read in this
+  // run: a new or renamed playlist never takes one, so it never writes over its songs.
+  std::set<wxString> unreadPlaylistFiles_;
+  // "favs.twx" and "lists.twx" were read, missing, or kept aside when unreadable: a file
+  // that is there and was not read is never written over.
+  bool favoritesFileWritable_ = true;
+  bool indexFileWritable_ = true;
 
   // Skin and metrics.
   int upX_ = 0, upY_ = 0, iconX_ = 0, iconY_ = 0;

@@ -1,18 +1,12 @@
-// A track list's files: ".twl" list files written and read, ".m3u" playlists read.
-// Main thread.
+// A track list's ".twl" list files, written and read; a list file's path ending in
+// ".m3u" goes to the playlist reader (QZM3uPlaylist.cpp). Main thread.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <sys/stat.h>
 #include <wx/string.h>
 
-#include <cctype>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "common/QZCommonUtils.h"
 #include "common/QZFileSystem.h"
@@ -26,9 +20,6 @@ namespace {
 const char kListRoot[] = "list";
 const char kSongElement[] = "song";
 constexpr size_t kMaxColumnCharacters = 4096;
-// The longest ".m3u" line taken, in bytes; longer lines are skipped. A path may be 4096
-// bytes long, and as a file URL every byte of it may be written as a three-byte escape.
-constexpr size_t kMaxPlaylistLineBytes = 3 * 4096;
 constexpr int kDefaultOverrideDuration = 3600;
 
 std::string Utf8(const wxString& text) {
@@ -76,6 +67,13 @@ bool NameIs(const xmlNode* node, const char* name) {
   return node->name && xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
 }
 
+bool HasSong(const xmlNode* root) {
+  for (const xmlNode* node = root ? root->children : nullptr; node; node = node->next) {
+    if (node->type == XML_ELEMENT_NODE && NameIs(node, kSongElement)) return true;
+  }
+  return false;
+}
+
 TQZListElement* ReadSong(xmlNode* node) {
   TQZListElement* line = new TQZListElement();
   for (int column = 0; column < kColumnCount; ++column) {
@@ -93,144 +91,6 @@ TQZListElement* ReadSong(xmlNode* node) {
   line->auxstr = decodeStrNode2(node, "auxstr", nullptr);
   if (line->gnr1 < 0) line->gnr1 = GenreIdOf(*line);
   return line;
-}
-
-// The whole file, or false when it cannot be read.
-bool ReadWholeFile(const wxString& path, std::string& bytes) {
-  FILE* file = OpenFileFromWxUnicode(path, "rb");
-  if (!file) return false;
-  char block[65536];
-  size_t n = 0;
-  while ((n = fread(block, 1, sizeof(block), file)) > 0) bytes.append(block, n);
-  const bool ok = !ferror(file);
-  fclose(file);
-  return ok;
-}
-
-bool IsFileUrl(const std::string& line) {
-  static const char kScheme[] = "file://";
-  constexpr size_t kSchemeLength = sizeof(kScheme) - 1;
-  if (line.size() < kSchemeLength) return false;
-  for (size_t i = 0; i < kSchemeLength; ++i) {
-    if (std::tolower(static_cast<unsigned char>(line[i])) != kScheme[i]) return false;
-  }
-  return true;
-}
-
-// ---- ".m3u" lines written elsewhere
-
-// The characters of Windows-1252 for the bytes 0x80 to 0x9F; the five bytes it leaves
-// undefined keep their Latin-1 meaning. Every other byte is its Latin-1 character.
-const wxChar kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-wxString FromWindows1252(const std::string& bytes) {
-  wxString text;
-  for (const char c : bytes) {
-    const unsigned int b = static_cast<unsigned char>(c);
-    text += wxUniChar(b >= 0x80 && b < 0xA0 ? static_cast<unsigned int>(kWindows1252High[b - 0x80])
-                                            : b);
-  }
-  return text;
-}
-
-// What a line's bytes may mean: the UTF-8 text they are; else the name whose bytes they
-// are (a Latin-1 name on disk), then the text they are in Windows-1252, the code page
-// of playlists written on Windows.
-std::vector<wxString> LineTexts(const std::string& bytes) {
-  const wxString utf8 = wxString::FromUTF8(bytes.data(), bytes.size());
-  if (!utf8.empty() || bytes.empty()) return {utf8};
-  return {PathFromFileSystemBytes(bytes), FromWindows1252(bytes)};
-}
-
-size_t CountOf(const wxString& text, wxUniChar c) {
-  size_t n = 0;
-  for (const wxUniChar x : text) n += x == c ? 1 : 0;
-  return n;
-}
-
-// The root of the file system that holds folder: where a drive-less Windows path
-// ("\Music\a.mp3") starts, as Windows starts it at the root of the playlist's drive.
-std::string FileSystemRootOf(const wxString& folder) {
-  char resolved[PATH_MAX];
-  const std::string bytes = FileSystemBytes(folder);
-  if (bytes.empty() || !realpath(bytes.c_str(), resolved)) return "/";
-  std::string current = resolved;
-  struct stat st;
-  if (stat(current.c_str(), &st) != 0) return "/";
-  const dev_t device = st.st_dev;
-  while (current != "/") {
-    const size_t slash = current.find_last_of('/');
-    const std::string parent = slash == 0 ? "/" : current.substr(0, slash);
-    if (stat(parent.c_str(), &st) != 0 || st.st_dev != device) break;
-    current = parent;
-  }
-  return current;
-}
-
-// The path a written path names: an absolute one as it is; a drive-less Windows one from
-// the root of the playlist's file system; any other from the playlist's folder. ".." and
-// "." are taken out by their text.
-wxString PlaylistPath(const wxString& written, bool fromDriveRoot, const wxString& folder) {
-  wxString path = written;
-  if (fromDriveRoot) {
-    const std::string root = FileSystemRootOf(folder);
-    path = PathFromFileSystemBytes(root.back() == '/' ? root : root + '/') + written;
-  } else if (written[0] != '/') {
-    path = folder + "/" + written;
-  }
-  const std::filesystem::path normal =
-      std::filesystem::path(FileSystemBytes(path)).lexically_normal();
-  return normal.empty() ? path : PathFromFileSystemBytes(normal.string());
-}
-
-// The paths one ".m3u" line may name, the likeliest first; none for a line that names
-// no path. Classic Mac paths (two or more colons) become paths under "/Volumes/"; file URLs
-// become the path they name; drive-letter paths and other one-colon texts stay as
-// written (no drive letters here). A backslash is a folder separator in a relative or
-// drive-less path, tried after the name as written, which may hold one.
-std::vector<wxString> PlaylistLineCandidates(const std::string& line, const wxString& folder) {
-  if (IsFileUrl(line)) {
-    wxString path;
-    ConvertURLToLocalFile(PathFromFileSystemBytes(line), path);
-    if (path.empty()) return {};
-    return LineTexts(FileSystemBytes(path));
-  }
-  std::vector<wxString> candidates;
-  for (wxString text : LineTexts(line)) {
-    if (text.empty()) continue;
-    const size_t colons = CountOf(text, ':');
-    if (colons >= 2) {
-      text.Replace(":", "/");
-      candidates.push_back("/Volumes/" + text);
-      continue;
-    }
-    if (colons == 1) {
-      candidates.push_back(text);
-      continue;
-    }
-    candidates.push_back(PlaylistPath(text, false, folder));
-    if (CountOf(text, '\\') > 0) {
-      const bool driveLess = text[0] == '\\';
-      wxString separated = text;
-      separated.Replace("\\", "/");
-      if (driveLess) separated = separated.Mid(1);
-      if (!separated.empty()) candidates.push_back(PlaylistPath(separated, driveLess, folder));
-    }
-  }
-  return candidates;
-}
-
-// The first path the library takes; an audio-CD track's name (ending in "$") is taken as
-// it is. Empty when the line names nothing the list could hold.
-wxString PlaylistLineFile(const std::vector<wxString>& candidates) {
-  for (const wxString& path : candidates) {
-    if (IsFileAccepted(path, 1)) return path;
-  }
-  if (!candidates.empty() && candidates.front().EndsWith("$")) return candidates.front();
-  return wxString();
 }
 
 }  // namespace
@@ -264,6 +124,7 @@ int CQZAbstractList::SaveListContents(wxString path, int withAux) {
 
 int CQZAbstractList::LoadListContents(wxString path, int clearFirst) {
   skippedPlaylistLines_ = 0;
+  lastFileDamaged_ = false;
   char bytes[kFileSystemPathSize];
   if (!GetShortFilenameFromWxUnicode(path, bytes) || !FileExists(bytes)) {
     printdebugstring("CQZAbstractList::LoadListContents -- file not found");
@@ -275,14 +136,18 @@ int CQZAbstractList::LoadListContents(wxString path, int clearFirst) {
 
 int CQZAbstractList::LoadTwl(const wxString& path, int clearFirst) {
   const std::string file = Utf8(path);
-  // No network, no DTD, no entity substitution.
-  xmlDoc* doc = xmlReadFile(file.c_str(), nullptr,
-                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (!doc) {
+  // A damaged file still gives the songs written before the damage.
+  bool damaged = false;
+  xmlDoc* doc = readXMLFileUpToDamage(file.c_str(), &damaged);
+  lastFileDamaged_ = damaged;
+  xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
+  // A damaged file is read only when songs came whole before the damage; otherwise it
+  // leaves the list as it was, as a file that does not parse.
+  if (!doc || (damaged && !HasSong(root))) {
     printdebugstring("CQZAbstractList::LoadListContents -- XML not parsed successfully");
+    if (doc) xmlFreeDoc(doc);
     return 0;
   }
-  xmlNode* root = xmlDocGetRootElement(doc);
   if (!root) {
     printdebugstring("CQZAbstractList::LoadListContents -- XML is empty");
     xmlFreeDoc(doc);
@@ -307,38 +172,6 @@ int CQZAbstractList::LoadTwl(const wxString& path, int clearFirst) {
     AppendLine(ReadSong(node));
   }
   xmlFreeDoc(doc);
-  ClearSortState();
-  return 1;
-}
-
-int CQZAbstractList::LoadM3u(const wxString& path) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) {
-    printdebugstring("CQZAbstractList::LoadListContents -- file not read");
-    return 0;
-  }
-  const wxString folder = path.Contains("/") ? path.BeforeLast('/') : wxString(".");
-  size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();  // a last line without line feed
-    std::string line = bytes.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() < 2 || line[0] == '#') continue;
-    const wxString file = line.size() <= kMaxPlaylistLineBytes
-                              ? PlaylistLineFile(PlaylistLineCandidates(line, folder))
-                              : wxString();
-    if (file.empty()) {
-      ++skippedPlaylistLines_;
-      continue;
-    }
-    AddFile(file, 1);
-  }
-  if (skippedPlaylistLines_ > 0) {
-    printdebugstring("CQZAbstractList::LoadListContents -- %d lines name no file",
-                     skippedPlaylistLines_);
-  }
   ClearSortState();
   return 1;
 }

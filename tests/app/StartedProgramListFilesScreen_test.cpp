@@ -18,6 +18,7 @@
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
 #include "common/QZFileSystem.h"
+#include "common/QZLanguages.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
@@ -75,11 +76,14 @@ class StartedProgramListFilesScreen : public testing::Test {
         }
         if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
       });
-      addDialogs_++;
       toldBeforeTheDialog_ = MessagesNaming("Database.twl.damaged-").size();
       return dialog->ShowModal();
     });
   }
+
+  // Every dialog of the program's own run so far, answered or not: the add dialog is the
+  // only one these runs meet, and a start that opens it needlessly counts too.
+  int AddDialogsRun() const { return static_cast<int>(hooks_.ModalDialogCalls().size()); }
 
   // The main list once the list worker has taken count songs (bounded wait).
   CQZAbstractList* MainListWith(int count) {
@@ -120,7 +124,6 @@ class StartedProgramListFilesScreen : public testing::Test {
   kova::platform::ScriptedUiHooks hooks_;
   kova::test::TempDir music_;
   std::unique_ptr<FakeDisplays> display_;
-  int addDialogs_ = 0;
   size_t toldBeforeTheDialog_ = 0;
 };
 
@@ -134,7 +137,7 @@ TEST_F(StartedProgramListFilesScreen, ALibraryFileCutInHalfIsKeptAsideReportedAn
   // A first run fills the library and writes it at the close.
   AnswerTheStartAddDialog(ID_ADD_FILES, {first});
   Start();
-  ASSERT_EQ(addDialogs_, 1);
+  ASSERT_EQ(AddDialogsRun(), 1);
   CQZAbstractList* list = MainListWith(1);
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->GetCount(), 1);
@@ -156,7 +159,7 @@ TEST_F(StartedProgramListFilesScreen, ALibraryFileCutInHalfIsKeptAsideReportedAn
   AnswerTheStartAddDialog(ID_ADD_FILES, {second});
   Start();
   EXPECT_EQ(toldBeforeTheDialog_, 1u) << "the DJ learns why the library is empty first";
-  EXPECT_EQ(addDialogs_, 2);
+  EXPECT_EQ(AddDialogsRun(), 2);
   list = MainListWith(1);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->GetCount(), 1);
@@ -175,7 +178,7 @@ TEST_F(StartedProgramListFilesScreen, ALibraryFileCutInHalfIsKeptAsideReportedAn
   list = MainListWith(1);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->GetCount(), 1);
-  EXPECT_EQ(addDialogs_, 2) << "a library with songs opens no add dialog";
+  EXPECT_EQ(AddDialogsRun(), 2) << "a library with songs opens no add dialog";
   Stop();
   for (size_t i = messages; i < hooks_.MessageBoxCalls().size(); ++i) {
     EXPECT_EQ(hooks_.MessageBoxCalls()[i].message.Find("could not be read"), wxNOT_FOUND)
@@ -183,26 +186,37 @@ TEST_F(StartedProgramListFilesScreen, ALibraryFileCutInHalfIsKeptAsideReportedAn
   }
 }
 
+// A list file as the program's own list writer writes it, one song per path.
+void WriteListFile(const std::string& file, const std::vector<std::string>& songs) {
+  CQZAbstractList list;
+  for (size_t i = 0; i < songs.size(); ++i) {
+    TQZListElement line;
+    line.columns[kColumnTitle] = wxString::Format("Song %d", static_cast<int>(i + 1));
+    line.columns[kColumnFileName] = PathFromFileSystemBytes(songs[i]);
+    list.AddLine(&line, -1);
+  }
+  ASSERT_EQ(list.SaveListContents(PathFromFileSystemBytes(file), 0), 1);
+}
+
 // A data folder as an earlier run leaves it: the lists index names the library list and
-// the playlist "Mine", and both list files hold a song. The files are written by the
-// program's own list writer.
-void WriteEarlierRun(const kova::test::AppTestEnvironment& env, const std::string& song) {
+// the playlist playlistName, the library holds song and the playlist playlistSongs (song
+// alone when none are given).
+void WriteEarlierRun(const kova::test::AppTestEnvironment& env, const std::string& song,
+                     const std::string& playlistName = "Mine",
+                     std::vector<std::string> playlistSongs = {}) {
   fs::create_directories(env.dataFile("Database"));
   fs::create_directories(env.dataFile("Playlists"));
-  for (const char* file : {"Database/Database.twl", "Playlists/Mine.twl"}) {
-    CQZAbstractList list;
-    TQZListElement line;
-    line.columns[kColumnTitle] = "Earlier";
-    line.columns[kColumnFileName] = PathFromFileSystemBytes(song);
-    list.AddLine(&line, -1);
-    ASSERT_EQ(list.SaveListContents(PathFromFileSystemBytes(env.dataFile(file)), 0), 1);
-  }
+  if (playlistSongs.empty()) playlistSongs = {song};
+  WriteListFile(env.dataFile("Database/Database.twl"), {song});
+  WriteListFile(env.dataFile("Playlists/" + playlistName + ".twl"), playlistSongs);
   std::FILE* index = std::fopen(env.dataFile("Database/lists.twx").c_str(), "wb");
   ASSERT_NE(index, nullptr);
-  std::fputs("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
-             "<lists version=\"100\">\n<list name=\"Database\" type=\"1\" />\n"
-             "<list name=\"Mine\" type=\"0\" />\n</lists>\n",
-             index);
+  const std::string text =
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+      "<lists version=\"100\">\n<list name=\"Database\" type=\"1\" />\n"
+      "<list name=\"" +
+      playlistName + "\" type=\"0\" />\n</lists>\n";
+  std::fputs(text.c_str(), index);
   std::fclose(index);
 }
 
@@ -230,7 +244,7 @@ TEST_F(StartedProgramListFilesScreen, APlaylistFileCutInHalfIsKeptAsideAndTheSon
   const std::string aside = playlist + ".damaged-1";
   EXPECT_EQ(ReadFileBytes(aside), half);
   EXPECT_EQ(MessagesNaming(aside).size(), 1u) << "the DJ is told once";
-  EXPECT_EQ(addDialogs_, 0) << "the library itself was read";
+  EXPECT_EQ(AddDialogsRun(), 0) << "the library itself was read";
   CQZBrowser* browser = dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]);
   ASSERT_NE(browser, nullptr);
   ASSERT_TRUE(kova::test::PumpUntil([&] { return browser->IsShownOnScreen(); }));
@@ -254,7 +268,7 @@ TEST_F(StartedProgramListFilesScreen, APlaylistFileCutInHalfIsKeptAsideAndTheSon
       GetActionControl(GetActionIndex("add"), -1));
   ASSERT_NE(add, nullptr);
   kova::test::RealClick(add, add->GetSize().x / 2, add->GetSize().y / 2);
-  EXPECT_EQ(addDialogs_, 1);
+  EXPECT_EQ(AddDialogsRun(), 1);
   ASSERT_TRUE(kova::test::PumpUntil([&] { return mine->GetCount() == 1; }, 20000));
   Stop();
 
@@ -279,7 +293,7 @@ TEST_F(StartedProgramListFilesScreen, AListsIndexCutInHalfIsKeptAsideAndTheLibra
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->GetCount(), 1) << "the library list is read from its own file";
   EXPECT_EQ(list->GetLineStrings(0)->columns[kColumnFileName], PathFromFileSystemBytes(earlier));
-  EXPECT_EQ(addDialogs_, 0);
+  EXPECT_EQ(AddDialogsRun(), 0);
   Stop();
 
   // The close wrote a new index, and the library file still holds its song.
@@ -307,7 +321,7 @@ TEST_F(StartedProgramListFilesScreen, NamesHoldingAnEncodedSurrogateOrAControlCh
 
   AnswerTheStartAddDialog(ID_ADD_FOLDER, {music_.path()});
   Start();
-  ASSERT_EQ(addDialogs_, 1);
+  ASSERT_EQ(AddDialogsRun(), 1);
   CQZAbstractList* list = MainListWith(static_cast<int>(names.size()));
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->GetCount(), static_cast<int>(names.size()));
@@ -322,7 +336,7 @@ TEST_F(StartedProgramListFilesScreen, NamesHoldingAnEncodedSurrogateOrAControlCh
   Start();
   list = MainListWith(static_cast<int>(names.size()));
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(addDialogs_, 1) << "the library was read, so no add dialog";
+  EXPECT_EQ(AddDialogsRun(), 1) << "the library was read, so no add dialog";
   std::vector<std::string> found;
   for (int i = 0; i < list->GetCount(); ++i) {
     char bytes[kFileSystemPathSize];
@@ -338,6 +352,144 @@ TEST_F(StartedProgramListFilesScreen, NamesHoldingAnEncodedSurrogateOrAControlCh
   EXPECT_TRUE(MessagesNaming(library).empty()) << "nothing was kept aside";
   EXPECT_FALSE(fs::exists(library + ".damaged-1"));
   Stop();
+}
+
+TEST_F(StartedProgramListFilesScreen, ALibraryWithSongsAndNoListsIndexOpensNoAddDialog) {
+  const std::string earlier = music_.file("E - Earlier.wav");
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(earlier));
+  WriteEarlierRun(env_, earlier);
+  ASSERT_TRUE(fs::remove(env_.dataFile("Database/lists.twx")));
+
+  Start();
+  CQZAbstractList* list = MainListWith(1);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetCount(), 1);
+  EXPECT_EQ(AddDialogsRun(), 0) << "the library has its song";
+}
+
+CQZBrowser* Browser() {
+  return dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]);
+}
+
+// The displayed row of the playlist named caption, or -1.
+int RowOfPlaylist(CQZBrowser* browser, const wxString& caption) {
+  browser->RebuildDisplayedRows();
+  for (int r = 0; r < static_cast<int>(browser->displayed.size()); ++r) {
+    const TBrowserLine& line = browser->flat[browser->displayed[r]].line;
+    if (line.type == kNodePlaylist && line.caption == caption) return r;
+  }
+  return -1;
+}
+
+// The list of the playlist named name, or null.
+CQZAbstractList* PlaylistNamed(CQZBrowser* browser, const wxString& name) {
+  for (const TBrowserList& entry : browser->lists) {
+    if (entry.list && entry.node >= 0 && entry.list->name == name) return entry.list;
+  }
+  return nullptr;
+}
+
+TEST_F(StartedProgramListFilesScreen,
+       APlaylistMadeAgainAfterADamagedIndexNeverWritesOverTheOldOne) {
+  const std::string earlier = music_.file("E - Earlier.wav");
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(earlier));
+  const std::vector<std::string> party = {music_.file("P1.wav"), music_.file("P2.wav"),
+                                          music_.file("P3.wav")};
+  WriteEarlierRun(env_, earlier, "Party", party);
+  const std::string partyFile = env_.dataFile("Playlists/Party.twl");
+  CutInHalf(env_.dataFile("Database/lists.twx"));
+
+  Start();
+  CQZBrowser* browser = Browser();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return browser->IsShownOnScreen(); }));
+  // The playlist is found by its file although the index that named it is gone.
+  const int row = RowOfPlaylist(browser, "Party");
+  ASSERT_GE(row, 0) << "the playlist comes back from its file";
+  ASSERT_NE(PlaylistNamed(browser, "Party"), nullptr);
+  EXPECT_EQ(PlaylistNamed(browser, "Party")->GetCount(), 3);
+
+  // The DJ right-clicks the playlist and makes a new playlist named "Party" from its menu.
+  const int y = browser->GetRowPitch() * row + browser->GetTopMargin() + 3;
+  kova::test::RealClick(browser, 60, y, 3);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return !hooks_.PopupMenuCalls().empty(); }, 30000));
+  wxString label = GetTextByName("txt_menu_newplaylist");
+  if (label.empty()) label = "txt_menu_newplaylist";
+  const auto menu = hooks_.PopupMenuCalls().back();
+  int newPlaylist = -1;
+  for (size_t i = 0; i < menu.labels.size(); ++i) {
+    if (menu.labels[i] == label) newPlaylist = menu.ids[i];
+  }
+  ASSERT_NE(newPlaylist, -1) << "the playlist's menu offers a new playlist";
+  hooks_.QueueMenuChoice(newPlaylist);
+  hooks_.QueueTextAnswer(true, "Party");
+  kova::test::RealClick(browser, 60, y, 3);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return hooks_.TextEntryCalls().size() == 1; }, 30000));
+  ASSERT_TRUE(
+      kova::test::PumpUntil([&] { return RowOfPlaylist(browser, "Party (2)") >= 0; }, 30000))
+      << "the new playlist does not take the old one's file";
+  EXPECT_GE(RowOfPlaylist(browser, "Party"), 0);
+  Stop();
+
+  std::vector<wxString> partySongs;
+  for (const std::string& song : party) partySongs.push_back(PathFromFileSystemBytes(song));
+  EXPECT_EQ(FileNamesIn(partyFile), partySongs) << "the old playlist keeps its three songs";
+  EXPECT_EQ(FileNamesIn(env_.dataFile("Playlists/Party (2).twl")), std::vector<wxString>{});
+}
+
+// songs song lines of a library whose file is then cut in the middle of the line of song
+// cutInSong (1-based): the songs before it are whole.
+std::string WriteLibraryCutInSong(const kova::test::AppTestEnvironment& env,
+                                  const std::vector<std::string>& songs, int cutInSong) {
+  fs::create_directories(env.dataFile("Database"));
+  const std::string library = env.dataFile("Database/Database.twl");
+  WriteListFile(library, songs);
+  const std::string whole = ReadFileBytes(library);
+  size_t line = whole.find("<song ");
+  for (int i = 1; i < cutInSong && line != std::string::npos; ++i) {
+    line = whole.find("<song ", line + 1);
+  }
+  EXPECT_NE(line, std::string::npos);
+  const size_t end = whole.find('\n', line);
+  const std::string cut = whole.substr(0, line + (end - line) / 2);
+  std::FILE* file = std::fopen(library.c_str(), "wb");
+  EXPECT_NE(file, nullptr);
+  if (file) {
+    std::fwrite(cut.data(), 1, cut.size(), file);
+    std::fclose(file);
+  }
+  return cut;
+}
+
+TEST_F(StartedProgramListFilesScreen,
+       ALibraryFileCutInASongKeepsTheSongsBeforeTheDamageAndSaysHowMany) {
+  std::vector<std::string> songs;
+  for (int i = 1; i <= 10; ++i) {
+    songs.push_back(music_.file(wxString::Format("S%02d.wav", i).ToStdString()));
+    ASSERT_TRUE(kova::test::MakeUntaggedAudio(songs.back()));
+  }
+  const std::string cut = WriteLibraryCutInSong(env_, songs, 6);
+  const std::string library = env_.dataFile("Database/Database.twl");
+
+  Start();
+  const std::string aside = library + ".damaged-1";
+  EXPECT_EQ(ReadFileBytes(aside), cut) << "the damaged file is kept as it was";
+  const std::vector<wxString> told = MessagesNaming(aside);
+  ASSERT_EQ(told.size(), 1u) << "the DJ is told once";
+  EXPECT_NE(told[0].Find("5 songs"), wxNOT_FOUND) << told[0];
+  CQZAbstractList* list = MainListWith(5);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetCount(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(list->GetLineStrings(i)->columns[kColumnFileName], PathFromFileSystemBytes(songs[i]));
+  }
+  EXPECT_EQ(AddDialogsRun(), 0) << "the library has songs";
+  Stop();
+
+  std::vector<wxString> firstFive;
+  for (int i = 0; i < 5; ++i) firstFive.push_back(PathFromFileSystemBytes(songs[i]));
+  EXPECT_EQ(FileNamesIn(library), firstFive) << "the recovered songs are saved at the close";
+  EXPECT_EQ(ReadFileBytes(aside), cut);
 }
 
 }  // namespace

@@ -436,6 +436,54 @@ TEST(XmlHeader, UnopenableFileGivesZero) {
   EXPECT_EQ(writeXmlHeaderUTF8(file, static_cast<const char*>(nullptr)), 0);
 }
 
+// A damaged document gives the root's children that came whole before the first error;
+// an element cut in its attributes, and anything after the damage, is left out.
+TEST(ReadUpToDamage, KeepsTheElementsBeforeTheFirstError) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool damaged;
+    std::vector<std::string> names;  // the "n" attributes of the root's elements
+    bool root;
+  };
+  const std::vector<Case> cases = {
+      {"whole", "<r><e n=\"1\"/><e n=\"2\"/></r>", false, {"1", "2"}, true},
+      {"cut in an attribute value",
+       "<r>\n<e n=\"1\"/>\n<e n=\"2\"/>\n<e n=\"3",
+       true,
+       {"1", "2"},
+       true},
+      {"cut after an attribute name", "<r><e n=\"1\"/><e n", true, {"1"}, true},
+      {"cut after a whole element", "<r><e n=\"1\"/><e n=\"2\"/>", true, {"1", "2"}, true},
+      {"garbage between elements",
+       "<r><e n=\"1\"/><e\x01 n=\"2\"/><e n=\"3\"/></r>",
+       true,
+       {"1"},
+       true},
+      {"cut in the root", "<r a=\"", true, {}, false},
+      {"no XML at all", "just text", true, {}, false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.write("doc.xml", c.text);
+    bool damaged = !c.damaged;
+    xmlDoc* doc = readXMLFileUpToDamage(path.c_str(), &damaged);
+    EXPECT_EQ(damaged, c.damaged);
+    xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    EXPECT_EQ(root != nullptr, c.root);
+    std::vector<std::string> names;
+    for (xmlNode* e = root ? root->children : nullptr; e; e = e->next) {
+      if (e->type != XML_ELEMENT_NODE) continue;
+      int found = 0;
+      names.push_back(decodeStrNode2(e, "n", &found).utf8_string());
+      EXPECT_EQ(found, 1);
+    }
+    EXPECT_EQ(names, c.names);
+    closeXMLFile(doc);
+  }
+}
+
 // A store file that did not load moves to the first free ".damaged-N" name and nothing
 // that exists is replaced; the user hears of it once the interface asks.
 TEST(KeepStoreAside, MovesToTheFirstFreeNameAndQueuesANotice) {
@@ -466,21 +514,29 @@ TEST(KeepStoreAside, MovesToTheFirstFreeNameAndQueuesANotice) {
   EXPECT_EQ(KeepUnreadableStoreAside(store), store + ".damaged-4");
   EXPECT_EQ(ReadFileBytes(store + ".damaged-3"), "first damaged");
 
-  // No file, a folder, or no name: nothing moves and nothing is queued.
+  // No file or no name: nothing moves and nothing is queued.
   EXPECT_EQ(KeepUnreadableStoreAside(store), "");
-  ASSERT_EQ(mkdir(dir.file("folder.xml").c_str(), 0755), 0);
-  EXPECT_EQ(KeepUnreadableStoreAside(dir.file("folder.xml")), "");
-  EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.xml")));
   EXPECT_EQ(KeepUnreadableStoreAside(""), "");
+  // A folder where the store belongs does not read either: it is moved aside the same way.
+  const std::string folder = dir.file("folder.xml");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  EXPECT_EQ(KeepUnreadableStoreAside(folder), folder + ".damaged-1");
+  EXPECT_TRUE(std::filesystem::is_directory(folder + ".damaged-1"));
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  // Entries recovered before the damage are counted in the notice.
+  dir.write("db.twx", "third damaged");
+  EXPECT_EQ(KeepUnreadableStoreAside(store, 7, "songs"), store + ".damaged-5");
 
   // Nothing is shown until the interface asks; then each notice once, naming both files.
   EXPECT_TRUE(hooks.MessageBoxCalls().empty());
-  EXPECT_EQ(ShowKeptAsideStoreNotices(), 2);
+  EXPECT_EQ(ShowKeptAsideStoreNotices(), 4);
   const auto calls = hooks.MessageBoxCalls();
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls.size(), 4u);
   EXPECT_NE(calls[0].message.find(W(store)), wxNOT_FOUND);
   EXPECT_NE(calls[0].message.find(W(store + ".damaged-3")), wxNOT_FOUND);
   EXPECT_NE(calls[1].message.find(W(store + ".damaged-4")), wxNOT_FOUND);
+  EXPECT_NE(calls[2].message.find(W(folder + ".damaged-1")), wxNOT_FOUND);
+  EXPECT_NE(calls[3].message.find("7 songs"), wxNOT_FOUND) << calls[3].message;
   EXPECT_EQ(calls[0].style & (wxYES_NO | wxCANCEL), 0);
   EXPECT_EQ(ShowKeptAsideStoreNotices(), 0);
 }

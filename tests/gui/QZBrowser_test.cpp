@@ -1,9 +1,9 @@
 // The browser's model: the fixed tree, folders, playlists and favourites, and the state
 // files that keep lists and favourites over a restart.
 #include <gtest/gtest.h>
-
 #include <wx/filename.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,11 +16,11 @@
 #include "fixtures/AudioCdToc.h"
 #include "fixtures/ControlProbes.h"
 #include "fixtures/PlaylistViews.h"
+#include "fixtures/RecordingAppServices.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
-#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZDragAndDrop.h"
@@ -517,16 +517,18 @@ TEST_F(BrowserTest, AnUnreadableFavouritesFileIsKeptAside) {
 }
 
 TEST_F(BrowserTest, AFixedListFileTheIndexDoesNotNameIsKept) {
-  const std::string history =
-      data_.write("Database/History.twl", "<list><song titl=\"played\" /></list>");
+  data_.write("Database/History.twl", "<list><song titl=\"played\" /></list>");
   data_.write("Database/lists.twx", "<lists><list name=\"Database\" type=\"1\" /></lists>");
   browser_->LoadAllLists(W(data_.path()));
   ASSERT_EQ(browser_->SaveAllLists(W(data_.path())), 1);
-  EXPECT_EQ(ReadFileBytes(history), "<list><song titl=\"played\" /></list>");
+  Start();
+  browser_->LoadAllLists(W(data_.path()));
+  EXPECT_EQ(ListTitles(*List(browser_->historySlot)), std::vector<std::string>{"played"});
 }
 
 // A list file cut short (a crash while it was written by another program, a full disk) is
-// kept aside, the user is told, the list starts empty, and what it gets is saved at exit.
+// kept aside, the user is told, the list starts with the songs whose lines came before the
+// cut, and what it gets is saved at exit.
 TEST_F(BrowserTest, AnUnreadableListFileIsKeptAsideAndTheNewListIsSaved) {
   struct Case {
     const char* file;
@@ -559,10 +561,15 @@ TEST_F(BrowserTest, AnUnreadableListFileIsKeptAsideAndTheNewListIsSaved) {
     const std::string aside = data_.file(c.file) + ".damaged-1";
     std::remove(aside.c_str());
 
+    // The song lines that end before the cut are whole.
+    std::vector<std::string> whole_songs;
+    for (size_t at = half.find("/>\n"); at != std::string::npos; at = half.find("/>\n", at + 1)) {
+      whole_songs.push_back(std::vector<std::string>{"one", "two", "three"}[whole_songs.size()]);
+    }
     Start();
     browser_->LoadAllLists(W(data_.path()));
     list = List(slotOf());
-    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_EQ(ListTitles(*list), whole_songs);
     EXPECT_EQ(ReadFileBytes(aside), half) << "the damaged file is kept as it was";
     EXPECT_FALSE(wxFileName::FileExists(W(data_.file(c.file))));
     EXPECT_EQ(ListTitles(*List(browser_->historySlot)), std::vector<std::string>{"h"})
@@ -577,9 +584,178 @@ TEST_F(BrowserTest, AnUnreadableListFileIsKeptAsideAndTheNewListIsSaved) {
     ASSERT_EQ(browser_->SaveAllLists(W(data_.path())), 1);
     Start();
     browser_->LoadAllLists(W(data_.path()));
-    EXPECT_EQ(ListTitles(*List(slotOf())), std::vector<std::string>{"added"});
+    whole_songs.push_back("added");
+    EXPECT_EQ(ListTitles(*List(slotOf())), whole_songs);
     EXPECT_EQ(ShowKeptAsideStoreNotices(), 0);
   }
+}
+
+// Each list store cut in the middle of its third entry: the two before are read, the file
+// is kept aside, and the user is told how many were recovered.
+TEST_F(BrowserTest, ADamagedStoreGivesTheEntriesBeforeTheDamage) {
+  struct Case {
+    const char* file;
+    const char* content;  // three entries, cut inside the third
+    const char* told;
+  };
+  const char* head = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n";
+  const Case cases[] = {
+      {"Database/Database.twl",
+       "<list version=\"100\" count=\"3\">\n<song titl=\"one\" />\n<song titl=\"two\" />\n"
+       "<song titl=\"thr",
+       "2 songs"},
+      {"Database/Auto-Mix.twl",
+       "<list>\n<song titl=\"one\" />\n<song titl=\"two\" />\n<song titl=\"three\" fnam=",
+       "2 songs"},
+      {"Playlists/Mine.twl", "<list>\n<song titl=\"one\" />\n<song titl=\"two\" />\n<song ti",
+       "2 songs"},
+      {"Database/favs.twx",
+       "<favs version=\"100\">\n<fav name=\"one\" path=\"/one\" type=\"501\" />\n"
+       "<fav name=\"two\" path=\"/two\" type=\"501\" />\n<fav name=\"three\" pa",
+       "2 favourite folders"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ShowKeptAsideStoreNotices();
+    for (const char* f : {"Database/Database.twl", "Database/Auto-Mix.twl", "Playlists/Mine.twl",
+                          "Database/favs.twx", "Database/lists.twx"}) {
+      std::remove(data_.file(f).c_str());
+    }
+    const std::string damaged = std::string(head) + c.content;
+    const std::string path = data_.write(c.file, damaged);
+    if (std::string(c.file) == "Playlists/Mine.twl") {
+      data_.write("Database/lists.twx", "<lists><list name=\"Mine\" type=\"0\" /></lists>");
+    }
+    Start();
+    browser_->LoadAllLists(W(data_.path()));
+    std::vector<std::string> read;
+    if (std::string(c.file) == "Database/favs.twx") {
+      read = Children(browser_->favoritesNode);
+    } else {
+      CQZAbstractList* list = nullptr;
+      if (std::string(c.file) == "Database/Database.twl") list = List(browser_->databaseSlot);
+      if (std::string(c.file) == "Database/Auto-Mix.twl") list = List(browser_->autoMixSlot);
+      for (int s = 0; !list && s < CQZBrowser::kListSlots; ++s) {
+        if (List(s) && List(s)->name == "Mine") list = List(s);
+      }
+      ASSERT_NE(list, nullptr);
+      read = ListTitles(*list);
+    }
+    EXPECT_EQ(read, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(ReadFileBytes(path + ".damaged-1"), damaged) << "kept aside as it was";
+    const size_t shown = hooks_->MessageBoxCalls().size();
+    EXPECT_EQ(ShowKeptAsideStoreNotices(), 1);
+    ASSERT_EQ(hooks_->MessageBoxCalls().size(), shown + 1);
+    EXPECT_NE(hooks_->MessageBoxCalls().back().message.Find(c.told), wxNOT_FOUND)
+        << hooks_->MessageBoxCalls().back().message;
+    std::remove((path + ".damaged-1").c_str());
+  }
+}
+
+// A folder where a list file should be is a store that does not read: it is moved aside,
+// the user is told at start, and the list's songs are saved at exit.
+TEST_F(BrowserTest, AFolderInPlaceOfTheLibraryFileIsKeptAsideAndTold) {
+  ShowKeptAsideStoreNotices();
+  ASSERT_TRUE(wxFileName::Mkdir(W(data_.file("Database/Database.twl")), 0777));
+  browser_->LoadAllLists(W(data_.path()));
+  EXPECT_TRUE(wxFileName::DirExists(W(data_.file("Database/Database.twl.damaged-1"))));
+  EXPECT_EQ(ShowKeptAsideStoreNotices(), 1) << "the user hears of it at start";
+  AddTitles(List(browser_->databaseSlot), {"kept"});
+  EXPECT_EQ(browser_->SaveAllLists(W(data_.path())), 1);
+  Start();
+  browser_->LoadAllLists(W(data_.path()));
+  EXPECT_EQ(ListTitles(*List(browser_->databaseSlot)), std::vector<std::string>{"kept"});
+}
+
+// The lists index and the favourites file are never written over when they did not read
+// and could not be moved aside (here every ".damaged-N" name is taken).
+TEST_F(BrowserTest, AnIndexOrFavouritesFileThatCannotBeKeptAsideIsNeverWrittenOver) {
+  for (const char* file : {"Database/lists.twx", "Database/favs.twx"}) {
+    SCOPED_TRACE(file);
+    ShowKeptAsideStoreNotices();
+    const std::string path = data_.write(file, "<unreadable");
+    for (int n = 1; n <= 1000; ++n)
+      data_.write(std::string(file) + ".damaged-" + std::to_string(n), "");
+    Start();
+    browser_->LoadAllLists(W(data_.path()));
+    EXPECT_EQ(ShowKeptAsideStoreNotices(), 1) << "the user is told the file stays as it is";
+    browser_->AddFavorite("New", "/new", kNodeFavoriteFolder, 0, 1);
+    AddTitles(List(browser_->databaseSlot), {"new"});
+    browser_->AddList("Fresh", nullptr);
+    const size_t shown = hooks_->MessageBoxCalls().size();
+    EXPECT_EQ(browser_->SaveAllLists(W(data_.path())), 0) << "a store not saved is told";
+    EXPECT_EQ(hooks_->MessageBoxCalls().size(), shown + 1);
+    EXPECT_EQ(ReadFileBytes(path), "<unreadable");
+    EXPECT_NE(ReadFileBytes(data_.file("Database/Database.twl")).find("titl=\"new\""),
+              std::string::npos)
+        << "the lists that were read are saved all the same";
+    for (int n = 1; n <= 1000; ++n) {
+      std::remove(data_.file(std::string(file) + ".damaged-" + std::to_string(n)).c_str());
+    }
+    std::remove(path.c_str());
+  }
+}
+
+// A fixed list the index does not name reads its own file, and two lists the index gives
+// one file name keep a file each.
+TEST_F(BrowserTest, EveryFixedListReadsItsOwnFileWhateverTheIndexNames) {
+  data_.write("Database/Database.twl", "<list><song titl=\"lib\" /></list>");
+  data_.write("Database/History.twl", "<list><song titl=\"played\" /></list>");
+  data_.write("Database/lists.twx",
+              "<lists><list name=\"Mine\" type=\"0\" />"
+              "<list name=\"History\" type=\"4\" /></lists>");
+  browser_->LoadAllLists(W(data_.path()));
+  EXPECT_EQ(ListTitles(*List(browser_->databaseSlot)), std::vector<std::string>{"lib"})
+      << "the index names no library";
+  EXPECT_EQ(ListTitles(*List(browser_->historySlot)), std::vector<std::string>{"played"});
+  EXPECT_EQ(ListTitles(*List(browser_->autoMixSlot)), std::vector<std::string>{})
+      << "the auto-mix list does not take the history's file";
+  AddTitles(List(browser_->databaseSlot), {"lib2"});
+  AddTitles(List(browser_->historySlot), {"played2"});
+  AddTitles(List(browser_->autoMixSlot), {"mix"});
+  ASSERT_EQ(browser_->SaveAllLists(W(data_.path())), 1);
+
+  Start();
+  browser_->LoadAllLists(W(data_.path()));
+  EXPECT_EQ(ListTitles(*List(browser_->databaseSlot)), (std::vector<std::string>{"lib", "lib2"}));
+  EXPECT_EQ(ListTitles(*List(browser_->historySlot)),
+            (std::vector<std::string>{"played", "played2"}));
+  EXPECT_EQ(ListTitles(*List(browser_->autoMixSlot)), std::vector<std::string>{"mix"});
+}
+
+// A playlist file no list read in this run (its list was not in the index) is never taken
+// by a new or renamed playlist; without a readable index it comes back as a playlist.
+TEST_F(BrowserTest, NoNewOrRenamedPlaylistTakesTheFileOfOneNotRead) {
+  const std::string old = data_.write("Playlists/Old.twl", "<list><song titl=\"o\" /></list>");
+  data_.write("Database/lists.twx", "<lists><list name=\"Mine\" type=\"0\" /></lists>");
+  browser_->LoadAllLists(W(data_.path()));
+  const int made = browser_->AddList("Old", nullptr);
+  ASSERT_GE(made, 0);
+  EXPECT_EQ(List(made)->name, "Old (2)");
+  int mine = -1;
+  for (int s = 0; s < CQZBrowser::kListSlots; ++s) {
+    if (List(s) && List(s)->name == "Mine") mine = s;
+  }
+  ASSERT_GE(mine, 0);
+  browser_->RenameList(browser_->lists[mine].node, "Old");
+  EXPECT_NE(List(mine)->name, "Old");
+  ASSERT_EQ(browser_->SaveAllLists(W(data_.path())), 1);
+  EXPECT_EQ(ReadFileBytes(old), "<list><song titl=\"o\" /></list>");
+
+  // The index is gone: every playlist file comes back under its own name.
+  ASSERT_EQ(std::remove(data_.file("Database/lists.twx").c_str()), 0);
+  Start();
+  browser_->LoadAllLists(W(data_.path()));
+  std::vector<std::string> names;
+  for (int s = 0; s < CQZBrowser::kListSlots; ++s) {
+    if (List(s) && browser_->lists[s].node >= 0 && s != browser_->databaseSlot &&
+        s != browser_->historySlot && s != browser_->autoMixSlot && s != browser_->folderViewSlot) {
+      names.push_back(List(s)->name.utf8_string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Old", "Old (2)", "Old (3)"}));
+  EXPECT_EQ(ReadFileBytes(old), "<list><song titl=\"o\" /></list>");
 }
 
 TEST_F(BrowserTest, AFailedWriteKeepsTheOldFilesAndSaysSo) {

@@ -191,6 +191,86 @@ TEST(ListFileTest, NamesOfAnyBytesReadBackUnchanged) {
   }
 }
 
+// The bytes no UTF-8 reading takes whole (the old five- and six-byte forms, forms beyond
+// U+10FFFF, FE and FF before continuation bytes), a long name of bytes that are not UTF-8,
+// and texts holding the characters that stand for such bytes: each line written to a list
+// file and read back names the same file by the same bytes and shows the same text.
+TEST(ListFileTest, EveryNamesBytesAndEveryTextComeBackExactly) {
+  std::string everyByte = "/m/";
+  for (int b = 1; b < 256; ++b) {
+    if (b != '/') everyByte += static_cast<char>(b);
+  }
+  struct Case {
+    const char* what;
+    std::string name;  // the file name's bytes
+  };
+  const std::vector<Case> names = {
+      {"five-byte form F8", "/m/\xF8\x88\x80\x80\x80.wav"},
+      {"five-byte forms F9-FB",
+       "/m/\xF9\x80\x80\x80\x80 \xFA\x80\x80\x80\x80 \xFB\xBF\xBF\xBF\xBF"},
+      {"six-byte form FC", "/m/\xFC\x84\x80\x80\x80\x80.wav"},
+      {"six-byte form FD", "/m/\xFD\xBF\xBF\xBF\xBF\xBF.wav"},
+      {"FE before a continuation byte", "/m/\xFE\x80.wav"},
+      {"FE before six continuation bytes", "/m/\xFE\x83\xBF\xBF\xBF\xBF\xBF.wav"},
+      {"FF before a continuation byte", "/m/\xFF\xBF.wav"},
+      {"four-byte forms beyond U+10FFFF", "/m/\xF4\x90\x80\x80 \xF5\x80\x80\x80 \xF7\xBF\xBF\xBF"},
+      {"lead bytes alone", "/m/\xF8 \xFC \xFD \xF4"},
+      {"3000 bytes that are not UTF-8", "/m/" + std::string(3000, '\xE9')},
+      {"every byte", everyByte},
+  };
+  auto chars = [](std::initializer_list<wxUint32> codes) {
+    wxString text;
+    for (const wxUint32 c : codes) text += wxUniChar(c);
+    return text;
+  };
+  wxString everyByteCharacter;
+  for (wxUint32 c = 0x100000; c < 0x100100; ++c) everyByteCharacter += wxUniChar(c);
+  struct TextCase {
+    const char* what;
+    wxString text;
+  };
+  const std::vector<TextCase> texts = {
+      {"a byte character of an ASCII byte", chars({'a', 0x100041, 'b'})},
+      {"byte characters that would make UTF-8", chars({0x1000C3, 0x1000A9})},
+      {"the characters of the backslash byte", chars({0x10005C, 0x10005C, '\\'})},
+      {"byte characters beside a control character", chars({0x1000E9, 0x01, 0x100001})},
+      {"every byte character", everyByteCharacter},
+  };
+
+  TempDir dir;
+  const std::string path = dir.file("bytes.twl");
+  CQZAbstractList saved;
+  for (const Case& c : names) {
+    TQZListElement line;
+    line.columns[kColumnFileName] = PathFromFileSystemBytes(c.name);
+    saved.AddLine(&line, -1);
+  }
+  for (const TextCase& c : texts) {
+    TQZListElement line;
+    line.columns[kColumnTitle] = c.text;
+    line.columns[kColumnFileName] = "/m/text.wav";
+    saved.AddLine(&line, -1);
+  }
+  ASSERT_EQ(saved.SaveListContents(W(path), 0), 1);
+  xmlDoc* doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+  EXPECT_NE(doc, nullptr) << "libxml2 parses the file";
+  if (doc) xmlFreeDoc(doc);
+
+  CQZAbstractList loaded;
+  ASSERT_EQ(loaded.LoadListContents(W(path), 1), 1);
+  ASSERT_EQ(loaded.GetCount(), static_cast<int>(names.size() + texts.size()));
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i].what);
+    const wxString name = loaded.GetLineStrings(static_cast<int>(i))->columns[kColumnFileName];
+    EXPECT_EQ(FileSystemBytes(name), names[i].name) << "the line names the same file";
+  }
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i].what);
+    const int at = static_cast<int>(names.size() + i);
+    EXPECT_EQ(loaded.GetLineStrings(at)->columns[kColumnTitle], texts[i].text);
+  }
+}
+
 TEST(ListFileTest, ReadsForeignOrderUnknownElementsAndMissingAttributes) {
   TempDir dir;
   const std::string path = dir.write(
@@ -407,6 +487,32 @@ TEST(PlaylistFileTest, ReadsWhatOtherProgramsWrite) {
   EXPECT_EQ(PlaylistIntakeCalls(),
             (Names{a, folder + "/sub/b.mp3", folder + u8"/Café ñ.mp3", d, folder + "/e.mp3"}));
   EXPECT_EQ(list.GetSkippedPlaylistLines(), 4);
+}
+
+// A playlist reached through a linked folder: "..", as the file system takes it, leaves
+// the folder the link leads to, so the line names the file beside that folder.
+TEST(PlaylistFileTest, DotDotLeavesTheFolderALinkLeadsTo) {
+  TempDir dir;
+  const std::string beside = dir.write("Music/Other.mp3", "x");
+  dir.write("Other.mp3", "x");  // where ".." taken as text would lead
+  dir.write("Music/Lists/Sub/Deep.mp3", "x");
+  dir.write("Music/Lists/mix.m3u", "../Other.mp3\n./Sub/../Sub/Deep.mp3\n");
+  ASSERT_EQ(symlink("Music/Lists", dir.file("Lists").c_str()), 0);
+  {
+    std::lock_guard<std::mutex> guard(playlistIntakeLock);
+    playlistIntakeCalls.clear();
+  }
+  CQZAbstractList list;
+  list.SetIntake(ExistingFileIntake);
+  ASSERT_EQ(list.LoadListContents(W(dir.file("Lists/mix.m3u")), 1), 1);
+  DrainUntil(list, 2);
+  const std::string music = fs::canonical(dir.file("Music")).string();
+  Names paths;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    paths.push_back(U(list.GetLineStrings(i)->columns[kColumnFileName]));
+  }
+  EXPECT_EQ(paths, (Names{music + "/Other.mp3", music + "/Lists/Sub/Deep.mp3"}));
+  EXPECT_EQ(list.GetSkippedPlaylistLines(), 0);
 }
 
 TEST(PlaylistFileTest, ReadsFileUrlsAndPathsOfEveryLength) {
