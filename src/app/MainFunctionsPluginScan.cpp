@@ -12,6 +12,7 @@
 #include "common/QZLanguages.h"
 #include "dsp/CEffect.h"
 #include "dsp/CVSTEffect.h"
+#include "gui/QZAppServices.h"
 #include "gui/QZGuiCore.h"
 #include "platform/UiHooks.h"
 #include "platform/VstScan.h"
@@ -74,6 +75,8 @@ void SaveFoundPlugins() {
 }  // namespace
 
 void ScanForPlugins() {
+  // Like the other dialogs, the scan's questions stand over the main window.
+  if (!GetAppServices().getApplicationMainWindow()) return;
   if (!UserAgreesToScan()) return;
   int taken = 0;
   {
