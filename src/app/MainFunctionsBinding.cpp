@@ -16,6 +16,7 @@
 #include "gui/QZDropDownList.h"
 #include "gui/QZEditText.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZHintPlacement.h"
 #include "gui/QZSlider.h"
 #include "gui/QZStaticText.h"
 #include "opengl_directx/QZVideoEffectNames.h"
@@ -432,6 +433,7 @@ bool IsLabelCaption(QZCustomControl* control, int action) {
 void GiveHint(QZCustomControl* control, int action) {
   if (!control || IsLabelCaption(control, action)) return;
   if (theHintsShown) {
+    KeepHintsOnScreen();
     control->SetToolTip(GetHintName(action));
   } else {
     control->UnsetToolTip();

@@ -109,13 +109,16 @@ void LoadElementCopy(TQZListElement element, int deck) {
 
 // ---- Loading and unloading
 
-void FDeck_LoadFile(wxString path, TQZListElement* element, int deck) {
+namespace {
+
+// A load whose file is not looked for first: one that is not there fails on the deck's disk
+// thread, and the deck says it could not be loaded.
+void LoadOntoDeck(const wxString& path, TQZListElement* element, int deck) {
   CSoundSource* d = DeckPlayerOf(deck);
   if (!d) return;
   const int playAfterLoading = PlayAfterLoading[deck];
   // A load that does not go through must not leave its wish to play for a later one.
   PlayAfterLoading[deck] = 0;
-  if (!PathFileExists(path) && !path.EndsWith("$")) return;
   if (!playAfterLoading && !MayReplace(deck, d, "txt_confirm_load_deck")) return;
   if (!d->OpenFileName(path, playAfterLoading, element, getIntPreference("AutoMixOn", 0))) return;
   slow_reset_pitch[deck] = 0;
@@ -128,6 +131,17 @@ void FDeck_LoadFile(wxString path, TQZListElement* element, int deck) {
   kova::app::MoveSliderTo("deck_pitch", deck, 0);
   ResetDirectionAndBrake(d, deck);
   if (getIntPreference("ResetDeckAfterLoad", 0) != 0) ResetEffectsAndEqualiser(deck);
+}
+
+}  // namespace
+
+void FDeck_LoadFile(wxString path, TQZListElement* element, int deck) {
+  if (!DeckPlayerOf(deck)) return;
+  if (!PathFileExists(path) && !path.EndsWith("$")) {
+    PlayAfterLoading[deck] = 0;
+    return;
+  }
+  LoadOntoDeck(path, element, deck);
 }
 
 void FDeck_LoadFromCursor(int value, int tag, int deck) {
@@ -202,7 +216,10 @@ void FDeck_Unload(int, int, int deck) {
 
 void FDeck_DropItem(TQZListElement* element, void*, int deck, int, int, int, void*) {
   if (!element || !IsDeckIndex(deck) || !kova::app::HasMainWindow()) return;
-  LoadElementCopy(*element, deck);
+  // A line whose file is gone is tried all the same, so that the deck says it could not be
+  // loaded.
+  TQZListElement copy = *element;
+  LoadOntoDeck(copy.columns[kColumnFileName], &copy, deck);
 }
 
 void FDeck_DropFiles(const wxArrayString& names, void*, int deck) {
@@ -212,6 +229,10 @@ void FDeck_DropFiles(const wxArrayString& names, void*, int deck) {
     FDeck_LoadFile(name, nullptr, deck);
     return;
   }
+  // Only files that are gone (moved or deleted since they were listed where they were dragged
+  // from): the deck tries the first and says it could not be loaded, as for a file it cannot
+  // read, instead of saying nothing.
+  if (!names.empty()) LoadOntoDeck(names.front(), nullptr, deck);
 }
 
 void FMainWindowDropFiles(const wxArrayString& names, void*, int) {

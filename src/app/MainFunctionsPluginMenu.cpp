@@ -5,6 +5,7 @@
 
 #include "app/MainFunctions.h"
 #include "app/MainFunctionsDialogs.h"
+#include "app/PluginScan.h"
 #include "app/QZHandlers.h"
 #include "common/QZLanguages.h"
 #include "dsp/CEffect.h"
@@ -88,7 +89,10 @@ void UpdatePluginsListMenu() {
 }
 
 void FMenuSelectedApp(int id, int, int) {
-  if (id == kScanPluginsEntry) return;
+  if (id == kScanPluginsEntry) {
+    ScanForPlugins();
+    return;
+  }
   if (id < kFirstPluginEntry || id > kLastPluginEntry) return;
   AddFoundPlugin(id - kFirstPluginEntry);
 }

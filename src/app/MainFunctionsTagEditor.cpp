@@ -117,10 +117,37 @@ void GiveTheLabelsRoom(wxDialog& dialog) {
   }
 }
 
+// The key box of the builder is narrower than its drop-down button and a key beside it: it
+// gets the width its longest key takes.
+void GiveTheKeyRoom(wxDialog& dialog) {
+  auto* key = Field<wxComboBox>(dialog, ID_TAG_KEY);
+  if (!key) return;
+  int widest = 0;
+  for (unsigned i = 0; i < key->GetCount(); ++i) {
+    widest = std::max(widest, key->GetTextExtent(key->GetString(i)).x);
+  }
+  const wxSize fits = key->GetSizeFromTextSize(widest);
+  if (key->GetMinSize().x < fits.x) key->SetMinSize(wxSize(fits.x, key->GetMinSize().y));
+}
+
+// A name as the file name box shows it: a byte of a name that is not UTF-8 (held as a
+// private-use character standing for it) shows as its Latin-1 character, as the list shows
+// such a name, instead of a box.
+wxString ReadableName(const wxString& name) {
+  constexpr wxUint32 kByteCharacterFirst = 0x100000;
+  wxString shown;
+  for (const wxUniChar c : name) {
+    const wxUint32 code = c.GetValue();
+    const bool byte = code >= kByteCharacterFirst && code < kByteCharacterFirst + 0x100;
+    shown += byte ? wxUniChar(code - kByteCharacterFirst) : c;
+  }
+  return shown;
+}
+
 // Fills the fields from the line; the position of the key shown, or -1 for none.
 int FillTheDialog(wxDialog& dialog, const TQZListElement& line) {
   if (auto* name = Field<wxTextCtrl>(dialog, ID_TAG_FILENAME))
-    name->ChangeValue(line.columns[kColumnFileName]);
+    name->ChangeValue(ReadableName(line.columns[kColumnFileName]));
   for (const TagField& field : kTagFields) {
     if (auto* text = Field<wxTextCtrl>(dialog, field.fieldId))
       text->ChangeValue(line.columns[field.column]);
@@ -227,7 +254,15 @@ void FEditFileInfo(int, int, int) {
   wxSizer* top = EditTagDialogFunc(&dialog, true, true);
   LabelTheDialog(dialog);
   GiveTheLabelsRoom(dialog);
+  GiveTheKeyRoom(dialog);
   top->SetSizeHints(&dialog);  // the language's texts may be longer than the builder's
+  // The toolkit knows the room a box's text takes only once its style applies, as it shows.
+  dialog.Bind(wxEVT_SHOW, [&dialog, top](wxShowEvent& event) {
+    event.Skip();
+    if (!event.IsShown()) return;
+    GiveTheKeyRoom(dialog);
+    top->SetSizeHints(&dialog);
+  });
   dialog.CentreOnParent(wxBOTH);
   TQZListElement line;
   view->GetLineStrings(index, line);

@@ -48,6 +48,11 @@ void DestroyEffectParamsGui(CEffectParamsGui* gui) {
 }
 
 namespace {
+bool Refused(CEffect* effect) {
+  const auto* vst = dynamic_cast<const CVSTEffect*>(effect);
+  return vst && vst->WasRefused();
+}
+
 // Gaps of the panels' layout on a channel's page, in pixels.
 constexpr int kPanelsLeft = 10;
 constexpr int kPanelsTop = 10;
@@ -383,7 +388,8 @@ int CQZMixerChannel::AddExternalEffect(int type, int index, wxString name, wxStr
   CEffect* effect = CreateHostedEffect(type, index, panel_, source_.load());
   if (!effect) return 0;
   effect->ownerChannel = this;
-  effect->paramsGui = CreateEffectParamsGui(this, effect);
+  // A plug-in refused for its channels has nothing to set: it gets no panel in the rack.
+  effect->paramsGui = Refused(effect) ? nullptr : CreateEffectParamsGui(this, effect);
   effect->type = type;
   effect->name = name;
   effect->filename = filename;

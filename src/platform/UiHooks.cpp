@@ -8,6 +8,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 #include <dlfcn.h>
@@ -38,6 +39,36 @@ wxWindow* DialogOwner(wxWindow* parent) {
 
 namespace {
 
+// The toolkit's native message box leaves its title empty when the caption is the toolkit's
+// own default one ("Message"), leaving the title to a desktop that may give none: that title is
+// given to the box's window once the box's loop runs, and again on each turn until the window
+// exists.
+void TitleBoxOnceShown(const wxWeakRef<wxMessageDialog>& box, const wxString& caption) {
+  wxTheApp->CallAfter([box, caption] {
+    if (!box) return;
+    void* window = box->GetHandle();
+    if (!window) {
+      TitleBoxOnceShown(box, caption);
+      return;
+    }
+    using SetTitleFn = void (*)(void*, const char*);
+    const auto setTitle = reinterpret_cast<SetTitleFn>(dlsym(RTLD_DEFAULT, "gtk_window_set_title"));
+    if (setTitle) setTitle(window, caption.utf8_str().data());
+  });
+}
+
+int RunMessageBox(wxMessageDialog& box, const wxString& caption) {
+  if (caption == wxMessageBoxCaptionStr) {
+    TitleBoxOnceShown(wxWeakRef<wxMessageDialog>(&box), caption);
+  }
+  switch (box.ShowModal()) {
+    case wxID_OK: return wxOK;
+    case wxID_YES: return wxYES;
+    case wxID_NO: return wxNO;
+    default: return wxCANCEL;
+  }
+}
+
 class ToolkitUiHooks : public UiHooks {
  public:
   int ShowMessageBox(const wxString& message, const wxString& caption, long style,
@@ -47,7 +78,12 @@ class ToolkitUiHooks : public UiHooks {
       std::fprintf(stderr, "%s: %s\n", caption.utf8_str().data(), message.utf8_str().data());
       return CautiousAnswer(style);
     }
-    return wxMessageBox(message, caption, style, DialogOwner(parent));
+    // The icon the toolkit's plain message box gives when the style names none.
+    if (!(style & wxICON_NONE) && !(style & wxICON_MASK)) {
+      style |= (style & wxYES) ? wxICON_QUESTION : wxICON_INFORMATION;
+    }
+    wxMessageDialog box(DialogOwner(parent), message, caption, style);
+    return RunMessageBox(box, caption);
   }
 
   int ShowLabelledMessageBox(const wxString& message, const wxString& caption, long style,
@@ -63,12 +99,7 @@ class ToolkitUiHooks : public UiHooks {
     } else if (!labels.ok.empty()) {
       dialog.SetOKLabel(labels.ok);
     }
-    switch (dialog.ShowModal()) {
-      case wxID_OK: return wxOK;
-      case wxID_YES: return wxYES;
-      case wxID_NO: return wxNO;
-      default: return wxCANCEL;
-    }
+    return RunMessageBox(dialog, caption);
   }
 
   bool GetTextFromUser(const wxString& message, const wxString& caption,

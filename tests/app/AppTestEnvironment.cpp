@@ -56,6 +56,9 @@ AppTestEnvironment::AppTestEnvironment() {
       std::filesystem::copy_file(entry.path(), appDir_ + "/Resources/" + name);
     }
   }
+  // The plug-in probe lies next to the program, as the build puts it.
+  std::filesystem::create_symlink(std::string(KOVA_BINARY_DIR) + "/kova-vst-probe",
+                                  appDir_ + "/kova-vst-probe");
 
   if (const char* home = std::getenv("HOME")) {
     hadHome_ = true;

@@ -2,8 +2,10 @@
 // editor's labels, the About box's title, and a track name longer than its column. Each is
 // reached as the user reaches it: the skin's own buttons pressed through the display server.
 #include <gtest/gtest.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "app/MainFunctions.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
+#include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
 #include "fixtures/ControlProbes.h"
 #include "fixtures/ScreenPixels.h"
@@ -130,6 +133,54 @@ TEST_F(WholeTextsScreen, TheTagEditorsLabelsShowTheirWholeTexts) {
   });
   ClickOn(Control("list_tag_edit"));
   EXPECT_TRUE(opened) << "the tag editor did not open";
+}
+
+TEST_F(WholeTextsScreen, TheTagEditorsKeyBoxIsWideEnoughForEveryKey) {
+  TrackAtTheCursor("tone.wav");
+  bool opened = false;
+  hooks_.QueueDialogAction([&](wxDialog* dialog) {
+    opened = true;
+    dialog->Show();
+    EXPECT_TRUE(kova::test::PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+    auto* key = dynamic_cast<wxComboBox*>(dialog->FindWindow(ID_TAG_KEY));
+    EXPECT_NE(key, nullptr);
+    if (key) {
+      EXPECT_GT(key->GetCount(), 1u);
+      for (unsigned i = 0; i < key->GetCount(); ++i) {
+        // The room the toolkit says the box needs to show the text beside its button.
+        const wxSize needed = key->GetSizeFromTextSize(TextWidth(*key, key->GetString(i)));
+        EXPECT_GE(key->GetSize().x, needed.x) << "\"" << key->GetString(i) << "\" is cut";
+      }
+      EXPECT_TRUE(kova::test::WhollyInside(key, dialog));
+    }
+    kova::test::CaptureWindowWhenAsked(dialog, "tag_editor_key");
+    dialog->Hide();
+    return static_cast<int>(wxID_CANCEL);
+  });
+  ClickOn(Control("list_tag_edit"));
+  EXPECT_TRUE(opened) << "the tag editor did not open";
+}
+
+TEST_F(WholeTextsScreen, TheTagEditorShowsANameThatIsNotUtf8WithItsBytesAsLatin1) {
+  // "café.wav" as a Latin-1 system wrote it: the é is the single byte E9.
+  const std::string bytes = dir_.file("caf\xe9.wav");
+  ASSERT_TRUE(kova::test::WriteWav(bytes, kova::test::MakeSine(440.0, 1.0, 0.3)));
+  CQZPlaylist* view = MainView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->GetCurrentList(), nullptr);
+  view->GetCurrentList()->AddFile(PathFromFileSystemBytes(bytes), 0);
+  ASSERT_EQ(view->GetCurrentList()->GetCount(), 1);
+  view->SetMainCursor(0);
+
+  wxString shown;
+  hooks_.QueueDialogAction([&](wxDialog* dialog) {
+    if (auto* name = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(ID_TAG_FILENAME)))
+      shown = name->GetValue();
+    return static_cast<int>(wxID_CANCEL);
+  });
+  ClickOn(Control("list_tag_edit"));
+  EXPECT_EQ(shown,
+            wxString::FromUTF8(dir_.path().c_str()) + wxString::FromUTF8("/caf\xc3\xa9.wav"));
 }
 
 // ---- The About box --------------------------------------------------------------------------

@@ -1,0 +1,20 @@
+// The plug-in probe program: the program starts it on one plug-in file while it scans for
+// plug-ins, so that a plug-in that crashes or hangs while it is made takes only this process
+// down. Its answer goes to the descriptor the program handed it; see VstProbe.h.
+#include <sys/resource.h>
+
+#include "platform/VstProbe.h"
+
+// In a build with the address checker, what a plug-in leaves allocated is the plug-in's
+// business: a leak report at the end must not turn its answer into a failure.
+extern "C" const char* __lsan_default_options() {
+  return "detect_leaks=0";
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  // A plug-in that crashes here leaves no core file behind.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  return kova::platform::vst::ProbeVstHere(argv[1], kova::platform::vst::kProbeAnswerFd);
+}

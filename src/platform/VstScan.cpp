@@ -1,0 +1,123 @@
+#include "platform/VstScan.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+namespace kova::platform::vst {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
+  if (text.size() < suffix.size()) return false;
+  return std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+std::vector<fs::path> SortedEntries(const fs::path& folder) {
+  std::vector<fs::path> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    entries.push_back(it->path());
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+class CandidateWalk {
+ public:
+  explicit CandidateWalk(std::vector<std::string>& out) : out_(out) {}
+
+  void Folder(const fs::path& folder) {
+    for (const fs::path& entry : SortedEntries(folder)) {
+      std::error_code error;
+      const fs::file_status own = fs::symlink_status(entry, error);
+      if (error) continue;
+      const fs::file_status target = fs::status(entry, error);
+      if (error) continue;
+      const std::string name = entry.filename().string();
+      if (fs::is_directory(target)) {
+        if (EndsWithNoCase(name, ".vst")) {
+          Take(entry);
+        } else if (!fs::is_symlink(own)) {
+          Folder(entry);
+        }
+      } else if (fs::is_regular_file(target) && EndsWithNoCase(name, ".so")) {
+        Take(entry);
+      }
+    }
+  }
+
+ private:
+  void Take(const fs::path& entry) {
+    std::error_code error;
+    const fs::path real = fs::canonical(entry, error);
+    if (error || !seen_.insert(real.string()).second) return;
+    out_.push_back(entry.string());
+  }
+
+  std::vector<std::string>& out_;
+  std::set<std::string> seen_;
+};
+
+}  // namespace
+
+std::vector<std::string> VstSearchFolders() {
+  std::vector<std::string> folders;
+  if (const char* list = std::getenv("VST_PATH")) {
+    const std::string text(list);
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = text.find(':', start);
+      if (end == std::string::npos) end = text.size();
+      if (end > start) folders.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  if (!folders.empty()) return folders;
+  if (const char* home = std::getenv("HOME")) {
+    if (*home) folders.push_back(std::string(home) + "/.vst");
+  }
+  folders.push_back("/usr/local/lib/vst");
+  folders.push_back("/usr/lib/vst");
+  return folders;
+}
+
+std::vector<std::string> FindVstCandidates(const std::vector<std::string>& folders) {
+  std::vector<std::string> candidates;
+  CandidateWalk walk(candidates);
+  for (const std::string& folder : folders) {
+    // Plug-ins are loaded by absolute path only.
+    std::error_code error;
+    const fs::path absolute = fs::absolute(folder, error);
+    if (!error && fs::is_directory(absolute, error)) walk.Folder(absolute);
+  }
+  return candidates;
+}
+
+bool HostTakesChannels(int inputs, int outputs) {
+  return (inputs == 1 || inputs == 2) && outputs == 2;
+}
+
+std::vector<FoundVst> ProbeVstCandidates(const std::string& probePath,
+                                         const std::vector<std::string>& candidates,
+                                         int deadlineMs) {
+  std::vector<FoundVst> found;
+  for (const std::string& file : candidates) {
+    FoundVst plugin;
+    plugin.file = file;
+    if (ProbeVstInChild(probePath, file, deadlineMs, plugin.probed)) found.push_back(plugin);
+  }
+  return found;
+}
+
+}  // namespace kova::platform::vst

@@ -1,0 +1,115 @@
+// The hints of the started program stay on the screen: on a desktop with a window manager, the
+// real pointer rests on a control with a short hint and then on one at the screen's right edge
+// with a long one (deck B's load button), and the hint the toolkit shows lies wholly on the
+// screen.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "AppTestEnvironment.h"
+#include "app/MainFunctions.h"
+#include "common/QZActions.h"
+#include "common/QZLanguages.h"
+#include "fixtures/RunningWindowManager.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/WxToolkit.h"
+#include "gui/QZCustomControl.h"
+#include "gui/QZGuiCore.h"
+#include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
+
+#include <gtk/gtk.h>
+
+namespace {
+
+using kova::platform::DisplayMode;
+using kova::platform::FakeDisplays;
+
+// The toolkit's hint window while one shows.
+GtkWidget* ShownHint() {
+  GtkWidget* shown = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next) {
+    GtkWidget* widget = GTK_WIDGET(w->data);
+    if (gtk_window_get_type_hint(GTK_WINDOW(widget)) == GDK_WINDOW_TYPE_HINT_TOOLTIP &&
+        gtk_widget_get_mapped(widget)) {
+      shown = widget;
+    }
+  }
+  g_list_free(windows);
+  return shown;
+}
+
+void FindLabelText(GtkWidget* widget, gpointer text) {
+  if (GTK_IS_LABEL(widget)) {
+    *static_cast<std::string*>(text) += gtk_label_get_text(GTK_LABEL(widget));
+  } else if (GTK_IS_CONTAINER(widget)) {
+    gtk_container_forall(GTK_CONTAINER(widget), FindLabelText, text);
+  }
+}
+
+std::string HintText(GtkWidget* hint) {
+  std::string text;
+  FindLabelText(hint, &text);
+  return text;
+}
+
+wxRect PlaceOf(GtkWidget* widget) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  int x = 0, y = 0;
+  gdk_window_get_origin(window, &x, &y);
+  return wxRect(x, y, gdk_window_get_width(window), gdk_window_get_height(window));
+}
+
+class HintPlaceScreen : public testing::Test {
+ protected:
+  void TearDown() override {
+    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+  }
+
+  // Rests the real pointer on the control until its hint shows and keeps one place a while;
+  // that place.
+  static wxRect HintOf(QZCustomControl* control, const wxString& text) {
+    const wxSize size = control->GetClientSize();
+    kova::test::RealMove(control, size.x / 2, size.y / 2);
+    kova::test::RealMove(control, size.x / 2 + 1, size.y / 2);
+    wxRect place, last;
+    int unchanged = 0;
+    kova::test::PumpUntil(
+        [&] {
+          GtkWidget* hint = ShownHint();
+          if (!hint || HintText(hint) != std::string(text.utf8_str().data())) return false;
+          place = PlaceOf(hint);
+          unchanged = place == last ? unchanged + 1 : 0;
+          last = place;
+          return unchanged >= 20;
+        },
+        30000);
+    return place;
+  }
+
+  kova::test::AppTestEnvironment env_;
+  kova::platform::ScriptedUiHooks hooks_;
+  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
+};
+
+TEST_F(HintPlaceScreen, AHintAtTheScreensRightEdgeStaysOnTheScreen) {
+  KOVA_REQUIRE_DISPLAY();
+  kova::test::RunningWindowManager windowManager;
+  if (!windowManager.Running()) GTEST_SKIP() << "no window manager (openbox) to run";
+  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  kova::test::WaitUntilTheMainWindowStaysPut();
+  const wxRect screen(0, 0, 1440, 900);
+  for (const char* action : {"deck_unload", "deck_load"}) {
+    SCOPED_TRACE(action);
+    auto* control = dynamic_cast<QZCustomControl*>(GetActionControl(GetActionIndex(action), 1));
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(control->IsShownOnScreen());
+    const wxRect place = HintOf(control, GetHintName(GetActionIndex(action)));
+    EXPECT_TRUE(screen.Contains(place)) << "hint at " << place.x << "," << place.y << " "
+                                        << place.width << " x " << place.height;
+  }
+  kova::test::CaptureWindowWhenAsked(MainFrame, "hint_at_right_edge");
+}
+
+}  // namespace
