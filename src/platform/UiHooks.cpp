@@ -116,12 +116,47 @@ RunningLoops running;
 
 }  // namespace
 
+namespace {
+
+// Notes the entry chosen from a popup menu. It listens on the menu and its submenus, where
+// the toolkit sends an entry's command first, and not on the window the menu pops up over:
+// that window goes on taking every command queued to it while the menu is open (the display
+// tick, MIDI batches), which a listener on the window would take for the choice and swallow.
+class MenuChoice {
+ public:
+  explicit MenuChoice(wxMenu& menu) { Listen(menu); }
+  ~MenuChoice() {
+    for (wxMenu* menu : menus_) menu->Unbind(wxEVT_MENU, &MenuChoice::OnChosen, this);
+  }
+  MenuChoice(const MenuChoice&) = delete;
+  MenuChoice& operator=(const MenuChoice&) = delete;
+
+  int chosen() const { return chosen_; }
+
+ private:
+  void Listen(wxMenu& menu) {
+    menu.Bind(wxEVT_MENU, &MenuChoice::OnChosen, this);
+    menus_.push_back(&menu);
+    for (const wxMenuItem* item : menu.GetMenuItems()) {
+      if (wxMenu* submenu = item->GetSubMenu()) Listen(*submenu);
+    }
+  }
+  // Not skipped: the choice is answered to the caller, not run as a command as well.
+  void OnChosen(wxCommandEvent& event) { chosen_ = event.GetId(); }
+
+  std::vector<wxMenu*> menus_;
+  int chosen_ = wxID_NONE;
+};
+
+}  // namespace
+
 int UiHooks::PopupMenu(wxWindow* window, wxMenu& menu, int x, int y) {
   if (!wxTheApp || !window) return wxID_NONE;
+  MenuChoice choice(menu);
   ++running.popups;
-  const int chosen = window->GetPopupMenuSelectionFromUser(menu, x, y);
+  window->PopupMenu(&menu, x, y);
   --running.popups;
-  return chosen;
+  return choice.chosen();
 }
 
 int UiHooks::DoDragDrop(wxWindow* source, wxDataObject& data) {
