@@ -6,7 +6,6 @@
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
 
-#include <dlfcn.h>
 #include <glib-unix.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 
 #include "app/MainFunctions.h"
 #include "gui/QZGuiCore.h"
+#include "platform/ToolkitFunctions.h"
 #include "platform/UiHooks.h"
 
 namespace kova::app {
@@ -94,7 +94,7 @@ constexpr int kGtkResponseCancel = -6;
 // the toolkit's libraries, loaded with the program, so no GTK header is needed.
 void CancelInnermostDialog() {
   using Respond = void (*)(void* dialog, int response);
-  static const auto respond = reinterpret_cast<Respond>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+  static const auto respond = kova::platform::ToolkitFunction<Respond>("gtk_dialog_response");
   if (state->modals.open.empty()) return;
   wxDialog* dialog = state->modals.open.back();
   if (dialog->IsModal()) {

@@ -7,6 +7,8 @@
 #include <wx/event.h>
 #include <wx/filefn.h>
 #include <wx/frame.h>
+#include <wx/textentry.h>
+#include <wx/window.h>
 
 #include <algorithm>
 #include <fstream>
@@ -159,6 +161,24 @@ bool SearchFieldHasFocus() {
   return false;
 }
 
+// The window a key was typed into: the one the toolkit gave it to. A key made up by the
+// program itself names none.
+wxWindow* KeyWindow(const wxKeyEvent& event) {
+  return dynamic_cast<wxWindow*>(event.GetEventObject());
+}
+
+// Keys typed into another window of the program (a dialog, the settings, a plug-in's
+// editor) belong to that window: shortcuts are the main window's.
+bool TypedOutsideTheMainWindow(const wxKeyEvent& event, QZMainWindow* main) {
+  wxWindow* window = KeyWindow(event);
+  return window != nullptr && wxGetTopLevelParent(window) != main;
+}
+
+// Keys typed into a text entry are its text.
+bool TypedIntoText(const wxKeyEvent& event) {
+  return dynamic_cast<wxTextEntry*>(KeyWindow(event)) != nullptr || SearchFieldHasFocus();
+}
+
 void ClearKbEntryIfMapsTo(int code, int modifiers, int action, int deck) {
   if (!IsKbCode(code) || !IsKbModifierSet(modifiers)) return;
   TKbActionEntry& e = KB_ACTION_KEY[code][modifiers];
@@ -295,7 +315,7 @@ void KBCallback(int kind, wxKeyEvent& event) {
     event.Skip();
     return;
   }
-  if (!MIDI_LEARN_MODE && SearchFieldHasFocus()) {
+  if (TypedOutsideTheMainWindow(event, main) || (!MIDI_LEARN_MODE && TypedIntoText(event))) {
     event.Skip();
     return;
   }

@@ -1,8 +1,9 @@
 #include "platform/DisplayModes.h"
 
-#include <dlfcn.h>
 #include <wx/display.h>
 #include <wx/window.h>
+
+#include "platform/ToolkitFunctions.h"
 
 namespace kova::platform {
 
@@ -79,9 +80,8 @@ void NotifyDisplayModeChanged() {
 void WatchScreenModeChanges() {
   static bool watching = false;
   if (watching) return;
-  auto defaultScreen =
-      reinterpret_cast<DefaultScreenFn>(dlsym(RTLD_DEFAULT, "gdk_screen_get_default"));
-  auto connect = reinterpret_cast<ConnectFn>(dlsym(RTLD_DEFAULT, "g_signal_connect_data"));
+  auto defaultScreen = ToolkitFunction<DefaultScreenFn>("gdk_screen_get_default");
+  auto connect = ToolkitFunction<ConnectFn>("g_signal_connect_data");
   void* screen = defaultScreen ? defaultScreen() : nullptr;
   if (!screen || !connect) return;
   auto handler = reinterpret_cast<void (*)()>(&ScreenChanged);

@@ -1,16 +1,16 @@
 #include "platform/NativeWindow.h"
 
-#include <dlfcn.h>
 #include <wx/window.h>
 
 #include <string_view>
+
+#include "platform/ToolkitFunctions.h"
 
 namespace kova::platform {
 
 namespace {
 
-// The toolkit's own libraries are loaded with the program; their X11 calls are
-// looked up there rather than compiled against headers this build does not have.
+// The toolkit's X11 calls.
 typedef void (*RealizeFn)(void* widget);
 typedef void* (*GetWindowFn)(void* widget);
 typedef unsigned long (*GetXidFn)(void* gdkWindow);
@@ -18,23 +18,18 @@ typedef void* (*GetDisplayFn)(void* gdkWindow);
 typedef const char* (*TypeNameFn)(void* instance);
 typedef void (*SyncFn)(void* display);
 
-template <typename F>
-F Lookup(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
-}
-
 }  // namespace
 
 uintptr_t NativeX11WindowId(wxWindow* window) {
 #ifdef __WXGTK__
   if (!window) return 0;
   void* widget = window->GetHandle();
-  auto realize = Lookup<RealizeFn>("gtk_widget_realize");
-  auto getWindow = Lookup<GetWindowFn>("gtk_widget_get_window");
-  auto getXid = Lookup<GetXidFn>("gdk_x11_window_get_xid");
-  auto getDisplay = Lookup<GetDisplayFn>("gdk_window_get_display");
-  auto typeName = Lookup<TypeNameFn>("g_type_name_from_instance");
-  auto sync = Lookup<SyncFn>("gdk_display_sync");
+  auto realize = ToolkitFunction<RealizeFn>("gtk_widget_realize");
+  auto getWindow = ToolkitFunction<GetWindowFn>("gtk_widget_get_window");
+  auto getXid = ToolkitFunction<GetXidFn>("gdk_x11_window_get_xid");
+  auto getDisplay = ToolkitFunction<GetDisplayFn>("gdk_window_get_display");
+  auto typeName = ToolkitFunction<TypeNameFn>("g_type_name_from_instance");
+  auto sync = ToolkitFunction<SyncFn>("gdk_display_sync");
   if (!widget || !realize || !getWindow || !getXid || !getDisplay || !typeName || !sync) return 0;
   realize(widget);
   void* gdkWindow = getWindow(widget);

@@ -1,0 +1,190 @@
+// The display goes on after the plug-in menu: with a deck playing, the menu the toolkit really
+// pops up over the main window is closed with Escape or by choosing a plug-in, and the deck's
+// time keeps moving on the screen and a song loaded afterwards shows its name.
+#include <gtest/gtest.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestEnvironment.h"
+#include "PacedSoundCard.h"
+#include "app/MainFunctions.h"
+#include "common/QZActions.h"
+#include "common/QZLanguages.h"
+#include "common/QZPointerList.h"
+#include "dsp/CEffect.h"
+#include "dsp/HostedEffectTestUtil.h"
+#include "dsp/QZMixerChannel.h"
+#include "dsp/QZSoundCore.h"
+#include "fixtures/Signals.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/WxToolkit.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZStaticText.h"
+#include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
+
+#include <gtk/gtk.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kova::platform::DisplayMode;
+using kova::platform::FakeDisplays;
+
+// Bounds a hang, never a measure of speed: a display that goes on is far within it.
+constexpr int kPatienceMs = 30000;
+
+// The popup menus are the toolkit's own; every other question is answered by the script.
+class RealPopupHooks : public kova::platform::ScriptedUiHooks {
+ public:
+  int PopupMenu(wxWindow* window, wxMenu& menu, int x, int y) override {
+    ScriptedUiHooks::PopupMenu(window, menu, x, y);  // recorded
+    return UiHooks::PopupMenu(window, menu, x, y);
+  }
+};
+
+template <typename T>
+T* Control(const char* action, int deck) {
+  return dynamic_cast<T*>(GetActionControl(GetActionIndex(action), deck));
+}
+
+wxString Caption(const char* action, int deck) {
+  auto* text = Control<CQZStaticText>(action, deck);
+  return text ? text->GetCaption() : wxString("<none>");
+}
+
+// Keys typed into the plug-in menu once it is up (it holds the toolkit's grab). Should the
+// menu not take them, it is dismissed after a while, so the test goes on and fails on what
+// it finds instead of waiting.
+class KeysForTheMenu {
+ public:
+  explicit KeysForTheMenu(std::vector<int> keys) : keys_(std::move(keys)) {
+    type_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      GtkWidget* grab = gtk_grab_get_current();
+      if (!grab || !GTK_IS_MENU(grab)) return;
+      type_.Stop();
+      wxUIActionSimulator simulator;
+      for (int key : keys_) {
+        simulator.Char(key);
+        wxMilliSleep(50);
+      }
+    });
+    dismiss_.Bind(wxEVT_TIMER, [](wxTimerEvent&) { kova::platform::EndRunningPopupsAndDrags(); });
+    type_.Start(50);
+    dismiss_.StartOnce(kPatienceMs / 2);
+  }
+
+ private:
+  std::vector<int> keys_;
+  wxTimer type_, dismiss_;
+};
+
+bool MenuShows() {
+  GtkWidget* grab = gtk_grab_get_current();
+  return grab && GTK_IS_MENU(grab);
+}
+
+class DisplayAfterPopupScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    KOVA_REQUIRE_DISPLAY();
+    fs::create_directories(env_.dataFile("Settings"));
+    std::ofstream(env_.dataFile("Settings/fx_scanned.xml"))
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<exteffects>\n"
+        << "<exteffect type=\"110\" subType=\"0\" componentId=\"-1\" name=\"Gain\" filename=\""
+        << kova::test::TestFxPath("gain") << "\" />\n</exteffects>\n";
+    display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
+    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+    kova::test::WaitUntilTheMainWindowStaysPut();
+    card_ = std::make_unique<kova::test::PacedSoundCard>();
+    ASSERT_TRUE(card_->running());
+  }
+  void TearDown() override {
+    // The sound thread runs on through the close, as a sound card's does.
+    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+    card_.reset();
+    // The found plug-ins stay with the process: the next start in it must not offer this
+    // test's. Reading a list that is not there leaves none.
+    LoadPluginsList(wxString::FromUTF8(dir_.file("no plug-ins.xml").c_str()));
+  }
+
+  // A tone dropped on the deck's drop zone; waits until the display shows the song's name.
+  bool LoadSong(int deck, const std::string& name) {
+    const std::string path = dir_.file(name + ".wav");
+    if (!kova::test::WriteWav(path, kova::test::MakeSine(440.0, 90.0, 0.3))) return false;
+    if (!kova::test::DropFilesOnDeck(deck, {path})) return false;
+    return kova::test::PumpUntil([&] { return Caption("deck_songname", deck).Contains(name); },
+                                 kPatienceMs);
+  }
+
+  // The deck's elapsed time as the display shows it moves on from what it shows now.
+  static bool TimeMovesOn(int deck) {
+    const wxString shown = Caption("deck_elapsed", deck);
+    return kova::test::PumpUntil([&] { return Caption("deck_elapsed", deck) != shown; },
+                                 kPatienceMs);
+  }
+
+  // A real click on the deck's effect-add button; the menu gets keys, and the test waits
+  // until it has gone.
+  void ClickEffectAddAndType(int deck, const std::vector<int>& keys) {
+    auto* add = Control<QZCustomControl>("fx_add", deck);
+    ASSERT_NE(add, nullptr);
+    const size_t menus = hooks_.PopupMenuCalls().size();
+    KeysForTheMenu typing(keys);
+    kova::test::RealClick(add, add->GetClientSize().x / 2, add->GetClientSize().y / 2);
+    ASSERT_TRUE(kova::test::PumpUntil(
+        [&] { return hooks_.PopupMenuCalls().size() > menus && !MenuShows(); }, kPatienceMs));
+    ASSERT_EQ(hooks_.PopupMenuCalls().size(), menus + 1) << "the menu popped up once";
+  }
+
+  static std::vector<wxString> DeckAChain() {
+    std::vector<wxString> names;
+    CQZPointerList* chain =
+        MixerChannelDeck[0] ? MixerChannelDeck[0]->GetExternalEffects() : nullptr;
+    for (int i = 0; chain && i < chain->GetCount(); ++i) {
+      void* item = nullptr;
+      int a = 0, b = 0;
+      chain->GetElement(i, item, a, b);
+      if (item) names.push_back(static_cast<CEffect*>(item)->name);
+    }
+    return names;
+  }
+
+  kova::test::AppTestEnvironment env_;
+  std::unique_ptr<FakeDisplays> display_;
+  RealPopupHooks hooks_;
+  kova::test::TempDir dir_;
+  std::unique_ptr<kova::test::PacedSoundCard> card_;
+};
+
+TEST_F(DisplayAfterPopupScreen, TheDeckTimeMovesOnAndANewSongShowsAfterThePluginMenu) {
+  ASSERT_TRUE(LoadSong(0, "First tone")) << Caption("deck_songname", 0);
+  auto* play = Control<QZCustomControl>("deck_play_pause", 0);
+  ASSERT_NE(play, nullptr);
+  kova::test::RealClick(play, play->GetClientSize().x / 2, play->GetClientSize().y / 2);
+  ASSERT_TRUE(kova::test::PumpUntil([] { return decks[0]->playing.load() != 0; }, kPatienceMs));
+  ASSERT_TRUE(TimeMovesOn(0)) << "the playing deck's time before the menu";
+
+  // Escape closes the menu with nothing chosen.
+  ClickEffectAddAndType(0, {WXK_ESCAPE});
+  EXPECT_TRUE(DeckAChain().empty());
+  EXPECT_TRUE(TimeMovesOn(0)) << "after Escape the time stands at " << Caption("deck_elapsed", 0);
+
+  // The first Down marks the scan entry, the next one steps over the separator to the plug-in.
+  ClickEffectAddAndType(0, {WXK_DOWN, WXK_DOWN, WXK_RETURN});
+  EXPECT_TRUE(kova::test::PumpUntil([] { return !DeckAChain().empty(); }, kPatienceMs));
+  EXPECT_EQ(DeckAChain(), std::vector<wxString>{"Gain"});
+  EXPECT_TRUE(TimeMovesOn(0)) << "after a choice the time stands at " << Caption("deck_elapsed", 0);
+
+  EXPECT_TRUE(LoadSong(1, "Second tone")) << "deck B shows " << Caption("deck_songname", 1);
+  EXPECT_NE(decks[0]->playing.load(), 0) << "deck A played on";
+}
+
+}  // namespace
