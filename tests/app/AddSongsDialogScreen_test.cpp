@@ -70,7 +70,7 @@ TEST(AddSongsDialogScreen, TheFirstStartsAddDialogStandsCentredOverTheFullScreen
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   kova::test::TempDir dir;
-  kova::test::RunningProgram program(dir, kova::test::Audio::kSystem);
+  kova::test::RunningProgram program(dir, kova::test::Audio::kNullOutput);
   ASSERT_TRUE(program.started());
 
   // The window manager places both windows in its own time: wait until the dialog has kept
