@@ -352,7 +352,7 @@ void CountedClose(int value, int tag, int deck) {
 class CloseOnceScreen : public testing::TestWithParam<CloseMix> {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     kova::test::PrepareApplicationStart();
     closeRuns = 0;
   }

@@ -266,7 +266,7 @@ class DefaultSkinControlsScreen : public testing::TestWithParam<SkinSize>,
                                   protected StartedDefaultSkin {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     Start(DisplayMode{GetParam().width, GetParam().height, 24, 60});
     ASSERT_EQ(currentSkinWidth, GetParam().width);
     ASSERT_EQ(currentSkinHeight, GetParam().height);
@@ -426,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DefaultSkinControlsScreen,
 class SkinControlsScreen : public testing::Test, protected StartedDefaultSkin {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     Start(DisplayMode{1440, 900, 24, 60});
   }
   void TearDown() override { Stop(); }

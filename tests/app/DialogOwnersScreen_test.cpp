@@ -97,7 +97,7 @@ class DialogWatch : public wxModalDialogHook {
 class DialogOwnersScreen : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     kova::test::PrepareApplicationStart();
     ASSERT_TRUE(RunApplicationStart());
     ASSERT_NE(MainFrame, nullptr);

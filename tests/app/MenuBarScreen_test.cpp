@@ -62,7 +62,7 @@ GtkWidget* MenuBarWidget(wxMenuBar* bar) {
 class MenuBarScreen : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     // A theme that writes the menu entries' names dark on a light bar, as many themes do.
     theme_ = gtk_css_provider_new();
     gtk_css_provider_load_from_data(

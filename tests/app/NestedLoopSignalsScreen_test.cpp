@@ -320,7 +320,7 @@ void PrintTo(const LoopCase& c, std::ostream* out) {
 class NestedLoopInProgramScreen : public testing::TestWithParam<LoopCase> {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     kova::test::PrepareApplicationStart();
     signal_ = std::make_unique<wxTimer>();
     signal_->Bind(wxEVT_TIMER, [](wxTimerEvent&) { raise(SIGTERM); });

@@ -58,7 +58,7 @@ class RealPopupHooks : public kova::platform::ScriptedUiHooks {
 class PluginMenuScreen : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     fs::create_directories(env_.dataFile("Settings"));
   }
   void TearDown() override {

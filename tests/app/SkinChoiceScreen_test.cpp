@@ -81,7 +81,7 @@ wxRect OpenListItem(wxComboBox* combo, int item) {
 class SkinChoiceScreen : public testing::TestWithParam<Hand> {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     display_ = std::make_unique<FakeDisplays>(DisplayMode{kScreenWidth, kScreenHeight, 24, 60});
     WriteSkinLargerThanTheScreen();
   }

@@ -71,7 +71,7 @@ function messageReceived(id, status, channel, number, value) {
 class StartedProgramControllersScreen : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     devices_ = kova::test::PrepareApplicationStart(&device_);
     previousMidi_ = kova::platform::SetMidiSystem(&midi_);
   }

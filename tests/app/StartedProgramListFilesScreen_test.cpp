@@ -42,7 +42,7 @@ CQZPlaylist* MainView() {
 class StartedProgramListFilesScreen : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
   }
   void TearDown() override {
