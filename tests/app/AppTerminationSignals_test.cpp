@@ -409,6 +409,8 @@ TEST_P(CloseOnceScreen, TheCloseRunsOnce) {
       break;
     }
   }
+  kova::test::PumpUntil([window] { return wxTopLevelWindows.Find(window) == nullptr; }, 60000);
+  // A second close would come from the turns after the first.
   for (int i = 0; i < 10; ++i) MainLoopTurn();
 
   EXPECT_EQ(closeRuns, 1);

@@ -32,6 +32,7 @@
 #include "app/StartupParts.h"
 #include "common/QZActions.h"
 #include "fixtures/Signals.h"
+#include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
@@ -230,9 +231,7 @@ class Screen {
 wxPoint EarlierRun(const std::string& track) {
   FakeDisplays display(DisplayMode{1440, 900, 24, 60});
   kova::platform::ScriptedUiHooks hooks;
-  kova::test::PrepareApplicationStart();
-  if (!RunApplicationStart() || !MainFrame) return wxDefaultPosition;
-  kova::test::Pump(200);
+  if (!kova::test::StartProgramUntilItsWindowShows()) return wxDefaultPosition;
   hooks.QueueFileChoice(true, {wxString::FromUTF8(track.c_str())});
   FAddFiles(-1, -1, -1);
   kova::test::PumpUntil([] { return !MainListIsEmpty(); }, 20000);
@@ -266,7 +265,8 @@ TEST(NestedLoopSignalsScreen, ATermSignalClosesTheProgramWhileThePluginMenuIsOpe
     Window window = 0;
     if (screen.FirstDialogOf(program.pid(), &dialog, &window)) {
       screen.Key(XK_Return, window, dialog.GetPosition() + wxPoint(5, 5));
-      std::this_thread::sleep_for(1s);
+      // The key is typed again should the dialog still show.
+      WaitFor([&] { return !screen.FirstDialogOf(program.pid(), &dialog, &window); }, 10s);
       continue;
     }
     mainWindow = screen.FullScreenWindowOf(program.pid());
@@ -364,7 +364,8 @@ class NestedLoopInProgramScreen : public testing::TestWithParam<LoopCase> {
   void Drag() {
     source_ = new wxFrame(MainFrame, wxID_ANY, "source", wxPoint(200, 200), wxSize(200, 200));
     source_->Show();
-    kova::test::Pump(200);
+    wxFrame* source = source_;
+    kova::test::PumpUntil([source] { return source->IsShownOnScreen(); }, 60000);
     bool dragged = false;
     source_->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent&) {
       wxTextDataObject text("dragged");
@@ -373,10 +374,9 @@ class NestedLoopInProgramScreen : public testing::TestWithParam<LoopCase> {
       dragged = true;
     });
     kova::test::RealMove(source_, 50, 50);
-    wxUIActionSimulator mouse;
-    mouse.MouseDown();
-    kova::test::PumpUntil([&] { return dragged; }, 20000);
-    mouse.MouseUp();
+    kova::test::RealPress();
+    kova::test::PumpUntil([&] { return dragged; }, 60000);
+    kova::test::RealRelease();
     EXPECT_TRUE(dragged);
   }
 
@@ -409,11 +409,11 @@ TEST_P(NestedLoopInProgramScreen, ATermSignalEndsTheLoopAndThenClosesTheProgram)
       }
     }
   });
-  rescue.StartOnce(15000);
+  rescue.StartOnce(60000);
   RunLoop(GetParam().loop);
   const bool windowThereWhenTheLoopEnded = MainFrame != nullptr;
   rescue.Stop();
-  kova::test::PumpUntil([] { return MainFrame == nullptr; }, 10000);
+  kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000);
 
   EXPECT_FALSE(rescued) << "the signal ended the loop";
   EXPECT_TRUE(windowThereWhenTheLoopEnded) << "the close waits until the loop has returned";

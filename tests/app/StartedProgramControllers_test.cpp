@@ -144,7 +144,6 @@ class StartedProgramControllersScreen : public testing::Test {
   static void ClickOn(wxWindow* control) {
     const wxSize size = control->GetClientSize();
     kova::test::RealClick(control, size.x / 2, size.y / 2);
-    kova::test::Pump(5);
   }
   // Runs periods of the test device and answers their output (stereo).
   kova::test::Signal Render(int frames) {

@@ -50,12 +50,7 @@ class StartedProgramListFilesScreen : public testing::Test {
     display_.reset();
   }
 
-  void Start() {
-    kova::test::PrepareApplicationStart();
-    ASSERT_TRUE(RunApplicationStart());
-    ASSERT_NE(MainFrame, nullptr);
-    kova::test::Pump(20);
-  }
+  void Start() { ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows()); }
   void Stop() { kova::test::CloseStartedApplication(hooks_); }
 
   // What the DJ does in the add dialog that a start with an empty library opens: a real

@@ -69,11 +69,7 @@ class StartedProgramScreen : public testing::Test {
     display_.reset();
   }
 
-  void Start() {
-    kova::test::PrepareApplicationStart();
-    ASSERT_TRUE(RunApplicationStart());
-    ASSERT_NE(MainFrame, nullptr);
-  }
+  void Start() { ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows()); }
   void Stop() { kova::test::CloseStartedApplication(hooks_); }
 
   // A settings file as the store writes it, in place before the program starts.
