@@ -32,7 +32,6 @@
 #include "app/StartupParts.h"
 #include "common/QZActions.h"
 #include "fixtures/Signals.h"
-#include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
@@ -374,9 +373,12 @@ class NestedLoopInProgramScreen : public testing::TestWithParam<LoopCase> {
       dragged = true;
     });
     kova::test::RealMove(source_, 50, 50);
-    kova::test::RealPress();
+    // The release only goes to the server: the loop's end is checked before the toolkit
+    // takes anything more.
+    wxUIActionSimulator mouse;
+    mouse.MouseDown();
     kova::test::PumpUntil([&] { return dragged; }, 60000);
-    kova::test::RealRelease();
+    mouse.MouseUp();
     EXPECT_TRUE(dragged);
   }
 
