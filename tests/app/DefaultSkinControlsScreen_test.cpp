@@ -224,7 +224,7 @@ class StartedDefaultSkin {
     ASSERT_NE(MainFrame, nullptr);
     ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsShownOnScreen(); }));
     // The video window has taken its first place.
-    kova::test::PumpUntil([] { return cfg_video_screen_set.load() == -1; }, 60000);
+    kova::test::PumpUntil([] { return cfg_video_screen_set.load() == -1; }, 20000);
     PutClientAreaOnScreen();
   }
   void Stop() {
