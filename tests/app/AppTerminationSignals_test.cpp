@@ -352,7 +352,7 @@ void CountedClose(int value, int tag, int deck) {
 class CloseOnceScreen : public testing::TestWithParam<CloseMix> {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     kova::test::PrepareApplicationStart();
     closeRuns = 0;
   }
@@ -409,6 +409,8 @@ TEST_P(CloseOnceScreen, TheCloseRunsOnce) {
       break;
     }
   }
+  kova::test::PumpUntil([window] { return wxTopLevelWindows.Find(window) == nullptr; }, 60000);
+  // A second close would come from the turns after the first.
   for (int i = 0; i < 10; ++i) MainLoopTurn();
 
   EXPECT_EQ(closeRuns, 1);

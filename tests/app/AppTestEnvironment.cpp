@@ -169,8 +169,13 @@ void CaptureWindowWhenAsked(wxWindow* window, const char* name) {
 
 bool StartProgramUntilItsWindowShows() {
   PrepareApplicationStart();
-  return RunApplicationStart() && MainFrame &&
-         PumpUntil([] { return MainFrame->IsShownOnScreen(); });
+  if (!RunApplicationStart() || !MainFrame ||
+      !PumpUntil([] { return MainFrame->IsShownOnScreen(); }, 60000)) {
+    return false;
+  }
+  // Real input aims at where the window stays.
+  WaitUntilTheMainWindowStaysPut();
+  return true;
 }
 
 }  // namespace kova::test

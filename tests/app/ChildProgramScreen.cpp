@@ -171,9 +171,7 @@ void Screen::Key(XKeySym keysym, XWindow window, const wxPoint& pointer) {
 wxPoint EarlierRunWithATrack(const std::string& track, const char* action, int deck) {
   kova::platform::FakeDisplays display(kova::platform::DisplayMode{1440, 900, 24, 60});
   kova::platform::ScriptedUiHooks hooks;
-  PrepareApplicationStart();
-  if (!RunApplicationStart() || !MainFrame) return wxDefaultPosition;
-  Pump(200);
+  if (!StartProgramUntilItsWindowShows()) return wxDefaultPosition;
   hooks.QueueFileChoice(true, {wxString::FromUTF8(track.c_str())});
   FAddFiles(-1, -1, -1);
   PumpUntil([] { return !MainListIsEmpty(); }, 20000);
@@ -194,7 +192,12 @@ XWindow MainWindowPastTheStartNotices(Screen& screen, RunningProgram& program) {
     XWindow window = 0;
     if (screen.FirstDialogOf(program.pid(), &dialog, &window)) {
       screen.Key(XK_Return, window, dialog.GetPosition() + wxPoint(5, 5));
-      std::this_thread::sleep_for(1s);
+      // The key is typed again should the dialog still show after a while.
+      const auto patience = std::chrono::steady_clock::now() + 10s;
+      while (screen.FirstDialogOf(program.pid(), &dialog, &window) &&
+             std::chrono::steady_clock::now() < patience) {
+        std::this_thread::sleep_for(50ms);
+      }
       continue;
     }
     if (const XWindow main = screen.FullScreenWindowOf(program.pid())) return main;

@@ -31,6 +31,7 @@
 #include "dsp/QZSoundCore.h"
 #include "fixtures/ScreenPixels.h"
 #include "fixtures/Signals.h"
+#include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
@@ -157,8 +158,8 @@ void PutClientAreaOnScreen() {
     MainFrame->Move(MainFrame->GetPosition() - origin);
     if (videoGLFrame) videoGLFrame->Move(videoGLFrame->GetPosition() - origin);
     kova::test::PumpUntil(
-        [] { return MainFrame->ClientToScreen(wxPoint(0, 0)) == wxPoint(0, 0); }, 3000);
-    kova::test::Pump(30);
+        [] { return MainFrame->ClientToScreen(wxPoint(0, 0)) == wxPoint(0, 0); }, 30000);
+    kova::test::WaitUntilTheMainWindowStaysPut();
   }
 }
 
@@ -266,7 +267,7 @@ class DefaultSkinControlsScreen : public testing::TestWithParam<SkinSize>,
                                   protected StartedDefaultSkin {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     Start(DisplayMode{GetParam().width, GetParam().height, 24, 60});
     ASSERT_EQ(currentSkinWidth, GetParam().width);
     ASSERT_EQ(currentSkinHeight, GetParam().height);
@@ -284,22 +285,71 @@ bool ActsOnTheWindow(const std::string& action) {
 }
 
 // A left click of the server's pointer where it rests, waited for until a watched handler has
-// heard of it (the walk presses hundreds of buttons: RealClick's fixed pauses would add minutes).
+// heard of it.
 void QuickClick(const std::vector<Reached>& log) {
-  wxUIActionSimulator pointer;
-  pointer.MouseDown(wxMOUSE_BTN_LEFT);
-  kova::test::Pump(10);
-  pointer.MouseUp(wxMOUSE_BTN_LEFT);
-  kova::test::PumpUntil([&] { return !log.empty(); }, 1000);
-  kova::test::Pump(10);
+  kova::test::RealClickHere();
+  kova::test::PumpUntil([&] { return !log.empty(); }, 30000);
+}
+
+// ---- Places on the screen without asking the display server ------------------------------
+//
+// The toolkit asks the display server for each window's place on the screen, a round trip
+// that a loaded machine makes slow; the walk looks at every control for every button. Here
+// the places come from what the toolkit keeps (each window's place in its parent's client
+// area), with one round trip per top-level window.
+
+// Where the window's top-left corner lies in its top-level window's client area.
+wxPoint PlaceInTopLevel(wxWindow* window) {
+  wxPoint place = window->GetPosition();
+  for (wxWindow* parent = window->GetParent(); parent && !parent->IsTopLevel();
+       parent = parent->GetParent()) {
+    place += parent->GetPosition() + parent->GetClientAreaOrigin();
+  }
+  return place;
+}
+
+wxRect ScreenRectOf(wxWindow* window, const wxPoint& topLevelClientOrigin) {
+  return wxRect(topLevelClientOrigin + PlaceInTopLevel(window), window->GetSize());
+}
+
+// The window at a point given in parent's client area, searched as the toolkit's own search
+// does it (the last child on top, children before their parent).
+wxWindow* WindowAtIn(wxWindow* parent, const wxPoint& point) {
+  const wxWindowList& children = parent->GetChildren();
+  for (auto node = children.GetLast(); node; node = node->GetPrevious()) {
+    wxWindow* child = node->GetData();
+    if (child->IsTopLevel() || !child->IsShown()) continue;
+    if (wxWindow* inside =
+            WindowAtIn(child, point - child->GetPosition() - child->GetClientAreaOrigin())) {
+      return inside;
+    }
+    if (wxRect(child->GetPosition(), child->GetSize()).Contains(point)) return child;
+  }
+  return nullptr;
+}
+
+// The program's window shown at a point of the screen, as wxFindWindowAtPoint finds it.
+wxWindow* WindowAt(const wxPoint& screen) {
+  for (auto node = wxTopLevelWindows.GetLast(); node; node = node->GetPrevious()) {
+    wxWindow* top = node->GetData();
+    if (!top->IsShown()) continue;
+    if (wxWindow* inside = WindowAtIn(top, screen - top->ClientToScreen(wxPoint(0, 0)))) {
+      return inside;
+    }
+    if (top->GetScreenRect().Contains(screen)) return top;
+  }
+  return nullptr;
 }
 
 // Buttons lying over the button's centre (itself among them): its twins.
 std::vector<CQZButton*> ButtonsAt(CQZButton* button, const std::vector<CQZButton*>& all) {
-  const wxPoint centre = button->ClientToScreen(CentreOf(button));
+  const wxPoint origin = MainFrame->ClientToScreen(wxPoint(0, 0));
+  const wxPoint centre = ScreenRectOf(button, origin).GetPosition() + CentreOf(button);
   std::vector<CQZButton*> at;
   for (CQZButton* other : all) {
-    if (other->GetScreenRect().Contains(centre)) at.push_back(other);
+    if (wxGetTopLevelParent(other) == MainFrame && ScreenRectOf(other, origin).Contains(centre)) {
+      at.push_back(other);
+    }
   }
   return at;
 }
@@ -323,6 +373,13 @@ TEST_P(DefaultSkinControlsScreen, EveryVisibleButtonReachesAHandlerThatActs) {
     return !ActsOnTheWindow(GetActionName(b->GetActionId()));
   });
   const wxRect screen(wxPoint(0, 0), wxGetDisplaySize());
+  // The places the walk works out are the toolkit's.
+  PutClientAreaOnScreen();
+  for (CQZButton* button : buttons) {
+    ASSERT_EQ(ScreenRectOf(button, MainFrame->ClientToScreen(wxPoint(0, 0))),
+              button->GetScreenRect())
+        << NameOf(button);
+  }
 
   int pressed = 0, switches = 0, keptLit = 0;
   std::set<CQZButton*> done;
@@ -343,7 +400,7 @@ TEST_P(DefaultSkinControlsScreen, EveryVisibleButtonReachesAHandlerThatActs) {
         << " iconised " << MainFrame->IsIconized();
     // Nothing lies over a button a DJ sees (the video preview shows only while the buttons
     // under it are hidden).
-    if (wxWindow* top = wxFindWindowAtPoint(button->ClientToScreen(centre));
+    if (wxWindow* top = WindowAt(button->ClientToScreen(centre));
         top && std::find(twins.begin(), twins.end(), top) == twins.end()) {
       ADD_FAILURE() << "a window over the button: " << top->GetName();
       continue;
@@ -391,9 +448,9 @@ TEST_P(DefaultSkinControlsScreen, EveryVisibleButtonReachesAHandlerThatActs) {
     if (MainFrame->IsIconized()) MainFrame->Iconize(false);
     if (MainFrame->IsFullScreen() != fullScreen) {
       FMaximizeApp(0, 0, -1);
-      kova::test::Pump(200);
+      kova::test::PumpUntil([&] { return MainFrame->IsFullScreen() == fullScreen; }, 30000);
     }
-    kova::test::PumpUntil([] { return MainFrame->IsShownOnScreen(); }, 3000);
+    kova::test::PumpUntil([] { return MainFrame->IsShownOnScreen(); }, 30000);
   }
   EXPECT_GT(pressed, 200);
   EXPECT_GT(switches, 30);
@@ -423,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DefaultSkinControlsScreen,
 class SkinControlsScreen : public testing::Test, protected StartedDefaultSkin {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     Start(DisplayMode{1440, 900, 24, 60});
   }
   void TearDown() override { Stop(); }
@@ -432,14 +489,8 @@ class SkinControlsScreen : public testing::Test, protected StartedDefaultSkin {
     PutClientAreaOnScreen();
     const wxPoint centre = CentreOf(control);
     kova::test::RealClick(control, centre.x, centre.y);
-    kova::test::Pump(5);
   }
 };
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The lit face of a global button is the skin's green: green stands out from red and blue.
 int GreenPixels(const wxImage& shot) {
@@ -498,7 +549,7 @@ TEST_F(SkinControlsScreen, TheLearnButtonTeachesAKeyThatTheClosedProgramKeeps) {
 
   // The close stores the key for the control.
   Stop();
-  const std::string stored = FileText(env_.dataFile("Settings/shortcuts_kb.xml"));
+  const std::string stored = kova::test::ReadFileBytes(env_.dataFile("Settings/shortcuts_kb.xml"));
   const std::string element = "<shortcut_kb action=\"deck_play_pause\" deck=\"0\" keys=\"1\">\n"
                               "\t<key code=\"81\" shift=\"0\"";
   EXPECT_NE(stored.find(element), std::string::npos) << stored.substr(0, 2000);

@@ -126,7 +126,7 @@ bool EndsWith(const std::string& text, const std::string& end) {
 class DefaultSkinScreen : public testing::TestWithParam<SkinSize> {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     devices_ = kova::test::PrepareApplicationStart();
     display_ = std::make_unique<FakeDisplays>(
         DisplayMode{GetParam().width, GetParam().height, 24, 60});

@@ -97,18 +97,18 @@ class DialogWatch : public wxModalDialogHook {
 class DialogOwnersScreen : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
-    kova::test::PrepareApplicationStart();
-    ASSERT_TRUE(RunApplicationStart());
-    ASSERT_NE(MainFrame, nullptr);
-    kova::test::Pump(200);
+    KOVA_REQUIRE_DISPLAY();
+    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
     // Another window of the program has the focus, as a plug-in's editor has after its
     // knobs were turned.
     editor_ = new wxFrame(MainFrame, wxID_ANY, "editor", wxPoint(100, 100), wxSize(300, 200));
     editor_->Show();
     editor_->Raise();
     editor_->SetFocus();
-    kova::test::Pump(300);
+    wxFrame* editor = editor_;
+    ASSERT_TRUE(kova::test::PumpUntil([editor] {
+      return editor->IsShownOnScreen() && wxGetTopLevelParent(wxWindow::FindFocus()) == editor;
+    }, 60000)) << "the other window has the focus";
   }
   void TearDown() override {
     if (IsSkipped()) return;

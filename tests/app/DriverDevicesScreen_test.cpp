@@ -178,7 +178,7 @@ std::vector<Row> Join(std::vector<Row> a, const std::vector<Row>& b) {
 class DriverDevicesScreen : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
   }
   void TearDown() override {
     if (started_) {

@@ -62,7 +62,7 @@ GtkWidget* MenuBarWidget(wxMenuBar* bar) {
 class MenuBarScreen : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     // A theme that writes the menu entries' names dark on a light bar, as many themes do.
     theme_ = gtk_css_provider_new();
     gtk_css_provider_load_from_data(
@@ -73,13 +73,10 @@ class MenuBarScreen : public testing::Test {
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
                                               GTK_STYLE_PROVIDER(theme_),
                                               GTK_STYLE_PROVIDER_PRIORITY_THEME);
-    kova::test::PrepareApplicationStart();
     // A screen mode no skin size matches: the program takes its smallest skin, which the
     // virtual display (1440 x 900) holds whole with the menu bar above it, not full screen.
     display_ = std::make_unique<FakeDisplays>(DisplayMode{1400, 900, 24, 60});
-    ASSERT_TRUE(RunApplicationStart());
-    ASSERT_NE(MainFrame, nullptr);
-    kova::test::Pump(50);
+    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
   }
   void TearDown() override {
     if (MainFrame) kova::test::CloseStartedApplication(hooks_);

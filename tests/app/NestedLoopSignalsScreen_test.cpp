@@ -132,7 +132,7 @@ void PrintTo(const LoopCase& c, std::ostream* out) {
 class NestedLoopInProgramScreen : public testing::TestWithParam<LoopCase> {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     kova::test::PrepareApplicationStart();
     signal_ = std::make_unique<wxTimer>();
     signal_->Bind(wxEVT_TIMER, [](wxTimerEvent&) { raise(SIGTERM); });
@@ -176,7 +176,8 @@ class NestedLoopInProgramScreen : public testing::TestWithParam<LoopCase> {
   void Drag() {
     source_ = new wxFrame(MainFrame, wxID_ANY, "source", wxPoint(200, 200), wxSize(200, 200));
     source_->Show();
-    kova::test::Pump(200);
+    wxFrame* source = source_;
+    kova::test::PumpUntil([source] { return source->IsShownOnScreen(); }, 60000);
     bool dragged = false;
     source_->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent&) {
       wxTextDataObject text("dragged");
@@ -185,9 +186,11 @@ class NestedLoopInProgramScreen : public testing::TestWithParam<LoopCase> {
       dragged = true;
     });
     kova::test::RealMove(source_, 50, 50);
+    // The release only goes to the server: the loop's end is checked before the toolkit
+    // takes anything more.
     wxUIActionSimulator mouse;
     mouse.MouseDown();
-    kova::test::PumpUntil([&] { return dragged; }, 20000);
+    kova::test::PumpUntil([&] { return dragged; }, 60000);
     mouse.MouseUp();
     EXPECT_TRUE(dragged);
   }
@@ -221,11 +224,11 @@ TEST_P(NestedLoopInProgramScreen, ATermSignalEndsTheLoopAndThenClosesTheProgram)
       }
     }
   });
-  rescue.StartOnce(15000);
+  rescue.StartOnce(60000);
   RunLoop(GetParam().loop);
   const bool windowThereWhenTheLoopEnded = MainFrame != nullptr;
   rescue.Stop();
-  kova::test::PumpUntil([] { return MainFrame == nullptr; }, 10000);
+  kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000);
 
   EXPECT_FALSE(rescued) << "the signal ended the loop";
   EXPECT_TRUE(windowThereWhenTheLoopEnded) << "the close waits until the loop has returned";

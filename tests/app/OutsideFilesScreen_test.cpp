@@ -57,7 +57,6 @@ void ClickOn(const char* action, int deck) {
   ASSERT_TRUE(control->IsShownOnScreen()) << action << " is placed by the default skin";
   const wxSize size = control->GetClientSize();
   kova::test::RealClick(control, size.x / 2, size.y / 2);
-  kova::test::Pump(5);
 }
 
 std::vector<std::string> ListedFiles(CQZAbstractList* list) {

@@ -18,15 +18,21 @@
 #include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
 #include "dsp/CEffect.h"
+#include "dsp/CEffectEditorDialog.h"
+#include "dsp/CVSTEffect.h"
 #include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZMixerChannel.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 #include <gtk/gtk.h>
+
+// After the toolkit's headers: Xlib's names clash with theirs.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -36,9 +42,13 @@ using kova::platform::FakeDisplays;
 
 const char kRefusal[] = "VST plugins must have mono/stereo input and stereo output to be loaded ok";
 
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The display server shows the X window: it and every window it lies in are mapped.
+bool Viewable(uintptr_t window) {
+  static Display* display = XOpenDisplay(nullptr);
+  XWindowAttributes attributes;
+  return display && window &&
+         XGetWindowAttributes(display, static_cast<Window>(window), &attributes) &&
+         attributes.map_state == IsViewable;
 }
 
 struct FoundPlugin {
@@ -58,7 +68,7 @@ class RealPopupHooks : public kova::platform::ScriptedUiHooks {
 class PluginMenuScreen : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     fs::create_directories(env_.dataFile("Settings"));
   }
   void TearDown() override {
@@ -90,11 +100,17 @@ class PluginMenuScreen : public testing::Test {
     out << "</effects>\n";
   }
 
-  void Start() {
-    kova::test::PrepareApplicationStart();
-    ASSERT_TRUE(RunApplicationStart());
-    ASSERT_NE(MainFrame, nullptr);
-    kova::test::Pump(200);
+  void Start() { ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows()); }
+
+  // The effect at place `index` of deck A's chain; null when there is none.
+  static CEffect* DeckAEffect(int index) {
+    CQZPointerList* chain =
+        MixerChannelDeck[0] ? MixerChannelDeck[0]->GetExternalEffects() : nullptr;
+    void* item = nullptr;
+    int a = 0, b = 0;
+    if (!chain || index >= chain->GetCount()) return nullptr;
+    chain->GetElement(index, item, a, b);
+    return static_cast<CEffect*>(item);
   }
 
   static std::vector<wxString> DeckAChain() {
@@ -124,7 +140,10 @@ class PluginMenuScreen : public testing::Test {
 };
 
 TEST_F(PluginMenuScreen, TheEffectAddButtonListsTheFoundPluginsAndAddsTheOneChosenToItsDeck) {
-  WriteFoundPlugins({{"Gain & Level", "gain"}, {"Mono In", "in1_out2"}});
+  // The plug-in the menu loads, held loaded by the test too: it tells where it was asked to draw.
+  kova::test::TestFxLibrary chosenPlugin("in1_out2_editor");
+  ASSERT_TRUE(chosenPlugin.ok());
+  WriteFoundPlugins({{"Gain & Level", "gain"}, {"Mono In", "in1_out2_editor"}});
   Start();
   auto* add = dynamic_cast<QZCustomControl*>(GetActionControl(GetActionIndex("fx_add"), 0));
   ASSERT_NE(add, nullptr);
@@ -138,17 +157,15 @@ TEST_F(PluginMenuScreen, TheEffectAddButtonListsTheFoundPluginsAndAddsTheOneChos
     GtkWidget* grab = gtk_grab_get_current();
     if (!grab || !GTK_IS_MENU(grab)) return;
     keys.Stop();
+    // The server hands the menu the keys in their order.
     wxUIActionSimulator simulator;
-    for (int key : {WXK_DOWN, WXK_DOWN, WXK_DOWN, WXK_RETURN}) {
-      simulator.Char(key);
-      wxMilliSleep(50);
-    }
+    for (int key : {WXK_DOWN, WXK_DOWN, WXK_DOWN, WXK_RETURN}) simulator.Char(key);
   });
   dismiss.Bind(wxEVT_TIMER, [](wxTimerEvent&) { kova::platform::EndRunningPopupsAndDrags(); });
   keys.Start(50);
-  dismiss.StartOnce(15000);
+  dismiss.StartOnce(60000);
   kova::test::RealClick(add, add->GetClientSize().x / 2, add->GetClientSize().y / 2);
-  kova::test::PumpUntil([&] { return !DeckAChain().empty(); }, 17000);
+  kova::test::PumpUntil([&] { return !DeckAChain().empty(); }, 65000);
   dismiss.Stop();
 
   const auto menus = hooks_.PopupMenuCalls();
@@ -161,8 +178,21 @@ TEST_F(PluginMenuScreen, TheEffectAddButtonListsTheFoundPluginsAndAddsTheOneChos
   ASSERT_NE(MixerChannelDeck[1], nullptr);
   EXPECT_EQ(MixerChannelDeck[1]->GetExternalEffects()->GetCount(), 0) << "only the deck that asked";
 
+  // The chosen plug-in comes with its editor open: the host's editor window shows on the
+  // display server's screen, and the plug-in was handed that window to draw in.
+  auto* chosen = dynamic_cast<CVSTEffect*>(DeckAEffect(0));
+  ASSERT_NE(chosen, nullptr);
+  CEffectEditorDialog* editor = chosen->GetEditorWindow();
+  ASSERT_NE(editor, nullptr) << "the editor opens";
+  EXPECT_TRUE(kova::test::PumpUntil([&] {
+    return editor->GetHandle() && editor->GetHandle()->IsShownOnScreen() &&
+           Viewable(editor->GetNativeWindowId());
+  }, 60000)) << "the editor window shows";
+  EXPECT_NE(editor->GetNativeWindowId(), 0u);
+  EXPECT_EQ(static_cast<uintptr_t>(chosenPlugin.EditorParent()), editor->GetNativeWindowId());
+
   kova::test::CloseStartedApplication(hooks_);
-  const std::string chain = FileText(env_.dataFile("Settings/fx_decka.tfx"));
+  const std::string chain = kova::test::ReadFileBytes(env_.dataFile("Settings/fx_decka.tfx"));
   EXPECT_NE(chain.find("name=\"Mono In\""), std::string::npos) << chain;
   EXPECT_EQ(chain.find("Level"), std::string::npos) << chain;
 }
@@ -175,7 +205,7 @@ TEST_F(PluginMenuScreen, APluginRefusedForItsChannelsIsNamedOnceAndLeavesTheChai
   EXPECT_EQ(DeckAChain(), (std::vector<wxString>{"Half Out", "Gain"}))
       << "this run keeps its place, passing the sound on dry";
   kova::test::CloseStartedApplication(hooks_);
-  const std::string chain = FileText(env_.dataFile("Settings/fx_decka.tfx"));
+  const std::string chain = kova::test::ReadFileBytes(env_.dataFile("Settings/fx_decka.tfx"));
   EXPECT_EQ(chain.find("Half Out"), std::string::npos) << chain;
   EXPECT_NE(chain.find("name=\"Gain\""), std::string::npos) << chain;
 

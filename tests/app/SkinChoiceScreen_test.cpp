@@ -22,6 +22,7 @@
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
 #include "fixtures/RunningWindowManager.h"
+#include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZBrowsingSystem.h"
@@ -40,6 +41,17 @@ using kova::platform::FakeDisplays;
 
 constexpr int kScreenWidth = 1440;
 constexpr int kScreenHeight = 900;
+
+// How long the program may take to answer on a loaded machine; never reached when it works.
+constexpr int kPatienceMs = 60000;
+
+// Whether the window (or a window inside it) has the keyboard.
+bool HasTheKeyboard(wxWindow* window) {
+  for (wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent()) {
+    if (focus == window) return true;
+  }
+  return false;
+}
 
 // How the DJ works the skin list.
 enum class Hand { kMouse, kKeyboard };
@@ -78,10 +90,31 @@ wxRect OpenListItem(wxComboBox* combo, int item) {
   return found;
 }
 
+// The open list of a combo box holds the toolkit's grab: it takes the pointer's clicks.
+bool ListHoldsThePointer(wxComboBox* combo) {
+  GtkWidget* grab = gtk_grab_get_current();
+  return grab && GTK_IS_MENU(grab) &&
+         gtk_menu_get_attach_widget(GTK_MENU(grab)) == static_cast<GtkWidget*>(combo->GetHandle());
+}
+
+// Item `item` of the combo box's open list is the one lit under the pointer.
+bool ItemUnderThePointer(wxComboBox* combo, int item) {
+  GtkWidget* widget = static_cast<GtkWidget*>(combo->GetHandle());
+  for (GList* menu = gtk_menu_get_for_attach_widget(widget); menu; menu = menu->next) {
+    GtkWidget* popup = GTK_WIDGET(menu->data);
+    if (!gtk_widget_get_mapped(popup)) continue;
+    GList* entries = gtk_container_get_children(GTK_CONTAINER(popup));
+    GtkWidget* entry = GTK_WIDGET(g_list_nth_data(entries, static_cast<guint>(item)));
+    g_list_free(entries);
+    if (entry && gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(popup)) == entry) return true;
+  }
+  return false;
+}
+
 class SkinChoiceScreen : public testing::TestWithParam<Hand> {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     display_ = std::make_unique<FakeDisplays>(DisplayMode{kScreenWidth, kScreenHeight, 24, 60});
     WriteSkinLargerThanTheScreen();
   }
@@ -126,13 +159,7 @@ class SkinChoiceScreen : public testing::TestWithParam<Hand> {
     return value;
   }
 
-  void Start() {
-    kova::test::PrepareApplicationStart();
-    ASSERT_TRUE(RunApplicationStart());
-    ASSERT_NE(MainFrame, nullptr);
-    ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsShownOnScreen(); }));
-    kova::test::Pump(100);
-  }
+  void Start() { ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows()); }
 
   // The messages the program has shown that tell of a skin too large for the screen.
   std::vector<wxString> TooBigMessages() const {
@@ -149,10 +176,10 @@ class SkinChoiceScreen : public testing::TestWithParam<Hand> {
   bool WorkInSettings(const std::function<void(wxDialog*)>& steps) {
     hooks_.QueueDialogAction([steps](wxDialog* dialog) {
       dialog->CallAfter([dialog, steps] {
-        kova::test::PumpUntil([dialog] { return dialog->IsShownOnScreen(); });
+        kova::test::PumpUntil([dialog] { return dialog->IsShownOnScreen(); }, kPatienceMs);
         // As a window manager does with a dialog that comes up: it takes the keyboard.
         dialog->Raise();
-        kova::test::Pump(100);
+        kova::test::PumpUntil([dialog] { return HasTheKeyboard(dialog); }, kPatienceMs);
         steps(dialog);
         dialog->Close();
         if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
@@ -166,8 +193,9 @@ class SkinChoiceScreen : public testing::TestWithParam<Hand> {
     // A first start's add dialog has come and gone before.
     const size_t before = hooks_.ModalDialogCalls().size();
     kova::test::RealClick(button, button->GetSize().x / 2, button->GetSize().y / 2);
-    EXPECT_EQ(hooks_.ModalDialogCalls().size(), before + 1) << "the settings button opens them";
-    kova::test::Pump(100);
+    EXPECT_TRUE(kova::test::PumpUntil(
+        [&] { return hooks_.ModalDialogCalls().size() == before + 1; }, kPatienceMs))
+        << "the settings button opens them";
     return hooks_.ModalDialogCalls().size() == before + 1;
   }
 
@@ -178,42 +206,47 @@ class SkinChoiceScreen : public testing::TestWithParam<Hand> {
   // The DJ opens the skin list with a click on its arrow and clicks the item.
   static void ChooseWithTheMouse(wxComboBox* list, int item) {
     kova::test::RealClick(list, list->GetSize().x - 8, list->GetSize().y / 2);
+    // The list has opened when it holds the pointer and its items keep their place (the toolkit
+    // may move the list while it opens).
     wxRect place;
+    int unchanged = 0;
     ASSERT_TRUE(kova::test::PumpUntil([&] {
-      place = OpenListItem(list, item);
-      return !place.IsEmpty();
-    })) << "the skin list opens with item " << item;
-    // The list stands still once it has opened.
-    kova::test::Pump(200);
-    place = OpenListItem(list, item);
-    wxUIActionSimulator mouse;
-    mouse.MouseMove(place.GetPosition() + wxPoint(place.width / 2, place.height / 2));
-    kova::test::Pump(50);
-    mouse.MouseClick();
-    kova::test::PumpUntil([&] { return OpenListItem(list, item).IsEmpty(); }, 2000);
-    kova::test::Pump(300);
+      const wxRect now = OpenListItem(list, item);
+      unchanged = !now.IsEmpty() && now == place ? unchanged + 1 : 0;
+      place = now;
+      return unchanged >= 10 && ListHoldsThePointer(list);
+    }, kPatienceMs)) << "the skin list opens with item " << item;
+    kova::test::RealMoveTo(place.GetPosition() + wxPoint(place.width / 2, place.height / 2));
+    // The item under the pointer is lit before the click.
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return ItemUnderThePointer(list, item); }, kPatienceMs))
+        << "item " << item << " lights under the pointer";
+    kova::test::RealClickHere();
+    EXPECT_TRUE(
+        kova::test::PumpUntil([&] { return OpenListItem(list, item).IsEmpty(); }, kPatienceMs))
+        << "the skin list closes";
   }
 
   // The DJ clicks into the skin list's field, which takes the keyboard, and steps with the
   // arrow keys to the item.
   static void ChooseWithTheKeyboard(wxComboBox* list, int item) {
     kova::test::RealClick(list, list->GetSize().x / 3, list->GetSize().y / 2);
-    kova::test::Pump(100);
+    ASSERT_TRUE(kova::test::PumpUntil([list] { return HasTheKeyboard(list); }, kPatienceMs))
+        << "the skin list takes the keyboard";
     const int from = list->GetSelection();
     ASSERT_NE(from, wxNOT_FOUND);
     for (int step = from; step != item; step += item > from ? 1 : -1) {
       kova::test::RealChar(item > from ? WXK_DOWN : WXK_UP);
-      kova::test::Pump(100);
     }
-    kova::test::Pump(200);
   }
 
-  void Choose(wxComboBox* list, int item, Hand hand) {
+  // The choice is made; done() tells when the program has answered it.
+  void Choose(wxComboBox* list, int item, Hand hand, const std::function<bool()>& done) {
     if (hand == Hand::kMouse) {
       ChooseWithTheMouse(list, item);
     } else {
       ChooseWithTheKeyboard(list, item);
     }
+    EXPECT_TRUE(kova::test::PumpUntil(done, kPatienceMs)) << "the program answers the choice";
   }
 
   kova::test::AppTestEnvironment env_;
@@ -237,7 +270,7 @@ TEST_P(SkinChoiceScreen, ASkinLargerThanTheScreenIsRefusedAndTheSkinInUseStaysCh
     ASSERT_EQ(list->GetSelection(), inUse);
     ASSERT_GT(static_cast<int>(list->GetCount()), wall);
 
-    Choose(list, wall, GetParam());
+    Choose(list, wall, GetParam(), [&] { return !TooBigMessages().empty(); });
     EXPECT_EQ(TooBigMessages().size(), 1u) << "the refusal, once";
     EXPECT_EQ(list->GetSelection(), inUse) << "the list shows the skin in use again";
     EXPECT_EQ(list->GetStringSelection(), "KOVA Sornet (1440x900)");
@@ -302,15 +335,16 @@ TEST_P(SkinChoiceScreen, AfterAChangeToASmallerSkinTheWindowHoldsTheWholeSkinBel
 
   ASSERT_TRUE(WorkInSettings([&](wxDialog* dialog) {
     ASSERT_NE(SkinList(dialog), nullptr);
-    Choose(SkinList(dialog), small, GetParam());
+    Choose(SkinList(dialog), small, GetParam(), [] { return currentSkinWidth == 1280; });
   }));
   ASSERT_EQ(currentSkinWidth, 1280);
   ASSERT_EQ(currentSkinHeight, 800);
   EXPECT_FALSE(MainFrame->IsFullScreen());
 
   // The toolkit settles the window's size after it shows again.
-  kova::test::PumpUntil([] { return MainFrame->GetClientSize() == wxSize(1280, 800); }, 3000);
-  kova::test::Pump(300);
+  kova::test::PumpUntil([] { return MainFrame->GetClientSize() == wxSize(1280, 800); },
+                        kPatienceMs);
+  kova::test::WaitUntilTheMainWindowStaysPut();
   EXPECT_EQ(MainFrame->GetClientSize(), wxSize(1280, 800));
   ASSERT_NE(MainFrame->menuBar, nullptr);
   EXPECT_TRUE(MainFrame->menuBar->IsShownOnScreen()) << "the menu bar is back above the skin";
@@ -340,7 +374,8 @@ TEST_P(SkinChoiceScreen, AfterAChangeToASmallerSkinTheWindowHoldsTheWholeSkinBel
   EXPECT_EQ(StoredSetting("UserInterface"), small);
   Start();
   EXPECT_EQ(currentSkinWidth, 1280);
-  kova::test::PumpUntil([] { return MainFrame->GetClientSize() == wxSize(1280, 800); }, 3000);
+  kova::test::PumpUntil([] { return MainFrame->GetClientSize() == wxSize(1280, 800); },
+                        kPatienceMs);
   EXPECT_EQ(MainFrame->GetClientSize(), wxSize(1280, 800)) << "a fresh start";
 }
 

@@ -71,7 +71,7 @@ function messageReceived(id, status, channel, number, value) {
 class StartedProgramControllersScreen : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     devices_ = kova::test::PrepareApplicationStart(&device_);
     previousMidi_ = kova::platform::SetMidiSystem(&midi_);
   }
@@ -144,7 +144,6 @@ class StartedProgramControllersScreen : public testing::Test {
   static void ClickOn(wxWindow* control) {
     const wxSize size = control->GetClientSize();
     kova::test::RealClick(control, size.x / 2, size.y / 2);
-    kova::test::Pump(5);
   }
   // Runs periods of the test device and answers their output (stereo).
   kova::test::Signal Render(int frames) {

@@ -43,7 +43,7 @@ CQZPlaylist* MainView() {
 class StartedProgramListFilesScreen : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
   }
   void TearDown() override {
@@ -51,12 +51,7 @@ class StartedProgramListFilesScreen : public testing::Test {
     display_.reset();
   }
 
-  void Start() {
-    kova::test::PrepareApplicationStart();
-    ASSERT_TRUE(RunApplicationStart());
-    ASSERT_NE(MainFrame, nullptr);
-    kova::test::Pump(20);
-  }
+  void Start() { ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows()); }
   void Stop() { kova::test::CloseStartedApplication(hooks_); }
 
   // What the DJ does in the add dialog that a start with an empty library opens: a real

@@ -61,7 +61,7 @@ void Click(QZCustomControl* control, int x, int y) {
 class StartedProgramScreen : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
   }
   void TearDown() override {
@@ -69,11 +69,7 @@ class StartedProgramScreen : public testing::Test {
     display_.reset();
   }
 
-  void Start() {
-    kova::test::PrepareApplicationStart();
-    ASSERT_TRUE(RunApplicationStart());
-    ASSERT_NE(MainFrame, nullptr);
-  }
+  void Start() { ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows()); }
   void Stop() { kova::test::CloseStartedApplication(hooks_); }
 
   // A settings file as the store writes it, in place before the program starts.

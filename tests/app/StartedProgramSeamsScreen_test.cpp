@@ -16,7 +16,7 @@ namespace {
 
 #if defined(KOVA_RT_CHECK) && KOVA_RT_CHECK
 TEST(StartedProgramSeamsScreen, AStartWithOneServiceLeftEmptyStopsNamingIt) {
-  if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+  KOVA_REQUIRE_DISPLAY();
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   kova::test::AppTestEnvironment env;
   kova::platform::FakeDisplays display(kova::platform::DisplayMode{1440, 900, 24, 60});

@@ -87,7 +87,7 @@ wxRect PlacedVideoWindow() {
 class VideoWindowPlaceScreen : public testing::TestWithParam<SkinSize> {
  protected:
   void SetUp() override {
-    if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+    KOVA_REQUIRE_DISPLAY();
     display_ = std::make_unique<FakeDisplays>(
         DisplayMode{GetParam().width, GetParam().height, 24, 60});
   }

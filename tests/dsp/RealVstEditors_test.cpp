@@ -62,7 +62,7 @@ const char* Name(Removal removal) {
 // passes is a teardown the plug-ins' drawing threads survived. Run it repeated
 // (--gtest_repeat) to see a teardown that fails only now and then.
 TEST(RealVstEditors, EffectsWithOpenOrHiddenEditorsAreRemovedSafelyTimeAfterTime) {
-  if (!kova::test::ToolkitReady()) GTEST_SKIP() << "no display";
+  KOVA_REQUIRE_DISPLAY();
   ASSERT_TRUE(Installed(kCompressor)) << "scripts/install-deps.sh installs lsp-plugins-vst";
   ASSERT_TRUE(Installed(kEqualiser));
   for (Removal removal : {Removal::kEditorOpen, Removal::kEditorHidden, Removal::kOneOfEachHidden}) {

@@ -3,6 +3,7 @@
 #include "gui/QZCustomControl.h"
 
 #include <gtest/gtest.h>
+#include <wx/settings.h>
 #include <wx/dcmemory.h>
 #include <wx/uiaction.h>
 
@@ -643,7 +644,9 @@ TEST_F(ControlScreen, ClickAndDoubleClickSequencesByRealClicks) {
 
   control_->SetDoubleClickAllowed(1, 0);
   control_->inputs.clear();
-  kova::test::Pump(600);  // not a continuation of the previous double click
+  // Not a continuation of the previous double click: the toolkit counts a click within twice
+  // its double-click time as the third of a row.
+  kova::test::Pump(2 * wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC) + 100);
   kova::test::RealDoubleClick(control_, 10, 10);
   ASSERT_TRUE(PumpUntil([&] { return control_->Kinds(moves).size() >= 4; }));
   EXPECT_EQ(control_->Kinds(moves), (std::vector<int>{kQZInputPress, kQZInputRelease,
