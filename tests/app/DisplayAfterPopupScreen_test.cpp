@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "PluginMenuSteps.h"
 #include "PacedSoundCard.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
@@ -34,21 +35,15 @@
 
 namespace {
 
+using kova::test::DeckAChain;
+using kova::test::RealPopupHooks;
+
 namespace fs = std::filesystem;
 using kova::platform::DisplayMode;
 using kova::platform::FakeDisplays;
 
 // Bounds a hang, never a measure of speed: a display that goes on is far within it.
 constexpr int kPatienceMs = 30000;
-
-// The popup menus are the toolkit's own; every other question is answered by the script.
-class RealPopupHooks : public kova::platform::ScriptedUiHooks {
- public:
-  int PopupMenu(wxWindow* window, wxMenu& menu, int x, int y) override {
-    ScriptedUiHooks::PopupMenu(window, menu, x, y);  // recorded
-    return UiHooks::PopupMenu(window, menu, x, y);
-  }
-};
 
 template <typename T>
 T* Control(const char* action, int deck) {
@@ -95,11 +90,7 @@ class DisplayAfterPopupScreen : public testing::Test {
  protected:
   void SetUp() override {
     KOVA_REQUIRE_DISPLAY();
-    fs::create_directories(env_.dataFile("Settings"));
-    std::ofstream(env_.dataFile("Settings/fx_scanned.xml"))
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<exteffects>\n"
-        << "<exteffect type=\"110\" subType=\"0\" componentId=\"-1\" name=\"Gain\" filename=\""
-        << kova::test::TestFxPath("gain") << "\" />\n</exteffects>\n";
+    kova::test::WriteFoundPlugins(env_, {{"Gain", "gain"}});
     display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
     ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
     kova::test::WaitUntilTheMainWindowStaysPut();
@@ -142,19 +133,6 @@ class DisplayAfterPopupScreen : public testing::Test {
     ASSERT_TRUE(kova::test::PumpUntil(
         [&] { return hooks_.PopupMenuCalls().size() > menus && !MenuShows(); }, kPatienceMs));
     ASSERT_EQ(hooks_.PopupMenuCalls().size(), menus + 1) << "the menu popped up once";
-  }
-
-  static std::vector<wxString> DeckAChain() {
-    std::vector<wxString> names;
-    CQZPointerList* chain =
-        MixerChannelDeck[0] ? MixerChannelDeck[0]->GetExternalEffects() : nullptr;
-    for (int i = 0; chain && i < chain->GetCount(); ++i) {
-      void* item = nullptr;
-      int a = 0, b = 0;
-      chain->GetElement(i, item, a, b);
-      if (item) names.push_back(static_cast<CEffect*>(item)->name);
-    }
-    return names;
   }
 
   kova::test::AppTestEnvironment env_;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "PluginMenuSteps.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZPointerList.h"
@@ -88,11 +89,7 @@ class MessageTitlesScreen : public testing::Test {
  protected:
   void SetUp() override {
     KOVA_REQUIRE_DISPLAY();
-    fs::create_directories(env_.dataFile("Settings"));
-    std::ofstream(env_.dataFile("Settings/fx_scanned.xml"))
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<exteffects>\n"
-        << "<exteffect type=\"110\" subType=\"0\" componentId=\"-1\" name=\"Half Out\" filename=\""
-        << kova::test::TestFxPath("in2_out1") << "\" />\n</exteffects>\n";
+    kova::test::WriteFoundPlugins(env_, {{"Half Out", "in2_out1"}});
     ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
     kova::test::WaitUntilTheMainWindowStaysPut();
   }

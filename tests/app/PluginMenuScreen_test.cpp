@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "PluginMenuSteps.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
@@ -36,6 +37,9 @@
 
 namespace {
 
+using kova::test::DeckAChain;
+using kova::test::RealPopupHooks;
+
 namespace fs = std::filesystem;
 using kova::platform::DisplayMode;
 using kova::platform::FakeDisplays;
@@ -51,19 +55,7 @@ bool Viewable(uintptr_t window) {
          attributes.map_state == IsViewable;
 }
 
-struct FoundPlugin {
-  const char* name;
-  const char* variant;
-};
-
-// The popup menus are the toolkit's own; every other question is answered by the script.
-class RealPopupHooks : public kova::platform::ScriptedUiHooks {
- public:
-  int PopupMenu(wxWindow* window, wxMenu& menu, int x, int y) override {
-    ScriptedUiHooks::PopupMenu(window, menu, x, y);  // recorded
-    return UiHooks::PopupMenu(window, menu, x, y);
-  }
-};
+using kova::test::FoundPlugin;
 
 class PluginMenuScreen : public testing::Test {
  protected:
@@ -76,16 +68,7 @@ class PluginMenuScreen : public testing::Test {
   }
 
   void WriteFoundPlugins(const std::vector<FoundPlugin>& plugins) {
-    std::ofstream out(env_.dataFile("Settings/fx_scanned.xml"));
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<exteffects>\n";
-    for (const FoundPlugin& p : plugins) {
-      wxString name = p.name;
-      name.Replace("&", "&amp;");
-      out << "<exteffect type=\"110\" subType=\"0\" componentId=\"-1\" name=\""
-          << name.utf8_str().data() << "\" filename=\"" << kova::test::TestFxPath(p.variant)
-          << "\" />\n";
-    }
-    out << "</exteffects>\n";
+    kova::test::WriteFoundPlugins(env_, plugins);
   }
   void WriteDeckAChain(const std::vector<FoundPlugin>& plugins) {
     std::ofstream out(env_.dataFile("Settings/fx_decka.tfx"));
@@ -111,19 +94,6 @@ class PluginMenuScreen : public testing::Test {
     if (!chain || index >= chain->GetCount()) return nullptr;
     chain->GetElement(index, item, a, b);
     return static_cast<CEffect*>(item);
-  }
-
-  static std::vector<wxString> DeckAChain() {
-    std::vector<wxString> names;
-    CQZPointerList* chain =
-        MixerChannelDeck[0] ? MixerChannelDeck[0]->GetExternalEffects() : nullptr;
-    for (int i = 0; chain && i < chain->GetCount(); ++i) {
-      void* item = nullptr;
-      int a = 0, b = 0;
-      chain->GetElement(i, item, a, b);
-      if (item) names.push_back(static_cast<CEffect*>(item)->name);
-    }
-    return names;
   }
 
   int RefusalsNaming(const wxString& name) const {

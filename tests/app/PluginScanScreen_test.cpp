@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "PluginMenuSteps.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
@@ -33,23 +34,12 @@
 
 namespace {
 
+using kova::test::DeckAChain;
+using kova::test::RealPopupHooks;
+
 namespace fs = std::filesystem;
 using kova::platform::DisplayMode;
 using kova::platform::FakeDisplays;
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The popup menus are the toolkit's own; every other question is answered by the script.
-class RealPopupHooks : public kova::platform::ScriptedUiHooks {
- public:
-  int PopupMenu(wxWindow* window, wxMenu& menu, int x, int y) override {
-    ScriptedUiHooks::PopupMenu(window, menu, x, y);  // recorded
-    return UiHooks::PopupMenu(window, menu, x, y);
-  }
-};
 
 class PluginScanScreen : public testing::Test {
  protected:
@@ -114,19 +104,6 @@ class PluginScanScreen : public testing::Test {
     return found;
   }
 
-  static std::vector<wxString> DeckAChain() {
-    std::vector<wxString> names;
-    CQZPointerList* chain =
-        MixerChannelDeck[0] ? MixerChannelDeck[0]->GetExternalEffects() : nullptr;
-    for (int i = 0; chain && i < chain->GetCount(); ++i) {
-      void* item = nullptr;
-      int a = 0, b = 0;
-      chain->GetElement(i, item, a, b);
-      if (item) names.push_back(static_cast<CEffect*>(item)->name);
-    }
-    return names;
-  }
-
   kova::test::TempDir plugins_;
   kova::test::AppTestEnvironment env_;
   FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
@@ -149,7 +126,7 @@ TEST_F(PluginScanScreen, ScanningFromTheMenuListsTheGoodPluginsOfVstPathAndSkips
   ASSERT_NE(MainFrame, nullptr) << "the crashing plug-in took only its probe down";
   EXPECT_EQ(MessagesContaining(GetTextByName("txt_scan_external_plugins_warn_crash")).size(), 1u);
   EXPECT_EQ(MessagesContaining(found), std::vector<wxString>{found + " 1"});
-  const std::string list = FileText(env_.dataFile("Settings/fx_scanned.xml"));
+  const std::string list = kova::test::ReadFileBytes(env_.dataFile("Settings/fx_scanned.xml"));
   EXPECT_NE(list.find("name=\"TestFx Gain\" filename=\"" + good + "\""), std::string::npos) << list;
   EXPECT_EQ(list.find(crashing), std::string::npos) << list;
   EXPECT_EQ(list.find(refused), std::string::npos) << list;
@@ -169,7 +146,7 @@ TEST_F(PluginScanScreen, DecliningTheWarningScansNothing) {
   AddPlugin("gain", "level.so");
   ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
   kova::test::WaitUntilTheMainWindowStaysPut();
-  const std::string before = FileText(env_.dataFile("Settings/fx_scanned.xml"));
+  const std::string before = kova::test::ReadFileBytes(env_.dataFile("Settings/fx_scanned.xml"));
   const wxString warning = GetTextByName("txt_scan_external_plugins_warn_crash");
 
   hooks_.QueueAnswer(wxNO);
@@ -178,7 +155,7 @@ TEST_F(PluginScanScreen, DecliningTheWarningScansNothing) {
 
   EXPECT_EQ(MessagesContaining(warning).size(), 1u);
   EXPECT_TRUE(MessagesContaining(GetTextByName("txt_scan_external_plugins_found")).empty());
-  EXPECT_EQ(FileText(env_.dataFile("Settings/fx_scanned.xml")), before);
+  EXPECT_EQ(kova::test::ReadFileBytes(env_.dataFile("Settings/fx_scanned.xml")), before);
 }
 
 }  // namespace

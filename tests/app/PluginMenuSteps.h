@@ -1,0 +1,39 @@
+#pragma once
+// What the started-program tests of the plug-in menu share: the toolkit's own popup menu
+// under a script that answers every other question, and the chain a channel holds.
+// Main thread of the test.
+#include <wx/menu.h>
+#include <wx/string.h>
+#include <wx/window.h>
+
+#include <string>
+#include <vector>
+
+#include "AppTestEnvironment.h"
+#include "platform/UiHooks.h"
+
+namespace kova::test {
+
+// The popup menus are the toolkit's own; every other question is answered by the script.
+class RealPopupHooks : public kova::platform::ScriptedUiHooks {
+ public:
+  int PopupMenu(wxWindow* window, wxMenu& menu, int x, int y) override {
+    ScriptedUiHooks::PopupMenu(window, menu, x, y);  // recorded
+    return UiHooks::PopupMenu(window, menu, x, y);
+  }
+};
+
+// A plug-in the program is to offer: the name it shows and the test plug-in's variant.
+struct FoundPlugin {
+  const char* name;
+  const char* variant;
+};
+
+// The plug-in list the program reads at its start ("fx_scanned.xml" in the Settings folder)
+// offering exactly these, in this order.
+void WriteFoundPlugins(const AppTestEnvironment& env, const std::vector<FoundPlugin>& plugins);
+
+// The names of the hosted effects in deck A's chain, first to last.
+std::vector<wxString> DeckAChain();
+
+}  // namespace kova::test
