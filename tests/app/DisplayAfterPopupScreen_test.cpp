@@ -68,7 +68,6 @@ class KeysForTheMenu {
       wxUIActionSimulator simulator;
       for (int key : keys_) {
         simulator.Char(key);
-        wxMilliSleep(50);
       }
     });
     dismiss_.Bind(wxEVT_TIMER, [](wxTimerEvent&) { kova::platform::EndRunningPopupsAndDrags(); });

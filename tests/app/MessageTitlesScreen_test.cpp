@@ -143,7 +143,6 @@ TEST_F(MessageTitlesScreen, APluginRefusedForItsChannelsSaysSoUnderTheTitleMessa
     wxUIActionSimulator simulator;
     for (int key : {WXK_DOWN, WXK_DOWN, WXK_RETURN}) {
       simulator.Char(key);
-      wxMilliSleep(50);
     }
   });
   dismiss.Bind(wxEVT_TIMER, [](wxTimerEvent&) { kova::platform::EndRunningPopupsAndDrags(); });

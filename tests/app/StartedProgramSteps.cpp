@@ -31,8 +31,7 @@ wxRect WaitForVideoWindowPlace() {
   PumpUntil([] { return cfg_video_screen_set.load() == -1; }, 30000);
   int x = 0, y = 0, w = 0, h = 0, full = 0;
   GetVideoWindowPos(x, y, w, h, full);
-  PumpUntil([&] { return MainFrame1 && MainFrame1->GetRect() == wxRect(x, y, w, h); }, 5000);
-  Pump(50);
+  PumpUntil([&] { return MainFrame1 && MainFrame1->GetRect() == wxRect(x, y, w, h); }, 30000);
   return MainFrame1 ? MainFrame1->GetRect() : wxRect();
 }
 

@@ -237,7 +237,6 @@ TEST_F(TypingBesideShortcutsScreen, TheTagEditorsTitleTakesTheLearnedKeyAsALette
   hooks_.real();
   ClickButton("list_tag_edit");
   ASSERT_TRUE(kova::test::PumpUntil([] { return ShownModalDialog() == nullptr; }, kPatienceMs));
-  kova::test::Pump(100);
 
   EXPECT_EQ(typing.typed(), "Pink Noise") << "what the Title field showed";
   QZTag tag;
@@ -261,7 +260,6 @@ TEST_F(TypingBesideShortcutsScreen, TheNewListNameTakesTheLearnedKeyAsALetter) {
   hooks_.real();
   ClickButton("list_new");
   ASSERT_TRUE(kova::test::PumpUntil([] { return ShownModalDialog() == nullptr; }, kPatienceMs));
-  kova::test::Pump(100);
 
   EXPECT_EQ(typing.typed(), "kick set") << "what the name field showed";
   auto* browser = dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]);
