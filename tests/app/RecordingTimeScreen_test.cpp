@@ -91,13 +91,28 @@ class RecordingTimeScreen : public testing::Test {
   kova::platform::TestAudioDevices* devices_ = nullptr;
 };
 
+// Waits (bounded) until the display tick has run count more passes: what it shows then is what
+// the program makes of everything before.
+void WaitForDisplayPasses(int count) {
+  int seen = internal_afis_counter, passes = 0;
+  kova::test::PumpUntil(
+      [&] {
+        if (internal_afis_counter != seen) {
+          seen = internal_afis_counter;
+          ++passes;
+        }
+        return passes >= count;
+      },
+      30000);
+}
+
 TEST_F(RecordingTimeScreen, TheTimeRunsWhileRecordingAndIsBlankOtherwise) {
   auto* rec = Control<CQZButton>("recording");
   ASSERT_NE(rec, nullptr);
   ASSERT_TRUE(rec->IsShownOnScreen());
   ASSERT_NE(Control<CQZStaticText>("record_time"), nullptr);
   devices_->Pump(50);
-  kova::test::Pump(200);
+  WaitForDisplayPasses(2);
   EXPECT_EQ(Caption("record_time"), "") << "nothing records yet";
 
   // Rec asks where to record: a file in the test's own folder.
@@ -119,7 +134,7 @@ TEST_F(RecordingTimeScreen, TheTimeRunsWhileRecordingAndIsBlankOtherwise) {
   kova::test::RealClick(rec, size.x / 2, size.y / 2);
   EXPECT_EQ(WaitForTime(""), "");
   devices_->Pump(100);
-  kova::test::Pump(200);
+  WaitForDisplayPasses(2);
   EXPECT_EQ(Caption("record_time"), "") << "a stopped recording shows no time";
   EXPECT_GE(std::filesystem::file_size(take), 250u * kPeriodFrames * 4)
       << "two and a half seconds of 16-bit stereo";
