@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZLanguages.h"
 #include "fixtures/SkinnedWindows.h"
@@ -20,17 +21,7 @@ namespace {
 using kova::platform::DisplayMode;
 using kova::platform::FakeDisplays;
 
-class NoSoundHardwareScreen : public testing::Test {
- protected:
-  void SetUp() override { KOVA_REQUIRE_DISPLAY(); }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-  }
-
-  kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
-  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
-};
+class NoSoundHardwareScreen : public kova::test::StartedProgramFixture {};
 
 TEST_F(NoSoundHardwareScreen, TheNoticeShowsOnceAndTheMainWindowStillComesUp) {
   kova::test::PrepareApplicationStart();

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
@@ -35,16 +36,8 @@ wxPoint CentreOnScreen(wxWindow* window) {
       wxPoint(window->GetClientSize().x / 2, window->GetClientSize().y / 2));
 }
 
-class VideoButtonsScreen : public testing::Test {
+class VideoButtonsScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
-  }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-    display_.reset();
-  }
   void Start() {
     ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
     ASSERT_NE(videoGLFrame, nullptr);
@@ -73,9 +66,6 @@ class VideoButtonsScreen : public testing::Test {
     }
   }
 
-  kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
-  std::unique_ptr<FakeDisplays> display_;
 };
 
 TEST_F(VideoButtonsScreen, WithVideoOnThePreviewShowsAndTheButtonsUnderItAreHidden) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
@@ -95,17 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A run that ends before the window has a place -------------------------------------------
 
-class VideoWindowUnplacedCloseScreen : public testing::Test {
- protected:
-  void SetUp() override { KOVA_REQUIRE_DISPLAY(); }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-  }
-
-  kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
-  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
-};
+class VideoWindowUnplacedCloseScreen : public kova::test::StartedProgramFixture {};
 
 TEST_F(VideoWindowUnplacedCloseScreen, StoresNoPlaceAndTheNextStartKeepsTheWindowOffTheDecks) {
   // A first start closed at once: the window is made, but the display tick has not placed it
