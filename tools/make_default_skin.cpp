@@ -1,9 +1,10 @@
-// Draws the project's default skin "KOVA Sornet" at its three sizes: for each size one PNG
+// Draws the project's default skin "KOVA Sornet" at its four sizes: for each size one PNG
 // picture and the skin XML that places every action control on it. Run by the build:
 //   make_default_skin OUTPUT_FOLDER
 // One layout serves all sizes: the decks share the width left of and right of a fixed mixer,
-// the waveforms run across the top, and the library takes the height below the decks. The
-// window's background lies at the top of each picture; below it an atlas holds the state
+// the waveforms run across the top, and the library takes the height below the decks. Under
+// 768 high the decks' effects move from the deck panels' foot to pages of the library's right
+// side, which buttons of the skin's own show. The window's background lies at the top of each picture; below it an atlas holds the state
 // pictures (button states, knob film strips, fader caps, lit meters, the jog platter, icons and
 // the dialog). The generator refuses to write a skin that misses or doubles a control.
 
@@ -55,6 +56,9 @@ bool LitByHover(const std::string& action) {
   return action == "deck_play_pause" || action == "deck_cue" || action == "deck_cue_in" ||
          action == "deck_cue_out" || action.rfind("deck_cuepos_", 0) == 0;
 }
+
+// The page group on the library's right side where the decks' effects have a page each.
+constexpr const char* kSidePages = "_side_pages";
 
 // Button font arguments below 0: -1 the small 10-pixel font, this one the small 8-pixel font.
 constexpr int kSmallerButtonFont = -2;
@@ -293,12 +297,25 @@ class Skin {
     Rgb colour;
     std::string align;
     bool bold;
+    bool hidden;
   };
-  void PreviewPicture(const Box& dst, const Box& src) { copies_.push_back({dst, src}); }
+  // Controls of a page the window does not show at first are checked, not drawn.
+  void PreviewPicture(const Box& dst, const Box& src) {
+    if (page_ <= 0) copies_.push_back({dst, src});
+  }
   void PreviewCaption(const Box& b, const std::string& action, int deck, double size,
                       const Rgb& colour, const std::string& align, bool bold) {
-    texts_.push_back({b, action, deck, size, colour, align, bold});
+    texts_.push_back({b, action, deck, size, colour, align, bold, page_ > 0});
   }
+
+  // Controls added from now on lie on this page of the page group being written (-1: on the
+  // window). The page's picture lies shift away from where the page sits on the window.
+  void OnPage(int page, int shiftX = 0, int shiftY = 0) {
+    page_ = page;
+    pageShiftX_ = shiftX;
+    pageShiftY_ = shiftY;
+  }
+  bool OnHiddenPage() const { return page_ > 0; }
   bool WritePreview(const std::string& path, const std::map<std::string, std::string>& labels) {
     cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
     cairo_t* c = cairo_create(out);
@@ -318,7 +335,7 @@ class Skin {
       const size_t fmt = text.find("%c");
       if (fmt != std::string::npos) text.replace(fmt, 2, t.deck == 1 ? "B" : "A");
       cairo_save(c);
-      cairo_rectangle(c, t.box.x, t.box.y, t.box.w, t.box.h);
+      cairo_rectangle(c, t.box.x, t.box.y, t.hidden ? 0 : t.box.w, t.box.h);
       cairo_clip(c);
       const Align a = t.align == "center" ? Align::Centre : t.align == "right" ? Align::Right
                                                                                 : Align::Left;
@@ -340,7 +357,9 @@ class Skin {
   }
 
   void Add(const Element& e, int action, int deck, std::vector<std::string>* list = nullptr) {
-    (list ? *list : *target_).push_back(e.Xml("    "));
+    Element placed = e;
+    if (page_ >= 0 && !list) placed.Set("panel", page_);
+    (list ? *list : *target_).push_back(placed.Xml("    "));
     if (action > 0) counts_[action * 3 + deck + 1]++;
   }
   int Row(const std::string& action) const {
@@ -452,6 +471,8 @@ class Skin {
     }
     Element e("textarea", action, deck);
     e.Place(b);
+    // A see-through text shows the picture of the page it lies on.
+    if (page_ > 0) e.Up("up", b.x + pageShiftX_, b.y + pageShiftY_);
     e.Set("transparent", "yes").Set("fontname", font).Set("fontsize", fontsize);
     e.Set("fontcolor", HexText(colour)).Set("backcolor", HexText(kWindow));
     e.Set("fontalign", align);
@@ -633,6 +654,24 @@ class Skin {
   void MakeIconStrip() {
     iconStrip_ = atlas_.TakeBand(41);
     DrawBrowserIcons(iconStrip_.y);
+  }
+
+  // A button of the skin's own that shows a page of a page group: its caption is drawn on
+  // its pictures, and its script names the page.
+  void PageButton(const std::string& name, const Box& b, const std::string& caption,
+                  const std::string& onPress) {
+    ButtonLook look;
+    look.accent = kGlobal;
+    look.icon = Icon::Glyph;
+    look.glyph = caption;
+    const auto states = ButtonStates(b.w, b.h, look);
+    Element e("button", name, -1);
+    e.Place(b);
+    const char* names[3] = {"up", "over", "down"};
+    for (int i = 0; i < 3; ++i) e.Up(names[i], states[i].x, states[i].y);
+    e.Set("isswitch", "no").Set("showlabel", "no").Set("onmousedown", onPress);
+    PreviewPicture(b, states[0]);
+    Add(e, 0, -1);
   }
 
   void Raw(const std::string& line) { main_.push_back(line); }
@@ -1171,6 +1210,7 @@ class Skin {
   Box iconStrip_{0, 0, 0, 0};
   std::vector<std::string> main_, dialog_;
   std::vector<std::string>* target_ = &main_;
+  int page_ = -1, pageShiftX_ = 0, pageShiftY_ = 0;
   std::vector<PreviewCopy> copies_;
   std::vector<PreviewText> texts_;
   std::vector<int> counts_;
@@ -1228,7 +1268,36 @@ int RowCaption(Skin& s, const std::string& action, int deck, int x, int y, int w
   return x + w + 2;
 }
 
-void DeckPanel(Skin& s, int deck, const Box& p) {
+// One built-in effect in a column colW wide from (x, y), 60 high: its caption, its switch and
+// three small knobs with their read-outs.
+void EffectColumn(Skin& s, int deck, int i, int x, int y, int colW) {
+  static const char* const fx[7] = {"pan", "flanger", "phaser", "reverb", "echo", "delay",
+                                    "beatwaw"};
+  static const char* const fxLabel[7] = {"label_autopan", "label_flanger", "label_phaser",
+                                         "label_reverb", "label_echo", "label_delay",
+                                         "label_beatwaw"};
+  const Rgb accent = DeckAccent(deck);
+  const std::string base = std::string("deck_fx_") + fx[i];
+  s.Caption(fxLabel[i], deck, Box{x, y + 1, colW - 2, 11}, "center");
+  s.Button(base, deck, Box{x + 2, y + 13, colW - 6, 15}, Look(accent), -1);
+  // The knobs stand side by side, further apart where the column is wide, so each read-out
+  // under its knob gets the room of a whole value.
+  const int k = 18;
+  const int step = std::max(k + 2, (colW - 4 - k) / 2);
+  const int kx = x + (colW - 2 - 2 * step - k) / 2;
+  const char* const parts[3] = {"_drywet", "_param1", "_param2"};
+  for (int i = 0; i < 3; ++i) {
+    s.Knob(base + parts[i], deck, kx + i * step, y + 30, k, i == 0 ? accent : Hex(0x9aa3b2),
+           false);
+    s.Label(base + parts[i] + "_val", deck,
+            Box{kx + i * step + k / 2 - (step + 2) / 2, y + 49, step + 2, 11}, 4, kTextDim,
+            "center", false, "small");
+  }
+}
+
+// effects: whether the deck's built-in effects fill the panel's foot (else they are on a page
+// of their own).
+void DeckPanel(Skin& s, int deck, const Box& p, bool effects) {
   cairo_t* cr = s.cr();
   const Rgb accent = DeckAccent(deck);
   Panel(cr, p);
@@ -1267,13 +1336,15 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
 
   constexpr int kRow = 20;
   const int rowsH = 5 * kRow;
-  const int fxH = 62;
+  const int fxH = effects ? 62 : 0;
   const int mainTop = y + 93;
   const int mainBottom = p.y + p.h - rowsH - fxH - 4;
   const int mainH = mainBottom - mainTop;
 
   // Jog with its beat lamps and jog slider.
-  const int jog = std::min(mainH - 26, 170);
+  // Without the effects the panel has height to spare: the jog keeps the size it has at
+  // 1280 x 800, so the transport beside it keeps its width.
+  const int jog = std::min(mainH - 26, effects ? 170 : 121);
   const int jx = x + 8 + (jog < 120 ? (120 - jog) / 2 : 0);
   s.Wheel("deck_wheel", deck, jx, mainTop, jog);
   s.BeatLamps("deck_beatpos", deck, Box{jx, mainTop + jog + 4, jog, 8}, 4);
@@ -1364,11 +1435,21 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
   s.DropDown("dropdown_video_fx", deck, Box{rx + nw - ddW, by, ddW, 18}, true);
   by += kRow;
   bx = RowCaption(s, "label_cue_points", deck, rx, by, 62);
-  ButtonRow(s, deck, bx, by, rx + nw - bx, 18,
-            {"deck_cuepos_1", "deck_cuepos_2", "deck_cuepos_3", "deck_cuepos_4", "deck_cuepos_5",
-             "deck_cuepos_6", "deck_cuepos_7", "deck_cuepos_8", "deck_cuepos_9",
-             "deck_cuepos_10"},
-            accent, -1);
+  if (effects) {
+    ButtonRow(s, deck, bx, by, rx + nw - bx, 18,
+              {"deck_cuepos_1", "deck_cuepos_2", "deck_cuepos_3", "deck_cuepos_4",
+               "deck_cuepos_5", "deck_cuepos_6", "deck_cuepos_7", "deck_cuepos_8",
+               "deck_cuepos_9", "deck_cuepos_10"},
+              accent, -1);
+  } else {
+    // The tenth cue point's longer caption gets a wider button.
+    WeightedRow(s, deck, bx, by, rx + nw - bx, 18,
+                {{"deck_cuepos_1", 10}, {"deck_cuepos_2", 10}, {"deck_cuepos_3", 10},
+                 {"deck_cuepos_4", 10}, {"deck_cuepos_5", 10}, {"deck_cuepos_6", 10},
+                 {"deck_cuepos_7", 10}, {"deck_cuepos_8", 10}, {"deck_cuepos_9", 10},
+                 {"deck_cuepos_10", 12}},
+                accent);
+  }
   by += kRow;
   bx = RowCaption(s, "label_loop", deck, rx, by, 62);
   ButtonRow(s, deck, bx, by, rx + rw - bx, 18,
@@ -1386,34 +1467,16 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
             {"deck_loop1", "deck_loop2", "deck_loop3", "deck_loop4", "deck_loop5"}, accent, -1);
   by += kRow + 2;
 
+  if (!effects) return;
   // Built-in effects: one column per effect with its switch and three small knobs.
   const int fy = by;
   SetColour(cr, kPanelBorder);
   cairo_move_to(cr, rx, fy - 2.5);
   cairo_line_to(cr, rx + rw, fy - 2.5);
   cairo_stroke(cr);
-  const char* fx[7] = {"pan", "flanger", "phaser", "reverb", "echo", "delay", "beatwaw"};
-  const char* fxLabel[7] = {"label_autopan", "label_flanger", "label_phaser", "label_reverb",
-                            "label_echo", "label_delay", "label_beatwaw"};
   s.Caption("label_effects", deck, Box{rx, fy + 2, 50, 12});
   const int fx0 = rx + 52, colW = (rw - 52) / 7;
-  for (int i = 0; i < 7; ++i) {
-    const int cx0 = fx0 + i * colW;
-    const std::string base = std::string("deck_fx_") + fx[i];
-    s.Caption(fxLabel[i], deck, Box{cx0, fy + 1, colW - 2, 11}, "center");
-    s.Button(base, deck, Box{cx0 + 2, fy + 13, colW - 6, 15}, Look(accent), -1);
-    const int k = 18;
-    const int kx = cx0 + (colW - 2 - 3 * k - 4) / 2;
-    s.Knob(base + "_drywet", deck, kx, fy + 30, k, accent, false);
-    s.Knob(base + "_param1", deck, kx + k + 2, fy + 30, k, Hex(0x9aa3b2), false);
-    s.Knob(base + "_param2", deck, kx + 2 * k + 4, fy + 30, k, Hex(0x9aa3b2), false);
-    s.Label(base + "_drywet_val", deck, Box{kx - 2, fy + 49, k + 4, 11}, 4, kTextDim, "center",
-            false, "small");
-    s.Label(base + "_param1_val", deck, Box{kx + k, fy + 49, k + 4, 11}, 4, kTextDim, "center",
-            false, "small");
-    s.Label(base + "_param2_val", deck, Box{kx + 2 * k + 2, fy + 49, k + 4, 11}, 4, kTextDim,
-            "center", false, "small");
-  }
+  for (int i = 0; i < 7; ++i) EffectColumn(s, deck, i, fx0 + i * colW, fy, colW);
 }
 
 // The controller bank of a deck: four assignable effect buttons with their lists and the
@@ -1445,8 +1508,8 @@ void ChannelStrip(Skin& s, int deck, const Box& b) {
   cairo_rectangle(cr, b.x + 5, b.y + 1, b.w - 10, 2);
   cairo_fill(cr);
   // A short strip packs its knobs closer, so the fader keeps a useful travel.
-  const bool compact = b.h < 380;
-  const int k = compact ? 28 : 32, pitch = compact ? 39 : 45;
+  const bool compact = b.h < 380, tight = b.h < 300;
+  const int k = tight ? 24 : compact ? 28 : 32, pitch = tight ? 34 : compact ? 39 : 45;
   const int kx = b.x + 6;
   const int rx = kx + k + 4, rw = b.x + b.w - 5 - rx;
   int y = b.y + 7;
@@ -1476,7 +1539,7 @@ void ChannelStrip(Skin& s, int deck, const Box& b) {
   if (deck == 0) {
     s.Caption("label_volume_a", -1, Box{b.x + 1, fy + 26, 46, 11}, "left");
   }
-  s.Fader("deck_volume", deck, Box{b.x + 38, fy, 30, fh}, accent, compact ? 30 : 40);
+  s.Fader("deck_volume", deck, Box{b.x + 38, fy, 30, fh}, accent, tight ? 18 : compact ? 30 : 40);
   s.Meter("vm_deckl", deck, Box{b.x + b.w - 22, fy + 2, 6, fh - 4}, 3);
   s.Meter("vm_deckr", deck, Box{b.x + b.w - 13, fy + 2, 6, fh - 4}, 3);
 }
@@ -1493,7 +1556,14 @@ void Mixer(Skin& s, const Box& m) {
   SetColour(cr, kGlobal);
   cairo_rectangle(cr, c.x + 5, c.y + 1, c.w - 10, 2);
   cairo_fill(cr);
-  s.Caption("label_master_monitor", -1, Box{c.x + 2, c.y + 5, c.w - 4, 12}, "center");
+  if (c.h < 300) {
+    // The short mixer of the compact size: its caption in the regular weight, reaching into
+    // the gaps beside the column.
+    s.Label("label_master_monitor", -1, Box{c.x - 4, c.y + 5, c.w + 8, 12}, 4, kCaption,
+            "center", false, "small");
+  } else {
+    s.Caption("label_master_monitor", -1, Box{c.x + 2, c.y + 5, c.w - 4, 12}, "center");
+  }
   // One knob a row with its caption and read-out beside it; the master meters run across
   // under the knobs.
   const int k = 30;
@@ -1621,7 +1691,94 @@ void TopBar(Skin& s, const Box& b) {
           "right", false, "small");
 }
 
-void Library(Skin& s, const Box& lib) {
+// The library's right side: video, auto-mix and its list, preview and recording.
+void SidePanel(Skin& s, const Box& side) {
+  cairo_t* cr = s.cr();
+  Panel(cr, side, 5);
+  int y;
+  const int sx = side.x + 6, sw = side.w - 12;
+  y = side.y + 6;
+  const int vw = 128, vh = 72;
+  Inset(cr, Box{sx, y, vw, vh}, 3);
+  Element video("sg_video", "video_preview", -1);
+  video.Place(Box{sx + 2, y + 2, vw - 4, vh - 4});
+  s.Raw(video.Xml("    "));
+  s.Button("enable_video", -1, Box{sx + 14, y + 14, vw - 28, 18}, Look(kGlobal), -1);
+  s.Button("enable_karaoke", -1, Box{sx + 14, y + 38, vw - 28, 18}, Look(kGlobal), -1);
+  const int vx = sx + vw + 6, vw2 = sw - vw - 6;
+  s.DropDown("dropdown_video_transition", -1, Box{vx, y, vw2, 18});
+  s.Fader("cf_video", -1, Box{vx, y + 22, vw2, 14}, Hex(0x9aa3b2), 10, true, false);
+  s.Fader("cf_video_alt", -1, Box{vx, y + 40, vw2, 14}, Hex(0x9aa3b2), 10, true, false);
+  s.Flow(Box{vx, y + 58, vw2, vh - 58 + 2});
+  y += vh + 6;
+  s.Caption("label_automix", -1, Box{sx, y + 3, 60, 12});
+  s.Button("autodj", -1, Box{sx + 62, y, 56, 18}, Look(kGlobal), -1);
+  s.Label("auto_dj_time", -1, Box{sx + 120, y, sw - 120, 18}, 0, kTextDim, "center");
+  y += 21;
+  ButtonRow(s, -1, sx, y, sw, 16, {"autodj_to_left", "autodj_next", "autodj_to_right"}, kGlobal,
+            -1);
+  y += 19;
+  s.Caption("label_random", -1, Box{sx, y + 2, 60, 12});
+  s.Button("random", -1, Box{sx + 62, y, 66, 16}, Look(kGlobal), -1);
+  s.Caption("label_preview", -1, Box{sx + 130, y + 2, sw - 130 - 62, 12}, "right");
+  s.Button("ss_preview", -1, Box{sx + sw - 58, y, 58, 16}, Look(kGlobal), -1);
+  y += 19;
+  s.Fader("preview", -1, Box{sx, y, sw, 12}, kGlobal, 8, false, false);
+  y += 16;
+  // Recording: its caption, switch and running time.
+  s.Caption("label_rec", -1, Box{sx, y + 2, 60, 12});
+  s.Button("recording", -1, Box{sx + 62, y, 66, 16}, Look(kRed), -1);
+  s.Label("record_time", -1, Box{sx + 134, y, sw - 134, 16}, 0, kRed, "left");
+  y += 19;
+  const int listBottom = side.y + side.h - 6;
+  s.ListView("wq_playlist", Box{sx, y, sw, listBottom - y}, Box{sx, y, sw, listBottom - y});
+}
+
+// The effects of one deck on a page as large as the library's right side, drawn at page in
+// the picture: two rows of effect columns under a caption in the deck's colour.
+void EffectsPage(Skin& s, int deck, const Box& side, const Box& page) {
+  cairo_t* cr = s.cr();
+  Panel(cr, page, 5);
+  SetColour(cr, DeckAccent(deck));
+  cairo_rectangle(cr, page.x + 5, page.y + 1, page.w - 10, 2);
+  cairo_fill(cr);
+  const int x = side.x + 6, w = side.w - 12;
+  s.Caption("label_effects", deck, Box{x, side.y + 7, w / 2, 12});
+  Text(cr, page.x + page.w - 8, page.y + 17, deck == 1 ? "DECK B" : "DECK A", 10,
+       DeckAccent(deck), true, Align::Right);
+  // Three columns a row; the last effect stands alone in the middle of its row.
+  const int colW = w / 3;
+  for (int i = 0; i < 7; ++i) {
+    const int row = i / 3, column = i == 6 ? 1 : i % 3;
+    EffectColumn(s, deck, i, x + column * colW, side.y + 28 + row * 68, colW);
+  }
+}
+
+// The library's right side as a page group: the auto-mix side first, each deck's effects on a
+// page of their own (the buttons that show them lie in the library's tool bar).
+void SidePages(Skin& s, const Box& side) {
+  const Box pageA = s.atlas().Take(side.w, side.h);
+  const Box pageB = s.atlas().Take(side.w, side.h);
+  char open[320];
+  std::snprintf(open, sizeof open,
+                "    <group action=\"%s\" posx=\"%d\" posy=\"%d\" width=\"%d\" height=\"%d\" "
+                "panels=\"3\" childposabsolute=\"yes\" up0x=\"%d\" up0y=\"%d\" up1x=\"%d\" "
+                "up1y=\"%d\" up2x=\"%d\" up2y=\"%d\">\n",
+                kSidePages, side.x, side.y, side.w, side.h, side.x, side.y, pageA.x, pageA.y,
+                pageB.x, pageB.y);
+  s.Raw(open);
+  s.OnPage(0);
+  SidePanel(s, side);
+  s.OnPage(1, pageA.x - side.x, pageA.y - side.y);
+  EffectsPage(s, 0, side, pageA);
+  s.OnPage(2, pageB.x - side.x, pageB.y - side.y);
+  EffectsPage(s, 1, side, pageB);
+  s.OnPage(-1);
+  s.Raw("    </group>\n");
+}
+
+// sidePages: the right side is a page group that also holds the decks' effects.
+void Library(Skin& s, const Box& lib, bool sidePages) {
   cairo_t* cr = s.cr();
   // Tabs and the effect-add buttons at the left.
   const int tabW = 118;
@@ -1688,7 +1845,21 @@ void Library(Skin& s, const Box& lib) {
   const char* moveNames[2] = {"drag_up", "drag_down"};
   for (int i = 0; i < 2; ++i) s.Button(moveNames[i], -1, Box{bx + i * 20, by, 18, 16}, Look(kGlobal, moves[i]));
   bx += 2 * 20 + 6;
-  const int rest = px + pw - 6 - bx;
+  int rest = px + pw - 6 - bx;
+  if (sidePages) {
+    // The buttons that show the pages of the right side, at the bar's end beside it.
+    const int pageW = 50;
+    const int pagesX = px + pw - 6 - 3 * pageW - 4;
+    const char* const names[3] = {"_show_automix", "_show_effects_a", "_show_effects_b"};
+    const char* const captions[3] = {"AUTOMIX", "FX A", "FX B"};
+    for (int page = 0; page < 3; ++page) {
+      const std::string show = std::string("call('showPanel', getGroupId('") + kSidePages +
+                               "'), " + std::to_string(page) + ");";
+      s.PageButton(names[page], Box{pagesX + page * (pageW + 2), by, pageW, 16}, captions[page],
+                   show);
+    }
+    rest = pagesX - 8 - bx;
+  }
   s.Button("list_tag_edit", -1, Cell(bx, by, rest, 16, 2, 0), Look(kGlobal), -1);
   s.Button("shuffle", -1, Cell(bx, by, rest, 16, 2, 1), Look(kGlobal), -1);
 
@@ -1720,45 +1891,12 @@ void Library(Skin& s, const Box& lib) {
   }
   s.Raw(group.Xml("    "));
 
-  // Right side: video, auto-mix and its list, preview.
   const Box side{lib.x + lib.w - sideW, lib.y, sideW, lib.h};
-  Panel(cr, side, 5);
-  const int sx = side.x + 6, sw = side.w - 12;
-  y = side.y + 6;
-  const int vw = 128, vh = 72;
-  Inset(cr, Box{sx, y, vw, vh}, 3);
-  Element video("sg_video", "video_preview", -1);
-  video.Place(Box{sx + 2, y + 2, vw - 4, vh - 4});
-  s.Raw(video.Xml("    "));
-  s.Button("enable_video", -1, Box{sx + 14, y + 14, vw - 28, 18}, Look(kGlobal), -1);
-  s.Button("enable_karaoke", -1, Box{sx + 14, y + 38, vw - 28, 18}, Look(kGlobal), -1);
-  const int vx = sx + vw + 6, vw2 = sw - vw - 6;
-  s.DropDown("dropdown_video_transition", -1, Box{vx, y, vw2, 18});
-  s.Fader("cf_video", -1, Box{vx, y + 22, vw2, 14}, Hex(0x9aa3b2), 10, true, false);
-  s.Fader("cf_video_alt", -1, Box{vx, y + 40, vw2, 14}, Hex(0x9aa3b2), 10, true, false);
-  s.Flow(Box{vx, y + 58, vw2, vh - 58 + 2});
-  y += vh + 6;
-  s.Caption("label_automix", -1, Box{sx, y + 3, 60, 12});
-  s.Button("autodj", -1, Box{sx + 62, y, 56, 18}, Look(kGlobal), -1);
-  s.Label("auto_dj_time", -1, Box{sx + 120, y, sw - 120, 18}, 0, kTextDim, "center");
-  y += 21;
-  ButtonRow(s, -1, sx, y, sw, 16, {"autodj_to_left", "autodj_next", "autodj_to_right"}, kGlobal,
-            -1);
-  y += 19;
-  s.Caption("label_random", -1, Box{sx, y + 2, 60, 12});
-  s.Button("random", -1, Box{sx + 62, y, 66, 16}, Look(kGlobal), -1);
-  s.Caption("label_preview", -1, Box{sx + 130, y + 2, sw - 130 - 62, 12}, "right");
-  s.Button("ss_preview", -1, Box{sx + sw - 58, y, 58, 16}, Look(kGlobal), -1);
-  y += 19;
-  s.Fader("preview", -1, Box{sx, y, sw, 12}, kGlobal, 8, false, false);
-  y += 16;
-  // Recording: its caption, switch and running time.
-  s.Caption("label_rec", -1, Box{sx, y + 2, 60, 12});
-  s.Button("recording", -1, Box{sx + 62, y, 66, 16}, Look(kRed), -1);
-  s.Label("record_time", -1, Box{sx + 134, y, sw - 134, 16}, 0, kRed, "left");
-  y += 19;
-  const int listBottom = side.y + side.h - 6;
-  s.ListView("wq_playlist", Box{sx, y, sw, listBottom - y}, Box{sx, y, sw, listBottom - y});
+  if (sidePages) {
+    SidePages(s, side);
+  } else {
+    SidePanel(s, side);
+  }
 }
 
 // Whether a controller is connected ("Hercules controller connected"), in its own small
@@ -1779,7 +1917,9 @@ bool MakeSkin(const kova::defaultskin::SkinSize& size, const std::string& folder
   const int topH = 30;
   TopBar(s, Box{0, 0, W, topH});
   // Waveforms across the top: for each deck the wide scrolling view and the zoomed-out one.
-  const int waveH = H >= 900 ? 60 : (H >= 800 ? 46 : 36);
+  const int waveH = H >= 900 ? 60 : (H >= 800 ? 46 : (H >= 768 ? 36 : 32));
+  // Under 768 high the decks' effects leave the deck panels for pages of the library's side.
+  const bool effectsOnPages = H < 768;
   const int wy = topH + 4;
   // The bank is wide enough for its lists' longest entries ("Loop 1 beat(s)").
   const int altW = W / 10, bankW = 500, sysW = 132;
@@ -1799,10 +1939,10 @@ bool MakeSkin(const kova::defaultskin::SkinSize& size, const std::string& folder
   const int deckH = H - deckTop - libH - 14;
   const int mixerW = 300;
   const int deckW = (W - mixerW - 32) / 2;
-  DeckPanel(s, 0, Box{8, deckTop, deckW, deckH});
+  DeckPanel(s, 0, Box{8, deckTop, deckW, deckH}, !effectsOnPages);
   Mixer(s, Box{8 + deckW + 8, deckTop, mixerW, deckH});
-  DeckPanel(s, 1, Box{W - 8 - deckW, deckTop, deckW, deckH});
-  Library(s, Box{8, deckTop + deckH + 6, W - 16, libH});
+  DeckPanel(s, 1, Box{W - 8 - deckW, deckTop, deckW, deckH}, !effectsOnPages);
+  Library(s, Box{8, deckTop + deckH + 6, W - 16, libH}, effectsOnPages);
 
   // The controller bank and hosted effects of each deck, and the templates.
   Element button("button", "button_template", -1);

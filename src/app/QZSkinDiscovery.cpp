@@ -91,6 +91,8 @@ int DefaultSkinIndex(const TQZFoundSkin* skins, int count, int displayWidth, int
     target = kWide;
   } else if (displayWidth == kLaptop.width && displayHeight == kLaptop.height) {
     target = kLaptop;
+  } else if (displayWidth < kSmall.width || displayHeight < kSmall.height) {
+    target = kCompact;
   }
   for (int i = 0; i < count; ++i) {
     const TQZFoundSkin& skin = skins[i];

@@ -8,6 +8,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -65,6 +66,24 @@ struct ParsedSkin {
   }
 };
 
+// The controls of a window, those on the pages of its page groups too (their positions are
+// the window's, as the groups say with childposabsolute).
+void AddControls(xmlNodePtr first, const std::string& window, std::vector<Control>& controls) {
+  for (xmlNodePtr c = first; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    const int sizeAttr = IntAttr(c, "size");
+    controls.push_back(Control{c, window, XmlAttribute(c, "action"), IntAttr(c, "deck"),
+                               sizeAttr > 0 && !Has(c, "width") ? sizeAttr : IntAttr(c, "width"),
+                               sizeAttr > 0 && !Has(c, "height") ? sizeAttr
+                                                                 : IntAttr(c, "height")});
+    if (Name(c) == "group") AddControls(c->children, window, controls);
+  }
+}
+
+// A control of the skin's own (a page group or a button that shows a page): its name starts
+// with "_".
+bool SkinsOwn(const Control& c) { return !c.action.empty() && c.action[0] == '_'; }
+
 std::unique_ptr<ParsedSkin> Load(const SkinSize& size) {
   auto skin = std::make_unique<ParsedSkin>();
   const std::string base = ResourcesDir() + kova::defaultskin::BaseName(size);
@@ -74,17 +93,7 @@ std::unique_ptr<ParsedSkin> Load(const SkinSize& size) {
   for (xmlNodePtr w = skin->root ? skin->root->children : nullptr; w; w = w->next) {
     if (w->type != XML_ELEMENT_NODE || Name(w) != "window") continue;
     skin->windows[XmlAttribute(w, "action")] = w;
-    for (xmlNodePtr c = w->children; c; c = c->next) {
-      if (c->type != XML_ELEMENT_NODE) continue;
-      const int sizeAttr = IntAttr(c, "size");
-      Control control{c,
-                      XmlAttribute(w, "action"),
-                      XmlAttribute(c, "action"),
-                      IntAttr(c, "deck"),
-                      sizeAttr > 0 && !Has(c, "width") ? sizeAttr : IntAttr(c, "width"),
-                      sizeAttr > 0 && !Has(c, "height") ? sizeAttr : IntAttr(c, "height")};
-      skin->controls.push_back(control);
-    }
+    AddControls(w->children, XmlAttribute(w, "action"), skin->controls);
   }
   skin->picture = cairo_image_surface_create_from_png((base + ".png").c_str());
   if (cairo_surface_status(skin->picture) == CAIRO_STATUS_SUCCESS) {
@@ -159,7 +168,9 @@ TEST_P(DefaultSkin, EveryControlOfTheControlSetIsPlacedOncePerDeck) {
   // What is placed besides the action controls: the main page group and the video preview.
   EXPECT_EQ((placed[{"big_tab", -1}]), 1);
   EXPECT_EQ((placed[{"video_preview", -1}]), 1);
-  EXPECT_EQ(static_cast<int>(skin_->controls.size()), expected + 2);
+  const int own = static_cast<int>(
+      std::count_if(skin_->controls.begin(), skin_->controls.end(), SkinsOwn));
+  EXPECT_EQ(static_cast<int>(skin_->controls.size()), expected + 2 + own);
   // The actions without a control class are not placed.
   for (const char* none : {"webbrowser", "tb_config", "tb_tab_in_tab", "action_lastaction"}) {
     EXPECT_EQ((placed[{none, -1}]), 0) << none;
@@ -229,7 +240,7 @@ std::vector<std::pair<std::string, Rect>> PicturesOf(const Control& c) {
     add("cursorover", IntAttr(c.node, "cursorwidth"), IntAttr(c.node, "cursorheight"));
   }
   if (tag == "sg_beatpos") add("on", c.width, c.height);
-  if (c.action == "big_tab") {
+  if (c.action == "big_tab" || tag == "group") {
     for (int page = 0; page < IntAttr(c.node, "panels"); ++page) {
       const std::string name = "up" + std::to_string(page);
       add(name.c_str(), c.width, c.height);
@@ -391,6 +402,72 @@ TEST_P(DefaultSkin, TemplatesAreSuppliedAndTheMainPageGroupHasSevenPages) {
   }
   EXPECT_EQ(templates, (std::set<std::string>{"button_template", "slider_template",
                                               "textarea_template"}));
+}
+
+// Where a size keeps its decks' effects on pages, every effect control of a deck lies on that
+// deck's page of one page group, inside the group, and each page has a button of the skin's
+// own whose script shows it; the first page is shown first and holds no effect.
+TEST_P(DefaultSkin, EffectsOnPagesLieInsideTheirGroupOnTheirDecksPageWithAButtonThatShowsIt) {
+  std::vector<const Control*> groups;
+  for (const Control& c : skin_->controls) {
+    if (Name(c.node) == "group") groups.push_back(&c);
+  }
+  if (GetParam().height >= 768) {
+    EXPECT_TRUE(groups.empty()) << "the larger sizes show every control at once";
+    return;
+  }
+  ASSERT_EQ(groups.size(), 1u);
+  const Control& group = *groups[0];
+  EXPECT_EQ(XmlAttribute(group.node, "childposabsolute"), "yes");
+  const int pages = IntAttr(group.node, "panels");
+  ASSERT_EQ(pages, 3);
+  const Rect area{IntAttr(group.node, "posx"), IntAttr(group.node, "posy"), group.width,
+                  group.height};
+  std::map<int, int> effectsOnPage;
+  int onPages = 0;
+  for (xmlNodePtr c = group.node->children; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    ++onPages;
+    const std::string action = XmlAttribute(c, "action");
+    const int page = Has(c, "panel") ? IntAttr(c, "panel") : 0;
+    EXPECT_GE(page, 0) << action;
+    EXPECT_LT(page, pages) << action;
+    if (Name(c) != "sg_video") {
+      const int w = Has(c, "width") ? IntAttr(c, "width") : IntAttr(c, "size");
+      const int h = Has(c, "height") ? IntAttr(c, "height") : IntAttr(c, "size");
+      EXPECT_TRUE(IntAttr(c, "posx") >= area.x && IntAttr(c, "posy") >= area.y &&
+                  IntAttr(c, "posx") + w <= area.x + area.w &&
+                  IntAttr(c, "posy") + h <= area.y + area.h)
+          << action << " lies outside its group";
+    }
+    const bool effect = action.rfind("deck_fx_", 0) == 0 ||
+                        (action.rfind("label_", 0) == 0 && Has(c, "deck"));
+    if (effect) {
+      EXPECT_EQ(page, IntAttr(c, "deck") + 1) << action << " deck " << IntAttr(c, "deck");
+      effectsOnPage[page]++;
+    }
+  }
+  EXPECT_GT(onPages, 0);
+  EXPECT_EQ(effectsOnPage[0], 0);
+  // Per deck: seven switches, 21 knobs with 21 read-outs, seven captions and the section's.
+  EXPECT_EQ(effectsOnPage[1], 7 + 21 + 21 + 7 + 1);
+  EXPECT_EQ(effectsOnPage[2], 7 + 21 + 21 + 7 + 1);
+  for (const Control& c : skin_->controls) {
+    if (c.action.rfind("deck_fx_", 0) == 0 && c.action.find("_val") == std::string::npos &&
+        Name(c.node) == "button") {
+      EXPECT_EQ(c.node->parent, group.node) << c.action << " is not on a page";
+    }
+  }
+  std::set<int> shown;
+  for (const Control& c : skin_->controls) {
+    if (Name(c.node) != "button" || !SkinsOwn(c)) continue;
+    const std::string script = XmlAttribute(c.node, "onmousedown");
+    const std::string call = "call('showPanel', getGroupId('" + group.action + "'), ";
+    ASSERT_EQ(script.rfind(call, 0), 0u) << script;
+    shown.insert(std::atoi(script.c_str() + call.size()));
+    EXPECT_EQ(c.node->parent, group.node->parent) << "a page button on a page";
+  }
+  EXPECT_EQ(shown, (std::set<int>{0, 1, 2}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DefaultSkin, ::testing::ValuesIn(kova::defaultskin::kSizes),

@@ -410,7 +410,8 @@ TEST_F(SkinTest, DefaultSkinFollowsTheDisplaySize) {
   };
   const Found found[] = {{"Other", 1440, 900},          {"KOVA Sornet", 1280, 800},
                          {"kova sornet", 1366, 768},    {"KOVA Sornet", 1440, 900},
-                         {"KOVA Sornet", 1440, 900},    {"KOVA Sornet", -1, -1}};
+                         {"KOVA Sornet", 1440, 900},    {"KOVA Sornet", -1, -1},
+                         {"KOVA Sornet", 1280, 720}};
   for (const Found& f : found) {
     cfg_found_skins[cfg_total_skins].name = f.name;
     cfg_found_skins[cfg_total_skins].width = f.width;
@@ -420,8 +421,12 @@ TEST_F(SkinTest, DefaultSkinFollowsTheDisplaySize) {
   struct Case {
     int width, height, expected;
   };
+  // A display narrower or lower than 1280 x 800 (but not the laptop's 1366 x 768) gets the
+  // compact size.
   for (const Case& c : {Case{1600, 1200, 3}, Case{1440, 900, 3}, Case{1366, 768, 2},
-                        Case{1366, 800, 1}, Case{1280, 1024, 1}, Case{1024, 768, 1}}) {
+                        Case{1366, 800, 1}, Case{1280, 1024, 1}, Case{1280, 800, 1},
+                        Case{1024, 768, 6}, Case{1280, 720, 6}, Case{1366, 720, 6},
+                        Case{1280, 799, 6}, Case{1279, 1024, 6}, Case{900, 600, 6}}) {
     SetDisplay(c.width, c.height);
     EXPECT_EQ(getDefaultSkin(), c.expected) << c.width << "x" << c.height;
   }
@@ -443,6 +448,8 @@ TEST_F(SkinTest, TheStartSkinFoundAheadIsTheOneTheScanAndTheDefaultRuleChoose) {
   WriteSkin("user/d_laptop",
             SkinXml("kova sornet", "screenwidth=\"1366\" screenheight=\"768\"", ""));
   WriteSkin("user/e_wide", SkinXml("KOVA Sornet", "screenwidth=\"1440\" screenheight=\"900\"", ""));
+  WriteSkin("user/f_compact",
+            SkinXml("KOVA Sornet", "screenwidth=\"1280\" screenheight=\"720\"", ""));
   theAppDir = wxString::FromUTF8(dir_.file("app").c_str());
   theSkinsDir = wxString::FromUTF8((user + "/").c_str());
   struct Case {
@@ -450,7 +457,8 @@ TEST_F(SkinTest, TheStartSkinFoundAheadIsTheOneTheScanAndTheDefaultRuleChoose) {
     const char* expected;
   };
   for (const Case& c : {Case{1600, 1200, "user/e_wide.xml"}, Case{1366, 768, "user/d_laptop.xml"},
-                        Case{1024, 768, "app/Resources/b_small.xml"}}) {
+                        Case{1280, 1024, "app/Resources/b_small.xml"},
+                        Case{1280, 720, "user/f_compact.xml"}}) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     wxString ahead;
     EXPECT_EQ(StdoutOf([&] {
