@@ -1283,7 +1283,7 @@ void EffectColumn(Skin& s, int deck, int i, int x, int y, int colW) {
   // The knobs stand side by side, further apart where the column is wide, so each read-out
   // under its knob gets the room of a whole value.
   const int k = 18;
-  const int step = std::max(k + 2, (colW - 4 - k) / 2);
+  const int step = std::max(k + 2, (colW - 4 - k) / 2 - 4);
   const int kx = x + (colW - 2 - 2 * step - k) / 2;
   const char* const parts[3] = {"_drywet", "_param1", "_param2"};
   for (int i = 0; i < 3; ++i) {
@@ -1739,6 +1739,10 @@ void SidePanel(Skin& s, const Box& side) {
 void EffectsPage(Skin& s, int deck, const Box& side, const Box& page) {
   cairo_t* cr = s.cr();
   Panel(cr, page, 5);
+  // One flat colour inside, the colour the knobs' frames are drawn on.
+  RoundRect(cr, page.x + 2, page.y + 4, page.w - 4, page.h - 6, 4);
+  SetColour(cr, kPanelBottom);
+  cairo_fill(cr);
   SetColour(cr, DeckAccent(deck));
   cairo_rectangle(cr, page.x + 5, page.y + 1, page.w - 10, 2);
   cairo_fill(cr);
@@ -1762,7 +1766,7 @@ void SidePages(Skin& s, const Box& side) {
   char open[320];
   std::snprintf(open, sizeof open,
                 "    <group action=\"%s\" posx=\"%d\" posy=\"%d\" width=\"%d\" height=\"%d\" "
-                "panels=\"3\" childposabsolute=\"yes\" up0x=\"%d\" up0y=\"%d\" up1x=\"%d\" "
+                "panels=\"3\" childposabsolute=\"yes\" transparent=\"yes\" up0x=\"%d\" up0y=\"%d\" up1x=\"%d\" "
                 "up1y=\"%d\" up2x=\"%d\" up2y=\"%d\">\n",
                 kSidePages, side.x, side.y, side.w, side.h, side.x, side.y, pageA.x, pageA.y,
                 pageB.x, pageB.y);

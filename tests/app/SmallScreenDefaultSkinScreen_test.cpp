@@ -12,6 +12,7 @@
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
+#include "fixtures/ScreenPixels.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZButton.h"
@@ -34,6 +35,17 @@ QZCustomControl* SkinsOwnControl(const char* name) {
   const int index = GetExtraControlIndex(name);
   return index < 0 ? nullptr : QZBaseWindow::extraControls[index];
 }
+
+// The colour the screen shows at the middle of a page's top edge, where each deck's effects
+// page has a bar in the deck's colour.
+wxColour PageTopColour(wxWindow* page) {
+  const wxRect rect = page->GetScreenRect();
+  const wxImage pixels = kova::test::ScreenPixels(wxRect(rect.x + rect.width / 2, rect.y + 2, 1, 1));
+  return pixels.IsOk() ? wxColour(pixels.GetRed(0, 0), pixels.GetGreen(0, 0), pixels.GetBlue(0, 0))
+                       : wxColour();
+}
+bool Bluish(const wxColour& c) { return c.IsOk() && c.Blue() > 180 && c.Red() < 120; }
+bool Orangeish(const wxColour& c) { return c.IsOk() && c.Red() > 180 && c.Blue() < 120; }
 
 // The control on top at a point of the screen is the control itself.
 bool OnTopAtItsCentre(wxWindow* control) {
@@ -134,6 +146,21 @@ TEST_P(SmallScreenDefaultSkinScreen, TheCompactSkinShowsWholeAndItsPagesComeUpBy
       << "deck A's effects page";
   EXPECT_FALSE(autoMix->IsShownOnScreen());
   EXPECT_FALSE(echoB->IsShownOnScreen());
+  // The page shows its own picture, with deck A's colour along its top, and nothing of the
+  // auto-mix side shows through it.
+  EXPECT_TRUE(kova::test::PumpUntil([&] { return Bluish(PageTopColour(echoA->GetParent())); },
+                                    30000))
+      << "deck A's page picture";
+  const wxRect page = echoA->GetParent()->GetScreenRect();
+  for (QZCustomControl* control : QZBaseWindow::Controls) {
+    if (!control || !control->placedInCurrentSkin || !control->IsShownOnScreen() ||
+        !page.Intersects(control->GetScreenRect())) {
+      continue;
+    }
+    const std::string action = GetActionName(control->GetActionId());
+    EXPECT_EQ(control->GetDeck(), 0) << action << " shows on deck A's effects page";
+    EXPECT_TRUE(action.rfind("deck_fx_", 0) == 0 || action.rfind("label_", 0) == 0) << action;
+  }
   ASSERT_EQ(echoA->GetSwitched(), 0);
   ClickOn(echoA);
   EXPECT_TRUE(kova::test::PumpUntil([&] { return echoA->GetSwitched() == 1; }, 30000))
@@ -144,6 +171,9 @@ TEST_P(SmallScreenDefaultSkinScreen, TheCompactSkinShowsWholeAndItsPagesComeUpBy
   EXPECT_TRUE(kova::test::PumpUntil([&] { return echoB->IsShownOnScreen(); }, 30000))
       << "deck B's effects page";
   EXPECT_FALSE(echoA->IsShownOnScreen());
+  EXPECT_TRUE(kova::test::PumpUntil([&] { return Orangeish(PageTopColour(echoB->GetParent())); },
+                                    30000))
+      << "deck B's page picture";
   ClickOn(showAutoMix);
   EXPECT_TRUE(kova::test::PumpUntil([&] { return autoMix->IsShownOnScreen(); }, 30000))
       << "the auto-mix side";
