@@ -4,9 +4,10 @@
 // One layout serves all sizes: the decks share the width left of and right of a fixed mixer,
 // the waveforms run across the top, and the library takes the height below the decks. Under
 // 768 high the decks' effects move from the deck panels' foot to pages of the library's right
-// side, which buttons of the skin's own show. The window's background lies at the top of each picture; below it an atlas holds the state
-// pictures (button states, knob film strips, fader caps, lit meters, the jog platter, icons and
-// the dialog). The generator refuses to write a skin that misses or doubles a control.
+// side, which buttons of the skin's own show. The window's background lies at the top of each
+// picture; below it an atlas holds the state pictures (button states, knob film strips, fader caps,
+// lit meters, the jog platter, icons and the dialog). The generator refuses to write a skin that
+// misses or doubles a control.
 
 #include <cairo.h>
 
@@ -1271,10 +1272,10 @@ int RowCaption(Skin& s, const std::string& action, int deck, int x, int y, int w
 // One built-in effect in a column colW wide from (x, y), 60 high: its caption, its switch and
 // three small knobs with their read-outs.
 void EffectColumn(Skin& s, int deck, int i, int x, int y, int colW) {
-  static const char* const fx[7] = {"pan", "flanger", "phaser", "reverb", "echo", "delay",
-                                    "beatwaw"};
+  static const char* const fx[7] = {"pan",  "flanger", "phaser", "reverb",
+                                    "echo", "delay",   "beatwaw"};
   static const char* const fxLabel[7] = {"label_autopan", "label_flanger", "label_phaser",
-                                         "label_reverb", "label_echo", "label_delay",
+                                         "label_reverb",  "label_echo",    "label_delay",
                                          "label_beatwaw"};
   const Rgb accent = DeckAccent(deck);
   const std::string base = std::string("deck_fx_") + fx[i];
@@ -1287,8 +1288,7 @@ void EffectColumn(Skin& s, int deck, int i, int x, int y, int colW) {
   const int kx = x + (colW - 2 - 2 * step - k) / 2;
   const char* const parts[3] = {"_drywet", "_param1", "_param2"};
   for (int i = 0; i < 3; ++i) {
-    s.Knob(base + parts[i], deck, kx + i * step, y + 30, k, i == 0 ? accent : Hex(0x9aa3b2),
-           false);
+    s.Knob(base + parts[i], deck, kx + i * step, y + 30, k, i == 0 ? accent : Hex(0x9aa3b2), false);
     s.Label(base + parts[i] + "_val", deck,
             Box{kx + i * step + k / 2 - (step + 2) / 2, y + 49, step + 2, 11}, 4, kTextDim,
             "center", false, "small");
@@ -1436,17 +1436,23 @@ void DeckPanel(Skin& s, int deck, const Box& p, bool effects) {
   by += kRow;
   bx = RowCaption(s, "label_cue_points", deck, rx, by, 62);
   if (effects) {
-    ButtonRow(s, deck, bx, by, rx + nw - bx, 18,
-              {"deck_cuepos_1", "deck_cuepos_2", "deck_cuepos_3", "deck_cuepos_4",
-               "deck_cuepos_5", "deck_cuepos_6", "deck_cuepos_7", "deck_cuepos_8",
-               "deck_cuepos_9", "deck_cuepos_10"},
-              accent, -1);
+    ButtonRow(
+        s, deck, bx, by, rx + nw - bx, 18,
+        {"deck_cuepos_1", "deck_cuepos_2", "deck_cuepos_3", "deck_cuepos_4", "deck_cuepos_5",
+         "deck_cuepos_6", "deck_cuepos_7", "deck_cuepos_8", "deck_cuepos_9", "deck_cuepos_10"},
+        accent, -1);
   } else {
     // The tenth cue point's longer caption gets a wider button.
     WeightedRow(s, deck, bx, by, rx + nw - bx, 18,
-                {{"deck_cuepos_1", 10}, {"deck_cuepos_2", 10}, {"deck_cuepos_3", 10},
-                 {"deck_cuepos_4", 10}, {"deck_cuepos_5", 10}, {"deck_cuepos_6", 10},
-                 {"deck_cuepos_7", 10}, {"deck_cuepos_8", 10}, {"deck_cuepos_9", 10},
+                {{"deck_cuepos_1", 10},
+                 {"deck_cuepos_2", 10},
+                 {"deck_cuepos_3", 10},
+                 {"deck_cuepos_4", 10},
+                 {"deck_cuepos_5", 10},
+                 {"deck_cuepos_6", 10},
+                 {"deck_cuepos_7", 10},
+                 {"deck_cuepos_8", 10},
+                 {"deck_cuepos_9", 10},
                  {"deck_cuepos_10", 12}},
                 accent);
   }
@@ -1559,8 +1565,8 @@ void Mixer(Skin& s, const Box& m) {
   if (c.h < 300) {
     // The short mixer of the compact size: its caption in the regular weight, reaching into
     // the gaps beside the column.
-    s.Label("label_master_monitor", -1, Box{c.x - 4, c.y + 5, c.w + 8, 12}, 4, kCaption,
-            "center", false, "small");
+    s.Label("label_master_monitor", -1, Box{c.x - 4, c.y + 5, c.w + 8, 12}, 4, kCaption, "center",
+            false, "small");
   } else {
     s.Caption("label_master_monitor", -1, Box{c.x + 2, c.y + 5, c.w - 4, 12}, "center");
   }
@@ -1748,8 +1754,8 @@ void EffectsPage(Skin& s, int deck, const Box& side, const Box& page) {
   cairo_fill(cr);
   const int x = side.x + 6, w = side.w - 12;
   s.Caption("label_effects", deck, Box{x, side.y + 7, w / 2, 12});
-  Text(cr, page.x + page.w - 8, page.y + 17, deck == 1 ? "DECK B" : "DECK A", 10,
-       DeckAccent(deck), true, Align::Right);
+  Text(cr, page.x + page.w - 8, page.y + 17, deck == 1 ? "DECK B" : "DECK A", 10, DeckAccent(deck),
+       true, Align::Right);
   // Three columns a row; the last effect stands alone in the middle of its row.
   const int colW = w / 3;
   for (int i = 0; i < 7; ++i) {
@@ -1766,8 +1772,8 @@ void SidePages(Skin& s, const Box& side) {
   char open[320];
   std::snprintf(open, sizeof open,
                 "    <group action=\"%s\" posx=\"%d\" posy=\"%d\" width=\"%d\" height=\"%d\" "
-                "panels=\"3\" childposabsolute=\"yes\" transparent=\"yes\" up0x=\"%d\" up0y=\"%d\" up1x=\"%d\" "
-                "up1y=\"%d\" up2x=\"%d\" up2y=\"%d\">\n",
+                "panels=\"3\" childposabsolute=\"yes\" transparent=\"yes\" up0x=\"%d\" up0y=\"%d\" "
+                "up1x=\"%d\" up1y=\"%d\" up2x=\"%d\" up2y=\"%d\">\n",
                 kSidePages, side.x, side.y, side.w, side.h, side.x, side.y, pageA.x, pageA.y,
                 pageB.x, pageB.y);
   s.Raw(open);
@@ -1857,8 +1863,8 @@ void Library(Skin& s, const Box& lib, bool sidePages) {
     const char* const names[3] = {"_show_automix", "_show_effects_a", "_show_effects_b"};
     const char* const captions[3] = {"AUTOMIX", "FX A", "FX B"};
     for (int page = 0; page < 3; ++page) {
-      const std::string show = std::string("call('showPanel', getGroupId('") + kSidePages +
-                               "'), " + std::to_string(page) + ");";
+      const std::string show = std::string("call('showPanel', getGroupId('") + kSidePages + "'), " +
+                               std::to_string(page) + ");";
       s.PageButton(names[page], Box{pagesX + page * (pageW + 2), by, pageW, 16}, captions[page],
                    show);
     }

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "DefaultSkinLayout.h"
-#include "fixtures/XmlAttribute.h"
 #include "common/QZActions.h"
+#include "fixtures/XmlAttribute.h"
 
 namespace {
 
@@ -72,17 +72,19 @@ void AddControls(xmlNodePtr first, const std::string& window, std::vector<Contro
   for (xmlNodePtr c = first; c; c = c->next) {
     if (c->type != XML_ELEMENT_NODE) continue;
     const int sizeAttr = IntAttr(c, "size");
-    controls.push_back(Control{c, window, XmlAttribute(c, "action"), IntAttr(c, "deck"),
-                               sizeAttr > 0 && !Has(c, "width") ? sizeAttr : IntAttr(c, "width"),
-                               sizeAttr > 0 && !Has(c, "height") ? sizeAttr
-                                                                 : IntAttr(c, "height")});
+    controls.push_back(
+        Control{c, window, XmlAttribute(c, "action"), IntAttr(c, "deck"),
+                sizeAttr > 0 && !Has(c, "width") ? sizeAttr : IntAttr(c, "width"),
+                sizeAttr > 0 && !Has(c, "height") ? sizeAttr : IntAttr(c, "height")});
     if (Name(c) == "group") AddControls(c->children, window, controls);
   }
 }
 
 // A control of the skin's own (a page group or a button that shows a page): its name starts
 // with "_".
-bool SkinsOwn(const Control& c) { return !c.action.empty() && c.action[0] == '_'; }
+bool SkinsOwn(const Control& c) {
+  return !c.action.empty() && c.action[0] == '_';
+}
 
 std::unique_ptr<ParsedSkin> Load(const SkinSize& size) {
   auto skin = std::make_unique<ParsedSkin>();
@@ -168,8 +170,8 @@ TEST_P(DefaultSkin, EveryControlOfTheControlSetIsPlacedOncePerDeck) {
   // What is placed besides the action controls: the main page group and the video preview.
   EXPECT_EQ((placed[{"big_tab", -1}]), 1);
   EXPECT_EQ((placed[{"video_preview", -1}]), 1);
-  const int own = static_cast<int>(
-      std::count_if(skin_->controls.begin(), skin_->controls.end(), SkinsOwn));
+  const int own =
+      static_cast<int>(std::count_if(skin_->controls.begin(), skin_->controls.end(), SkinsOwn));
   EXPECT_EQ(static_cast<int>(skin_->controls.size()), expected + 2 + own);
   // The actions without a control class are not placed.
   for (const char* none : {"webbrowser", "tb_config", "tb_tab_in_tab", "action_lastaction"}) {
@@ -440,8 +442,8 @@ TEST_P(DefaultSkin, EffectsOnPagesLieInsideTheirGroupOnTheirDecksPageWithAButton
                   IntAttr(c, "posy") + h <= area.y + area.h)
           << action << " lies outside its group";
     }
-    const bool effect = action.rfind("deck_fx_", 0) == 0 ||
-                        (action.rfind("label_", 0) == 0 && Has(c, "deck"));
+    const bool effect =
+        action.rfind("deck_fx_", 0) == 0 || (action.rfind("label_", 0) == 0 && Has(c, "deck"));
     if (effect) {
       EXPECT_EQ(page, IntAttr(c, "deck") + 1) << action << " deck " << IntAttr(c, "deck");
       effectsOnPage[page]++;

@@ -408,9 +408,9 @@ TEST_F(SkinTest, DefaultSkinFollowsTheDisplaySize) {
     const char* name;
     int width, height;
   };
-  const Found found[] = {{"Other", 1440, 900},          {"KOVA Sornet", 1280, 800},
-                         {"kova sornet", 1366, 768},    {"KOVA Sornet", 1440, 900},
-                         {"KOVA Sornet", 1440, 900},    {"KOVA Sornet", -1, -1},
+  const Found found[] = {{"Other", 1440, 900},       {"KOVA Sornet", 1280, 800},
+                         {"kova sornet", 1366, 768}, {"KOVA Sornet", 1440, 900},
+                         {"KOVA Sornet", 1440, 900}, {"KOVA Sornet", -1, -1},
                          {"KOVA Sornet", 1280, 720}};
   for (const Found& f : found) {
     cfg_found_skins[cfg_total_skins].name = f.name;
@@ -423,10 +423,10 @@ TEST_F(SkinTest, DefaultSkinFollowsTheDisplaySize) {
   };
   // A display narrower or lower than 1280 x 800 (but not the laptop's 1366 x 768) gets the
   // compact size.
-  for (const Case& c : {Case{1600, 1200, 3}, Case{1440, 900, 3}, Case{1366, 768, 2},
-                        Case{1366, 800, 1}, Case{1280, 1024, 1}, Case{1280, 800, 1},
-                        Case{1024, 768, 6}, Case{1280, 720, 6}, Case{1366, 720, 6},
-                        Case{1280, 799, 6}, Case{1279, 1024, 6}, Case{900, 600, 6}}) {
+  for (const Case& c :
+       {Case{1600, 1200, 3}, Case{1440, 900, 3}, Case{1366, 768, 2}, Case{1366, 800, 1},
+        Case{1280, 1024, 1}, Case{1280, 800, 1}, Case{1024, 768, 6}, Case{1280, 720, 6},
+        Case{1366, 720, 6}, Case{1280, 799, 6}, Case{1279, 1024, 6}, Case{900, 600, 6}}) {
     SetDisplay(c.width, c.height);
     EXPECT_EQ(getDefaultSkin(), c.expected) << c.width << "x" << c.height;
   }
@@ -456,9 +456,9 @@ TEST_F(SkinTest, TheStartSkinFoundAheadIsTheOneTheScanAndTheDefaultRuleChoose) {
     int width, height;
     const char* expected;
   };
-  for (const Case& c : {Case{1600, 1200, "user/e_wide.xml"}, Case{1366, 768, "user/d_laptop.xml"},
-                        Case{1280, 1024, "app/Resources/b_small.xml"},
-                        Case{1280, 720, "user/f_compact.xml"}}) {
+  for (const Case& c :
+       {Case{1600, 1200, "user/e_wide.xml"}, Case{1366, 768, "user/d_laptop.xml"},
+        Case{1280, 1024, "app/Resources/b_small.xml"}, Case{1280, 720, "user/f_compact.xml"}}) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     wxString ahead;
     EXPECT_EQ(StdoutOf([&] {

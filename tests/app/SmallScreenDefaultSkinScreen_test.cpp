@@ -40,12 +40,17 @@ QZCustomControl* SkinsOwnControl(const char* name) {
 // page has a bar in the deck's colour.
 wxColour PageTopColour(wxWindow* page) {
   const wxRect rect = page->GetScreenRect();
-  const wxImage pixels = kova::test::ScreenPixels(wxRect(rect.x + rect.width / 2, rect.y + 2, 1, 1));
+  const wxImage pixels =
+      kova::test::ScreenPixels(wxRect(rect.x + rect.width / 2, rect.y + 2, 1, 1));
   return pixels.IsOk() ? wxColour(pixels.GetRed(0, 0), pixels.GetGreen(0, 0), pixels.GetBlue(0, 0))
                        : wxColour();
 }
-bool Bluish(const wxColour& c) { return c.IsOk() && c.Blue() > 180 && c.Red() < 120; }
-bool Orangeish(const wxColour& c) { return c.IsOk() && c.Red() > 180 && c.Blue() < 120; }
+bool Bluish(const wxColour& c) {
+  return c.IsOk() && c.Blue() > 180 && c.Red() < 120;
+}
+bool Orangeish(const wxColour& c) {
+  return c.IsOk() && c.Red() > 180 && c.Blue() < 120;
+}
 
 // The control on top at a point of the screen is the control itself.
 bool OnTopAtItsCentre(wxWindow* control) {
@@ -65,8 +70,7 @@ class SmallScreenDefaultSkinScreen : public testing::TestWithParam<DisplayMode> 
   static void ClickOn(wxWindow* control) {
     ASSERT_TRUE(control->IsShownOnScreen());
     ASSERT_TRUE(OnTopAtItsCentre(control)) << "something lies over the control";
-    kova::test::RealClick(control, control->GetClientSize().x / 2,
-                          control->GetClientSize().y / 2);
+    kova::test::RealClick(control, control->GetClientSize().x / 2, control->GetClientSize().y / 2);
   }
 
   kova::test::AppTestEnvironment env_;
@@ -108,15 +112,15 @@ TEST_P(SmallScreenDefaultSkinScreen, TheCompactSkinShowsWholeAndItsPagesComeUpBy
     EXPECT_TRUE(kova::test::WhollyInside(control, MainFrame));
     const wxRect inWindow(MainFrame->ScreenToClient(control->GetScreenPosition()),
                           control->GetSize());
-    EXPECT_TRUE(skin.Contains(inWindow)) << inWindow.x << "," << inWindow.y << " "
-                                         << inWindow.width << " x " << inWindow.height;
+    EXPECT_TRUE(skin.Contains(inWindow))
+        << inWindow.x << "," << inWindow.y << " " << inWindow.width << " x " << inWindow.height;
   }
   EXPECT_GT(shown, 300);
 
   // Both decks' transport and the mixer show; the effects wait on their pages.
   for (int deck = 0; deck < 2; ++deck) {
-    for (const char* action : {"deck_play_pause", "deck_cue", "deck_volume", "deck_pitch",
-                               "deck_loop_4"}) {
+    for (const char* action :
+         {"deck_play_pause", "deck_cue", "deck_volume", "deck_pitch", "deck_loop_4"}) {
       QZCustomControl* control = ActionControlOf(action, deck);
       ASSERT_NE(control, nullptr) << action;
       EXPECT_TRUE(control->IsShownOnScreen()) << action << " deck " << deck;
@@ -148,8 +152,8 @@ TEST_P(SmallScreenDefaultSkinScreen, TheCompactSkinShowsWholeAndItsPagesComeUpBy
   EXPECT_FALSE(echoB->IsShownOnScreen());
   // The page shows its own picture, with deck A's colour along its top, and nothing of the
   // auto-mix side shows through it.
-  EXPECT_TRUE(kova::test::PumpUntil([&] { return Bluish(PageTopColour(echoA->GetParent())); },
-                                    30000))
+  EXPECT_TRUE(
+      kova::test::PumpUntil([&] { return Bluish(PageTopColour(echoA->GetParent())); }, 30000))
       << "deck A's page picture";
   const wxRect page = echoA->GetParent()->GetScreenRect();
   for (QZCustomControl* control : QZBaseWindow::Controls) {
@@ -171,8 +175,8 @@ TEST_P(SmallScreenDefaultSkinScreen, TheCompactSkinShowsWholeAndItsPagesComeUpBy
   EXPECT_TRUE(kova::test::PumpUntil([&] { return echoB->IsShownOnScreen(); }, 30000))
       << "deck B's effects page";
   EXPECT_FALSE(echoA->IsShownOnScreen());
-  EXPECT_TRUE(kova::test::PumpUntil([&] { return Orangeish(PageTopColour(echoB->GetParent())); },
-                                    30000))
+  EXPECT_TRUE(
+      kova::test::PumpUntil([&] { return Orangeish(PageTopColour(echoB->GetParent())); }, 30000))
       << "deck B's page picture";
   ClickOn(showAutoMix);
   EXPECT_TRUE(kova::test::PumpUntil([&] { return autoMix->IsShownOnScreen(); }, 30000))
