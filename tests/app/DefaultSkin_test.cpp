@@ -1,4 +1,4 @@
-// The default skin as the build draws it: three sizes of one layout, each an XML file and a
+// The default skin as the build draws it: four sizes of one layout, each an XML file and a
 // PNG picture in the build folder's Resources/. The XML is read directly with libxml2: every
 // control of the control set but the left-out band captions is placed once (per deck where the
 // action is per deck), every rectangle lies inside its window, every picture offset inside the

@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
+#include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
@@ -294,10 +296,11 @@ TEST_P(SkinChoiceScreen, ASkinLargerThanTheScreenIsRefusedAndTheSkinInUseStaysCh
 class SkinStartScreen : public SkinChoiceScreen {};
 
 TEST_F(SkinStartScreen, AStoredSkinLargerThanTheScreenGivesWayToTheLargestThatFits) {
-  // Resources first, then the DJ's Skins folder: the three default sizes, then the wall.
-  StoredSettings({{"UserInterface", 3}});
+  // Resources first, then the DJ's Skins folder: the default sizes, then the wall.
+  const int wall = static_cast<int>(std::size(kova::defaultskin::kSizes));
+  StoredSettings({{"UserInterface", wall}});
   Start();
-  ASSERT_EQ(FoundSkin("Wall", 1920, 1080), 3);
+  ASSERT_EQ(FoundSkin("Wall", 1920, 1080), wall);
   const int largest = FoundSkin("KOVA Sornet", kScreenWidth, kScreenHeight);
   ASSERT_GE(largest, 0);
 
@@ -312,10 +315,10 @@ TEST_F(SkinStartScreen, AStoredSkinLargerThanTheScreenGivesWayToTheLargestThatFi
   // shows the largest that fits again and says so again.
   ASSERT_TRUE(WorkInSettings([&](wxDialog* dialog) {
     ASSERT_NE(SkinList(dialog), nullptr);
-    EXPECT_EQ(SkinList(dialog)->GetSelection(), 3);
+    EXPECT_EQ(SkinList(dialog)->GetSelection(), wall);
   }));
   kova::test::CloseStartedApplication(hooks_);
-  EXPECT_EQ(StoredSetting("UserInterface"), 3);
+  EXPECT_EQ(StoredSetting("UserInterface"), wall);
   Start();
   EXPECT_EQ(currentSkinWidth, kScreenWidth);
   EXPECT_EQ(TooBigMessages().size(), 2u) << "told again at the next start";
