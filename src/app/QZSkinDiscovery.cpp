@@ -87,7 +87,9 @@ wxString WithoutTrailingSeparator(const wxString& folderPath) {
 int DefaultSkinIndex(const TQZFoundSkin* skins, int count, int displayWidth, int displayHeight) {
   using namespace kova::defaultskin;
   SkinSize target = kSmall;
-  if (displayWidth >= kWide.width) {
+  if (displayWidth < kCompact.width || displayHeight < kCompact.height) {
+    target = kSmallest;
+  } else if (displayWidth >= kWide.width) {
     target = kWide;
   } else if (displayWidth == kLaptop.width && displayHeight == kLaptop.height) {
     target = kLaptop;

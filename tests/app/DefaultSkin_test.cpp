@@ -1,4 +1,4 @@
-// The default skin as the build draws it: four sizes of one layout, each an XML file and a
+// The default skin as the build draws it: five sizes of one layout, each an XML file and a
 // PNG picture in the build folder's Resources/. The XML is read directly with libxml2: every
 // control of the control set but the left-out band captions is placed once (per deck where the
 // action is per deck), every rectangle lies inside its window, every picture offset inside the
@@ -418,6 +418,8 @@ TEST_P(DefaultSkin, EffectsOnPagesLieInsideTheirGroupOnTheirDecksPageWithAButton
     EXPECT_TRUE(groups.empty()) << "the larger sizes show every control at once";
     return;
   }
+  // The smallest size shows one view at a time instead (the test below).
+  if (GetParam().height < 720) return;
   ASSERT_EQ(groups.size(), 1u);
   const Control& group = *groups[0];
   EXPECT_EQ(XmlAttribute(group.node, "childposabsolute"), "yes");
@@ -470,6 +472,104 @@ TEST_P(DefaultSkin, EffectsOnPagesLieInsideTheirGroupOnTheirDecksPageWithAButton
     EXPECT_EQ(c.node->parent, group.node->parent) << "a page button on a page";
   }
   EXPECT_EQ(shown, (std::set<int>{0, 1, 2}));
+}
+
+// The page of the view group a control lies on, -1 where it lies outside the group.
+int ViewPage(const Control& c, xmlNodePtr group) {
+  if (c.node->parent != group) return -1;
+  return Has(c.node, "panel") ? IntAttr(c.node, "panel") : 0;
+}
+
+// Under 720 high the view under the top bar is a page group of four pages, each shown by a
+// button of the top bar: decks and mixer first, then the decks' loops and cue points, their
+// effects, and the library's own controls. The library's lists and sampler (the main page
+// group) lie outside it, under every view; a control on a later page reads its background from
+// that page's picture.
+TEST_P(DefaultSkin, TheSmallestSizeShowsOneViewAtATimeOverTheLibrary) {
+  const Control* views = nullptr;
+  const Control* tab = nullptr;
+  for (const Control& c : skin_->controls) {
+    if (c.action == "_views") views = &c;
+    if (c.action == "big_tab") tab = &c;
+  }
+  ASSERT_NE(tab, nullptr);
+  if (GetParam().height >= 720) {
+    EXPECT_EQ(views, nullptr) << "the larger sizes have no views";
+    return;
+  }
+  ASSERT_NE(views, nullptr);
+  EXPECT_EQ(XmlAttribute(views->node, "childposabsolute"), "yes");
+  ASSERT_EQ(IntAttr(views->node, "panels"), 4);
+  const Rect area{IntAttr(views->node, "posx"), IntAttr(views->node, "posy"), views->width,
+                  views->height};
+  ASSERT_TRUE(Inside(area, GetParam().width, GetParam().height));
+  const Rect lists{IntAttr(tab->node, "posx"), IntAttr(tab->node, "posy"), tab->width, tab->height};
+  EXPECT_GE(lists.y, area.y + area.h) << "the library's lists lie under the views";
+
+  std::map<std::string, int> pageOf;
+  for (const Control& c : skin_->controls) {
+    const int page = ViewPage(c, views->node);
+    if (page < 0) continue;
+    EXPECT_GE(page, 0) << c.action;
+    EXPECT_LT(page, 4) << c.action;
+    pageOf[c.action + "/" + std::to_string(c.deck)] = page;
+    if (Name(c.node) == "sg_video") continue;
+    EXPECT_TRUE(c.node->parent == views->node && IntAttr(c.node, "posx") >= area.x &&
+                IntAttr(c.node, "posy") >= area.y &&
+                IntAttr(c.node, "posx") + c.width <= area.x + area.w &&
+                IntAttr(c.node, "posy") + c.height <= area.y + area.h)
+        << c.action << " lies outside its view";
+    // Faders, meters, lists and see-through texts show the page's picture behind them.
+    const std::string tag = Name(c.node);
+    const bool background = (tag == "slider" && !Has(c.node, "positions")) || tag == "vumeter" ||
+                            tag == "dropdownlist" || tag == "list" ||
+                            (tag == "textarea" && XmlAttribute(c.node, "transparent") == "yes");
+    if (page > 0 && background) {
+      const std::string up = "up" + std::to_string(page);
+      EXPECT_EQ(IntAttr(c.node, "upx") - IntAttr(c.node, "posx"),
+                IntAttr(views->node, (up + "x").c_str()) - area.x)
+          << c.action << " deck " << c.deck;
+      EXPECT_EQ(IntAttr(c.node, "upy") - IntAttr(c.node, "posy"),
+                IntAttr(views->node, (up + "y").c_str()) - area.y)
+          << c.action << " deck " << c.deck;
+    }
+  }
+  struct Where {
+    const char* action;
+    int page;
+  };
+  for (int deck = 0; deck < 2; ++deck) {
+    for (const Where& w :
+         {Where{"deck_play_pause", 0}, Where{"deck_cue", 0}, Where{"deck_wheel", 0},
+          Where{"deck_pitch", 0}, Where{"deck_volume", 0}, Where{"sd_deck", 0},
+          Where{"deck_loop_4", 1}, Where{"deck_cuepos_1", 1}, Where{"zaravuzez_fx_on_1", 1},
+          Where{"deck_fx_echo", 2}, Where{"deck_fx_echo_drywet", 2}}) {
+      const std::string key = std::string(w.action) + "/" + std::to_string(deck);
+      ASSERT_EQ(pageOf.count(key), 1u) << key << " is not in a view";
+      EXPECT_EQ(pageOf[key], w.page) << key;
+    }
+  }
+  for (const Where& w :
+       {Where{"crossfader", 0}, Where{"autodj", 3}, Where{"recording", 3}, Where{"mic_gain", 3},
+        Where{"master_gain", 3}, Where{"fx_samples_sel", 3}, Where{"wq_playlist", 3}}) {
+    const std::string key = std::string(w.action) + "/-1";
+    ASSERT_EQ(pageOf.count(key), 1u) << key << " is not in a view";
+    EXPECT_EQ(pageOf[key], w.page) << key;
+  }
+  // The search stays over the lists under every view.
+  EXPECT_EQ(pageOf.count("et_search/-1"), 0u);
+
+  std::set<int> shown;
+  for (const Control& c : skin_->controls) {
+    if (Name(c.node) != "button" || !SkinsOwn(c)) continue;
+    const std::string script = XmlAttribute(c.node, "onmousedown");
+    const std::string call = "call('showPanel', getGroupId('_views'), ";
+    ASSERT_EQ(script.rfind(call, 0), 0u) << script;
+    shown.insert(std::atoi(script.c_str() + call.size()));
+    EXPECT_EQ(c.node->parent, views->node->parent) << "a view button in a view";
+    EXPECT_LT(IntAttr(c.node, "posy") + c.height, area.y) << "a view button under the top bar";
+  }
+  EXPECT_EQ(shown, (std::set<int>{0, 1, 2, 3}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DefaultSkin, ::testing::ValuesIn(kova::defaultskin::kSizes),
