@@ -1,11 +1,13 @@
-// Draws the project's default skin "KOVA Sornet" at its three sizes: for each size one PNG
+// Draws the project's default skin "KOVA Sornet" at its five sizes: for each size one PNG
 // picture and the skin XML that places every action control on it. Run by the build:
 //   make_default_skin OUTPUT_FOLDER
 // One layout serves all sizes: the decks share the width left of and right of a fixed mixer,
-// the waveforms run across the top, and the library takes the height below the decks. The
-// window's background lies at the top of each picture; below it an atlas holds the state
-// pictures (button states, knob film strips, fader caps, lit meters, the jog platter, icons and
-// the dialog). The generator refuses to write a skin that misses or doubles a control.
+// the waveforms run across the top, and the library takes the height below the decks. Under
+// 768 high the decks' effects move from the deck panels' foot to pages of the library's right
+// side, which buttons of the skin's own show. The window's background lies at the top of each
+// picture; below it an atlas holds the state pictures (button states, knob film strips, fader caps,
+// lit meters, the jog platter, icons and the dialog). The generator refuses to write a skin that
+// misses or doubles a control.
 
 #include <cairo.h>
 
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -55,6 +58,9 @@ bool LitByHover(const std::string& action) {
   return action == "deck_play_pause" || action == "deck_cue" || action == "deck_cue_in" ||
          action == "deck_cue_out" || action.rfind("deck_cuepos_", 0) == 0;
 }
+
+// The page group on the library's right side where the decks' effects have a page each.
+constexpr const char* kSidePages = "_side_pages";
 
 // Button font arguments below 0: -1 the small 10-pixel font, this one the small 8-pixel font.
 constexpr int kSmallerButtonFont = -2;
@@ -230,7 +236,13 @@ class Element {
       std::exit(1);
     }
     text_ += " " + name + "=\"" + value + "\"";
+    values_[name] = value;
     return *this;
+  }
+  bool Has(const std::string& name) const { return names_.count(name) > 0; }
+  int Int(const std::string& name) const {
+    auto found = values_.find(name);
+    return found == values_.end() ? 0 : std::atoi(found->second.c_str());
   }
   Element& Set(const std::string& name, int value) { return Set(name, std::to_string(value)); }
   Element& Place(const Box& b) {
@@ -244,9 +256,25 @@ class Element {
  private:
   std::string tag_, text_;
   std::set<std::string> names_;
+  std::map<std::string, std::string> values_;
 };
 
 // ---- The skin of one size ----------------------------------------------------------------------
+
+// Draws at the atlas's own coordinates while the layout draws a page somewhere else.
+class AtlasPen {
+ public:
+  explicit AtlasPen(cairo_t* cr) : cr_(cr) {
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+  }
+  ~AtlasPen() { cairo_restore(cr_); }
+  AtlasPen(const AtlasPen&) = delete;
+  AtlasPen& operator=(const AtlasPen&) = delete;
+
+ private:
+  cairo_t* cr_;
+};
 
 enum class Icon { None, Play, Power, Edit, Load, Up, Down, Top, Bottom, Stop, Headphones, Rec, Swatch,
                   Glyph, Reload };
@@ -262,7 +290,7 @@ struct ButtonLook {
 class Skin {
  public:
   // Room drawn for the atlas; what is used is cut off when the picture is written.
-  static constexpr int kAtlasLimit = 2000;
+  static constexpr int kAtlasLimit = 4000;
 
   Skin(int width, int height)
       : W(width), H(height), atlas_(width, height + 4) {
@@ -293,12 +321,37 @@ class Skin {
     Rgb colour;
     std::string align;
     bool bold;
+    bool hidden;
   };
-  void PreviewPicture(const Box& dst, const Box& src) { copies_.push_back({dst, src}); }
+  // Controls of a page the window does not show at first are checked, not drawn.
+  void PreviewPicture(const Box& dst, const Box& src) {
+    if (page_ <= 0) copies_.push_back({dst, src});
+  }
   void PreviewCaption(const Box& b, const std::string& action, int deck, double size,
                       const Rgb& colour, const std::string& align, bool bold) {
-    texts_.push_back({b, action, deck, size, colour, align, bold});
+    texts_.push_back({b, action, deck, size, colour, align, bold, page_ > 0});
   }
+
+  // Controls added from now on lie on this page of the page group being written (-1: on the
+  // window). The page's picture lies shift away from where the page sits on the window.
+  // drawnOnPage: what the layout draws for the page's controls lands on the page's picture,
+  // and the page's controls read their backgrounds from there.
+  void OnPage(int page, int shiftX = 0, int shiftY = 0, bool drawnOnPage = false) {
+    if (drawnOnPage_) cairo_restore(cr_);
+    page_ = page;
+    pageShiftX_ = shiftX;
+    pageShiftY_ = shiftY;
+    drawnOnPage_ = drawnOnPage && page > 0;
+    if (drawnOnPage_) {
+      cairo_save(cr_);
+      cairo_translate(cr_, shiftX, shiftY);
+    }
+  }
+  // Where a box of the window is drawn: on the page's picture when the page is drawn there.
+  Box Drawn(const Box& b) const {
+    return drawnOnPage_ ? Box{b.x + pageShiftX_, b.y + pageShiftY_, b.w, b.h} : b;
+  }
+  bool OnHiddenPage() const { return page_ > 0; }
   bool WritePreview(const std::string& path, const std::map<std::string, std::string>& labels) {
     cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
     cairo_t* c = cairo_create(out);
@@ -318,7 +371,7 @@ class Skin {
       const size_t fmt = text.find("%c");
       if (fmt != std::string::npos) text.replace(fmt, 2, t.deck == 1 ? "B" : "A");
       cairo_save(c);
-      cairo_rectangle(c, t.box.x, t.box.y, t.box.w, t.box.h);
+      cairo_rectangle(c, t.box.x, t.box.y, t.hidden ? 0 : t.box.w, t.box.h);
       cairo_clip(c);
       const Align a = t.align == "center" ? Align::Centre : t.align == "right" ? Align::Right
                                                                                 : Align::Left;
@@ -340,7 +393,12 @@ class Skin {
   }
 
   void Add(const Element& e, int action, int deck, std::vector<std::string>* list = nullptr) {
-    (list ? *list : *target_).push_back(e.Xml("    "));
+    Element placed = e;
+    if (page_ >= 0 && !list) placed.Set("panel", page_);
+    if (drawnOnPage_ && !list && !placed.Has("upx") && placed.Has("posx")) {
+      placed.Up("up", placed.Int("posx") + pageShiftX_, placed.Int("posy") + pageShiftY_);
+    }
+    (list ? *list : *target_).push_back(placed.Xml("    "));
     if (action > 0) counts_[action * 3 + deck + 1]++;
   }
   int Row(const std::string& action) const {
@@ -414,8 +472,11 @@ class Skin {
     const int ch = vertical ? capLength : b.h;
     const Box cap = atlas_.Take(cw, ch);
     const Box capOver = atlas_.Take(cw, ch);
-    DrawFaderCap(cap, vertical, accent, false);
-    DrawFaderCap(capOver, vertical, accent, true);
+    {
+      AtlasPen pen(cr_);
+      DrawFaderCap(cap, vertical, accent, false);
+      DrawFaderCap(capOver, vertical, accent, true);
+    }
     if (vertical) {
       PreviewPicture(Box{b.x, b.y + (b.h - ch) / 4, cw, ch}, cap);
     } else {
@@ -432,7 +493,10 @@ class Skin {
   void PositionBar(const std::string& action, int deck, const Box& b, const Rgb& accent) {
     Inset(cr_, b, 3);
     const Box cap = atlas_.Take(3, b.h);
-    Fill(cr_, cap, Hex(0xffffff));
+    {
+      AtlasPen pen(cr_);
+      Fill(cr_, cap, Hex(0xffffff));
+    }
     Element e("slider", action, deck);
     e.Place(b);
     e.Set("cursorwidth", 3).Set("cursorheight", b.h);
@@ -452,6 +516,8 @@ class Skin {
     }
     Element e("textarea", action, deck);
     e.Place(b);
+    // A see-through text shows the picture of the page it lies on.
+    if (page_ > 0) e.Up("up", b.x + pageShiftX_, b.y + pageShiftY_);
     e.Set("transparent", "yes").Set("fontname", font).Set("fontsize", fontsize);
     e.Set("fontcolor", HexText(colour)).Set("backcolor", HexText(kWindow));
     e.Set("fontalign", align);
@@ -467,7 +533,10 @@ class Skin {
     const bool horizontal = b.w > b.h;
     const Box lit = atlas_.Take(b.w, b.h);
     DrawMeter(b, horizontal, false, step);
-    DrawMeter(lit, horizontal, true, step);
+    {
+      AtlasPen pen(cr_);
+      DrawMeter(lit, horizontal, true, step);
+    }
     if (horizontal) {
       PreviewPicture(Box{b.x, b.y, b.w * 3 / 5, b.h}, lit);
     } else {
@@ -560,7 +629,10 @@ class Skin {
   void Wheel(const std::string& action, int deck, int x, int y, int size) {
     const Box platter = atlas_.Take(size, size);
     DrawWheelBase(Box{x, y, size, size}, deck);
-    DrawPlatter(platter, deck);
+    {
+      AtlasPen pen(cr_);
+      DrawPlatter(platter, deck);
+    }
     PreviewPicture(Box{x, y, size, size}, platter);
     Element e("sg_wheel", action, deck);
     e.Set("size", size).Set("posx", x).Set("posy", y);
@@ -571,9 +643,12 @@ class Skin {
   void RingButton(const std::string& action, int deck, int x, int y, int size) {
     const Box up = atlas_.Take(size, size), over = atlas_.Take(size, size),
               pressed = atlas_.Take(size, size);
-    DrawRingFace(up, deck, 0);
-    DrawRingFace(over, deck, 1);
-    DrawRingFace(pressed, deck, 2);
+    {
+      AtlasPen pen(cr_);
+      DrawRingFace(up, deck, 0);
+      DrawRingFace(over, deck, 1);
+      DrawRingFace(pressed, deck, 2);
+    }
     PreviewPicture(Box{x, y, size, size}, up);
     Element e("sg_playlive", action, deck);
     e.Set("size", size).Set("posx", x).Set("posy", y);
@@ -588,6 +663,7 @@ class Skin {
     const int lamp = b.w / lamps;
     for (int i = 0; i < lamps; ++i) {
       DrawLamp(Box{b.x + i * lamp, b.y, lamp, b.h}, DeckAccent(deck), false, i == 0);
+      AtlasPen pen(cr_);
       DrawLamp(Box{on.x + i * lamp, on.y, lamp, on.h}, DeckAccent(deck), true, i == 0);
     }
     PreviewPicture(Box{b.x, b.y, lamp, b.h}, Box{on.x, on.y, lamp, b.h});
@@ -609,7 +685,7 @@ class Skin {
   void ListView(const std::string& action, const Box& onPage, const Box& onWindow) {
     Inset(cr_, onWindow, 3);
     Element e(action == "browser" ? "browser" : "list", action, -1);
-    e.Place(onPage).Up("up", onWindow.x, onWindow.y);
+    e.Place(onPage).Up("up", Drawn(onWindow).x, Drawn(onWindow).y);
     e.Set("fontname", "sans").Set("fontsize", 0);
     e.Set("fontcolor", HexText(Hex(0xc9ced8)));
     e.Set("headerfontcolor", HexText(kTextDim)).Set("gridcolor", HexText(Hex(0x262a31)));
@@ -635,7 +711,33 @@ class Skin {
     DrawBrowserIcons(iconStrip_.y);
   }
 
+  // A button of the skin's own that shows a page of a page group: its caption is drawn on
+  // its pictures, and its script names the page.
+  void PageButton(const std::string& name, const Box& b, const std::string& caption,
+                  const std::string& onPress) {
+    ButtonLook look;
+    look.accent = kGlobal;
+    look.icon = Icon::Glyph;
+    look.glyph = caption;
+    const auto states = ButtonStates(b.w, b.h, look);
+    Element e("button", name, -1);
+    e.Place(b);
+    const char* names[3] = {"up", "over", "down"};
+    for (int i = 0; i < 3; ++i) e.Up(names[i], states[i].x, states[i].y);
+    e.Set("isswitch", "no").Set("showlabel", "no").Set("onmousedown", onPress);
+    PreviewPicture(b, states[0]);
+    Add(e, 0, -1);
+  }
+
   void Raw(const std::string& line) { main_.push_back(line); }
+  // An element of no action control: on the page being written when that page is hidden.
+  void Placed(const Element& e) {
+    if (page_ > 0) {
+      Add(e, 0, -1);
+    } else {
+      Raw(e.Xml("    "));
+    }
+  }
   void Dialog(const std::string& line) { dialog_.push_back(line); }
   std::vector<std::string>& dialogList() { return dialog_; }
   // Controls added from now on go to the confirmation dialog.
@@ -694,6 +796,7 @@ class Skin {
     auto found = buttonCache_.find(key);
     if (found != buttonCache_.end()) return found->second;
     std::vector<Box> states;
+    AtlasPen pen(cr_);
     for (int s = 0; s < 6; ++s) {
       states.push_back(atlas_.Take(w, h));
       // 0 up, 1 over, 2 down, 3 lit, 4 lit over, 5 lit down
@@ -872,6 +975,7 @@ class Skin {
     const int perRow = W / size;
     const int rows = (kFrames + perRow - 1) / perRow;
     const Box band = atlas_.TakeBand(rows * size);
+    AtlasPen pen(cr_);
     for (int f = 0; f < kFrames; ++f) {
       const Box frame{(f % perRow) * size, band.y + (f / perRow) * size, size, size};
       const double angle = f == 0 ? 0.0 : std::min(270.0, (f + 1) * 5.625);
@@ -1171,6 +1275,8 @@ class Skin {
   Box iconStrip_{0, 0, 0, 0};
   std::vector<std::string> main_, dialog_;
   std::vector<std::string>* target_ = &main_;
+  int page_ = -1, pageShiftX_ = 0, pageShiftY_ = 0;
+  bool drawnOnPage_ = false;
   std::vector<PreviewCopy> copies_;
   std::vector<PreviewText> texts_;
   std::vector<int> counts_;
@@ -1228,7 +1334,35 @@ int RowCaption(Skin& s, const std::string& action, int deck, int x, int y, int w
   return x + w + 2;
 }
 
-void DeckPanel(Skin& s, int deck, const Box& p) {
+// One built-in effect in a column colW wide from (x, y), 60 high: its caption, its switch and
+// three small knobs with their read-outs.
+void EffectColumn(Skin& s, int deck, int i, int x, int y, int colW) {
+  static const char* const fx[7] = {"pan",  "flanger", "phaser", "reverb",
+                                    "echo", "delay",   "beatwaw"};
+  static const char* const fxLabel[7] = {"label_autopan", "label_flanger", "label_phaser",
+                                         "label_reverb",  "label_echo",    "label_delay",
+                                         "label_beatwaw"};
+  const Rgb accent = DeckAccent(deck);
+  const std::string base = std::string("deck_fx_") + fx[i];
+  s.Caption(fxLabel[i], deck, Box{x, y + 1, colW - 2, 11}, "center");
+  s.Button(base, deck, Box{x + 2, y + 13, colW - 6, 15}, Look(accent), -1);
+  // The knobs stand side by side, further apart where the column is wide, so each read-out
+  // under its knob gets the room of a whole value.
+  const int k = 18;
+  const int step = std::max(k + 2, (colW - 4 - k) / 2 - 4);
+  const int kx = x + (colW - 2 - 2 * step - k) / 2;
+  const char* const parts[3] = {"_drywet", "_param1", "_param2"};
+  for (int i = 0; i < 3; ++i) {
+    s.Knob(base + parts[i], deck, kx + i * step, y + 30, k, i == 0 ? accent : Hex(0x9aa3b2), false);
+    s.Label(base + parts[i] + "_val", deck,
+            Box{kx + i * step + k / 2 - (step + 2) / 2, y + 49, step + 2, 11}, 4, kTextDim,
+            "center", false, "small");
+  }
+}
+
+// effects: whether the deck's built-in effects fill the panel's foot (else they are on a page
+// of their own).
+void DeckPanel(Skin& s, int deck, const Box& p, bool effects) {
   cairo_t* cr = s.cr();
   const Rgb accent = DeckAccent(deck);
   Panel(cr, p);
@@ -1267,13 +1401,15 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
 
   constexpr int kRow = 20;
   const int rowsH = 5 * kRow;
-  const int fxH = 62;
+  const int fxH = effects ? 62 : 0;
   const int mainTop = y + 93;
   const int mainBottom = p.y + p.h - rowsH - fxH - 4;
   const int mainH = mainBottom - mainTop;
 
   // Jog with its beat lamps and jog slider.
-  const int jog = std::min(mainH - 26, 170);
+  // Without the effects the panel has height to spare: the jog keeps the size it has at
+  // 1280 x 800, so the transport beside it keeps its width.
+  const int jog = std::min(mainH - 26, effects ? 170 : 121);
   const int jx = x + 8 + (jog < 120 ? (120 - jog) / 2 : 0);
   s.Wheel("deck_wheel", deck, jx, mainTop, jog);
   s.BeatLamps("deck_beatpos", deck, Box{jx, mainTop + jog + 4, jog, 8}, 4);
@@ -1364,11 +1500,27 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
   s.DropDown("dropdown_video_fx", deck, Box{rx + nw - ddW, by, ddW, 18}, true);
   by += kRow;
   bx = RowCaption(s, "label_cue_points", deck, rx, by, 62);
-  ButtonRow(s, deck, bx, by, rx + nw - bx, 18,
-            {"deck_cuepos_1", "deck_cuepos_2", "deck_cuepos_3", "deck_cuepos_4", "deck_cuepos_5",
-             "deck_cuepos_6", "deck_cuepos_7", "deck_cuepos_8", "deck_cuepos_9",
-             "deck_cuepos_10"},
-            accent, -1);
+  if (effects) {
+    ButtonRow(
+        s, deck, bx, by, rx + nw - bx, 18,
+        {"deck_cuepos_1", "deck_cuepos_2", "deck_cuepos_3", "deck_cuepos_4", "deck_cuepos_5",
+         "deck_cuepos_6", "deck_cuepos_7", "deck_cuepos_8", "deck_cuepos_9", "deck_cuepos_10"},
+        accent, -1);
+  } else {
+    // The tenth cue point's longer caption gets a wider button.
+    WeightedRow(s, deck, bx, by, rx + nw - bx, 18,
+                {{"deck_cuepos_1", 10},
+                 {"deck_cuepos_2", 10},
+                 {"deck_cuepos_3", 10},
+                 {"deck_cuepos_4", 10},
+                 {"deck_cuepos_5", 10},
+                 {"deck_cuepos_6", 10},
+                 {"deck_cuepos_7", 10},
+                 {"deck_cuepos_8", 10},
+                 {"deck_cuepos_9", 10},
+                 {"deck_cuepos_10", 12}},
+                accent);
+  }
   by += kRow;
   bx = RowCaption(s, "label_loop", deck, rx, by, 62);
   ButtonRow(s, deck, bx, by, rx + rw - bx, 18,
@@ -1386,34 +1538,16 @@ void DeckPanel(Skin& s, int deck, const Box& p) {
             {"deck_loop1", "deck_loop2", "deck_loop3", "deck_loop4", "deck_loop5"}, accent, -1);
   by += kRow + 2;
 
+  if (!effects) return;
   // Built-in effects: one column per effect with its switch and three small knobs.
   const int fy = by;
   SetColour(cr, kPanelBorder);
   cairo_move_to(cr, rx, fy - 2.5);
   cairo_line_to(cr, rx + rw, fy - 2.5);
   cairo_stroke(cr);
-  const char* fx[7] = {"pan", "flanger", "phaser", "reverb", "echo", "delay", "beatwaw"};
-  const char* fxLabel[7] = {"label_autopan", "label_flanger", "label_phaser", "label_reverb",
-                            "label_echo", "label_delay", "label_beatwaw"};
   s.Caption("label_effects", deck, Box{rx, fy + 2, 50, 12});
   const int fx0 = rx + 52, colW = (rw - 52) / 7;
-  for (int i = 0; i < 7; ++i) {
-    const int cx0 = fx0 + i * colW;
-    const std::string base = std::string("deck_fx_") + fx[i];
-    s.Caption(fxLabel[i], deck, Box{cx0, fy + 1, colW - 2, 11}, "center");
-    s.Button(base, deck, Box{cx0 + 2, fy + 13, colW - 6, 15}, Look(accent), -1);
-    const int k = 18;
-    const int kx = cx0 + (colW - 2 - 3 * k - 4) / 2;
-    s.Knob(base + "_drywet", deck, kx, fy + 30, k, accent, false);
-    s.Knob(base + "_param1", deck, kx + k + 2, fy + 30, k, Hex(0x9aa3b2), false);
-    s.Knob(base + "_param2", deck, kx + 2 * k + 4, fy + 30, k, Hex(0x9aa3b2), false);
-    s.Label(base + "_drywet_val", deck, Box{kx - 2, fy + 49, k + 4, 11}, 4, kTextDim, "center",
-            false, "small");
-    s.Label(base + "_param1_val", deck, Box{kx + k, fy + 49, k + 4, 11}, 4, kTextDim, "center",
-            false, "small");
-    s.Label(base + "_param2_val", deck, Box{kx + 2 * k + 2, fy + 49, k + 4, 11}, 4, kTextDim,
-            "center", false, "small");
-  }
+  for (int i = 0; i < 7; ++i) EffectColumn(s, deck, i, fx0 + i * colW, fy, colW);
 }
 
 // The controller bank of a deck: four assignable effect buttons with their lists and the
@@ -1445,8 +1579,8 @@ void ChannelStrip(Skin& s, int deck, const Box& b) {
   cairo_rectangle(cr, b.x + 5, b.y + 1, b.w - 10, 2);
   cairo_fill(cr);
   // A short strip packs its knobs closer, so the fader keeps a useful travel.
-  const bool compact = b.h < 380;
-  const int k = compact ? 28 : 32, pitch = compact ? 39 : 45;
+  const bool compact = b.h < 380, tight = b.h < 300;
+  const int k = tight ? 24 : compact ? 28 : 32, pitch = tight ? 34 : compact ? 39 : 45;
   const int kx = b.x + 6;
   const int rx = kx + k + 4, rw = b.x + b.w - 5 - rx;
   int y = b.y + 7;
@@ -1476,24 +1610,26 @@ void ChannelStrip(Skin& s, int deck, const Box& b) {
   if (deck == 0) {
     s.Caption("label_volume_a", -1, Box{b.x + 1, fy + 26, 46, 11}, "left");
   }
-  s.Fader("deck_volume", deck, Box{b.x + 38, fy, 30, fh}, accent, compact ? 30 : 40);
+  s.Fader("deck_volume", deck, Box{b.x + 38, fy, 30, fh}, accent, tight ? 18 : compact ? 30 : 40);
   s.Meter("vm_deckl", deck, Box{b.x + b.w - 22, fy + 2, 6, fh - 4}, 3);
   s.Meter("vm_deckr", deck, Box{b.x + b.w - 13, fy + 2, 6, fh - 4}, 3);
 }
 
-void Mixer(Skin& s, const Box& m) {
+// The master and headphones column: its knobs, the master meters and the output switches.
+void MasterColumn(Skin& s, const Box& c) {
   cairo_t* cr = s.cr();
-  const int sw = 88;
-  // The volume caption is global; only deck A's strip shows it, so the strip call above
-  // must not place it twice.
-  ChannelStrip(s, 0, Box{m.x, m.y, sw, m.h - 66});
-  ChannelStrip(s, 1, Box{m.x + m.w - sw, m.y, sw, m.h - 66});
-  const Box c{m.x + sw + 4, m.y, m.w - 2 * sw - 8, m.h - 66};
   Panel(cr, c, 5);
   SetColour(cr, kGlobal);
   cairo_rectangle(cr, c.x + 5, c.y + 1, c.w - 10, 2);
   cairo_fill(cr);
-  s.Caption("label_master_monitor", -1, Box{c.x + 2, c.y + 5, c.w - 4, 12}, "center");
+  if (c.h < 300) {
+    // The short mixer of the compact size: its caption in the regular weight, reaching into
+    // the gaps beside the column.
+    s.Label("label_master_monitor", -1, Box{c.x - 4, c.y + 5, c.w + 8, 12}, 4, kCaption, "center",
+            false, "small");
+  } else {
+    s.Caption("label_master_monitor", -1, Box{c.x + 2, c.y + 5, c.w - 4, 12}, "center");
+  }
   // One knob a row with its caption and read-out beside it; the master meters run across
   // under the knobs.
   const int k = 30;
@@ -1526,9 +1662,11 @@ void Mixer(Skin& s, const Box& m) {
   s.Meter("vm_masterr", -1, Box{c.x + 6, y + 9, c.w - 12, 5}, 3);
   y += meterH + 2;
   ButtonRow(s, -1, c.x + 5, y, c.w - 10, 18, {"phones_split", "limiter"}, kGlobal, -1);
+}
 
-  // Crossfaders.
-  const Box xf{m.x, m.y + m.h - 62, m.w, 62};
+// The crossfaders with their lock, the decks' letters at the ends.
+void Crossfaders(Skin& s, const Box& xf) {
+  cairo_t* cr = s.cr();
   Panel(cr, xf, 5);
   s.Fader("crossfader", -1, Box{xf.x + 40, xf.y + 6, xf.w - 80, 26}, kGlobal, 18, true);
   s.Fader("cf_audio", -1, Box{xf.x + 40, xf.y + 38, xf.w - 80, 16}, Hex(0x9aa3b2), 12, true,
@@ -1538,17 +1676,20 @@ void Mixer(Skin& s, const Box& m) {
   Text(cr, xf.x + xf.w - 20, xf.y + 24, "B", 13, kDeckB, true, Align::Centre);
 }
 
-void TopBar(Skin& s, const Box& b) {
-  cairo_t* cr = s.cr();
-  Fill(cr, b, Hex(0x0d0e11));
-  SetColour(cr, Hex(0x23262d));
-  cairo_rectangle(cr, b.x, b.y + b.h - 1, b.w, 1);
-  cairo_fill(cr);
-  Text(cr, b.x + 10, b.y + 21, "KOVA", 17, kText, true);
-  Text(cr, b.x + 59, b.y + 21, "Sornet", 17, kDeckA, false);
-  const int y = b.y + 6, h = 18;
-  int x = b.x + 118;
-  // Microphone: knobs with caption and read-out stacked beside each.
+void Mixer(Skin& s, const Box& m) {
+  const int sw = 88;
+  // The volume caption is global; only deck A's strip shows it, so the strip call above
+  // must not place it twice.
+  ChannelStrip(s, 0, Box{m.x, m.y, sw, m.h - 66});
+  ChannelStrip(s, 1, Box{m.x + m.w - sw, m.y, sw, m.h - 66});
+  MasterColumn(s, Box{m.x + sw + 4, m.y, m.w - 2 * sw - 8, m.h - 66});
+  Crossfaders(s, Box{m.x, m.y + m.h - 62, m.w, 62});
+}
+
+// The microphone's knobs with caption and read-out stacked beside each, its kill switches and
+// meter, in a row 24 high from (x, top); returns where the row ends.
+int MicSection(Skin& s, int x, int top) {
+  const int y = top + 3;
   s.Caption("label_microphone", -1, Box{x, y + 3, 72, 12});
   x += 74;
   struct MicKnob {
@@ -1563,9 +1704,9 @@ void TopBar(Skin& s, const Box& b) {
   for (int i = 0; i < 4; ++i) {
     // "MIC GAIN" is the long caption; the band captions are short.
     const int textW = i == 0 ? 50 : 34;
-    s.Knob(knobs[i].knob, -1, x, b.y + 3, 24, kGlobal, true);
-    s.Caption(knobs[i].caption, -1, Box{x + 26, b.y + 4, textW, 10});
-    s.Label(knobs[i].value, -1, Box{x + 26, b.y + 15, textW, 10}, 4, kTextDim, "left", false,
+    s.Knob(knobs[i].knob, -1, x, top, 24, kGlobal, true);
+    s.Caption(knobs[i].caption, -1, Box{x + 26, top + 1, textW, 10});
+    s.Label(knobs[i].value, -1, Box{x + 26, top + 12, textW, 10}, 4, kTextDim, "left", false,
             "small");
     x += 27 + textW;
   }
@@ -1578,7 +1719,41 @@ void TopBar(Skin& s, const Box& b) {
   }
   x += 54;
   s.Meter("vm_microphone", -1, Box{x, y + 6, 44, 6}, 2);
-  x += 48;
+  return x + 48;
+}
+
+// The buttons that show the pages of the main view, at x in the top bar; returns where they end.
+// The page group that holds the whole view under the top bar on the smallest size: the decks
+// and mixer, the decks' loops and cue points, the effects, the library's own controls.
+constexpr const char* kViews = "_views";
+constexpr int kViewPages = 4;
+
+int ViewButtons(Skin& s, int x, int y) {
+  const char* const names[kViewPages] = {"_show_decks", "_show_loops", "_show_effects",
+                                         "_show_library"};
+  const char* const captions[kViewPages] = {"DECKS", "LOOPS", "FX", "LIBRARY"};
+  const int w = 58;
+  for (int page = 0; page < kViewPages; ++page) {
+    const std::string show = std::string("call('showPanel', getGroupId('") + kViews + "'), " +
+                             std::to_string(page) + ");";
+    s.PageButton(names[page], Box{x + page * (w + 2), y - 2, w, 22}, captions[page], show);
+  }
+  return x + kViewPages * (w + 2) + 8;
+}
+
+// viewButtons: the bar shows the buttons of the main view's pages where others show the
+// microphone.
+void TopBar(Skin& s, const Box& b, bool viewButtons = false) {
+  cairo_t* cr = s.cr();
+  Fill(cr, b, Hex(0x0d0e11));
+  SetColour(cr, Hex(0x23262d));
+  cairo_rectangle(cr, b.x, b.y + b.h - 1, b.w, 1);
+  cairo_fill(cr);
+  Text(cr, b.x + 10, b.y + 21, "KOVA", 17, kText, true);
+  Text(cr, b.x + 59, b.y + 21, "Sornet", 17, kDeckA, false);
+  const int y = b.y + 6, h = 18;
+  int x = b.x + 118;
+  x = viewButtons ? ViewButtons(s, x, y) : MicSection(s, x, b.y + 3);
   s.Button("talkover", -1, Box{x, y, 54, h}, Look(kGlobal), -1);
   s.Button("onair", -1, Box{x + 56, y, 44, h}, Look(kRed), -1);
   x += 104;
@@ -1621,13 +1796,103 @@ void TopBar(Skin& s, const Box& b) {
           "right", false, "small");
 }
 
-void Library(Skin& s, const Box& lib) {
+// The library's right side: video, auto-mix and its list, preview and recording.
+void SidePanel(Skin& s, const Box& side) {
   cairo_t* cr = s.cr();
-  // Tabs and the effect-add buttons at the left.
-  const int tabW = 118;
-  const Box tabs{lib.x, lib.y, tabW, lib.h};
+  Panel(cr, side, 5);
+  int y;
+  const int sx = side.x + 6, sw = side.w - 12;
+  y = side.y + 6;
+  const int vw = 128, vh = 72;
+  Inset(cr, Box{sx, y, vw, vh}, 3);
+  Element video("sg_video", "video_preview", -1);
+  video.Place(Box{sx + 2, y + 2, vw - 4, vh - 4});
+  s.Placed(video);
+  s.Button("enable_video", -1, Box{sx + 14, y + 14, vw - 28, 18}, Look(kGlobal), -1);
+  s.Button("enable_karaoke", -1, Box{sx + 14, y + 38, vw - 28, 18}, Look(kGlobal), -1);
+  const int vx = sx + vw + 6, vw2 = sw - vw - 6;
+  s.DropDown("dropdown_video_transition", -1, Box{vx, y, vw2, 18});
+  s.Fader("cf_video", -1, Box{vx, y + 22, vw2, 14}, Hex(0x9aa3b2), 10, true, false);
+  s.Fader("cf_video_alt", -1, Box{vx, y + 40, vw2, 14}, Hex(0x9aa3b2), 10, true, false);
+  s.Flow(Box{vx, y + 58, vw2, vh - 58 + 2});
+  y += vh + 6;
+  s.Caption("label_automix", -1, Box{sx, y + 3, 60, 12});
+  s.Button("autodj", -1, Box{sx + 62, y, 56, 18}, Look(kGlobal), -1);
+  s.Label("auto_dj_time", -1, Box{sx + 120, y, sw - 120, 18}, 0, kTextDim, "center");
+  y += 21;
+  ButtonRow(s, -1, sx, y, sw, 16, {"autodj_to_left", "autodj_next", "autodj_to_right"}, kGlobal,
+            -1);
+  y += 19;
+  s.Caption("label_random", -1, Box{sx, y + 2, 60, 12});
+  s.Button("random", -1, Box{sx + 62, y, 66, 16}, Look(kGlobal), -1);
+  s.Caption("label_preview", -1, Box{sx + 130, y + 2, sw - 130 - 62, 12}, "right");
+  s.Button("ss_preview", -1, Box{sx + sw - 58, y, 58, 16}, Look(kGlobal), -1);
+  y += 19;
+  s.Fader("preview", -1, Box{sx, y, sw, 12}, kGlobal, 8, false, false);
+  y += 16;
+  // Recording: its caption, switch and running time.
+  s.Caption("label_rec", -1, Box{sx, y + 2, 60, 12});
+  s.Button("recording", -1, Box{sx + 62, y, 66, 16}, Look(kRed), -1);
+  s.Label("record_time", -1, Box{sx + 134, y, sw - 134, 16}, 0, kRed, "left");
+  y += 19;
+  const int listBottom = side.y + side.h - 6;
+  s.ListView("wq_playlist", Box{sx, y, sw, listBottom - y}, Box{sx, y, sw, listBottom - y});
+}
+
+// The effects of one deck on a page as large as the library's right side, drawn at page in
+// the picture: two rows of effect columns under a caption in the deck's colour.
+void EffectsPage(Skin& s, int deck, const Box& side, const Box& page) {
+  cairo_t* cr = s.cr();
+  Panel(cr, page, 5);
+  // One flat colour inside, the colour the knobs' frames are drawn on.
+  RoundRect(cr, page.x + 2, page.y + 4, page.w - 4, page.h - 6, 4);
+  SetColour(cr, kPanelBottom);
+  cairo_fill(cr);
+  SetColour(cr, DeckAccent(deck));
+  cairo_rectangle(cr, page.x + 5, page.y + 1, page.w - 10, 2);
+  cairo_fill(cr);
+  const int x = side.x + 6, w = side.w - 12;
+  s.Caption("label_effects", deck, Box{x, side.y + 7, w / 2, 12});
+  Text(cr, page.x + page.w - 8, page.y + 17, deck == 1 ? "DECK B" : "DECK A", 10, DeckAccent(deck),
+       true, Align::Right);
+  // Three columns a row; the last effect stands alone in the middle of its row.
+  const int colW = w / 3;
+  for (int i = 0; i < 7; ++i) {
+    const int row = i / 3, column = i == 6 ? 1 : i % 3;
+    EffectColumn(s, deck, i, x + column * colW, side.y + 28 + row * 68, colW);
+  }
+}
+
+// The library's right side as a page group: the auto-mix side first, each deck's effects on a
+// page of their own (the buttons that show them lie in the library's tool bar).
+void SidePages(Skin& s, const Box& side) {
+  const Box pageA = s.atlas().Take(side.w, side.h);
+  const Box pageB = s.atlas().Take(side.w, side.h);
+  char open[320];
+  std::snprintf(open, sizeof open,
+                "    <group action=\"%s\" posx=\"%d\" posy=\"%d\" width=\"%d\" height=\"%d\" "
+                "panels=\"3\" childposabsolute=\"yes\" transparent=\"yes\" up0x=\"%d\" up0y=\"%d\" "
+                "up1x=\"%d\" up1y=\"%d\" up2x=\"%d\" up2y=\"%d\">\n",
+                kSidePages, side.x, side.y, side.w, side.h, side.x, side.y, pageA.x, pageA.y,
+                pageB.x, pageB.y);
+  s.Raw(open);
+  s.OnPage(0);
+  SidePanel(s, side);
+  s.OnPage(1, pageA.x - side.x, pageA.y - side.y);
+  EffectsPage(s, 0, side, pageA);
+  s.OnPage(2, pageB.x - side.x, pageB.y - side.y);
+  EffectsPage(s, 1, side, pageB);
+  s.OnPage(-1);
+  s.Raw("    </group>\n");
+}
+
+// The library's tabs: the buttons that show the main page group's pages, the effect-add
+// buttons and the list buttons.
+void LibraryTabs(Skin& s, const Box& tabs) {
+  cairo_t* cr = s.cr();
+  const int tabW = tabs.w;
   Panel(cr, tabs, 5);
-  int y = lib.y + 5;
+  int y = tabs.y + 5;
   const int tx = tabs.x + 5, tw = tabW - 10;
   // The decks' effect pages share their captions: a bar in each deck's colour beside its
   // pair of buttons tells them apart, as beside the decks' waveform rows.
@@ -1660,15 +1925,17 @@ void Library(Skin& s, const Box& lib) {
     s.Button(lists[i + 1], -1, Cell(tx, y, tw, 16, 2, 1), Look(kGlobal), -1);
     y += 18;
   }
+}
 
-  // Tool bar over the pages: search, filters, colours, moving lines.
-  const int sideW = s.W >= 1400 ? 300 : (s.W >= 1360 ? 290 : 254);
-  const int px = lib.x + tabW + 6, pw = lib.w - tabW - 6 - sideW - 6;
-  // The search field is as tall as the text it shows with the native field's caret.
-  const int barH = 26;
-  Panel(cr, Box{px, lib.y, pw, barH}, 5);
-  const int by = lib.y + 5;
-  s.Edit("et_search", Box{px + 8, lib.y + 3, 170, 20}, 2);
+// The search field is as tall as the text it shows with the native field's caret.
+constexpr int kToolBarHeight = 26;
+
+// The tool bar over the library's pages: search, filters, colours, moving lines.
+// sidePages: the bar ends in the buttons that show the pages of the library's right side.
+void LibraryToolBar(Skin& s, int px, int top, int pw, bool sidePages) {
+  Panel(s.cr(), Box{px, top, pw, kToolBarHeight}, 5);
+  const int by = top + 5;
+  s.Edit("et_search", Box{px + 8, top + 3, 170, 20}, 2);
   s.Button("search_stop", -1, Box{px + 184, by, 18, 16}, Look(kGlobal, Icon::Stop));
   int bx = px + 210;
   const char* filters[4] = {"list_filter_all", "list_filter_audio", "list_filter_video",
@@ -1688,15 +1955,30 @@ void Library(Skin& s, const Box& lib) {
   const char* moveNames[2] = {"drag_up", "drag_down"};
   for (int i = 0; i < 2; ++i) s.Button(moveNames[i], -1, Box{bx + i * 20, by, 18, 16}, Look(kGlobal, moves[i]));
   bx += 2 * 20 + 6;
-  const int rest = px + pw - 6 - bx;
+  int rest = px + pw - 6 - bx;
+  if (sidePages) {
+    // The buttons that show the pages of the right side, at the bar's end beside it.
+    const int pageW = 50;
+    const int pagesX = px + pw - 6 - 3 * pageW - 4;
+    const char* const names[3] = {"_show_automix", "_show_effects_a", "_show_effects_b"};
+    const char* const captions[3] = {"AUTOMIX", "FX A", "FX B"};
+    for (int page = 0; page < 3; ++page) {
+      const std::string show = std::string("call('showPanel', getGroupId('") + kSidePages + "'), " +
+                               std::to_string(page) + ");";
+      s.PageButton(names[page], Box{pagesX + page * (pageW + 2), by, pageW, 16}, captions[page],
+                   show);
+    }
+    rest = pagesX - 8 - bx;
+  }
   s.Button("list_tag_edit", -1, Cell(bx, by, rest, 16, 2, 0), Look(kGlobal), -1);
   s.Button("shuffle", -1, Cell(bx, by, rest, 16, 2, 1), Look(kGlobal), -1);
+}
 
-  // The main page group: browser and song list on page 0, effect pages, the sampler on
-  // page 5.
-  const Box tab{px, lib.y + barH + 4, pw, lib.h - barH - 4};
+// The main page group: browser and song list on page 0, effect pages, the sampler on page 5.
+void MainTab(Skin& s, const Box& tab) {
+  cairo_t* cr = s.cr();
   Panel(cr, tab, 5);
-  const int browserW = std::max(190, pw / 4);
+  const int browserW = std::max(190, tab.w / 4);
   s.ListView("browser", Box{4, 4, browserW, tab.h - 8}, Box{tab.x + 4, tab.y + 4, browserW, tab.h - 8});
   s.ListView("playlist", Box{browserW + 8, 4, tab.w - browserW - 12, tab.h - 8},
              Box{tab.x + browserW + 8, tab.y + 4, tab.w - browserW - 12, tab.h - 8});
@@ -1719,46 +2001,23 @@ void Library(Skin& s, const Box& lib) {
     group.Set("up" + std::to_string(page) + "y", sampler ? samplerPage.y : tab.y);
   }
   s.Raw(group.Xml("    "));
+}
 
-  // Right side: video, auto-mix and its list, preview.
+// sidePages: the right side is a page group that also holds the decks' effects.
+void Library(Skin& s, const Box& lib, bool sidePages) {
+  // Tabs and the effect-add buttons at the left.
+  const int tabW = 118;
+  LibraryTabs(s, Box{lib.x, lib.y, tabW, lib.h});
+  const int sideW = s.W >= 1400 ? 300 : (s.W >= 1360 ? 290 : 254);
+  const int px = lib.x + tabW + 6, pw = lib.w - tabW - 6 - sideW - 6;
+  LibraryToolBar(s, px, lib.y, pw, sidePages);
+  MainTab(s, Box{px, lib.y + kToolBarHeight + 4, pw, lib.h - kToolBarHeight - 4});
   const Box side{lib.x + lib.w - sideW, lib.y, sideW, lib.h};
-  Panel(cr, side, 5);
-  const int sx = side.x + 6, sw = side.w - 12;
-  y = side.y + 6;
-  const int vw = 128, vh = 72;
-  Inset(cr, Box{sx, y, vw, vh}, 3);
-  Element video("sg_video", "video_preview", -1);
-  video.Place(Box{sx + 2, y + 2, vw - 4, vh - 4});
-  s.Raw(video.Xml("    "));
-  s.Button("enable_video", -1, Box{sx + 14, y + 14, vw - 28, 18}, Look(kGlobal), -1);
-  s.Button("enable_karaoke", -1, Box{sx + 14, y + 38, vw - 28, 18}, Look(kGlobal), -1);
-  const int vx = sx + vw + 6, vw2 = sw - vw - 6;
-  s.DropDown("dropdown_video_transition", -1, Box{vx, y, vw2, 18});
-  s.Fader("cf_video", -1, Box{vx, y + 22, vw2, 14}, Hex(0x9aa3b2), 10, true, false);
-  s.Fader("cf_video_alt", -1, Box{vx, y + 40, vw2, 14}, Hex(0x9aa3b2), 10, true, false);
-  s.Flow(Box{vx, y + 58, vw2, vh - 58 + 2});
-  y += vh + 6;
-  s.Caption("label_automix", -1, Box{sx, y + 3, 60, 12});
-  s.Button("autodj", -1, Box{sx + 62, y, 56, 18}, Look(kGlobal), -1);
-  s.Label("auto_dj_time", -1, Box{sx + 120, y, sw - 120, 18}, 0, kTextDim, "center");
-  y += 21;
-  ButtonRow(s, -1, sx, y, sw, 16, {"autodj_to_left", "autodj_next", "autodj_to_right"}, kGlobal,
-            -1);
-  y += 19;
-  s.Caption("label_random", -1, Box{sx, y + 2, 60, 12});
-  s.Button("random", -1, Box{sx + 62, y, 66, 16}, Look(kGlobal), -1);
-  s.Caption("label_preview", -1, Box{sx + 130, y + 2, sw - 130 - 62, 12}, "right");
-  s.Button("ss_preview", -1, Box{sx + sw - 58, y, 58, 16}, Look(kGlobal), -1);
-  y += 19;
-  s.Fader("preview", -1, Box{sx, y, sw, 12}, kGlobal, 8, false, false);
-  y += 16;
-  // Recording: its caption, switch and running time.
-  s.Caption("label_rec", -1, Box{sx, y + 2, 60, 12});
-  s.Button("recording", -1, Box{sx + 62, y, 66, 16}, Look(kRed), -1);
-  s.Label("record_time", -1, Box{sx + 134, y, sw - 134, 16}, 0, kRed, "left");
-  y += 19;
-  const int listBottom = side.y + side.h - 6;
-  s.ListView("wq_playlist", Box{sx, y, sw, listBottom - y}, Box{sx, y, sw, listBottom - y});
+  if (sidePages) {
+    SidePages(s, side);
+  } else {
+    SidePanel(s, side);
+  }
 }
 
 // Whether a controller is connected ("Hercules controller connected"), in its own small
@@ -1769,17 +2028,315 @@ void ControllerPanel(Skin& s, const Box& b) {
           kCaption, "center", false, "small");
 }
 
-bool MakeSkin(const kova::defaultskin::SkinSize& size, const std::string& folder,
-              const std::map<std::string, std::string>& previewLabels) {
-  const int W = size.width, H = size.height;
-  Skin s(W, H);
-  cairo_t* cr = s.cr();
-  s.MakeIconStrip();
+// ---- The smallest size: one view at a time ---------------------------------------------------
 
+// The deck as the decks page shows it: track display, position, jog, transport and tempo; its
+// loops, cue points and inputs are on the loops page.
+void SmallDeckPanel(Skin& s, int deck, const Box& p) {
+  cairo_t* cr = s.cr();
+  const Rgb accent = DeckAccent(deck);
+  Panel(cr, p);
+  const int x = p.x, y = p.y, R = p.x + p.w;
+  SetColour(cr, accent);
+  cairo_rectangle(cr, x + 6, y + 1, p.w - 12, 2);
+  cairo_fill(cr);
+
+  // Track display: the title across the top, the times stacked at the right in boxes as wide
+  // as the widest time ("Elapsed  99:59.99"), names and tempo at the left of them.
+  Inset(cr, Box{x + 6, y + 5, p.w - 12, 66});
+  const int timeW = 134, keyW = 44;
+  const int infoW = R - 10 - timeW - 6 - (x + 11);
+  s.Label("label_deck", deck, Box{x + 11, y + 8, 54, 18}, 2, accent, "left", true);
+  s.Label("deck_songname", deck, Box{x + 64, y + 7, R - 14 - keyW - (x + 64), 20}, 4, kText, "left",
+          true);
+  s.Label("deck_pitch_key_label", deck, Box{R - 10 - keyW, y + 9, keyW, 16}, 0, kTextDim, "right");
+  const int half = (infoW - 4) / 2;
+  s.Label("deck_artistname", deck, Box{x + 11, y + 30, half, 17}, 2, kTextDim, "left");
+  s.Label("deck_titlename", deck, Box{x + 15 + half, y + 30, infoW - half - 4, 17}, 2, kTextDim,
+          "left");
+  const int bpmW = 82;
+  s.Label("deck_bpm", deck, Box{x + 11, y + 50, bpmW, 18}, 2, kText, "left", true);
+  // The pitch is read while matching tempo: beside the tempo, a size below.
+  s.Label("deck_pitch_tempo", deck, Box{x + 11 + bpmW, y + 50, infoW - bpmW, 18}, 0, kText,
+          "right");
+  s.Label("deck_elapsed", deck, Box{R - 10 - timeW, y + 28, timeW, 19}, 4, kText, "right", true);
+  s.Meter("vm_deck", deck, Box{R - 10 - timeW, y + 48, timeW, 2}, 3);
+  s.Label("deck_remained", deck, Box{R - 10 - timeW, y + 50, timeW, 19}, 4, accent, "right", true);
+
+  // Position bar and drop zone, with the tempo column's caption at the row's end.
+  const int tx = R - 58;
+  s.PositionBar("deck_pos", deck, Box{x + 6, y + 74, tx - 8 - 36 - (x + 6), 14}, accent);
+  s.DropZone("dz_deck", deck, Box{tx - 40, y + 74, 32, 14});
+  s.Caption("label_pitch", deck, Box{tx, y + 75, 52, 12}, "center");
+
+  const int mt = y + 92, mb = y + p.h - 5;
+  // Tempo column at the right: the pitch fader over its reset.
+  s.Fader("deck_pitch", deck, Box{tx + 12, mt, 28, mb - mt - 21}, accent, 18, true);
+  s.Button("deck_reset_pitch", deck, Box{tx, mb - 18, 52, 18}, Look(accent), -1);
+
+  // Jog with its beat lamps and jog slider; the pitch bend, the other hand's nudge, under it.
+  const int jog = 96, jx = x + 8;
+  s.Wheel("deck_wheel", deck, jx, mt, jog);
+  s.BeatLamps("deck_beatpos", deck, Box{jx, mt + jog + 4, jog, 8}, 4);
+  s.Fader("deck_jw", deck, Box{jx, mt + jog + 14, jog, 12}, accent, 10, false, false);
+  s.Caption("label_pitchbend", deck, Box{jx, mb - 32, jog, 12}, "center");
+  ButtonLook bendDown = Look(accent, Icon::Glyph), bendUp = Look(accent, Icon::Glyph);
+  bendDown.glyph = "\u2212";
+  bendUp.glyph = "+";
+  s.Button("deck_bend_down", deck, Box{jx, mb - 18, jog / 2 - 2, 18}, bendDown);
+  s.Button("deck_bend_up", deck, Box{jx + jog / 2 + 2, mb - 18, jog / 2 - 2, 18}, bendUp);
+
+  // Transport between the jog and the tempo column.
+  const int cx = jx + jog + 8, cw = tx - 8 - cx;
+  int ry = mt;
+  WeightedRow(s, deck, cx, ry, cw, 18, {{"deck_sync", 32}, {"deck_match", 38}}, accent);
+  ry += 21;
+  const int big = (cw - 4) / 2;
+  s.Button("deck_cue", deck, Box{cx, ry, big, 32}, Look(accent), 3, true);
+  s.Button("deck_play_pause", deck, Box{cx + big + 4, ry, cw - big - 4, 32},
+           Look(accent, Icon::Play));
+  ry += 36;
+  s.RingButton("deck_playlive", deck, cx, ry, 32);
+  s.Button("deck_cue_play", deck, Box{cx + 36, ry, cw - 36, 15}, Look(accent), -1);
+  s.Button("deck_setcue", deck, Box{cx + 36, ry + 17, cw - 36, 15}, Look(accent), -1);
+  ry += 36;
+  ButtonRow(s, deck, cx, ry, cw, 18,
+            {"deck_rev", "deck_search_left", "deck_search_right", "deck_fwd"}, accent, -1);
+  ry += 21;
+  WeightedRow(s, deck, cx, ry, cw, 18, {{"deck_key_lock", 47}, {"deck_scratch", 46}}, accent);
+  ry += 21;
+  WeightedRow(s, deck, cx, ry, cw, 18, {{"deck_load", 40}, {"deck_unload", 46}}, accent);
+}
+
+// A mixer channel whose knobs stand in a column beside its fader.
+void SmallChannelStrip(Skin& s, int deck, const Box& b) {
+  cairo_t* cr = s.cr();
+  const Rgb accent = DeckAccent(deck);
+  Panel(cr, b, 5);
+  SetColour(cr, accent);
+  cairo_rectangle(cr, b.x + 5, b.y + 1, b.w - 10, 2);
+  cairo_fill(cr);
+  const int k = 24, pitch = 35;
+  const int fw = 44, fx = b.x + b.w - 4 - fw;
+  const int kx = b.x + 5, rx = kx + k + 3, rw = fx - 3 - rx;
+  int y = b.y + 6;
+  s.Knob("deck_gain", deck, kx, y, k, accent, true);
+  s.Caption("label_gain", deck, Box{rx, y + 1, rw, 11});
+  s.Label("deck_gain_val", deck, Box{rx, y + 13, rw, 11}, 4, kTextDim, "left", false, "small");
+  y += 32;
+  s.Caption("label_equalizer", deck, Box{b.x + 3, y, fx - b.x - 4, 11}, "center");
+  y += 12;
+  const char* bands[3] = {"high", "mid", "low"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string band = bands[i];
+    s.Knob("deck_eq_" + band, deck, kx, y, k, accent, true);
+    s.Caption("label_eq" + band, deck, Box{rx, y - 1, rw, 11});
+    s.Button("deck_kill_" + band, deck, Box{rx, y + 11, rw, 15}, Look(kRed), -1);
+    s.Label("deck_eq_" + band + "_val", deck, Box{kx - 5, y + k, k + 10, 10}, 4, kTextDim, "center",
+            false, "small");
+    y += pitch;
+  }
+  s.Knob("deck_cutoff_filter", deck, kx, y, k, accent, false);
+  s.Caption("label_filter", deck, Box{rx, y + 1, rw, 11});
+  s.Label("deck_cutoff", deck, Box{rx, y + 13, rw, 11}, 4, kTextDim, "left", false, "small");
+
+  const int top = b.y + 6;
+  s.Button("deck_monitor", deck, Box{fx, top, fw, 20}, Look(Hex(0xffd23f), Icon::Headphones));
+  // The volume caption is global: deck A's strip shows it.
+  if (deck == 0) s.Caption("label_volume_a", -1, Box{fx - 2, top + 22, fw + 4, 11}, "center");
+  const int fy = top + 35, fh = b.y + b.h - 6 - fy;
+  s.Fader("deck_volume", deck, Box{fx, fy, 28, fh}, accent, 18);
+  s.Meter("vm_deckl", deck, Box{fx + 31, fy + 2, 5, fh - 4}, 3);
+  s.Meter("vm_deckr", deck, Box{fx + 38, fy + 2, 5, fh - 4}, 3);
+}
+
+// A deck's loops, cue points, inputs, key and beat skipping, and its controller bank, on the
+// loops page.
+void DeckRowsPanel(Skin& s, int deck, const Box& p) {
+  cairo_t* cr = s.cr();
+  const Rgb accent = DeckAccent(deck);
+  Panel(cr, p);
+  SetColour(cr, accent);
+  cairo_rectangle(cr, p.x + 6, p.y + 1, p.w - 12, 2);
+  cairo_fill(cr);
+  Text(cr, p.x + 10, p.y + 16, deck == 1 ? "DECK B" : "DECK A", 11, accent, true);
+  DeckBank(s, deck, Box{p.x + 6, p.y + 22, p.w - 12, 38});
+  constexpr int kRow = 22;
+  const int rx = p.x + 8, rw = p.w - 16, right = rx + rw;
+  int y = p.y + 68;
+  int bx = RowCaption(s, "label_sync", deck, rx, y, 62);
+  WeightedRow(s, deck, bx, y, right - bx, 18, {{"deck_sync_to_a", 53}, {"deck_sync_to_b", 53}},
+              accent);
+  y += kRow;
+  bx = RowCaption(s, "label_keylock", deck, rx, y, 62);
+  const int keyW = (right - bx) / 2;
+  WeightedRow(s, deck, bx, y, keyW, 18, {{"deck_key_down", 35}, {"deck_key_up", 37}}, accent);
+  s.Fader("deck_pitch_key", deck, Box{bx + keyW + 6, y + 1, right - bx - keyW - 6, 16}, accent, 10,
+          true);
+  y += kRow;
+  bx = RowCaption(s, "label_skipbeat", deck, rx, y, 62);
+  WeightedRow(s, deck, bx, y, right - bx, 18,
+              {{"deck_skip_bar_prev", 33},
+               {"deck_skip_beat_prev", 37},
+               {"deck_skip_beat", 40},
+               {"deck_skip_bar", 35}},
+              accent, -1);
+  y += kRow;
+  bx = RowCaption(s, "label_reverse", deck, rx, y, 62);
+  const int third = (right - bx) / 3;
+  s.Button("deck_reverse", deck, Box{bx, y, third - 6, 18}, Look(accent), -1);
+  bx = RowCaption(s, "label_brake", deck, bx + third, y, 44);
+  s.Button("deck_brake", deck, Box{bx, y, third - 50, 18}, Look(accent), -1);
+  bx += third - 44;
+  s.Button("deck_back_to_top", deck, Box{bx, y, right - bx, 18}, Look(accent), -1);
+  y += kRow;
+  bx = RowCaption(s, "label_analogin", deck, rx, y, 62);
+  ButtonRow(s, deck, bx, y, right - bx, 18,
+            {"deck_analogin", "deck_timecodein", "deck_timecode_relative"}, accent, -1);
+  y += kRow;
+  bx = RowCaption(s, "label_cuepoints", deck, rx, y, 62);
+  const int ddW = 96;
+  ButtonRow(s, deck, bx, y, right - 2 * ddW - 10 - bx, 18,
+            {"deck_cue_in", "deck_cue_out", "deck_cuepos_clear"}, accent, -1);
+  s.DropDown("dropdown_send_loop_to", deck, Box{right - 2 * ddW - 4, y, ddW, 18}, true);
+  s.DropDown("dropdown_video_fx", deck, Box{right - ddW, y, ddW, 18}, true);
+  y += kRow;
+  bx = RowCaption(s, "label_cue_points", deck, rx, y, 62);
+  WeightedRow(s, deck, bx, y, right - bx, 18,
+              {{"deck_cuepos_1", 10},
+               {"deck_cuepos_2", 10},
+               {"deck_cuepos_3", 10},
+               {"deck_cuepos_4", 10},
+               {"deck_cuepos_5", 10},
+               {"deck_cuepos_6", 10},
+               {"deck_cuepos_7", 10},
+               {"deck_cuepos_8", 10},
+               {"deck_cuepos_9", 10},
+               {"deck_cuepos_10", 12}},
+              accent);
+  y += kRow;
+  bx = RowCaption(s, "label_loop", deck, rx, y, 62);
+  ButtonRow(s, deck, bx, y, right - bx, 18,
+            {"deck_loop_in_end", "deck_loop_out", "deck_loop_reloop", "deck_loop_out_or_reloop",
+             "deck_loop_less", "deck_loop_more", "deck_loop_prev", "deck_loop_next"},
+            accent, -1);
+  y += kRow;
+  // The loop slots keep the room of their captions ("Loop 5").
+  const int lengthsW = rw - 186;
+  WeightedRow(s, deck, rx, y, lengthsW, 18,
+              {{"deck_loop_sixteenth", 12},
+               {"deck_loop_eighth", 10},
+               {"deck_loop_quarter", 10},
+               {"deck_loop_half", 10},
+               {"deck_loop_1", 8},
+               {"deck_loop_2", 8},
+               {"deck_loop_4", 8},
+               {"deck_loop_8", 8},
+               {"deck_loop_16", 10},
+               {"deck_loop_32", 10}},
+              accent);
+  ButtonRow(s, deck, rx + lengthsW + 6, y, rw - lengthsW - 6, 18,
+            {"deck_loop1", "deck_loop2", "deck_loop3", "deck_loop4", "deck_loop5"}, accent, -1);
+}
+
+// A deck's built-in effects on the effects page: four columns a row.
+void DeckEffectsPanel(Skin& s, int deck, const Box& p) {
+  cairo_t* cr = s.cr();
+  Panel(cr, p);
+  SetColour(cr, DeckAccent(deck));
+  cairo_rectangle(cr, p.x + 6, p.y + 1, p.w - 12, 2);
+  cairo_fill(cr);
+  s.Caption("label_effects", deck, Box{p.x + 8, p.y + 7, 100, 12});
+  Text(cr, p.x + p.w - 10, p.y + 17, deck == 1 ? "DECK B" : "DECK A", 11, DeckAccent(deck), true,
+       Align::Right);
+  const int x = p.x + 8, colW = (p.w - 16) / 4;
+  for (int i = 0; i < 7; ++i) {
+    EffectColumn(s, deck, i, x + (i % 4) * colW, p.y + 28 + (i / 4) * 72, colW);
+  }
+}
+
+// Under the top bar one view at a time, switched by the top bar's buttons; the library's
+// tool bar and its main page group stay at the window's foot under every view.
+void SmallBody(Skin& s) {
+  cairo_t* cr = s.cr();
+  const int W = s.W, H = s.H;
+  const int tabH = 214;
+  const Box tab{8, H - 4 - tabH, W - 16, tabH};
+  const int barY = tab.y - 4 - kToolBarHeight;
+  const Box views{0, 34, W, barY - 4 - 34};
+  Box pages[kViewPages] = {views};
+  for (int page = 1; page < kViewPages; ++page) pages[page] = s.atlas().Take(views.w, views.h);
+  std::string open = "    <group action=\"" + std::string(kViews) + "\" posx=\"" +
+                     std::to_string(views.x) + "\" posy=\"" + std::to_string(views.y) +
+                     "\" width=\"" + std::to_string(views.w) + "\" height=\"" +
+                     std::to_string(views.h) + "\" panels=\"" + std::to_string(kViewPages) +
+                     "\" childposabsolute=\"yes\" transparent=\"yes\"";
+  for (int page = 0; page < kViewPages; ++page) {
+    open += " up" + std::to_string(page) + "x=\"" + std::to_string(pages[page].x) + "\" up" +
+            std::to_string(page) + "y=\"" + std::to_string(pages[page].y) + "\"";
+  }
+  s.Raw(open + ">\n");
+  auto onPage = [&](int page) {
+    s.OnPage(page, pages[page].x - views.x, pages[page].y - views.y, true);
+  };
+
+  // Decks: the waveforms across the top, the decks either side of the mixer.
+  s.OnPage(0);
+  const int waveH = 26, wy = views.y + 2;
+  for (int deck = 0; deck < 2; ++deck) {
+    const int y = wy + deck * (waveH + 4);
+    s.Waveform("sd_deck_alt", deck, Box{12, y, 90, waveH}, false);
+    s.Waveform("sd_deck", deck, Box{106, y, W - 8 - 106, waveH}, true);
+    SetColour(cr, DeckAccent(deck));
+    cairo_rectangle(cr, 3, y + 2, 3, waveH - 4);
+    cairo_fill(cr);
+  }
+  const int deckTop = wy + 2 * (waveH + 4), deckH = views.y + views.h - deckTop;
+  const int mixerW = 244, deckW = (W - 16 - mixerW - 16) / 2;
+  SmallDeckPanel(s, 0, Box{8, deckTop, deckW, deckH});
+  const Box mixer{8 + deckW + 8, deckTop, mixerW, deckH};
+  SmallChannelStrip(s, 0, Box{mixer.x, mixer.y, 120, mixer.h - 66});
+  SmallChannelStrip(s, 1, Box{mixer.x + mixer.w - 120, mixer.y, 120, mixer.h - 66});
+  Crossfaders(s, Box{mixer.x, mixer.y + mixer.h - 62, mixer.w, 62});
+  SmallDeckPanel(s, 1, Box{W - 8 - deckW, deckTop, deckW, deckH});
+
+  const int halfW = (W - 16 - 8) / 2;
+  onPage(1);
+  for (int deck = 0; deck < 2; ++deck) {
+    DeckRowsPanel(s, deck, Box{8 + deck * (halfW + 8), views.y, halfW, views.h});
+  }
+  onPage(2);
+  for (int deck = 0; deck < 2; ++deck) {
+    DeckEffectsPanel(s, deck, Box{8 + deck * (halfW + 8), views.y, halfW, views.h});
+  }
+
+  // The library's own controls, the microphone and the master and headphones column.
+  onPage(3);
+  LibraryTabs(s, Box{8, views.y, 118, views.h});
+  const int sideX = 132, sideW = 454;
+  Panel(cr, Box{sideX, views.y, sideW, 32}, 5);
+  MicSection(s, sideX + 8, views.y + 4);
+  SidePanel(s, Box{sideX, views.y + 36, sideW, views.h - 36});
+  const int masterX = sideX + sideW + 6;
+  MasterColumn(s, Box{masterX, views.y, W - 8 - masterX, views.h - 36});
+  ControllerPanel(s, Box{masterX, views.y + views.h - 32, W - 8 - masterX, 32});
+  s.OnPage(-1);
+  s.Raw("    </group>\n");
+
+  LibraryToolBar(s, tab.x, barY, tab.w, false);
+  MainTab(s, tab);
+}
+
+// Every control at once: the waveforms across the top, the decks either side of the mixer, the
+// library below.
+void BodyOfOneView(Skin& s) {
+  cairo_t* cr = s.cr();
+  const int W = s.W, H = s.H;
   const int topH = 30;
-  TopBar(s, Box{0, 0, W, topH});
   // Waveforms across the top: for each deck the wide scrolling view and the zoomed-out one.
-  const int waveH = H >= 900 ? 60 : (H >= 800 ? 46 : 36);
+  const int waveH = H >= 900 ? 60 : (H >= 800 ? 46 : (H >= 768 ? 36 : 32));
+  // Under 768 high the decks' effects leave the deck panels for pages of the library's side.
+  const bool effectsOnPages = H < 768;
   const int wy = topH + 4;
   // The bank is wide enough for its lists' longest entries ("Loop 1 beat(s)").
   const int altW = W / 10, bankW = 500, sysW = 132;
@@ -1799,12 +2356,14 @@ bool MakeSkin(const kova::defaultskin::SkinSize& size, const std::string& folder
   const int deckH = H - deckTop - libH - 14;
   const int mixerW = 300;
   const int deckW = (W - mixerW - 32) / 2;
-  DeckPanel(s, 0, Box{8, deckTop, deckW, deckH});
+  DeckPanel(s, 0, Box{8, deckTop, deckW, deckH}, !effectsOnPages);
   Mixer(s, Box{8 + deckW + 8, deckTop, mixerW, deckH});
-  DeckPanel(s, 1, Box{W - 8 - deckW, deckTop, deckW, deckH});
-  Library(s, Box{8, deckTop + deckH + 6, W - 16, libH});
+  DeckPanel(s, 1, Box{W - 8 - deckW, deckTop, deckW, deckH}, !effectsOnPages);
+  Library(s, Box{8, deckTop + deckH + 6, W - 16, libH}, effectsOnPages);
+}
 
-  // The controller bank and hosted effects of each deck, and the templates.
+// The templates of the skin's own controls and the reserved caption row.
+void Templates(Skin& s) {
   Element button("button", "button_template", -1);
   button.Place(Box{0, 0, 72, 16}).Set("graphics_mode", 1).Set("isswitch", "yes");
   button.Set("showlabel", "yes").Set("fontname", "small").Set("fontsize", 4);
@@ -1832,7 +2391,13 @@ bool MakeSkin(const kova::defaultskin::SkinSize& size, const std::string& folder
   Element reserved("textarea", "reserved_action_311", -1);
   reserved.Place(Box{0, 0, 4, 4}).Set("transparent", "yes");
   s.Add(reserved, s.Row("reserved_action_311"), -1);
+}
 
+// The confirmation dialog, then the picture and the XML.
+bool WriteSkin(Skin& s, const std::string& folder,
+               const std::map<std::string, std::string>& previewLabels) {
+  cairo_t* cr = s.cr();
+  const int W = s.W, H = s.H;
   // The confirmation dialog.
   const int dw = 420, dh = 150;
   const Box d = s.atlas().Take(dw, dh);
@@ -1867,9 +2432,29 @@ bool MakeSkin(const kova::defaultskin::SkinSize& size, const std::string& folder
                 "  <window action=\"confirm_dialog\" width=\"%d\" height=\"%d\" upx=\"%d\" "
                 "upy=\"%d\" posx=\"%d\" posy=\"%d\">\n",
                 dw, dh, d.x, d.y, (W - dw) / 2, (H - dh) / 2);
-  const std::string base = folder + "/" + kova::defaultskin::BaseName(size);
+  const std::string base =
+      folder + "/" + kova::defaultskin::BaseName(kova::defaultskin::SkinSize{W, H});
   if (!previewLabels.empty() && !s.WritePreview(base + "_preview.png", previewLabels)) return false;
   return s.Write(base, head, dialogHead);
+}
+
+bool MakeSkin(const kova::defaultskin::SkinSize& size, const std::string& folder,
+              const std::map<std::string, std::string>& previewLabels) {
+  const int W = size.width, H = size.height;
+  Skin s(W, H);
+  s.MakeIconStrip();
+
+  const int topH = 30;
+  // Under 720 high one view at a time: the top bar switches between them.
+  const bool views = H < 720;
+  TopBar(s, Box{0, 0, W, topH}, views);
+  if (views) {
+    SmallBody(s);
+  } else {
+    BodyOfOneView(s);
+  }
+  Templates(s);
+  return WriteSkin(s, folder, previewLabels);
 }
 
 }  // namespace

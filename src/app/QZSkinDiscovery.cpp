@@ -87,10 +87,14 @@ wxString WithoutTrailingSeparator(const wxString& folderPath) {
 int DefaultSkinIndex(const TQZFoundSkin* skins, int count, int displayWidth, int displayHeight) {
   using namespace kova::defaultskin;
   SkinSize target = kSmall;
-  if (displayWidth >= kWide.width) {
+  if (displayWidth < kCompact.width || displayHeight < kCompact.height) {
+    target = kSmallest;
+  } else if (displayWidth >= kWide.width) {
     target = kWide;
   } else if (displayWidth == kLaptop.width && displayHeight == kLaptop.height) {
     target = kLaptop;
+  } else if (displayWidth < kSmall.width || displayHeight < kSmall.height) {
+    target = kCompact;
   }
   for (int i = 0; i < count; ++i) {
     const TQZFoundSkin& skin = skins[i];

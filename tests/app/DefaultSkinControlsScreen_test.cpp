@@ -273,6 +273,36 @@ class DefaultSkinControlsScreen : public testing::TestWithParam<SkinSize>,
     ASSERT_EQ(currentSkinHeight, GetParam().height);
   }
   void TearDown() override { Stop(); }
+
+  // Where the skin shows one view at a time: the buttons of the skin's own that show the views
+  // after the first (empty without views).
+  static std::vector<std::string> LaterViews() {
+    std::vector<std::string> views;
+    for (const char* view : {"_show_loops", "_show_effects", "_show_library"}) {
+      if (GetExtraControlIndex(view) >= 0) views.push_back(view);
+    }
+    return views;
+  }
+  // A real click on the view button at index (0 the first view, the decks), waited for until
+  // its view shows.
+  static void ShowView(int index) {
+    static const char* const kViews[] = {"_show_decks", "_show_loops", "_show_effects",
+                                         "_show_library"};
+    const int control = GetExtraControlIndex(kViews[index]);
+    const int group = GetExtraGroupIndex("_views");
+    ASSERT_GE(control, 0) << kViews[index];
+    ASSERT_GE(group, 0);
+    QZCustomGroup* views = QZBaseWindow::extraGroups[group];
+    if (views->currentPage == index) return;
+    PutClientAreaOnScreen();
+    QZCustomControl* show = QZBaseWindow::extraControls[control];
+    const wxPoint centre = CentreOf(show);
+    kova::test::RealClick(show, centre.x, centre.y);
+    ASSERT_TRUE(kova::test::PumpUntil(
+        [&] { return views->currentPage == index && views->GetPanel(index)->IsShownOnScreen(); },
+        30000))
+        << kViews[index] << " did not show its view";
+  }
 };
 
 // The window's own buttons change the window (full screen, iconised, closed): pressed last, and
@@ -364,10 +394,19 @@ TEST_P(DefaultSkinControlsScreen, EveryVisibleButtonReachesAHandlerThatActs) {
 
   std::vector<CQZButton*> buttons;
   std::vector<CQZDropDownList*> lists;
-  for (QZCustomControl* control : ShownControls()) {
-    if (auto* button = dynamic_cast<CQZButton*>(control)) buttons.push_back(button);
-    if (auto* list = dynamic_cast<CQZDropDownList*>(control)) lists.push_back(list);
+  // Where the skin shows one view at a time, each view's controls are walked with that view
+  // brought up by a real click on its button (the first view shows at the start).
+  std::map<QZCustomControl*, int> viewOf;
+  const size_t views = 1 + LaterViews().size();
+  for (size_t view = 0; view < views; ++view) {
+    if (view > 0) ShowView(static_cast<int>(view));
+    for (QZCustomControl* control : ShownControls()) {
+      if (!viewOf.emplace(control, static_cast<int>(view)).second) continue;
+      if (auto* button = dynamic_cast<CQZButton*>(control)) buttons.push_back(button);
+      if (auto* list = dynamic_cast<CQZDropDownList*>(control)) lists.push_back(list);
+    }
   }
+  if (views > 1) ShowView(0);
   ASSERT_GT(buttons.size(), 200u);
   std::stable_partition(buttons.begin(), buttons.end(), [](CQZButton* b) {
     return !ActsOnTheWindow(GetActionName(b->GetActionId()));
@@ -387,7 +426,11 @@ TEST_P(DefaultSkinControlsScreen, EveryVisibleButtonReachesAHandlerThatActs) {
     if (done.count(button)) continue;
     const std::string action = GetActionName(button->GetActionId());
     SCOPED_TRACE(NameOf(button));
-    const std::vector<CQZButton*> twins = ButtonsAt(button, buttons);
+    if (views > 1) ShowView(viewOf[button]);
+    std::vector<CQZButton*> sameView;
+    std::copy_if(buttons.begin(), buttons.end(), std::back_inserter(sameView),
+                 [&](CQZButton* b) { return viewOf[b] == viewOf[button]; });
+    const std::vector<CQZButton*> twins = ButtonsAt(button, sameView);
     ASSERT_LE(twins.size(), static_cast<size_t>(kMostWatched)) << "buttons over each other";
     for (CQZButton* twin : twins) done.insert(twin);
     PutClientAreaOnScreen();
@@ -459,6 +502,7 @@ TEST_P(DefaultSkinControlsScreen, EveryVisibleButtonReachesAHandlerThatActs) {
   // Each drop-down list opens its choices where it is clicked.
   for (CQZDropDownList* list : lists) {
     SCOPED_TRACE(NameOf(list));
+    if (views > 1) ShowView(viewOf[list]);
     PutClientAreaOnScreen();
     const size_t before = hooks_.PopupMenuCalls().size();
     const wxPoint centre = CentreOf(list);

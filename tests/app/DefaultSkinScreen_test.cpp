@@ -100,8 +100,17 @@ std::map<std::pair<std::string, int>, SkinLook> ReadSkinLooks(const std::string&
   if (!doc) return looks;
   for (xmlNodePtr w = xmlDocGetRootElement(doc)->children; w; w = w->next) {
     if (w->type != XML_ELEMENT_NODE || XmlAttribute(w, "action") != "main") continue;
+    // The window's controls, those on the pages of its page groups too.
+    std::vector<xmlNodePtr> elements;
     for (xmlNodePtr c = w->children; c; c = c->next) {
       if (c->type != XML_ELEMENT_NODE) continue;
+      elements.push_back(c);
+      if (std::string(reinterpret_cast<const char*>(c->name)) != "group") continue;
+      for (xmlNodePtr inner = c->children; inner; inner = inner->next) {
+        if (inner->type == XML_ELEMENT_NODE) elements.push_back(inner);
+      }
+    }
+    for (xmlNodePtr c : elements) {
       SkinLook look;
       look.font = XmlAttribute(c, "fontname");
       look.size = std::atoi(XmlAttribute(c, "fontsize").c_str());
@@ -370,10 +379,12 @@ std::vector<int> StoredVideoPlace(const std::string& settingsFile) {
   return place;
 }
 
-// Each deck's area: the box around every deck control of that deck the skin places.
+// Each deck's area: the box around every deck control of that deck the skin shows (a page
+// not shown covers nothing).
 std::vector<wxRect> DeckAreas() {
   std::vector<wxRect> areas(2);
   for (QZCustomControl* control : ShownControls()) {
+    if (!control->IsShownOnScreen()) continue;
     const std::string action = GetActionName(control->GetActionId());
     const int deck = control->GetDeck();
     const bool deckControl = action.rfind("deck_", 0) == 0 || action.rfind("sd_deck", 0) == 0;

@@ -1,4 +1,4 @@
-// The default skin as the build draws it: three sizes of one layout, each an XML file and a
+// The default skin as the build draws it: five sizes of one layout, each an XML file and a
 // PNG picture in the build folder's Resources/. The XML is read directly with libxml2: every
 // control of the control set but the left-out band captions is placed once (per deck where the
 // action is per deck), every rectangle lies inside its window, every picture offset inside the
@@ -8,6 +8,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -17,8 +18,8 @@
 #include <vector>
 
 #include "DefaultSkinLayout.h"
-#include "fixtures/XmlAttribute.h"
 #include "common/QZActions.h"
+#include "fixtures/XmlAttribute.h"
 
 namespace {
 
@@ -65,6 +66,26 @@ struct ParsedSkin {
   }
 };
 
+// The controls of a window, those on the pages of its page groups too (their positions are
+// the window's, as the groups say with childposabsolute).
+void AddControls(xmlNodePtr first, const std::string& window, std::vector<Control>& controls) {
+  for (xmlNodePtr c = first; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    const int sizeAttr = IntAttr(c, "size");
+    controls.push_back(
+        Control{c, window, XmlAttribute(c, "action"), IntAttr(c, "deck"),
+                sizeAttr > 0 && !Has(c, "width") ? sizeAttr : IntAttr(c, "width"),
+                sizeAttr > 0 && !Has(c, "height") ? sizeAttr : IntAttr(c, "height")});
+    if (Name(c) == "group") AddControls(c->children, window, controls);
+  }
+}
+
+// A control of the skin's own (a page group or a button that shows a page): its name starts
+// with "_".
+bool SkinsOwn(const Control& c) {
+  return !c.action.empty() && c.action[0] == '_';
+}
+
 std::unique_ptr<ParsedSkin> Load(const SkinSize& size) {
   auto skin = std::make_unique<ParsedSkin>();
   const std::string base = ResourcesDir() + kova::defaultskin::BaseName(size);
@@ -74,17 +95,7 @@ std::unique_ptr<ParsedSkin> Load(const SkinSize& size) {
   for (xmlNodePtr w = skin->root ? skin->root->children : nullptr; w; w = w->next) {
     if (w->type != XML_ELEMENT_NODE || Name(w) != "window") continue;
     skin->windows[XmlAttribute(w, "action")] = w;
-    for (xmlNodePtr c = w->children; c; c = c->next) {
-      if (c->type != XML_ELEMENT_NODE) continue;
-      const int sizeAttr = IntAttr(c, "size");
-      Control control{c,
-                      XmlAttribute(w, "action"),
-                      XmlAttribute(c, "action"),
-                      IntAttr(c, "deck"),
-                      sizeAttr > 0 && !Has(c, "width") ? sizeAttr : IntAttr(c, "width"),
-                      sizeAttr > 0 && !Has(c, "height") ? sizeAttr : IntAttr(c, "height")};
-      skin->controls.push_back(control);
-    }
+    AddControls(w->children, XmlAttribute(w, "action"), skin->controls);
   }
   skin->picture = cairo_image_surface_create_from_png((base + ".png").c_str());
   if (cairo_surface_status(skin->picture) == CAIRO_STATUS_SUCCESS) {
@@ -159,7 +170,9 @@ TEST_P(DefaultSkin, EveryControlOfTheControlSetIsPlacedOncePerDeck) {
   // What is placed besides the action controls: the main page group and the video preview.
   EXPECT_EQ((placed[{"big_tab", -1}]), 1);
   EXPECT_EQ((placed[{"video_preview", -1}]), 1);
-  EXPECT_EQ(static_cast<int>(skin_->controls.size()), expected + 2);
+  const int own =
+      static_cast<int>(std::count_if(skin_->controls.begin(), skin_->controls.end(), SkinsOwn));
+  EXPECT_EQ(static_cast<int>(skin_->controls.size()), expected + 2 + own);
   // The actions without a control class are not placed.
   for (const char* none : {"webbrowser", "tb_config", "tb_tab_in_tab", "action_lastaction"}) {
     EXPECT_EQ((placed[{none, -1}]), 0) << none;
@@ -229,7 +242,7 @@ std::vector<std::pair<std::string, Rect>> PicturesOf(const Control& c) {
     add("cursorover", IntAttr(c.node, "cursorwidth"), IntAttr(c.node, "cursorheight"));
   }
   if (tag == "sg_beatpos") add("on", c.width, c.height);
-  if (c.action == "big_tab") {
+  if (c.action == "big_tab" || tag == "group") {
     for (int page = 0; page < IntAttr(c.node, "panels"); ++page) {
       const std::string name = "up" + std::to_string(page);
       add(name.c_str(), c.width, c.height);
@@ -391,6 +404,172 @@ TEST_P(DefaultSkin, TemplatesAreSuppliedAndTheMainPageGroupHasSevenPages) {
   }
   EXPECT_EQ(templates, (std::set<std::string>{"button_template", "slider_template",
                                               "textarea_template"}));
+}
+
+// Where a size keeps its decks' effects on pages, every effect control of a deck lies on that
+// deck's page of one page group, inside the group, and each page has a button of the skin's
+// own whose script shows it; the first page is shown first and holds no effect.
+TEST_P(DefaultSkin, EffectsOnPagesLieInsideTheirGroupOnTheirDecksPageWithAButtonThatShowsIt) {
+  std::vector<const Control*> groups;
+  for (const Control& c : skin_->controls) {
+    if (Name(c.node) == "group") groups.push_back(&c);
+  }
+  if (GetParam().height >= 768) {
+    EXPECT_TRUE(groups.empty()) << "the larger sizes show every control at once";
+    return;
+  }
+  // The smallest size shows one view at a time instead (the test below).
+  if (GetParam().height < 720) return;
+  ASSERT_EQ(groups.size(), 1u);
+  const Control& group = *groups[0];
+  EXPECT_EQ(XmlAttribute(group.node, "childposabsolute"), "yes");
+  const int pages = IntAttr(group.node, "panels");
+  ASSERT_EQ(pages, 3);
+  const Rect area{IntAttr(group.node, "posx"), IntAttr(group.node, "posy"), group.width,
+                  group.height};
+  std::map<int, int> effectsOnPage;
+  int onPages = 0;
+  for (xmlNodePtr c = group.node->children; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    ++onPages;
+    const std::string action = XmlAttribute(c, "action");
+    const int page = Has(c, "panel") ? IntAttr(c, "panel") : 0;
+    EXPECT_GE(page, 0) << action;
+    EXPECT_LT(page, pages) << action;
+    if (Name(c) != "sg_video") {
+      const int w = Has(c, "width") ? IntAttr(c, "width") : IntAttr(c, "size");
+      const int h = Has(c, "height") ? IntAttr(c, "height") : IntAttr(c, "size");
+      EXPECT_TRUE(IntAttr(c, "posx") >= area.x && IntAttr(c, "posy") >= area.y &&
+                  IntAttr(c, "posx") + w <= area.x + area.w &&
+                  IntAttr(c, "posy") + h <= area.y + area.h)
+          << action << " lies outside its group";
+    }
+    const bool effect =
+        action.rfind("deck_fx_", 0) == 0 || (action.rfind("label_", 0) == 0 && Has(c, "deck"));
+    if (effect) {
+      EXPECT_EQ(page, IntAttr(c, "deck") + 1) << action << " deck " << IntAttr(c, "deck");
+      effectsOnPage[page]++;
+    }
+  }
+  EXPECT_GT(onPages, 0);
+  EXPECT_EQ(effectsOnPage[0], 0);
+  // Per deck: seven switches, 21 knobs with 21 read-outs, seven captions and the section's.
+  EXPECT_EQ(effectsOnPage[1], 7 + 21 + 21 + 7 + 1);
+  EXPECT_EQ(effectsOnPage[2], 7 + 21 + 21 + 7 + 1);
+  for (const Control& c : skin_->controls) {
+    if (c.action.rfind("deck_fx_", 0) == 0 && c.action.find("_val") == std::string::npos &&
+        Name(c.node) == "button") {
+      EXPECT_EQ(c.node->parent, group.node) << c.action << " is not on a page";
+    }
+  }
+  std::set<int> shown;
+  for (const Control& c : skin_->controls) {
+    if (Name(c.node) != "button" || !SkinsOwn(c)) continue;
+    const std::string script = XmlAttribute(c.node, "onmousedown");
+    const std::string call = "call('showPanel', getGroupId('" + group.action + "'), ";
+    ASSERT_EQ(script.rfind(call, 0), 0u) << script;
+    shown.insert(std::atoi(script.c_str() + call.size()));
+    EXPECT_EQ(c.node->parent, group.node->parent) << "a page button on a page";
+  }
+  EXPECT_EQ(shown, (std::set<int>{0, 1, 2}));
+}
+
+// The page of the view group a control lies on, -1 where it lies outside the group.
+int ViewPage(const Control& c, xmlNodePtr group) {
+  if (c.node->parent != group) return -1;
+  return Has(c.node, "panel") ? IntAttr(c.node, "panel") : 0;
+}
+
+// Under 720 high the view under the top bar is a page group of four pages, each shown by a
+// button of the top bar: decks and mixer first, then the decks' loops and cue points, their
+// effects, and the library's own controls. The library's lists and sampler (the main page
+// group) lie outside it, under every view; a control on a later page reads its background from
+// that page's picture.
+TEST_P(DefaultSkin, TheSmallestSizeShowsOneViewAtATimeOverTheLibrary) {
+  const Control* views = nullptr;
+  const Control* tab = nullptr;
+  for (const Control& c : skin_->controls) {
+    if (c.action == "_views") views = &c;
+    if (c.action == "big_tab") tab = &c;
+  }
+  ASSERT_NE(tab, nullptr);
+  if (GetParam().height >= 720) {
+    EXPECT_EQ(views, nullptr) << "the larger sizes have no views";
+    return;
+  }
+  ASSERT_NE(views, nullptr);
+  EXPECT_EQ(XmlAttribute(views->node, "childposabsolute"), "yes");
+  ASSERT_EQ(IntAttr(views->node, "panels"), 4);
+  const Rect area{IntAttr(views->node, "posx"), IntAttr(views->node, "posy"), views->width,
+                  views->height};
+  ASSERT_TRUE(Inside(area, GetParam().width, GetParam().height));
+  const Rect lists{IntAttr(tab->node, "posx"), IntAttr(tab->node, "posy"), tab->width, tab->height};
+  EXPECT_GE(lists.y, area.y + area.h) << "the library's lists lie under the views";
+
+  std::map<std::string, int> pageOf;
+  for (const Control& c : skin_->controls) {
+    const int page = ViewPage(c, views->node);
+    if (page < 0) continue;
+    EXPECT_GE(page, 0) << c.action;
+    EXPECT_LT(page, 4) << c.action;
+    pageOf[c.action + "/" + std::to_string(c.deck)] = page;
+    if (Name(c.node) == "sg_video") continue;
+    EXPECT_TRUE(c.node->parent == views->node && IntAttr(c.node, "posx") >= area.x &&
+                IntAttr(c.node, "posy") >= area.y &&
+                IntAttr(c.node, "posx") + c.width <= area.x + area.w &&
+                IntAttr(c.node, "posy") + c.height <= area.y + area.h)
+        << c.action << " lies outside its view";
+    // Faders, meters, lists and see-through texts show the page's picture behind them.
+    const std::string tag = Name(c.node);
+    const bool background = (tag == "slider" && !Has(c.node, "positions")) || tag == "vumeter" ||
+                            tag == "dropdownlist" || tag == "list" ||
+                            (tag == "textarea" && XmlAttribute(c.node, "transparent") == "yes");
+    if (page > 0 && background) {
+      const std::string up = "up" + std::to_string(page);
+      EXPECT_EQ(IntAttr(c.node, "upx") - IntAttr(c.node, "posx"),
+                IntAttr(views->node, (up + "x").c_str()) - area.x)
+          << c.action << " deck " << c.deck;
+      EXPECT_EQ(IntAttr(c.node, "upy") - IntAttr(c.node, "posy"),
+                IntAttr(views->node, (up + "y").c_str()) - area.y)
+          << c.action << " deck " << c.deck;
+    }
+  }
+  struct Where {
+    const char* action;
+    int page;
+  };
+  for (int deck = 0; deck < 2; ++deck) {
+    for (const Where& w :
+         {Where{"deck_play_pause", 0}, Where{"deck_cue", 0}, Where{"deck_wheel", 0},
+          Where{"deck_pitch", 0}, Where{"deck_volume", 0}, Where{"sd_deck", 0},
+          Where{"deck_loop_4", 1}, Where{"deck_cuepos_1", 1}, Where{"zaravuzez_fx_on_1", 1},
+          Where{"deck_fx_echo", 2}, Where{"deck_fx_echo_drywet", 2}}) {
+      const std::string key = std::string(w.action) + "/" + std::to_string(deck);
+      ASSERT_EQ(pageOf.count(key), 1u) << key << " is not in a view";
+      EXPECT_EQ(pageOf[key], w.page) << key;
+    }
+  }
+  for (const Where& w :
+       {Where{"crossfader", 0}, Where{"autodj", 3}, Where{"recording", 3}, Where{"mic_gain", 3},
+        Where{"master_gain", 3}, Where{"fx_samples_sel", 3}, Where{"wq_playlist", 3}}) {
+    const std::string key = std::string(w.action) + "/-1";
+    ASSERT_EQ(pageOf.count(key), 1u) << key << " is not in a view";
+    EXPECT_EQ(pageOf[key], w.page) << key;
+  }
+  // The search stays over the lists under every view.
+  EXPECT_EQ(pageOf.count("et_search/-1"), 0u);
+
+  std::set<int> shown;
+  for (const Control& c : skin_->controls) {
+    if (Name(c.node) != "button" || !SkinsOwn(c)) continue;
+    const std::string script = XmlAttribute(c.node, "onmousedown");
+    const std::string call = "call('showPanel', getGroupId('_views'), ";
+    ASSERT_EQ(script.rfind(call, 0), 0u) << script;
+    shown.insert(std::atoi(script.c_str() + call.size()));
+    EXPECT_EQ(c.node->parent, views->node->parent) << "a view button in a view";
+    EXPECT_LT(IntAttr(c.node, "posy") + c.height, area.y) << "a view button under the top bar";
+  }
+  EXPECT_EQ(shown, (std::set<int>{0, 1, 2, 3}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DefaultSkin, ::testing::ValuesIn(kova::defaultskin::kSizes),

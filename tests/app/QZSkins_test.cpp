@@ -408,9 +408,10 @@ TEST_F(SkinTest, DefaultSkinFollowsTheDisplaySize) {
     const char* name;
     int width, height;
   };
-  const Found found[] = {{"Other", 1440, 900},          {"KOVA Sornet", 1280, 800},
-                         {"kova sornet", 1366, 768},    {"KOVA Sornet", 1440, 900},
-                         {"KOVA Sornet", 1440, 900},    {"KOVA Sornet", -1, -1}};
+  const Found found[] = {{"Other", 1440, 900},       {"KOVA Sornet", 1280, 800},
+                         {"kova sornet", 1366, 768}, {"KOVA Sornet", 1440, 900},
+                         {"KOVA Sornet", 1440, 900}, {"KOVA Sornet", -1, -1},
+                         {"KOVA Sornet", 1280, 720}, {"KOVA Sornet", 900, 600}};
   for (const Found& f : found) {
     cfg_found_skins[cfg_total_skins].name = f.name;
     cfg_found_skins[cfg_total_skins].width = f.width;
@@ -420,8 +421,13 @@ TEST_F(SkinTest, DefaultSkinFollowsTheDisplaySize) {
   struct Case {
     int width, height, expected;
   };
-  for (const Case& c : {Case{1600, 1200, 3}, Case{1440, 900, 3}, Case{1366, 768, 2},
-                        Case{1366, 800, 1}, Case{1280, 1024, 1}, Case{1024, 768, 1}}) {
+  // A display narrower or lower than 1280 x 800 (but not the laptop's 1366 x 768) gets the
+  // compact size, and one narrower than 1280 or lower than 720 the smallest.
+  for (const Case& c :
+       {Case{1600, 1200, 3}, Case{1440, 900, 3}, Case{1366, 768, 2}, Case{1366, 800, 1},
+        Case{1280, 1024, 1}, Case{1280, 800, 1}, Case{1280, 720, 6}, Case{1366, 720, 6},
+        Case{1280, 799, 6}, Case{1024, 768, 7}, Case{1279, 1024, 7}, Case{1279, 720, 7},
+        Case{1280, 719, 7}, Case{1024, 600, 7}, Case{900, 600, 7}, Case{1440, 700, 7}}) {
     SetDisplay(c.width, c.height);
     EXPECT_EQ(getDefaultSkin(), c.expected) << c.width << "x" << c.height;
   }
@@ -443,14 +449,17 @@ TEST_F(SkinTest, TheStartSkinFoundAheadIsTheOneTheScanAndTheDefaultRuleChoose) {
   WriteSkin("user/d_laptop",
             SkinXml("kova sornet", "screenwidth=\"1366\" screenheight=\"768\"", ""));
   WriteSkin("user/e_wide", SkinXml("KOVA Sornet", "screenwidth=\"1440\" screenheight=\"900\"", ""));
+  WriteSkin("user/f_compact",
+            SkinXml("KOVA Sornet", "screenwidth=\"1280\" screenheight=\"720\"", ""));
   theAppDir = wxString::FromUTF8(dir_.file("app").c_str());
   theSkinsDir = wxString::FromUTF8((user + "/").c_str());
   struct Case {
     int width, height;
     const char* expected;
   };
-  for (const Case& c : {Case{1600, 1200, "user/e_wide.xml"}, Case{1366, 768, "user/d_laptop.xml"},
-                        Case{1024, 768, "app/Resources/b_small.xml"}}) {
+  for (const Case& c :
+       {Case{1600, 1200, "user/e_wide.xml"}, Case{1366, 768, "user/d_laptop.xml"},
+        Case{1280, 1024, "app/Resources/b_small.xml"}, Case{1280, 720, "user/f_compact.xml"}}) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     wxString ahead;
     EXPECT_EQ(StdoutOf([&] {
@@ -985,7 +994,9 @@ class DefaultSkinOnDisplay : public SkinTest, public ::testing::WithParamInterfa
 INSTANTIATE_TEST_SUITE_P(Displays, DefaultSkinOnDisplay,
                          ::testing::Values(DisplayCase{1600, 1200, {1440, 900}},
                                            DisplayCase{1366, 768, {1366, 768}},
-                                           DisplayCase{1366, 800, {1280, 800}}),
+                                           DisplayCase{1366, 800, {1280, 800}},
+                                           DisplayCase{1024, 768, {900, 600}},
+                                           DisplayCase{900, 600, {900, 600}}),
                          [](const ::testing::TestParamInfo<DisplayCase>& info) {
                            return std::to_string(info.param.width) + "x" +
                                   std::to_string(info.param.height);
@@ -1030,7 +1041,9 @@ TEST_P(DefaultSkinOnDisplay, PlacesEveryControlOfTheSet) {
   EXPECT_EQ(QZBaseWindow::Groups[0]->pageCount, 7);
   EXPECT_EQ(videoPreviewScreenShow, 1);
   EXPECT_GT(QZBaseWindow::windows[1]->skinWidth, 0);  // the confirmation dialog
-  EXPECT_EQ(FStartMainFrameFullScreen, c.width == 1366 && c.height == 768 ? 1 : 0);
+  // A skin of the display's own size fills the screen.
+  EXPECT_EQ(FStartMainFrameFullScreen,
+            c.width == c.expected.width && c.height == c.expected.height ? 1 : 0);
   FStartMainFrameFullScreen = 0;
 }
 

@@ -32,6 +32,29 @@ class SamplerCaptionScreen : public testing::TestWithParam<SkinSize> {
         std::make_unique<FakeDisplays>(DisplayMode{GetParam().width, GetParam().height, 24, 60});
     ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
     ASSERT_EQ(currentSkinWidth, GetParam().width);
+    ShowTheLibrarysView();
+  }
+  // Where the skin shows one view at a time, the library's own buttons are on the library's
+  // view: a real click on its button brings it up.
+  static void ShowTheLibrarysView() {
+    const int index = GetExtraControlIndex("_show_library");
+    if (index < 0) return;
+    kova::test::WaitUntilTheMainWindowStaysPut();
+    // The test's screen is larger than the display the program is told of: a window that
+    // fills that display goes to the screen's corner, where it would lie on the display.
+    const wxPoint origin = MainFrame->ClientToScreen(wxPoint(0, 0));
+    if (origin.x < 0 || origin.y < 0) {
+      MainFrame->Move(MainFrame->GetPosition() - origin);
+      kova::test::PumpUntil(
+          [] { return MainFrame->ClientToScreen(wxPoint(0, 0)) == wxPoint(0, 0); }, 30000);
+      kova::test::WaitUntilTheMainWindowStaysPut();
+    }
+    wxWindow* show = QZBaseWindow::extraControls[index];
+    kova::test::RealClick(show, show->GetClientSize().x / 2, show->GetClientSize().y / 2);
+    QZCustomControl* sampler = GetActionControl(GetActionIndex("fx_samples_sel"), -1);
+    ASSERT_NE(sampler, nullptr);
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return sampler->IsShownOnScreen(); }, 30000))
+        << "the library's view";
   }
   void TearDown() override {
     if (MainFrame) kova::test::CloseStartedApplication(hooks_);

@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
+#include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
@@ -263,6 +265,13 @@ TEST_P(SkinChoiceScreen, ASkinLargerThanTheScreenIsRefusedAndTheSkinInUseStaysCh
   ASSERT_GE(inUse, 0);
   ASSERT_GE(wall, 0);
   ASSERT_EQ(currentSkinWidth, kScreenWidth);
+  // The arrow keys apply each skin they step onto: with the keyboard the skin in use when the
+  // wall comes is the one listed just before it (a smaller default size, which fits).
+  const int kept = GetParam() == Hand::kKeyboard ? wall - 1 : inUse;
+  ASSERT_GE(kept, inUse);
+  const int keptWidth = cfg_found_skins[kept].width, keptHeight = cfg_found_skins[kept].height;
+  ASSERT_LE(keptWidth, kScreenWidth);
+  ASSERT_LE(keptHeight, kScreenHeight);
 
   ASSERT_TRUE(WorkInSettings([&](wxDialog* dialog) {
     wxComboBox* list = SkinList(dialog);
@@ -272,19 +281,20 @@ TEST_P(SkinChoiceScreen, ASkinLargerThanTheScreenIsRefusedAndTheSkinInUseStaysCh
 
     Choose(list, wall, GetParam(), [&] { return !TooBigMessages().empty(); });
     EXPECT_EQ(TooBigMessages().size(), 1u) << "the refusal, once";
-    EXPECT_EQ(list->GetSelection(), inUse) << "the list shows the skin in use again";
-    EXPECT_EQ(list->GetStringSelection(), "KOVA Sornet (1440x900)");
-    EXPECT_EQ(currentSkinWidth, kScreenWidth);
-    EXPECT_EQ(currentSkinHeight, kScreenHeight);
+    EXPECT_EQ(list->GetSelection(), kept) << "the list shows the skin in use again";
+    EXPECT_EQ(list->GetStringSelection(),
+              "KOVA Sornet (" + std::to_string(keptWidth) + "x" + std::to_string(keptHeight) + ")");
+    EXPECT_EQ(currentSkinWidth, keptWidth);
+    EXPECT_EQ(currentSkinHeight, keptHeight);
     EXPECT_TRUE(MainFrame->IsShown());
   }));
-  EXPECT_EQ(StoredSetting("UserInterface"), inUse) << "the settings file keeps the skin in use";
+  EXPECT_EQ(StoredSetting("UserInterface"), kept) << "the settings file keeps the skin in use";
 
   // The next start shows the skin in use, without a word.
   kova::test::CloseStartedApplication(hooks_);
-  EXPECT_EQ(StoredSetting("UserInterface"), inUse);
+  EXPECT_EQ(StoredSetting("UserInterface"), kept);
   Start();
-  EXPECT_EQ(currentSkinWidth, kScreenWidth);
+  EXPECT_EQ(currentSkinWidth, keptWidth);
   EXPECT_EQ(TooBigMessages().size(), 1u) << "no refusal at the next start";
 }
 
@@ -294,10 +304,11 @@ TEST_P(SkinChoiceScreen, ASkinLargerThanTheScreenIsRefusedAndTheSkinInUseStaysCh
 class SkinStartScreen : public SkinChoiceScreen {};
 
 TEST_F(SkinStartScreen, AStoredSkinLargerThanTheScreenGivesWayToTheLargestThatFits) {
-  // Resources first, then the DJ's Skins folder: the three default sizes, then the wall.
-  StoredSettings({{"UserInterface", 3}});
+  // Resources first, then the DJ's Skins folder: the default sizes, then the wall.
+  const int wall = static_cast<int>(std::size(kova::defaultskin::kSizes));
+  StoredSettings({{"UserInterface", wall}});
   Start();
-  ASSERT_EQ(FoundSkin("Wall", 1920, 1080), 3);
+  ASSERT_EQ(FoundSkin("Wall", 1920, 1080), wall);
   const int largest = FoundSkin("KOVA Sornet", kScreenWidth, kScreenHeight);
   ASSERT_GE(largest, 0);
 
@@ -312,10 +323,10 @@ TEST_F(SkinStartScreen, AStoredSkinLargerThanTheScreenGivesWayToTheLargestThatFi
   // shows the largest that fits again and says so again.
   ASSERT_TRUE(WorkInSettings([&](wxDialog* dialog) {
     ASSERT_NE(SkinList(dialog), nullptr);
-    EXPECT_EQ(SkinList(dialog)->GetSelection(), 3);
+    EXPECT_EQ(SkinList(dialog)->GetSelection(), wall);
   }));
   kova::test::CloseStartedApplication(hooks_);
-  EXPECT_EQ(StoredSetting("UserInterface"), 3);
+  EXPECT_EQ(StoredSetting("UserInterface"), wall);
   Start();
   EXPECT_EQ(currentSkinWidth, kScreenWidth);
   EXPECT_EQ(TooBigMessages().size(), 2u) << "told again at the next start";
