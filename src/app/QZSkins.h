@@ -54,9 +54,10 @@ void scanAllSkins(wxItemContainer* combo);
 // Appends the skins of one folder, sorted by file name; the table stops growing at
 // kQZMaxFoundSkins entries.
 void scanDirectoryForSkins(const wxString& folder, wxItemContainer* combo);
-// Index of "KOVA Sornet" at the size for the main display (1440 x 900 from 1440 wide,
-// 1366 x 768 on exactly 1366 x 768, 1280 x 720 on a display narrower or lower than
-// 1280 x 800, else 1280 x 800); 0 when none matches.
+// Index of "KOVA Sornet" at the size for the main display (900 x 600 on a display narrower
+// than 1280 or lower than 720, else 1440 x 900 from 1440 wide, 1366 x 768 on exactly
+// 1366 x 768, 1280 x 720 on a display narrower or lower than 1280 x 800, else 1280 x 800);
+// 0 when none matches.
 int getDefaultSkin();
 // Empties the table (tests; the application never empties it).
 void ForgetFoundSkins();
