@@ -1,5 +1,6 @@
 #include "AppTestEnvironment.h"
 
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "common/QZActions.h"
 #include "dsp/QZSoundCore.h"
 #include "fixtures/ScreenPixels.h"
+#include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZDragAndDrop.h"
@@ -110,11 +112,13 @@ kova::platform::TestAudioDevices* PrepareApplicationStart(kova::platform::AudioD
 }
 
 void CloseStartedApplication(kova::platform::ScriptedUiHooks& hooks) {
-  if (MainFrame) {
+  if (wxWindow* frame = MainFrame) {
     hooks.QueueAnswer(wxYES);
-    MainFrame->Close(true);
+    frame->Close(true);
+    // The toolkit deletes a closed window when it next runs idle.
+    PumpUntil([frame] { return wxTopLevelWindows.Find(frame) == nullptr; }, 30000);
   }
-  Pump(20);
+  TakeServerInput();
   ForgetFoundSkins();
   // What the program keeps for the life of its process goes with it: a test process starts
   // the program again, and the next start must find only its own MIDI devices, and its first

@@ -146,13 +146,11 @@ bool Screen::IsPopup(XWindow window) {
          attributes.override_redirect && attributes.map_state == IsViewable;
 }
 
+// The server carries out one client's requests in order and sends the program the events of
+// each in that order: the motion's before the press's, the focus change's before the key's.
 void Screen::Click(int x, int y) {
   XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-  XSync(display_, False);
-  std::this_thread::sleep_for(100ms);
   XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-  XSync(display_, False);
-  std::this_thread::sleep_for(100ms);
   XTestFakeButtonEvent(display_, 1, False, CurrentTime);
   XSync(display_, False);
 }
@@ -160,8 +158,6 @@ void Screen::Click(int x, int y) {
 void Screen::Key(XKeySym keysym, XWindow window, const wxPoint& pointer) {
   XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
   XTestFakeMotionEvent(display_, -1, pointer.x, pointer.y, CurrentTime);
-  XSync(display_, False);
-  std::this_thread::sleep_for(200ms);
   const KeyCode code = XKeysymToKeycode(display_, keysym);
   XTestFakeKeyEvent(display_, code, True, CurrentTime);
   XTestFakeKeyEvent(display_, code, False, CurrentTime);
@@ -196,12 +192,12 @@ XWindow MainWindowPastTheStartNotices(Screen& screen, RunningProgram& program) {
       const auto patience = std::chrono::steady_clock::now() + 10s;
       while (screen.FirstDialogOf(program.pid(), &dialog, &window) &&
              std::chrono::steady_clock::now() < patience) {
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(20ms);
       }
       continue;
     }
     if (const XWindow main = screen.FullScreenWindowOf(program.pid())) return main;
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(20ms);
   }
   return 0;
 }

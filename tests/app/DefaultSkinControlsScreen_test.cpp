@@ -150,16 +150,22 @@ class PressWatch {
 // The window's client area at the screen's top left corner, so the whole skin lies on the
 // screen (without a window manager, full screen leaves the window a menu bar's height low, and
 // the largest skin fills the screen). The video window keeps its place over the library.
+wxPoint ClientOrigin() { return MainFrame->ClientToScreen(wxPoint(0, 0)); }
+
 void PutClientAreaOnScreen() {
-  // The server may still report an earlier place (a change of full screen settles late).
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    const wxPoint origin = MainFrame->ClientToScreen(wxPoint(0, 0));
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (ClientOrigin() == wxPoint(0, 0)) return;
+    // A change of full screen settles late: until it has, the window's place as the toolkit
+    // keeps it does not match where the server shows the client area, and a move worked out
+    // from the two would miss.
+    kova::test::WaitUntilTheMainWindowStaysPut();
+    const wxPoint origin = ClientOrigin();
     if (origin == wxPoint(0, 0)) return;
     MainFrame->Move(MainFrame->GetPosition() - origin);
     if (videoGLFrame) videoGLFrame->Move(videoGLFrame->GetPosition() - origin);
-    kova::test::PumpUntil(
-        [] { return MainFrame->ClientToScreen(wxPoint(0, 0)) == wxPoint(0, 0); }, 30000);
-    kova::test::WaitUntilTheMainWindowStaysPut();
+    // The server has carried out the move (a move that missed is corrected by the next
+    // attempt, from the place it gave).
+    kova::test::PumpUntil([&] { return ClientOrigin() != origin; }, 30000);
   }
 }
 

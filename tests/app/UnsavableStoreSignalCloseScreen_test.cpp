@@ -129,16 +129,18 @@ TEST(UnsavableStoresWindowCloseScreen,
   ASSERT_TRUE(program.started());
   const kova::test::XWindow mainWindow = kova::test::MainWindowPastTheStartNotices(screen, program);
   ASSERT_NE(mainWindow, 0u) << "the main window did not come up alone\n" << program.Log();
-  const wxPoint button = screen.Origin(mainWindow) + closeInWindow;
 
   // The close button asks whether to exit; Return says yes.
   wxRect where;
   kova::test::XWindow question = 0;
   ASSERT_TRUE(WaitUntil([&] {
     if (program.Ended()) return true;
-    // A click the window took before it was ready is made again.
+    // A click the window took before it was ready is made again. One more click while the
+    // question is on its way changes nothing: the question holds the main window's input.
+    // The button is where the window shows now: the window may still take its place.
+    const wxPoint button = screen.Origin(mainWindow) + closeInWindow;
     screen.Click(button.x, button.y);
-    return WaitUntil([&] { return screen.FirstDialogOf(program.pid(), &where, &question); }, 10s);
+    return WaitUntil([&] { return screen.FirstDialogOf(program.pid(), &where, &question); }, 2s);
   })) << screen.Describe();
   ASSERT_FALSE(program.Ended()) << program.Log();
   screen.Key(XK_Return, question, where.GetPosition() + wxPoint(5, 5));
