@@ -308,6 +308,7 @@ class DefaultSkinControlsScreen : public testing::TestWithParam<SkinSize>,
         [&] { return views->currentPage == index && views->GetPanel(index)->IsShownOnScreen(); },
         30000))
         << kViews[index] << " did not show its view";
+    kova::test::WaitForTheNextFrame(views->GetPanel(index));
   }
 };
 
