@@ -1329,6 +1329,22 @@ void WeightedRow(Skin& s, int deck, int x, int y, int w, int h,
 // ---- The deck panel --------------------------------------------------------------------------
 
 // A caption at the start of a row of buttons; returns the x where the buttons start.
+// The ten cue points in a row; the tenth's longer caption gets a wider button.
+void CuePointButtons(Skin& s, int deck, int x, int y, int w, const Rgb& accent) {
+  WeightedRow(s, deck, x, y, w, 18,
+              {{"deck_cuepos_1", 10},
+               {"deck_cuepos_2", 10},
+               {"deck_cuepos_3", 10},
+               {"deck_cuepos_4", 10},
+               {"deck_cuepos_5", 10},
+               {"deck_cuepos_6", 10},
+               {"deck_cuepos_7", 10},
+               {"deck_cuepos_8", 10},
+               {"deck_cuepos_9", 10},
+               {"deck_cuepos_10", 12}},
+              accent);
+}
+
 int RowCaption(Skin& s, const std::string& action, int deck, int x, int y, int w) {
   s.Caption(action, deck, Box{x, y + 3, w, 12});
   return x + w + 2;
@@ -1507,19 +1523,7 @@ void DeckPanel(Skin& s, int deck, const Box& p, bool effects) {
          "deck_cuepos_6", "deck_cuepos_7", "deck_cuepos_8", "deck_cuepos_9", "deck_cuepos_10"},
         accent, -1);
   } else {
-    // The tenth cue point's longer caption gets a wider button.
-    WeightedRow(s, deck, bx, by, rx + nw - bx, 18,
-                {{"deck_cuepos_1", 10},
-                 {"deck_cuepos_2", 10},
-                 {"deck_cuepos_3", 10},
-                 {"deck_cuepos_4", 10},
-                 {"deck_cuepos_5", 10},
-                 {"deck_cuepos_6", 10},
-                 {"deck_cuepos_7", 10},
-                 {"deck_cuepos_8", 10},
-                 {"deck_cuepos_9", 10},
-                 {"deck_cuepos_10", 12}},
-                accent);
+    CuePointButtons(s, deck, bx, by, rx + nw - bx, accent);
   }
   by += kRow;
   bx = RowCaption(s, "label_loop", deck, rx, by, 62);
@@ -2202,18 +2206,7 @@ void DeckRowsPanel(Skin& s, int deck, const Box& p) {
   s.DropDown("dropdown_video_fx", deck, Box{right - ddW, y, ddW, 18}, true);
   y += kRow;
   bx = RowCaption(s, "label_cue_points", deck, rx, y, 62);
-  WeightedRow(s, deck, bx, y, right - bx, 18,
-              {{"deck_cuepos_1", 10},
-               {"deck_cuepos_2", 10},
-               {"deck_cuepos_3", 10},
-               {"deck_cuepos_4", 10},
-               {"deck_cuepos_5", 10},
-               {"deck_cuepos_6", 10},
-               {"deck_cuepos_7", 10},
-               {"deck_cuepos_8", 10},
-               {"deck_cuepos_9", 10},
-               {"deck_cuepos_10", 12}},
-              accent);
+  CuePointButtons(s, deck, bx, y, right - bx, accent);
   y += kRow;
   bx = RowCaption(s, "label_loop", deck, rx, y, 62);
   ButtonRow(s, deck, bx, y, right - bx, 18,

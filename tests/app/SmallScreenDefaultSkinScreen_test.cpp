@@ -146,38 +146,8 @@ TEST_P(SmallScreenDefaultSkinScreen, TheCompactSkinShowsWholeAndItsPagesComeUpBy
   kova::test::PrepareApplicationStart();
   ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
 
-  // The compact default skin, not the message that no skin could be shown.
-  ASSERT_GE(currentSkinIndex, 0) << "no skin was loaded";
-  EXPECT_EQ(cfg_found_skins[currentSkinIndex].name, kova::defaultskin::kSkinName);
-  EXPECT_EQ(currentSkinWidth, kCompact.width);
-  EXPECT_EQ(currentSkinHeight, kCompact.height);
-  EXPECT_LE(currentSkinWidth, screen.width);
-  EXPECT_LE(currentSkinHeight, screen.height);
-  for (const auto& call : hooks_.MessageBoxCalls()) {
-    EXPECT_EQ(call.message.Find(kQZNoSkinLoadedMessage), wxNOT_FOUND) << call.message;
-    EXPECT_EQ(call.message.Find(kQZSkinTooBigMessage), wxNOT_FOUND) << call.message;
-  }
-  EXPECT_EQ(MainFrame->IsFullScreen(),
-            screen.width == kCompact.width && screen.height == kCompact.height)
-      << "the skin fills a display of its own size";
-
-  // Every control the window shows lies whole inside the skin's area of the window.
-  const wxRect skin(0, 0, kCompact.width, kCompact.height);
-  int shown = 0;
-  for (QZCustomControl* control : QZBaseWindow::Controls) {
-    if (!control || !control->placedInCurrentSkin || !control->IsShownOnScreen() ||
-        wxGetTopLevelParent(control) != MainFrame) {
-      continue;
-    }
-    ++shown;
-    SCOPED_TRACE(GetActionName(control->GetActionId()));
-    EXPECT_TRUE(kova::test::WhollyInside(control, MainFrame));
-    const wxRect inWindow(MainFrame->ScreenToClient(control->GetScreenPosition()),
-                          control->GetSize());
-    EXPECT_TRUE(skin.Contains(inWindow))
-        << inWindow.x << "," << inWindow.y << " " << inWindow.width << " x " << inWindow.height;
-  }
-  EXPECT_GT(shown, 300);
+  // The compact default skin, whole: not the message that no skin could be shown.
+  EXPECT_GT(ExpectTheDefaultSkinWhole(kCompact, screen), 300);
 
   // Both decks' transport and the mixer show; the effects wait on their pages.
   for (int deck = 0; deck < 2; ++deck) {
@@ -247,8 +217,6 @@ TEST_P(SmallScreenDefaultSkinScreen, TheCompactSkinShowsWholeAndItsPagesComeUpBy
   EXPECT_EQ(echoA->GetSwitched(), 1) << "the echo stays on while its page is away";
 }
 
-// A display of the compact size itself (the skin fills it), and one a little larger than it but
-// lower than 1280 x 800, where the skin shows in a window.
 // The displays that get the smallest size.
 class SmallestScreenDefaultSkinScreen : public SmallScreenDefaultSkinScreen {};
 
@@ -371,6 +339,8 @@ INSTANTIATE_TEST_SUITE_P(Displays, SmallestScreenDefaultSkinScreen,
                                   std::to_string(info.param.height);
                          });
 
+// A display of the compact size itself (the skin fills it), and one a little larger than it but
+// lower than 1280 x 800, where the skin shows in a window.
 INSTANTIATE_TEST_SUITE_P(Displays, SmallScreenDefaultSkinScreen,
                          testing::Values(DisplayMode{1280, 720, 24, 60},
                                          DisplayMode{1360, 768, 24, 60}),
