@@ -1574,14 +1574,19 @@ void DeckBank(Skin& s, int deck, const Box& b) {
   }
 }
 
-// One channel strip of the mixer.
-void ChannelStrip(Skin& s, int deck, const Box& b) {
-  cairo_t* cr = s.cr();
-  const Rgb accent = DeckAccent(deck);
+// A channel strip's panel, its deck's colour along the top.
+void StripPanel(cairo_t* cr, const Box& b, const Rgb& accent) {
   Panel(cr, b, 5);
   SetColour(cr, accent);
   cairo_rectangle(cr, b.x + 5, b.y + 1, b.w - 10, 2);
   cairo_fill(cr);
+}
+
+// One channel strip of the mixer.
+void ChannelStrip(Skin& s, int deck, const Box& b) {
+  cairo_t* cr = s.cr();
+  const Rgb accent = DeckAccent(deck);
+  StripPanel(cr, b, accent);
   // A short strip packs its knobs closer, so the fader keeps a useful travel.
   const bool compact = b.h < 380, tight = b.h < 300;
   const int k = tight ? 24 : compact ? 28 : 32, pitch = tight ? 34 : compact ? 39 : 45;
@@ -2116,10 +2121,7 @@ void SmallDeckPanel(Skin& s, int deck, const Box& p) {
 void SmallChannelStrip(Skin& s, int deck, const Box& b) {
   cairo_t* cr = s.cr();
   const Rgb accent = DeckAccent(deck);
-  Panel(cr, b, 5);
-  SetColour(cr, accent);
-  cairo_rectangle(cr, b.x + 5, b.y + 1, b.w - 10, 2);
-  cairo_fill(cr);
+  StripPanel(cr, b, accent);
   const int k = 24, pitch = 35;
   const int fw = 44, fx = b.x + b.w - 4 - fw;
   const int kx = b.x + 5, rx = kx + k + 3, rw = fx - 3 - rx;
