@@ -81,10 +81,8 @@ class PluginScanScreen : public testing::Test {
       if (!grab || !GTK_IS_MENU(grab)) return;
       keys.Stop();
       wxUIActionSimulator simulator;
-      for (int i = 0; i < downs; ++i) {
-        simulator.Char(WXK_DOWN);
-        wxMilliSleep(50);
-      }
+      // The display server hands the keys to the menu in the order they were typed.
+      for (int i = 0; i < downs; ++i) simulator.Char(WXK_DOWN);
       simulator.Char(WXK_RETURN);
     });
     dismiss.Bind(wxEVT_TIMER, [](wxTimerEvent&) { kova::platform::EndRunningPopupsAndDrags(); });

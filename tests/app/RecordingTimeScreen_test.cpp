@@ -111,7 +111,6 @@ TEST_F(RecordingTimeScreen, TheTimeRunsWhileRecordingAndIsBlankOtherwise) {
   ASSERT_NE(rec, nullptr);
   ASSERT_TRUE(rec->IsShownOnScreen());
   ASSERT_NE(Control<CQZStaticText>("record_time"), nullptr);
-  devices_->Pump(50);
   WaitForDisplayPasses(2);
   EXPECT_EQ(Caption("record_time"), "") << "nothing records yet";
 
@@ -133,7 +132,6 @@ TEST_F(RecordingTimeScreen, TheTimeRunsWhileRecordingAndIsBlankOtherwise) {
   // A second click stops the recording: the time goes.
   kova::test::RealClick(rec, size.x / 2, size.y / 2);
   EXPECT_EQ(WaitForTime(""), "");
-  devices_->Pump(100);
   WaitForDisplayPasses(2);
   EXPECT_EQ(Caption("record_time"), "") << "a stopped recording shows no time";
   EXPECT_GE(std::filesystem::file_size(take), 250u * kPeriodFrames * 4)

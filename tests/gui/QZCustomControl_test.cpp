@@ -3,7 +3,6 @@
 #include "gui/QZCustomControl.h"
 
 #include <gtest/gtest.h>
-#include <wx/settings.h>
 #include <wx/dcmemory.h>
 #include <wx/uiaction.h>
 
@@ -644,9 +643,8 @@ TEST_F(ControlScreen, ClickAndDoubleClickSequencesByRealClicks) {
 
   control_->SetDoubleClickAllowed(1, 0);
   control_->inputs.clear();
-  // Not a continuation of the previous double click: the toolkit counts a click within twice
-  // its double-click time as the third of a row.
-  kova::test::Pump(2 * wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC) + 100);
+  // Not a continuation of the previous double click: the real double-click keeps apart from
+  // the last one for as long as the toolkit would count it as the third click of a row.
   kova::test::RealDoubleClick(control_, 10, 10);
   ASSERT_TRUE(PumpUntil([&] { return control_->Kinds(moves).size() >= 4; }));
   EXPECT_EQ(control_->Kinds(moves), (std::vector<int>{kQZInputPress, kQZInputRelease,
