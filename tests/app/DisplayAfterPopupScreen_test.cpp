@@ -3,7 +3,6 @@
 // time keeps moving on the screen and a song loaded afterwards shows its name.
 #include <gtest/gtest.h>
 #include <wx/timer.h>
-#include <wx/uiaction.h>
 
 #include <filesystem>
 #include <fstream>
@@ -36,6 +35,7 @@
 namespace {
 
 using kova::test::DeckAChain;
+using kova::test::KeysForTheMenu;
 using kova::test::RealPopupHooks;
 
 namespace fs = std::filesystem;
@@ -54,31 +54,6 @@ wxString Caption(const char* action, int deck) {
   auto* text = Control<CQZStaticText>(action, deck);
   return text ? text->GetCaption() : wxString("<none>");
 }
-
-// Keys typed into the plug-in menu once it is up (it holds the toolkit's grab). Should the
-// menu not take them, it is dismissed after a while, so the test goes on and fails on what
-// it finds instead of waiting.
-class KeysForTheMenu {
- public:
-  explicit KeysForTheMenu(std::vector<int> keys) : keys_(std::move(keys)) {
-    type_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-      GtkWidget* grab = gtk_grab_get_current();
-      if (!grab || !GTK_IS_MENU(grab)) return;
-      type_.Stop();
-      wxUIActionSimulator simulator;
-      for (int key : keys_) {
-        simulator.Char(key);
-      }
-    });
-    dismiss_.Bind(wxEVT_TIMER, [](wxTimerEvent&) { kova::platform::EndRunningPopupsAndDrags(); });
-    type_.Start(50);
-    dismiss_.StartOnce(kPatienceMs / 2);
-  }
-
- private:
-  std::vector<int> keys_;
-  wxTimer type_, dismiss_;
-};
 
 bool MenuShows() {
   GtkWidget* grab = gtk_grab_get_current();
@@ -127,7 +102,7 @@ class DisplayAfterPopupScreen : public testing::Test {
     auto* add = Control<QZCustomControl>("fx_add", deck);
     ASSERT_NE(add, nullptr);
     const size_t menus = hooks_.PopupMenuCalls().size();
-    KeysForTheMenu typing(keys);
+    KeysForTheMenu typing(keys, kPatienceMs / 2);
     kova::test::RealClick(add, add->GetClientSize().x / 2, add->GetClientSize().y / 2);
     ASSERT_TRUE(kova::test::PumpUntil(
         [&] { return hooks_.PopupMenuCalls().size() > menus && !MenuShows(); }, kPatienceMs));

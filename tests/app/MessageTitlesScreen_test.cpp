@@ -8,7 +8,6 @@
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
-#include <wx/uiaction.h>
 
 #include <chrono>
 #include <filesystem>
@@ -135,24 +134,10 @@ TEST_F(MessageTitlesScreen, APluginRefusedForItsChannelsSaysSoUnderTheTitleMessa
   // Once the menu holds the toolkit's grab: Down marks the scan entry, the next ones step over
   // the separator to the plug-in, Return chooses it. Should the menu not take the keys, it is
   // dismissed later, so the test fails instead of waiting.
-  wxTimer keys, dismiss;
-  keys.Bind(wxEVT_TIMER, [&keys](wxTimerEvent&) {
-    GtkWidget* grab = gtk_grab_get_current();
-    if (!grab || !GTK_IS_MENU(grab)) return;
-    keys.Stop();
-    wxUIActionSimulator simulator;
-    for (int key : {WXK_DOWN, WXK_DOWN, WXK_RETURN}) {
-      simulator.Char(key);
-    }
-  });
-  dismiss.Bind(wxEVT_TIMER, [](wxTimerEvent&) { kova::platform::EndRunningPopupsAndDrags(); });
   const std::vector<wxString> titles = RealBoxTitles([&] {
-    keys.Start(50);
-    dismiss.StartOnce(30000);
+    kova::test::KeysForTheMenu typing({WXK_DOWN, WXK_DOWN, WXK_RETURN}, 30000);
     kova::test::RealClick(add, add->GetClientSize().x / 2, add->GetClientSize().y / 2);
     kova::test::PumpUntil([&] { return chain->GetCount() > 0; }, 60000);
-    keys.Stop();
-    dismiss.Stop();
   });
 
   EXPECT_EQ(titles, std::vector<wxString>{"Message"}) << "one refusal, titled";

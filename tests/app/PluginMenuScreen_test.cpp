@@ -3,7 +3,6 @@
 // and the plug-in menu the toolkit really pops up answered with the keyboard.
 #include <gtest/gtest.h>
 #include <wx/timer.h>
-#include <wx/uiaction.h>
 
 #include <filesystem>
 #include <fstream>
@@ -122,21 +121,11 @@ TEST_F(PluginMenuScreen, TheEffectAddButtonListsTheFoundPluginsAndAddsTheOneChos
   // the next ones step over the separator to the second plug-in, and Return chooses it.
   // Should the menu not take the keys, it is dismissed later, so the test fails instead of
   // waiting.
-  wxTimer keys, dismiss;
-  keys.Bind(wxEVT_TIMER, [&keys](wxTimerEvent&) {
-    GtkWidget* grab = gtk_grab_get_current();
-    if (!grab || !GTK_IS_MENU(grab)) return;
-    keys.Stop();
-    // The server hands the menu the keys in their order.
-    wxUIActionSimulator simulator;
-    for (int key : {WXK_DOWN, WXK_DOWN, WXK_DOWN, WXK_RETURN}) simulator.Char(key);
-  });
-  dismiss.Bind(wxEVT_TIMER, [](wxTimerEvent&) { kova::platform::EndRunningPopupsAndDrags(); });
-  keys.Start(50);
-  dismiss.StartOnce(60000);
-  kova::test::RealClick(add, add->GetClientSize().x / 2, add->GetClientSize().y / 2);
-  kova::test::PumpUntil([&] { return !DeckAChain().empty(); }, 65000);
-  dismiss.Stop();
+  {
+    kova::test::KeysForTheMenu typing({WXK_DOWN, WXK_DOWN, WXK_DOWN, WXK_RETURN}, 60000);
+    kova::test::RealClick(add, add->GetClientSize().x / 2, add->GetClientSize().y / 2);
+    kova::test::PumpUntil([&] { return !DeckAChain().empty(); }, 65000);
+  }
 
   const auto menus = hooks_.PopupMenuCalls();
   ASSERT_EQ(menus.size(), 1u);

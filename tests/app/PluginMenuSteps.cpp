@@ -1,5 +1,8 @@
 #include "PluginMenuSteps.h"
 
+#include <gtk/gtk.h>
+#include <wx/uiaction.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -34,6 +37,20 @@ std::vector<wxString> DeckAChain() {
     if (item) names.push_back(static_cast<CEffect*>(item)->name);
   }
   return names;
+}
+
+KeysForTheMenu::KeysForTheMenu(std::vector<int> keys, int patienceMs) : keys_(std::move(keys)) {
+  type_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    GtkWidget* grab = gtk_grab_get_current();
+    if (!grab || !GTK_IS_MENU(grab)) return;
+    type_.Stop();
+    // The display server hands the menu the keys in the order they were typed.
+    wxUIActionSimulator simulator;
+    for (int key : keys_) simulator.Char(key);
+  });
+  dismiss_.Bind(wxEVT_TIMER, [](wxTimerEvent&) { kova::platform::EndRunningPopupsAndDrags(); });
+  type_.Start(50);
+  dismiss_.StartOnce(patienceMs);
 }
 
 }  // namespace kova::test

@@ -3,6 +3,7 @@
 // under a script that answers every other question, and the chain a channel holds.
 // Main thread of the test.
 #include <wx/menu.h>
+#include <wx/timer.h>
 #include <wx/string.h>
 #include <wx/window.h>
 
@@ -35,5 +36,17 @@ void WriteFoundPlugins(const AppTestEnvironment& env, const std::vector<FoundPlu
 
 // The names of the hosted effects in deck A's chain, first to last.
 std::vector<wxString> DeckAChain();
+
+// Keys typed into the next popup menu once it is up (it holds the toolkit's grab), as long as
+// this lives. Should the menu not take them, it is dismissed after patienceMs, so the test goes
+// on and fails on what it finds instead of waiting.
+class KeysForTheMenu {
+ public:
+  KeysForTheMenu(std::vector<int> keys, int patienceMs);
+
+ private:
+  std::vector<int> keys_;
+  wxTimer type_, dismiss_;
+};
 
 }  // namespace kova::test

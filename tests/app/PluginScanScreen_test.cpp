@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/timer.h>
-#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +34,7 @@
 namespace {
 
 using kova::test::DeckAChain;
+using kova::test::KeysForTheMenu;
 using kova::test::RealPopupHooks;
 
 namespace fs = std::filesystem;
@@ -75,23 +75,11 @@ class PluginScanScreen : public testing::Test {
   void ChooseFromDeckAMenu(int downs, const std::function<bool()>& done) {
     auto* add = dynamic_cast<QZCustomControl*>(GetActionControl(GetActionIndex("fx_add"), 0));
     ASSERT_NE(add, nullptr);
-    wxTimer keys, dismiss;
-    keys.Bind(wxEVT_TIMER, [&keys, downs](wxTimerEvent&) {
-      GtkWidget* grab = gtk_grab_get_current();
-      if (!grab || !GTK_IS_MENU(grab)) return;
-      keys.Stop();
-      wxUIActionSimulator simulator;
-      // The display server hands the keys to the menu in the order they were typed.
-      for (int i = 0; i < downs; ++i) simulator.Char(WXK_DOWN);
-      simulator.Char(WXK_RETURN);
-    });
-    dismiss.Bind(wxEVT_TIMER, [](wxTimerEvent&) { kova::platform::EndRunningPopupsAndDrags(); });
-    keys.Start(50);
-    dismiss.StartOnce(30000);
+    std::vector<int> keys(downs, WXK_DOWN);
+    keys.push_back(WXK_RETURN);
+    KeysForTheMenu typing(keys, 30000);
     kova::test::RealClick(add, add->GetClientSize().x / 2, add->GetClientSize().y / 2);
     kova::test::PumpUntil(done, 90000);
-    keys.Stop();
-    dismiss.Stop();
   }
 
   std::vector<wxString> MessagesContaining(const wxString& text) const {
