@@ -86,21 +86,24 @@ TEST(NestedLoopSignalsScreen, ATermSignalClosesTheProgramWhileThePluginMenuIsOpe
   // The start tells that there is no sound device here.
   const kova::test::XWindow mainWindow = kova::test::MainWindowPastTheStartNotices(screen, program);
   ASSERT_NE(mainWindow, 0u) << "the main window did not come up alone\n" << program.Log();
-  const wxPoint origin = screen.Origin(mainWindow);
-  const wxPoint button = origin + buttonInWindow;
+  wxPoint button;
 
-  // The user presses the effect-add button: the plug-in menu pops up at the pointer.
+  // The user presses the effect-add button: the plug-in menu pops up at the pointer. A click
+  // the window took before it was ready is made again, but only after a generous while: a
+  // second click while the menu is on its way would close it again. The button is where the
+  // window shows now: the window may still take its place.
   ASSERT_TRUE(WaitFor(
       [&] {
+        button = screen.Origin(mainWindow) + buttonInWindow;
         screen.Click(button.x, button.y);
         return WaitFor(
             [&] {
               const kova::test::XWindow top = screen.TopAt(button.x + 8, button.y + 8);
               return top != mainWindow && screen.IsPopup(top);
             },
-            2s);
+            10s);
       },
-      20s))
+      60s))
       << "no menu came up at " << button.x << ", " << button.y << "\n"
       << screen.Describe();
 
