@@ -29,23 +29,17 @@ namespace {
 wxString theTestAppDir;
 wxString TestAppDir() { return theTestAppDir; }
 
-void Restore(const char* name, bool had, const std::string& value) {
-  if (had) {
-    setenv(name, value.c_str(), 1);
-  } else {
-    unsetenv(name);
-  }
-}
-
 }  // namespace
 
 std::string AppTestEnvironment::EnglishLanguageFile() {
   return std::string(KOVA_SOURCE_DIR) + "/resources/languages/english.xml";
 }
 
-AppTestEnvironment::AppTestEnvironment() {
-  home_ = root_.path() + "/home";
-  appDir_ = root_.path() + "/app";
+AppTestEnvironment::AppTestEnvironment()
+    : home_(root_.path() + "/home"),
+      appDir_(root_.path() + "/app"),
+      homeVariable_("HOME", home_.c_str()),
+      configHomeVariable_("XDG_CONFIG_HOME", nullptr) {
   std::filesystem::create_directories(home_);
   std::filesystem::create_directories(appDir_ + "/languages");
   std::filesystem::create_directories(appDir_ + "/Resources");
@@ -62,24 +56,12 @@ AppTestEnvironment::AppTestEnvironment() {
   std::filesystem::create_symlink(std::string(KOVA_BINARY_DIR) + "/kova-vst-probe",
                                   appDir_ + "/kova-vst-probe");
 
-  if (const char* home = std::getenv("HOME")) {
-    hadHome_ = true;
-    savedHome_ = home;
-  }
-  if (const char* config = std::getenv("XDG_CONFIG_HOME")) {
-    hadConfigHome_ = true;
-    savedConfigHome_ = config;
-  }
-  setenv("HOME", home_.c_str(), 1);
-  unsetenv("XDG_CONFIG_HOME");
   theTestAppDir = wxString::FromUTF8(appDir_.c_str());
   SetApplicationPathSource(TestAppDir);
 }
 
 AppTestEnvironment::~AppTestEnvironment() {
   SetApplicationPathSource(nullptr);
-  Restore("HOME", hadHome_, savedHome_);
-  Restore("XDG_CONFIG_HOME", hadConfigHome_, savedConfigHome_);
 }
 
 std::string AppTestEnvironment::dataFile(const std::string& name) const {

@@ -11,6 +11,7 @@ class wxWindow;
 #include <string>
 #include <vector>
 
+#include "fixtures/ScopedEnv.h"
 #include "fixtures/TempDir.h"
 #include "platform/AudioDevicesTest.h"
 #include "platform/UiHooks.h"
@@ -35,10 +36,8 @@ class AppTestEnvironment {
   TempDir root_;
   std::string home_;
   std::string appDir_;
-  std::string savedHome_;
-  bool hadHome_ = false;
-  std::string savedConfigHome_;
-  bool hadConfigHome_ = false;
+  ScopedEnv homeVariable_;
+  ScopedEnv configHomeVariable_;
 };
 
 // What an application start in a test needs first: the found skins

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "dsp/CEffect.h"
 #include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZMixerChannel.h"
+#include "fixtures/ScopedEnv.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
@@ -45,21 +47,14 @@ class PluginScanScreen : public testing::Test {
  protected:
   void SetUp() override {
     KOVA_REQUIRE_DISPLAY();
-    const char* old = std::getenv("VST_PATH");
-    hadVstPath_ = old != nullptr;
-    if (old) oldVstPath_ = old;
-    setenv("VST_PATH", (plugins_.path() + ":" + plugins_.file("missing")).c_str(), 1);
+    vstPath_.emplace("VST_PATH", (plugins_.path() + ":" + plugins_.file("missing")).c_str());
     fs::create_directories(env_.dataFile("Settings"));
     std::ofstream(env_.dataFile("Settings/fx_scanned.xml"))
         << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<exteffects>\n</exteffects>\n";
   }
   void TearDown() override {
     if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-    if (hadVstPath_) {
-      setenv("VST_PATH", oldVstPath_.c_str(), 1);
-    } else {
-      unsetenv("VST_PATH");
-    }
+    vstPath_.reset();
   }
 
   std::string AddPlugin(const std::string& variant, const std::string& name) {
@@ -94,8 +89,7 @@ class PluginScanScreen : public testing::Test {
   kova::test::AppTestEnvironment env_;
   FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
   RealPopupHooks hooks_;
-  bool hadVstPath_ = false;
-  std::string oldVstPath_;
+  std::optional<kova::test::ScopedEnv> vstPath_;
 };
 
 TEST_F(PluginScanScreen, ScanningFromTheMenuListsTheGoodPluginsOfVstPathAndSkipsACrashingOne) {

@@ -8,6 +8,8 @@
 #include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
 #include "app/SeamCheck.h"
+#include "fixtures/ScopedEnv.h"
+#include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZAppServices.h"
 #include "platform/DisplayModes.h"
@@ -18,6 +20,10 @@ namespace {
 TEST(StartedProgramSeamsScreen, AStartWithOneServiceLeftEmptyStopsNamingIt) {
   KOVA_REQUIRE_DISPLAY();
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The dying child runs this test again from its start and never removes the folders it
+  // makes: they go inside this folder, which this process removes.
+  kova::test::TempDir childrenFolders;
+  kova::test::ScopedEnv childrenTmp("TMPDIR", childrenFolders.path().c_str());
   kova::test::AppTestEnvironment env;
   kova::platform::FakeDisplays display(kova::platform::DisplayMode{1440, 900, 24, 60});
   kova::test::PrepareApplicationStart();
