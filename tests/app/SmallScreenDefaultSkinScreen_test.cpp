@@ -18,6 +18,7 @@
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
 #include "fixtures/ScreenPixels.h"
+#include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZButton.h"
@@ -79,9 +80,11 @@ class SmallScreenDefaultSkinScreen : public testing::TestWithParam<DisplayMode> 
     if (MainFrame) kova::test::CloseStartedApplication(hooks_);
   }
 
-  // A real click at the centre of a control the DJ sees.
+  // A real click at the centre of a control the DJ sees. A control of a page just brought up
+  // takes its place in the toolkit's next frame: a press before it lands on what was there.
   static void ClickOn(wxWindow* control) {
     ASSERT_TRUE(control->IsShownOnScreen());
+    kova::test::WaitForTheNextFrame(control);
     ASSERT_TRUE(OnTopAtItsCentre(control)) << "something lies over the control";
     kova::test::RealClick(control, control->GetClientSize().x / 2, control->GetClientSize().y / 2);
   }
