@@ -245,7 +245,7 @@ class StartedDefaultSkin {
     ASSERT_TRUE(kova::test::WriteWav(path, kova::test::MakeSine(440.0 + deck * 110, 30.0)));
     ASSERT_TRUE(kova::test::DropFilesOnDeck(deck, {path}));
     ASSERT_TRUE(kova::test::WaitForDeckLoadAnswer(deck) & kDeckEventLoaded) << path;
-    kova::test::Pump(20);
+    kova::test::WaitForTheNextFrame(MainFrame);
   }
   // Lines in the main track list, one per name (a short tone each).
   void FillTrackList(const std::vector<std::string>& names) {

@@ -25,11 +25,13 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
 #include "DefaultSkinLayout.h"
+#include "fixtures/ServerInput.h"
 #include "fixtures/XmlAttribute.h"
 #include "common/QZLanguages.h"
 #include "dsp/QZSoundCore.h"
@@ -267,7 +269,7 @@ TEST_P(DefaultSkinScreen, WithATrackOnEachDeckEveryTextFitsItsBoxAtAReadableSize
   LoadTrack(0, "Deck A tone.wav");
   LoadTrack(1, "Deck B tone.wav");
   for (int deck = 0; deck < 2; ++deck) Afis_TIME(deck);
-  kova::test::Pump(50);
+  kova::test::WaitForTheNextFrame(MainFrame);
   ASSERT_NE(Get<CQZStaticText>("deck_elapsed", 0), nullptr);
   EXPECT_TRUE(Get<CQZStaticText>("deck_elapsed", 0)->GetCaption().StartsWith(
       GetTextByName("txt_time_elapsed")));
@@ -395,22 +397,10 @@ std::vector<wxRect> DeckAreas() {
   return areas;
 }
 
-// The video window once the display tick has placed it and the toolkit has given it the
-// size it was placed with (bounded waits; the test then fails on what it finds).
-wxRect PlacedVideoWindow() {
-  if (!videoGLFrame) return wxRect();
-  kova::test::PumpUntil([] { return cfg_video_screen_set.load() == -1; }, 20000);
-  int x = 0, y = 0, w = 0, h = 0, full = 0;
-  GetVideoWindowPos(x, y, w, h, full);
-  kova::test::PumpUntil([&] { return videoGLFrame->GetRect() == wxRect(x, y, w, h); }, 3000);
-  kova::test::Pump(20);
-  return videoGLFrame->GetRect();
-}
-
 TEST_P(DefaultSkinScreen, TheVideoWindowCoversNoDeckAndComesBackWhereItWasLeft) {
   const std::string settings = env_.dataFile("Settings/preferences.xml");
   ASSERT_NE(videoGLFrame, nullptr);
-  const wxRect first = PlacedVideoWindow();
+  const wxRect first = kova::test::WaitForVideoWindowPlace();
   SCOPED_TRACE(testing::Message() << "video window " << testing::PrintToString(first));
   EXPECT_EQ(cfg_video_screen_set.load(), -1);
   const std::vector<wxRect> decks = DeckAreas();
@@ -452,7 +442,7 @@ TEST_P(DefaultSkinScreen, TheVideoWindowCoversNoDeckAndComesBackWhereItWasLeft) 
   EXPECT_EQ(stored, (std::vector<int>{first.x, first.y, first.width, first.height}));
   devices_ = kova::test::PrepareApplicationStart();
   ASSERT_TRUE(RunApplicationStart());
-  EXPECT_EQ(PlacedVideoWindow(), first) << "after a restart";
+  EXPECT_EQ(kova::test::WaitForVideoWindowPlace(), first) << "after a restart";
   kova::test::CloseStartedApplication(hooks_);
   EXPECT_EQ(StoredVideoPlace(settings), stored) << "after a restart";
 
@@ -472,7 +462,7 @@ TEST_P(DefaultSkinScreen, TheVideoWindowCoversNoDeckAndComesBackWhereItWasLeft) 
   }
   devices_ = kova::test::PrepareApplicationStart();
   ASSERT_TRUE(RunApplicationStart());
-  EXPECT_EQ(PlacedVideoWindow(), wxRect(16, 100, 420, 360)) << "a stored place";
+  EXPECT_EQ(kova::test::WaitForVideoWindowPlace(), wxRect(16, 100, 420, 360)) << "a stored place";
   kova::test::CloseStartedApplication(hooks_);
 
   // A run closed before the window was placed leaves the stored place as it was: the window
@@ -495,7 +485,7 @@ TEST_P(DefaultSkinScreen, AfterASkinChangeOnlyThePageShownHasItsButtonLit) {
   ASSERT_EQ(samples->GetSwitched(), 1);
 
   reloadSkin(0, 0, 0);
-  kova::test::Pump(20);
+  kova::test::WaitForTheNextFrame(MainFrame);
   const int page = QZBaseWindow::Groups[0]->currentPage;
   EXPECT_EQ(samples->GetSwitched(), page == 5 ? 1 : 0) << "page " << page;
   for (int deck = 0; deck < 2; ++deck) {
@@ -510,7 +500,7 @@ TEST_P(DefaultSkinScreen, TheSamplesPageShowsEveryStripWhole) {
   ASSERT_NE(samples, nullptr);
   samples->EmulateAction(kQZInputPress, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', -1);
   samples->EmulateAction(kQZInputRelease, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', -1);
-  kova::test::Pump(20);
+  kova::test::WaitForTheNextFrame(MainFrame);
   ASSERT_EQ(QZBaseWindow::Groups[0]->currentPage, 5);
   ASSERT_EQ(CSamplerGui::TotalSamplers, CSamplerGui::kMaxStrips);
   for (CSamplerGui* strip : CSamplerGui::Samplers) {

@@ -32,6 +32,7 @@
 #include "app/MainFunctions.h"
 #include "app/StartupParts.h"
 #include "common/QZActions.h"
+#include "fixtures/ServerInput.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
@@ -210,8 +211,8 @@ TEST_P(NestedLoopInProgramScreen, ATermSignalEndsTheLoopAndThenClosesTheProgram)
   kova::app::CloseOnTerminationSignals();
   ASSERT_TRUE(RunApplicationStart());
   kova::app::TerminationSignalsStartUpFinished();
-  kova::test::Pump(100);
   ASSERT_NE(MainFrame, nullptr);
+  kova::test::WaitForTheNextFrame(MainFrame);
 
   // Should the loop not end, the test ends it later (as the user would), so that it fails
   // instead of waiting.

@@ -14,6 +14,7 @@
 #include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
@@ -74,7 +75,7 @@ class OutsideFilesScreen : public testing::Test {
     display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
     ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
     ASSERT_NE(MainList(), nullptr);
-    kova::test::Pump(50);
+    kova::test::WaitForTheNextFrame(MainFrame);
   }
   void TearDown() override {
     if (MainFrame) kova::test::CloseStartedApplication(hooks_);

@@ -25,6 +25,7 @@
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/ServerInput.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
@@ -85,9 +86,9 @@ class StartedProgramControllersScreen : public testing::Test {
   std::string Start() {
     hooks_.QueueDialogAction([](wxDialog*) { return 5101; });
     std::string log = kova::test::StdoutOf([&] { started_ = RunApplicationStart(); });
-    kova::test::Pump(20);
     EXPECT_TRUE(started_);
     EXPECT_NE(MainFrame, nullptr);
+    kova::test::WaitForTheNextFrame(MainFrame);
     return log;
   }
   // A file in the user's Controllers folder, written before the program starts.

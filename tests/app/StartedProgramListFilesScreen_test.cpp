@@ -19,6 +19,7 @@
 #include "common/QZActions.h"
 #include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
+#include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
@@ -243,7 +244,7 @@ TEST_F(StartedProgramListFilesScreen, APlaylistFileCutInHalfIsKeptAsideAndTheSon
   CQZBrowser* browser = dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]);
   ASSERT_NE(browser, nullptr);
   ASSERT_TRUE(kova::test::PumpUntil([&] { return browser->IsShownOnScreen(); }));
-  kova::test::Pump(50);
+  kova::test::WaitForTheNextFrame(browser);
 
   // The DJ clicks the playlist in the browser, then the skin's add button, and adds a song.
   browser->RebuildDisplayedRows();

@@ -16,6 +16,7 @@
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
 #include "dsp/QZPreviewPlayer.h"
+#include "fixtures/ServerInput.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
@@ -132,7 +133,7 @@ TEST_F(StartedProgramScreen, ADoubleClickOnATrackLinePreviewsItsFile) {
   // The second line, clicked once and then double-clicked, as the mouse gives it (a press
   // captures the mouse, which needs the list on the screen).
   ASSERT_TRUE(kova::test::PumpUntil([view] { return view->IsShownOnScreen(); }));
-  kova::test::Pump(50);
+  kova::test::WaitForTheNextFrame(view);
   const int x = 30;
   const int y = view->GetRowsTop() + view->GetRowHeight() + view->GetRowHeight() / 2;
   Click(view, x, y);
@@ -172,7 +173,7 @@ TEST_F(StartedProgramScreen, MarkedTrackLinesDraggedOntoTheAutoMixListLandThereU
   ASSERT_TRUE(kova::test::PumpUntil([&] {
     return view->IsShownOnScreen() && browser->IsShownOnScreen();
   }));
-  kova::test::Pump(50);
+  kova::test::WaitForTheNextFrame(view);
 
   const int x = 30;
   const auto rowY = [view](int k) {

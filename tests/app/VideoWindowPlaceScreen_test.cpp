@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
@@ -72,18 +73,6 @@ std::vector<std::pair<std::string, wxRect>> ListPartsInView(CQZPlaylist* view) {
            wxRect(list.x, list.GetBottom() + 1 - bar, list.width, bar)}};
 }
 
-// The video window once the display tick has placed it and the toolkit has given it the size
-// it was placed with (bounded waits; the test then fails on what it finds).
-wxRect PlacedVideoWindow() {
-  if (!videoGLFrame) return wxRect();
-  kova::test::PumpUntil([] { return cfg_video_screen_set.load() == -1; }, 20000);
-  int x = 0, y = 0, w = 0, h = 0, full = 0;
-  GetVideoWindowPos(x, y, w, h, full);
-  kova::test::PumpUntil([&] { return videoGLFrame->GetRect() == wxRect(x, y, w, h); }, 3000);
-  kova::test::Pump(50);
-  return videoGLFrame->GetRect();
-}
-
 class VideoWindowPlaceScreen : public testing::TestWithParam<SkinSize> {
  protected:
   void SetUp() override {
@@ -112,7 +101,7 @@ class VideoWindowPlaceScreen : public testing::TestWithParam<SkinSize> {
 
 TEST_P(VideoWindowPlaceScreen, AFirstStartOpensItWhereItCoversNoDeckAndNoTrackTitle) {
   Start();
-  const wxRect window = PlacedVideoWindow();
+  const wxRect window = kova::test::WaitForVideoWindowPlace();
   SCOPED_TRACE("video window at " + Text(window));
   ASSERT_TRUE(videoGLFrame->IsShownOnScreen()) << "video mixing is on by default";
   EXPECT_GE(window.width, 200);
@@ -135,7 +124,7 @@ TEST_P(VideoWindowPlaceScreen, AFirstStartOpensItWhereItCoversNoDeckAndNoTrackTi
 
 TEST_P(VideoWindowPlaceScreen, APlaceTheDjGaveItComesBackAfterARestart) {
   Start();
-  const wxRect first = PlacedVideoWindow();
+  const wxRect first = kova::test::WaitForVideoWindowPlace();
   // The DJ takes the window elsewhere (without a window manager the test moves it, as the
   // DJ's drag of its title bar would).
   const wxPoint moved(first.x > 200 ? first.x - 150 : first.x + 150, 40);
@@ -145,10 +134,10 @@ TEST_P(VideoWindowPlaceScreen, APlaceTheDjGaveItComesBackAfterARestart) {
   kova::test::CloseStartedApplication(hooks_);
 
   Start();
-  EXPECT_EQ(Text(PlacedVideoWindow()), Text(left)) << "after a restart";
+  EXPECT_EQ(Text(kova::test::WaitForVideoWindowPlace()), Text(left)) << "after a restart";
   kova::test::CloseStartedApplication(hooks_);
   Start();
-  EXPECT_EQ(Text(PlacedVideoWindow()), Text(left)) << "after a second restart";
+  EXPECT_EQ(Text(kova::test::WaitForVideoWindowPlace()), Text(left)) << "after a second restart";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, VideoWindowPlaceScreen,

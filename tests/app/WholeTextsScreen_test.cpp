@@ -22,6 +22,7 @@
 #include "common/QZLanguages.h"
 #include "fixtures/ControlProbes.h"
 #include "fixtures/ScreenPixels.h"
+#include "fixtures/ServerInput.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
@@ -108,7 +109,7 @@ TEST_F(WholeTextsScreen, TheTagEditorsLabelsShowTheirWholeTexts) {
     opened = true;
     dialog->Show();
     EXPECT_TRUE(kova::test::PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
-    kova::test::Pump(100);
+    kova::test::WaitForTheNextFrame(dialog);
     for (const auto& [id, textId] : labels) {
       auto* label = dynamic_cast<wxStaticText*>(dialog->FindWindow(id));
       if (!label) {
@@ -195,7 +196,7 @@ TEST_F(WholeTextsScreen, TheAboutBoxIsWideEnoughForItsTitle) {
     EXPECT_EQ(dialog->GetParent(), MainFrame) << "the box stands over the main window";
     dialog->Show();
     EXPECT_TRUE(kova::test::PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
-    kova::test::Pump(100);
+    kova::test::WaitForTheNextFrame(dialog);
     // A window manager's title bar: the title in bold, beside the window's buttons.
     const wxFont bold = dialog->GetFont().Bold();
     int titleWidth = 0, titleHeight = 0;
@@ -295,7 +296,7 @@ TEST_F(WholeTextsScreen, ANameLongerThanItsColumnEndsInDots) {
   ASSERT_GE(column, 0) << "no column shows the name";
   view->UpdateCanvas();
   view->Refresh(false);
-  kova::test::Pump(100);
+  kova::test::WaitForTheNextFrame(view);
   kova::test::CaptureWindowWhenAsked(view, "track_list");
   const TListColumn& c = list->columns[column];
   const CanvasPixels canvas = kova::test::ReadCanvas(view);
