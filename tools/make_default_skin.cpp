@@ -1736,18 +1736,33 @@ int MicSection(Skin& s, int x, int top) {
 // and mixer, the decks' loops and cue points, the effects, the library's own controls.
 constexpr const char* kViews = "_views";
 constexpr int kViewPages = 4;
+constexpr int kTopBarHeight = 30;
+// Where the top bar's buttons begin, after the name.
+constexpr int kTopBarButtonsX = 118;
+constexpr int kViewButtonW = 58;
+// Each view's top strip marks the button that shows the view, so the DJ sees which is up.
+constexpr int kViewMarkStrip = 4;
 
-int ViewButtons(Skin& s, int x, int y) {
+int ViewButtonX(int page) { return kTopBarButtonsX + page * (kViewButtonW + 2); }
+
+int ViewButtons(Skin& s, int y) {
   const char* const names[kViewPages] = {"_show_decks", "_show_loops", "_show_effects",
                                          "_show_library"};
   const char* const captions[kViewPages] = {"DECKS", "LOOPS", "FX", "LIBRARY"};
-  const int w = 58;
   for (int page = 0; page < kViewPages; ++page) {
     const std::string show = std::string("call('showPanel', getGroupId('") + kViews + "'), " +
                              std::to_string(page) + ");";
-    s.PageButton(names[page], Box{x + page * (w + 2), y - 2, w, 22}, captions[page], show);
+    s.PageButton(names[page], Box{ViewButtonX(page), y - 2, kViewButtonW, 22}, captions[page],
+                 show);
   }
-  return x + kViewPages * (w + 2) + 8;
+  return ViewButtonX(kViewPages) + 8;
+}
+
+// On the page of one view, at the top of its strip: a bar under that view's button.
+void ViewMark(Skin& s, int page, int stripY) {
+  SetColour(s.cr(), kGlobal);
+  cairo_rectangle(s.cr(), ViewButtonX(page) + 4, stripY + 1, kViewButtonW - 8, 2);
+  cairo_fill(s.cr());
 }
 
 // viewButtons: the bar shows the buttons of the main view's pages where others show the
@@ -1761,8 +1776,8 @@ void TopBar(Skin& s, const Box& b, bool viewButtons = false) {
   Text(cr, b.x + 10, b.y + 21, "KOVA", 17, kText, true);
   Text(cr, b.x + 59, b.y + 21, "Sornet", 17, kDeckA, false);
   const int y = b.y + 6, h = 18;
-  int x = b.x + 118;
-  x = viewButtons ? ViewButtons(s, x, y) : MicSection(s, x, b.y + 3);
+  int x = b.x + kTopBarButtonsX;
+  x = viewButtons ? ViewButtons(s, y) : MicSection(s, x, b.y + 3);
   s.Button("talkover", -1, Box{x, y, 54, h}, Look(kGlobal), -1);
   s.Button("onair", -1, Box{x + 56, y, 44, h}, Look(kRed), -1);
   x += 104;
@@ -2258,7 +2273,10 @@ void SmallBody(Skin& s) {
   const int tabH = 214;
   const Box tab{8, H - 4 - tabH, W - 16, tabH};
   const int barY = tab.y - 4 - kToolBarHeight;
-  const Box views{0, 34, W, barY - 4 - 34};
+  // The group begins right under the top bar with each view's marked strip; what the view
+  // holds lies under the strip.
+  const Box views{0, kTopBarHeight, W, barY - 4 - kTopBarHeight};
+  const Box area{0, kTopBarHeight + kViewMarkStrip, W, views.h - kViewMarkStrip};
   Box pages[kViewPages] = {views};
   for (int page = 1; page < kViewPages; ++page) pages[page] = s.atlas().Take(views.w, views.h);
   std::string open = "    <group action=\"" + std::string(kViews) + "\" posx=\"" +
@@ -2273,11 +2291,13 @@ void SmallBody(Skin& s) {
   s.Raw(open + ">\n");
   auto onPage = [&](int page) {
     s.OnPage(page, pages[page].x - views.x, pages[page].y - views.y, true);
+    ViewMark(s, page, views.y);
   };
 
   // Decks: the waveforms across the top, the decks either side of the mixer.
   s.OnPage(0);
-  const int waveH = 26, wy = views.y + 2;
+  ViewMark(s, 0, views.y);
+  const int waveH = 26, wy = area.y + 2;
   for (int deck = 0; deck < 2; ++deck) {
     const int y = wy + deck * (waveH + 4);
     s.Waveform("sd_deck_alt", deck, Box{12, y, 90, waveH}, false);
@@ -2286,7 +2306,7 @@ void SmallBody(Skin& s) {
     cairo_rectangle(cr, 3, y + 2, 3, waveH - 4);
     cairo_fill(cr);
   }
-  const int deckTop = wy + 2 * (waveH + 4), deckH = views.y + views.h - deckTop;
+  const int deckTop = wy + 2 * (waveH + 4), deckH = area.y + area.h - deckTop;
   const int mixerW = 244, deckW = (W - 16 - mixerW - 16) / 2;
   SmallDeckPanel(s, 0, Box{8, deckTop, deckW, deckH});
   const Box mixer{8 + deckW + 8, deckTop, mixerW, deckH};
@@ -2298,23 +2318,23 @@ void SmallBody(Skin& s) {
   const int halfW = (W - 16 - 8) / 2;
   onPage(1);
   for (int deck = 0; deck < 2; ++deck) {
-    DeckRowsPanel(s, deck, Box{8 + deck * (halfW + 8), views.y, halfW, views.h});
+    DeckRowsPanel(s, deck, Box{8 + deck * (halfW + 8), area.y, halfW, area.h});
   }
   onPage(2);
   for (int deck = 0; deck < 2; ++deck) {
-    DeckEffectsPanel(s, deck, Box{8 + deck * (halfW + 8), views.y, halfW, views.h});
+    DeckEffectsPanel(s, deck, Box{8 + deck * (halfW + 8), area.y, halfW, area.h});
   }
 
   // The library's own controls, the microphone and the master and headphones column.
   onPage(3);
-  LibraryTabs(s, Box{8, views.y, 118, views.h});
+  LibraryTabs(s, Box{8, area.y, 118, area.h});
   const int sideX = 132, sideW = 454;
-  Panel(cr, Box{sideX, views.y, sideW, 32}, 5);
-  MicSection(s, sideX + 8, views.y + 4);
-  SidePanel(s, Box{sideX, views.y + 36, sideW, views.h - 36});
+  Panel(cr, Box{sideX, area.y, sideW, 32}, 5);
+  MicSection(s, sideX + 8, area.y + 4);
+  SidePanel(s, Box{sideX, area.y + 36, sideW, area.h - 36});
   const int masterX = sideX + sideW + 6;
-  MasterColumn(s, Box{masterX, views.y, W - 8 - masterX, views.h - 36});
-  ControllerPanel(s, Box{masterX, views.y + views.h - 32, W - 8 - masterX, 32});
+  MasterColumn(s, Box{masterX, area.y, W - 8 - masterX, area.h - 36});
+  ControllerPanel(s, Box{masterX, area.y + area.h - 32, W - 8 - masterX, 32});
   s.OnPage(-1);
   s.Raw("    </group>\n");
 
@@ -2327,7 +2347,7 @@ void SmallBody(Skin& s) {
 void BodyOfOneView(Skin& s) {
   cairo_t* cr = s.cr();
   const int W = s.W, H = s.H;
-  const int topH = 30;
+  const int topH = kTopBarHeight;
   // Waveforms across the top: for each deck the wide scrolling view and the zoomed-out one.
   const int waveH = H >= 900 ? 60 : (H >= 800 ? 46 : (H >= 768 ? 36 : 32));
   // Under 768 high the decks' effects leave the deck panels for pages of the library's side.
@@ -2439,10 +2459,9 @@ bool MakeSkin(const kova::defaultskin::SkinSize& size, const std::string& folder
   Skin s(W, H);
   s.MakeIconStrip();
 
-  const int topH = 30;
   // Under 720 high one view at a time: the top bar switches between them.
   const bool views = H < 720;
-  TopBar(s, Box{0, 0, W, topH}, views);
+  TopBar(s, Box{0, 0, W, kTopBarHeight}, views);
   if (views) {
     SmallBody(s);
   } else {

@@ -57,6 +57,9 @@ bool Bluish(const wxColour& c) {
 bool Orangeish(const wxColour& c) {
   return c.IsOk() && c.Red() > 180 && c.Blue() < 120;
 }
+bool Greenish(const wxColour& c) {
+  return c.IsOk() && c.Green() > 180 && c.Red() < 160 && c.Blue() < 130;
+}
 
 // The colour the screen shows at a point of a window.
 wxColour ColourAt(wxWindow* window, int x, int y) {
@@ -64,6 +67,20 @@ wxColour ColourAt(wxWindow* window, int x, int y) {
   const wxImage pixels = kova::test::ScreenPixels(wxRect(at.x, at.y, 1, 1));
   return pixels.IsOk() ? wxColour(pixels.GetRed(0, 0), pixels.GetGreen(0, 0), pixels.GetBlue(0, 0))
                        : wxColour();
+}
+
+// Which of the view buttons the shown view's top strip marks: the screen's colour under each
+// button's middle, just inside the view's top edge.
+std::vector<bool> MarkedViewButtons(wxWindow* view, const std::vector<QZCustomControl*>& buttons) {
+  std::vector<bool> marked;
+  const int top = view->GetScreenRect().y;
+  for (QZCustomControl* button : buttons) {
+    const wxRect rect = button->GetScreenRect();
+    const wxImage pixels = kova::test::ScreenPixels(wxRect(rect.x + rect.width / 2, top + 2, 1, 1));
+    marked.push_back(pixels.IsOk() && Greenish(wxColour(pixels.GetRed(0, 0), pixels.GetGreen(0, 0),
+                                                        pixels.GetBlue(0, 0))));
+  }
+  return marked;
 }
 
 // The control on top at a point of the screen is the control itself.
@@ -285,6 +302,17 @@ TEST_P(SmallestScreenDefaultSkinScreen, TheSmallestSkinShowsWholeAndItsViewsCome
   ASSERT_NE(showLibrary, nullptr);
   kova::test::WaitUntilTheMainWindowStaysPut();
   PutClientAreaAtTheScreensCorner();
+  // The shown view marks its own button and no other (the view found by a control it holds).
+  const std::vector<QZCustomControl*> viewButtons = {showDecks, showLoops, showEffects,
+                                                     showLibrary};
+  auto marksOnly = [&](const Seen& held, int button) {
+    std::vector<bool> expected(viewButtons.size(), false);
+    expected[button] = true;
+    wxWindow* view = control(held)->GetParent();
+    return kova::test::PumpUntil(
+        [&] { return MarkedViewButtons(view, viewButtons) == expected; }, 30000);
+  };
+  EXPECT_TRUE(marksOnly(decks[0], 0)) << "the decks view marks its button";
 
   // A real click reaches a deck's switch on the decks view.
   auto* keyLock = dynamic_cast<CQZButton*>(ActionControlOf("deck_key_lock", 0));
@@ -298,17 +326,22 @@ TEST_P(SmallestScreenDefaultSkinScreen, TheSmallestSkinShowsWholeAndItsViewsCome
   EXPECT_TRUE(kova::test::PumpUntil([&] { return allShown(loops); }, 30000)) << "the loops view";
   EXPECT_TRUE(noneShown(decks));
   EXPECT_TRUE(allShown(always));
+  EXPECT_TRUE(marksOnly(loops[0], 1)) << "the loops view marks its button";
 
-  // The effects view shows its own picture: deck A's colour along its panel's top.
+  // The effects view shows its own picture: deck A's colour along its panel's top, under the
+  // view's marked strip.
   ClickOn(showEffects);
   EXPECT_TRUE(kova::test::PumpUntil([&] { return allShown(effects); }, 30000))
       << "the effects view";
   EXPECT_TRUE(noneShown(loops));
+  EXPECT_TRUE(marksOnly(effects[0], 2)) << "the effects view marks its button";
   wxWindow* effectsPage = ActionControlOf("deck_fx_echo", 0)->GetParent();
+  const int panelTop = 6;
   EXPECT_TRUE(kova::test::PumpUntil(
-      [&] { return Bluish(ColourAt(effectsPage, effectsPage->GetClientSize().x / 4, 2)); }, 30000))
+      [&] { return Bluish(ColourAt(effectsPage, effectsPage->GetClientSize().x / 4, panelTop)); },
+      30000))
       << "the effects view's picture";
-  EXPECT_TRUE(Orangeish(ColourAt(effectsPage, effectsPage->GetClientSize().x * 3 / 4, 2)));
+  EXPECT_TRUE(Orangeish(ColourAt(effectsPage, effectsPage->GetClientSize().x * 3 / 4, panelTop)));
 
   // The library's view: a real click on its sampler button brings the sampler up in the lists'
   // place.
@@ -316,6 +349,7 @@ TEST_P(SmallestScreenDefaultSkinScreen, TheSmallestSkinShowsWholeAndItsViewsCome
   EXPECT_TRUE(kova::test::PumpUntil([&] { return allShown(library); }, 30000))
       << "the library view";
   EXPECT_TRUE(noneShown(effects));
+  EXPECT_TRUE(marksOnly(library[0], 3)) << "the library view marks its button";
   ASSERT_NE(QZBaseWindow::Groups[0], nullptr);
   EXPECT_EQ(QZBaseWindow::Groups[0]->currentPage, 0);
   ClickOn(ActionControlOf("fx_samples_sel", -1));
@@ -329,6 +363,7 @@ TEST_P(SmallestScreenDefaultSkinScreen, TheSmallestSkinShowsWholeAndItsViewsCome
   ClickOn(showDecks);
   EXPECT_TRUE(kova::test::PumpUntil([&] { return allShown(decks); }, 30000)) << "the decks view";
   EXPECT_TRUE(noneShown(library));
+  EXPECT_TRUE(marksOnly(decks[0], 0)) << "the decks view marks its button again";
   EXPECT_NE(keyLock->GetSwitched(), keyLockBefore);
 }
 
