@@ -1582,6 +1582,29 @@ void StripPanel(cairo_t* cr, const Box& b, const Rgb& accent) {
   cairo_fill(cr);
 }
 
+// Where a channel strip's equalizer column stands: each band's knob at kx (k wide), its
+// caption and kill switch beside it from rx (rw wide), its value under the knob, reaching
+// valueOverhang past the knob on either side; the bands pitch apart.
+struct EqColumn {
+  int kx, k, rx, rw, pitch, valueOverhang;
+};
+
+// The high, mid and low bands from y down; returns where the column ends.
+int EqBands(Skin& s, int deck, const EqColumn& c, int y) {
+  const Rgb accent = DeckAccent(deck);
+  for (const char* name : {"high", "mid", "low"}) {
+    const std::string band = name;
+    s.Knob("deck_eq_" + band, deck, c.kx, y, c.k, accent, true);
+    s.Caption("label_eq" + band, deck, Box{c.rx, y - 1, c.rw, 11});
+    s.Button("deck_kill_" + band, deck, Box{c.rx, y + 11, c.rw, 15}, Look(kRed), -1);
+    s.Label("deck_eq_" + band + "_val", deck,
+            Box{c.kx - c.valueOverhang, y + c.k, c.k + 2 * c.valueOverhang, 10}, 4, kTextDim,
+            "center", false, "small");
+    y += c.pitch;
+  }
+  return y;
+}
+
 // One channel strip of the mixer.
 void ChannelStrip(Skin& s, int deck, const Box& b) {
   cairo_t* cr = s.cr();
@@ -1599,16 +1622,7 @@ void ChannelStrip(Skin& s, int deck, const Box& b) {
   y += pitch - 4;
   s.Caption("label_equalizer", deck, Box{b.x + 4, y, b.w - 8, 11}, "center");
   y += 12;
-  const char* bands[3] = {"high", "mid", "low"};
-  for (int i = 0; i < 3; ++i) {
-    const std::string band = bands[i];
-    s.Knob("deck_eq_" + band, deck, kx, y, k, accent, true);
-    s.Caption("label_eq" + band, deck, Box{rx, y - 1, rw, 11});
-    s.Button("deck_kill_" + band, deck, Box{rx, y + 11, rw, 15}, Look(kRed), -1);
-    s.Label("deck_eq_" + band + "_val", deck, Box{kx - 6, y + k, k + 12, 10}, 4, kTextDim,
-            "center", false, "small");
-    y += pitch;
-  }
+  y = EqBands(s, deck, EqColumn{kx, k, rx, rw, pitch, 6}, y);
   s.Knob("deck_cutoff_filter", deck, kx, y, k, accent, false);
   s.Caption("label_filter", deck, Box{rx, y + 2, rw, 12});
   s.Label("deck_cutoff", deck, Box{rx, y + 16, rw, 13}, 0, kTextDim, "left");
@@ -2147,16 +2161,7 @@ void SmallChannelStrip(Skin& s, int deck, const Box& b) {
   y += 32;
   s.Caption("label_equalizer", deck, Box{b.x + 3, y, fx - b.x - 4, 11}, "center");
   y += 12;
-  const char* bands[3] = {"high", "mid", "low"};
-  for (int i = 0; i < 3; ++i) {
-    const std::string band = bands[i];
-    s.Knob("deck_eq_" + band, deck, kx, y, k, accent, true);
-    s.Caption("label_eq" + band, deck, Box{rx, y - 1, rw, 11});
-    s.Button("deck_kill_" + band, deck, Box{rx, y + 11, rw, 15}, Look(kRed), -1);
-    s.Label("deck_eq_" + band + "_val", deck, Box{kx - 5, y + k, k + 10, 10}, 4, kTextDim, "center",
-            false, "small");
-    y += pitch;
-  }
+  y = EqBands(s, deck, EqColumn{kx, k, rx, rw, pitch, 5}, y);
   s.Knob("deck_cutoff_filter", deck, kx, y, k, accent, false);
   s.Caption("label_filter", deck, Box{rx, y + 1, rw, 11});
   s.Label("deck_cutoff", deck, Box{rx, y + 13, rw, 11}, 4, kTextDim, "left", false, "small");
