@@ -43,9 +43,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kPatience = kova::test::kChildPatience;
-
 using kova::test::Audio;
+using kova::test::PollUntil;
 using kova::test::RunningProgram;
 
 struct SignalCase {
@@ -158,16 +157,6 @@ bool ShowsWindow(pid_t pid, const char* title) {
   return found;
 }
 
-// Polls until `done` holds; false when the patience ran out first.
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
-}
-
 // The program ended on its own with status 0 and with the stores its close writes, the
 // plug-in's chain among them.
 void ExpectClosedWithItsStores(RunningProgram& program, const std::string& what) {
@@ -212,7 +201,7 @@ TEST_P(PluginChainSignalScreen, TheProgramClosesWithADpfPluginEditorOpen) {
   }
   // Each gets the signal once its plug-in's editor shows: start-up has loaded the chains.
   std::vector<bool> signalled(kRuns, false);
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(PollUntil([&] {
     bool all = true;
     for (int run = 0; run < kRuns; ++run) {
       RunningProgram& program = *programs[run];
@@ -263,7 +252,7 @@ TEST(EarlySignalScreen, ASignalRightAfterTheProgramBeginsClosesItAsLaterOnesDo) 
     programs.push_back(std::make_unique<RunningProgram>(*dirs.back(), Audio::kNullOutput));
     RunningProgram& program = *programs.back();
     ASSERT_TRUE(program.started());
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(PollUntil([&] {
       return program.Ended() || (moment.since == Since::kHandlersTaken
                                      ? program.TakesTerminationSignals()
                                      : program.ConnectedToTheDisplay());

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <sstream>
-#include <thread>
 
 #include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
@@ -182,24 +181,21 @@ wxPoint EarlierRunWithATrack(const std::string& track, const char* action, int d
 }
 
 XWindow MainWindowPastTheStartNotices(Screen& screen, RunningProgram& program) {
-  const auto until = std::chrono::steady_clock::now() + kChildPatience;
-  while (!program.Ended() && std::chrono::steady_clock::now() < until) {
+  XWindow main = 0;
+  PollUntil([&] {
+    if (program.Ended()) return true;
     wxRect dialog;
     XWindow window = 0;
     if (screen.FirstDialogOf(program.pid(), &dialog, &window)) {
       screen.Key(XK_Return, window, dialog.GetPosition() + wxPoint(5, 5));
       // The key is typed again should the dialog still show after a while.
-      const auto patience = std::chrono::steady_clock::now() + 10s;
-      while (screen.FirstDialogOf(program.pid(), &dialog, &window) &&
-             std::chrono::steady_clock::now() < patience) {
-        std::this_thread::sleep_for(20ms);
-      }
-      continue;
+      PollUntil([&] { return !screen.FirstDialogOf(program.pid(), &dialog, &window); }, 10s);
+      return false;
     }
-    if (const XWindow main = screen.FullScreenWindowOf(program.pid())) return main;
-    std::this_thread::sleep_for(20ms);
-  }
-  return 0;
+    main = screen.FullScreenWindowOf(program.pid());
+    return main != 0;
+  });
+  return main;
 }
 
 }  // namespace kova::test

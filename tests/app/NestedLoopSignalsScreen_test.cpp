@@ -18,11 +18,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AppTestEnvironment.h"
@@ -50,23 +48,12 @@ using namespace std::chrono_literals;
 using kova::platform::DisplayMode;
 using kova::platform::FakeDisplays;
 
-// Bounds a hang, not a speed: a program that works is far within it.
-constexpr auto kPatience = 90s;
-
 // The stores only a close writes.
 const char* const kClosingStores[] = {"Settings/preferences.xml", "Settings/shortcuts_kb.xml",
                                       "Settings/fx_scanned.xml", "Settings/fx_decka.tfx",
                                       "Database/lists.twx"};
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds patience = kPatience) {
-  const auto until = std::chrono::steady_clock::now() + patience;
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
-}
-
+using kova::test::PollUntil;
 using kova::test::RunningProgram;
 
 using kova::test::Screen;
@@ -93,11 +80,11 @@ TEST(NestedLoopSignalsScreen, ATermSignalClosesTheProgramWhileThePluginMenuIsOpe
   // the window took before it was ready is made again, but only after a generous while: a
   // second click while the menu is on its way would close it again. The button is where the
   // window shows now: the window may still take its place.
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(PollUntil(
       [&] {
         button = screen.Origin(mainWindow) + buttonInWindow;
         screen.Click(button.x, button.y);
-        return WaitFor(
+        return PollUntil(
             [&] {
               const kova::test::XWindow top = screen.TopAt(button.x + 8, button.y + 8);
               return top != mainWindow && screen.IsPopup(top);
@@ -109,7 +96,7 @@ TEST(NestedLoopSignalsScreen, ATermSignalClosesTheProgramWhileThePluginMenuIsOpe
       << screen.Describe();
 
   kill(program.pid(), SIGTERM);
-  ASSERT_TRUE(WaitFor([&] { return program.Ended(); })) << "the program did not end\n"
+  ASSERT_TRUE(PollUntil([&] { return program.Ended(); })) << "the program did not end\n"
                                                         << program.Log();
   ASSERT_FALSE(WIFSIGNALED(program.status())) << "killed by signal " << WTERMSIG(program.status());
   EXPECT_TRUE(WIFEXITED(program.status()) && WEXITSTATUS(program.status()) == 0)

@@ -19,6 +19,15 @@ namespace kova::test {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds patience) {
+  const auto until = std::chrono::steady_clock::now() + patience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
 RunningProgram::RunningProgram(const TempDir& dir, Audio audio)
     : RunningProgram(dir.file("home"), dir.file("program.log"), audio) {}
 
@@ -69,12 +78,7 @@ std::string RunningProgram::dataFile(const std::string& name) const {
 }
 
 bool RunningProgram::WaitUntilRunning() {
-  const auto until = std::chrono::steady_clock::now() + kChildPatience;
-  while (std::chrono::steady_clock::now() < until) {
-    if (fs::exists(dataFile("Settings")) || Ended()) return !ended_;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+  return PollUntil([this] { return fs::exists(dataFile("Settings")) || Ended(); }) && !ended_;
 }
 
 void RunningProgram::Signal(int signal) const { kill(pid_, signal); }
@@ -109,15 +113,9 @@ void RunningProgram::KeepSignallingUntilEnd(int signal) {
 }
 
 bool RunningProgram::WaitForEnd(int* status) {
-  const auto until = std::chrono::steady_clock::now() + kChildPatience;
-  while (std::chrono::steady_clock::now() < until) {
-    if (Ended()) {
-      *status = status_;
-      return true;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+  if (!PollUntil([this] { return Ended(); })) return false;
+  *status = status_;
+  return true;
 }
 
 bool RunningProgram::Ended() {

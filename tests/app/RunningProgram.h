@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "fixtures/TempDir.h"
@@ -14,6 +15,12 @@ namespace kova::test {
 // How long a child may take to come up or to close before a test gives up on it; never
 // reached by a program that works, so it bounds a hang, not a speed.
 constexpr std::chrono::seconds kChildPatience{120};
+
+// Looks at done every few milliseconds, without running this process's toolkit, until it holds
+// (true) or patience runs out (false): for a test that waits on a child program, on the
+// server's windows or on the files a program leaves.
+bool PollUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds patience = kChildPatience);
 
 // The sound devices a started program finds.
 enum class Audio {

@@ -8,9 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "AppTestEnvironment.h"
 #include "ChildProgramScreen.h"
@@ -26,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using kova::test::PollUntil;
 using kova::test::RunningProgram;
 
 // The stores of a fresh start's close, the library's file aside.
@@ -39,16 +38,6 @@ const char* const kOtherStores[] = {"Settings/preferences.xml",    "Settings/sho
 // disk, whoever runs the test.
 void MakeUnsavable(const std::string& dataFolder, const std::string& store) {
   fs::create_directories(dataFolder + store + ".tmp/in the way");
-}
-
-bool WaitUntil(const std::function<bool()>& done,
-               std::chrono::seconds patience = kova::test::kChildPatience) {
-  const auto until = std::chrono::steady_clock::now() + patience;
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
 }
 
 // The program ended by itself, with status 0, and wrote every store but the unsavable ones.
@@ -133,20 +122,20 @@ TEST(UnsavableStoresWindowCloseScreen,
   // The close button asks whether to exit; Return says yes.
   wxRect where;
   kova::test::XWindow question = 0;
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(PollUntil([&] {
     if (program.Ended()) return true;
     // A click the window took before it was ready is made again. One more click while the
     // question is on its way changes nothing: the question holds the main window's input.
     // The button is where the window shows now: the window may still take its place.
     const wxPoint button = screen.Origin(mainWindow) + closeInWindow;
     screen.Click(button.x, button.y);
-    return WaitUntil([&] { return screen.FirstDialogOf(program.pid(), &where, &question); }, 2s);
+    return PollUntil([&] { return screen.FirstDialogOf(program.pid(), &where, &question); }, 2s);
   })) << screen.Describe();
   ASSERT_FALSE(program.Ended()) << program.Log();
   screen.Key(XK_Return, question, where.GetPosition() + wxPoint(5, 5));
   // Then the close says the library could not be saved.
   kova::test::XWindow message = 0;
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(PollUntil([&] {
     return program.Ended() ||
            (screen.FirstDialogOf(program.pid(), &where, &message) && message != question);
   })) << screen.Describe();
