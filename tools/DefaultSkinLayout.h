@@ -16,6 +16,13 @@ inline std::string BaseName(const SkinSize& size) {
   return "kova_sornet_" + std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
+// Under 720 high the skin shows one view at a time: a page group of this name, whose pages the
+// skin's own buttons below show, in page order (decks, loops, effects, library).
+constexpr const char* kViewGroup = "_views";
+constexpr int kViewCount = 4;
+constexpr const char* kViewButtons[kViewCount] = {"_show_decks", "_show_loops", "_show_effects",
+                                                  "_show_library"};
+
 // Controls of the control set the skin does not place (the loader leaves them hidden), so
 // that every control a DJ sees does something:
 // - each equaliser band is named once, beside its knob, not a second time under its kill button;

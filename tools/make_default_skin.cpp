@@ -1748,8 +1748,9 @@ int MicSection(Skin& s, int x, int top) {
 // The buttons that show the pages of the main view, at x in the top bar; returns where they end.
 // The page group that holds the whole view under the top bar on the smallest size: the decks
 // and mixer, the decks' loops and cue points, the effects, the library's own controls.
-constexpr const char* kViews = "_views";
-constexpr int kViewPages = 4;
+using kova::defaultskin::kViewButtons;
+using kova::defaultskin::kViewGroup;
+constexpr int kViewPages = kova::defaultskin::kViewCount;
 constexpr int kTopBarHeight = 30;
 // Where the top bar's buttons begin, after the name.
 constexpr int kTopBarButtonsX = 118;
@@ -1760,13 +1761,11 @@ constexpr int kViewMarkStrip = 4;
 int ViewButtonX(int page) { return kTopBarButtonsX + page * (kViewButtonW + 2); }
 
 int ViewButtons(Skin& s, int y) {
-  const char* const names[kViewPages] = {"_show_decks", "_show_loops", "_show_effects",
-                                         "_show_library"};
   const char* const captions[kViewPages] = {"DECKS", "LOOPS", "FX", "LIBRARY"};
   for (int page = 0; page < kViewPages; ++page) {
-    const std::string show = std::string("call('showPanel', getGroupId('") + kViews + "'), " +
+    const std::string show = std::string("call('showPanel', getGroupId('") + kViewGroup + "'), " +
                              std::to_string(page) + ");";
-    s.PageButton(names[page], Box{ViewButtonX(page), y - 2, kViewButtonW, 22}, captions[page],
+    s.PageButton(kViewButtons[page], Box{ViewButtonX(page), y - 2, kViewButtonW, 22}, captions[page],
                  show);
   }
   return ViewButtonX(kViewPages) + 8;
@@ -2284,7 +2283,7 @@ void SmallBody(Skin& s) {
   const Box area{0, kTopBarHeight + kViewMarkStrip, W, views.h - kViewMarkStrip};
   Box pages[kViewPages] = {views};
   for (int page = 1; page < kViewPages; ++page) pages[page] = s.atlas().Take(views.w, views.h);
-  std::string open = "    <group action=\"" + std::string(kViews) + "\" posx=\"" +
+  std::string open = "    <group action=\"" + std::string(kViewGroup) + "\" posx=\"" +
                      std::to_string(views.x) + "\" posy=\"" + std::to_string(views.y) +
                      "\" width=\"" + std::to_string(views.w) + "\" height=\"" +
                      std::to_string(views.h) + "\" panels=\"" + std::to_string(kViewPages) +

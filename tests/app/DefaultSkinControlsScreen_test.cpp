@@ -284,19 +284,19 @@ class DefaultSkinControlsScreen : public testing::TestWithParam<SkinSize>,
   // after the first (empty without views).
   static std::vector<std::string> LaterViews() {
     std::vector<std::string> views;
-    for (const char* view : {"_show_loops", "_show_effects", "_show_library"}) {
-      if (GetExtraControlIndex(view) >= 0) views.push_back(view);
+    for (int view = 1; view < kova::defaultskin::kViewCount; ++view) {
+      const char* button = kova::defaultskin::kViewButtons[view];
+      if (GetExtraControlIndex(button) >= 0) views.push_back(button);
     }
     return views;
   }
   // A real click on the view button at index (0 the first view, the decks), waited for until
   // its view shows.
   static void ShowView(int index) {
-    static const char* const kViews[] = {"_show_decks", "_show_loops", "_show_effects",
-                                         "_show_library"};
-    const int control = GetExtraControlIndex(kViews[index]);
-    const int group = GetExtraGroupIndex("_views");
-    ASSERT_GE(control, 0) << kViews[index];
+    const char* const button = kova::defaultskin::kViewButtons[index];
+    const int control = GetExtraControlIndex(button);
+    const int group = GetExtraGroupIndex(kova::defaultskin::kViewGroup);
+    ASSERT_GE(control, 0) << button;
     ASSERT_GE(group, 0);
     QZCustomGroup* views = QZBaseWindow::extraGroups[group];
     if (views->currentPage == index) return;
@@ -307,7 +307,7 @@ class DefaultSkinControlsScreen : public testing::TestWithParam<SkinSize>,
     ASSERT_TRUE(kova::test::PumpUntil(
         [&] { return views->currentPage == index && views->GetPanel(index)->IsShownOnScreen(); },
         30000))
-        << kViews[index] << " did not show its view";
+        << button << " did not show its view";
     kova::test::WaitForTheNextFrame(views->GetPanel(index));
   }
 };

@@ -489,7 +489,7 @@ TEST_P(DefaultSkin, TheSmallestSizeShowsOneViewAtATimeOverTheLibrary) {
   const Control* views = nullptr;
   const Control* tab = nullptr;
   for (const Control& c : skin_->controls) {
-    if (c.action == "_views") views = &c;
+    if (c.action == kova::defaultskin::kViewGroup) views = &c;
     if (c.action == "big_tab") tab = &c;
   }
   ASSERT_NE(tab, nullptr);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "DefaultSkinLayout.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
@@ -292,19 +293,18 @@ TEST_P(SmallestScreenDefaultSkinScreen, TheSmallestSkinShowsWholeAndItsViewsCome
   EXPECT_TRUE(noneShown(effects));
   EXPECT_TRUE(noneShown(library));
 
-  QZCustomControl* showDecks = SkinsOwnControl("_show_decks");
-  QZCustomControl* showLoops = SkinsOwnControl("_show_loops");
-  QZCustomControl* showEffects = SkinsOwnControl("_show_effects");
-  QZCustomControl* showLibrary = SkinsOwnControl("_show_library");
-  ASSERT_NE(showDecks, nullptr);
-  ASSERT_NE(showLoops, nullptr);
-  ASSERT_NE(showEffects, nullptr);
-  ASSERT_NE(showLibrary, nullptr);
+  std::vector<QZCustomControl*> viewButtons;
+  for (const char* name : kova::defaultskin::kViewButtons) {
+    viewButtons.push_back(SkinsOwnControl(name));
+    ASSERT_NE(viewButtons.back(), nullptr) << name;
+  }
+  QZCustomControl* const showDecks = viewButtons[0];
+  QZCustomControl* const showLoops = viewButtons[1];
+  QZCustomControl* const showEffects = viewButtons[2];
+  QZCustomControl* const showLibrary = viewButtons[3];
   kova::test::WaitUntilTheMainWindowStaysPut();
   PutClientAreaAtTheScreensCorner();
   // The shown view marks its own button and no other (the view found by a control it holds).
-  const std::vector<QZCustomControl*> viewButtons = {showDecks, showLoops, showEffects,
-                                                     showLibrary};
   auto marksOnly = [&](const Seen& held, int button) {
     std::vector<bool> expected(viewButtons.size(), false);
     expected[button] = true;
