@@ -147,6 +147,14 @@ void Panel(cairo_t* cr, const Box& b, double radius = 6) {
   cairo_stroke(cr);
 }
 
+// A panel with its owner's colour along its top edge, inset as far as the corners round.
+void AccentPanel(cairo_t* cr, const Box& b, const Rgb& accent, int radius = 6) {
+  Panel(cr, b, radius);
+  SetColour(cr, accent);
+  cairo_rectangle(cr, b.x + radius, b.y + 1, b.w - 2 * radius, 2);
+  cairo_fill(cr);
+}
+
 // A recessed display area.
 void Inset(cairo_t* cr, const Box& b, double radius = 4) {
   RoundRect(cr, b.x + 0.5, b.y + 0.5, b.w - 1, b.h - 1, radius);
@@ -1381,11 +1389,8 @@ void EffectColumn(Skin& s, int deck, int i, int x, int y, int colW) {
 void DeckPanel(Skin& s, int deck, const Box& p, bool effects) {
   cairo_t* cr = s.cr();
   const Rgb accent = DeckAccent(deck);
-  Panel(cr, p);
+  AccentPanel(cr, p, accent);
   const int x = p.x, y = p.y, R = p.x + p.w;
-  SetColour(cr, accent);
-  cairo_rectangle(cr, x + 6, y + 1, p.w - 12, 2);
-  cairo_fill(cr);
 
   // Track information display: title, artist and tempo at the left; the two times stacked
   // at the right in boxes as wide as the widest time ("Elapsed  99:59.99").
@@ -1574,14 +1579,6 @@ void DeckBank(Skin& s, int deck, const Box& b) {
   }
 }
 
-// A channel strip's panel, its deck's colour along the top.
-void StripPanel(cairo_t* cr, const Box& b, const Rgb& accent) {
-  Panel(cr, b, 5);
-  SetColour(cr, accent);
-  cairo_rectangle(cr, b.x + 5, b.y + 1, b.w - 10, 2);
-  cairo_fill(cr);
-}
-
 // Where a channel strip's equalizer column stands: each band's knob at kx (k wide), its
 // caption and kill switch beside it from rx (rw wide), its value under the knob, reaching
 // valueOverhang past the knob on either side; the bands pitch apart.
@@ -1609,7 +1606,7 @@ int EqBands(Skin& s, int deck, const EqColumn& c, int y) {
 void ChannelStrip(Skin& s, int deck, const Box& b) {
   cairo_t* cr = s.cr();
   const Rgb accent = DeckAccent(deck);
-  StripPanel(cr, b, accent);
+  AccentPanel(cr, b, accent, 5);
   // A short strip packs its knobs closer, so the fader keeps a useful travel.
   const bool compact = b.h < 380, tight = b.h < 300;
   const int k = tight ? 24 : compact ? 28 : 32, pitch = tight ? 34 : compact ? 39 : 45;
@@ -1641,10 +1638,7 @@ void ChannelStrip(Skin& s, int deck, const Box& b) {
 // The master and headphones column: its knobs, the master meters and the output switches.
 void MasterColumn(Skin& s, const Box& c) {
   cairo_t* cr = s.cr();
-  Panel(cr, c, 5);
-  SetColour(cr, kGlobal);
-  cairo_rectangle(cr, c.x + 5, c.y + 1, c.w - 10, 2);
-  cairo_fill(cr);
+  AccentPanel(cr, c, kGlobal, 5);
   if (c.h < 300) {
     // The short mixer of the compact size: its caption in the regular weight, reaching into
     // the gaps beside the column.
@@ -2072,11 +2066,8 @@ void ControllerPanel(Skin& s, const Box& b) {
 void SmallDeckPanel(Skin& s, int deck, const Box& p) {
   cairo_t* cr = s.cr();
   const Rgb accent = DeckAccent(deck);
-  Panel(cr, p);
+  AccentPanel(cr, p, accent);
   const int x = p.x, y = p.y, R = p.x + p.w;
-  SetColour(cr, accent);
-  cairo_rectangle(cr, x + 6, y + 1, p.w - 12, 2);
-  cairo_fill(cr);
 
   // Track display: the title across the top, the times stacked at the right in boxes as wide
   // as the widest time ("Elapsed  99:59.99"), names and tempo at the left of them.
@@ -2149,7 +2140,7 @@ void SmallDeckPanel(Skin& s, int deck, const Box& p) {
 void SmallChannelStrip(Skin& s, int deck, const Box& b) {
   cairo_t* cr = s.cr();
   const Rgb accent = DeckAccent(deck);
-  StripPanel(cr, b, accent);
+  AccentPanel(cr, b, accent, 5);
   const int k = 24, pitch = 35;
   const int fw = 44, fx = b.x + b.w - 4 - fw;
   const int kx = b.x + 5, rx = kx + k + 3, rw = fx - 3 - rx;
@@ -2180,10 +2171,7 @@ void SmallChannelStrip(Skin& s, int deck, const Box& b) {
 void DeckRowsPanel(Skin& s, int deck, const Box& p) {
   cairo_t* cr = s.cr();
   const Rgb accent = DeckAccent(deck);
-  Panel(cr, p);
-  SetColour(cr, accent);
-  cairo_rectangle(cr, p.x + 6, p.y + 1, p.w - 12, 2);
-  cairo_fill(cr);
+  AccentPanel(cr, p, accent);
   Text(cr, p.x + 10, p.y + 16, deck == 1 ? "DECK B" : "DECK A", 11, accent, true);
   DeckBank(s, deck, Box{p.x + 6, p.y + 22, p.w - 12, 38});
   constexpr int kRow = 22;
