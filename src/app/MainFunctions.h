@@ -257,8 +257,9 @@ void KBCallback(int kind, wxKeyEvent& event);
 void BindApplicationKeys();
 void UnbindApplicationKeys();
 
-// "shortcuts_kb.xml" and "shortcuts_midi.xml" of the Settings folder. Saving: 1 when
-// written (the old file stays on any failure), else 0. Loading: 1 when a file was read.
+// "shortcuts_kb.xml" and "shortcuts_midi.xml" of the Settings folder, kept by the store rule
+// (QZStore.h). Saving: 1 when written (the old file stays on any failure or refusal), else
+// 0. Loading: 1 when a file was read; one that is there and does not read is kept aside.
 int FSaveShortcuts_KB(const char* path);
 int FSaveShortcuts_MIDI(const char* path);
 int FLoadShortcuts_KB(const char* path);
@@ -389,8 +390,8 @@ extern int automix_is_mixing;
 class wxMenu;
 // The sampler bank file: the slots' files and settings. Loading fills the slots through
 // their panels; 1 when the file was read or there is none, 0 when it could not be read
-// (nothing loaded, the file left as it is). Saving writes through a temporary file, only
-// when this run read the file or the banks changed since; 1 when written.
+// (nothing loaded, the file kept aside and the DJ told). Saving keeps the store rule
+// (QZStore.h); 1 when written.
 int LoadSamplerBanks(const wxString& path);
 int SaveSamplerBanks(const wxString& path);
 // Forgets what this run read (tests start each run afresh).

@@ -65,11 +65,8 @@ int ListTakenPlugins(const std::vector<vst::FoundVst>& found) {
 void SaveFoundPlugins() {
   const wxString path = theSettingsDir + "fx_scanned.xml";
   if (SavePluginsList(path)) return;
-  kova::platform::UiMessageBox(
-      wxString::Format("The plug-in list could not be saved to \"%s\". The file there was left "
-                       "as it was.",
-                       path),
-      "Message", wxOK | wxICON_WARNING);
+  kova::platform::UiMessageBox(GetTextByName("txt_store_one_not_saved") + "\n" + path, "",
+                               wxOK | wxICON_WARNING);
 }
 
 }  // namespace

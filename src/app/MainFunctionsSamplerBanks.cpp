@@ -5,11 +5,11 @@
 #include <wx/string.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "app/MainFunctions.h"
 #include "common/QZFileSystem.h"
+#include "common/QZStore.h"
 #include "common/QZXmlUtils.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "gui/QZSamplerGui.h"
@@ -19,14 +19,8 @@ namespace {
 // A longer path does not fit the file's path buffers: such a slot is neither written nor read.
 constexpr size_t kMaxBankPathBytes = 8191;
 
-// Whether this run read the file (or found none), and the banks as they stood after the
-// read: a file that could not be read is written over only when the banks changed since.
-struct BankFileState {
-  bool loaded = false;
-  std::string afterLoad;
-  bool haveAfterLoad = false;
-};
-BankFileState theBankFile;
+// The bank file as this run found it.
+QZStore theBankFile;
 
 CSamplerGui* SlotPanel(int slot) {
   return slot >= 0 && slot < CSamplerGui::kMaxStrips ? CSamplerGui::Samplers[slot] : nullptr;
@@ -102,26 +96,21 @@ void LoadSampleElement(xmlNode* node) {
   panel->LoadFileAndSetDetails(path, volume, pitch, beats, autosync, loop);
 }
 
-void RememberBanksAfterLoad(bool loaded) {
-  theBankFile.loaded = loaded;
-  theBankFile.afterLoad = BanksBody();
-  theBankFile.haveAfterLoad = true;
-}
-
 }  // namespace
 
 int LoadSamplerBanks(const wxString& path) {
   const wxScopedCharBuffer utf8 = path.utf8_str();
-  if (!utf8.data() || !FileExists(utf8.data())) {
-    RememberBanksAfterLoad(true);
-    return 1;
+  if (!utf8.data()) return 1;
+  if (!theBankFile.Open(utf8.data())) {
+    return theBankFile.GetState() == QZStore::State::Missing ? 1 : 0;
   }
   xmlDoc* doc = nullptr;
   xmlNode* node = nullptr;
   if (!openXMLFile(utf8.data(), "sampler", &doc, &node, 1)) {
-    RememberBanksAfterLoad(false);
+    theBankFile.MarkDamaged();
     return 0;
   }
+  theBankFile.MarkRead();
   for (; node; node = node->next) {
     if (node->type != XML_ELEMENT_NODE || !node->name ||
         std::strcmp(reinterpret_cast<const char*>(node->name), "sample") != 0) {
@@ -130,34 +119,15 @@ int LoadSamplerBanks(const wxString& path) {
     LoadSampleElement(node);
   }
   closeXMLFile(doc);
-  RememberBanksAfterLoad(true);
   return 1;
 }
 
 int SaveSamplerBanks(const wxString& path) {
-  const std::string body = BanksBody();
-  const std::string before = theBankFile.haveAfterLoad
-                                 ? theBankFile.afterLoad
-                                 : std::string(kBanksOpen) + kBanksClose;
-  const bool changed = body != before;
-  if (!theBankFile.loaded && !changed) return 0;
-
   const wxScopedCharBuffer utf8 = path.utf8_str();
   if (!utf8.data() || utf8.length() == 0) return 0;
-  const std::string target = utf8.data();
-  // A file this run could not read is kept beside the new one, never written over.
-  if (!theBankFile.loaded) KeepUnreadableStoreAside(target);
-  const std::string temp = StoreTempFile(target);
-  std::ofstream out;
-  if (!writeXmlHeaderUTF8(out, temp.c_str())) {
-    NoteStoreNotSaved(target);
-    return 0;
-  }
-  out << body;
-  if (!finishXmlFileAndReplace(out, temp, target)) return 0;
-  theBankFile.loaded = true;
-  theBankFile.afterLoad = body;
-  return 1;
+  if (theBankFile.Path() != utf8.data()) theBankFile.Open(utf8.data());
+  const std::string body = BanksBody();
+  return theBankFile.Save([&body](std::ostream& out) { out << body; }) ? 1 : 0;
 }
 
-void ForgetSamplerBanksState() { theBankFile = BankFileState(); }
+void ForgetSamplerBanksState() { theBankFile = QZStore(); }

@@ -17,6 +17,7 @@
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZCommonUtils.h"
+#include "common/QZStore.h"
 #include "common/QZXmlUtils.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZCustomControl.h"
@@ -372,6 +373,10 @@ namespace {
 
 constexpr const char* kShortcutsRoot = "settings";
 
+// The two shortcut files (main thread).
+QZStore keyboardShortcutsFile;
+QZStore midiShortcutsFile;
+
 // The controls the files hold, in file order: actions 1 to 372, a global action's control,
 // a deck action's controls of deck 0 and deck 1.
 template <typename F>
@@ -387,7 +392,7 @@ void ForEachShortcutControl(F f) {
   }
 }
 
-void WriteElementStart(std::ofstream& out, const char* element, int action, int deck,
+void WriteElementStart(std::ostream& out, const char* element, int action, int deck,
                        int slots) {
   out << "<" << element << " action=\"" << GetActionName(action) << "\"";
   if (deck >= 0) out << " deck=\"" << deck << "\"";
@@ -395,19 +400,14 @@ void WriteElementStart(std::ofstream& out, const char* element, int action, int 
 }
 
 template <typename Body>
-int WriteShortcutFile(const char* path, Body body) {
+int WriteShortcutFile(QZStore& store, const char* path, Body body) {
   if (path == nullptr || *path == 0) return 0;
-  const std::string target = path;
-  const std::string temp = StoreTempFile(target);
-  std::ofstream out;
-  if (!writeXmlHeaderUTF8(out, temp.c_str())) {
-    NoteStoreNotSaved(target);
-    return 0;
-  }
-  out << "<" << kShortcutsRoot << " version=\"101\">\n";
-  body(out);
-  out << "</" << kShortcutsRoot << ">\n";
-  return finishXmlFileAndReplace(out, temp, target);
+  if (store.Path() != path) store.Open(path);
+  return store.Save([&body](std::ostream& out) {
+    out << "<" << kShortcutsRoot << " version=\"101\">\n";
+    body(out);
+    out << "</" << kShortcutsRoot << ">\n";
+  }) ? 1 : 0;
 }
 
 bool IsElement(xmlNode* node, const char* name) {
@@ -417,11 +417,15 @@ bool IsElement(xmlNode* node, const char* name) {
 
 // Parses the file; for each element named `element`, calls f(node, action, deck, control).
 template <typename F>
-int ReadShortcutFile(const char* path, const char* element, F f) {
-  if (path == nullptr || !wxFileExists(wxString::FromUTF8(path))) return 0;
+int ReadShortcutFile(QZStore& store, const char* path, const char* element, F f) {
+  if (path == nullptr || !store.Open(path)) return 0;
   xmlDoc* doc = nullptr;
   xmlNode* child = nullptr;
-  if (!openXMLFile(path, kShortcutsRoot, &doc, &child, 1)) return 0;
+  if (!openXMLFile(path, kShortcutsRoot, &doc, &child, 1)) {
+    store.MarkDamaged();
+    return 0;
+  }
+  store.MarkRead();
   for (; child != nullptr; child = child->next) {
     if (!IsElement(child, element)) continue;
     const int deck = decodeIntNode(child, "deck", nullptr);
@@ -439,7 +443,7 @@ int ReadShortcutFile(const char* path, const char* element, F f) {
 }  // namespace
 
 int FSaveShortcuts_KB(const char* path) {
-  return WriteShortcutFile(path, [](std::ofstream& out) {
+  return WriteShortcutFile(keyboardShortcutsFile, path, [](std::ostream& out) {
     ForEachShortcutControl([&](int action, int deck, QZCustomControl* c) {
       const int slots = c->GetTotalShortcutsKB();
       if (slots <= 0) return;
@@ -457,7 +461,7 @@ int FSaveShortcuts_KB(const char* path) {
 }
 
 int FSaveShortcuts_MIDI(const char* path) {
-  return WriteShortcutFile(path, [](std::ofstream& out) {
+  return WriteShortcutFile(midiShortcutsFile, path, [](std::ostream& out) {
     ForEachShortcutControl([&](int action, int deck, QZCustomControl* c) {
       const int slots = c->GetTotalShortcutsMIDI();
       if (slots <= 0) return;
@@ -472,7 +476,7 @@ int FSaveShortcuts_MIDI(const char* path) {
 }
 
 int FLoadShortcuts_KB(const char* path) {
-  return ReadShortcutFile(path, "shortcut_kb",
+  return ReadShortcutFile(keyboardShortcutsFile, path, "shortcut_kb",
                           [](xmlNode* element, int action, int deck, QZCustomControl* control) {
     int slot = 0;
     for (xmlNode* key = element->children; key != nullptr; key = key->next) {
@@ -490,7 +494,7 @@ int FLoadShortcuts_KB(const char* path) {
 }
 
 int FLoadShortcuts_MIDI(const char* path) {
-  return ReadShortcutFile(path, "shortcut_midi",
+  return ReadShortcutFile(midiShortcutsFile, path, "shortcut_midi",
                           [](xmlNode* element, int action, int deck, QZCustomControl* control) {
     for (xmlNode* m = element->children; m != nullptr; m = m->next) {
       if (!IsElement(m, "midi")) continue;

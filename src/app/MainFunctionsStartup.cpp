@@ -36,7 +36,7 @@
 #include "common/QZMultiTasking.h"
 #include "common/QZPointerList.h"
 #include "common/QZScreenSaver.h"
-#include "common/QZStoreFiles.h"
+#include "common/QZStore.h"
 #include "common/QZXmlUtils.h"
 #include "controllers/Controllers.h"
 #include "dsp/CEffect.h"
@@ -85,32 +85,12 @@ constexpr int kMinDisplayHeight = 600;
 // Fixed-point scale of the effect sliders (0..1000 for 0..1).
 constexpr float kEffectSliderScale = 1000.0f;
 
-// What this run loaded. Shut-down writes a store back only when it was read in this run, so
-// a start-up that stopped early (the screen check) never replaces the user's files with the
-// empty state of a system that never got going.
-struct LoadedThisRun {
-  bool keyboardShortcuts = false;
-  bool midiShortcuts = false;
-  bool browserLists = false;
-  bool plugins = false;
-  bool effectChains = false;
-  bool samplerBanks = false;
-};
-LoadedThisRun loaded;
+// Whether this run got as far as reading its stores: a start-up that stopped before (the
+// screen check) knows nothing of the DJ's files and writes none of them. A store the start
+// did not reach is looked at when it is saved (QZStore.h): one that is there is kept.
+bool storesOpened = false;
 
 wxString SettingsFile(const char* name) { return theSettingsDir + name; }
-
-// Reads a shortcut file; answers whether shut-down may write it. A file that is there but
-// does not read holds the user's shortcuts all the same: it is kept aside, as the settings
-// are, and only when that worked does a fresh file replace it.
-bool LoadShortcutStore(int (*load)(const char*), const char* name) {
-  const wxString file = SettingsFile(name);
-  const wxScopedCharBuffer path = file.utf8_str();
-  if (load(path.data())) return true;
-  struct stat info;
-  if (stat(path.data(), &info) != 0) return true;  // no file: the first save makes one
-  return !KeepUnreadableStoreAside(path.data()).empty();
-}
 
 bool CopyOver(const wxString& from, const wxString& to) {
   wxLogNull quiet;  // a failed copy is handled by the caller, not by a log window
@@ -219,11 +199,9 @@ void LoadEffectChains() {
   if (MixerChannelSampler) MixerChannelSampler->LoadEffectsAndParameters(SettingsFile("fx_sampler.tfx"));
   if (MixerChannelMicrophone) MixerChannelMicrophone->LoadEffectsAndParameters(SettingsFile("fx_mic.tfx"));
   if (MasterFxChannel) MasterFxChannel->LoadEffectsAndParameters(SettingsFile("fx_master.tfx"));
-  loaded.effectChains = true;
 }
 
 void SaveEffectChains() {
-  if (!loaded.effectChains) return;
   if (MixerChannelDeck[0]) MixerChannelDeck[0]->SaveEffectsAndParameters(SettingsFile("fx_decka.tfx"));
   if (MixerChannelDeck[1]) MixerChannelDeck[1]->SaveEffectsAndParameters(SettingsFile("fx_deckb.tfx"));
   if (MixerChannelSampler) MixerChannelSampler->SaveEffectsAndParameters(SettingsFile("fx_sampler.tfx"));
@@ -387,7 +365,7 @@ void InitializeApplication(QZMainWindow* window) {
   decks[0] = decks[1] = nullptr;
   mixer = nullptr;
   ClearDeckHandlerFlags();
-  loaded = LoadedThisRun();
+  storesOpened = false;
   initQZGraphicsSystem();
   MainFrame = window;
   EffectSetMainFrame(window);
@@ -404,6 +382,7 @@ void InitializeApplication(QZMainWindow* window) {
     return;
   }
 
+  storesOpened = true;
   InitSongDatabase(theDatabaseDir + "db.twx");
   initFonts();
   InitVideoDecoder();
@@ -432,8 +411,8 @@ void InitializeApplication(QZMainWindow* window) {
   // Reading the settings opens the audio device and loads and shows the skin.
   createPreferencesSystem(window, SettingsFile("preferences.xml").utf8_str());
 
-  loaded.keyboardShortcuts = LoadShortcutStore(FLoadShortcuts_KB, "shortcuts_kb.xml");
-  loaded.midiShortcuts = LoadShortcutStore(FLoadShortcuts_MIDI, "shortcuts_midi.xml");
+  FLoadShortcuts_KB(SettingsFile("shortcuts_kb.xml").utf8_str());
+  FLoadShortcuts_MIDI(SettingsFile("shortcuts_midi.xml").utf8_str());
 
   ShowVideoPreviewControl(VideoPreviewShown());
   initControllers();
@@ -444,11 +423,10 @@ void InitializeApplication(QZMainWindow* window) {
   analyzeFifoListDone = new CQZPointerList(1);
 
   LoadBrowserLists(theAppDataDir);
-  loaded.browserLists = true;
   ResetDeckWidgets();
   window->SetOnFileDrop(FMainWindowDropFiles);
   // A library that could not be read is reported before the add dialog asks for songs.
-  ShowKeptAsideStoreNotices();
+  ShowStoreNotices();
   if (MainListIsEmpty()) FAddDialog(0, 100, -1);
 
   BindRemainingHandlers();
@@ -457,7 +435,6 @@ void InitializeApplication(QZMainWindow* window) {
   SetDeckMonitorsOn();
 
   LoadPluginsList(SettingsFile("fx_scanned.xml"));
-  loaded.plugins = true;
   UpdatePluginsListMenu();
   LoadEffectChains();
 
@@ -468,12 +445,11 @@ void InitializeApplication(QZMainWindow* window) {
   wxWindow* samplerPanel = QZBaseWindow::Groups[0] ? QZBaseWindow::Groups[0]->GetPanel(5) : nullptr;
   CreateSamplerPanels(samplerPanel);
   LoadSamplerBanks(SettingsFile("sampler.xml"));
-  loaded.samplerBanks = true;
   CreateVideoWindow();
   StartVideoWindowPlacement();
 
   // Stores kept aside while they were read can be reported now that the window exists.
-  ShowKeptAsideStoreNotices();
+  ShowStoreNotices();
 }
 
 void UninitializeApplication(int, int, int) {
@@ -491,13 +467,13 @@ void UninitializeApplication(int, int, int) {
   deinitControllers();
   StopMainListSearch();
   // Stores that failed earlier in the run were told then.
-  TakeStoresNotSaved();
-  if (loaded.browserLists) SaveBrowserLists(theAppDataDir);
-  // The lists tell their own failure.
-  TakeStoresNotSaved();
-  if (loaded.keyboardShortcuts) FSaveShortcuts_KB(SettingsFile("shortcuts_kb.xml").utf8_str());
-  if (loaded.midiShortcuts) FSaveShortcuts_MIDI(SettingsFile("shortcuts_midi.xml").utf8_str());
-  std::vector<std::string> notSaved = TakeStoresNotSaved();
+  QZStore::TakeNotSaved();
+  if (storesOpened) {
+    SaveBrowserLists(theAppDataDir);
+    FSaveShortcuts_KB(SettingsFile("shortcuts_kb.xml").utf8_str());
+    FSaveShortcuts_MIDI(SettingsFile("shortcuts_midi.xml").utf8_str());
+  }
+  std::vector<std::string> notSaved = QZStore::TakeNotSaved();
 
   if (preferences) {
     StoreClosingSettings(preferences, haveVideoGeometry, videoGeometry);
@@ -505,9 +481,9 @@ void UninitializeApplication(int, int, int) {
   }
   destroyPreferencesSystem();
   // The settings tell their own failure.
-  TakeStoresNotSaved();
+  QZStore::TakeNotSaved();
 
-  if (loaded.plugins) SavePluginsList(SettingsFile("fx_scanned.xml"));
+  if (storesOpened) SavePluginsList(SettingsFile("fx_scanned.xml"));
 
   StopTimerThreads();
   DeleteAndClear(analyzeFifoListNext);
@@ -518,14 +494,17 @@ void UninitializeApplication(int, int, int) {
   DeleteAndClear(batchAudioDetection);
   // The device stops before any source it reads is freed.
   DeleteAndClear(audioOutput);
-  if (loaded.samplerBanks) SaveSamplerBanks(SettingsFile("sampler.xml"));
+  if (storesOpened) SaveSamplerBanks(SettingsFile("sampler.xml"));
   DeleteSamplerPanels();
   DeleteAndClear(mixer);
-  SaveEffectChains();
+  if (storesOpened) SaveEffectChains();
   FreeEngine();
   freeScanAudioDevices();
   DeinitSongDatabase(theDatabaseDir + "db.twx");
-  for (std::string& path : TakeStoresNotSaved()) notSaved.push_back(std::move(path));
+  for (std::string& path : QZStore::TakeNotSaved()) notSaved.push_back(std::move(path));
+  // A store first looked at by its save (one the start did not reach) may have been kept
+  // aside just now.
+  ShowStoreNotices();
   TellStoresNotSaved(notSaved);
   deinitQZGraphicsSystem();
   screenSaverDeinit();
@@ -533,7 +512,7 @@ void UninitializeApplication(int, int, int) {
   videoPreviewScreenShow = 0;
   previewVideoParentWindow = nullptr;
   currentSkinIndex = -1;
-  loaded = LoadedThisRun();
+  storesOpened = false;
   // The main window goes in the toolkit's next idle pass, and its going ends the main loop.
   // A yield in this close (an effect editor's closing) takes that pass off the loop, and a
   // close a signal asked for has no input behind it to bring the pass back.

@@ -19,7 +19,6 @@
 #include "common/QZCommonUtils.h"
 #include "common/QZFileSystem.h"
 #include "common/QZNameEncoding.h"
-#include "common/QZStoreFiles.h"
 #include "platform/UiHooks.h"
 
 namespace {
@@ -332,14 +331,18 @@ int writeXmlHeaderUTF8(std::ofstream& file, const char* path) {
   if (!path) return 0;
   file.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
   if (!file.is_open()) return 0;
-  // XML numbers always use '.', whatever the user's locale.
-  file.imbue(std::locale::classic());
-  file.setf(std::ios::fixed, std::ios::floatfield);
-  file.setf(std::ios::showpoint);
-  file.precision(4);
-  file << "\xEF\xBB\xBF"
-       << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n";
+  writeXmlHeaderUTF8(file);
   return 1;
+}
+
+void writeXmlHeaderUTF8(std::ostream& out) {
+  // XML numbers always use '.', whatever the user's locale.
+  out.imbue(std::locale::classic());
+  out.setf(std::ios::fixed, std::ios::floatfield);
+  out.setf(std::ios::showpoint);
+  out.precision(4);
+  out << "\xEF\xBB\xBF"
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n";
 }
 
 int writeXmlHeaderUTF8(std::ofstream& file, const wxString& path) {
@@ -347,113 +350,4 @@ int writeXmlHeaderUTF8(std::ofstream& file, const wxString& path) {
   const wxScopedCharBuffer utf8 = path.utf8_str();
   if (!utf8.data() || utf8.length() == 0) return 0;
   return writeXmlHeaderUTF8(file, utf8.data());
-}
-
-int finishXmlFileAndReplace(std::ofstream& file, const std::string& temp, const std::string& target) {
-  file.flush();
-  const bool written = file.good();
-  file.close();
-  if (!written || file.fail()) {
-    std::remove(temp.c_str());
-    NoteStoreNotSaved(target);
-    return 0;
-  }
-  return ReplaceStoreFile(temp, target) ? 1 : 0;
-}
-
-namespace {
-
-// A store that did not read, not told to the user yet: the file, its new name (empty when
-// it could not be moved), and the entries recovered from it (-1: none were read) by name.
-struct KeptAsideNotice {
-  std::string file;
-  std::string aside;
-  int recovered;
-  std::string kind;
-};
-
-// Any thread adds, the main thread takes; the lock guards the list.
-std::mutex& KeptAsideLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::vector<KeptAsideNotice>& KeptAsideNotices() {
-  static std::vector<KeptAsideNotice> notices;
-  return notices;
-}
-
-void QueueKeptAsideNotice(KeptAsideNotice notice) {
-  std::lock_guard<std::mutex> guard(KeptAsideLock());
-  KeptAsideNotices().push_back(std::move(notice));
-}
-
-wxString KeptAsideText(const KeptAsideNotice& notice) {
-  const wxString file = wxString::FromUTF8(notice.file.c_str());
-  if (notice.aside.empty()) {
-    return wxString::Format(
-        "The file \"%s\" could not be read and could not be moved aside. It is left as it "
-        "is and is not written over.",
-        file);
-  }
-  const wxString aside = wxString::FromUTF8(notice.aside.c_str());
-  if (notice.recovered >= 0) {
-    return wxString::Format(
-        "The file \"%s\" is damaged. It has been kept as \"%s\", and the %d %s read before "
-        "the damage are used.",
-        file, aside, notice.recovered, wxString::FromUTF8(notice.kind.c_str()));
-  }
-  return wxString::Format(
-      "The file \"%s\" could not be read. It has been kept as \"%s\" and an empty one "
-      "is used instead.",
-      file, aside);
-}
-
-// The most ".damaged-N" names tried before giving up.
-constexpr int kMaxDamagedCopies = 1000;
-
-// Renames from to to only when to names no file; errno EEXIST when it does.
-bool RenameWithoutReplacing(const char* from, const char* to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the no-replace rename: check first (the stores are written
-  // by this process alone, so nothing appears in between).
-  struct stat existing;
-  if (lstat(to, &existing) == 0) {
-    errno = EEXIST;
-    return false;
-  }
-  return std::rename(from, to) == 0;
-}
-
-}  // namespace
-
-std::string KeepUnreadableStoreAside(const std::string& path, int recovered, const char* kind) {
-  struct stat info;
-  if (path.empty() || stat(path.c_str(), &info) != 0) return std::string();
-  for (int n = 1; n <= kMaxDamagedCopies; ++n) {
-    const std::string aside = path + ".damaged-" + std::to_string(n);
-    if (RenameWithoutReplacing(path.c_str(), aside.c_str())) {
-      printdebugstring("error: '%s' could not be read; kept as '%s', starting %s", path.c_str(),
-                       aside.c_str(), recovered >= 0 ? "with what was read" : "empty");
-      QueueKeptAsideNotice({path, aside, recovered, kind ? kind : "entries"});
-      return aside;
-    }
-    if (errno != EEXIST) break;
-  }
-  printdebugstring("error: '%s' could not be read and could not be kept aside (%s)",
-                   path.c_str(), strerror(errno));
-  QueueKeptAsideNotice({path, std::string(), recovered, kind ? kind : "entries"});
-  return std::string();
-}
-
-int ShowKeptAsideStoreNotices() {
-  std::vector<KeptAsideNotice> notices;
-  {
-    std::lock_guard<std::mutex> guard(KeptAsideLock());
-    notices.swap(KeptAsideNotices());
-  }
-  for (const KeptAsideNotice& notice : notices) {
-    kova::platform::UiMessageBox(KeptAsideText(notice), "Damaged file", wxOK | wxICON_WARNING);
-  }
-  return static_cast<int>(notices.size());
 }

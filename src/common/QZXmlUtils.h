@@ -8,8 +8,6 @@
 #include <fstream>
 #include <string>
 
-#include "common/QZStoreFiles.h"
-
 // Attribute readers. found, when not null, is set to 0 first and to 1 when the attribute
 // exists; an absent attribute gives the reader's default.
 
@@ -84,28 +82,7 @@ std::string EscapeStrForXML(const wxString& src);
 // decimal point always, '.' whatever the locale). 0 when the file does not open, else 1.
 int writeXmlHeaderUTF8(std::ofstream& file, const wxString& path);
 int writeXmlHeaderUTF8(std::ofstream& file, const char* path);
-
-// Ends a file that was written to `temp` (StoreTempFile(target), QZStoreFiles.h) through the
-// header writer: flushes and closes the stream and, only when every byte went out, puts it in
-// the place of the store at `target` (ReplaceStoreFile: on the disk first, where target's
-// links lead). On any failure the temporary file is removed, the old file stays as it was,
-// the store is noted as not saved, and the result is 0; 1 on success.
-int finishXmlFileAndReplace(std::ofstream& file, const std::string& temp, const std::string& target);
-
-// A store file (settings, song database, plug-in list) that exists but did not load is
-// never written over: this renames it to "<path>.damaged-N", with the lowest N from 1 that
-// names no file (nothing is overwritten), says so in a debug line and queues a notice for
-// the user. Answers the new name; empty when there is no file at path or it could not be
-// moved (a debug line then says why, and the user is told that the file stays as it is).
-// The caller then starts the store empty, or with the recovered entries read before the
-// damage: recovered, when 0 or more, is their number, told to the user with kind ("songs")
-// as their name. Anything at path counts: a folder there is a store that does not read.
-// Any thread.
-std::string KeepUnreadableStoreAside(const std::string& path, int recovered = -1,
-                                     const char* kind = "entries");
-// Shows every queued notice of a store kept aside, oldest first, through the one message
-// seam, and forgets them; the number shown. The application calls it once its interface
-// exists (the stores are read before), on the main thread.
-int ShowKeptAsideStoreNotices();
+// The same mark, line and number format on a stream already open.
+void writeXmlHeaderUTF8(std::ostream& out);
 
 #endif  // QZ_COMMON_QZXMLUTILS_H

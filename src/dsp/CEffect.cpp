@@ -2,10 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <ostream>
 #include <string>
 
 #include "common/QZCommonUtils.h"
+#include "common/QZStore.h"
 #include "common/QZXmlUtils.h"
 #include "dsp/CAudioSignalSource.h"
 #include "platform/RealtimeCheck.h"
@@ -135,6 +136,9 @@ int ExternalEffects = 0;
 
 namespace {
 
+// The plug-in list file (main thread).
+QZStore thePluginsListFile;
+
 void ClearPluginTable() {
   for (int i = 0; i < kMaxExternalEffects; ++i) {
     ExternalEffect[i].type = 0;
@@ -191,15 +195,17 @@ int LoadPluginsList(const wxString& path) {
   const wxScopedCharBuffer utf8 = path.utf8_str();
   xmlDoc* doc = nullptr;
   xmlNode* node = nullptr;
-  if (!utf8.data() || !openXMLFile(utf8.data(), "exteffects", &doc, &node, 1)) {
+  const bool there = utf8.data() && thePluginsListFile.Open(utf8.data());
+  if (!there || !openXMLFile(utf8.data(), "exteffects", &doc, &node, 1)) {
     // Whatever the table held, the system now offers no plug-ins rather than a
-    // half-known list; a list that is there but unreadable is kept for the user.
+    // half-known list; a list that is there but unreadable is kept for the DJ.
     ClearPluginTable();
-    if (utf8.data()) KeepUnreadableStoreAside(utf8.data());
+    if (there) thePluginsListFile.MarkDamaged();
     printdebugstring("plug-in list not read, no plug-ins offered: '%s'",
                      utf8.data() ? utf8.data() : "");
     return 0;
   }
+  thePluginsListFile.MarkRead();
   int result = 1;
   for (; node; node = node->next) {
     if (node->type != XML_ELEMENT_NODE || !NameIs(node, "exteffect")) continue;
@@ -220,21 +226,17 @@ int LoadPluginsList(const wxString& path) {
 int SavePluginsList(const wxString& path) {
   const wxScopedCharBuffer utf8 = path.utf8_str();
   if (!utf8.data() || utf8.length() == 0) return 0;
-  const std::string target(utf8.data());
-  const std::string temp = StoreTempFile(target);
-  std::ofstream out;
-  if (!writeXmlHeaderUTF8(out, temp.c_str())) {
-    NoteStoreNotSaved(target);
-    return 0;
-  }
-  out << "<exteffects version=\"100\">\n";
-  const int count = ExternalEffects < kMaxExternalEffects ? ExternalEffects : kMaxExternalEffects;
-  for (int i = 0; i < count; ++i) {
-    const TExternalEffect& e = ExternalEffect[i];
-    out << "<exteffect type=\"" << e.type << "\" subType=\"" << e.subType << "\" componentId=\""
-        << e.componentId << "\" name=\"" << EscapeStrForXML(e.name) << "\" filename=\""
-        << EscapeStrForXML(e.filename) << "\" />\n";
-  }
-  out << "</exteffects>\n";
-  return finishXmlFileAndReplace(out, temp, target);
+  if (thePluginsListFile.Path() != utf8.data()) thePluginsListFile.Open(utf8.data());
+  return thePluginsListFile.Save([](std::ostream& out) {
+    out << "<exteffects version=\"100\">\n";
+    const int count =
+        ExternalEffects < kMaxExternalEffects ? ExternalEffects : kMaxExternalEffects;
+    for (int i = 0; i < count; ++i) {
+      const TExternalEffect& e = ExternalEffect[i];
+      out << "<exteffect type=\"" << e.type << "\" subType=\"" << e.subType
+          << "\" componentId=\"" << e.componentId << "\" name=\"" << EscapeStrForXML(e.name)
+          << "\" filename=\"" << EscapeStrForXML(e.filename) << "\" />\n";
+    }
+    out << "</exteffects>\n";
+  }) ? 1 : 0;
 }

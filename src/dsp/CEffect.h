@@ -147,8 +147,9 @@ int AddPlugin(int type, int subType, int componentId, const wxString& filename,
 // Appends the entries of the list file at path (the application passes the
 // Settings folder followed by "fx_scanned.xml"). 1 on success; 0 when the file
 // is missing, broken or has another root (the table is then left empty, with a
-// debug line), or when the table filled up (the entries read so far stay).
+// debug line, and a file that did not read is kept aside and told), or when the
+// table filled up (the entries read so far stay).
 int LoadPluginsList(const wxString& path);
-// Writes the table to path through a temporary file renamed over the old one:
-// 1 on success, 0 (old file kept) when it cannot be written.
+// Writes the table to path by the store rule (QZStore.h): 1 on success, 0 (old
+// file kept, named as not saved) when it cannot or may not be written.
 int SavePluginsList(const wxString& path);

@@ -15,6 +15,7 @@
 
 #include "common/QZCommonUtils.h"
 #include "common/QZFileSystem.h"
+#include "common/QZStore.h"
 #include "common/QZSyncObjects.h"
 #include "common/QZXmlUtils.h"
 
@@ -28,11 +29,12 @@ const char kRootName[] = "songdatabase";
 const char kSongName[] = "song";
 
 // The map exists between InitSongDatabase and DeinitSongDatabase. Every use of it, and of
-// the two flags, holds the lock: the main thread, the list workers, the analysis thread
-// and the decks' and sampler's threads all read and update it.
+// the flag, holds the lock: the main thread, the list workers, the analysis thread and the
+// decks' and sampler's threads all read and update it.
 CQZDatabaseHashMap* theSongsDatabaseHashMap = nullptr;
-// A file was read at InitSongDatabase.
-bool databaseLoaded = false;
+// The file, opened and read by InitSongDatabase and written by DeinitSongDatabase, on the
+// thread that starts and ends the database (the main thread).
+QZStore databaseFile;
 // Something was stored or cleared since InitSongDatabase.
 bool databaseChanged = false;
 
@@ -113,7 +115,6 @@ bool ReadSong(xmlNode* node, TQZDatabaseItem& item) {
 // Reads the songs of the file at path into map; false when the file is missing or is not
 // a song database.
 bool ReadDatabaseFile(const std::string& path, CQZDatabaseHashMap& map) {
-  if (path.empty() || !FileExists(path.c_str())) return false;
   xmlDoc* doc = nullptr;
   xmlNode* root = nullptr;
   if (!openXMLFile(path.c_str(), kRootName, &doc, &root, 0)) return false;
@@ -130,7 +131,7 @@ bool ReadDatabaseFile(const std::string& path, CQZDatabaseHashMap& map) {
   return true;
 }
 
-void WriteSong(std::ofstream& out, const TQZDatabaseItem& item) {
+void WriteSong(std::ostream& out, const TQZDatabaseItem& item) {
   out << "<song name=\"" << EscapeStrForXML(wxString(item.name)) << "\" ";
   out << "bpm=\"" << item.bpm << "\" ";
   out << "duration_ms=\"" << item.duration << "\" ";
@@ -154,34 +155,21 @@ void WriteSong(std::ofstream& out, const TQZDatabaseItem& item) {
   out << "/>\n";
 }
 
-// Writes every song of map to path through a temporary file beside it; the old file is
-// replaced only by a complete new one.
+// Writes every song of map as the database file's new version.
 bool WriteDatabaseFile(const std::string& path, const CQZDatabaseHashMap& map) {
   if (path.empty()) return false;
-  const std::string temp = StoreTempFile(path);
-  {
-    std::ofstream out;
-    if (!writeXmlHeaderUTF8(out, temp.c_str())) {
-      printdebugstring("cannot write the song database '%s'", temp.c_str());
-      NoteStoreNotSaved(path);
-      return false;
-    }
+  if (databaseFile.Path() != path) databaseFile.Open(path);
+  return databaseFile.Save([&map](std::ostream& out) {
     // Songs in name order, so the same database always gives the same file.
     std::vector<const TQZDatabaseItem*> items;
     items.reserve(map.size());
     for (const auto& entry : map) items.push_back(&entry.second);
     std::sort(items.begin(), items.end(),
               [](const TQZDatabaseItem* a, const TQZDatabaseItem* b) { return a->name < b->name; });
-
     out << "<" << kRootName << " version=\"100\">\n";
     for (const TQZDatabaseItem* item : items) WriteSong(out, *item);
     out << "</" << kRootName << ">\n";
-    if (!finishXmlFileAndReplace(out, temp, path)) {
-      printdebugstring("writing the song database '%s' failed", path.c_str());
-      return false;
-    }
-  }
-  return true;
+  });
 }
 
 }  // namespace
@@ -191,21 +179,20 @@ int InitSongDatabase(wxString path) {
     DatabaseGuard guard;
     delete theSongsDatabaseHashMap;
     theSongsDatabaseHashMap = new CQZDatabaseHashMap();
-    databaseLoaded = false;
     databaseChanged = false;
   }
   const std::string file = Utf8Path(path);
   CQZDatabaseHashMap fromFile;
+  if (file.empty() || !databaseFile.Open(file)) return 0;
   if (!ReadDatabaseFile(file, fromFile)) {
-    // The next save must not write this run's songs over a library that failed to load.
-    KeepUnreadableStoreAside(file);
+    databaseFile.MarkDamaged();
     return 0;
   }
+  databaseFile.MarkRead();
 
   DatabaseGuard guard;
   if (!theSongsDatabaseHashMap) return 0;
   for (auto& entry : fromFile) (*theSongsDatabaseHashMap)[entry.first] = std::move(entry.second);
-  databaseLoaded = true;
   return 1;
 }
 
@@ -217,12 +204,13 @@ int DeinitSongDatabase(wxString path) {
     DatabaseGuard guard;
     map = theSongsDatabaseHashMap;
     theSongsDatabaseHashMap = nullptr;
-    needsWriting = databaseLoaded || databaseChanged;
-    databaseLoaded = false;
+    needsWriting = databaseChanged;
     databaseChanged = false;
   }
   if (!map) return 0;
+  needsWriting = needsWriting || databaseFile.GetState() == QZStore::State::Read;
   const bool ok = !needsWriting || WriteDatabaseFile(Utf8Path(path), *map);
+  databaseFile = QZStore();
   delete map;
   return ok ? 1 : 0;
 }

@@ -1,10 +1,8 @@
 #include "dsp/QZEffectChains.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <ostream>
 #include <string>
 
 #include "common/QZCommonUtils.h"
@@ -15,11 +13,6 @@
 #include "dsp/QZMixerChannel.h"
 
 namespace {
-
-bool Exists(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0;
-}
 
 bool NameIs(const xmlNode* node, const char* name) {
   return node->type == XML_ELEMENT_NODE && node->name &&
@@ -37,7 +30,7 @@ int Clamp(int v, int lo, int hi) {
   return v < lo ? lo : v > hi ? hi : v;
 }
 
-void WriteEffect(std::ofstream& out, CEffect* effect, int id) {
+void WriteEffect(std::ostream& out, CEffect* effect, int id) {
   int x = 0;
   int y = 0;
   effect->geteditorposition(x, y);
@@ -86,47 +79,34 @@ void LoadParameters(xmlNode* effectNode, CEffect* effect) {
 int CQZMixerChannel::SaveEffectsAndParameters(wxString path) {
   const wxScopedCharBuffer utf8 = path.utf8_str();
   if (!utf8.data() || utf8.length() == 0) return 0;
+  // A file this channel never opened is looked at first: one that is there was not read.
+  if (chainFile.Path() != utf8.data()) chainFile.Open(utf8.data());
   CQZPointerList* chain = GetExternalEffects();
-  if (chainFileUnreadable && chain->GetCount() == 0) {
-    // The user's chain is in that file; this run never saw it, so it must not be
-    // replaced by nothing.
-    printdebugstring("effect chain not saved over the unread file '%s'", utf8.data());
-    return 0;
-  }
-  const std::string target(utf8.data());
-  const std::string temp = StoreTempFile(target);
-  std::ofstream out;
-  if (!writeXmlHeaderUTF8(out, temp.c_str())) {
-    NoteStoreNotSaved(target);
-    return 0;
-  }
-  out << "<effects version=\"100\">\n";
-  void* ptr;
-  int a, b;
-  int id = 0;
-  chain->StartEnum(1);
-  while (chain->GetNextElement(ptr, a, b, 1)) {
-    if (!ptr || !KeptInFile(static_cast<CEffect*>(ptr))) continue;
-    WriteEffect(out, static_cast<CEffect*>(ptr), id++);
-  }
-  chain->EndEnum(1);
-  out << "</effects>\n\n";
-  if (!finishXmlFileAndReplace(out, temp, target)) return 0;
-  chainFileUnreadable = 0;
-  return 1;
+  return chainFile.Save([chain](std::ostream& out) {
+    out << "<effects version=\"100\">\n";
+    void* ptr;
+    int a, b;
+    int id = 0;
+    chain->StartEnum(1);
+    while (chain->GetNextElement(ptr, a, b, 1)) {
+      if (!ptr || !KeptInFile(static_cast<CEffect*>(ptr))) continue;
+      WriteEffect(out, static_cast<CEffect*>(ptr), id++);
+    }
+    chain->EndEnum(1);
+    out << "</effects>\n\n";
+  }) ? 1 : 0;
 }
 
 int CQZMixerChannel::LoadEffectsAndParameters(wxString path) {
   const wxScopedCharBuffer utf8 = path.utf8_str();
-  if (!utf8.data() || utf8.length() == 0 || !Exists(utf8.data())) return 0;
+  if (!utf8.data() || utf8.length() == 0 || !chainFile.Open(utf8.data())) return 0;
   xmlDoc* doc = nullptr;
   xmlNode* node = nullptr;
   if (!openXMLFile(utf8.data(), "effects", &doc, &node, 1)) {
-    chainFileUnreadable = 1;
-    printdebugstring("effect chain not read, the file is kept: '%s'", utf8.data());
+    chainFile.MarkDamaged();
     return 0;
   }
-  chainFileUnreadable = 0;
+  chainFile.MarkRead();
   for (; node; node = node->next) {
     if (!NameIs(node, "effect")) continue;
     const int type = decodeIntNode(node, "type", nullptr);

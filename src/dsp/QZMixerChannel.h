@@ -15,6 +15,7 @@
 
 #include <atomic>
 
+#include "common/QZStore.h"
 #include "dsp/CAudioSignalSource.h"
 
 class CEffect;
@@ -80,12 +81,12 @@ class CQZMixerChannel : public CAudioSignalSource {
   // Lays out the parameter panels of the chain.
   void RearrangeEffectsGuis();
 
-  // The chain's file (UTF-8 path), written through a temporary file renamed over the
-  // old one: 1 when written, 0 (old file kept) when not. An empty chain is not
-  // written over a file that this channel failed to read.
+  // The chain's file (UTF-8 path), kept by the store rule (QZStore.h): 1 when written, 0
+  // (old file kept, the file named as not saved) when not. A file this channel did not
+  // read is never written over.
   int SaveEffectsAndParameters(wxString path);
   // Adds the effects of a chain file to the chain: 1 when read; 0 when missing, not
-  // XML or not an effect chain.
+  // XML or not an effect chain (such a file is kept aside and the DJ told).
   int LoadEffectsAndParameters(wxString path);
   // Main thread, at idle: every hosted effect's editor and idle work.
   void EffectsGuiIdleCall();
@@ -102,8 +103,8 @@ class CQZMixerChannel : public CAudioSignalSource {
   // Where the next parameter panel goes while the panels are laid out.
   int layoutX = 0;
   int layoutY = 0;
-  // Set when a chain file existed but could not be read (main thread).
-  int chainFileUnreadable = 0;
+  // The chain's file (main thread).
+  QZStore chainFile;
 
  private:
   CEffect* slots_[kSlots] = {};

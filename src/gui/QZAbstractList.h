@@ -14,6 +14,7 @@
 
 #include "dsp/QZDataBase.h"
 
+class QZStore;
 class CQZAbstractList;
 class CQZTimerThread;
 class CStdMemBuffer;
@@ -232,9 +233,11 @@ class CQZAbstractList {
 
   // ---- List files ------------------------------------------------------------------------
 
-  // Writes a ".twl" file with every line the list owns; 1 when written, 0 when not (an
-  // old file at path then stays as it was).
+  // Writes a ".twl" file with every line the list owns to a file the DJ chose; 1 when
+  // written, 0 when not (an old file at path then stays as it was).
   int SaveListContents(wxString path, int withAux);
+  // The same, as the new version of a list store kept by the store rule (QZStore.h).
+  int SaveListContents(QZStore& store, int withAux);
   // Reads a ".m3u" playlist (through the worker) or a ".twl" file; clearFirst empties
   // the list first, for a ".twl" file that parsed. 1 when read, 0 when not. A damaged
   // ".twl" file gives the songs that came before the damage, with 1 and

@@ -113,24 +113,12 @@ bool HasSubfolder(const wxString& folder) {
   return dir.HasSubDirs();
 }
 
-void WriteAttribute(std::ofstream& out, const char* name, const std::string& value) {
+void WriteAttribute(std::ostream& out, const char* name, const std::string& value) {
   out << ' ' << name << "=\"" << value << '"';
 }
 
-void WriteAttribute(std::ofstream& out, const char* name, int value) {
+void WriteAttribute(std::ostream& out, const char* name, int value) {
   WriteAttribute(out, name, std::to_string(value));
-}
-
-// Something is at path (a file, a folder, a link to either): a store there that does not
-// read is damaged, never taken for missing.
-bool SomethingIsAt(const std::string& path) {
-  struct stat info;
-  return !path.empty() && stat(path.c_str(), &info) == 0;
-}
-
-bool PlainFileIsAt(const std::string& path) {
-  struct stat info;
-  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The file names (without ".twl") of the list files in the folder that this program could
@@ -448,7 +436,7 @@ int CQZBrowser::AddNewList(const wxString& name, int persistent, int parent, TBr
   }
   entry.iTunesIndex = -1;
   entry.iTunesLoaded = 0;
-  fileWritable_[slot] = true;
+  listFiles_[slot] = QZStore();
   return slot;
 }
 
@@ -541,7 +529,7 @@ void CQZBrowser::DeleteList(int id, int confirm) {
     }
     delete lists[slot].list;
     lists[slot] = TBrowserList();
-    fileWritable_[slot] = false;
+    listFiles_[slot] = QZStore();
   }
   tree.DeleteNodeAndChildren(flat[index].id);
   cursorRow = 1;
@@ -665,18 +653,16 @@ void CQZBrowser::LoadListFile(const wxString& folder, int slot) {
   const bool playlist = TypeOfSlot(slot) == kListTypeUser;
   const wxString fileName = getValidFilenameFromString(list->name);
   if (playlist) unreadPlaylistFiles_.erase(fileName);
-  if (!SomethingIsAt(bytes)) {
-    fileWritable_[slot] = true;
-    return;
+  QZStore& store = listFiles_[slot];
+  if (store.Open(bytes)) {
+    const bool read = list->LoadListContents(file, 1) == 1;
+    if (read && !list->LastFileWasDamaged()) {
+      store.MarkRead();
+      return;
+    }
+    store.MarkDamaged(read ? list->GetCount() : -1);
   }
-  const bool read = PlainFileIsAt(bytes) && list->LoadListContents(file, 1) == 1;
-  if (read && !list->LastFileWasDamaged()) {
-    fileWritable_[slot] = true;
-    return;
-  }
-  KeepUnreadableStoreAside(bytes, read ? list->GetCount() : -1, "songs");
-  fileWritable_[slot] = !SomethingIsAt(bytes);
-  if (playlist && !fileWritable_[slot]) unreadPlaylistFiles_.insert(fileName);
+  if (playlist && !store.MayWrite()) unreadPlaylistFiles_.insert(fileName);
 }
 
 void CQZBrowser::LoadPlaylistFilesOfFolder(const wxString& folder) {
@@ -690,34 +676,30 @@ void CQZBrowser::LoadPlaylistFilesOfFolder(const wxString& folder) {
 
 int CQZBrowser::SaveAllFavorites(const wxString& folder) {
   const std::string target = Utf8(WithSlash(folder) + "Database/favs.twx");
-  const std::string temp = StoreTempFile(target);
-  std::ofstream out;
-  // A favourites file that was there and was not read keeps its favourites.
-  const bool keepOld = !favoritesFileWritable_ && SomethingIsAt(target);
-  const int opened = keepOld ? 0 : writeXmlHeaderUTF8(out, temp.c_str());
-  if (opened) out << "<favs version=\"100\">\n";
-  for (TFavorite& favorite : favorites) {
-    if (!favorite.used) continue;
-    if (opened) {
+  if (favoritesFile_.Path() != target) favoritesFile_.Open(target);
+  const bool saved = favoritesFile_.Save([this](std::ostream& out) {
+    out << "<favs version=\"100\">\n";
+    for (const TFavorite& favorite : favorites) {
+      if (!favorite.used) continue;
       out << "<fav";
       WriteAttribute(out, "name", EscapeStrForXML(favorite.name));
       WriteAttribute(out, "path", EscapeStrForXML(favorite.path));
       WriteAttribute(out, "type", favorite.type);
       out << " />\n";
     }
-    favorite = TFavorite();
+    out << "</favs>\n";
+  });
+  for (TFavorite& favorite : favorites) {
+    if (favorite.used) favorite = TFavorite();
   }
-  if (!opened) return 0;
-  out << "</favs>\n";
-  return finishXmlFileAndReplace(out, temp, target);
+  return saved ? 1 : 0;
 }
 
 void CQZBrowser::LoadAllFavorites(const wxString& folder) {
   const std::string path = Utf8(WithSlash(folder) + "Database/favs.twx");
-  favoritesFileWritable_ = true;
-  if (!SomethingIsAt(path)) return;
+  if (!favoritesFile_.Open(path)) return;
   bool damaged = false;
-  xmlDoc* doc = PlainFileIsAt(path) ? readXMLFileUpToDamage(path.c_str(), &damaged) : nullptr;
+  xmlDoc* doc = readXMLFileUpToDamage(path.c_str(), &damaged);
   xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
   const bool read = root && xmlStrcmp(root->name, BAD_CAST "favs") == 0;
   int recovered = 0;
@@ -731,33 +713,28 @@ void CQZBrowser::LoadAllFavorites(const wxString& folder) {
   }
   closeXMLFile(doc);
   if (!read || damaged) {
-    // The favourites saved at exit must not replace ones that could not be read.
-    KeepUnreadableStoreAside(path, read ? recovered : -1, "favourite folders");
-    favoritesFileWritable_ = !SomethingIsAt(path);
+    favoritesFile_.MarkDamaged(read ? recovered : -1);
+  } else {
+    favoritesFile_.MarkRead();
   }
   RebuildDisplayedRows();
   Redraw();
 }
 
 int CQZBrowser::SaveAllLists(const wxString& folder) {
-  // Each file goes by a temporary file and a rename: one that fails keeps its old version,
-  // and the others are still written.
+  // Each file is its own store: one that fails keeps its old version, and the others are
+  // still written.
   bool failed = !SaveAllFavorites(folder);
-  const wxString base = WithSlash(folder);
-  const std::string target = Utf8(base + "Database/lists.twx");
-  const std::string temp = StoreTempFile(target);
-  std::ofstream out;
-  // An index that was there and was not read keeps what it names.
-  const bool keepOldIndex = !indexFileWritable_ && SomethingIsAt(target);
-  const int opened = keepOldIndex ? 0 : writeXmlHeaderUTF8(out, temp.c_str());
-  if (opened) out << "<lists version=\"100\">\n";
+  const std::string target = Utf8(WithSlash(folder) + "Database/lists.twx");
   for (CQZPlaylist* view : {mainView, secondView}) {
     if (view) view->ChangeCurrentList(nullptr, 0);
   }
-  for (int slot = 0; slot < kListSlots; ++slot) {
-    CQZAbstractList* list = lists[slot].list;
-    if (!list || !lists[slot].persistent) continue;
-    if (opened) {
+  if (indexFile_.Path() != target) indexFile_.Open(target);
+  const bool indexSaved = indexFile_.Save([this](std::ostream& out) {
+    out << "<lists version=\"100\">\n";
+    for (int slot = 0; slot < kListSlots; ++slot) {
+      CQZAbstractList* list = lists[slot].list;
+      if (!list || !lists[slot].persistent) continue;
       out << "<list";
       WriteAttribute(out, "name", EscapeStrForXML(list->name));
       WriteAttribute(out, "type", TypeOfSlot(slot));
@@ -778,19 +755,19 @@ int CQZBrowser::SaveAllLists(const wxString& folder) {
       }
       out << " />\n";
     }
-    const wxString path = ListFilePath(folder, slot);
-    // A list file that exists but was not read in this run keeps its lines.
-    if (!fileWritable_[slot] && SomethingIsAt(Utf8(path))) continue;
-    if (!keepHistory && slot == historySlot) list->Clear();
-    if (!list->SaveListContents(path, 0)) failed = true;
-  }
-  if (opened) {
     out << "</lists>\n";
-    if (!finishXmlFileAndReplace(out, temp, target)) failed = true;
-  } else {
-    failed = true;
+  });
+  if (!indexSaved) failed = true;
+  for (int slot = 0; slot < kListSlots; ++slot) {
+    CQZAbstractList* list = lists[slot].list;
+    if (!list || !lists[slot].persistent) continue;
+    // A list renamed or made in this run has a file of its own to look at first.
+    QZStore& store = listFiles_[slot];
+    const std::string path = Utf8(ListFilePath(folder, slot));
+    if (store.Path() != path) store.Open(path);
+    if (!keepHistory && slot == historySlot) list->Clear();
+    if (!list->SaveListContents(store, 0)) failed = true;
   }
-  if (failed) showMessageDialog(Text("txt_cant_save_database") + " - " + base, "");
   return failed ? 0 : 1;
 }
 
@@ -802,19 +779,21 @@ void CQZBrowser::LoadAllLists(const wxString& folder) {
   };
   showFixedLists();
   const int fixedSlots[] = {databaseSlot, historySlot, autoMixSlot};
-  // Fixed lists whose files are not read below keep those files.
+  // Fixed lists whose files are not read below keep those files: their stores look at
+  // them afresh when they are saved.
   for (int slot : fixedSlots) {
-    if (slot >= 0 && lists[slot].list) {
-      fileWritable_[slot] = !SomethingIsAt(Utf8(ListFilePath(folder, slot)));
-    }
+    if (slot >= 0 && lists[slot].list) listFiles_[slot] = QZStore();
   }
   unreadPlaylistFiles_ = ListFileNamesIn(Utf8(WithSlash(folder) + "Playlists/"));
-  indexFileWritable_ = true;
   const std::string path = Utf8(WithSlash(folder) + "Database/lists.twx");
   xmlDoc* doc = nullptr;
   xmlNode* root = nullptr;
-  if (SomethingIsAt(path) && !openXMLFile(path.c_str(), "lists", &doc, &root, 0)) {
-    indexFileWritable_ = !KeepUnreadableStoreAside(path).empty() || !SomethingIsAt(path);
+  if (indexFile_.Open(path)) {
+    if (openXMLFile(path.c_str(), "lists", &doc, &root, 0)) {
+      indexFile_.MarkRead();
+    } else {
+      indexFile_.MarkDamaged();
+    }
   }
   for (CQZPlaylist* view : {mainView, secondView}) {
     if (view) view->ChangeCurrentList(nullptr, 0);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/QZScroller.h"
+#include "common/QZStore.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZCustomControl.h"
 
@@ -470,8 +471,8 @@ class CQZBrowser : public QZCustomControl {
   // empties their slots; 1 when the file was written.
   int SaveAllFavorites(const wxString& folder);
   void LoadAllFavorites(const wxString& folder);
-  // 1 when every file was written; a file that fails keeps its old version, the others
-  // are still written, and "txt_cant_save_database" with the folder is shown once.
+  // 1 when every file was written; a file that fails keeps its old version and is named
+  // as not saved (QZStore.h), the others are still written.
   int SaveAllLists(const wxString& folder);
   void LoadAllLists(const wxString& folder);
 
@@ -524,16 +525,14 @@ class CQZBrowser : public QZCustomControl {
   void ReleaseCaptureIfOwned();
   CQZAbstractList* HoverList() const;
 
-  // Per slot: the list's file was read in this run (or there was none, or an unreadable
-  // one was kept aside), so writing it at exit loses nothing.
-  bool fileWritable_[kListSlots] = {};
+  // Per slot: the list's file, kept by the store rule (QZStore.h).
+  QZStore listFiles_[kListSlots];
   // The file names (without ".twl") in the "Playlists" folder that no list read in this
   // run: a new or renamed playlist never takes one, so it never writes over its songs.
   std::set<wxString> unreadPlaylistFiles_;
-  // "favs.twx" and "lists.twx" were read, missing, or kept aside when unreadable: a file
-  // that is there and was not read is never written over.
-  bool favoritesFileWritable_ = true;
-  bool indexFileWritable_ = true;
+  // "favs.twx" and "lists.twx".
+  QZStore favoritesFile_;
+  QZStore indexFile_;
 
   // Skin and metrics.
   int upX_ = 0, upY_ = 0, iconX_ = 0, iconY_ = 0;

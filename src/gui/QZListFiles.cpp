@@ -5,11 +5,12 @@
 #include <wx/string.h>
 
 #include <cstdio>
-#include <fstream>
+#include <ostream>
 #include <string>
 
 #include "common/QZCommonUtils.h"
 #include "common/QZFileSystem.h"
+#include "common/QZStore.h"
 #include "common/QZXmlUtils.h"
 #include "dsp/QZDataBase.h"
 #include "gui/QZAbstractList.h"
@@ -34,15 +35,15 @@ int GenreIdOf(const TQZListElement& line) {
   return GetGenreIdFromString(genre);
 }
 
-void WriteAttribute(std::ofstream& out, const char* key, const wxString& value) {
+void WriteAttribute(std::ostream& out, const char* key, const wxString& value) {
   out << key << "=\"" << EscapeStrForXML(value) << "\" ";
 }
 
-void WriteAttribute(std::ofstream& out, const char* key, int value) {
+void WriteAttribute(std::ostream& out, const char* key, int value) {
   out << key << "=\"" << value << "\" ";
 }
 
-void WriteSong(std::ofstream& out, TQZListElement& line, int position, int withAux) {
+void WriteSong(std::ostream& out, TQZListElement& line, int position, int withAux) {
   out << "<" << kSongElement << " ";
   WriteAttribute(out, CTagIDs[kColumnNumber], position);
   for (int column = kColumnArtist; column < kColumnCount; ++column) {
@@ -98,28 +99,25 @@ TQZListElement* ReadSong(xmlNode* node) {
 int CQZAbstractList::SaveListContents(wxString path, int withAux) {
   const std::string target = Utf8(path);
   if (target.empty()) return 0;
-  const std::string temp = StoreTempFile(target);
-  std::ofstream out;
-  if (!writeXmlHeaderUTF8(out, temp.c_str())) {
-    printdebugstring("CQZAbstractList::SaveListContents -- cannot write '%s'", temp.c_str());
-    return 0;
-  }
+  QZStore chosen;
+  chosen.OpenToReplace(target);
+  return SaveListContents(chosen, withAux);
+}
+
+int CQZAbstractList::SaveListContents(QZStore& store, int withAux) {
   // Every line the list owns, also those a search or filter hides.
   Sequence& lines = MostCompleteSequence();
-  out << "<" << kListRoot << " version=\"100\" ";
-  WriteAttribute(out, "name", name);
-  WriteAttribute(out, "imgfile", imgfile);
-  WriteAttribute(out, "overrideduration", overrideduration);
-  WriteAttribute(out, "shuffleonload", shuffleonload);
-  out << "count=\"" << lines.size() << "\">\n";
-  int position = 0;
-  for (TQZListElement* line : lines) WriteSong(out, *line, ++position, withAux);
-  out << "</" << kListRoot << ">\n";
-  if (!finishXmlFileAndReplace(out, temp, target)) {
-    printdebugstring("CQZAbstractList::SaveListContents -- writing '%s' failed", target.c_str());
-    return 0;
-  }
-  return 1;
+  return store.Save([&](std::ostream& out) {
+    out << "<" << kListRoot << " version=\"100\" ";
+    WriteAttribute(out, "name", name);
+    WriteAttribute(out, "imgfile", imgfile);
+    WriteAttribute(out, "overrideduration", overrideduration);
+    WriteAttribute(out, "shuffleonload", shuffleonload);
+    out << "count=\"" << lines.size() << "\">\n";
+    int position = 0;
+    for (TQZListElement* line : lines) WriteSong(out, *line, ++position, withAux);
+    out << "</" << kListRoot << ">\n";
+  }) ? 1 : 0;
 }
 
 int CQZAbstractList::LoadListContents(wxString path, int clearFirst) {

@@ -4,10 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <ostream>
 
 #include "common/QZCommonUtils.h"
 #include "common/QZFileSystem.h"
+#include "common/QZLanguages.h"
 #include "common/QZXmlUtils.h"
 #include "platform/UiHooks.h"
 
@@ -109,13 +110,13 @@ int QZPreferences::loadAll(const char* path) {
   const char* file = path ? path : filePath;
   xmlDoc* doc = nullptr;
   xmlNode* root = nullptr;
+  if (!file || !this->file.Open(file)) return 0;
   if (!openXMLFile(file, kRootName, &doc, &root, 0)) {
-    // The settings start from the defaults; the user's file is kept, not written over.
-    if (file && KeepUnreadableStoreAside(file).empty() && FileExists(file)) {
-      protectedFile = file;
-    }
+    // The settings start from the defaults; the DJ's file is kept, not written over.
+    this->file.MarkDamaged();
     return 0;
   }
+  this->file.MarkRead();
 
   // The version is read for completeness; every version so far has the same layout.
   decodeIntNode(root, "version", nullptr);
@@ -161,18 +162,8 @@ int QZPreferences::saveAll(const char* path) {
   if (!dirty) return 1;
   const char* target = path ? path : filePath;
   if (!target || !*target) return 0;
-  if (!protectedFile.empty() && protectedFile == target) {
-    printdebugstring("error: '%s' was not readable and is kept; the settings are not saved there",
-                     target);
-    return 0;
-  }
-
-  // The new file is written next to the old one and renamed over it only when complete,
-  // so a failed write (full disk, no permission) never leaves a cut or empty file.
-  const std::string temp = StoreTempFile(target);
-  {
-    std::ofstream out;
-    if (!writeXmlHeaderUTF8(out, temp.c_str())) return 0;
+  if (file.Path() != target) file.Open(target);
+  const bool saved = file.Save([this](std::ostream& out) {
     out << "<" << kRootName << " version=\"100\">\n";
     for (auto& entry : settings) {
       QZPreferenceValue& value = entry.second;
@@ -199,8 +190,8 @@ int QZPreferences::saveAll(const char* path) {
       out << "\" type=\"" << value.type << "\" />\n";
     }
     out << "</" << kRootName << ">\n";
-    if (!finishXmlFileAndReplace(out, temp, target)) return 0;
-  }
+  });
+  if (!saved) return 0;
   dirty = 0;
   return 1;
 }
@@ -211,9 +202,7 @@ int SavePreferencesOrSay(QZPreferences* store) {
   if (store->saveAll(nullptr)) return 1;
   const char* path = store->getFilePath() ? store->getFilePath() : "";
   kova::platform::UiMessageBox(
-      wxString::Format("The settings could not be saved to \"%s\". The file there was left as "
-                       "it was.",
-                       wxString::FromUTF8(path)),
-      "Settings not saved", wxOK | wxICON_WARNING);
+      GetTextByName("txt_store_one_not_saved") + "\n" + wxString::FromUTF8(path), "",
+      wxOK | wxICON_WARNING);
   return 0;
 }

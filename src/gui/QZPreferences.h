@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include "common/QZStore.h"
+
 enum QZPreferenceType : int32_t {
   QZ_PREFERENCE_NONE = 0,  // an absent setting, where a type is returned
   QZ_PREFERENCE_INT = 1,
@@ -78,8 +80,8 @@ class QZPreferences {
 
   int32_t dirty;
   int32_t loaded = 0;
-  // The unreadable file that could not be moved aside; saves to it are refused.
-  std::string protectedFile;
+  // The file read or written last, kept by the store rule (QZStore.h).
+  QZStore file;
   char* filePath;
   QZPreferencesCallback changeCallback;
   // std::string orders by unsigned byte value, case-sensitively.

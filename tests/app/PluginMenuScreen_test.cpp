@@ -156,6 +156,46 @@ TEST_F(PluginMenuScreen, TheEffectAddButtonListsTheFoundPluginsAndAddsTheOneChos
   EXPECT_EQ(chain.find("Level"), std::string::npos) << chain;
 }
 
+// Deck A's chain file was cut (a crash while another program wrote it): the start keeps it
+// aside and tells the DJ, and the chain the DJ builds in this run never takes its bytes.
+TEST_F(PluginMenuScreen, ADeckChainThatDoesNotReadIsKeptAsideToldAndNeverWrittenOver) {
+  WriteFoundPlugins({{"Gain & Level", "gain"}});
+  WriteDeckAChain({{"Gain & Level", "gain"}, {"Gain & Level", "gain"}});
+  const std::string file = env_.dataFile("Settings/fx_decka.tfx");
+  const std::string whole = kova::test::ReadFileBytes(file);
+  const std::string cut = whole.substr(0, whole.size() / 2);
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << cut;
+  }
+  Start();
+  EXPECT_TRUE(DeckAChain().empty());
+  const std::string aside = file + ".damaged-1";
+  EXPECT_EQ(kova::test::ReadFileBytes(aside), cut) << "the DJ's chain is kept aside";
+  int told = 0;
+  for (const auto& call : hooks_.MessageBoxCalls()) {
+    told += call.message.Contains(wxString::FromUTF8(file.c_str())) &&
+            call.message.Contains(wxString::FromUTF8(aside.c_str()));
+  }
+  EXPECT_EQ(told, 1) << "the DJ is told once where the chain went";
+
+  // The DJ adds an effect to deck A with the skin's add button and closes.
+  auto* add = dynamic_cast<QZCustomControl*>(GetActionControl(GetActionIndex("fx_add"), 0));
+  ASSERT_NE(add, nullptr);
+  {
+    kova::test::KeysForTheMenu typing({WXK_DOWN, WXK_DOWN, WXK_RETURN}, 60000);
+    kova::test::RealClick(add, add->GetClientSize().x / 2, add->GetClientSize().y / 2);
+    kova::test::PumpUntil([&] { return !DeckAChain().empty(); }, 65000);
+  }
+  ASSERT_EQ(DeckAChain(), std::vector<wxString>{"Gain & Level"});
+  kova::test::CloseStartedApplication(hooks_);
+
+  EXPECT_EQ(kova::test::ReadFileBytes(aside), cut) << "the old chain's bytes are still there";
+  const std::string saved = kova::test::ReadFileBytes(file);
+  EXPECT_NE(saved.find("<effect id=\"0\""), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("<effect id=\"1\""), std::string::npos) << saved;
+}
+
 TEST_F(PluginMenuScreen, APluginRefusedForItsChannelsIsNamedOnceAndLeavesTheChainFile) {
   WriteFoundPlugins({{"Half Out", "in2_out1"}, {"Gain", "gain"}});
   WriteDeckAChain({{"Half Out", "in2_out1"}, {"Gain", "gain"}});

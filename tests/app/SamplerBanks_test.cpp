@@ -12,6 +12,7 @@
 #include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
+#include "common/QZStore.h"
 #include "common/QZLanguages.h"
 #include "common/QZXmlUtils.h"
 #include "dsp/QZSamplerPlayer.h"
@@ -125,7 +126,10 @@ TEST_F(SamplerBanksTest, NoSlotWritesTheHeaderAndAnEmptyRoot) {
   EXPECT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1) << "no file yet";
   EXPECT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
   EXPECT_EQ(ReadFileBytes(bankFile_), kHeader + kFooter);
-  EXPECT_FALSE(fs::exists(bankFile_ + ".tmp"));
+  for (const auto& entry : fs::directory_iterator(fs::path(bankFile_).parent_path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+        << "left behind: " << entry.path();
+  }
 }
 
 TEST_F(SamplerBanksTest, SlotsAreWrittenByteForByteWithTheirPathsEscaped) {
@@ -234,7 +238,7 @@ TEST_F(SamplerBanksTest, APathLongerThanAPathBufferIsSkippedWhenRead) {
   EXPECT_EQ(View(4).volume, 3);
 }
 
-TEST_F(SamplerBanksTest, AFileThatCannotBeReadLoadsNothingAndStaysAsItWas) {
+TEST_F(SamplerBanksTest, AFileThatCannotBeReadLoadsNothingIsKeptAsideAndToldAtTheStart) {
   const std::string sample = Sample("one.wav");
   const std::string good =
       "<sample index=\"1\" file=\"" + sample + "\" beats=\"1\" volume=\"50\" />\n";
@@ -247,12 +251,27 @@ TEST_F(SamplerBanksTest, AFileThatCannotBeReadLoadsNothingAndStaysAsItWas) {
   for (const std::string& bytes : damaged) {
     SCOPED_TRACE(bytes);
     Restart();
+    fs::remove(bankFile_ + ".damaged-1");
+    ShowStoreNotices();
+    const size_t before = hooks_.MessageBoxCalls().size();
     settings_.write("sampler.xml", bytes);
     EXPECT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 0);
     EXPECT_TRUE(SlotEmpty(0));
-    EXPECT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 0);
-    EXPECT_EQ(ReadFileBytes(bankFile_), bytes);
+    // Kept aside and told while the start runs, not at the close.
+    EXPECT_EQ(ReadFileBytes(bankFile_ + ".damaged-1"), bytes);
+    EXPECT_EQ(ShowStoreNotices(), 1);
+    EXPECT_EQ(hooks_.MessageBoxCalls().size(), before + 1);
+    EXPECT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+    EXPECT_EQ(ReadFileBytes(bankFile_ + ".damaged-1"), bytes) << "never written over";
   }
+  // A folder in the file's place is kept aside the same way.
+  Restart();
+  fs::remove(bankFile_);
+  fs::remove(bankFile_ + ".damaged-1");
+  fs::create_directories(bankFile_ + "/inside");
+  EXPECT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 0);
+  EXPECT_TRUE(fs::is_directory(bankFile_ + ".damaged-1/inside"));
+  EXPECT_EQ(ShowStoreNotices(), 1);
 }
 
 TEST_F(SamplerBanksTest, BanksChangedAfterAnUnreadableFileAreWrittenBesideIt) {
@@ -264,7 +283,7 @@ TEST_F(SamplerBanksTest, BanksChangedAfterAnUnreadableFileAreWrittenBesideIt) {
   ASSERT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
   EXPECT_EQ(ReadFileBytes(bankFile_ + ".damaged-1"), bytes);
   EXPECT_NE(ReadFileBytes(bankFile_).find("file=\"" + sample + "\""), std::string::npos);
-  EXPECT_EQ(ShowKeptAsideStoreNotices(), 1) << "the user is told where the old file went";
+  EXPECT_EQ(ShowStoreNotices(), 1) << "the user is told where the old file went";
   EXPECT_EQ(hooks_.MessageBoxCalls().size(), 1u);
 }
 

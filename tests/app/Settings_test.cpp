@@ -22,6 +22,7 @@
 #include "app/SettingsHooks.h"
 #include "controllers/QZControllerNotifications.h"
 #include "app/Tarnvale_wdr.h"
+#include "common/QZStore.h"
 #include "common/QZLanguages.h"
 #include "common/QZXmlUtils.h"
 #include "controllers/Controllers.h"
@@ -203,7 +204,9 @@ class SettingsTest : public ::testing::Test {
   // A settings file written by the store itself.
   void StoredFile(const std::vector<std::pair<std::string, int>>& ints,
                   const std::vector<std::pair<std::string, std::string>>& texts = {}) {
+    std::remove(path.c_str());  // the file is made anew, not read
     QZPreferences writer(path.c_str(), nullptr);
+    writer.loadAll(nullptr);
     for (const auto& entry : ints) writer.setValue(entry.first.c_str(), entry.second, 0, 0);
     for (const auto& entry : texts)
       writer.setValue(entry.first.c_str(), entry.second.c_str(), 0, 0);
@@ -740,7 +743,7 @@ TEST_F(SettingsTest, UnreadableFilesAreKeptAsideAndDefaultsUsed) {
     EXPECT_EQ(Stored("CrossfaderCurve"), 50) << "defaults";
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(ReadFileBytes(path + ".damaged-1"), bytes) << "the user's bytes are kept";
-    EXPECT_EQ(ShowKeptAsideStoreNotices(), 1);
+    EXPECT_EQ(ShowStoreNotices(), 1);
     ASSERT_EQ(messages.MessageBoxCalls().size(), 1u);
     const wxString said = messages.MessageBoxCalls()[0].message;
     EXPECT_TRUE(said.Contains(wxString::FromUTF8(path.c_str()))) << said;

@@ -543,11 +543,20 @@ TEST_F(ShortcutFiles, FailedWriteKeepsTheOldFile) {
   Teach();
   EXPECT_EQ(FSaveShortcuts_KB(dir_.file("no/such/folder/kb.xml").c_str()), 0);
   const std::string kb = dir_.file("kb.xml");
-  WriteFile(kb, "old");
-  // A folder in the way of the temporary file: the write fails and the old file stays.
-  ASSERT_TRUE(wxMkdir(wxString::FromUTF8((kb + ".tmp").c_str())));
-  EXPECT_EQ(FSaveShortcuts_KB(kb.c_str()), 0);
-  EXPECT_EQ(Read(kb), "old");
+  ASSERT_EQ(FSaveShortcuts_KB(kb.c_str()), 1);
+  const std::string old = Read(kb);
+  // The folder takes no new file: the write fails and the old file stays.
+  {
+    kova::test::UnwritableFolder locked(dir_.path());
+    ASSERT_TRUE(locked.active());
+    EXPECT_EQ(FSaveShortcuts_KB(kb.c_str()), 0);
+  }
+  EXPECT_EQ(Read(kb), old);
+  // A file there that this run did not read is not written over either.
+  const std::string other = dir_.file("other.xml");
+  WriteFile(other, "old");
+  EXPECT_EQ(FSaveShortcuts_KB(other.c_str()), 0);
+  EXPECT_EQ(Read(other), "old");
 }
 
 }  // namespace

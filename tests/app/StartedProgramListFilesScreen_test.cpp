@@ -55,6 +55,26 @@ class StartedProgramListFilesScreen : public testing::Test {
   void Start() { ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows()); }
   void Stop() { kova::test::CloseStartedApplication(hooks_); }
 
+  // The DJ right-clicks the playlist at row, chooses the new playlist entry of its menu and
+  // types name.
+  void MakePlaylistFromTheMenuOfRow(CQZBrowser* browser, int row, const char* name) {
+    const int y = browser->GetRowPitch() * row + browser->GetTopMargin() + 3;
+    kova::test::RealClick(browser, 60, y, 3);
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return !hooks_.PopupMenuCalls().empty(); }, 30000));
+    wxString label = GetTextByName("txt_menu_newplaylist");
+    if (label.empty()) label = "txt_menu_newplaylist";
+    const auto menu = hooks_.PopupMenuCalls().back();
+    int newPlaylist = -1;
+    for (size_t i = 0; i < menu.labels.size(); ++i) {
+      if (menu.labels[i] == label) newPlaylist = menu.ids[i];
+    }
+    ASSERT_NE(newPlaylist, -1) << "the playlist's menu offers a new playlist";
+    hooks_.QueueMenuChoice(newPlaylist);
+    hooks_.QueueTextAnswer(true, name);
+    kova::test::RealClick(browser, 60, y, 3);
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return hooks_.TextEntryCalls().size() == 1; }, 30000));
+  }
+
   // What the DJ does in the add dialog that a start with an empty library opens: a real
   // click on one of its buttons, the file or folder chooser answered with paths.
   // toldBeforeTheDialog_ takes the number of notices of a kept-aside library shown by then.
@@ -406,21 +426,7 @@ TEST_F(StartedProgramListFilesScreen,
   EXPECT_EQ(PlaylistNamed(browser, "Party")->GetCount(), 3);
 
   // The DJ right-clicks the playlist and makes a new playlist named "Party" from its menu.
-  const int y = browser->GetRowPitch() * row + browser->GetTopMargin() + 3;
-  kova::test::RealClick(browser, 60, y, 3);
-  ASSERT_TRUE(kova::test::PumpUntil([&] { return !hooks_.PopupMenuCalls().empty(); }, 30000));
-  wxString label = GetTextByName("txt_menu_newplaylist");
-  if (label.empty()) label = "txt_menu_newplaylist";
-  const auto menu = hooks_.PopupMenuCalls().back();
-  int newPlaylist = -1;
-  for (size_t i = 0; i < menu.labels.size(); ++i) {
-    if (menu.labels[i] == label) newPlaylist = menu.ids[i];
-  }
-  ASSERT_NE(newPlaylist, -1) << "the playlist's menu offers a new playlist";
-  hooks_.QueueMenuChoice(newPlaylist);
-  hooks_.QueueTextAnswer(true, "Party");
-  kova::test::RealClick(browser, 60, y, 3);
-  ASSERT_TRUE(kova::test::PumpUntil([&] { return hooks_.TextEntryCalls().size() == 1; }, 30000));
+  MakePlaylistFromTheMenuOfRow(browser, row, "Party");
   ASSERT_TRUE(
       kova::test::PumpUntil([&] { return RowOfPlaylist(browser, "Party (2)") >= 0; }, 30000))
       << "the new playlist does not take the old one's file";
@@ -430,6 +436,40 @@ TEST_F(StartedProgramListFilesScreen,
   std::vector<wxString> partySongs;
   for (const std::string& song : party) partySongs.push_back(PathFromFileSystemBytes(song));
   EXPECT_EQ(FileNamesIn(partyFile), partySongs) << "the old playlist keeps its three songs";
+  EXPECT_EQ(FileNamesIn(env_.dataFile("Playlists/Party (2).twl")), std::vector<wxString>{});
+}
+
+// A playlist file the index does not name (copied in from another computer, say) is not read
+// and not shown; a playlist the DJ makes with its name takes another name and file, so
+// nothing this run does can take the songs of the file it never read.
+TEST_F(StartedProgramListFilesScreen, ANewPlaylistNeverTakesTheNameOfAnUnreadPlaylistFile) {
+  const std::string earlier = music_.file("E - Earlier.wav");
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(earlier));
+  WriteEarlierRun(env_, earlier, "Mine");
+  const std::vector<std::string> party = {music_.file("P1.wav"), music_.file("P2.wav"),
+                                          music_.file("P3.wav")};
+  for (const std::string& song : party) ASSERT_TRUE(kova::test::MakeUntaggedAudio(song));
+  const std::string partyFile = env_.dataFile("Playlists/Party.twl");
+  WriteListFile(partyFile, party);
+
+  Start();
+  CQZBrowser* browser = Browser();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return browser->IsShownOnScreen(); }));
+  const int row = RowOfPlaylist(browser, "Mine");
+  ASSERT_GE(row, 0);
+  ASSERT_LT(RowOfPlaylist(browser, "Party"), 0) << "the index does not name it";
+
+  MakePlaylistFromTheMenuOfRow(browser, row, "Party");
+  ASSERT_TRUE(
+      kova::test::PumpUntil([&] { return RowOfPlaylist(browser, "Party (2)") >= 0; }, 30000))
+      << "the new playlist does not take the unread file's name";
+  EXPECT_LT(RowOfPlaylist(browser, "Party"), 0);
+  Stop();
+
+  std::vector<wxString> partySongs;
+  for (const std::string& song : party) partySongs.push_back(PathFromFileSystemBytes(song));
+  EXPECT_EQ(FileNamesIn(partyFile), partySongs) << "the unread playlist keeps its three songs";
   EXPECT_EQ(FileNamesIn(env_.dataFile("Playlists/Party (2).twl")), std::vector<wxString>{});
 }
 

@@ -3,7 +3,9 @@
 // display server.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,13 +77,14 @@ std::set<std::string> NamedPaths(const wxString& message) {
 TEST_F(StoresAtTheCloseScreen, TheCloseNamesEveryStoreItCouldNotSave) {
   ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
   kova::test::WaitUntilTheMainWindowStaysPut();
-  // The disk takes no new file for these: a folder stands where each one's new version goes.
+  // The disk takes none of these now: a folder stands where each one's new version goes.
   const std::vector<std::string> unsavable = {
       "Settings/shortcuts_kb.xml", "Settings/shortcuts_midi.xml", "Settings/fx_scanned.xml",
       "Settings/sampler.xml",      "Settings/fx_decka.tfx",       "Settings/fx_master.tfx"};
   std::set<std::string> expected;
   for (const std::string& store : unsavable) {
-    fs::create_directories(env_.dataFile(store + ".tmp/in the way"));
+    fs::remove(env_.dataFile(store));
+    fs::create_directories(env_.dataFile(store + "/in the way"));
     expected.insert(Normal(env_.dataFile(store)));
   }
   const wxString heading = GetTextByName("txt_stores_not_saved");
@@ -102,6 +105,63 @@ TEST_F(StoresAtTheCloseScreen, TheCloseNamesEveryStoreItCouldNotSave) {
        {"Settings/preferences.xml", "Database/lists.twx", "Database/Database.twl"}) {
     EXPECT_TRUE(fs::is_regular_file(env_.dataFile(store))) << store;
   }
+}
+
+// Every list file the close cannot write is named by its own path, as the Settings files are:
+// a playlist, the library, History, Auto-Mix, the favourites and the index of the lists.
+TEST_F(StoresAtTheCloseScreen, TheCloseNamesEveryListFileItCouldNotSave) {
+  // An earlier run wrote the lists; the DJ also had a playlist of their own.
+  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  kova::test::WaitUntilTheMainWindowStaysPut();
+  ASSERT_TRUE(CloseWithTheCloseButton());
+  const std::string index = env_.dataFile("Database/lists.twx");
+  std::string lists = kova::test::ReadFileBytes(index);
+  const size_t end = lists.find("</lists>");
+  ASSERT_NE(end, std::string::npos) << lists;
+  lists.insert(end, "<list name=\"Mine\" type=\"0\" />\n");
+  fs::create_directories(env_.dataFile("Playlists"));
+  for (const auto& [path, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {index, lists},
+           {env_.dataFile("Playlists/Mine.twl"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<list version=\"100\" name=\"Mine\" "
+            "count=\"0\">\n</list>\n"}}) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+
+  hooks_.QueueDialogAction([](wxDialog*) { return kAddDialogCancel; });
+  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  kova::test::WaitUntilTheMainWindowStaysPut();
+  // The disk takes none of the list files now: a folder stands where each one goes.
+  std::set<std::string> expected;
+  for (const char* folder : {"Database", "Playlists"}) {
+    for (const auto& entry : fs::directory_iterator(env_.dataFile(folder))) {
+      const std::string file = entry.path().string();
+      fs::remove(file);
+      fs::create_directories(file + "/in the way");
+      expected.insert(Normal(file));
+    }
+  }
+  ASSERT_EQ(expected.size(), 6u) << "the library, History, Auto-Mix, the favourites, the "
+                                    "index and the playlist";
+  const wxString heading = GetTextByName("txt_stores_not_saved");
+  ASSERT_FALSE(heading.empty());
+  const size_t before = hooks_.MessageBoxCalls().size();
+
+  ASSERT_TRUE(CloseWithTheCloseButton());
+
+  std::vector<wxString> naming;
+  const auto calls = hooks_.MessageBoxCalls();
+  for (size_t i = before; i < calls.size(); ++i) {
+    if (calls[i].message.StartsWith(heading)) naming.push_back(calls[i].message);
+    EXPECT_FALSE(calls[i].message.StartsWith(GetTextByName("txt_cant_save_database")))
+        << "no message names the data folder for the files in it: " << calls[i].message;
+  }
+  ASSERT_EQ(naming.size(), 1u) << "one message names them all";
+  EXPECT_EQ(NamedPaths(naming.front()), expected) << naming.front();
+  EXPECT_TRUE(fs::is_regular_file(env_.dataFile("Settings/preferences.xml")));
 }
 
 TEST_F(StoresAtTheCloseScreen, AStoreThatIsALinkIsWrittenWhereItLeadsAndStaysALink) {
@@ -128,7 +188,8 @@ TEST_F(StoresAtTheCloseScreen, AStoreThatIsALinkIsWrittenWhereItLeadsAndStaysALi
         << store << " was written where it leads";
   }
   for (const auto& entry : fs::recursive_directory_iterator(env_.home())) {
-    EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+        << "left behind: " << entry.path();
   }
 }
 

@@ -33,11 +33,14 @@ const char* const kOtherStores[] = {"Settings/preferences.xml",    "Settings/sho
                                     "Settings/fx_master.tfx",      "Settings/fx_decka.tfx",
                                     "Settings/sampler.xml",        "Database/lists.twx"};
 
-// The store's new file cannot be made: a folder (not empty, so nothing removes it) has the
-// name of the file the new version is written to first, and the write fails as on a full
-// disk, whoever runs the test.
+// The store's new file cannot be made: the store is a link into a folder that is gone (a
+// synced disk that is not plugged in), so the write fails as on a full disk, whoever runs
+// the test.
 void MakeUnsavable(const std::string& dataFolder, const std::string& store) {
-  fs::create_directories(dataFolder + store + ".tmp/in the way");
+  fs::create_directories(fs::path(dataFolder + store).parent_path());
+  fs::remove(dataFolder + store);
+  fs::create_symlink(dataFolder + "gone/" + fs::path(store).filename().string(),
+                     dataFolder + store);
 }
 
 // The program ended by itself, with status 0, and wrote every store but the unsavable ones.
@@ -59,7 +62,8 @@ void ExpectEndedWithTheOtherStores(RunningProgram& program,
     EXPECT_TRUE(fs::exists(program.dataFile(name))) << name << "\n" << program.Log();
   }
   for (const char* name : unsavable) {
-    EXPECT_TRUE(fs::is_directory(program.dataFile(std::string(name) + ".tmp")));
+    EXPECT_TRUE(fs::is_symlink(program.dataFile(name))) << name;
+    EXPECT_FALSE(fs::exists(program.dataFile(name))) << name << " leads nowhere still";
   }
   // Nobody could answer the message; the log keeps it.
   EXPECT_NE(program.Log().find("could not be saved"), std::string::npos) << program.Log();

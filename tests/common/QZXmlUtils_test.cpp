@@ -484,63 +484,6 @@ TEST(ReadUpToDamage, KeepsTheElementsBeforeTheFirstError) {
   }
 }
 
-// A store file that did not load moves to the first free ".damaged-N" name and nothing
-// that exists is replaced; the user hears of it once the interface asks.
-TEST(KeepStoreAside, MovesToTheFirstFreeNameAndQueuesANotice) {
-  TempDir dir;
-  kova::platform::ScriptedUiHooks hooks;
-  ShowKeptAsideStoreNotices();  // whatever an earlier test left
-  const std::string store = dir.file("db.twx");
-  // Numbers 1 and 2 are taken, 1 by a file and 2 by a link to nowhere.
-  dir.write("db.twx.damaged-1", "older copy");
-  dir.write("db.twx.damaged-2", "");
-  std::filesystem::remove(store + ".damaged-2");
-  ASSERT_EQ(symlink("nowhere", (store + ".damaged-2").c_str()), 0);
-  dir.write("db.twx", "first damaged");
-
-  std::string kept;
-  const std::string printed =
-      kova::test::StdoutOf([&] { kept = KeepUnreadableStoreAside(store); });
-  EXPECT_EQ(kept, store + ".damaged-3");
-  EXPECT_FALSE(std::filesystem::exists(store));
-  EXPECT_EQ(ReadFileBytes(kept), "first damaged");
-  EXPECT_EQ(ReadFileBytes(store + ".damaged-1"), "older copy");
-  EXPECT_TRUE(std::filesystem::is_symlink(store + ".damaged-2"));
-  EXPECT_NE(printed.find("'" + store + "' could not be read; kept as '" + kept + "'"),
-            std::string::npos)
-      << printed;
-
-  dir.write("db.twx", "second damaged");
-  EXPECT_EQ(KeepUnreadableStoreAside(store), store + ".damaged-4");
-  EXPECT_EQ(ReadFileBytes(store + ".damaged-3"), "first damaged");
-
-  // No file or no name: nothing moves and nothing is queued.
-  EXPECT_EQ(KeepUnreadableStoreAside(store), "");
-  EXPECT_EQ(KeepUnreadableStoreAside(""), "");
-  // A folder where the store belongs does not read either: it is moved aside the same way.
-  const std::string folder = dir.file("folder.xml");
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  EXPECT_EQ(KeepUnreadableStoreAside(folder), folder + ".damaged-1");
-  EXPECT_TRUE(std::filesystem::is_directory(folder + ".damaged-1"));
-  EXPECT_FALSE(std::filesystem::exists(folder));
-  // Entries recovered before the damage are counted in the notice.
-  dir.write("db.twx", "third damaged");
-  EXPECT_EQ(KeepUnreadableStoreAside(store, 7, "songs"), store + ".damaged-5");
-
-  // Nothing is shown until the interface asks; then each notice once, naming both files.
-  EXPECT_TRUE(hooks.MessageBoxCalls().empty());
-  EXPECT_EQ(ShowKeptAsideStoreNotices(), 4);
-  const auto calls = hooks.MessageBoxCalls();
-  ASSERT_EQ(calls.size(), 4u);
-  EXPECT_NE(calls[0].message.find(W(store)), wxNOT_FOUND);
-  EXPECT_NE(calls[0].message.find(W(store + ".damaged-3")), wxNOT_FOUND);
-  EXPECT_NE(calls[1].message.find(W(store + ".damaged-4")), wxNOT_FOUND);
-  EXPECT_NE(calls[2].message.find(W(folder + ".damaged-1")), wxNOT_FOUND);
-  EXPECT_NE(calls[3].message.find("7 songs"), wxNOT_FOUND) << calls[3].message;
-  EXPECT_EQ(calls[0].style & (wxYES_NO | wxCANCEL), 0);
-  EXPECT_EQ(ShowKeptAsideStoreNotices(), 0);
-}
-
 // ---- Names of files in attributes ---------------------------------------------------------------
 
 namespace {

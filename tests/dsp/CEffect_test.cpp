@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/QZStore.h"
 #include "fixtures/TempDir.h"
 #include "platform/RealtimeCheck.h"
 
@@ -258,7 +259,9 @@ TEST_F(PluginTableTest, WritesTheListFileExactly) {
       "</exteffects>\n";
   EXPECT_EQ(ReadFileBytes(path), expected);
   // Written through a temporary file that is gone afterwards.
-  EXPECT_EQ(ReadFileBytes(path + ".tmp"), "");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST_F(PluginTableTest, EmptyTableWritesAnEmptyList) {
@@ -371,22 +374,46 @@ TEST_F(PluginTableTest, BrokenOrForeignFileLeavesAnEmptyTableAndADebugLine) {
   }
 }
 
+// A damaged list whose every kept-aside name is taken stays as it is, whatever this run
+// found, and is named at the close.
+TEST_F(PluginTableTest, ADamagedListThatCannotBeKeptAsideIsNeverWrittenOver) {
+  QZStore::TakeNotSaved();
+  const std::string path = dir.write("fx_scanned.xml", "<exteffects><exteffect type=");
+  for (int n = 1; n <= 1000; ++n) dir.write("fx_scanned.xml.damaged-" + std::to_string(n), "");
+  EXPECT_EQ(LoadPluginsList(wxString::FromUTF8(path.c_str())), 0);
+  AddPlugin(110, 0, -1, "/found/in/this/run.so", "Found");
+  EXPECT_EQ(SavePluginsList(wxString::FromUTF8(path.c_str())), 0);
+  EXPECT_EQ(kova::test::ReadFileBytes(path), "<exteffects><exteffect type=");
+  EXPECT_EQ(QZStore::TakeNotSaved(), std::vector<std::string>{path});
+}
+
 TEST_F(PluginTableTest, WriteFailureKeepsWhatWasThere) {
   AddPlugin(110, 0, -1, "/a.so", "A");
   // No such folder.
   EXPECT_EQ(SavePluginsList(wxString::FromUTF8(dir.file("absent/fx_scanned.xml").c_str())), 0);
-  // The target is a folder: the temporary file is written but cannot replace it.
+  // A folder took the file's place after the list was read: the temporary file is
+  // written but cannot replace it.
   const std::string target = dir.file("fx_scanned.xml");
+  LoadPluginsList(wxString::FromUTF8(target.c_str()));
+  AddPlugin(110, 0, -1, "/a.so", "A");
   ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
   EXPECT_EQ(SavePluginsList(wxString::FromUTF8(target.c_str())), 0);
   struct stat st {};
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_NE(stat((target + ".tmp").c_str(), &st), 0);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary file is left behind";
 }
 
 TEST_F(PluginTableTest, SaveReplacesAnOlderFile) {
-  const std::string path = dir.write("fx_scanned.xml", "old content that is longer than the new");
+  const std::string path = dir.write(
+      "fx_scanned.xml",
+      "<exteffects version=\"100\">\n<exteffect type=\"110\" name=\"An older and longer list\" "
+      "filename=\"/opt/vst/Older.vst\" />\n</exteffects>\n");
+  ASSERT_EQ(LoadPluginsList(wxString::FromUTF8(path.c_str())), 1);
+  ExternalEffects = 0;
   AddPlugin(120, 0, 5, "", "U");
   ASSERT_EQ(SavePluginsList(wxString::FromUTF8(path.c_str())), 1);
   EXPECT_EQ(ReadFileBytes(path),

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/QZStore.h"
 #include "common/QZFileSystem.h"
 #include "common/QZXmlUtils.h"
 #include "fixtures/CaptureStdout.h"
@@ -459,7 +460,7 @@ TEST_F(SongDatabaseTest, AFileThatDoesNotLoadIsKeptAsideAndNeverWrittenOver) {
   {
     // Stores that earlier tests kept aside are told of here, not counted below.
     kova::platform::ScriptedUiHooks earlier;
-    ShowKeptAsideStoreNotices();
+    ShowStoreNotices();
   }
   kova::platform::ScriptedUiHooks hooks;
   int copies = 0;
@@ -485,7 +486,7 @@ TEST_F(SongDatabaseTest, AFileThatDoesNotLoadIsKeptAsideAndNeverWrittenOver) {
   for (int i = 0; i < copies; ++i) {
     EXPECT_EQ(ReadFileBytes(DbPath() + ".damaged-" + std::to_string(i + 1)), broken[i].content);
   }
-  EXPECT_EQ(ShowKeptAsideStoreNotices(), copies);
+  EXPECT_EQ(ShowStoreNotices(), copies);
   EXPECT_EQ(hooks.MessageBoxCalls().size(), static_cast<size_t>(copies));
 
   // A missing file is not created by a run that stored nothing, and nothing is kept aside.
@@ -494,7 +495,7 @@ TEST_F(SongDatabaseTest, AFileThatDoesNotLoadIsKeptAsideAndNeverWrittenOver) {
   EXPECT_EQ(Deinit(), 1);
   EXPECT_FALSE(std::filesystem::exists(DbPath()));
   EXPECT_FALSE(std::filesystem::exists(DbPath() + ".damaged-" + std::to_string(copies + 1)));
-  EXPECT_EQ(ShowKeptAsideStoreNotices(), 0);
+  EXPECT_EQ(ShowStoreNotices(), 0);
 }
 
 TEST_F(SongDatabaseTest, ClearingEmptiesTheDatabaseAndCountsAsAChange) {
@@ -537,21 +538,46 @@ TEST_F(SongDatabaseTest, FailedWriteKeepsTheOldFileAndReportsFailure) {
   }
   EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadFileBytes(DbPath()), old);
-  EXPECT_FALSE(std::filesystem::exists(DbPath() + ".tmp"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+        << "left behind: " << entry.path();
+  }
 
-  // A temporary file that cannot be made (a folder holds its name) fails the same way.
+  // A temporary file that cannot be made (the folder takes no new file) fails the same way.
   ASSERT_EQ(Init(), 1);
   ASSERT_EQ(AddOrUpdateSongInDatabase(first), 1);
-  std::filesystem::create_directories(DbPath() + ".tmp/inside");
-  EXPECT_EQ(Deinit(), 0);
+  {
+    kova::test::UnwritableFolder locked(dir.path());
+    ASSERT_TRUE(locked.active());
+    EXPECT_EQ(Deinit(), 0);
+  }
   EXPECT_EQ(ReadFileBytes(DbPath()), old);
-  std::filesystem::remove_all(DbPath() + ".tmp");
 
   // A folder that does not exist cannot take the file.
   ASSERT_EQ(Init(), 1);
   ASSERT_EQ(AddOrUpdateSongInDatabase(first), 1);
   EXPECT_EQ(DeinitSongDatabase(W(dir.file("no/such/folder/db.twx"))), 0);
   EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
+}
+
+// A damaged database whose every kept-aside name is taken stays as it is: the songs
+// analysed in this run never replace the tempo, cue points and loops of every other song.
+TEST_F(SongDatabaseTest, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver) {
+  kova::platform::ScriptedUiHooks hooks;
+  ShowStoreNotices();
+  QZStore::TakeNotSaved();
+  const std::string damaged =
+      "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<songdatabase version=\"100\">\n"
+      "<song name=\"a.mp3\" bpm=\"128.0000\" cue1=\"4410\" ";
+  dir.write("db.twx", damaged);
+  for (int n = 1; n <= 1000; ++n) dir.write("db.twx.damaged-" + std::to_string(n), "");
+  EXPECT_EQ(Init(), 0);
+  TQZDatabaseItem analysed = FullItem("new.mp3");
+  ASSERT_EQ(AddOrUpdateSongInDatabase(analysed), 1);
+  EXPECT_EQ(Deinit(), 0);
+  EXPECT_EQ(ReadFileBytes(DbPath()), damaged);
+  EXPECT_EQ(ShowStoreNotices(), 1) << "the DJ is told the file stays as it is";
+  EXPECT_EQ(QZStore::TakeNotSaved(), std::vector<std::string>{DbPath()});
 }
 
 TEST_F(SongDatabaseTest, TwoThreadsFindAndStoreAtTheSameTime) {

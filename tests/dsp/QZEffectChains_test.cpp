@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "common/QZPointerList.h"
+#include "common/QZStore.h"
 #include "dsp/CAUEffect.h"
 #include "dsp/CVSTEffect.h"
 #include "dsp/HostedEffectTestUtil.h"
@@ -16,6 +18,7 @@
 #include "dsp/QZMixerChannel.h"
 #include "fixtures/TempDir.h"
 #include "platform/AudioUnits.h"
+#include "platform/UiHooks.h"
 #include "platform/VstAbi.h"
 
 using kova::test::ConstantSource;
@@ -270,7 +273,7 @@ TEST_F(EffectChains, TheIdlePassHandsPluginChangesToTheHook) {
   if (ownsList) DeinitializeMixerChannels();
 }
 
-TEST_F(EffectChains, AnUnreadableFileIsNeverReplacedByAnEmptyChain) {
+TEST_F(EffectChains, AnUnreadableFileIsKeptAsideToldAndNeverWrittenOver) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -280,22 +283,42 @@ TEST_F(EffectChains, AnUnreadableFileIsNeverReplacedByAnEmptyChain) {
                         {"empty", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = tmp_.write("fx_decka.tfx", c.bytes);
+    TempDir dir;
+    kova::platform::ScriptedUiHooks hooks;
+    ShowStoreNotices();
+    const std::string path = dir.write("fx_decka.tfx", c.bytes);
     auto channel = NewChannel();
     EXPECT_EQ(channel->LoadEffectsAndParameters(wxString::FromUTF8(path)), 0);
     EXPECT_EQ(channel->GetExternalEffects()->GetCount(), 0);
-    EXPECT_EQ(channel->SaveEffectsAndParameters(wxString::FromUTF8(path)), 0);
-    EXPECT_EQ(ReadAll(path), c.bytes);
-    // Once the user builds a chain again it is saved.
+    EXPECT_EQ(ReadAll(path + ".damaged-1"), c.bytes) << "the DJ's chain is kept aside";
+    EXPECT_EQ(ShowStoreNotices(), 1) << "and the DJ is told";
+    // The chain the DJ builds now is saved in the file's place; the old one stays aside.
     AddGain(*channel);
     EXPECT_EQ(channel->SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
     EXPECT_NE(ReadAll(path).find("<effect id=\"0\""), std::string::npos);
+    EXPECT_EQ(ReadAll(path + ".damaged-1"), c.bytes);
   }
   // A missing file is no loss: the empty chain is written.
   auto fresh = NewChannel();
   const std::string missing = tmp_.file("fx_mic.tfx");
   EXPECT_EQ(fresh->LoadEffectsAndParameters(wxString::FromUTF8(missing)), 0);
   EXPECT_EQ(fresh->SaveEffectsAndParameters(wxString::FromUTF8(missing)), 1);
+}
+
+TEST_F(EffectChains, AnUnreadableFileThatCannotBeMovedIsNeverWrittenOverWhateverTheChain) {
+  kova::platform::ScriptedUiHooks hooks;
+  ShowStoreNotices();
+  QZStore::TakeNotSaved();
+  const std::string path = tmp_.write("Settings/fx_decka.tfx", "<effects><effect type=");
+  // Every name a copy could take is taken.
+  for (int n = 1; n <= 1000; ++n) tmp_.write("Settings/fx_decka.tfx.damaged-" + std::to_string(n), "");
+  auto channel = NewChannel();
+  EXPECT_EQ(channel->LoadEffectsAndParameters(wxString::FromUTF8(path)), 0);
+  EXPECT_EQ(ShowStoreNotices(), 1) << "the DJ is told the file stays as it is";
+  AddGain(*channel);
+  EXPECT_EQ(channel->SaveEffectsAndParameters(wxString::FromUTF8(path)), 0);
+  EXPECT_EQ(ReadAll(path), "<effects><effect type=");
+  EXPECT_EQ(QZStore::TakeNotSaved(), std::vector<std::string>{path}) << "named at the close";
 }
 
 TEST_F(EffectChains, AFailedWriteKeepsTheOldFile) {
@@ -309,6 +332,8 @@ TEST_F(EffectChains, AFailedWriteKeepsTheOldFile) {
   }
   EXPECT_EQ(ReadAll(path), "old contents");
   EXPECT_EQ(channel->SaveEffectsAndParameters(wxString::FromUTF8(tmp_.file("no/such/folder/f.tfx"))), 0);
-  std::ifstream leftover(path + ".tmp");
-  EXPECT_FALSE(leftover.good());
+  for (const auto& entry : std::filesystem::directory_iterator(tmp_.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+        << "left behind: " << entry.path();
+  }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/QZStore.h"
 #include "common/QZDiskUtils.h"
 #include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
@@ -471,13 +472,13 @@ TEST_F(BrowserTest, ForeignNamesStayInsideTheirFolders) {
 }
 
 TEST_F(BrowserTest, ADamagedIndexKeepsTheFixedListsAndWhatTheyGetAfterwards) {
-  ShowKeptAsideStoreNotices();  // whatever an earlier test left
+  ShowStoreNotices();  // whatever an earlier test left
   const std::string database =
       data_.write("Database/Database.twl", "<list><song titl=\"old\" /></list>");
   data_.write("Database/lists.twx", "<lists><list name=");
   browser_->LoadAllLists(W(data_.path()));
   EXPECT_TRUE(wxFileName::FileExists(W(data_.file("Database/lists.twx.damaged-1"))));
-  EXPECT_EQ(ShowKeptAsideStoreNotices(), 1) << "the user is told of the index";
+  EXPECT_EQ(ShowStoreNotices(), 1) << "the user is told of the index";
   // The fixed lists are read from their own files all the same.
   EXPECT_EQ(ListTitles(*List(browser_->databaseSlot)), std::vector<std::string>{"old"});
   AddTitles(List(browser_->databaseSlot), {"new"});
@@ -485,7 +486,7 @@ TEST_F(BrowserTest, ADamagedIndexKeepsTheFixedListsAndWhatTheyGetAfterwards) {
   Start();
   browser_->LoadAllLists(W(data_.path()));
   EXPECT_EQ(ListTitles(*List(browser_->databaseSlot)), (std::vector<std::string>{"old", "new"}));
-  EXPECT_EQ(ShowKeptAsideStoreNotices(), 0);
+  EXPECT_EQ(ShowStoreNotices(), 0);
 
   // Without any index the fixed lists' files are read too; absent ones are written.
   ASSERT_EQ(std::remove(data_.file("Database/lists.twx").c_str()), 0);
@@ -498,22 +499,22 @@ TEST_F(BrowserTest, ADamagedIndexKeepsTheFixedListsAndWhatTheyGetAfterwards) {
   wxFileName::Mkdir(W(data_.file("elsewhere/Playlists")), 0777, wxPATH_MKDIR_FULL);
   ASSERT_EQ(browser_->SaveAllLists(W(data_.file("elsewhere"))), 1);
   EXPECT_TRUE(wxFileName::FileExists(W(data_.file("elsewhere/Database/History.twl"))));
-  EXPECT_EQ(ShowKeptAsideStoreNotices(), 0);
+  EXPECT_EQ(ShowStoreNotices(), 0);
   EXPECT_NE(ReadFileBytes(database).find("titl=\"new\""), std::string::npos);
 }
 
 TEST_F(BrowserTest, AnUnreadableFavouritesFileIsKeptAside) {
-  ShowKeptAsideStoreNotices();
+  ShowStoreNotices();
   const std::string favs = data_.write("Database/favs.twx", "<favs><fav name=\"A\" path=");
   browser_->LoadAllLists(W(data_.path()));
   EXPECT_EQ(ReadFileBytes(favs + ".damaged-1"), "<favs><fav name=\"A\" path=");
-  EXPECT_EQ(ShowKeptAsideStoreNotices(), 1);
+  EXPECT_EQ(ShowStoreNotices(), 1);
   browser_->AddFavorite("New", "/new", kNodeFavoriteFolder, 0, 1);
   ASSERT_EQ(browser_->SaveAllLists(W(data_.path())), 1);
   Start();
   browser_->LoadAllLists(W(data_.path()));
   EXPECT_EQ(Children(browser_->favoritesNode), std::vector<std::string>{"New"});
-  EXPECT_EQ(ShowKeptAsideStoreNotices(), 0);
+  EXPECT_EQ(ShowStoreNotices(), 0);
 }
 
 TEST_F(BrowserTest, AFixedListFileTheIndexDoesNotNameIsKept) {
@@ -537,7 +538,7 @@ TEST_F(BrowserTest, AnUnreadableListFileIsKeptAsideAndTheNewListIsSaved) {
   for (const Case& c : {Case{"Database/Database.twl", false}, Case{"Playlists/Mine.twl", true},
                         Case{"Database/Auto-Mix.twl", false}}) {
     SCOPED_TRACE(c.file);
-    ShowKeptAsideStoreNotices();
+    ShowStoreNotices();
     Start();
     browser_->LoadAllLists(W(data_.path()));
     auto slotOf = [&] {
@@ -575,7 +576,7 @@ TEST_F(BrowserTest, AnUnreadableListFileIsKeptAsideAndTheNewListIsSaved) {
     EXPECT_EQ(ListTitles(*List(browser_->historySlot)), std::vector<std::string>{"h"})
         << "the other lists are read as ever";
     const size_t shown = hooks_->MessageBoxCalls().size();
-    EXPECT_EQ(ShowKeptAsideStoreNotices(), 1);
+    EXPECT_EQ(ShowStoreNotices(), 1);
     ASSERT_EQ(hooks_->MessageBoxCalls().size(), shown + 1);
     EXPECT_NE(hooks_->MessageBoxCalls().back().message.Find(W(aside)), wxNOT_FOUND)
         << hooks_->MessageBoxCalls().back().message;
@@ -586,7 +587,7 @@ TEST_F(BrowserTest, AnUnreadableListFileIsKeptAsideAndTheNewListIsSaved) {
     browser_->LoadAllLists(W(data_.path()));
     whole_songs.push_back("added");
     EXPECT_EQ(ListTitles(*List(slotOf())), whole_songs);
-    EXPECT_EQ(ShowKeptAsideStoreNotices(), 0);
+    EXPECT_EQ(ShowStoreNotices(), 0);
   }
 }
 
@@ -603,20 +604,20 @@ TEST_F(BrowserTest, ADamagedStoreGivesTheEntriesBeforeTheDamage) {
       {"Database/Database.twl",
        "<list version=\"100\" count=\"3\">\n<song titl=\"one\" />\n<song titl=\"two\" />\n"
        "<song titl=\"thr",
-       "2 songs"},
+       "2 entries"},
       {"Database/Auto-Mix.twl",
        "<list>\n<song titl=\"one\" />\n<song titl=\"two\" />\n<song titl=\"three\" fnam=",
-       "2 songs"},
+       "2 entries"},
       {"Playlists/Mine.twl", "<list>\n<song titl=\"one\" />\n<song titl=\"two\" />\n<song ti",
-       "2 songs"},
+       "2 entries"},
       {"Database/favs.twx",
        "<favs version=\"100\">\n<fav name=\"one\" path=\"/one\" type=\"501\" />\n"
        "<fav name=\"two\" path=\"/two\" type=\"501\" />\n<fav name=\"three\" pa",
-       "2 favourite folders"},
+       "2 entries"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    ShowKeptAsideStoreNotices();
+    ShowStoreNotices();
     for (const char* f : {"Database/Database.twl", "Database/Auto-Mix.twl", "Playlists/Mine.twl",
                           "Database/favs.twx", "Database/lists.twx"}) {
       std::remove(data_.file(f).c_str());
@@ -644,7 +645,7 @@ TEST_F(BrowserTest, ADamagedStoreGivesTheEntriesBeforeTheDamage) {
     EXPECT_EQ(read, (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(ReadFileBytes(path + ".damaged-1"), damaged) << "kept aside as it was";
     const size_t shown = hooks_->MessageBoxCalls().size();
-    EXPECT_EQ(ShowKeptAsideStoreNotices(), 1);
+    EXPECT_EQ(ShowStoreNotices(), 1);
     ASSERT_EQ(hooks_->MessageBoxCalls().size(), shown + 1);
     EXPECT_NE(hooks_->MessageBoxCalls().back().message.Find(c.told), wxNOT_FOUND)
         << hooks_->MessageBoxCalls().back().message;
@@ -655,11 +656,11 @@ TEST_F(BrowserTest, ADamagedStoreGivesTheEntriesBeforeTheDamage) {
 // A folder where a list file should be is a store that does not read: it is moved aside,
 // the user is told at start, and the list's songs are saved at exit.
 TEST_F(BrowserTest, AFolderInPlaceOfTheLibraryFileIsKeptAsideAndTold) {
-  ShowKeptAsideStoreNotices();
+  ShowStoreNotices();
   ASSERT_TRUE(wxFileName::Mkdir(W(data_.file("Database/Database.twl")), 0777));
   browser_->LoadAllLists(W(data_.path()));
   EXPECT_TRUE(wxFileName::DirExists(W(data_.file("Database/Database.twl.damaged-1"))));
-  EXPECT_EQ(ShowKeptAsideStoreNotices(), 1) << "the user hears of it at start";
+  EXPECT_EQ(ShowStoreNotices(), 1) << "the user hears of it at start";
   AddTitles(List(browser_->databaseSlot), {"kept"});
   EXPECT_EQ(browser_->SaveAllLists(W(data_.path())), 1);
   Start();
@@ -672,19 +673,20 @@ TEST_F(BrowserTest, AFolderInPlaceOfTheLibraryFileIsKeptAsideAndTold) {
 TEST_F(BrowserTest, AnIndexOrFavouritesFileThatCannotBeKeptAsideIsNeverWrittenOver) {
   for (const char* file : {"Database/lists.twx", "Database/favs.twx"}) {
     SCOPED_TRACE(file);
-    ShowKeptAsideStoreNotices();
+    ShowStoreNotices();
     const std::string path = data_.write(file, "<unreadable");
     for (int n = 1; n <= 1000; ++n)
       data_.write(std::string(file) + ".damaged-" + std::to_string(n), "");
     Start();
     browser_->LoadAllLists(W(data_.path()));
-    EXPECT_EQ(ShowKeptAsideStoreNotices(), 1) << "the user is told the file stays as it is";
+    EXPECT_EQ(ShowStoreNotices(), 1) << "the user is told the file stays as it is";
     browser_->AddFavorite("New", "/new", kNodeFavoriteFolder, 0, 1);
     AddTitles(List(browser_->databaseSlot), {"new"});
     browser_->AddList("Fresh", nullptr);
-    const size_t shown = hooks_->MessageBoxCalls().size();
-    EXPECT_EQ(browser_->SaveAllLists(W(data_.path())), 0) << "a store not saved is told";
-    EXPECT_EQ(hooks_->MessageBoxCalls().size(), shown + 1);
+    QZStore::TakeNotSaved();
+    EXPECT_EQ(browser_->SaveAllLists(W(data_.path())), 0);
+    EXPECT_EQ(QZStore::TakeNotSaved(), std::vector<std::string>{path})
+        << "the store not saved is named for the close";
     EXPECT_EQ(ReadFileBytes(path), "<unreadable");
     EXPECT_NE(ReadFileBytes(data_.file("Database/Database.twl")).find("titl=\"new\""),
               std::string::npos)
@@ -758,7 +760,7 @@ TEST_F(BrowserTest, NoNewOrRenamedPlaylistTakesTheFileOfOneNotRead) {
   EXPECT_EQ(ReadFileBytes(old), "<list><song titl=\"o\" /></list>");
 }
 
-TEST_F(BrowserTest, AFailedWriteKeepsTheOldFilesAndSaysSo) {
+TEST_F(BrowserTest, AFailedWriteKeepsTheOldFilesAndNamesEachOne) {
   const int slot = browser_->AddList("Big", nullptr);
   AddTitles(List(slot), {"one"});
   ASSERT_EQ(browser_->SaveAllLists(W(data_.path())), 1);
@@ -768,6 +770,7 @@ TEST_F(BrowserTest, AFailedWriteKeepsTheOldFilesAndSaysSo) {
   for (int i = 0; i < 400; ++i) titles.push_back("a rather long title number " + std::to_string(i));
   AddTitles(List(slot), titles);
   List(slot)->SetMainCursor(3);
+  QZStore::TakeNotSaved();
   {
     ScopedFileSizeLimit limit(1500);
     ASSERT_TRUE(limit.active());
@@ -775,9 +778,10 @@ TEST_F(BrowserTest, AFailedWriteKeepsTheOldFilesAndSaysSo) {
   }
   EXPECT_EQ(ReadFileBytes(data_.file("Playlists/Big.twl")), list);
   EXPECT_EQ(ReadFileBytes(data_.file("Database/lists.twx")), index);
-  ASSERT_FALSE(hooks_->MessageBoxCalls().empty());
-  EXPECT_EQ(hooks_->MessageBoxCalls().back().message,
-            GetTextByName("txt_cant_save_database") + " - " + W(data_.path() + "/"));
+  // Each file not written is named by its own path, for the close to tell.
+  EXPECT_EQ(QZStore::TakeNotSaved(),
+            (std::vector<std::string>{data_.file("Database/lists.twx"),
+                                      data_.file("Playlists/Big.twl")}));
 }
 
 TEST_F(BrowserTest, FavoritesSurviveCompacted) {

@@ -112,7 +112,10 @@ TEST(ListFileTest, WritesEveryLineOfAFilteredListInItsFormat) {
     EXPECT_EQ(list.SaveListContents(W(path), withAux), 1);
     EXPECT_EQ(ReadFileBytes(path), SampleBytes(withAux)) << withAux;
   }
-  EXPECT_FALSE(FileExists(dir.file("list.twl.tmp").c_str()));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary file is left behind";
 }
 
 TEST(ListFileTest, RoundTrip) {
@@ -364,7 +367,10 @@ TEST(ListFileTest, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(list.SaveListContents(W(path), 0), 0);
   }
   EXPECT_EQ(ReadFileBytes(path), "old contents");
-  EXPECT_FALSE(FileExists((path + ".tmp").c_str()));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary file is left behind";
   EXPECT_EQ(list.SaveListContents(W(dir.file("no such folder/list.twl")), 0), 0);
   EXPECT_EQ(list.SaveListContents(W(path), 0), 1);
   EXPECT_NE(ReadFileBytes(path), "old contents");

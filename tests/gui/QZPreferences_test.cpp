@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -214,6 +215,7 @@ TEST_F(PreferencesTest, UnreadableFileChangesNothing) {
     const std::string path = dir.write("bad.xml", c.bytes);
     QZPreferences store(path.c_str(), RecordChange);
     store.setValue("Keep", 3, 0, 0);
+    std::remove(dir.file("keep.xml").c_str());
     ASSERT_EQ(store.saveAll(dir.file("keep.xml").c_str()), 1);
     g_changes.clear();
     store.loadAll(nullptr);
@@ -405,6 +407,7 @@ TEST_F(PreferencesTest, FailedWriteToUnwritableFolderKeepsOldFileAndStaysDirty) 
   const std::string old = PrefsFile("\t<pref name=\"Old\" value=\"1\" type=\"1\" />\n");
   const std::string path = dir.write("preferences.xml", old);
   QZPreferences store(path.c_str(), nullptr);
+  ASSERT_EQ(store.loadAll(nullptr), 1);
   store.setValue("New", 2, 0, 0);
   {
     kova::test::UnwritableFolder guard(dir.path());
@@ -413,7 +416,10 @@ TEST_F(PreferencesTest, FailedWriteToUnwritableFolderKeepsOldFileAndStaysDirty) 
   }
   EXPECT_EQ(ReadFileBytes(path), old);
   EXPECT_EQ(store.isDirty(), 1);
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary file is left behind";
   // Once the folder can be written again, the next save succeeds.
   EXPECT_EQ(store.saveAll(nullptr), 1);
   EXPECT_NE(ReadFileBytes(path).find("name=\"New\""), std::string::npos);
@@ -423,6 +429,7 @@ TEST_F(PreferencesTest, WriteFailingHalfwayKeepsOldFile) {
   const std::string old = PrefsFile("\t<pref name=\"Old\" value=\"1\" type=\"1\" />\n");
   const std::string path = dir.write("preferences.xml", old);
   QZPreferences store(path.c_str(), nullptr);
+  ASSERT_EQ(store.loadAll(nullptr), 1);
   for (int i = 0; i < 200; ++i) {
     store.setValue((std::string(100, 'n') + std::to_string(i)).c_str(), i, 0, 0);
   }
@@ -437,7 +444,10 @@ TEST_F(PreferencesTest, WriteFailingHalfwayKeepsOldFile) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadFileBytes(path), old);
   EXPECT_EQ(store.isDirty(), 1);
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary file is left behind";
   EXPECT_EQ(store.saveAll(nullptr), 1);
   EXPECT_GT(ReadFileBytes(path).size(), 200u * 100u);
 }
@@ -448,12 +458,18 @@ TEST_F(PreferencesTest, SaveFailsWhenTheFileCannotBeCreated) {
   EXPECT_EQ(store.saveAll(nullptr), 0);
   EXPECT_EQ(store.isDirty(), 1);
 
-  // A folder standing where the file should go cannot be replaced either.
+  // A folder that took the file's place after the start cannot be replaced either.
+  QZPreferences taken(dir.file("taken").c_str(), nullptr);
+  EXPECT_EQ(taken.loadAll(nullptr), 0);
+  taken.setValue("A", 1, 0, 0);
   std::filesystem::create_directories(dir.file("taken/inside"));
-  EXPECT_EQ(store.saveAll(dir.file("taken").c_str()), 0);
+  EXPECT_EQ(taken.saveAll(nullptr), 0);
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken/inside")));
-  EXPECT_FALSE(std::filesystem::exists(dir.file("taken.tmp")));
-  EXPECT_EQ(store.isDirty(), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary file is left behind";
+  EXPECT_EQ(taken.isDirty(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,305 @@
+#include "common/QZStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+
+#include <wx/string.h>
+
+#include "common/QZCommonUtils.h"
+#include "common/QZLanguages.h"
+#include "common/QZXmlUtils.h"
+#include "platform/UiHooks.h"
+
+namespace {
+
+// More links than this in a row is a loop; the system's own limit for a path is 40.
+constexpr int kMaxLinksFollowed = 40;
+// The most ".damaged-N" names tried before a file is left where it is.
+constexpr int kMaxDamagedCopies = 1000;
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The target of the symbolic link at path; empty when path is no link.
+std::string LinkTarget(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::string();
+  std::string target(info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 4096, '\0');
+  for (;;) {
+    const ssize_t n = readlink(path.c_str(), &target[0], target.size());
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < target.size()) {
+      target.resize(static_cast<size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 2);  // the link changed meanwhile: read it again
+  }
+}
+
+// The file path's links lead to, whether it exists or not; loop tells a loop of links, which
+// leads to no file (path itself is answered then).
+std::string FollowLinks(const std::string& path, bool& loop) {
+  loop = false;
+  std::string current = path;
+  for (int hop = 0; hop < kMaxLinksFollowed; ++hop) {
+    const std::string target = LinkTarget(current);
+    if (target.empty()) return current;
+    current = target.front() == '/' ? target : FolderOf(current) + "/" + target;
+  }
+  loop = true;
+  return path;
+}
+
+// Makes the file or folder at path reach the disk; false when the system says it did not.
+bool SyncToDisk(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  close(fd);
+  return synced;
+}
+
+// Renames from to to only when to names no file; errno EEXIST when it does.
+bool RenameWithoutReplacing(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: check first (the stores are written by
+  // this process alone, so nothing appears in between).
+  struct stat existing;
+  if (lstat(to, &existing) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(from, to) == 0;
+}
+
+// A new file beside target that no other writer uses (each save its own, so two saves of
+// one store, or of two stores linked to one file, never write into one temporary file).
+// Created with the mode every new file gets (the umask applies); -1 when none can be made.
+int CreateTempBeside(const std::string& target, std::string& temp) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// ---- What the DJ is told -------------------------------------------------------------------
+
+struct StoreNotice {
+  QZStore::State state;  // KeptAside or LeftAlone
+  std::string file;
+  std::string aside;
+  int recovered;
+};
+
+std::mutex& NoticeLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<StoreNotice>& Notices() {
+  static std::vector<StoreNotice> notices;
+  return notices;
+}
+
+void QueueNotice(StoreNotice notice) {
+  std::lock_guard<std::mutex> guard(NoticeLock());
+  std::vector<StoreNotice>& notices = Notices();
+  for (const StoreNotice& queued : notices) {
+    if (queued.file == notice.file && queued.aside == notice.aside) return;  // told once
+  }
+  notices.push_back(std::move(notice));
+}
+
+wxString NoticeText(const StoreNotice& notice) {
+  const wxString file = wxString::FromUTF8(notice.file.c_str());
+  if (notice.state == QZStore::State::LeftAlone) {
+    return GetTextByName("txt_store_left_alone") + "\n" + file;
+  }
+  const wxString aside = wxString::FromUTF8(notice.aside.c_str());
+  const wxString heading =
+      notice.recovered >= 0
+          ? SubstituteLanguageValue(GetTextByName("txt_store_recovered"), notice.recovered)
+          : GetTextByName("txt_store_kept_aside");
+  return heading + "\n" + file + "\n" + aside;
+}
+
+std::mutex& NotSavedLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<std::string>& NotSaved() {
+  static std::vector<std::string> paths;
+  return paths;
+}
+
+}  // namespace
+
+bool QZStore::Open(const std::string& path) {
+  path_ = path;
+  aside_.clear();
+  namedAtClose_ = true;
+  file_ = FollowLinks(path, linkLoop_);
+  struct stat info;
+  if (linkLoop_) {
+    printdebugstring("error: '%s' is a loop of symbolic links", path.c_str());
+    KeepAside(-1);
+    return false;
+  }
+  if (lstat(file_.c_str(), &info) != 0) {
+    // Nothing there (a link may lead to a file not made yet): the first save makes it.
+    state_ = State::Missing;
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    KeepAside(-1);
+    return false;
+  }
+  state_ = State::Waiting;
+  return true;
+}
+
+void QZStore::OpenToReplace(const std::string& path) {
+  path_ = path;
+  aside_.clear();
+  namedAtClose_ = false;
+  file_ = FollowLinks(path, linkLoop_);
+  state_ = State::Read;
+}
+
+void QZStore::MarkRead() {
+  if (state_ == State::Waiting) state_ = State::Read;
+}
+
+void QZStore::MarkDamaged(int recovered) {
+  if (state_ == State::Waiting) KeepAside(recovered);
+}
+
+void QZStore::KeepAside(int recovered) {
+  // A loop of links has no file at its end: the link itself is what is moved.
+  const std::string& moved = linkLoop_ ? path_ : file_;
+  for (int n = 1; n <= kMaxDamagedCopies; ++n) {
+    const std::string aside = moved + ".damaged-" + std::to_string(n);
+    if (RenameWithoutReplacing(moved.c_str(), aside.c_str())) {
+      printdebugstring("error: '%s' could not be read; kept as '%s', starting %s", moved.c_str(),
+                       aside.c_str(), recovered >= 0 ? "with what was read" : "empty");
+      aside_ = aside;
+      state_ = State::KeptAside;
+      if (linkLoop_) {
+        file_ = path_;
+        linkLoop_ = false;
+      }
+      QueueNotice({state_, path_, aside_, recovered});
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
+  printdebugstring("error: '%s' could not be read and could not be kept aside (%s)",
+                   moved.c_str(), strerror(errno));
+  state_ = State::LeftAlone;
+  QueueNotice({state_, path_, std::string(), recovered});
+}
+
+bool QZStore::MayWrite() const {
+  return state_ == State::Missing || state_ == State::Read || state_ == State::KeptAside;
+}
+
+bool QZStore::Save(const std::function<void(std::ostream&)>& writeBody) {
+  // A store never opened in this run (a start-up that stopped early) holds nothing to save.
+  if (state_ == State::Closed) return false;
+  if (!MayWrite()) {
+    printdebugstring("error: '%s' was not read in this run and is not written over",
+                     path_.c_str());
+    if (namedAtClose_) NoteNotSaved(path_);
+    return false;
+  }
+  std::ostringstream out;
+  writeXmlHeaderUTF8(out);
+  writeBody(out);
+
+  std::string temp;
+  const int fd = out.good() ? CreateTempBeside(file_, temp) : -1;
+  bool written = fd >= 0 && WriteAll(fd, out.str());
+  if (written) {
+    // The DJ's choice of who may read the file (a 600 settings file) outlives the save.
+    struct stat old;
+    if (stat(file_.c_str(), &old) == 0) {
+      if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+        printdebugstring("warning: the owner of '%s' could not be kept", file_.c_str());
+      }
+      written = fchmod(fd, old.st_mode & 07777) == 0;
+    }
+  }
+  // Only a file that is on the disk may take the old one's place: after a power cut the
+  // renamed name would otherwise name an empty file.
+  if (written) written = fsync(fd) == 0;
+  if (fd >= 0 && close(fd) != 0) written = false;
+  if (written) written = std::rename(temp.c_str(), file_.c_str()) == 0;
+  if (!written) {
+    const int error = errno;
+    if (fd >= 0) std::remove(temp.c_str());
+    printdebugstring("error: '%s' could not be written (%s); the old file was kept", file_.c_str(),
+                     std::strerror(error));
+    if (namedAtClose_) NoteNotSaved(path_);
+    return false;
+  }
+  // The rename itself is in the folder: a folder that cannot be synced (some file systems
+  // refuse it) still holds the whole new file, so this is no failure of the store.
+  if (!SyncToDisk(FolderOf(file_), O_RDONLY | O_DIRECTORY)) {
+    printdebugstring("warning: the folder of '%s' could not be synced", file_.c_str());
+  }
+  state_ = State::Read;
+  return true;
+}
+
+void QZStore::NoteNotSaved(const std::string& path) {
+  std::lock_guard<std::mutex> guard(NotSavedLock());
+  std::vector<std::string>& paths = NotSaved();
+  if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+}
+
+std::vector<std::string> QZStore::TakeNotSaved() {
+  std::lock_guard<std::mutex> guard(NotSavedLock());
+  std::vector<std::string> taken;
+  taken.swap(NotSaved());
+  return taken;
+}
+
+int ShowStoreNotices() {
+  std::vector<StoreNotice> notices;
+  {
+    std::lock_guard<std::mutex> guard(NoticeLock());
+    notices.swap(Notices());
+  }
+  for (const StoreNotice& notice : notices) {
+    kova::platform::UiMessageBox(NoticeText(notice), GetTextByName("txt_store_notice_title"),
+                                 wxOK | wxICON_WARNING);
+  }
+  return static_cast<int>(notices.size());
+}

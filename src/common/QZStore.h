@@ -1,0 +1,91 @@
+// One file the system keeps between runs (settings, shortcuts, plug-in list, effect chains,
+// sampler banks, song database, lists, browser state), and the one rule every such file is
+// kept by: a file that is there but was not read whole is never written over. It is kept
+// aside under a new name (or, when it cannot be moved, left as it is) and the DJ is told; a
+// save writes a complete new file beside the one it replaces and puts it in its place only
+// once it is on the disk, keeping the old file's mode and owner; a store that could not be
+// saved is named to the DJ at the close.
+//
+// Threads: a QZStore object belongs to the thread that opens, reads and saves it (the owner
+// of the data it holds). The queue of notices and the record of stores not saved are shared:
+// any thread adds, the main thread takes; each is guarded by its own lock.
+#ifndef QZ_COMMON_QZSTORE_H
+#define QZ_COMMON_QZSTORE_H
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class QZStore {
+ public:
+  enum class State {
+    Closed,    // not opened in this run: nothing of the file is known, nothing is written
+    Missing,   // nothing is at the path: the first save makes the file
+    Waiting,   // a plain file is there, its owner has not read it yet
+    Read,      // the owner read the whole file (or saved it since)
+    KeptAside, // the file did not read; it was moved to AsideName() and a new one may be made
+    LeftAlone, // the file did not read and could not be moved: it is never written over
+  };
+
+  QZStore() = default;
+
+  // Looks at what is at path, following its symbolic links once (the file they lead to is
+  // the one read and replaced). True when a plain file waits there to be read: its owner
+  // reads it and then calls MarkRead or MarkDamaged. Anything else that is there (a
+  // folder, a loop of links, a device) is a file that does not read: it is kept aside and
+  // told at once. Opening again forgets what the store knew of its earlier path.
+  bool Open(const std::string& path);
+
+  // For a file the DJ chose to replace (a list saved under a name of their choice): the
+  // file at path, if any, may be written over, and a failed save is told by the caller at
+  // once rather than named at the close.
+  void OpenToReplace(const std::string& path);
+
+  // The owner read the whole file.
+  void MarkRead();
+  // The owner could not read the file, or read only part of it: recovered is the number of
+  // entries read before the damage (-1 when none are used). The file is kept aside and the
+  // DJ is told which name it now has and what is used instead.
+  void MarkDamaged(int recovered = -1);
+
+  // Whether a save may write the file: nothing was there, it was read, or it was kept aside.
+  bool MayWrite() const;
+
+  // Writes a new version of the file: writeBody gets a stream that already holds the
+  // byte-order mark and the XML declaration and writes numbers with '.', fixed, four
+  // decimals. Refused when the store may not be written (nothing reaches the disk); on a
+  // refusal or a failure the old file stays as it was, the store is named as not saved and
+  // the result is false. A store never opened is not saved and not named: this run knows
+  // nothing of its file and changed nothing in it.
+  bool Save(const std::function<void(std::ostream&)>& writeBody);
+
+  State GetState() const { return state_; }
+  // The path the store was opened on, as the owner gave it.
+  const std::string& Path() const { return path_; }
+  // The file the path leads to through its links; the path itself when it is no link.
+  const std::string& File() const { return file_; }
+  // Where a file that did not read was kept; empty when it was not kept aside.
+  const std::string& AsideName() const { return aside_; }
+
+  // The stores named as not saved since the last call, oldest first, each once.
+  static std::vector<std::string> TakeNotSaved();
+  // Names a store as not saved (a writer that failed outside Save).
+  static void NoteNotSaved(const std::string& path);
+
+ private:
+  void KeepAside(int recovered);
+
+  State state_ = State::Closed;
+  std::string path_;
+  std::string file_;
+  std::string aside_;
+  bool linkLoop_ = false;
+  bool namedAtClose_ = true;
+};
+
+// Shows every queued notice of a store that did not read, oldest first, each once, with the
+// language file's texts, and forgets them; the number shown. Main thread.
+int ShowStoreNotices();
+
+#endif  // QZ_COMMON_QZSTORE_H

@@ -1,0 +1,423 @@
+// The one rule every store is kept by: a file that does not read is kept aside (or left
+// alone) and told, never written over; a save replaces the old file only once the new one is
+// on the disk, where the store's links lead, with the old file's mode and owner; a store
+// that could not be saved is named.
+#include "common/QZStore.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/QZLanguages.h"
+#include "fixtures/TempDir.h"
+#include "platform/UiHooks.h"
+
+namespace fs = std::filesystem;
+using kova::test::ReadFileBytes;
+using kova::test::TempDir;
+
+// ---- What reaches the disk, in order -------------------------------------------------------
+// The test program's own fsync and rename stand in front of the system's: while a test records,
+// each call is noted with the file it names, and every call goes on to the system's.
+
+namespace {
+std::vector<std::string>* diskEvents = nullptr;
+
+std::string PathOfDescriptor(int fd) {
+  char target[4096];
+  const ssize_t n =
+      readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string("?");
+}
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  using Fsync = int (*)(int);
+  static const auto system = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+  if (diskEvents) diskEvents->push_back("fsync " + PathOfDescriptor(fd));
+  return system(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+  using Rename = int (*)(const char*, const char*);
+  static const auto system = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+  if (diskEvents) diskEvents->push_back(std::string("rename ") + from + " " + to);
+  return system(from, to);
+}
+
+namespace {
+
+class RecordedDiskEvents {
+ public:
+  RecordedDiskEvents() { diskEvents = &events; }
+  ~RecordedDiskEvents() { diskEvents = nullptr; }
+  std::vector<std::string> events;
+};
+
+wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
+
+class Store : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(LoadLanguage(W(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
+    ShowStoreNotices();  // whatever an earlier test left
+    QZStore::TakeNotSaved();
+  }
+  // Opens the store on path as its owner does and, when a file waits, reads it: whole when
+  // readable, else damaged with recovered entries.
+  static QZStore Opened(const std::string& path, bool readable, int recovered = -1) {
+    QZStore store;
+    if (store.Open(path)) {
+      if (readable) {
+        store.MarkRead();
+      } else {
+        store.MarkDamaged(recovered);
+      }
+    }
+    return store;
+  }
+  static bool Save(QZStore& store, const std::string& body) {
+    return store.Save([&body](std::ostream& out) { out << body; });
+  }
+  std::vector<wxString> Shown() {
+    ShowStoreNotices();
+    std::vector<wxString> messages;
+    for (const auto& call : hooks.MessageBoxCalls()) messages.push_back(call.message);
+    return messages;
+  }
+  std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir;
+  kova::platform::ScriptedUiHooks hooks;
+};
+
+constexpr char kHeader[] =
+    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n";
+
+TEST_F(Store, TheNewFileIsOnTheDiskBeforeItsRenameAndTheFolderAfterIt) {
+  const std::string path = dir.write("preferences.xml", "old");
+  QZStore store = Opened(path, true);
+  std::vector<std::string> events;
+  {
+    RecordedDiskEvents recorded;
+    ASSERT_TRUE(Save(store, "<new/>"));
+    events = recorded.events;
+  }
+  ASSERT_EQ(events.size(), 3u);
+  // The temporary file is the store's own, beside it.
+  const std::string fsyncTemp = "fsync " + fs::weakly_canonical(path).string() + ".tmp-";
+  EXPECT_EQ(events[0].rfind(fsyncTemp, 0), 0u) << events[0];
+  EXPECT_EQ(events[1].rfind("rename " + path + ".tmp-", 0), 0u) << events[1];
+  EXPECT_EQ(events[1].substr(events[1].size() - path.size() - 1), " " + path);
+  EXPECT_EQ(events[2], "fsync " + fs::weakly_canonical(dir.path()).string());
+  EXPECT_EQ(ReadFileBytes(path), std::string(kHeader) + "<new/>");
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"preferences.xml"});
+  EXPECT_TRUE(QZStore::TakeNotSaved().empty());
+}
+
+TEST_F(Store, ASavedFileKeepsTheModeAndOwnerOfTheFileItReplaces) {
+  const std::string path = dir.write("Database.twl", "old");
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
+  QZStore store = Opened(path, true);
+  ASSERT_TRUE(Save(store, "<new/>"));
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  if (root) {
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 4322u);
+  }
+  // A new file gets the mode every new file gets.
+  const mode_t mask = umask(022);
+  QZStore fresh = Opened(dir.file("new.xml"), true);
+  EXPECT_EQ(fresh.GetState(), QZStore::State::Missing);
+  ASSERT_TRUE(Save(fresh, "<new/>"));
+  umask(mask);
+  ASSERT_EQ(stat(dir.file("new.xml").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+// ---- Linked stores -------------------------------------------------------------------------
+
+struct LinkCase {
+  const char* name;
+  // Makes the store's link at dir/Data/store.xml; answers the file it leads to.
+  std::string (*make)(const TempDir& dir);
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::string Synced(const TempDir& dir) {
+  fs::create_directories(dir.file("Synced"));
+  return dir.write("Synced/store.xml", "old version");
+}
+
+class LinkedStore : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(LinkedStore, IsReadAndWrittenWhereItsLinkLeadsAndStaysALink) {
+  TempDir dir;
+  fs::create_directories(dir.file("Data"));
+  const std::string link = dir.file("Data/store.xml");
+  const std::string target = GetParam().make(dir);
+
+  QZStore store;
+  const bool waiting = store.Open(link);
+  EXPECT_EQ(waiting, fs::exists(target));
+  if (waiting) store.MarkRead();
+  EXPECT_EQ(fs::weakly_canonical(store.File()), fs::weakly_canonical(target));
+  ASSERT_TRUE(store.Save([](std::ostream& out) { out << "<new/>"; }));
+
+  EXPECT_TRUE(fs::is_symlink(link)) << "the link is still a link";
+  EXPECT_EQ(fs::weakly_canonical(link), fs::weakly_canonical(target));
+  EXPECT_NE(ReadFileBytes(target).find("<new/>"), std::string::npos) << ReadFileBytes(target);
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos)
+        << "left behind: " << entry.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkedStore,
+    testing::Values(LinkCase{"Relative",
+                             [](const TempDir& dir) {
+                               const std::string target = Synced(dir);
+                               fs::create_symlink("../Synced/store.xml",
+                                                  dir.file("Data/store.xml"));
+                               return target;
+                             }},
+                    LinkCase{"Absolute",
+                             [](const TempDir& dir) {
+                               const std::string target = Synced(dir);
+                               fs::create_symlink(target, dir.file("Data/store.xml"));
+                               return target;
+                             }},
+                    LinkCase{"ThroughTwoLinks",
+                             [](const TempDir& dir) {
+                               const std::string target = Synced(dir);
+                               fs::create_symlink("store.xml", dir.file("Synced/current.xml"));
+                               fs::create_symlink(dir.file("Synced/current.xml"),
+                                                  dir.file("Data/store.xml"));
+                               return target;
+                             }},
+                    LinkCase{"ToAFileNotMadeYet",
+                             [](const TempDir& dir) {
+                               fs::create_directories(dir.file("Synced"));
+                               fs::create_symlink("../Synced/store.xml",
+                                                  dir.file("Data/store.xml"));
+                               return dir.file("Synced/store.xml");
+                             }}),
+    [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
+
+// ---- Files that do not read ------------------------------------------------------------------
+
+// Whatever stands at a store's path that does not read gives one behaviour: kept aside (or
+// left alone when it cannot be moved), told once, never written over, named when a save is
+// refused; nothing else is lost.
+struct UnreadCase {
+  const char* name;
+  // Puts what the case is about at path.
+  void (*make)(const std::string& path);
+  bool readsAsFile;     // a plain file its owner tries to read
+  bool unwritable;      // the folder takes no new name
+  const char* moved;    // what is kept aside: the link's file where a link leads to one
+};
+
+void PrintTo(const UnreadCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+class UnreadStore : public testing::TestWithParam<UnreadCase> {};
+
+TEST_P(UnreadStore, IsKeptAsideOrLeftAloneToldOnceAndNeverWrittenOver) {
+  ASSERT_EQ(LoadLanguage(W(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
+  kova::platform::ScriptedUiHooks hooks;
+  ShowStoreNotices();
+  QZStore::TakeNotSaved();
+  TempDir dir;
+  const UnreadCase& c = GetParam();
+  const std::string path = dir.file("Settings/store.xml");
+  fs::create_directories(dir.file("Settings"));
+  // Another user, as the locked folder's writer is, may pass through the test's folder.
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const std::string neighbour = dir.write("Settings/other.xml", "untouched");
+  c.make(path);
+  // What stood there: a loop of links is its link's text, anything else what it holds.
+  auto standing = [](const std::string& at) {
+    std::error_code loop;
+    return fs::is_symlink(at) && !fs::exists(at, loop) ? fs::read_symlink(at).string()
+                                                       : ReadFileBytes(at);
+  };
+  const std::string before = standing(path);
+
+  QZStore store;
+  {
+    std::unique_ptr<kova::test::UnwritableFolder> locked;
+    if (c.unwritable) {
+      locked = std::make_unique<kova::test::UnwritableFolder>(dir.file("Settings"));
+      if (!locked->active()) GTEST_SKIP() << "the folder cannot be made unwritable here";
+    }
+    EXPECT_EQ(store.Open(path), c.readsAsFile);
+    if (c.readsAsFile) store.MarkDamaged();
+    EXPECT_EQ(store.Save([](std::ostream& out) { out << "<new/>"; }), !c.unwritable);
+  }
+  ASSERT_EQ(ShowStoreNotices(), 1) << "told once";
+  EXPECT_EQ(ShowStoreNotices(), 0);
+  const wxString told = hooks.MessageBoxCalls().at(0).message;
+  EXPECT_NE(told.find(W(path)), wxNOT_FOUND) << told;
+  if (c.unwritable) {
+    EXPECT_EQ(store.GetState(), QZStore::State::LeftAlone);
+    EXPECT_TRUE(told.StartsWith(GetTextByName("txt_store_left_alone"))) << told;
+    EXPECT_EQ(standing(path), before) << "never written over";
+    EXPECT_EQ(QZStore::TakeNotSaved(), std::vector<std::string>{path}) << "named as not saved";
+  } else {
+    const std::string aside = dir.file(std::string("Settings/") + c.moved + ".damaged-1");
+    EXPECT_EQ(store.AsideName(), aside);
+    EXPECT_TRUE(told.StartsWith(GetTextByName("txt_store_kept_aside"))) << told;
+    EXPECT_NE(told.find(W(aside)), wxNOT_FOUND) << told;
+    // A link kept aside is the link itself (it may lead to the new file now).
+    EXPECT_EQ(fs::is_symlink(aside) ? fs::read_symlink(aside).string() : ReadFileBytes(aside),
+              before)
+        << "what stood there is kept whole";
+    EXPECT_EQ(ReadFileBytes(path), std::string(kHeader) + "<new/>");
+    EXPECT_EQ(fs::is_symlink(path), std::string(c.moved) != "store.xml") << "a link stays a link";
+    EXPECT_TRUE(QZStore::TakeNotSaved().empty());
+  }
+  EXPECT_EQ(ReadFileBytes(neighbour), "untouched");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadStore,
+    testing::Values(
+        UnreadCase{"Folder", [](const std::string& p) { fs::create_directories(p + "/inside"); },
+                   false, false, "store.xml"},
+        UnreadCase{"Garbage", [](const std::string& p) { WriteBytes(p, "\x01\x02 not xml"); },
+                   true, false, "store.xml"},
+        UnreadCase{"CutFile",
+                   [](const std::string& p) { WriteBytes(p, "<?xml version=\"1.0\"?><set"); },
+                   true, false, "store.xml"},
+        UnreadCase{"LinkToGarbage",
+                   [](const std::string& p) {
+                     WriteBytes(p + ".real", "garbage");
+                     fs::create_symlink("store.xml.real", p);
+                   },
+                   true, false, "store.xml.real"},
+        UnreadCase{"LinkLoop",
+                   [](const std::string& p) {
+                     fs::create_symlink("loop-b", p);
+                     fs::create_symlink("store.xml", fs::path(p).parent_path() / "loop-b");
+                   },
+                   false, false, "store.xml"},
+        UnreadCase{"GarbageInAnUnwritableFolder",
+                   [](const std::string& p) { WriteBytes(p, "garbage"); }, true, true, ""},
+        UnreadCase{"LinkLoopInAnUnwritableFolder",
+                   [](const std::string& p) { fs::create_symlink("store.xml", p); }, false,
+                   true, ""}),
+    [](const testing::TestParamInfo<UnreadCase>& info) { return info.param.name; });
+
+TEST_F(Store, AKeptAsideFileTakesTheFirstFreeNameAndTellsWhatWasRecovered) {
+  const std::string path = dir.file("db.twx");
+  // Numbers 1 and 2 are taken, 1 by a file and 2 by a link to nowhere.
+  dir.write("db.twx.damaged-1", "older copy");
+  ASSERT_EQ(symlink("nowhere", (path + ".damaged-2").c_str()), 0);
+  dir.write("db.twx", "damaged");
+  QZStore store = Opened(path, false, 7);
+  EXPECT_EQ(store.GetState(), QZStore::State::KeptAside);
+  EXPECT_EQ(store.AsideName(), path + ".damaged-3");
+  EXPECT_EQ(ReadFileBytes(path + ".damaged-3"), "damaged");
+  EXPECT_EQ(ReadFileBytes(path + ".damaged-1"), "older copy");
+  EXPECT_TRUE(fs::is_symlink(path + ".damaged-2"));
+  EXPECT_FALSE(fs::exists(path));
+
+  const std::vector<wxString> shown = Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  const wxString heading = SubstituteLanguageValue(GetTextByName("txt_store_recovered"), 7);
+  ASSERT_FALSE(heading.empty());
+  EXPECT_EQ(shown[0], heading + "\n" + W(path) + "\n" + W(path + ".damaged-3"));
+  EXPECT_NE(shown[0].find("7 entries"), wxNOT_FOUND) << shown[0];
+}
+
+TEST_F(Store, AFileThatWasNotReadIsNeverWrittenOverAndIsNamed) {
+  const std::string path = dir.write("fx_decka.tfx", "the DJ's chain");
+  QZStore store;
+  ASSERT_TRUE(store.Open(path));  // its owner never reads it
+  EXPECT_FALSE(Save(store, "<effects/>"));
+  EXPECT_EQ(ReadFileBytes(path), "the DJ's chain");
+  EXPECT_EQ(QZStore::TakeNotSaved(), std::vector<std::string>{path});
+
+  // A store this run never opened knows nothing of its file: no save and no name.
+  QZStore never;
+  EXPECT_FALSE(Save(never, "<effects/>"));
+  EXPECT_TRUE(QZStore::TakeNotSaved().empty());
+  EXPECT_EQ(ReadFileBytes(path), "the DJ's chain");
+  EXPECT_TRUE(Shown().empty()) << "nothing was damaged";
+}
+
+TEST_F(Store, AFileTheDjChoseIsReplacedAndItsFailureLeftToTheCaller) {
+  const std::string path = dir.write("Party.twl", "old list");
+  QZStore chosen;
+  chosen.OpenToReplace(path);
+  ASSERT_TRUE(Save(chosen, "<list/>"));
+  EXPECT_EQ(ReadFileBytes(path), std::string(kHeader) + "<list/>");
+  chosen.OpenToReplace(dir.file("no/such/folder/Party.twl"));
+  EXPECT_FALSE(Save(chosen, "<list/>"));
+  EXPECT_TRUE(QZStore::TakeNotSaved().empty());
+}
+
+// ---- Stores that could not be written -------------------------------------------------------
+
+TEST_F(Store, AStoreThatCannotBeReplacedKeepsItsOldFileAndIsNamedOnce) {
+  const std::string sampler = dir.file("sampler.xml");
+  QZStore first = Opened(sampler, true);
+  // The folder is gone: the temporary file cannot be made, as a full disk refuses it.
+  QZStore second = Opened(dir.file("gone/fx_master.tfx"), true);
+  const std::string chain = dir.write("fx_master.tfx", "old chain");
+  QZStore third = Opened(chain, true);
+  // A folder stands where the file goes: the rename is refused.
+  fs::create_directories(sampler + "/kept");
+
+  EXPECT_FALSE(Save(first, "<new/>"));
+  EXPECT_FALSE(Save(first, "<again/>"));
+  EXPECT_FALSE(Save(second, "<new/>"));
+  {
+    kova::test::ScopedFileSizeLimit limit(16);
+    ASSERT_TRUE(limit.active());
+    EXPECT_FALSE(Save(third, std::string(64, 'x')));
+  }
+  EXPECT_TRUE(fs::is_directory(sampler + "/kept"));
+  EXPECT_EQ(ReadFileBytes(chain), "old chain");
+  const std::vector<std::string> left = FilesIn(dir.path());
+  EXPECT_EQ(left, (std::vector<std::string>{"fx_master.tfx", "sampler.xml"}))
+      << "no temporary file is left behind";
+
+  const std::vector<std::string> expected = {sampler, dir.file("gone/fx_master.tfx"), chain};
+  EXPECT_EQ(QZStore::TakeNotSaved(), expected) << "each store once, oldest first";
+  EXPECT_TRUE(QZStore::TakeNotSaved().empty()) << "taking empties the record";
+}
+
+}  // namespace
