@@ -512,7 +512,8 @@ TEST_F(StartedProgramListFilesScreen,
   EXPECT_EQ(ReadFileBytes(aside), cut) << "the damaged file is kept as it was";
   const std::vector<wxString> told = MessagesNaming(aside);
   ASSERT_EQ(told.size(), 1u) << "the DJ is told once";
-  EXPECT_NE(told[0].Find("5 songs"), wxNOT_FOUND) << told[0];
+  EXPECT_TRUE(told[0].StartsWith(SubstituteLanguageValue(GetTextByName("txt_store_recovered"), 5)))
+      << told[0];
   CQZAbstractList* list = MainListWith(5);
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->GetCount(), 5);

@@ -43,6 +43,13 @@ void MakeUnsavable(const std::string& dataFolder, const std::string& store) {
                      dataFolder + store);
 }
 
+// The store the program read can no longer be replaced: a folder (not empty, so nothing
+// removes it) has taken its place, and the rename of its new version over it fails.
+void PutAFolderInThePlaceOf(const std::string& dataFolder, const std::string& store) {
+  fs::remove(dataFolder + store);
+  fs::create_directories(dataFolder + store + "/in the way");
+}
+
 // The program ended by itself, with status 0, and wrote every store but the unsavable ones.
 void ExpectEndedWithTheOtherStores(RunningProgram& program,
                                    std::initializer_list<const char*> unsavable) {
@@ -62,8 +69,8 @@ void ExpectEndedWithTheOtherStores(RunningProgram& program,
     EXPECT_TRUE(fs::exists(program.dataFile(name))) << name << "\n" << program.Log();
   }
   for (const char* name : unsavable) {
-    EXPECT_TRUE(fs::is_symlink(program.dataFile(name))) << name;
-    EXPECT_FALSE(fs::exists(program.dataFile(name))) << name << " leads nowhere still";
+    EXPECT_FALSE(fs::is_regular_file(program.dataFile(name)))
+        << name << ": what stands in its place is left as it is";
   }
   // Nobody could answer the message; the log keeps it.
   EXPECT_NE(program.Log().find("could not be saved"), std::string::npos) << program.Log();
@@ -114,8 +121,6 @@ TEST(UnsavableStoresWindowCloseScreen,
   const wxPoint closeInWindow = kova::test::EarlierRunWithATrack(track, "close", -1);
   ASSERT_NE(closeInWindow, wxDefaultPosition);
   const std::string data = env.dataFile("");
-  MakeUnsavable(data, "Database/Database.twl");
-  MakeUnsavable(data, "Settings/preferences.xml");
   kova::test::Screen screen;
   ASSERT_TRUE(screen.ok());
   RunningProgram program(env.home(), dir.file("program.log"));
@@ -136,6 +141,9 @@ TEST(UnsavableStoresWindowCloseScreen,
     return PollUntil([&] { return screen.FirstDialogOf(program.pid(), &where, &question); }, 2s);
   })) << screen.Describe();
   ASSERT_FALSE(program.Ended()) << program.Log();
+  // The start has read every store by now (the question comes from the running program).
+  PutAFolderInThePlaceOf(data, "Database/Database.twl");
+  PutAFolderInThePlaceOf(data, "Settings/preferences.xml");
   screen.Key(XK_Return, question, where.GetPosition() + wxPoint(5, 5));
   // Then the close says the library could not be saved.
   kova::test::XWindow message = 0;
