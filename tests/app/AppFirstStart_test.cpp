@@ -43,6 +43,7 @@
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/AudioDevicesTest.h"
 #include "platform/DisplayModes.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 namespace {
@@ -84,7 +85,7 @@ class FirstStartScreen : public testing::Test {
   std::string SettingsFile() const { return env.dataFile("Settings/preferences.xml"); }
 
   AppTestEnvironment env;
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   FakeDisplays display{DisplayMode{1440, 900, 24, 60}};
 };
 

@@ -32,6 +32,7 @@
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/AudioDevicesTest.h"
 #include "platform/DisplayModes.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 namespace {
@@ -66,7 +67,7 @@ class StartupScreen : public testing::Test {
   }
 
   AppTestEnvironment env;
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
 };
 
 TEST_F(StartupScreen, AFirstStartBuildsTheEngineInItsOrderWithoutAnyMessage) {

@@ -30,6 +30,7 @@
 #include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
 #include "platform/DisplayModes.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 // After the toolkit's headers: Xlib's names clash with theirs.
@@ -292,7 +293,7 @@ void PrintTo(const CloseMix& c, std::ostream* out) { *out << c.name; }
 void MainLoopTurn() { kova::test::Pump(30); }
 
 // The exit question; while it shows a signal may come.
-class QuestionHooks : public kova::platform::ScriptedUiHooks {
+class QuestionHooks : public kova::test::ScriptedUiHooks {
  public:
   int questions = 0;
   int answer = wxYES;

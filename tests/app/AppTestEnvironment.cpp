@@ -93,7 +93,7 @@ kova::platform::TestAudioDevices* PrepareApplicationStart(kova::platform::AudioD
   return installed;
 }
 
-void CloseStartedApplication(kova::platform::ScriptedUiHooks& hooks) {
+void CloseStartedApplication(kova::test::ScriptedUiHooks& hooks) {
   if (wxWindow* frame = MainFrame) {
     hooks.QueueAnswer(wxYES);
     frame->Close(true);

@@ -29,12 +29,13 @@
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSoundDisplay.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
 using deck_test::W;
-using kova::platform::ScriptedUiHooks;
+using kova::test::ScriptedUiHooks;
 
 constexpr int kSecond = 44100;
 

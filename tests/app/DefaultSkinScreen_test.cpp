@@ -52,6 +52,7 @@
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/AudioDevicesTest.h"
 #include "platform/DisplayModes.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 // Rectangles in failure messages as x,y width x height.
@@ -221,7 +222,7 @@ class DefaultSkinScreen : public testing::TestWithParam<SkinSize> {
   kova::platform::TestAudioDevices* devices_ = nullptr;
   kova::test::AppTestEnvironment env_;
   kova::test::TempDir dir_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   std::unique_ptr<FakeDisplays> display_;
 };
 

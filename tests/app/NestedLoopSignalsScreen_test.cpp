@@ -37,6 +37,7 @@
 #include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
 #include "platform/DisplayModes.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 extern char** environ;
@@ -188,7 +189,7 @@ class NestedLoopInProgramScreen : public testing::TestWithParam<LoopCase> {
 
   kova::test::AppTestEnvironment env_;
   FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   wxWeakRef<wxFrame> source_;        // goes with the main window
   std::unique_ptr<wxTimer> signal_;  // made once the toolkit runs
 };

@@ -26,6 +26,7 @@
 #include "gui/QZStaticText.h"
 #include "platform/AudioDevicesTest.h"
 #include "platform/DisplayModes.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 namespace {
@@ -112,7 +113,7 @@ class SamplerBanksTest : public testing::Test {
   std::string FileOfSlot(int slot) { return Sampler[slot]->GetFileName().utf8_string(); }
   bool SlotEmpty(int slot) { return !Sampler[slot]->IsLoaded() && FileOfSlot(slot).empty(); }
 
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   TempDir settings_;
   TempDir files_;
   std::string bankFile_;
@@ -301,7 +302,7 @@ class SamplerBanksRestartScreen : public testing::Test {
   }
 
   kova::test::AppTestEnvironment env;
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   kova::platform::FakeDisplays display{kova::platform::DisplayMode{1440, 900, 24, 60}};
   TempDir files;
 };

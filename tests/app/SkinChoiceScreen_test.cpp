@@ -31,6 +31,7 @@
 #include "gui/QZGuiCore.h"
 #include "gui/QZPreferences.h"
 #include "platform/DisplayModes.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 #include <gtk/gtk.h>
@@ -252,7 +253,7 @@ class SkinChoiceScreen : public testing::TestWithParam<Hand> {
   }
 
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   std::unique_ptr<FakeDisplays> display_;
 };
 

@@ -43,6 +43,7 @@
 #include "platform/AudioDevicesTest.h"
 #include "platform/DisplayModes.h"
 #include "platform/MidiSystem.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 #include "soundio/QZAudioMidiUtils.h"
 #include "soundio/QZMidi.h"
@@ -159,7 +160,7 @@ class StartedProgramControllersScreen : public testing::Test {
   kova::test::AppTestEnvironment env_;
   kova::platform::TestAudioDevices* devices_ = nullptr;
   kova::platform::AudioDeviceId device_{};
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
   kova::platform::FakeMidiSystem midi_;
   kova::platform::MidiSystem* previousMidi_ = nullptr;

@@ -28,6 +28,7 @@
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
 #include "platform/DisplayModes.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 namespace {
@@ -117,7 +118,7 @@ class StartedProgramListFilesScreen : public testing::Test {
   }
 
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir music_;
   std::unique_ptr<FakeDisplays> display_;
   size_t toldBeforeTheDialog_ = 0;

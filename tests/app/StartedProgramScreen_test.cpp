@@ -33,6 +33,7 @@
 #include "gui/QZSlider.h"
 #include "opengl_directx/QZVideoEffectNames.h"
 #include "platform/DisplayModes.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 namespace {
@@ -108,7 +109,7 @@ class StartedProgramScreen : public testing::Test {
   }
 
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir dir_;
   std::unique_ptr<FakeDisplays> display_;
 };

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "common/QZFileSystem.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/TempDir.h"
 #include "platform/UiHooks.h"
 
@@ -488,7 +488,7 @@ TEST(ReadUpToDamage, KeepsTheElementsBeforeTheFirstError) {
 // that exists is replaced; the user hears of it once the interface asks.
 TEST(KeepStoreAside, MovesToTheFirstFreeNameAndQueuesANotice) {
   TempDir dir;
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   ShowKeptAsideStoreNotices();  // whatever an earlier test left
   const std::string store = dir.file("db.twx");
   // Numbers 1 and 2 are taken, 1 by a file and 2 by a link to nowhere.

@@ -14,6 +14,7 @@
 #include "common/QZFileSystem.h"
 #include "common/QZXmlUtils.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/TempDir.h"
 #include "platform/UiHooks.h"
 
@@ -458,10 +459,10 @@ TEST_F(SongDatabaseTest, AFileThatDoesNotLoadIsKeptAsideAndNeverWrittenOver) {
   };
   {
     // Stores that earlier tests kept aside are told of here, not counted below.
-    kova::platform::ScriptedUiHooks earlier;
+    kova::test::ScriptedUiHooks earlier;
     ShowKeptAsideStoreNotices();
   }
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   int copies = 0;
   for (const auto& c : broken) {
     SCOPED_TRACE(c.label);

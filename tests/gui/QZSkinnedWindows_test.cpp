@@ -19,6 +19,7 @@
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
 #include "platform/MountedVolumes.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 #include "platform/VolumeWatcher.h"
 
@@ -443,7 +444,7 @@ TEST_F(WindowTest, ConstructionAsksTheCoreForItsControlsAndClearsTheTables) {
 TEST_F(WindowTest, AScriptedNoKeepsTheWindowOpen) {
   const wxString saved = CSTRING_TEXTS[kQZTextConfirmExit];
   CSTRING_TEXTS[kQZTextConfirmExit] = "Really quit?";
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   frame_ = std::make_unique<ShownSkinnedFrame>(skin::kPictureWidth, skin::kPictureHeight, 0, 0, 1);
   QZMainWindow* window = frame_->window();
   window->closeAction = RecordClose;
@@ -468,7 +469,7 @@ TEST_F(WindowTest, AScriptedNoKeepsTheWindowOpen) {
 }
 
 TEST_F(WindowTest, AForcedCloseAsksNothing) {
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   MakeFrame(skin::kPictureWidth, skin::kPictureHeight, 0, 0, 1);
   frame_->window()->closeAction = RecordClose;
   frame_->window()->Close(true);
