@@ -15,18 +15,18 @@
 #include "common/QZLanguages.h"
 #include "common/QZXmlUtils.h"
 #include "dsp/QZSamplerPlayer.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZButton.h"
+#include "gui/QZGuiCore.h"
 #include "gui/QZSamplerGui.h"
 #include "gui/QZSlider.h"
-#include "gui/QZGuiCore.h"
 #include "gui/QZStaticText.h"
 #include "platform/AudioDevicesTest.h"
 #include "platform/DisplayModes.h"
-#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 namespace {
@@ -296,9 +296,11 @@ class SamplerBanksRestartScreen : public testing::Test {
     ASSERT_NE(CSamplerGui::Samplers[kSamplerSlots - 1], nullptr);
   }
   void Close() {
+    wxWindow* frame = MainFrame;
     hooks.QueueAnswer(wxYES);
-    MainFrame->Close(false);
-    kova::test::Pump(20);
+    frame->Close(false);
+    // The toolkit deletes a closed window when it next runs idle.
+    kova::test::PumpUntil([frame] { return wxTopLevelWindows.Find(frame) == nullptr; }, 30000);
   }
 
   kova::test::AppTestEnvironment env;

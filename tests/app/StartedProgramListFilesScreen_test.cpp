@@ -19,6 +19,7 @@
 #include "common/QZActions.h"
 #include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TaggedFiles.h"
@@ -28,7 +29,6 @@
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
 #include "platform/DisplayModes.h"
-#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 namespace {
@@ -91,7 +91,7 @@ class StartedProgramListFilesScreen : public testing::Test {
     EXPECT_NE(list, nullptr);
     if (!list) return nullptr;
     EXPECT_TRUE(kova::test::PumpUntil([&] { return list->GetCount() >= count; }, 20000));
-    kova::test::PumpUntil([] { return false; }, 200);
+    kova::test::PumpUntil([] { return false; }, 200);  // a while in which no more may arrive
     return list;
   }
 

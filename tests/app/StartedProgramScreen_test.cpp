@@ -16,6 +16,7 @@
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
 #include "dsp/QZPreviewPlayer.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
@@ -33,7 +34,6 @@
 #include "gui/QZSlider.h"
 #include "opengl_directx/QZVideoEffectNames.h"
 #include "platform/DisplayModes.h"
-#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 namespace {
@@ -255,7 +255,8 @@ TEST_F(StartedProgramScreen, TheFindKeysOnTheTrackListGiveTheSearchFieldTheFocus
   view->SetFocus();
   ASSERT_TRUE(kova::test::PumpUntil([&] { return wxWindow::FindFocus() == view; }, 2000));
   view->EmulateAction(kQZInputCharacter, 0, 0, 0, 0, 'x', 0, -1, -1, -1, L'x', view->GetDeck());
-  kova::test::Pump(5);
+  // A focus change the key asked for would have come back from the server by now.
+  kova::test::TakeServerInput();
   EXPECT_FALSE(fieldHasFocus());
 }
 

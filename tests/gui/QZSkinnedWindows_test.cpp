@@ -11,15 +11,15 @@
 #include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/RecordingAppServices.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
-#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
-#include "gui/QZGraphicsSystem.h"
 #include "gui/QZBrowsingSystem.h"
+#include "gui/QZGraphicsSystem.h"
 #include "gui/QZGuiCore.h"
 #include "platform/MountedVolumes.h"
-#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 #include "platform/VolumeWatcher.h"
 
@@ -450,7 +450,7 @@ TEST_F(WindowTest, AScriptedNoKeepsTheWindowOpen) {
   window->closeAction = RecordClose;
   hooks.QueueAnswer(wxNO);
   EXPECT_FALSE(window->Close());
-  kova::test::Pump(20);
+  kova::test::Pump(20);  // idle time, in which a closed window would be deleted
   EXPECT_TRUE(frame_->alive());
   EXPECT_TRUE(g_closeCalls.empty());
   ASSERT_EQ(hooks.MessageBoxCalls().size(), 1u);
