@@ -27,6 +27,7 @@
 #include "common/QZMultiTasking.h"
 #include "common/QZPointerList.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSoundDisplay.h"
 #include "gui/QZSpecialControls.h"
@@ -62,7 +63,7 @@ void BM_DisplayPassBothDecksPlaying(benchmark::State& state) {
     state.SkipWithError("no temporary installation");
     return;
   }
-  kova::platform::ScriptedUiHooks hooks;  // nothing modal can hold the run
+  kova::test::ScriptedUiHooks hooks;  // nothing modal can hold the run
   auto devices = std::make_unique<kova::platform::TestAudioDevices>();
   kova::platform::TestAudioDevices* audio = devices.get();
   const kova::platform::AudioDeviceId device = devices->AddDevice(kova::platform::TestAudioDeviceConfig());

@@ -38,6 +38,7 @@
 #include "app/QZHandlers.h"
 #include "app/TarnvaleApp.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "gui/QZGuiCore.h"
 #include "platform/Clock.h"
 #include "platform/SystemInfo.h"
@@ -255,7 +256,7 @@ void RunTheApplication(const char* program) {
   unsetenv("KOVA_AUDIO");  // the system's audio, as a user's start has it
   theTrackFolder = installation.root();
   const kova::bench::AnnouncedWindowManager windowManager;
-  kova::platform::ScriptedUiHooks hooks;  // the first-start questions and the exit question
+  kova::test::ScriptedUiHooks hooks;  // the first-start questions and the exit question
   for (int i = 0; i < 8; ++i) hooks.QueueAnswer(wxYES);
   wxApp::SetInitializerFunction(CreateBenchApp);
   kova::platform::SkipToolkitGlProbe();

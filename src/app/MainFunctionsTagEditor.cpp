@@ -19,6 +19,7 @@
 #include "common/QZCommonDsp.h"
 #include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
+#include "common/QZNameEncoding.h"
 #include "dsp/QZDataBase.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
@@ -128,20 +129,6 @@ void GiveTheKeyRoom(wxDialog& dialog) {
   }
   const wxSize fits = key->GetSizeFromTextSize(widest);
   if (key->GetMinSize().x < fits.x) key->SetMinSize(wxSize(fits.x, key->GetMinSize().y));
-}
-
-// A name as the file name box shows it: a byte of a name that is not UTF-8 (held as a
-// private-use character standing for it) shows as its Latin-1 character, as the list shows
-// such a name, instead of a box.
-wxString ReadableName(const wxString& name) {
-  constexpr wxUint32 kByteCharacterFirst = 0x100000;
-  wxString shown;
-  for (const wxUniChar c : name) {
-    const wxUint32 code = c.GetValue();
-    const bool byte = code >= kByteCharacterFirst && code < kByteCharacterFirst + 0x100;
-    shown += byte ? wxUniChar(code - kByteCharacterFirst) : c;
-  }
-  return shown;
 }
 
 // Fills the fields from the line; the position of the key shown, or -1 for none.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/QZCommonUtils.h"
+#include "common/QZNameEncoding.h"
 
 void GetFileNameWithoutPath(const wxString& path, wxString& out) {
   const wxFileName name(path);
@@ -55,7 +56,7 @@ wxString PathFromFileSystemBytes(const std::string& bytes) {
     if (!BeginsBeyondUnicode(bytes, i)) continue;
     if (i > start) path += wxString(bytes.data() + start, FileSystemConversion(), i - start);
     // The same private-use character the conversion gives any byte that is not UTF-8.
-    path += wxUniChar(0x100000 + static_cast<unsigned char>(bytes[i]));
+    path += ByteCharacter(static_cast<unsigned char>(bytes[i]));
     start = i + 1;
   }
   if (start == 0) return wxString(bytes.data(), FileSystemConversion(), bytes.size());

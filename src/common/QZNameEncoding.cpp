@@ -4,16 +4,9 @@
 
 namespace {
 
-// The private-use characters that stand for single bytes of a name. Bytes 00-7F never arise
-// from reading a name; the writer uses them for characters XML cannot hold, and the one of
-// the backslash byte marks a character taken as it is.
-constexpr wxUint32 kByteCharacterFirst = 0x100000;
-constexpr wxUint32 kByteCharacterEnd = kByteCharacterFirst + 0x100;
+// Byte characters 00-7F never arise from reading a name; the writer uses them for characters
+// XML cannot hold, and the one of the backslash byte marks a character taken as it is.
 constexpr wxUint32 kLiteralMark = kByteCharacterFirst + '\\';
-
-bool IsByteCharacter(wxUint32 c) {
-  return c >= kByteCharacterFirst && c < kByteCharacterEnd;
-}
 
 // Characters XML 1.0 allows in a document (tab, line feed and return are written as
 // references by the escaping).
@@ -86,6 +79,19 @@ size_t NameBytesLength(wxUint32 c) {
 }
 
 }  // namespace
+
+bool IsByteCharacter(wxUint32 c) {
+  return c >= kByteCharacterFirst && c < kByteCharacterFirst + 0x100;
+}
+
+wxString ReadableName(const wxString& name) {
+  wxString shown;
+  for (const wxUniChar c : name) {
+    const wxUint32 code = c.GetValue();
+    shown += IsByteCharacter(code) ? wxUniChar(code - kByteCharacterFirst) : c;
+  }
+  return shown;
+}
 
 std::string NameTextForXml(const wxString& text) {
   std::string out;

@@ -17,6 +17,19 @@
 // U+100000-U+1000FF and would read back as other bytes has each such character written
 // behind U+10005C, which no name's bytes give.
 
+// The first of the private-use characters that stand for single bytes of a name: byte b is
+// held as kByteCharacterFirst + b.
+constexpr wxUint32 kByteCharacterFirst = 0x100000;
+// The character that holds a byte of a name that is not UTF-8.
+inline wxUniChar ByteCharacter(unsigned char byte) {
+  return wxUniChar(kByteCharacterFirst + byte);
+}
+bool IsByteCharacter(wxUint32 c);
+
+// A name as a person reads it: each byte character shows as the Latin-1 character of its
+// byte, as the lists show such a name, instead of a box.
+wxString ReadableName(const wxString& name);
+
 // text as UTF-8 in the form above. Every other character is written as it is.
 std::string NameTextForXml(const wxString& text);
 // The reverse of NameTextForXml: each run of byte characters is read again as the bytes of

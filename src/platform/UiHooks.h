@@ -1,17 +1,15 @@
 // The one seam every modal interaction of the program goes through: message boxes,
 // confirmations, text entry, popup menus, the program's own modal dialogs, drags, file and
 // folder choosers, and raising a dialog left open.
-// The default shows the real toolkit dialog. Tests install a ScriptedUiHooks, which records
-// every call and answers from a script, so no test ever waits for a user.
+// The default shows the real toolkit dialog. Tests install hooks of their own, which answer
+// from a script, so no test ever waits for a user.
 #pragma once
 
 #include <wx/defs.h>
 #include <wx/string.h>
 
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -118,117 +116,5 @@ UiHooks* SetUiHooks(UiHooks* hooks);
 // GetUiHooks().ShowMessageBox.
 int UiMessageBox(const wxString& message, const wxString& caption, long style = wxOK | wxCENTRE,
                  wxWindow* parent = nullptr);
-
-// Test hooks: installed for as long as the object lives (the hooks installed before come
-// back when it is destroyed). Each call is recorded; its answer is the next one queued, or
-// the cautious answer when the queue is empty. Safe to call from any thread.
-class ScriptedUiHooks : public UiHooks {
- public:
-  struct MessageBoxCall {
-    wxString message;
-    wxString caption;
-    long style;
-    wxWindow* parent;
-  };
-  struct TextEntryCall {
-    wxString message;
-    wxString caption;
-    wxString defaultValue;
-    wxWindow* parent;
-    int x;
-    int y;
-    bool centre;
-    UiButtonLabels labels;
-  };
-  struct PopupMenuCall {
-    wxWindow* window;
-    std::vector<int> ids;  // the entries' ids in menu order (separators left out)
-    std::vector<wxString> labels;
-    int x;
-    int y;
-  };
-
-  ScriptedUiHooks();
-  ~ScriptedUiHooks() override;
-  ScriptedUiHooks(const ScriptedUiHooks&) = delete;
-  ScriptedUiHooks& operator=(const ScriptedUiHooks&) = delete;
-
-  // Queues the answer of a coming message box.
-  void QueueAnswer(int answer);
-  // Queues the answer of a coming text entry: OK with text, or Cancel (ok false). Without
-  // one a text entry is cancelled.
-  void QueueTextAnswer(bool ok, const wxString& text);
-  // Queues the id chosen from a coming popup menu. Without one nothing is chosen.
-  void QueueMenuChoice(int id);
-  // The calls so far, oldest first.
-  std::vector<MessageBoxCall> MessageBoxCalls() const;
-  std::vector<TextEntryCall> TextEntryCalls() const;
-  std::vector<PopupMenuCall> PopupMenuCalls() const;
-  // Queued message-box answers not taken yet.
-  size_t PendingAnswers() const;
-
-  int ShowMessageBox(const wxString& message, const wxString& caption, long style,
-                     wxWindow* parent) override;
-  bool GetTextFromUser(const wxString& message, const wxString& caption,
-                       const wxString& defaultValue, wxWindow* parent, int x, int y, bool centre,
-                       const UiButtonLabels& labels, wxString& entered) override;
-  int PopupMenu(wxWindow* window, wxMenu& menu, int x, int y) override;
-
-  // ---- Modal dialogs of the program's own ----
-  // Queues what a coming modal dialog does while it is "shown": the function gets the
-  // dialog (it may send events to its controls) and answers the id that ends it. Without
-  // one the dialog ends with wxID_CANCEL at once.
-  void QueueDialogAction(std::function<int(wxDialog*)> action);
-  // The dialogs run so far, oldest first.
-  std::vector<wxDialog*> ModalDialogCalls() const;
-  int RunModalDialog(wxDialog* dialog) override;
-
-  // ---- Library: drags, file and folder choosers ----
-  struct FileChooserCall {
-    wxString title;
-    wxString folder;
-    wxString wildcard;
-    long style;  // wxFD_* bits; -1 for a folder chooser
-    wxWindow* parent = nullptr;
-    UiButtonLabels labels;
-  };
-  // What a drag does while it runs: the handler gets the source and the dragged data and
-  // answers the drop's result (it may drop the data on targets meanwhile). Without one a
-  // drag drops nowhere.
-  void SetDragHandler(std::function<int(wxWindow*, wxDataObject&)> handler);
-  // Queues the answer of a coming file chooser (paths) or folder chooser (one path); an
-  // empty queue cancels.
-  void QueueFileChoice(bool ok, const std::vector<wxString>& paths);
-  std::vector<FileChooserCall> FileChooserCalls() const;
-  int DragCount() const;
-  // The windows raised so far, oldest first.
-  std::vector<wxWindow*> RaisedWindows() const;
-
-  int DoDragDrop(wxWindow* source, wxDataObject& data) override;
-  bool ChooseFiles(wxWindow* parent, const wxString& title, const wxString& folder,
-                   const wxString& wildcard, long style, const UiButtonLabels& labels,
-                   std::vector<wxString>& paths) override;
-  bool ChooseFolder(wxWindow* parent, const wxString& title, const wxString& defaultPath,
-                    const UiButtonLabels& labels, wxString& folder) override;
-  void RaiseWindow(wxWindow* window) override;
-
- private:
-  std::deque<std::function<int(wxDialog*)>> dialogActions_;
-  std::vector<wxDialog*> dialogCalls_;
-  std::function<int(wxWindow*, wxDataObject&)> dragHandler_;
-  std::deque<std::pair<bool, std::vector<wxString>>> fileChoices_;
-  std::vector<FileChooserCall> fileCalls_;
-  std::vector<wxWindow*> raised_;
-  int dragCount_ = 0;
-
-  mutable std::mutex lock_;
-  std::deque<int> answers_;
-  std::deque<std::pair<bool, wxString>> textAnswers_;
-  std::deque<int> menuChoices_;
-  std::vector<MessageBoxCall> calls_;
-  std::vector<TextEntryCall> textCalls_;
-  std::vector<PopupMenuCall> menuCalls_;
-  UiHooks* previous_ = nullptr;
-};
 
 }  // namespace kova::platform

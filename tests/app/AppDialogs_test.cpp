@@ -8,8 +8,8 @@
 #include <wx/dcclient.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
-#include <wx/slider.h>
 #include <wx/sizer.h>
+#include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -21,28 +21,29 @@
 
 #include "app/MainFunctions.h"
 #include "app/MainFunctionsDialogs.h"
-#include "gui/QZiTunes.h"
 #include "app/QZHandlers.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZLanguages.h"
+#include "common/QZPointerList.h"
 #include "dsp/CEffect.h"
 #include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZMixerChannel.h"
-#include "common/QZPointerList.h"
 #include "fixtures/PlaylistViews.h"
+#include "fixtures/RecordingAppServices.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
-#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZiTunes.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
-using kova::platform::ScriptedUiHooks;
+using kova::test::ScriptedUiHooks;
 using kova::test::ShownSkinnedFrame;
 
 // What a dialog answers when the test's step left it open: the test fails instead of

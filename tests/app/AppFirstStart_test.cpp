@@ -8,8 +8,8 @@
 #include <wx/app.h>
 #include <wx/display.h>
 
-#include <filesystem>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,16 +19,17 @@
 #include "DefaultSkinLayout.h"
 #include "app/MainFunctions.h"
 #include "app/MainFunctionsDialogs.h"
-#include "common/QZActions.h"
 #include "app/QZSkins.h"
+#include "common/QZActions.h"
+#include "dsp/CEffect.h"
+#include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZMixerChannel.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
-#include "dsp/CEffect.h"
-#include "dsp/HostedEffectTestUtil.h"
 #include "gui/CEffectParamsGui.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"
@@ -76,15 +77,17 @@ class FirstStartScreen : public testing::Test {
     return started;
   }
   void Close() {
-    if (!MainFrame) return;
+    wxWindow* frame = MainFrame;
+    if (!frame) return;
     hooks.QueueAnswer(wxYES);
-    MainFrame->Close(false);
-    kova::test::Pump(20);
+    frame->Close(false);
+    // The toolkit deletes a closed window when it next runs idle.
+    kova::test::PumpUntil([frame] { return wxTopLevelWindows.Find(frame) == nullptr; }, 30000);
   }
   std::string SettingsFile() const { return env.dataFile("Settings/preferences.xml"); }
 
   AppTestEnvironment env;
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   FakeDisplays display{DisplayMode{1440, 900, 24, 60}};
 };
 
@@ -228,6 +231,10 @@ TEST_F(FirstStartScreen, ListsDeckWidgetsSamplerStripsAndTheVideoWindowComeAndGo
   EXPECT_EQ(videoGLFrame->GetPreviewControl()->GetPosition(),
             wxPoint(videoPreviewScreenX, videoPreviewScreenY));
   EXPECT_TRUE(videoGLFrame->GetPreviewControl()->IsShown());
+  // The display tick's placement pass gives the window its place; only a place it really had
+  // is stored by the close.
+  ASSERT_TRUE(kova::test::PumpUntil([] { return VideoWindowPlacedThisRun(); }, 30000))
+      << "the display tick never placed the video window";
   int x = 0, y = 0, w = 0, h = 0, full = 0;
   GetVideoWindowPos(x, y, w, h, full);
 

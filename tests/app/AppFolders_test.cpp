@@ -7,6 +7,7 @@
 
 #include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/TempDir.h"
 #include "platform/DocumentsFolder.h"
 #include "platform/UiHooks.h"
@@ -58,7 +59,7 @@ TEST(DocumentsFolder, TakesAnAbsoluteFolderAsItStands) {
 
 TEST(ApplicationFolders, AFirstStartMakesTheDataFolderWithSevenSubFolders) {
   AppTestEnvironment env;
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   InitializeApplicationFolders();
 
   const std::string data = env.home() + "/Documents/KOVA-SOR/";
@@ -123,7 +124,7 @@ TEST(ApplicationFolders, ADataFolderThatCannotBeMadeIsReportedAndStartUpGoesOn) 
   // A file where the data folder belongs: no folder can be made there, whoever runs.
   fs::create_directories(env.home() + "/Documents");
   std::ofstream(env.home() + "/Documents/KOVA-SOR") << "a file";
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
 
   InitializeApplicationFolders();
 

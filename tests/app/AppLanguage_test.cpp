@@ -11,6 +11,7 @@
 #include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
 #include "common/QZLanguages.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "platform/UiHooks.h"
@@ -54,7 +55,7 @@ class LanguageAtStart : public testing::Test {
   }
 
   AppTestEnvironment env;
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
 };
 
 TEST_F(LanguageAtStart, AFirstStartCopiesTheShippedDefaultWithoutAsking) {

@@ -17,14 +17,15 @@
 #include "common/QZPointerList.h"
 #include "dsp/CEffect.h"
 #include "dsp/CEffectDynamics.h"
-#include "dsp/HostedEffectTestUtil.h"
 #include "dsp/CLiveInputSource.h"
+#include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZPreviewPlayer.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
-#include "soundio/QZAudioMultiOutput.h"
+#include "fixtures/ScriptedUiHooks.h"
+#include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZAnalysisQueue.h"
@@ -33,6 +34,7 @@
 #include "platform/AudioDevicesTest.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
+#include "soundio/QZAudioMultiOutput.h"
 
 namespace {
 
@@ -66,7 +68,7 @@ class StartupScreen : public testing::Test {
   }
 
   AppTestEnvironment env;
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
 };
 
 TEST_F(StartupScreen, AFirstStartBuildsTheEngineInItsOrderWithoutAnyMessage) {
@@ -244,7 +246,7 @@ TEST_F(StartupScreen, ASkinWithNumbersAtTheIntegerLimitsStartsAndDraws) {
   FakeDisplays display(DisplayMode{1440, 900, 24, 60});
   ASSERT_TRUE(RunApplicationStart());
   ASSERT_NE(MainFrame, nullptr);
-  kova::test::Pump(20);  // the controls draw
+  kova::test::WaitForTheNextFrame(MainFrame);  // the controls draw
   EXPECT_TRUE(hooks.MessageBoxCalls().empty());
 }
 

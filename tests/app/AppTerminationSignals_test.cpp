@@ -1,8 +1,8 @@
 // A logout, a shutdown or Ctrl+C ends the real program with its close: the program binary
 // runs as a child on a fresh home folder, gets the signal, and must end normally with the
 // stores a close writes in its data folder.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "RaisedSignal.h"
 #include "RunningProgram.h"
 #include "app/CloseOnSignal.h"
 #include "app/MainFunctions.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
@@ -64,11 +66,13 @@ TEST_P(TerminationSignalScreen, TheProgramClosesAsItsWindowDoesAndSavesItsStores
   RunningProgram program(dir);
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(program.WaitUntilRunning()) << program.Log();
+  // Start-up is still under way (it stops at its notice that there is no sound device).
+  constexpr auto kTime = RunningProgram::CloseTime::kAfterStartUp;
   program.Signal(c.signal);
-  if (c.keepSignalling) program.KeepSignallingUntilEnd(c.signal);
+  if (c.keepSignalling) program.KeepSignallingUntilEnd(c.signal, kTime);
 
   int status = 0;
-  ASSERT_TRUE(program.WaitForEnd(&status)) << "the program did not end\n" << program.Log();
+  ASSERT_TRUE(program.WaitForEnd(&status, kTime)) << "the program did not end\n" << program.Log();
   ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status) << "\n"
                                     << program.Log();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -159,10 +163,13 @@ bool ShowsWindow(pid_t pid, const char* title) {
 
 // The program ended on its own with status 0 and with the stores its close writes, the
 // plug-in's chain among them.
-void ExpectClosedWithItsStores(RunningProgram& program, const std::string& what) {
+void ExpectClosedWithItsStores(
+    RunningProgram& program, const std::string& what,
+    RunningProgram::CloseTime time = RunningProgram::CloseTime::kBoundFromTheSignal) {
   int status = 0;
-  ASSERT_TRUE(program.WaitForEnd(&status)) << what << ": the program did not end\n"
-                                           << program.Log();
+  ASSERT_TRUE(program.WaitForEnd(&status, time))
+      << what << ": the program did not end in its close's time\n"
+      << program.Log();
   ASSERT_FALSE(WIFSIGNALED(status)) << what << ": killed by signal " << WTERMSIG(status)
                                     << "\n" << program.Log();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -214,7 +221,9 @@ TEST_P(PluginChainSignalScreen, TheProgramClosesWithADpfPluginEditorOpen) {
     return all;
   })) << "an editor never showed\n" << programs.front()->Log();
   for (int run = 0; run < kRuns; ++run) {
-    ExpectClosedWithItsStores(*programs[run], "run " + std::to_string(run));
+    // The editor shows while start-up loads the chains.
+    ExpectClosedWithItsStores(*programs[run], "run " + std::to_string(run),
+                              RunningProgram::CloseTime::kAfterStartUp);
   }
 }
 
@@ -263,9 +272,10 @@ TEST(EarlySignalScreen, ASignalRightAfterTheProgramBeginsClosesItAsLaterOnesDo) 
   for (size_t i = 0; i < moments.size(); ++i) {
     const Moment& moment = moments[i];
     ExpectClosedWithItsStores(
-        *programs[i], std::string(strsignal(moment.signal)) + " " +
-                          std::to_string(moment.after.count()) + " ms after " +
-                          (moment.since == Since::kHandlersTaken ? "the handlers" : "the display"));
+        *programs[i],
+        std::string(strsignal(moment.signal)) + " " + std::to_string(moment.after.count()) +
+            " ms after " + (moment.since == Since::kHandlersTaken ? "the handlers" : "the display"),
+        RunningProgram::CloseTime::kAfterStartUp);
   }
 }
 
@@ -292,7 +302,7 @@ void PrintTo(const CloseMix& c, std::ostream* out) { *out << c.name; }
 void MainLoopTurn() { kova::test::Pump(30); }
 
 // The exit question; while it shows a signal may come.
-class QuestionHooks : public kova::platform::ScriptedUiHooks {
+class QuestionHooks : public kova::test::ScriptedUiHooks {
  public:
   int questions = 0;
   int answer = wxYES;
@@ -306,13 +316,13 @@ class QuestionHooks : public kova::platform::ScriptedUiHooks {
       // The signal comes while the box runs its own loop; only the signal's close ends it.
       wxMessageDialog box(parent, message, caption, style);
       wxTimer signal;
-      signal.Bind(wxEVT_TIMER, [](wxTimerEvent&) { raise(SIGTERM); });
+      signal.Bind(wxEVT_TIMER, [](wxTimerEvent&) { kova::test::RaiseSignal(SIGTERM); });
       signal.StartOnce(200);
       const int id = box.ShowModal();
       return id == wxID_YES ? wxYES : id == wxID_NO ? wxNO : wxCANCEL;
     }
     if (signalDuringQuestion) {
-      raise(SIGTERM);
+      kova::test::RaiseSignal(SIGTERM);
       MainLoopTurn();
     }
     return answer;
@@ -329,7 +339,7 @@ void CountedClose(int value, int tag, int deck) {
     return;
   }
   if (closeMoment == Moment::kWhileTheUsersCloseSaves) {
-    raise(SIGTERM);
+    kova::test::RaiseSignal(SIGTERM);
     MainLoopTurn();
   } else if (closeMoment == Moment::kUserClosesWhileASignalsCloseSaves && MainFrame) {
     MainFrame->Close();
@@ -343,6 +353,7 @@ class CloseOnceScreen : public testing::TestWithParam<CloseMix> {
   void SetUp() override {
     KOVA_REQUIRE_DISPLAY();
     kova::test::PrepareApplicationStart();
+    kova::test::ForgetRaisedSignals();
     closeRuns = 0;
   }
   void TearDown() override {
@@ -383,7 +394,7 @@ TEST_P(CloseOnceScreen, TheCloseRunsOnce) {
       MainFrame->Close();
       break;
     case Moment::kUserClosesWhileASignalsCloseSaves:
-      raise(SIGTERM);
+      kova::test::RaiseSignal(SIGTERM);
       break;
     case Moment::kWhileTwoDialogsNest: {
       // The window owns both; each ends only through the signal's close.
@@ -391,14 +402,17 @@ TEST_P(CloseOnceScreen, TheCloseRunsOnce) {
       auto* inner = new wxDialog(outer, wxID_ANY, "inner");
       wxTimer openInner, signal;
       openInner.Bind(wxEVT_TIMER, [inner](wxTimerEvent&) { inner->ShowModal(); });
-      signal.Bind(wxEVT_TIMER, [](wxTimerEvent&) { raise(SIGTERM); });
+      signal.Bind(wxEVT_TIMER, [](wxTimerEvent&) { kova::test::RaiseSignal(SIGTERM); });
       openInner.StartOnce(100);
       signal.StartOnce(300);
       outer->ShowModal();
       break;
     }
   }
-  kova::test::PumpUntil([window] { return wxTopLevelWindows.Find(window) == nullptr; }, 60000);
+  EXPECT_TRUE(kova::test::PumpUntilClosedAfterTheSignal([window] {
+    return wxTopLevelWindows.Find(window) == nullptr;
+  })) << "the window did not go within "
+      << kova::test::kCloseAfterASignal.count() << " s of the signal";
   // A second close would come from the turns after the first.
   for (int i = 0; i < 10; ++i) MainLoopTurn();
 

@@ -93,7 +93,7 @@ kova::platform::TestAudioDevices* PrepareApplicationStart(kova::platform::AudioD
   return installed;
 }
 
-void CloseStartedApplication(kova::platform::ScriptedUiHooks& hooks) {
+void CloseStartedApplication(kova::test::ScriptedUiHooks& hooks) {
   if (wxWindow* frame = MainFrame) {
     hooks.QueueAnswer(wxYES);
     frame->Close(true);
@@ -147,7 +147,7 @@ int WaitForDeckLoadAnswer(int deck) {
 void CaptureWindowWhenAsked(wxWindow* window, const char* name) {
   const char* folder = std::getenv("KOVA_CAPTURE_DIR");
   if (!folder || !window) return;
-  Pump(200);
+  WaitForTheNextFrame(window);
   const wxRect shown = window->GetScreenRect().Intersect(wxRect(wxGetDisplaySize()));
   const wxImage shot = ScreenPixels(shown);
   shot.SaveFile(wxString::FromUTF8(folder) + "/" + name + ".png", wxBITMAP_TYPE_PNG);

@@ -12,6 +12,7 @@ class wxWindow;
 #include <vector>
 
 #include "fixtures/ScopedEnv.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/TempDir.h"
 #include "platform/AudioDevicesTest.h"
 #include "platform/UiHooks.h"
@@ -53,7 +54,7 @@ bool StartProgramUntilItsWindowShows();
 // Closes a started application's window (answering yes to the exit question through hooks),
 // lets the toolkit finish, forgets the found skins, and lets go of what the program keeps for
 // its process's life (the MIDI device tables, the sample dialog's last folder).
-void CloseStartedApplication(kova::platform::ScriptedUiHooks& hooks);
+void CloseStartedApplication(kova::test::ScriptedUiHooks& hooks);
 
 // Pumps until the started program's main window has kept one place for a while: it takes its
 // place a moment after it is first shown, and a real pointer aims at where it stays.

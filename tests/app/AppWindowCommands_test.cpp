@@ -2,17 +2,17 @@
 // mode, the question before a change, minimising out of full screen and coming back, and the
 // small commands (About, Help, the settings lookup).
 #include <gtest/gtest.h>
-
 #include <wx/dialog.h>
 #include <wx/stattext.h>
 
 #include <memory>
 
+#include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "common/QZLanguages.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/WxToolkit.h"
-#include "AppTestEnvironment.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZPreferences.h"
 #include "platform/DisplayModes.h"
@@ -56,7 +56,7 @@ class WindowCommandsScreen : public testing::Test {
   }
 
   FakeDisplays display{kScreen};
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   QZMainWindow* window = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "app/MainFunctions.h"
 #include "app/StartupParts.h"
 #include "common/QZActions.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
@@ -165,7 +166,7 @@ void Screen::Key(XKeySym keysym, XWindow window, const wxPoint& pointer) {
 
 wxPoint EarlierRunWithATrack(const std::string& track, const char* action, int deck) {
   kova::platform::FakeDisplays display(kova::platform::DisplayMode{1440, 900, 24, 60});
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   if (!StartProgramUntilItsWindowShows()) return wxDefaultPosition;
   hooks.QueueFileChoice(true, {wxString::FromUTF8(track.c_str())});
   FAddFiles(-1, -1, -1);

@@ -26,6 +26,7 @@
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
@@ -167,7 +168,7 @@ class DeckScreen : public testing::Test {
     s.samples = devices_->CapturedOutput(device_);
     return s;
   }
-  std::vector<kova::platform::ScriptedUiHooks::MessageBoxCall> NewMessages() const {
+  std::vector<kova::test::ScriptedUiHooks::MessageBoxCall> NewMessages() const {
     auto calls = hooks_.MessageBoxCalls();
     return {calls.begin() + static_cast<long>(baseMessages_), calls.end()};
   }
@@ -177,7 +178,7 @@ class DeckScreen : public testing::Test {
 
   kova::test::AppTestEnvironment env_;
   kova::test::TempDir dir_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   std::unique_ptr<FakeDisplays> display_;
   TestAudioDevices* devices_ = nullptr;
   kova::platform::AudioDeviceId device_{};

@@ -14,18 +14,19 @@
 
 #include "app/MainFunctions.h"
 #include "app/QZHandlers.h"
+#include "app/SettingsHooks.h"
 #include "common/QZActions.h"
+#include "common/QZLanguages.h"
 #include "dsp/CLiveInputSource.h"
 #include "dsp/DeckTestUtil.h"
 #include "dsp/QZSoundCore.h"
 #include "fixtures/PlaylistViews.h"
+#include "fixtures/RecordingAppServices.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZAbstractList.h"
-#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
-#include "app/SettingsHooks.h"
-#include "common/QZLanguages.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSoundDisplay.h"
@@ -34,7 +35,7 @@
 namespace {
 
 using deck_test::W;
-using kova::platform::ScriptedUiHooks;
+using kova::test::ScriptedUiHooks;
 
 constexpr int kSecond = 44100;
 
@@ -590,7 +591,7 @@ TEST_F(WithMainWindow, FilesAndFoldersDroppedOnTheWindowJoinTheMainList) {
   // Without a main window a drop adds nothing.
   MainFrame = nullptr;
   FMainWindowDropFiles(names, nullptr, 0);
-  kova::test::Pump(50);
+  kova::test::Pump(50);  // a while in which nothing may arrive
   list_->UpdateTimerCallback();
   EXPECT_EQ(list_->GetCount(), 6);
 }

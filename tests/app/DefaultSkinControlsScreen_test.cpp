@@ -4,6 +4,7 @@
 // something, a switch button's second press gives the opposite of its first, the learn button
 // teaches a key that the closed program keeps, and the search field shows what it holds.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -18,20 +19,19 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "AppTestEnvironment.h"
+#include "DefaultSkinLayout.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZHandlers.h"
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
-#include "DefaultSkinLayout.h"
 #include "dsp/QZSoundCore.h"
 #include "fixtures/ScreenPixels.h"
-#include "fixtures/Signals.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
+#include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
@@ -262,7 +262,7 @@ class StartedDefaultSkin {
 
   kova::test::AppTestEnvironment env_;
   kova::platform::TestAudioDevices* devices_ = nullptr;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir dir_;
   std::unique_ptr<FakeDisplays> display_;
 };

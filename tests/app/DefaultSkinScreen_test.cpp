@@ -7,11 +7,11 @@
 #include <libxml/tree.h>
 #include <unistd.h>
 #include <wx/button.h>
-#include <wx/slider.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/menu.h>
+#include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
 
@@ -25,25 +25,26 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "DefaultSkinLayout.h"
 #include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
-#include "DefaultSkinLayout.h"
-#include "fixtures/ServerInput.h"
-#include "fixtures/XmlAttribute.h"
 #include "common/QZLanguages.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/ScriptedUiHooks.h"
+#include "fixtures/ServerInput.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
+#include "fixtures/XmlAttribute.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
-#include "gui/QZDragAndDrop.h"
 #include "gui/QZCustomControl.h"
+#include "gui/QZDragAndDrop.h"
 #include "gui/QZDropDownList.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSamplerGui.h"
@@ -196,8 +197,7 @@ class DefaultSkinScreen : public testing::TestWithParam<SkinSize> {
     }
     // The pointer rests on the logo, where no hint comes up over a control.
     kova::test::RealMove(MainFrame, 2, 2);
-    MainFrame->Refresh();
-    kova::test::Pump(500);
+    kova::test::WaitForTheNextFrame(MainFrame);
     const wxSize screen = wxGetDisplaySize();
     const std::string command =
         "ffmpeg -loglevel error -y -f x11grab -video_size " + std::to_string(screen.x) + "x" +
@@ -221,7 +221,7 @@ class DefaultSkinScreen : public testing::TestWithParam<SkinSize> {
   kova::platform::TestAudioDevices* devices_ = nullptr;
   kova::test::AppTestEnvironment env_;
   kova::test::TempDir dir_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   std::unique_ptr<FakeDisplays> display_;
 };
 

@@ -17,6 +17,7 @@
 #include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
@@ -126,7 +127,7 @@ class DialogOwnersScreen : public testing::Test {
 
   kova::test::AppTestEnvironment env_;
   FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   DialogWatch watch_;
   wxFrame* editor_ = nullptr;
 };

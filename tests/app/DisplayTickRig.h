@@ -20,6 +20,7 @@
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZSoundCore.h"
 #include "dsp/QZTrackLine.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
@@ -165,7 +166,7 @@ class DisplayTickRig : public ::testing::Test {
   }
 
   AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   kova::platform::TestAudioDevices* devices_ = nullptr;
   std::unique_ptr<kova::platform::FakeDisplays> display_;
   TempDir tmp_;

@@ -17,6 +17,7 @@
 #include "controllers/QZMidiQueue.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
@@ -267,7 +268,7 @@ class DriverDevicesScreen : public testing::Test {
   }
 
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir tmp_;
   kova::platform::FakeMidiSystem midi_;
   kova::platform::MidiSystem* previousMidi_ = nullptr;

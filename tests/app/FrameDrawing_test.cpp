@@ -9,17 +9,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "DisplayTickRig.h"
 #include "fixtures/ScreenPixels.h"
+#include "fixtures/ServerInput.h"
+#include "gui/QZGraphicsSystem.h"
 #include "gui/QZSpecialControls.h"
+#include "gui/QZVideoPreviewFrame.h"
 
 namespace {
 
 using kova::test::DisplayTickRig;
 using kova::test::Pump;
-using kova::test::ScreenPixels;
+using kova::test::ScreenPixelsOnceShowing;
+using Picture = std::function<bool(const wxImage&)>;
 
 const wxColour kRedColour(220, 30, 30);
 const wxColour kBlueColour(30, 60, 220);
@@ -55,6 +61,24 @@ class SolidControl : public QZCustomControl {
 
 class FrameDrawingScreen : public DisplayTickRig {
  protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(DisplayTickRig::SetUp());
+    // The tests read what the main window shows, which no other window may cover: the video
+    // window takes its place in the display passes, then stands beyond the screen's edge.
+    ASSERT_TRUE(kova::test::PumpUntil(
+        [this] {
+          Pass();
+          return cfg_video_screen_set.load() == -1;
+        },
+        30000))
+        << "the video window never took its place";
+    if (videoGLFrame) videoGLFrame->Move(3000, 2000);
+    // The whole window has been drawn once: what the screen shows before a test acts is the
+    // window's own picture.
+    kova::test::TakeServerInput();
+    kova::test::WaitForTheNextFrame(MainFrame);
+  }
+
   // A part of the window, w x h, that only the skin covers.
   static wxRect BareSkin(int w, int h) {
     const wxSize client = MainFrame->GetClientSize();
@@ -73,10 +97,36 @@ class FrameDrawingScreen : public DisplayTickRig {
     }
     return wxRect();
   }
-  // What the screen shows of a part of the window, once every frame asked for is drawn.
-  static wxImage Shown(const wxRect& area) {
-    Pump(150);
-    return ScreenPixels(wxRect(MainFrame->ClientToScreen(area.GetPosition()), area.GetSize()));
+  // What the screen shows of a part of the window once it is a picture `expected` accepts, or
+  // the last one read when it never comes.
+  static wxImage Shown(const wxRect& area, const Picture& expected) {
+    return ScreenPixelsOnceShowing(
+        wxRect(MainFrame->ClientToScreen(area.GetPosition()), area.GetSize()), expected);
+  }
+  // The same, read only once the frame asked for has been drawn: for a picture that must come
+  // out of that frame as it was before it.
+  static wxImage ShownAfterTheFrame(const wxRect& area, const Picture& expected) {
+    EXPECT_TRUE(kova::test::WaitForTheFrameAskedFor(MainFrame)) << "no frame was drawn";
+    return Shown(area, expected);
+  }
+  static Picture Anything() {
+    return [](const wxImage&) { return true; };
+  }
+  struct Pixel {
+    int x, y;
+    std::string colour;
+  };
+  static Picture Showing(std::vector<Pixel> pixels) {
+    return [pixels](const wxImage& image) {
+      return std::all_of(pixels.begin(), pixels.end(),
+                         [&](const Pixel& p) { return At(image, p.x, p.y) == p.colour; });
+    };
+  }
+  static Picture AllOf(const std::string& colour) {
+    return [colour](const wxImage& image) { return AllOf(image, colour); };
+  }
+  static Picture SameAs(const wxImage& picture) {
+    return [picture](const wxImage& image) { return Same(image, picture); };
   }
   static std::string At(const wxImage& image, int x, int y) {
     return Name(wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)));
@@ -106,10 +156,10 @@ class FrameDrawingScreen : public DisplayTickRig {
   static void PutRedOnBareSkin(RedOnSkin& red) {
     red.area = BareSkin(40, 24);
     ASSERT_FALSE(red.area.IsEmpty()) << "no bare skin to draw on";
-    red.skin = Shown(red.area);
+    red.skin = Shown(red.area, Anything());
     ASSERT_TRUE(red.skin.IsOk());
     red.control = new SolidControl(MainFrame, red.area, kRedColour);
-    const wxImage shot = Shown(red.area);
+    const wxImage shot = Shown(red.area, Showing({{20, 12, kRed}}));
     ASSERT_EQ(At(shot, 20, 12), kRed);
     ASSERT_FALSE(Same(shot, red.skin));
   }
@@ -121,7 +171,7 @@ TEST_F(FrameDrawingScreen, OverlappingControlsComeOutInTheirStackingOrder) {
   // The later control lies above the earlier one where they overlap (columns 30..49).
   auto* below = new SolidControl(MainFrame, wxRect(area.x, area.y, 50, 24), kRedColour);
   auto* above = new SolidControl(MainFrame, wxRect(area.x + 30, area.y, 50, 24), kBlueColour);
-  wxImage shot = Shown(area);
+  wxImage shot = Shown(area, Showing({{10, 12, kRed}, {40, 12, kBlue}, {70, 12, kBlue}}));
   ASSERT_TRUE(shot.IsOk());
   EXPECT_EQ(At(shot, 10, 12), kRed);
   EXPECT_EQ(At(shot, 40, 12), kBlue);
@@ -129,14 +179,14 @@ TEST_F(FrameDrawingScreen, OverlappingControlsComeOutInTheirStackingOrder) {
 
   // Only the lower one is drawn again: the upper one still covers the overlap.
   below->Refresh(false);
-  shot = Shown(area);
+  shot = ShownAfterTheFrame(area, Showing({{40, 12, kBlue}, {10, 12, kRed}}));
   EXPECT_EQ(At(shot, 40, 12), kBlue);
   EXPECT_EQ(At(shot, 10, 12), kRed);
 
   // Raised, the other one covers it.
   below->Raise();
   below->Refresh(false);
-  shot = Shown(area);
+  shot = Shown(area, Showing({{40, 12, kRed}, {70, 12, kBlue}}));
   EXPECT_EQ(At(shot, 40, 12), kRed);
   EXPECT_EQ(At(shot, 70, 12), kBlue);
   below->Destroy();
@@ -154,14 +204,14 @@ TEST_F(FrameDrawingScreen, TheSkinComesBackWhereARefreshedControlNoLongerIs) {
   // Asked to be drawn again, then hidden before the frame: the frame paints the skin there.
   control->Refresh(false);
   control->Hide();
-  EXPECT_TRUE(Same(Shown(area), skin));
+  EXPECT_TRUE(Same(Shown(area, SameAs(skin)), skin));
 
   // Asked to be drawn again, then moved away before the frame.
   control->Show();
-  ASSERT_EQ(At(Shown(area), 20, 12), kRed);
+  ASSERT_EQ(At(Shown(area, Showing({{20, 12, kRed}})), 20, 12), kRed);
   control->Refresh(false);
   control->Move(area.x, area.y + 2 * MainFrame->GetClientSize().y);
-  EXPECT_TRUE(Same(Shown(area), skin));
+  EXPECT_TRUE(Same(Shown(area, SameAs(skin)), skin));
   control->Destroy();
   Pump(50);
 }
@@ -172,7 +222,7 @@ TEST_F(FrameDrawingScreen, AControlLeftOutOfTheSkinShowsTheSkinBeneathIt) {
   // Still shown, the control now paints nothing: the frame that repaints its area paints the
   // skin there.
   red.control->Unplace();
-  EXPECT_TRUE(Same(Shown(red.area), red.skin));
+  EXPECT_TRUE(Same(Shown(red.area, SameAs(red.skin)), red.skin));
   red.control->Destroy();
   Pump(50);
 }
@@ -183,13 +233,13 @@ TEST_F(FrameDrawingScreen, AControlMadeWhereATakenAwayOneStoodIsDrawnInItsPlace)
   // The frames remember which window stood where among the controls; the one taken away must
   // not be taken for the one that follows it there.
   red.control->Destroy();
-  EXPECT_TRUE(Same(Shown(red.area), red.skin));
+  EXPECT_TRUE(Same(Shown(red.area, SameAs(red.skin)), red.skin));
   auto* blue = new SolidControl(MainFrame, red.area, kBlueColour);
-  EXPECT_TRUE(AllOf(Shown(red.area), kBlue));
+  EXPECT_TRUE(AllOf(Shown(red.area, AllOf(kBlue)), kBlue));
   blue->Refresh(false);
-  EXPECT_TRUE(AllOf(Shown(red.area), kBlue));
+  EXPECT_TRUE(AllOf(ShownAfterTheFrame(red.area, AllOf(kBlue)), kBlue));
   blue->Destroy();
-  EXPECT_TRUE(Same(Shown(red.area), red.skin));
+  EXPECT_TRUE(Same(Shown(red.area, SameAs(red.skin)), red.skin));
 }
 
 TEST_F(FrameDrawingScreen, ADecksPlatterStandsTurnedOnTheScreenAsItsPositionSays) {
@@ -201,40 +251,60 @@ TEST_F(FrameDrawingScreen, ADecksPlatterStandsTurnedOnTheScreenAsItsPositionSays
   Load(deck, WriteTone("platter.wav", 5.0, 440.0), "A", "T");
   RunDiskStep(deck);
 
-  // At 33 1/3 turns a minute, 0.45 s is a quarter turn.
-  const auto shownAt = [&](double seconds) {
-    deck.SetPosition(44100.0 * seconds);
-    RunDiskStep(deck);
-    Pass();
-    return Shown(area);
+  // The upright picture is the one the wheel drew, once the screen shows it.
+  const int size = area.width;
+  const auto drawnByTheWheel = [&](const wxImage& shown) {
+    const std::vector<uint8_t> drawn = ReadDCPixels(&wheel->GetCanvasDC(), 0, 0, size, size);
+    if (drawn.size() != static_cast<size_t>(3 * size * size)) return false;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      if (std::abs(drawn[i] - shown.GetData()[i]) > 3) return false;
+    }
+    return true;
   };
-  const wxImage upright = shownAt(0.0);
-  const wxImage quarter = shownAt(0.45);
-  ASSERT_TRUE(upright.IsOk() && quarter.IsOk());
-  EXPECT_NEAR(wheel->GetWheelAngle(), 90.0, 1e-6);
-
   // A quarter turn clockwise takes the point (x, y) of the platter to (size - 1 - y, x). Inside
   // the platter's edge the screen shows the upright picture so turned; the marker and the label
   // moved.
-  const int size = area.width;
-  const double inside = size / 2.0 - 4;
-  int compared = 0, wrong = 0, moved = 0;
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      if (std::hypot(x + 0.5 - size / 2.0, y + 0.5 - size / 2.0) > inside) continue;
-      ++compared;
-      const int tx = size - 1 - y;
-      const int ty = x;
-      int largest = 0;
-      for (int c = 0; c < 3; ++c) {
-        const int a = upright.GetData()[3 * (y * size + x) + c];
-        const int b = quarter.GetData()[3 * (ty * size + tx) + c];
-        largest = std::max(largest, std::abs(a - b));
+  struct Turn {
+    int compared = 0, wrong = 0, moved = 0;
+  };
+  const auto turnOf = [&](const wxImage& upright, const wxImage& quarter) {
+    Turn turn;
+    const double inside = size / 2.0 - 4;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        if (std::hypot(x + 0.5 - size / 2.0, y + 0.5 - size / 2.0) > inside) continue;
+        ++turn.compared;
+        const int tx = size - 1 - y;
+        const int ty = x;
+        int largest = 0;
+        for (int c = 0; c < 3; ++c) {
+          const int a = upright.GetData()[3 * (y * size + x) + c];
+          const int b = quarter.GetData()[3 * (ty * size + tx) + c];
+          largest = std::max(largest, std::abs(a - b));
+        }
+        turn.wrong += largest > 3;
+        turn.moved += At(upright, x, y) != At(quarter, x, y);
       }
-      wrong += largest > 3;
-      moved += At(upright, x, y) != At(quarter, x, y);
     }
-  }
+    return turn;
+  };
+
+  // At 33 1/3 turns a minute, 0.45 s is a quarter turn.
+  const auto shownAt = [&](double seconds, const Picture& expected) {
+    deck.SetPosition(44100.0 * seconds);
+    RunDiskStep(deck);
+    Pass();
+    return Shown(area, expected);
+  };
+  const wxImage upright = shownAt(0.0, drawnByTheWheel);
+  ASSERT_TRUE(upright.IsOk());
+  const wxImage quarter =
+      shownAt(0.45, [&](const wxImage& shown) { return turnOf(upright, shown).wrong == 0; });
+  ASSERT_TRUE(quarter.IsOk());
+  EXPECT_NEAR(wheel->GetWheelAngle(), 90.0, 1e-6);
+
+  const Turn turn = turnOf(upright, quarter);
+  const int compared = turn.compared, wrong = turn.wrong, moved = turn.moved;
   EXPECT_EQ(wrong, 0) << "of " << compared << " pixels of the platter";
   EXPECT_GT(moved, 100) << "the platter did not turn on the screen";
 }

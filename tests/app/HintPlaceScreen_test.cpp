@@ -3,6 +3,7 @@
 // with a long one (deck B's load button), and the hint the toolkit shows lies wholly on the
 // screen.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <string>
 
@@ -11,14 +12,13 @@
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
 #include "fixtures/RunningWindowManager.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
-
-#include <gtk/gtk.h>
 
 namespace {
 
@@ -89,7 +89,7 @@ class HintPlaceScreen : public testing::Test {
   }
 
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
 };
 

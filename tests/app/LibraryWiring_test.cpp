@@ -9,10 +9,11 @@
 #include "app/MainFunctions.h"
 #include "common/QZLanguages.h"
 #include "fixtures/PlaylistViews.h"
+#include "fixtures/RecordingAppServices.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
-#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZiTunes.h"
@@ -33,7 +34,7 @@ TEST(LibraryWiring, AVolumeEventRescansTheBrowsersVolumes) {
   iTunesResetCache();
   TempDir dir;
   iTunesXMLFilename = W(dir.file("none.xml"));
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   auto frame = std::make_unique<ShownSkinnedFrame>();
   auto* view = new CQZPlaylist(frame->window(), kQZControlPlaylist, -1);
   PlacePlaylist(view, 10, 10, 300, 200);

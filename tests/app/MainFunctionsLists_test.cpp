@@ -1,7 +1,6 @@
 // The list actions: saving and loading lists, clearing and removing, filters by media type,
 // pre-listening with the preview player, the search field, and the analysis entries.
 #include <gtest/gtest.h>
-
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 
@@ -14,12 +13,13 @@
 #include "common/QZPointerList.h"
 #include "dsp/QZPreviewPlayer.h"
 #include "fixtures/PlaylistViews.h"
+#include "fixtures/RecordingAppServices.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZAnalysisQueue.h"
-#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
@@ -29,7 +29,7 @@
 
 namespace {
 
-using kova::platform::ScriptedUiHooks;
+using kova::test::ScriptedUiHooks;
 using namespace kova::test;
 
 wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }

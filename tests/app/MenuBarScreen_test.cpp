@@ -2,6 +2,7 @@
 // it: the bar in the skin's colour and its "Help" entry readable on it, also under a theme
 // that gives menu entries a text colour of its own.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 
@@ -11,17 +12,16 @@
 #include <string>
 
 #include "AppTestEnvironment.h"
-#include "app/MainFunctions.h"
 #include "DefaultSkinLayout.h"
+#include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "fixtures/ScreenPixels.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
-
-#include <gtk/gtk.h>
 
 namespace {
 
@@ -89,7 +89,7 @@ class MenuBarScreen : public testing::Test {
   }
 
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   std::unique_ptr<FakeDisplays> display_;
   GtkCssProvider* theme_ = nullptr;
 };

@@ -24,6 +24,7 @@
 #include "dsp/CEffect.h"
 #include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZMixerChannel.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/CEffectParamsGui.h"
@@ -108,7 +109,7 @@ class MessageTitlesScreen : public testing::Test {
 
   kova::test::AppTestEnvironment env_;
   FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
 };
 
 TEST_F(MessageTitlesScreen, BoxesOfTheSeamShowTheirCaptionAsTitleAlsoWhenItIsMessage) {

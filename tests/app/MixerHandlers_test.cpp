@@ -6,8 +6,8 @@
 #include <wx/filename.h>
 #include <wx/menu.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +30,7 @@
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
@@ -161,7 +162,7 @@ class HandlersScreen : public testing::Test {
   }
 
   AppTestEnvironment env;
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   kova::test::TempDir tmp;
   kova::platform::TestAudioDevices* devices_ = nullptr;
   kova::platform::AudioDeviceId device_ = 0;
@@ -939,7 +940,7 @@ TEST_F(HandlersScreen, EveryHandlerWithDeck2OrWithoutMixerOrChannelsChangesNothi
 
 TEST(HandlersWithoutMainWindow, WindowHandlersDoNothingWithoutTheWindow) {
   ASSERT_EQ(MainFrame, nullptr);
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   const int ids[2][kEffectBankButtons] = {{FDeck_ZaravuzezFX_Id[0][0], FDeck_ZaravuzezFX_Id[0][1],
                                            FDeck_ZaravuzezFX_Id[0][2], FDeck_ZaravuzezFX_Id[0][3]},
                                           {FDeck_ZaravuzezFX_Id[1][0], FDeck_ZaravuzezFX_Id[1][1],

@@ -25,11 +25,13 @@
 
 #include "AppTestEnvironment.h"
 #include "ChildProgramScreen.h"
+#include "RaisedSignal.h"
 #include "RunningProgram.h"
 #include "app/CloseOnSignal.h"
 #include "app/MainFunctions.h"
 #include "app/StartupParts.h"
 #include "common/QZActions.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
@@ -95,9 +97,12 @@ TEST(NestedLoopSignalsScreen, ATermSignalClosesTheProgramWhileThePluginMenuIsOpe
       << "no menu came up at " << button.x << ", " << button.y << "\n"
       << screen.Describe();
 
-  kill(program.pid(), SIGTERM);
-  ASSERT_TRUE(PollUntil([&] { return program.Ended(); })) << "the program did not end\n"
-                                                        << program.Log();
+  program.Signal(SIGTERM);
+  int status = 0;
+  ASSERT_TRUE(program.WaitForEnd(&status))
+      << "the program did not end within " << kova::test::kCloseAfterASignal.count()
+      << " s of the signal\n"
+      << program.Log();
   ASSERT_FALSE(WIFSIGNALED(program.status())) << "killed by signal " << WTERMSIG(program.status());
   EXPECT_TRUE(WIFEXITED(program.status()) && WEXITSTATUS(program.status()) == 0)
       << "exit status " << WEXITSTATUS(program.status()) << "\n"
@@ -125,8 +130,27 @@ class NestedLoopInProgramScreen : public testing::TestWithParam<LoopCase> {
   void SetUp() override {
     KOVA_REQUIRE_DISPLAY();
     kova::test::PrepareApplicationStart();
+    kova::test::ForgetRaisedSignals();
+    rescue_ = std::make_unique<wxTimer>();
+    // Should the loop not end within the close's time, the test ends it (as the user
+    // would), so that it fails instead of waiting.
+    rescue_->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      rescued_ = true;
+      // Only the loop's own ending: a close that ran inside it has saved already.
+      kova::platform::EndRunningPopupsAndDrags();
+      for (wxWindow* window : wxTopLevelWindows) {
+        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal()) {
+          dialog->EndModal(wxID_CANCEL);
+        }
+      }
+    });
     signal_ = std::make_unique<wxTimer>();
-    signal_->Bind(wxEVT_TIMER, [](wxTimerEvent&) { raise(SIGTERM); });
+    signal_->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      kova::test::RaiseSignal(SIGTERM);
+      rescue_->StartOnce(
+          std::chrono::duration_cast<std::chrono::milliseconds>(kova::test::kCloseAfterASignal)
+              .count());
+    });
   }
   void TearDown() override {
     if (IsSkipped()) return;
@@ -188,9 +212,11 @@ class NestedLoopInProgramScreen : public testing::TestWithParam<LoopCase> {
 
   kova::test::AppTestEnvironment env_;
   FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   wxWeakRef<wxFrame> source_;        // goes with the main window
   std::unique_ptr<wxTimer> signal_;  // made once the toolkit runs
+  std::unique_ptr<wxTimer> rescue_;
+  bool rescued_ = false;
 };
 
 TEST_P(NestedLoopInProgramScreen, ATermSignalEndsTheLoopAndThenClosesTheProgram) {
@@ -201,29 +227,17 @@ TEST_P(NestedLoopInProgramScreen, ATermSignalEndsTheLoopAndThenClosesTheProgram)
   ASSERT_NE(MainFrame, nullptr);
   kova::test::WaitForTheNextFrame(MainFrame);
 
-  // Should the loop not end, the test ends it later (as the user would), so that it fails
-  // instead of waiting.
-  wxTimer rescue;
-  bool rescued = false;
-  rescue.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    rescued = true;
-    // Only the loop's own ending: a close that ran inside it has saved already.
-    kova::platform::EndRunningPopupsAndDrags();
-    for (wxWindow* window : wxTopLevelWindows) {
-      if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal()) {
-        dialog->EndModal(wxID_CANCEL);
-      }
-    }
-  });
-  rescue.StartOnce(60000);
   RunLoop(GetParam().loop);
   const bool windowThereWhenTheLoopEnded = MainFrame != nullptr;
-  rescue.Stop();
-  kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000);
+  rescue_->Stop();
+  const bool closedInTime =
+      kova::test::PumpUntilClosedAfterTheSignal([] { return MainFrame == nullptr; });
 
-  EXPECT_FALSE(rescued) << "the signal ended the loop";
+  EXPECT_FALSE(rescued_) << "the signal ended the loop";
   EXPECT_TRUE(windowThereWhenTheLoopEnded) << "the close waits until the loop has returned";
   EXPECT_EQ(MainFrame, nullptr) << "then the program closes";
+  EXPECT_TRUE(closedInTime) << "within " << kova::test::kCloseAfterASignal.count()
+                            << " s of the signal";
   EXPECT_TRUE(fs::exists(env_.dataFile("Settings/preferences.xml")));
 }
 

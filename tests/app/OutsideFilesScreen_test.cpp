@@ -14,6 +14,7 @@
 #include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TaggedFiles.h"
@@ -100,7 +101,7 @@ class OutsideFilesScreen : public testing::Test {
   }
 
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir dir_;
   std::unique_ptr<FakeDisplays> display_;
 };

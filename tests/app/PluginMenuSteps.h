@@ -3,20 +3,21 @@
 // under a script that answers every other question, and the chain a channel holds.
 // Main thread of the test.
 #include <wx/menu.h>
-#include <wx/timer.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 #include <wx/window.h>
 
 #include <string>
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 namespace kova::test {
 
 // The popup menus are the toolkit's own; every other question is answered by the script.
-class RealPopupHooks : public kova::platform::ScriptedUiHooks {
+class RealPopupHooks : public kova::test::ScriptedUiHooks {
  public:
   int PopupMenu(wxWindow* window, wxMenu& menu, int x, int y) override {
     ScriptedUiHooks::PopupMenu(window, menu, x, y);  // recorded

@@ -1,6 +1,8 @@
 // The control set, the found-skins table and skin loading, on a real main window under the
 // virtual display: fixture skins written here (XML and pictures), the display size from a fake,
 // messages answered by the scripted dialog hooks.
+#include "app/QZSkins.h"
+
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/image.h>
@@ -15,15 +17,15 @@
 #include <vector>
 
 #include "DefaultSkinLayout.h"
-#include "common/QZActions.h"
 #include "app/MainFunctions.h"
-#include "app/QZSkins.h"
+#include "common/QZActions.h"
 #include "controllers/Controllers.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/RecordingAppServices.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
-#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
@@ -42,8 +44,8 @@ namespace {
 
 using kova::platform::DisplayMode;
 using kova::platform::FakeDisplays;
-using kova::platform::ScriptedUiHooks;
 using kova::test::DestroyAndWait;
+using kova::test::ScriptedUiHooks;
 using kova::test::StdoutOf;
 using kova::test::TempDir;
 using kova::test::ToolkitReady;

@@ -12,6 +12,7 @@
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
@@ -85,7 +86,7 @@ class RecordingTimeScreen : public testing::Test {
   }
 
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir dir_;
   FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
   kova::platform::TestAudioDevices* devices_ = nullptr;

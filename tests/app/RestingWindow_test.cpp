@@ -23,13 +23,13 @@ using kova::test::Pump;
 
 class RestingWindowScreen : public DisplayTickRig {
  protected:
-  // Display passes with the toolkit's paints between them, as the running program has them.
+  // Display passes, each followed by the frame that paints what it changed, as the running
+  // program has them.
   void Passes(int n) {
     for (int i = 0; i < n; ++i) {
       Pass();
-      Pump(5);
+      ASSERT_TRUE(kova::test::RunAFrame(MainFrame)) << "no frame after pass " << i;
     }
-    Pump(100);
   }
   static wxWindow* Window(const char* action, int deck) {
     return Control<QZCustomControl>(action, deck);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -81,7 +82,17 @@ bool RunningProgram::WaitUntilRunning() {
   return PollUntil([this] { return fs::exists(dataFile("Settings")) || Ended(); }) && !ended_;
 }
 
-void RunningProgram::Signal(int signal) const { kill(pid_, signal); }
+void RunningProgram::Signal(int signal) {
+  if (!signalled_) firstSignal_ = std::chrono::steady_clock::now();
+  signalled_ = true;
+  kill(pid_, signal);
+}
+
+std::chrono::steady_clock::time_point RunningProgram::EndDeadline(CloseTime time) const {
+  if (!signalled_) return std::chrono::steady_clock::now() + kChildPatience;
+  return firstSignal_ +
+         (time == CloseTime::kBoundFromTheSignal ? kCloseAfterASignal : kChildPatience);
+}
 
 bool RunningProgram::TakesTerminationSignals() const {
   std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
@@ -104,16 +115,18 @@ bool RunningProgram::ConnectedToTheDisplay() const {
   return false;
 }
 
-void RunningProgram::KeepSignallingUntilEnd(int signal) {
-  const auto until = std::chrono::steady_clock::now() + kChildPatience;
+void RunningProgram::KeepSignallingUntilEnd(int signal, CloseTime time) {
+  const auto until = EndDeadline(time);
   while (!Ended() && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(5ms);
     if (!Ended()) Signal(signal);
   }
 }
 
-bool RunningProgram::WaitForEnd(int* status) {
-  if (!PollUntil([this] { return Ended(); })) return false;
+bool RunningProgram::WaitForEnd(int* status, CloseTime time) {
+  const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(
+      EndDeadline(time) - std::chrono::steady_clock::now());
+  if (!PollUntil([this] { return Ended(); }, std::max(patience, 0ms))) return false;
   *status = status_;
   return true;
 }

@@ -16,14 +16,15 @@
 #include "common/QZLanguages.h"
 #include "common/QZXmlUtils.h"
 #include "dsp/QZSamplerPlayer.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZButton.h"
+#include "gui/QZGuiCore.h"
 #include "gui/QZSamplerGui.h"
 #include "gui/QZSlider.h"
-#include "gui/QZGuiCore.h"
 #include "gui/QZStaticText.h"
 #include "platform/AudioDevicesTest.h"
 #include "platform/DisplayModes.h"
@@ -113,7 +114,7 @@ class SamplerBanksTest : public testing::Test {
   std::string FileOfSlot(int slot) { return Sampler[slot]->GetFileName().utf8_string(); }
   bool SlotEmpty(int slot) { return !Sampler[slot]->IsLoaded() && FileOfSlot(slot).empty(); }
 
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   TempDir settings_;
   TempDir files_;
   std::string bankFile_;
@@ -314,13 +315,15 @@ class SamplerBanksRestartScreen : public testing::Test {
     ASSERT_NE(CSamplerGui::Samplers[kSamplerSlots - 1], nullptr);
   }
   void Close() {
+    wxWindow* frame = MainFrame;
     hooks.QueueAnswer(wxYES);
-    MainFrame->Close(false);
-    kova::test::Pump(20);
+    frame->Close(false);
+    // The toolkit deletes a closed window when it next runs idle.
+    kova::test::PumpUntil([frame] { return wxTopLevelWindows.Find(frame) == nullptr; }, 30000);
   }
 
   kova::test::AppTestEnvironment env;
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   kova::platform::FakeDisplays display{kova::platform::DisplayMode{1440, 900, 24, 60}};
   TempDir files;
 };

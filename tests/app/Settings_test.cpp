@@ -20,15 +20,16 @@
 
 #include "app/MainFunctions.h"
 #include "app/SettingsHooks.h"
-#include "controllers/QZControllerNotifications.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZStore.h"
 #include "common/QZLanguages.h"
 #include "common/QZXmlUtils.h"
 #include "controllers/Controllers.h"
+#include "controllers/QZControllerNotifications.h"
 #include "dsp/CEffectDynamics.h"
 #include "dsp/MixerTestSources.h"
 #include "dsp/QZMixer.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
@@ -48,10 +49,10 @@
 
 namespace {
 
-using kova::platform::ScriptedUiHooks;
 using kova::platform::TestAudioDeviceConfig;
 using kova::platform::TestAudioDevices;
 using kova::test::ReadFileBytes;
+using kova::test::ScriptedUiHooks;
 using kova::test::TempDir;
 
 const char* const kOutKeys[] = {"RoutingOutDeckA", "RoutingOutDeckB",      "RoutingOutDeckC",

@@ -3,6 +3,7 @@
 // skin list of the settings dialog worked with the real mouse or the real keyboard through the
 // display server. Only the program's questions and messages are answered by scripted hooks.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/image.h>
@@ -24,6 +25,7 @@
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
 #include "fixtures/RunningWindowManager.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
@@ -32,8 +34,6 @@
 #include "gui/QZPreferences.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
-
-#include <gtk/gtk.h>
 
 namespace {
 
@@ -252,7 +252,7 @@ class SkinChoiceScreen : public testing::TestWithParam<Hand> {
   }
 
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   std::unique_ptr<FakeDisplays> display_;
 };
 
@@ -371,8 +371,7 @@ TEST_P(SkinChoiceScreen, AfterAChangeToASmallerSkinTheWindowHoldsTheWholeSkinBel
 
   // For a person to look at: the window as the display server shows it.
   if (const char* folder = std::getenv("KOVA_CAPTURE_DIR"); folder && std::getenv("DISPLAY")) {
-    MainFrame->Refresh();
-    kova::test::Pump(500);
+    kova::test::WaitForTheNextFrame(MainFrame);
     const std::string command =
         std::string("ffmpeg -loglevel error -y -f x11grab -video_size 1440x900 -i '") +
         std::getenv("DISPLAY") + "' -frames:v 1 '" + folder + "/skin_change_" +

@@ -19,6 +19,7 @@
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
 #include "fixtures/ScreenPixels.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
@@ -157,7 +158,7 @@ class SmallScreenDefaultSkinScreen : public testing::TestWithParam<DisplayMode> 
   }
 
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
 };
 
 TEST_P(SmallScreenDefaultSkinScreen, TheCompactSkinShowsWholeAndItsPagesComeUpByRealClicks) {

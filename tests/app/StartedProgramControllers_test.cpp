@@ -4,7 +4,6 @@
 // folder and the application's resources, audio files in the main list, and mouse events
 // on the skin's controls.
 #include <gtest/gtest.h>
-
 #include <wx/combobox.h>
 #include <wx/filedlg.h>
 
@@ -21,10 +20,12 @@
 #include "common/QZLanguages.h"
 #include "controllers/ControllerDrivers.h"
 #include "controllers/Controllers.h"
+#include "controllers/QZMidiQueue.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
@@ -35,8 +36,8 @@
 #include "gui/QZButton.h"
 #include "gui/QZDropDownList.h"
 #include "gui/QZGuiCore.h"
-#include "gui/QZPreferencesDialog.h"
 #include "gui/QZListBrowserNavigation.h"
+#include "gui/QZPreferencesDialog.h"
 #include "gui/QZSamplerGui.h"
 #include "gui/QZSlider.h"
 #include "gui/QZStaticText.h"
@@ -107,10 +108,11 @@ class StartedProgramControllersScreen : public testing::Test {
     setMidiDeviceInputSelected(index, 1);
     ReInitializeMIDI();
   }
-  // One packet from MIDI input 0, then the main thread's turn.
+  // One packet from MIDI input 0, once the main thread has handled its batch.
   void Midi(std::vector<uint8_t> bytes) {
     ASSERT_TRUE(midi_.Deliver(0, bytes));
-    kova::test::Pump(5);
+    ASSERT_TRUE(kova::test::PumpUntil([] { return !MidiProcessingRequested(); }))
+        << "the MIDI batch was never handled";
   }
   // Three tone files in the main list, the main cursor on the first.
   void FillMainList() {
@@ -125,14 +127,15 @@ class StartedProgramControllersScreen : public testing::Test {
     ASSERT_EQ(playlist->GetCurrentList()->GetCount(), 3);
     playlist->SetMainCursor(0);
   }
-  // The file the deck opened, once its load has gone through (a few seconds at most).
+  // The file the deck opened, once its load has gone through (empty when it never does).
   static std::string LoadedFile(int deck) {
     std::string name;
-    for (int i = 0; i < 300 && name.empty(); ++i) {
-      kova::test::Pump(1);
-      if (decks[deck] != nullptr) name = decks[deck]->GetFileName().utf8_str();
-      if (name.empty()) wxMilliSleep(10);
-    }
+    kova::test::PumpUntil(
+        [&] {
+          if (decks[deck] != nullptr) name = decks[deck]->GetFileName().utf8_str();
+          return !name.empty();
+        },
+        30000);
     return name;
   }
   static int MainCursor() { return MainPlaylistView()->GetCurrentList()->GetMainCursor(); }
@@ -159,7 +162,7 @@ class StartedProgramControllersScreen : public testing::Test {
   kova::test::AppTestEnvironment env_;
   kova::platform::TestAudioDevices* devices_ = nullptr;
   kova::platform::AudioDeviceId device_{};
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
   kova::platform::FakeMidiSystem midi_;
   kova::platform::MidiSystem* previousMidi_ = nullptr;
@@ -333,7 +336,7 @@ TEST_F(StartedProgramControllersScreen, TheSkinScriptAnswersTheSkinsOwnIds) {
   QZCustomControl* button = QZBaseWindow::extraControls[second];
   kova::test::SendMouse(button, wxEVT_LEFT_DOWN, 5, 5);
   kova::test::SendMouse(button, wxEVT_LEFT_UP, 5, 5);
-  kova::test::Pump(5);
+  kova::test::PumpUntil([&] { return pads->currentPage == second + 1; });
   EXPECT_EQ(pads->currentPage, second + 1);
 }
 
@@ -363,7 +366,7 @@ TEST_F(StartedProgramDialogsScreen, ASkinChosenInTheOpenSettingsDialogBringsTheD
   ASSERT_NE(cfg, nullptr);
   kova::test::SendMouse(cfg, wxEVT_LEFT_DOWN, 5, 5);
   kova::test::SendMouse(cfg, wxEVT_LEFT_UP, 5, 5);
-  kova::test::Pump(5);
+  kova::test::PumpUntil([&] { return hooks_.ModalDialogCalls().size() >= 2; });
   ASSERT_EQ(hooks_.ModalDialogCalls().size(), 2u) << "the cfg button opened the settings";
   ASSERT_GE(chosen, 0) << "the default skins offer more than one size";
   EXPECT_EQ(getIntPreference("UserInterface", 0), chosen) << "the other skin is loaded";
@@ -387,7 +390,7 @@ TEST_F(StartedProgramDialogsScreen, TheFileChoosersOfTheSkinsButtonsCarryTheLang
     ASSERT_NE(button, nullptr) << action;
     kova::test::SendMouse(button, wxEVT_LEFT_DOWN, 5, 5);
     kova::test::SendMouse(button, wxEVT_LEFT_UP, 5, 5);
-    kova::test::Pump(5);
+    kova::test::PumpUntil([&] { return hooks_.FileChooserCalls().size() > before; });
     const auto calls = hooks_.FileChooserCalls();
     ASSERT_EQ(calls.size(), before + 1) << action << " opens a chooser";
     const auto& call = calls.back();

@@ -6,6 +6,7 @@
 
 #include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/WxToolkit.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
@@ -20,7 +21,7 @@ class StartedProgramFixture : public testing::Test {
   }
 
   AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   kova::platform::FakeDisplays display_{kova::platform::DisplayMode{1440, 900, 24, 60}};
 };
 

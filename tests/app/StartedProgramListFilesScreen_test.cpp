@@ -19,6 +19,7 @@
 #include "common/QZActions.h"
 #include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TaggedFiles.h"
@@ -110,7 +111,7 @@ class StartedProgramListFilesScreen : public testing::Test {
     EXPECT_NE(list, nullptr);
     if (!list) return nullptr;
     EXPECT_TRUE(kova::test::PumpUntil([&] { return list->GetCount() >= count; }, 20000));
-    kova::test::PumpUntil([] { return false; }, 200);
+    kova::test::PumpUntil([] { return false; }, 200);  // a while in which no more may arrive
     return list;
   }
 
@@ -137,7 +138,7 @@ class StartedProgramListFilesScreen : public testing::Test {
   }
 
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir music_;
   std::unique_ptr<FakeDisplays> display_;
   size_t toldBeforeTheDialog_ = 0;

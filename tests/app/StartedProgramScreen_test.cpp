@@ -16,6 +16,7 @@
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
 #include "dsp/QZPreviewPlayer.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
@@ -108,7 +109,7 @@ class StartedProgramScreen : public testing::Test {
   }
 
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir dir_;
   std::unique_ptr<FakeDisplays> display_;
 };
@@ -254,7 +255,8 @@ TEST_F(StartedProgramScreen, TheFindKeysOnTheTrackListGiveTheSearchFieldTheFocus
   view->SetFocus();
   ASSERT_TRUE(kova::test::PumpUntil([&] { return wxWindow::FindFocus() == view; }, 2000));
   view->EmulateAction(kQZInputCharacter, 0, 0, 0, 0, 'x', 0, -1, -1, -1, L'x', view->GetDeck());
-  kova::test::Pump(5);
+  // A focus change the key asked for would have come back from the server by now.
+  kova::test::TakeServerInput();
   EXPECT_FALSE(fieldHasFocus());
 }
 

@@ -17,6 +17,7 @@
 #include "dsp/QZDataBase.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZPreferences.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 namespace {
@@ -139,7 +140,7 @@ class StoreRule : public testing::TestWithParam<RuleCase> {};
 
 TEST_P(StoreRule, WhatDoesNotReadIsKeptAsideOrLeftAloneToldOnceAndNeverWrittenOver) {
   ASSERT_EQ(LoadLanguage(W(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   ShowStoreNotices();
   QZStore::TakeNotSaved();
   TempDir dir;

@@ -10,6 +10,7 @@
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
@@ -50,7 +51,7 @@ class StoredSkinAfterASmallScreenScreen : public testing::Test {
   }
 
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
 };
 
 TEST_F(StoredSkinAfterASmallScreenScreen, TheLargeSkinStaysChosenAndComesBackOnTheLargeScreen) {

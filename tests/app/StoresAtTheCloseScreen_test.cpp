@@ -14,6 +14,7 @@
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
@@ -54,7 +55,7 @@ class StoresAtTheCloseScreen : public testing::Test {
 
   kova::test::AppTestEnvironment env_;
   FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
 };
 
 std::string Normal(const std::string& path) {

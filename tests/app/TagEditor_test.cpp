@@ -1,7 +1,6 @@
 // The tag editor on the main playlist view's cursor line: what an edit writes into the line,
 // the song database and an MP3's tags, and what each failure leaves untouched.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -22,11 +21,12 @@
 #include "common/QZLanguages.h"
 #include "dsp/QZDataBase.h"
 #include "fixtures/PlaylistViews.h"
+#include "fixtures/RecordingAppServices.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
-#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "platform/UiHooks.h"
@@ -34,7 +34,7 @@
 
 namespace {
 
-using kova::platform::ScriptedUiHooks;
+using kova::test::ScriptedUiHooks;
 using namespace kova::test;
 
 wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }

@@ -20,6 +20,7 @@
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TaggedFiles.h"
@@ -49,7 +50,7 @@ wxString W(const std::string& s) {
 
 // Once real() is set, the program's dialogs and text entries are the toolkit's own; every
 // other question (and the start's add-songs dialog) is answered by the script.
-class RealDialogHooks : public kova::platform::ScriptedUiHooks {
+class RealDialogHooks : public kova::test::ScriptedUiHooks {
  public:
   void real() { real_ = true; }
 

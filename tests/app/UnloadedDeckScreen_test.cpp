@@ -13,6 +13,7 @@
 #include "common/QZLanguages.h"
 #include "dsp/QZSoundCore.h"
 #include "fixtures/ScreenPixels.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
@@ -67,7 +68,7 @@ class UnloadedDeckScreen : public testing::Test {
   }
 
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir dir_;
   std::unique_ptr<FakeDisplays> display_;
 };

@@ -51,10 +51,12 @@ void PutAFolderInThePlaceOf(const std::string& dataFolder, const std::string& st
 }
 
 // The program ended by itself, with status 0, and wrote every store but the unsavable ones.
-void ExpectEndedWithTheOtherStores(RunningProgram& program,
-                                   std::initializer_list<const char*> unsavable) {
+void ExpectEndedWithTheOtherStores(
+    RunningProgram& program, std::initializer_list<const char*> unsavable,
+    RunningProgram::CloseTime time = RunningProgram::CloseTime::kBoundFromTheSignal) {
   int status = 0;
-  ASSERT_TRUE(program.WaitForEnd(&status)) << "the close hangs\n" << program.Log();
+  ASSERT_TRUE(program.WaitForEnd(&status, time)) << "the close did not end in its time\n"
+                                                 << program.Log();
   ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status) << "\n"
                                     << program.Log();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -96,9 +98,11 @@ TEST_P(UnsavableLibrarySignalCloseScreen, TheCloseWritesEveryOtherStoreAndEnds) 
   RunningProgram program(dir);
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(program.WaitUntilRunning()) << program.Log();
+  // Start-up is still under way (it stops at its notice that there is no sound device).
+  constexpr auto kTime = RunningProgram::CloseTime::kAfterStartUp;
   program.Signal(c.signal);
-  if (c.keepSignalling) program.KeepSignallingUntilEnd(c.signal);
-  ExpectEndedWithTheOtherStores(program, {"Database/Database.twl"});
+  if (c.keepSignalling) program.KeepSignallingUntilEnd(c.signal, kTime);
+  ExpectEndedWithTheOtherStores(program, {"Database/Database.twl"}, kTime);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, UnsavableLibrarySignalCloseScreen,

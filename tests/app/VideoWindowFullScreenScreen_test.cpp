@@ -17,6 +17,7 @@
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "fixtures/RunningWindowManager.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
@@ -128,7 +129,7 @@ class VideoWindowOnADesktopScreen : public testing::Test {
 
   kova::test::RunningWindowManager windowManager_;
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
   wxRect placed_;
 };

@@ -16,6 +16,7 @@
 #include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
@@ -52,7 +53,7 @@ class VideoWindowStoredPlaceScreen : public testing::TestWithParam<StoredPlaceCa
   }
 
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
 };
 
 TEST_P(VideoWindowStoredPlaceScreen, TheWindowWithItsButtonAndFaderLiesOnTheScreen) {

@@ -18,6 +18,7 @@
 
 #include "common/QZLanguages.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 namespace fs = std::filesystem;
@@ -103,7 +104,7 @@ class Store : public testing::Test {
   }
 
   TempDir dir;
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
 };
 
 constexpr char kHeader[] =
@@ -256,7 +257,7 @@ class UnreadStore : public testing::TestWithParam<UnreadCase> {};
 
 TEST_P(UnreadStore, IsKeptAsideOrLeftAloneToldOnceAndNeverWrittenOver) {
   ASSERT_EQ(LoadLanguage(W(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   ShowStoreNotices();
   QZStore::TakeNotSaved();
   TempDir dir;

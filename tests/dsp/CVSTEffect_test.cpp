@@ -12,14 +12,15 @@
 #include "dsp/EffectTestUtil.h"
 #include "dsp/HostedEffectTestUtil.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/TempDir.h"
 #include "platform/UiHooks.h"
 #include "platform/VstAbi.h"
 
-using kova::platform::ScriptedUiHooks;
 using kova::test::AsFrames;
 using kova::test::FixedTempoSource;
 using kova::test::ScopedPluginTable;
+using kova::test::ScriptedUiHooks;
 using kova::test::StdoutOf;
 using kova::test::TestFxLibrary;
 using kova::test::TestFxPath;

@@ -15,6 +15,7 @@
 #include "common/QZFileSystem.h"
 #include "common/QZXmlUtils.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/TempDir.h"
 #include "platform/UiHooks.h"
 
@@ -459,10 +460,10 @@ TEST_F(SongDatabaseTest, AFileThatDoesNotLoadIsKeptAsideAndNeverWrittenOver) {
   };
   {
     // Stores that earlier tests kept aside are told of here, not counted below.
-    kova::platform::ScriptedUiHooks earlier;
+    kova::test::ScriptedUiHooks earlier;
     ShowStoreNotices();
   }
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   int copies = 0;
   for (const auto& c : broken) {
     SCOPED_TRACE(c.label);
@@ -563,7 +564,7 @@ TEST_F(SongDatabaseTest, FailedWriteKeepsTheOldFileAndReportsFailure) {
 // A damaged database whose every kept-aside name is taken stays as it is: the songs
 // analysed in this run never replace the tempo, cue points and loops of every other song.
 TEST_F(SongDatabaseTest, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver) {
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   ShowStoreNotices();
   QZStore::TakeNotSaved();
   const std::string damaged =

@@ -18,6 +18,7 @@
 #include "dsp/QZMixerChannel.h"
 #include "fixtures/TempDir.h"
 #include "platform/AudioUnits.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 #include "platform/VstAbi.h"
 
@@ -284,7 +285,7 @@ TEST_F(EffectChains, AnUnreadableFileIsKeptAsideToldAndNeverWrittenOver) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    kova::platform::ScriptedUiHooks hooks;
+    kova::test::ScriptedUiHooks hooks;
     ShowStoreNotices();
     const std::string path = dir.write("fx_decka.tfx", c.bytes);
     auto channel = NewChannel();
@@ -306,7 +307,7 @@ TEST_F(EffectChains, AnUnreadableFileIsKeptAsideToldAndNeverWrittenOver) {
 }
 
 TEST_F(EffectChains, AnUnreadableFileThatCannotBeMovedIsNeverWrittenOverWhateverTheChain) {
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   ShowStoreNotices();
   QZStore::TakeNotSaved();
   const std::string path = tmp_.write("Settings/fx_decka.tfx", "<effects><effect type=");

@@ -3,10 +3,15 @@
 #include "dsp/QZPreviewPlayer.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +22,26 @@
 #include "fixtures/TempDir.h"
 
 namespace {
+
+// Thread tid of this process sleeps in the wait for the lock: the system call it is in waits
+// on the lock's own word, which a POSIX mutex keeps at its start.
+bool WaitsForTheLock(pid_t tid, const QZCriticalSection& lock) {
+  std::ifstream call("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  std::string word;
+  if (!(call >> number >> word) || number != SYS_futex) return false;
+  return std::stoull(word, nullptr, 16) == reinterpret_cast<std::uintptr_t>(&lock);
+}
+
+// Waits (up to 30 s) until the thread tid (0 until it has told it) waits for the lock.
+bool WaitUntilItWaitsForTheLock(const std::atomic<pid_t>& tid, const QZCriticalSection& lock) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    if (tid.load() != 0 && WaitsForTheLock(tid.load(), lock)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
 
 using kova::test::DominantFrequency;
 using kova::test::MakeSine;
@@ -237,11 +262,16 @@ TEST_F(PreviewPlayerTest, ASeekDropsTheAudioOfADecodeInFlight) {
   // Holding the codecs' read lock stops the next step inside its read, after it has
   // taken the decode position; the seek comes while it waits there.
   ReadSession.enterExclusive();
-  std::thread step([&player] { player.StreamingStep(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::atomic<pid_t> stepThread{0};
+  std::thread step([&player, &stepThread] {
+    stepThread.store(static_cast<pid_t>(syscall(SYS_gettid)));
+    player.StreamingStep();
+  });
+  const bool stepWaited = WaitUntilItWaitsForTheLock(stepThread, ReadSession);
   player.SetPosition(90000);
   ReadSession.leaveExclusive();
   step.join();
+  ASSERT_TRUE(stepWaited) << "the step never came to the read";
 
   // The frames read for 44100.. must not play; nothing for 90000 is queued yet.
   EXPECT_TRUE(AllZero(Pull(player, 4, 512)));

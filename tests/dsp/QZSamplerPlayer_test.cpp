@@ -25,12 +25,13 @@
 #include "dsp/DeckTestUtil.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
 using namespace deck_test;
-using kova::platform::ScriptedUiHooks;
+using kova::test::ScriptedUiHooks;
 
 constexpr float kScale = 1.0f / 32768.0f;
 constexpr int kBeat120 = 22050;

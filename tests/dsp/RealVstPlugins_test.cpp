@@ -14,10 +14,11 @@
 #include "dsp/HostedEffectTestUtil.h"
 #include "dsp/MixerTestSources.h"
 #include "dsp/QZMixerChannel.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
-using kova::platform::ScriptedUiHooks;
 using kova::test::ScopedPluginTable;
+using kova::test::ScriptedUiHooks;
 using kova::test::ToneSource;
 
 namespace {

@@ -8,6 +8,7 @@
 #include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZMixerChannel.h"
 #include "fixtures/RecordingEffectPanels.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 namespace {
@@ -19,7 +20,7 @@ TEST(RefusedPluginPanel, OnlyThePluginsTheHostTakesGetAPanel) {
   const std::string taken = kova::test::TestFxPath("gain");
   ASSERT_EQ(AddPlugin(kEffectTypeVST, 0, -1, refused, "Half Out"), 1);
   ASSERT_EQ(AddPlugin(kEffectTypeVST, 0, -1, taken, "Gain"), 1);
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   kova::test::RecordingEffectPanels& panels = kova::test::InstallPanellessEffectHooks();
   {
     CQZMixerChannel channel(nullptr, nullptr, 0);

@@ -18,6 +18,7 @@
 #include "fixtures/ControlProbes.h"
 #include "fixtures/PlaylistViews.h"
 #include "fixtures/RecordingAppServices.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
@@ -31,7 +32,7 @@
 
 namespace {
 
-using kova::platform::ScriptedUiHooks;
+using kova::test::ScriptedUiHooks;
 using namespace kova::test;
 
 wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }

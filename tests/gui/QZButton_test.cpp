@@ -13,6 +13,7 @@
 #include "common/QZPointerList.h"
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/ControlProbes.h"
+#include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedControlTest.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
@@ -438,7 +439,8 @@ TEST_F(ButtonScreen, PressMoveOutAndReleaseOutsideReleasesOnceOnTheLeave) {
   kova::test::RealMove(b, 40, 200);
   ASSERT_TRUE(PumpUntil([&] { return ControlCalls().size() == 2; }));
   sim.MouseUp();
-  kova::test::Pump(100);
+  // The release has reached the toolkit: a click it made would have been called by now.
+  kova::test::TakeServerInput();
   EXPECT_EQ(ControlCalls(), (std::vector<std::string>{"L0@0", "l0@0"}));
   EXPECT_TRUE(SameColour(Corner(b), ToColour(skin::kButtonUpColour)));
 }

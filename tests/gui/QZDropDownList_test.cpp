@@ -10,6 +10,7 @@
 
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedControlTest.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
@@ -66,7 +67,7 @@ TEST_F(DropDownTest, ASeparatorTakesAnIndexButCannotBeSelected) {
 }
 
 TEST_F(DropDownTest, ListsOpenOnReleaseAndReChoosingFiresBothCallbacks) {
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   CQZDropDownList* list = List();
   Click(list, kQZInputPress);
   Click(list, kQZInputMidi);

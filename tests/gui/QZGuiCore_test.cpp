@@ -12,15 +12,16 @@
 #include <string>
 
 #include "common/QZLanguages.h"
-#include "fixtures/WxToolkit.h"
 #include "fixtures/RecordingAppServices.h"
+#include "fixtures/ScriptedUiHooks.h"
+#include "fixtures/WxToolkit.h"
 #include "gui/QZAppServices.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
-using kova::platform::ScriptedUiHooks;
 using kova::platform::UiButtonLabels;
+using kova::test::ScriptedUiHooks;
 using kova::test::ToolkitReady;
 
 // Language texts for the standard buttons while a test runs.

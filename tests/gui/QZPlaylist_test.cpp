@@ -12,9 +12,10 @@
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
 #include "fixtures/PlaylistViews.h"
+#include "fixtures/RecordingAppServices.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
-#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZDragAndDrop.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-using kova::platform::ScriptedUiHooks;
+using kova::test::ScriptedUiHooks;
 using namespace kova::test;
 
 constexpr int kW = 300;

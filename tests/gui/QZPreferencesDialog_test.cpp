@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "platform/UiHooks.h"
@@ -272,7 +273,7 @@ TEST_F(PreferencesDialogTest, ClosingSavesTheStoreToItsFile) {
 }
 
 TEST_F(PreferencesDialogTest, ClosingWhenTheSaveFailsSaysSoAndStillCloses) {
-  kova::platform::ScriptedUiHooks ui;
+  kova::test::ScriptedUiHooks ui;
   const std::string nowhere = dir.file("gone/preferences.xml");
   QZPreferences failing(nowhere.c_str(), RecordChange);
   BindAll();

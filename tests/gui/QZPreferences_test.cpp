@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/TempDir.h"
 #include "platform/UiHooks.h"
 
@@ -498,7 +499,7 @@ TEST_F(PreferencesTest, LoadAnswersAndRemembersWhetherAFileWasRead) {
 }
 
 TEST_F(PreferencesTest, SaveOrSayWritesWhatChangedAndReportsAFailedSave) {
-  kova::platform::ScriptedUiHooks ui;
+  kova::test::ScriptedUiHooks ui;
   EXPECT_EQ(SavePreferencesOrSay(nullptr), 1);
 
   // Nothing read and nothing changed: no file appears.

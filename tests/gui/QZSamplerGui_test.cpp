@@ -18,6 +18,7 @@
 #include "dsp/QZMixer.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "fixtures/EnginelessSampler.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
@@ -119,7 +120,7 @@ class SamplerGuiTest : public ::testing::Test {
     services.samplesFolder = &SamplesFolderOf;
     FDeck_ZaravuzezFX_SamplesDefaultDirAlreadyUsed = 0;
     frame_ = std::make_unique<ShownSkinnedFrame>();
-    hooks_ = std::make_unique<kova::platform::ScriptedUiHooks>();
+    hooks_ = std::make_unique<kova::test::ScriptedUiHooks>();
   }
   void TearDown() override {
     strips_.clear();
@@ -148,7 +149,7 @@ class SamplerGuiTest : public ::testing::Test {
   TempDir samples_;
   TempDir files_;
   std::unique_ptr<ShownSkinnedFrame> frame_;
-  std::unique_ptr<kova::platform::ScriptedUiHooks> hooks_;
+  std::unique_ptr<kova::test::ScriptedUiHooks> hooks_;
   std::vector<std::unique_ptr<CSamplerGui>> strips_;
 };
 

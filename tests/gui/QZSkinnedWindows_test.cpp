@@ -11,12 +11,13 @@
 #include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/RecordingAppServices.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
-#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
-#include "gui/QZGraphicsSystem.h"
 #include "gui/QZBrowsingSystem.h"
+#include "gui/QZGraphicsSystem.h"
 #include "gui/QZGuiCore.h"
 #include "platform/MountedVolumes.h"
 #include "platform/UiHooks.h"
@@ -443,13 +444,13 @@ TEST_F(WindowTest, ConstructionAsksTheCoreForItsControlsAndClearsTheTables) {
 TEST_F(WindowTest, AScriptedNoKeepsTheWindowOpen) {
   const wxString saved = CSTRING_TEXTS[kQZTextConfirmExit];
   CSTRING_TEXTS[kQZTextConfirmExit] = "Really quit?";
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   frame_ = std::make_unique<ShownSkinnedFrame>(skin::kPictureWidth, skin::kPictureHeight, 0, 0, 1);
   QZMainWindow* window = frame_->window();
   window->closeAction = RecordClose;
   hooks.QueueAnswer(wxNO);
   EXPECT_FALSE(window->Close());
-  kova::test::Pump(20);
+  kova::test::Pump(20);  // idle time, in which a closed window would be deleted
   EXPECT_TRUE(frame_->alive());
   EXPECT_TRUE(g_closeCalls.empty());
   ASSERT_EQ(hooks.MessageBoxCalls().size(), 1u);
@@ -468,7 +469,7 @@ TEST_F(WindowTest, AScriptedNoKeepsTheWindowOpen) {
 }
 
 TEST_F(WindowTest, AForcedCloseAsksNothing) {
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   MakeFrame(skin::kPictureWidth, skin::kPictureHeight, 0, 0, 1);
   frame_->window()->closeAction = RecordClose;
   frame_->window()->Close(true);

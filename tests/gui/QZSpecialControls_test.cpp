@@ -14,6 +14,7 @@
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
 #include "fixtures/PaintLog.h"
+#include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedControlTest.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
@@ -464,12 +465,15 @@ class SpecialControlsScreen : public SpecialControlsTest {};
 
 TEST_F(SpecialControlsScreen, AQuarterTurnDraggedWithTheRealMouse) {
   CSpecialWheel* w = Wheel();
-  kova::test::Pump(50);
+  kova::test::WaitForTheNextFrame(w);
   wxUIActionSimulator sim;
+  // Each motion reaches the wheel before the next input: the toolkit holds the last motion
+  // back until its next frame.
   auto moveTo = [&](int x, int y) {
     const wxPoint p = w->ClientToScreen(wxPoint(x, y));
     sim.MouseMove(p);
-    kova::test::Pump(60);
+    kova::test::TakeServerInput();
+    kova::test::WaitForTheNextFrame(w);
   };
   moveTo(55, 5);
   ASSERT_TRUE(kova::test::PumpUntil(

@@ -14,10 +14,11 @@
 #include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
 #include "fixtures/PlaylistViews.h"
+#include "fixtures/RecordingAppServices.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
-#include "fixtures/RecordingAppServices.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "platform/MountedVolumes.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-using kova::platform::ScriptedUiHooks;
+using kova::test::ScriptedUiHooks;
 using namespace kova::test;
 
 wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }

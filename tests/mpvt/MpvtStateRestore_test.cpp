@@ -353,7 +353,7 @@ TEST_P(MpvtStateRestore, BlockBAfterARestoreGivesTheSameOutputAsBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Parts, MpvtStateRestore,
+    DecoderStages, MpvtStateRestore,
     testing::Values(
         RestoreCase{"MonoDecimator",
                     [] { return std::unique_ptr<Subject>(new MonoDecimatorSubject); }},

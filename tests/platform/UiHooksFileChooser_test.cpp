@@ -8,14 +8,15 @@
 #include <memory>
 #include <vector>
 
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/WxToolkit.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
 using kova::platform::GetUiHooks;
-using kova::platform::ScriptedUiHooks;
 using kova::platform::UiButtonLabels;
+using kova::test::ScriptedUiHooks;
 
 const UiButtonLabels kLabels{"D'accord", "Annuler", "Oui", "Non"};
 

@@ -8,14 +8,15 @@
 
 #include <vector>
 
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/WxToolkit.h"
 
 namespace {
 
 using kova::platform::CautiousAnswer;
 using kova::platform::GetUiHooks;
-using kova::platform::ScriptedUiHooks;
 using kova::platform::UiMessageBox;
+using kova::test::ScriptedUiHooks;
 
 TEST(UiHooks, TheCautiousAnswerAgreesToNothing) {
   struct Case {

@@ -31,6 +31,7 @@
 #include "codecs/QZDecoderVideo.h"
 #include "dsp/CLiveInputSource.h"
 #include "dsp/DeckTestUtil.h"
+#include "dsp/QZDataBase.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZPreviewPlayer.h"
@@ -38,9 +39,9 @@
 #include "dsp/QZSoundCore.h"
 #include "fixtures/CdgWriter.h"
 #include "fixtures/MpvtSignal.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
-#include "dsp/QZDataBase.h"
 #include "gui/QZVideoSourceRenderer.h"
 #include "platform/AudioDevicesAlsa.h"
 #include "platform/AudioDevicesTest.h"
@@ -246,7 +247,7 @@ class BusyEngine : public ::testing::Test {
 
   TempDir tmp_;
   PeriodScopedDevices* devices_ = nullptr;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   soundiotest::EngineRig rig_;
   std::unique_ptr<CQZPreviewPlayer> preview_;
   std::unique_ptr<CSamplerPlayer> samplers_[2];

@@ -21,6 +21,7 @@
 #include "dsp/QZMixer.h"
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 #include "platform/AudioDevicesTest.h"
@@ -79,7 +80,7 @@ TEST(HostedEffectsInTheAudioPeriod, APluginOnEachDeckAllocatesAndFreesNothing) {
   kova::platform::ReplaceSystemAudioDevices(std::move(fresh));
   freeScanAudioDevices();
   kova::test::TempDir tmp;
-  kova::platform::ScriptedUiHooks hooks;
+  kova::test::ScriptedUiHooks hooks;
   soundiotest::EngineRig rig;
   rig.BuildSources(tmp);
   ASSERT_NO_FATAL_FAILURE(rig.BuildMixer());
