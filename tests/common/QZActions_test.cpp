@@ -82,12 +82,12 @@ const RowGroup kGroups[] = {
 TEST(QZActions, TableSizesAndClosingEntries) {
   EXPECT_EQ(QZ_TOTAL_ACTIONS, 374);
   EXPECT_EQ(QZ_TOTAL_ACTION_TYPE_TAGS, 20);
-  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 251);
+  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 255);
   EXPECT_EQ(QZ_TOTAL_WINDOW_NAMES, 4);
   EXPECT_EQ(QZ_TOTAL_LEGACY_ACTION_NAMES, 2 * 146);
   EXPECT_EQ(sizeof(CQZGETACTIONS) / sizeof(CQZGETACTIONS[0]), 374u);
   EXPECT_STREQ(CACTIONTYPES_TAGNAMES[20], "action_none");
-  EXPECT_STREQ(CTXTIDS_REALNAMES[251], "_txt_MAX");
+  EXPECT_STREQ(CTXTIDS_REALNAMES[255], "_txt_MAX");
   EXPECT_STREQ(CQZGETWINDOWS[3], "_window_MAX");
 }
 
@@ -263,6 +263,8 @@ TEST(QZActions, TextIds) {
       {248, "txt_sd_menu_exit"},
       {249, "txt_m3u_lines_skipped"},
       {250, "txt_stores_not_saved"},
+      {251, "txt_scan_external_plugins_searching"},
+      {254, "txt_scan_external_plugins_not_saved"},
   };
   for (const Id& id : ids) {
     EXPECT_STREQ(CTXTIDS_REALNAMES[id.index], id.name);
@@ -491,6 +493,9 @@ char ExpectedConversion(const std::string& element, const std::string& action) {
       {"txt_m3u_lines_skipped", 'd'},     // the count of playlist lines naming no file
       {"txt_loading_progress_ram", 'd'},  // the loading percentage
       {"txt_loading_progress_disk", 'd'},
+      {"txt_scan_external_plugins_probing", 's'},    // the plug-in file being tried
+      {"txt_scan_external_plugins_no_probe", 's'},   // the probe program's path
+      {"txt_scan_external_plugins_not_saved", 's'},  // the plug-in list's path
   };
   static const std::map<std::string, char> labels = {
       {"label_deck", 'c'},  // the deck letter
@@ -538,7 +543,7 @@ TEST(EnglishLanguageFile, EveryTextIdHasAText) {
     EXPECT_NE(it->second.find_first_not_of(" \t"), std::string::npos)
         << "empty string for " << it->first;
   }
-  EXPECT_EQ(file.strings.size(), 250u);
+  EXPECT_EQ(file.strings.size(), 254u);
   for (const auto& entry : file.strings) {
     EXPECT_GT(GetTextIndex(entry.first.c_str()), 0) << "string for unknown id " << entry.first;
   }
@@ -583,7 +588,7 @@ TEST(EnglishLanguageFile, ConversionsMatchTheirUse) {
           << t.element << " " << entry.first << ": \"" << entry.second << '"';
     }
   }
-  EXPECT_EQ(withConversion, 6);
+  EXPECT_EQ(withConversion, 9);
 }
 
 TEST(EnglishLanguageFile, ConversionCheckCatchesBadTexts) {
