@@ -407,6 +407,8 @@ void UpdatePluginsListMenu();
 void FMenuSelectedApp(int id, int tag, int deck);
 // Pops fxMenu up over the main window at the mouse and runs the entry chosen.
 void PopupPluginsMenu();
+// PopupPluginsMenu's menu is up (its loop runs).
+bool PluginsMenuOpen();
 
 // ---- Pitch, key, EQ, gains, effects and mixer handlers ----
 // Main thread only, like the handlers that read and write these.

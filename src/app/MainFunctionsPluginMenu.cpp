@@ -29,6 +29,9 @@ constexpr int kLastListedEntry = kQZCommandPopupLast;
 constexpr int kEditorX = 100;
 constexpr int kEditorY = 100;
 
+// fxMenu is up: nothing may rebuild it under its popup's loop.
+bool pluginsMenuOpen = false;
+
 // The channel an effect-add button named: decks A and B, the microphone, the master.
 CQZMixerChannel* ChannelThatAsked() {
   switch (add_fx_to_deck) {
@@ -97,11 +100,15 @@ void FMenuSelectedApp(int id, int, int) {
   AddFoundPlugin(id - kFirstPluginEntry);
 }
 
+bool PluginsMenuOpen() { return pluginsMenuOpen; }
+
 void PopupPluginsMenu() {
   QZMainWindow* window = GetAppServices().getApplicationMainWindow();
   if (!window || !fxMenu) return;
+  pluginsMenuOpen = true;
   const int chosen =
       kova::platform::GetUiHooks().PopupMenu(window, *fxMenu, wxDefaultCoord, wxDefaultCoord);
+  pluginsMenuOpen = false;
   if (chosen >= kQZCommandPopupFirst && chosen <= kQZCommandPopupLast) {
     FMenuSelectedApp(chosen, -1, -1);
   }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/MainFunctions.h"
+#include "app/PluginScan.h"
 #include "app/StartupParts.h"
 #include "controllers/ControllerDrivers.h"
 #include "app/MainFunctionsTickControls.h"
@@ -454,6 +455,8 @@ void InitializeApplication(QZMainWindow* window) {
 
 void UninitializeApplication(int, int, int) {
   if (!MainFrame) return;
+  // A scan's results would come into a list that is about to be saved and freed.
+  CancelPluginScan();
   // The video window's place is what the next start restores: read it while it exists. A run
   // closed before the window was placed keeps the place stored before it.
   int videoGeometry[5] = {0, 0, 0, 0, 0};

@@ -4,10 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,17 +119,33 @@ pid_t StartProbe(const std::string& probePath, const std::string& pluginPath, in
   return failed ? -1 : pid;
 }
 
-// Reads from fd until a whole line came, the writer closed it or the deadline (monotonic
-// milliseconds) passed.
-std::string ReadAnswerLine(int fd, double deadline) {
+// Why a wait for the child stopped.
+enum class Waited { kDone, kDeadline, kCancelled };
+
+// Waits until fd is readable (kDone), the deadline (monotonic milliseconds) passes or the
+// cancel comes.
+Waited WaitReadable(int fd, double deadline, const ProbeCancel& cancel) {
+  for (;;) {
+    if (cancel.Cancelled()) return Waited::kCancelled;
+    const double left = deadline - MonotonicMilliseconds();
+    if (left <= 0) return Waited::kDeadline;
+    // Without a cancel descriptor the wait is cut into short ones that look at the mark.
+    const int wait = cancel.Fd() >= 0 ? static_cast<int>(left) + 1
+                                      : std::min(static_cast<int>(left) + 1, 20);
+    pollfd p[2] = {{fd, POLLIN, 0}, {cancel.Fd(), POLLIN, 0}};
+    const int ready = poll(p, cancel.Fd() >= 0 ? 2 : 1, wait);
+    if (ready < 0 && errno == EINTR) continue;
+    if (cancel.Cancelled()) return Waited::kCancelled;
+    if (ready > 0 && p[0].revents) return Waited::kDone;
+  }
+}
+
+// Reads from fd until a whole line came, the writer closed it, the deadline (monotonic
+// milliseconds) passed or the cancel came; the line, or empty.
+std::string ReadAnswerLine(int fd, double deadline, const ProbeCancel& cancel) {
   std::string text;
   while (text.find('\n') == std::string::npos && text.size() <= kLongestAnswer) {
-    const double left = deadline - MonotonicMilliseconds();
-    if (left <= 0) return std::string();
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left) + 1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
+    if (WaitReadable(fd, deadline, cancel) != Waited::kDone) return std::string();
     char buffer[512];
     const ssize_t n = read(fd, buffer, sizeof(buffer));
     if (n < 0 && errno == EINTR) continue;
@@ -137,28 +156,56 @@ std::string ReadAnswerLine(int fd, double deadline) {
   return end == std::string::npos ? std::string() : text.substr(0, end);
 }
 
-// The child's wait status once it ended by the deadline; killed (and reaped) otherwise.
-bool EndedInTime(pid_t pid, double deadline, int& status) {
+// The child's wait status once it ended by the deadline; killed (and reaped) when the
+// deadline passed or the cancel came first. A cancel that comes after the deadline is no
+// cancel of this probe: the plug-in had its time.
+Waited WaitForEnd(pid_t pid, double deadline, const ProbeCancel& cancel, int& status) {
+  Waited why = Waited::kDone;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return true;
-    if (done < 0 && errno != EINTR) return false;
-    if (MonotonicMilliseconds() >= deadline) break;
+    if (done == pid) return Waited::kDone;
+    if (done < 0 && errno != EINTR) return Waited::kDeadline;
+    if (MonotonicMilliseconds() >= deadline) {
+      why = Waited::kDeadline;
+      break;
+    }
+    if (cancel.Cancelled()) {
+      why = Waited::kCancelled;
+      break;
+    }
     // The child has answered and is closing; its end is a moment away.
     usleep(2000);
   }
   kill(pid, SIGKILL);
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return false;
+  return why;
 }
 
 }  // namespace
 
-bool ProbeVstInChild(const std::string& probePath, const std::string& pluginPath, int deadlineMs,
-                     ProbedPlugin& found) {
+ProbeCancel::ProbeCancel() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ProbeCancel::~ProbeCancel() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void ProbeCancel::Cancel() {
+  cancelled_.store(true, std::memory_order_release);
+  if (fd_ < 0) return;
+  // Never read: the descriptor stays readable for every later wait.
+  const uint64_t one = 1;
+  while (write(fd_, &one, sizeof(one)) < 0 && errno == EINTR) {
+  }
+}
+
+bool ProbeCancel::Cancelled() const { return cancelled_.load(std::memory_order_acquire); }
+
+ProbeOutcome ProbeVstInChild(const std::string& probePath, const std::string& pluginPath,
+                             int deadlineMs, const ProbeCancel& cancel, ProbedPlugin& found) {
+  if (cancel.Cancelled()) return ProbeOutcome::kCancelled;
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  if (pipe2(fds, O_CLOEXEC) != 0) return ProbeOutcome::kSkipped;
   // The pipe's writing end must not already be the answer's number: a descriptor copied onto
   // itself would keep its close-on-start mark.
   if (fds[1] == kProbeAnswerFd) {
@@ -167,7 +214,7 @@ bool ProbeVstInChild(const std::string& probePath, const std::string& pluginPath
     fds[1] = moved;
     if (moved < 0) {
       close(fds[0]);
-      return false;
+      return ProbeOutcome::kSkipped;
     }
   }
   const double deadline = MonotonicMilliseconds() + deadlineMs;
@@ -176,21 +223,22 @@ bool ProbeVstInChild(const std::string& probePath, const std::string& pluginPath
   if (pid <= 0) {
     close(fds[0]);
     std::printf("plug-in probe not started: %s\n", probePath.c_str());
-    return false;
+    return ProbeOutcome::kProbeNotStarted;
   }
-  const std::string line = ReadAnswerLine(fds[0], deadline);
+  const std::string line = ReadAnswerLine(fds[0], deadline, cancel);
   close(fds[0]);
   int status = 0;
-  const bool ended = EndedInTime(pid, deadline, status);
-  if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  const Waited waited = WaitForEnd(pid, deadline, cancel, status);
+  if (waited == Waited::kCancelled) return ProbeOutcome::kCancelled;
+  if (waited != Waited::kDone || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::printf("plug-in skipped, its probe %s: %s\n",
-                !ended                ? "did not end in time"
-                : WIFSIGNALED(status) ? "crashed"
-                                      : "found no plug-in",
+                waited != Waited::kDone ? "did not end in time"
+                : WIFSIGNALED(status)   ? "crashed"
+                                        : "found no plug-in",
                 pluginPath.c_str());
-    return false;
+    return ProbeOutcome::kSkipped;
   }
-  return ParseAnswer(line, found);
+  return ParseAnswer(line, found) ? ProbeOutcome::kAnswered : ProbeOutcome::kSkipped;
 }
 
 int ProbeVstHere(const std::string& pluginPath, int answerFd) {

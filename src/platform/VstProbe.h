@@ -3,10 +3,12 @@
 // counts through a pipe. A child that crashes, gives no answer or outlives its deadline is
 // killed and the plug-in counts as not found.
 //
-// Threads: ProbeVstInChild may run on any thread (it blocks that thread until the child ends
-// or its deadline passes); ProbeVstHere is the probe program's whole work.
+// Threads: ProbeVstInChild may run on any thread (it blocks that thread until the child ends,
+// its deadline passes or the probe is cancelled); ProbeCancel is told from any thread;
+// ProbeVstHere is the probe program's whole work.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 namespace kova::platform::vst {
@@ -20,11 +22,38 @@ struct ProbedPlugin {
 // The file descriptor the probe program writes its answer to.
 constexpr int kProbeAnswerFd = 3;
 
+// Stops probes from another thread: a probe that waits for its child when Cancel comes kills
+// the child at once, and a probe begun after it starts none. Cancel and Cancelled may be
+// called from any thread; the probing thread waits on Fd.
+class ProbeCancel {
+ public:
+  ProbeCancel();
+  ~ProbeCancel();
+  ProbeCancel(const ProbeCancel&) = delete;
+  ProbeCancel& operator=(const ProbeCancel&) = delete;
+
+  void Cancel();
+  bool Cancelled() const;
+  // Readable once cancelled; -1 when the system gave no descriptor (Cancelled still holds).
+  int Fd() const { return fd_; }
+
+ private:
+  std::atomic<bool> cancelled_{false};
+  int fd_;
+};
+
+enum class ProbeOutcome {
+  kAnswered,         // the plug-in answered; its answer is in found
+  kSkipped,          // the child crashed, found no plug-in or did not answer in time
+  kProbeNotStarted,  // the probe program could not be started
+  kCancelled,        // cancelled before the answer came; the child was killed
+};
+
 // Starts the probe program at probePath on the plug-in at pluginPath (a bundle folder or a bare
-// ".so", absolute) and waits at most deadlineMs for it to answer and end. True and what it
-// found when the child answered and ended normally in time.
-bool ProbeVstInChild(const std::string& probePath, const std::string& pluginPath, int deadlineMs,
-                     ProbedPlugin& found);
+// ".so", absolute) and waits at most deadlineMs for it to answer and end. The child is always
+// reaped before this returns.
+ProbeOutcome ProbeVstInChild(const std::string& probePath, const std::string& pluginPath,
+                             int deadlineMs, const ProbeCancel& cancel, ProbedPlugin& found);
 
 // The probe program's work in its own process: loads the plug-in, makes and opens one instance,
 // reads its name and channel counts, closes it and writes the answer line to answerFd. The

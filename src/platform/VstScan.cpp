@@ -1,6 +1,7 @@
 #include "platform/VstScan.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +9,9 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <utility>
+
+#include "platform/VstAbi.h"
 
 namespace kova::platform::vst {
 
@@ -46,8 +50,10 @@ class CandidateWalk {
       if (error) continue;
       const std::string name = entry.filename().string();
       if (fs::is_directory(target)) {
-        if (EndsWithNoCase(name, ".vst")) {
-          Take(entry);
+        if (EndsWithNoCase(name, ".vst") && IsBundle(entry)) {
+          // Its library reached another way is the same plug-in.
+          const bool librarySeen = Seen(PluginLibrary::LibraryFileOf(entry.string()));
+          if (!Seen(entry) && !librarySeen) out_.push_back(entry.string());
         } else if (!fs::is_symlink(own)) {
           Folder(entry);
         }
@@ -58,11 +64,22 @@ class CandidateWalk {
   }
 
  private:
-  void Take(const fs::path& entry) {
+  // A folder a host loads as a bundle: its library is a file where the host looks for it.
+  static bool IsBundle(const fs::path& folder) {
+    const std::string library = PluginLibrary::LibraryFileOf(folder.string());
+    std::error_code error;
+    return !library.empty() && fs::is_regular_file(library, error);
+  }
+
+  // False when the file was named already.
+  bool Seen(const fs::path& entry) {
     std::error_code error;
     const fs::path real = fs::canonical(entry, error);
-    if (error || !seen_.insert(real.string()).second) return;
-    out_.push_back(entry.string());
+    return error || !seen_.insert(real.string()).second;
+  }
+
+  void Take(const fs::path& entry) {
+    if (!Seen(entry)) out_.push_back(entry.string());
   }
 
   std::vector<std::string>& out_;
@@ -108,16 +125,52 @@ bool HostTakesChannels(int inputs, int outputs) {
   return (inputs == 1 || inputs == 2) && outputs == 2;
 }
 
-std::vector<FoundVst> ProbeVstCandidates(const std::string& probePath,
-                                         const std::vector<std::string>& candidates,
-                                         int deadlineMs) {
-  std::vector<FoundVst> found;
+VstScanResult ProbeVstCandidates(const std::string& probePath,
+                                 const std::vector<std::string>& candidates, int deadlineMs,
+                                 const ProbeCancel& cancel, std::atomic<int>& probed) {
+  VstScanResult result;
   for (const std::string& file : candidates) {
     FoundVst plugin;
     plugin.file = file;
-    if (ProbeVstInChild(probePath, file, deadlineMs, plugin.probed)) found.push_back(plugin);
+    switch (ProbeVstInChild(probePath, file, deadlineMs, cancel, plugin.probed)) {
+      case ProbeOutcome::kAnswered:
+        result.found.push_back(plugin);
+        break;
+      case ProbeOutcome::kSkipped:
+        break;
+      case ProbeOutcome::kProbeNotStarted:
+        result.end = VstScanResult::End::kProbeNotStarted;
+        return result;
+      case ProbeOutcome::kCancelled:
+        result.end = VstScanResult::End::kCancelled;
+        return result;
+    }
+    probed.fetch_add(1, std::memory_order_relaxed);
   }
-  return found;
+  return result;
+}
+
+VstScanWorker::VstScanWorker(std::string probePath, std::vector<std::string> folders,
+                             int deadlineMs)
+    : thread_([this, probePath = std::move(probePath), folders = std::move(folders),
+               deadlineMs] { Run(probePath, folders, deadlineMs); }) {}
+
+VstScanWorker::~VstScanWorker() {
+  cancel_.Cancel();
+  thread_.join();
+}
+
+void VstScanWorker::Run(const std::string& probePath, const std::vector<std::string>& folders,
+                        int deadlineMs) {
+  candidates_ = FindVstCandidates(folders);
+  candidateCount_.store(static_cast<int>(candidates_.size()), std::memory_order_release);
+  // A probe program that is not there is told even when there is nothing to probe.
+  if (access(probePath.c_str(), X_OK) != 0) {
+    result_.end = VstScanResult::End::kProbeNotStarted;
+  } else {
+    result_ = ProbeVstCandidates(probePath, candidates_, deadlineMs, cancel_, probed_);
+  }
+  finished_.store(true, std::memory_order_release);
 }
 
 }  // namespace kova::platform::vst

@@ -2,11 +2,13 @@
 // files below them, and each one probed in a child process (VstProbe.h), so that a plug-in
 // that crashes or hangs is skipped.
 //
-// Threads: no state; every function runs on the calling thread (the scan blocks it while the
-// probes run).
+// Threads: the functions keep no state and run on the calling thread; VstScanWorker runs a
+// whole scan on a thread of its own (its own comment says who owns what).
 #pragma once
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/VstProbe.h"
@@ -17,9 +19,11 @@ namespace kova::platform::vst {
 // else ~/.vst, /usr/local/lib/vst and /usr/lib/vst.
 std::vector<std::string> VstSearchFolders();
 
-// The plug-ins below folders, sorted by name within each folder: every bundle folder ending
-// in ".vst" (not looked into) and every ".so" file, through any depth. Symbolic links to
-// folders below a search folder are not followed; a file reached twice is named once.
+// The plug-ins below folders, sorted by name within each folder, through any depth: every
+// bundle (a folder ending in ".vst" that holds its library where a host loads it, not looked
+// into further) and every other ".so" file, whatever folder it sits in (a ".vst" folder that
+// is no bundle is searched like any other). Symbolic links to folders below a search folder
+// are not followed; a file reached twice is named once.
 std::vector<std::string> FindVstCandidates(const std::vector<std::string>& folders);
 
 // A host takes a plug-in with one or two inputs and two outputs.
@@ -30,11 +34,59 @@ struct FoundVst {
   ProbedPlugin probed;
 };
 
-// Probes every candidate with the probe program at probePath, each with deadlineMs to answer;
-// the ones that answered, in the order of the candidates. Whether the host takes their
-// channels is left to the caller.
-std::vector<FoundVst> ProbeVstCandidates(const std::string& probePath,
-                                         const std::vector<std::string>& candidates,
-                                         int deadlineMs);
+struct VstScanResult {
+  enum class End {
+    kDone,             // every candidate was probed
+    kProbeNotStarted,  // the probe program could not be started: nothing more was probed
+    kCancelled,        // the cancel came before the last probe ended
+  };
+  End end = End::kDone;
+  // The candidates that answered, in the order of the candidates. Whether the host takes
+  // their channels is left to the caller.
+  std::vector<FoundVst> found;
+};
+
+// Probes every candidate with the probe program at probePath, each with deadlineMs to answer,
+// until the cancel comes; probed counts the candidates done.
+VstScanResult ProbeVstCandidates(const std::string& probePath,
+                                 const std::vector<std::string>& candidates, int deadlineMs,
+                                 const ProbeCancel& cancel, std::atomic<int>& probed);
+
+// One scan on a thread of its own: the plug-in files below the folders, then each probed.
+// The thread that makes it owns it: only that thread calls its functions and destroys it.
+// The worker writes the candidates and the result before it publishes them through the
+// candidate count and the finished mark (release); the owner reads them only after it has
+// seen those (acquire), and they never change afterwards.
+class VstScanWorker {
+ public:
+  VstScanWorker(std::string probePath, std::vector<std::string> folders, int deadlineMs);
+  // Cancels and waits for the worker, which kills the probe it waits on: never longer than a
+  // moment, whatever the plug-in does.
+  ~VstScanWorker();
+  VstScanWorker(const VstScanWorker&) = delete;
+  VstScanWorker& operator=(const VstScanWorker&) = delete;
+
+  void Cancel() { cancel_.Cancel(); }
+  bool Finished() const { return finished_.load(std::memory_order_acquire); }
+  // The plug-in files found; -1 while the folders are still being searched.
+  int Candidates() const { return candidateCount_.load(std::memory_order_acquire); }
+  int Probed() const { return probed_.load(std::memory_order_relaxed); }
+  // Candidate n, once Candidates() is above n.
+  const std::string& Candidate(int n) const { return candidates_[static_cast<size_t>(n)]; }
+  // Once Finished().
+  const VstScanResult& Result() const { return result_; }
+
+ private:
+  void Run(const std::string& probePath, const std::vector<std::string>& folders,
+           int deadlineMs);
+
+  ProbeCancel cancel_;
+  std::vector<std::string> candidates_;
+  VstScanResult result_;
+  std::atomic<int> candidateCount_{-1};
+  std::atomic<int> probed_{0};
+  std::atomic<bool> finished_{false};
+  std::thread thread_;  // last: it starts once everything it uses is there
+};
 
 }  // namespace kova::platform::vst

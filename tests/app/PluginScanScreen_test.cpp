@@ -1,10 +1,17 @@
 // The plug-in menu's scan in the started program: VST_PATH names a folder of plug-ins (a good
-// one, one that crashes while it is made, one whose channels the host refuses), the skin's
-// effect-add button is pressed through the display server, "Scan for plug-ins" is chosen from
-// the menu the toolkit really pops up with the keyboard, the warning is agreed to, and the good
-// plug-in is then in the menu, in "fx_scanned.xml" and can be added to the deck.
+// one, one that crashes while it is made, one that hangs, one whose channels the host
+// refuses), the skin's effect-add button is pressed through the display server, "Scan for
+// plug-ins" is chosen from the menu the toolkit really pops up with the keyboard, the warning
+// is agreed to, and the scan's window shows its progress while the display runs on; the good
+// plug-in is then in the menu, in "fx_scanned.xml" and can be added to the deck. The scan's
+// Cancel button and a termination signal end it at once.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/eventfilter.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 
 #include <cstdlib>
@@ -18,7 +25,9 @@
 
 #include "AppTestEnvironment.h"
 #include "PluginMenuSteps.h"
+#include "app/CloseOnSignal.h"
 #include "app/MainFunctions.h"
+#include "app/PluginScan.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
@@ -30,6 +39,7 @@
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZCustomControl.h"
+#include "gui/QZGuiCore.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
@@ -43,6 +53,34 @@ namespace fs = std::filesystem;
 using kova::platform::DisplayMode;
 using kova::platform::FakeDisplays;
 
+// A child process of this one runs the plug-in probe program (reaped ones are no children).
+bool AProbeRuns() {
+  std::error_code error;
+  for (fs::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+       it.increment(error)) {
+    std::ifstream children(it->path() / "children");
+    for (std::string pid; children >> pid;) {
+      std::ifstream command("/proc/" + pid + "/cmdline");
+      const std::string line((std::istreambuf_iterator<char>(command)),
+                             std::istreambuf_iterator<char>());
+      if (line.find("kova-vst-probe") != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
+// Counts the display passes the main window is handed, as long as it lives.
+class DisplayPasses : public wxEventFilter {
+ public:
+  DisplayPasses() { wxEvtHandler::AddFilter(this); }
+  ~DisplayPasses() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_MENU && event.GetId() == kQZCommandDisplayTick) ++count;
+    return Event_Skip;
+  }
+  int count = 0;
+};
+
 class PluginScanScreen : public testing::Test {
  protected:
   void SetUp() override {
@@ -53,14 +91,42 @@ class PluginScanScreen : public testing::Test {
         << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<exteffects>\n</exteffects>\n";
   }
   void TearDown() override {
+    if (closesOnSignals_) kova::app::StopClosingOnTerminationSignals();
     if (MainFrame) kova::test::CloseStartedApplication(hooks_);
     vstPath_.reset();
   }
 
   std::string AddPlugin(const std::string& variant, const std::string& name) {
     const std::string target = plugins_.file(name);
+    fs::create_directories(fs::path(target).parent_path());
     fs::copy_file(kova::test::TestFxPath(variant), target);
     return target;
+  }
+
+  // The warning agreed to and the scan's window up.
+  void StartScanFromTheMenu() {
+    hooks_.QueueAnswer(wxYES);
+    ChooseFromDeckAMenu(1, [] { return PluginScanWindow() != nullptr; });
+    ASSERT_NE(PluginScanWindow(), nullptr) << "no scan window came";
+    ASSERT_TRUE(kova::test::PumpUntil([] {
+      return PluginScanWindow() && PluginScanWindow()->IsShownOnScreen();
+    }, 60000));
+  }
+
+  // What the scan's window says it does now; empty once no scan runs.
+  static wxString ScanWindowText() {
+    wxString text;
+    if (wxDialog* window = PluginScanWindow()) {
+      for (wxWindow* child : window->GetChildren()) {
+        if (auto* label = dynamic_cast<wxStaticText*>(child)) text += label->GetLabel() + "\n";
+      }
+    }
+    return text;
+  }
+
+  // Waits until the scan's window tells that the plug-in at file is being tried.
+  static bool WaitUntilTrying(const std::string& file) {
+    return kova::test::PumpUntil([&] { return ScanWindowText().Contains(file); }, 60000);
   }
 
   // Presses deck A's effect-add button and, once its menu holds the toolkit's grab, steps down
@@ -90,18 +156,35 @@ class PluginScanScreen : public testing::Test {
   FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
   RealPopupHooks hooks_;
   std::optional<kova::test::ScopedEnv> vstPath_;
+  bool closesOnSignals_ = false;
 };
 
 TEST_F(PluginScanScreen, ScanningFromTheMenuListsTheGoodPluginsOfVstPathAndSkipsACrashingOne) {
-  const std::string good = AddPlugin("gain", "b-level.so");
+  // The good one as some distributions install it: a bare library inside a ".vst" folder.
+  const std::string good = AddPlugin("gain", "b-level.vst/b-level.so");
   const std::string crashing = AddPlugin("crashing_entry", "a-crash.so");
+  const std::string hanging = AddPlugin("hanging_entry", "a-hang.so");
   const std::string refused = AddPlugin("in2_out1", "c-half.so");
   ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
   kova::test::WaitUntilTheMainWindowStaysPut();
   const wxString found = GetTextByName("txt_scan_external_plugins_found");
+  DisplayPasses passes;
 
-  hooks_.QueueAnswer(wxYES);  // the warning: go on
-  ChooseFromDeckAMenu(1, [&] { return !MessagesContaining(found).empty(); });
+  StartScanFromTheMenu();
+  // While the hanging plug-in holds its probe, the display runs on and the window says which
+  // plug-in is being tried.
+  ASSERT_TRUE(WaitUntilTrying(hanging)) << ScanWindowText();
+  const int passesBefore = passes.count;
+  EXPECT_TRUE(kova::test::PumpUntil(
+      [&] { return passes.count >= passesBefore + 10 || !ScanWindowText().Contains(hanging); },
+      60000));
+  EXPECT_TRUE(ScanWindowText().Contains(hanging)) << "the probe is still waiting";
+  EXPECT_GE(passes.count, passesBefore + 10) << "display passes during the scan";
+  EXPECT_TRUE(MessagesContaining(found).empty());
+
+  // The hanging probe is given up at its deadline and the scan ends with its message.
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return !MessagesContaining(found).empty(); }, 120000));
+  EXPECT_EQ(PluginScanWindow(), nullptr);
 
   ASSERT_NE(MainFrame, nullptr) << "the crashing plug-in took only its probe down";
   EXPECT_EQ(MessagesContaining(GetTextByName("txt_scan_external_plugins_warn_crash")).size(), 1u);
@@ -109,6 +192,7 @@ TEST_F(PluginScanScreen, ScanningFromTheMenuListsTheGoodPluginsOfVstPathAndSkips
   const std::string list = kova::test::ReadFileBytes(env_.dataFile("Settings/fx_scanned.xml"));
   EXPECT_NE(list.find("name=\"TestFx Gain\" filename=\"" + good + "\""), std::string::npos) << list;
   EXPECT_EQ(list.find(crashing), std::string::npos) << list;
+  EXPECT_EQ(list.find(hanging), std::string::npos) << list;
   EXPECT_EQ(list.find(refused), std::string::npos) << list;
 
   // The rebuilt menu offers the plug-in under the scan entry, and choosing it adds it.
@@ -136,6 +220,69 @@ TEST_F(PluginScanScreen, DecliningTheWarningScansNothing) {
   EXPECT_EQ(MessagesContaining(warning).size(), 1u);
   EXPECT_TRUE(MessagesContaining(GetTextByName("txt_scan_external_plugins_found")).empty());
   EXPECT_EQ(kova::test::ReadFileBytes(env_.dataFile("Settings/fx_scanned.xml")), before);
+}
+
+TEST_F(PluginScanScreen, TheScansCancelButtonEndsItAtOnceWithNothingListed) {
+  const std::string hanging = AddPlugin("hanging_entry", "a-hang.so");
+  AddPlugin("gain", "b-level.so");
+  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  const std::string before = kova::test::ReadFileBytes(env_.dataFile("Settings/fx_scanned.xml"));
+  const size_t entriesBefore = fxMenu->GetMenuItemCount();
+
+  StartScanFromTheMenu();
+  ASSERT_TRUE(WaitUntilTrying(hanging)) << ScanWindowText();
+  auto* cancel = dynamic_cast<wxButton*>(PluginScanWindow()->FindWindow(wxID_CANCEL));
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->GetLabel(), GetTextByName("txt_cancel"));
+  kova::test::RealClick(cancel, cancel->GetClientSize().x / 2, cancel->GetClientSize().y / 2);
+  ASSERT_TRUE(kova::test::PumpUntil([] { return PluginScanWindow() == nullptr; }, 60000));
+
+  // Were the cancel not taken, the probe's deadline would end the scan with its message.
+  EXPECT_TRUE(MessagesContaining(GetTextByName("txt_scan_external_plugins_found")).empty());
+  EXPECT_FALSE(AProbeRuns()) << "the hanging plug-in's probe was ended";
+  EXPECT_EQ(kova::test::ReadFileBytes(env_.dataFile("Settings/fx_scanned.xml")), before);
+  EXPECT_EQ(fxMenu->GetMenuItemCount(), entriesBefore);
+}
+
+TEST_F(PluginScanScreen, ATerminationSignalDuringTheScanClosesTheProgramAtOnce) {
+  const std::string hanging = AddPlugin("hanging_entry", "a-hang.so");
+  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  // As the program's start does it.
+  kova::app::CloseOnTerminationSignals();
+  closesOnSignals_ = true;
+  kova::app::TerminationSignalsStartUpFinished();
+
+  StartScanFromTheMenu();
+  ASSERT_TRUE(WaitUntilTrying(hanging)) << ScanWindowText();
+  raise(SIGTERM);
+  // The close a signal asks for must not wait for the plug-in's deadline.
+  const bool closed = kova::test::PumpUntil([] { return MainFrame == nullptr; }, 10000);
+  EXPECT_TRUE(closed) << "the program still runs 10 s after the signal";
+  EXPECT_EQ(PluginScanWindow(), nullptr);
+  EXPECT_FALSE(AProbeRuns()) << "the hanging plug-in's probe was ended";
+  EXPECT_TRUE(fs::exists(env_.dataFile("Settings/preferences.xml"))) << "the close saved";
+  if (!closed) kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000);
+}
+
+TEST_F(PluginScanScreen, AProbeProgramThatCannotBeStartedIsTold) {
+  AddPlugin("gain", "level.so");
+  fs::remove(env_.appDir() + "/kova-vst-probe");
+  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  const std::string before = kova::test::ReadFileBytes(env_.dataFile("Settings/fx_scanned.xml"));
+  // The text up to the program's path, which follows.
+  const wxString told =
+      GetTextByName("txt_scan_external_plugins_no_probe").BeforeFirst('%');
+  ASSERT_FALSE(told.empty());
+
+  hooks_.QueueAnswer(wxYES);
+  ChooseFromDeckAMenu(1, [&] { return !MessagesContaining(told).empty(); });
+
+  ASSERT_EQ(MessagesContaining(told).size(), 1u);
+  EXPECT_TRUE(MessagesContaining(told)[0].Contains("/kova-vst-probe\""))
+      << MessagesContaining(told)[0];
+  EXPECT_TRUE(MessagesContaining(GetTextByName("txt_scan_external_plugins_found")).empty());
+  EXPECT_EQ(kova::test::ReadFileBytes(env_.dataFile("Settings/fx_scanned.xml")), before);
+  EXPECT_EQ(PluginScanWindow(), nullptr);
 }
 
 }  // namespace

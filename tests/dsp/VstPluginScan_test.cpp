@@ -5,10 +5,16 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dsp/HostedEffectTestUtil.h"
@@ -45,6 +51,46 @@ std::string CopyVariant(const std::string& variant, const std::string& folder,
 
 using kova::test::ScopedEnv;
 
+// Probes with nothing that cancels them.
+vst::VstScanResult ProbeAll(const std::vector<std::string>& candidates, int deadlineMs) {
+  vst::ProbeCancel never;
+  std::atomic<int> probed{0};
+  vst::VstScanResult result =
+      vst::ProbeVstCandidates(ProbeProgram(), candidates, deadlineMs, never, probed);
+  EXPECT_EQ(probed.load(), static_cast<int>(candidates.size()));
+  return result;
+}
+
+vst::ProbeOutcome ProbeOne(const std::string& probe, const std::string& plugin, int deadlineMs,
+                           vst::ProbedPlugin& probed) {
+  vst::ProbeCancel never;
+  return vst::ProbeVstInChild(probe, plugin, deadlineMs, never, probed);
+}
+
+// The processes this one has started and not reaped, as the system lists them.
+bool HasChildProcess() {
+  std::error_code error;
+  for (fs::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+       it.increment(error)) {
+    std::ifstream children(it->path() / "children");
+    std::string pid;
+    if (children >> pid) return true;
+  }
+  return false;
+}
+
+// Waits until done holds; false after a patience no working scan comes near.
+bool WaitFor(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
+
 TEST(VstPluginScan, SearchesVstPathWhenSetElseTheFoldersLinuxHostsSearch) {
   {
     ScopedEnv path("VST_PATH", "/opt/a::/opt/b:");
@@ -80,6 +126,28 @@ TEST(VstPluginScan, FindsBundlesAndLibrariesAtAnyDepthInNameOrderOnceEach) {
       << "the bundle's own library and the second way to a.SO are not named again";
 }
 
+TEST(VstPluginScan, FindsALibraryInsideAVstFolderThatIsNoBundle) {
+  TempDir dir;
+  const std::string folder = dir.file("vst");
+  // As a distribution installs some: the library straight inside the ".vst" folder.
+  const std::string bare = CopyVariant("gain", folder + "/ProM.vst", "ProM.so");
+  // A bundle's library reached through a link from elsewhere, before or after the bundle in
+  // name order, is the bundle, named once.
+  const std::string bundle = CopyVariant("TestFx.vst", folder, "TestFx.vst");
+  fs::create_symlink(bundle + "/Contents/x86_64-linux/TestFx.so", folder + "/A-link.so");
+  fs::create_symlink(bundle + "/Contents/x86_64-linux/TestFx.so", folder + "/z-link.so");
+  // A ".vst" folder with a "Contents" folder but its library elsewhere is searched too.
+  const std::string odd = CopyVariant("gain", folder + "/Odd.vst/Contents", "Odd.so");
+
+  EXPECT_EQ(vst::FindVstCandidates({folder}),
+            (std::vector<std::string>{folder + "/A-link.so", odd, bare}));
+  const auto result = ProbeAll({bare}, kPatientDeadlineMs);
+  ASSERT_EQ(result.found.size(), 1u);
+  EXPECT_EQ(result.found[0].probed.name, "TestFx Gain");
+  EXPECT_EQ(result.found[0].probed.inputs, 2);
+  EXPECT_EQ(result.found[0].probed.outputs, 2);
+}
+
 TEST(VstPluginScan, ProbesEachPluginForItsNameAndChannels) {
   TempDir dir;
   const std::string folder = dir.file("vst");
@@ -88,7 +156,9 @@ TEST(VstPluginScan, ProbesEachPluginForItsNameAndChannels) {
       CopyVariant("in1_out2", folder, "mono.so"),      CopyVariant("in2_out1", folder, "half.so"),
       CopyVariant("short_name", folder, "short.so"),
   };
-  const auto found = vst::ProbeVstCandidates(ProbeProgram(), candidates, kPatientDeadlineMs);
+  const auto result = ProbeAll(candidates, kPatientDeadlineMs);
+  EXPECT_EQ(result.end, vst::VstScanResult::End::kDone);
+  const auto& found = result.found;
   ASSERT_EQ(found.size(), candidates.size());
   struct Expected {
     const char* name;
@@ -123,7 +193,7 @@ TEST(VstPluginScan, APluginThatCrashesOrGivesNoEffectIsSkippedAndTheScanGoesOn) 
       dir.write("vst/f-not-a-library.so", "text"),
       CopyVariant("gain", folder, "z-gain.so"),
   };
-  const auto found = vst::ProbeVstCandidates(ProbeProgram(), candidates, kPatientDeadlineMs);
+  const auto found = ProbeAll(candidates, kPatientDeadlineMs).found;
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].file, folder + "/z-gain.so");
   EXPECT_EQ(found[0].probed.name, "TestFx Gain");
@@ -135,23 +205,112 @@ TEST(VstPluginScan, APluginThatHangsIsKilledAtTheDeadlineAndSkipped) {
   const std::string hanging = CopyVariant("hanging_entry", folder, "hang.so");
   // The hanging plug-in never answers, whatever the deadline; a short one keeps the test short.
   vst::ProbedPlugin probed;
-  EXPECT_FALSE(vst::ProbeVstInChild(ProbeProgram(), hanging, 500, probed));
+  EXPECT_EQ(ProbeOne(ProbeProgram(), hanging, 500, probed), vst::ProbeOutcome::kSkipped);
   // The killed probe was reaped: this process has no child left.
-  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
-  EXPECT_EQ(errno, ECHILD);
+  EXPECT_TRUE(NoChildLeft());
 
-  const auto found = vst::ProbeVstCandidates(
-      ProbeProgram(), {hanging, CopyVariant("gain", folder, "gain.so")}, 500);
+  const auto found = ProbeAll({hanging, CopyVariant("gain", folder, "gain.so")}, 500).found;
   // Whether the good one answered within the short deadline is the machine's speed; the
   // hanging one is never among the found.
   for (const auto& plugin : found) EXPECT_EQ(plugin.file, folder + "/gain.so");
 }
 
-TEST(VstPluginScan, AMissingProbeProgramFindsNothing) {
+TEST(VstPluginScan, AMissingProbeProgramIsToldApartFromAPluginThatGaveNothing) {
   TempDir dir;
   vst::ProbedPlugin probed;
-  EXPECT_FALSE(
-      vst::ProbeVstInChild(dir.file("no-probe"), TestFxPath("gain"), kPatientDeadlineMs, probed));
+  EXPECT_EQ(ProbeOne(dir.file("no-probe"), TestFxPath("gain"), kPatientDeadlineMs, probed),
+            vst::ProbeOutcome::kProbeNotStarted);
+  EXPECT_EQ(ProbeOne(ProbeProgram(), TestFxPath("no_entry"), kPatientDeadlineMs, probed),
+            vst::ProbeOutcome::kSkipped);
+
+  // The scan stops at the first probe that does not start.
+  vst::ProbeCancel never;
+  std::atomic<int> probed_count{0};
+  const auto result = vst::ProbeVstCandidates(
+      dir.file("no-probe"), {TestFxPath("gain"), TestFxPath("in1_out2")}, kPatientDeadlineMs,
+      never, probed_count);
+  EXPECT_EQ(result.end, vst::VstScanResult::End::kProbeNotStarted);
+  EXPECT_TRUE(result.found.empty());
+  EXPECT_EQ(probed_count.load(), 0);
+}
+
+TEST(VstPluginScan, ACancelKillsTheProbeThatWaitsOnAHangingPlugin) {
+  TempDir dir;
+  const std::string hanging = CopyVariant("hanging_entry", dir.file("vst"), "hang.so");
+  vst::ProbeCancel cancel;
+  vst::ProbeOutcome outcome = vst::ProbeOutcome::kAnswered;
+  // Should the cancel not end the probe, its deadline does, with another outcome.
+  std::thread probing([&] {
+    vst::ProbedPlugin probed;
+    outcome = vst::ProbeVstInChild(ProbeProgram(), hanging, kPatientDeadlineMs, cancel, probed);
+  });
+  ASSERT_TRUE(WaitFor(HasChildProcess)) << "the probe did not start";
+  cancel.Cancel();
+  probing.join();
+  EXPECT_EQ(outcome, vst::ProbeOutcome::kCancelled);
+  EXPECT_TRUE(NoChildLeft());
+
+  // Once cancelled, no probe starts.
+  vst::ProbedPlugin probed;
+  EXPECT_EQ(vst::ProbeVstInChild(ProbeProgram(), TestFxPath("gain"), kPatientDeadlineMs, cancel,
+                                 probed),
+            vst::ProbeOutcome::kCancelled);
+  EXPECT_FALSE(HasChildProcess());
+}
+
+TEST(VstPluginScan, TheWorkerScansTheFoldersBesideTheThreadThatStartedIt) {
+  TempDir dir;
+  const std::string folder = dir.file("vst");
+  const std::string good = CopyVariant("gain", folder + "/ProM.vst", "ProM.so");
+  CopyVariant("crashing_entry", folder, "crash.so");
+  vst::VstScanWorker worker(ProbeProgram(), {folder, dir.file("missing")}, kPatientDeadlineMs);
+  ASSERT_TRUE(WaitFor([&] { return worker.Finished(); }));
+  EXPECT_EQ(worker.Candidates(), 2);
+  EXPECT_EQ(worker.Probed(), 2);
+  EXPECT_EQ(worker.Candidate(0), good);
+  EXPECT_EQ(worker.Result().end, vst::VstScanResult::End::kDone);
+  ASSERT_EQ(worker.Result().found.size(), 1u);
+  EXPECT_EQ(worker.Result().found[0].file, good);
+}
+
+TEST(VstPluginScan, TheWorkerTellsAMissingProbeProgramEvenWithNothingToProbe) {
+  TempDir dir;
+  for (const bool withPlugin : {false, true}) {
+    SCOPED_TRACE(withPlugin ? "a plug-in to probe" : "no plug-in");
+    const std::string folder = dir.file(withPlugin ? "with" : "without");
+    fs::create_directories(folder);
+    if (withPlugin) CopyVariant("gain", folder, "gain.so");
+    vst::VstScanWorker worker(dir.file("no-probe"), {folder}, kPatientDeadlineMs);
+    ASSERT_TRUE(WaitFor([&] { return worker.Finished(); }));
+    EXPECT_EQ(worker.Result().end, vst::VstScanResult::End::kProbeNotStarted);
+    EXPECT_TRUE(worker.Result().found.empty());
+  }
+}
+
+TEST(VstPluginScan, ACancelledOrDroppedWorkerEndsItsHangingProbe) {
+  TempDir dir;
+  const std::string folder = dir.file("vst");
+  CopyVariant("hanging_entry", folder, "a-hang.so");
+  CopyVariant("gain", folder, "b-gain.so");
+  // Should the cancel not end the hanging probe, its deadline does, and the good plug-in
+  // after it is probed.
+  constexpr int kNeverMs = kPatientDeadlineMs;
+  {
+    vst::VstScanWorker worker(ProbeProgram(), {folder}, kNeverMs);
+    ASSERT_TRUE(WaitFor(HasChildProcess));
+    worker.Cancel();
+    ASSERT_TRUE(WaitFor([&] { return worker.Finished(); }));
+    EXPECT_EQ(worker.Result().end, vst::VstScanResult::End::kCancelled);
+    EXPECT_EQ(worker.Probed(), 0) << "the good plug-in after it was not probed";
+    EXPECT_TRUE(NoChildLeft());
+  }
+  {
+    auto worker = std::make_unique<vst::VstScanWorker>(ProbeProgram(),
+                                                       std::vector<std::string>{folder}, kNeverMs);
+    ASSERT_TRUE(WaitFor(HasChildProcess));
+    worker.reset();
+    EXPECT_TRUE(NoChildLeft());
+  }
 }
 
 }  // namespace
