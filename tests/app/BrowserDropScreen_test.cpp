@@ -305,9 +305,18 @@ TEST_F(BrowserDropScreen, FilesDraggedInFromAnotherProgramLandOnTheListsThatTake
     kova::test::OutsideFileDrag drag({song});
     ASSERT_TRUE(drag.ok());
     drag.MoveTo(RowEnd(row));
+    // A hand never holds quite still: now and then the drag stirs by a pixel, in case the
+    // program was not ready for the motion that brought it here.
+    int waited = 0;
     ASSERT_TRUE(kova::test::PumpUntil(
-        [&] { return drag.Answers() > 0 && browser_->hoverRow == row; }, 30000))
-        << "answers " << drag.Answers() << ", lit row " << browser_->hoverRow;
+        [&] {
+          if (drag.Answers() > 0 && browser_->hoverRow == row) return true;
+          if (++waited % 50 == 0) drag.MoveTo(RowEnd(row) + wxPoint((waited / 50) % 2, 0));
+          return false;
+        },
+        30000))
+        << "answers " << drag.Answers() << " (taking the drop: " << drag.Accepted()
+        << "), lit row " << browser_->hoverRow;
     drag.Drop();
     ASSERT_TRUE(kova::test::PumpUntil([&] { return drag.Finished(); }, 30000));
     if (t.takes) {
