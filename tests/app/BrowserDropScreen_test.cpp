@@ -47,8 +47,10 @@ class RealDragHooks : public kova::platform::ScriptedUiHooks {
  public:
   int DoDragDrop(wxWindow* source, wxDataObject& data) override {
     ScriptedUiHooks::DoDragDrop(source, data);  // counted
+    lastSource = source;
     return UiHooks::DoDragDrop(source, data);
   }
+  wxWindow* lastSource = nullptr;
 };
 
 // The pixels of a row's picture that changed from an earlier picture of it: a caption drawn
@@ -190,6 +192,7 @@ TEST_F(BrowserDropScreen, MarkedTrackLinesDraggedOntoTheAutoMixListLandThereUnma
   EXPECT_GT(ChangedPixels(unlit, lit), 30) << "the hovered row's caption shows in the hover colour";
 
   EXPECT_EQ(hooks_.DragCount(), 1);
+  EXPECT_EQ(hooks_.lastSource, view_) << "the drag starts from the track list";
   ASSERT_TRUE(kova::test::PumpUntil([&] { return autoMix->GetCount() == before + 2; }, 30000))
       << autoMix->GetCount() - before << " lines landed";
   for (int i = 0; i < 2; ++i) {
