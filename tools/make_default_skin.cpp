@@ -700,7 +700,9 @@ class Skin {
     e.Set("slidercolor", HexText(Hex(0x3a3f49))).Set("borderactivecolor", HexText(Hex(0x2e6fa8)));
     if (action == "browser") {
       e.Set("iconx", 0).Set("icony", iconStrip_.y);
-      e.Set("fontcolorselected", HexText(Hex(0xffffff)));
+      // The row under the pointer, or under a drag about to drop there, stands out from the
+      // light grey of the others.
+      e.Set("fontcolorselected", HexText(kGlobal));
       e.Set("sliderbordercolor", HexText(Hex(0x4a505b)));
       e.Set("cursorbordercolor", HexText(kDeckA)).Set("cursorcolor", HexText(Hex(0x1d3550)));
     } else {

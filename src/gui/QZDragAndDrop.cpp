@@ -99,11 +99,13 @@ CQZDropTarget::CQZDropTarget(void* context_, int id_)
 }
 
 wxDragResult CQZDropTarget::OnEnter(wxCoord x, wxCoord y, wxDragResult suggested) {
+  suggested_ = suggested;
   if (enterCallback) return enterCallback(x, y, suggested, context, id);
   return OnDragOver(x, y, suggested);
 }
 
 wxDragResult CQZDropTarget::OnDragOver(wxCoord x, wxCoord y, wxDragResult suggested) {
+  suggested_ = suggested;
   if (dragOverCallback) return dragOverCallback(x, y, suggested, context, id);
   const wxDataFormat offered = GetMatchingPair();
   const bool known = offered.GetType() != wxDF_INVALID &&
@@ -115,7 +117,11 @@ void CQZDropTarget::OnLeave() {
   if (leaveCallback) leaveCallback(-1, -1, context, id);
 }
 
-bool CQZDropTarget::OnDrop(wxCoord, wxCoord) { return true; }
+bool CQZDropTarget::OnDrop(wxCoord x, wxCoord y) {
+  if (OnDragOver(x, y, suggested_) != wxDragNone) return true;
+  OnLeave();
+  return false;
+}
 
 wxDragResult CQZDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult suggested) {
   if (!GetData()) {

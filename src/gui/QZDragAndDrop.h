@@ -69,6 +69,10 @@ class CQZDropTarget : public wxDropTarget {
   wxDragResult OnEnter(wxCoord x, wxCoord y, wxDragResult suggested) override;
   wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult suggested) override;
   void OnLeave() override;
+  // The drop is taken where the owner's drag-over answer at the drop point takes it. The
+  // toolkit here says the drag left just before it drops, and it drops whatever the last
+  // drag-over answered: the owner hears the drag at the drop point once more, and a drop its
+  // answer refuses ends as a drag that left.
   bool OnDrop(wxCoord x, wxCoord y) override;
   wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult suggested) override;
   // What OnData does once the data object holds the fetched data: the callback of the
@@ -83,6 +87,10 @@ class CQZDropTarget : public wxDropTarget {
   void* context;
   int id;
   CQZDndObject* dataObject;  // owned by the toolkit drop target
+
+ private:
+  // The result the toolkit suggested at the last enter or drag-over of the drag under way.
+  wxDragResult suggested_ = wxDragNone;
 };
 
 // The main window's target for files from other programs.

@@ -25,7 +25,6 @@
 #include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
-#include "gui/QZDragAndDrop.h"
 #include "gui/QZDropDownList.h"
 #include "gui/QZEditText.h"
 #include "gui/QZGuiCore.h"
@@ -146,80 +145,6 @@ TEST_F(StartedProgramScreen, ADoubleClickOnATrackLinePreviewsItsFile) {
   auto* previewButton = Control<CQZButton>("ss_preview", kGlobal);
   ASSERT_NE(previewButton, nullptr);
   EXPECT_EQ(previewButton->GetSwitched(), 1) << "the preview button lights";
-}
-
-// The user marks two track lines with control-clicks and drags them onto the browser's
-// Auto-Mix list: both land there, in their order and unmarked, and the track list keeps its
-// lines.
-TEST_F(StartedProgramScreen, MarkedTrackLinesDraggedOntoTheAutoMixListLandThereUnmarked) {
-  Start();
-  CQZPlaylist* view = MainView();
-  CQZBrowser* browser = Browser();
-  ASSERT_NE(view, nullptr);
-  ASSERT_NE(browser, nullptr);
-  CQZAbstractList* tracks = view->GetCurrentList();
-  ASSERT_NE(tracks, nullptr);
-  ASSERT_GE(browser->autoMixSlot, 0);
-  CQZAbstractList* autoMix = browser->lists[browser->autoMixSlot].list;
-  ASSERT_NE(autoMix, nullptr);
-  ASSERT_NE(autoMix, tracks);
-  std::vector<std::string> paths;
-  for (const char* name : {"one.wav", "two.wav", "three.wav"}) {
-    paths.push_back(dir_.file(name));
-    ASSERT_TRUE(kova::test::WriteWav(paths.back(), kova::test::MakeSine(440.0, 1.0, 0.3)));
-    tracks->AddFile(W(paths.back()), 0);
-  }
-  ASSERT_EQ(tracks->GetCount(), 3);
-  const int before = autoMix->GetCount();
-  ASSERT_TRUE(kova::test::PumpUntil([&] {
-    return view->IsShownOnScreen() && browser->IsShownOnScreen();
-  }));
-  kova::test::WaitForTheNextFrame(view);
-
-  const int x = 30;
-  const auto rowY = [view](int k) {
-    return view->GetRowsTop() + k * view->GetRowHeight() + view->GetRowHeight() / 2;
-  };
-  kova::test::RealClick(view, x, rowY(0), 1, wxMOD_CONTROL);
-  kova::test::RealClick(view, x, rowY(2), 1, wxMOD_CONTROL);
-  ASSERT_EQ(tracks->GetSelectedCount(), 2);
-
-  // The toolkit carries the drag's bytes to the window under the pointer: the browser, over
-  // its Auto-Mix row.
-  browser->RebuildDisplayedRows();
-  int autoMixRow = -1;
-  for (int r = 0; r < static_cast<int>(browser->displayed.size()); ++r) {
-    if (browser->flat[browser->displayed[r]].line.listSlot == browser->autoMixSlot) autoMixRow = r;
-  }
-  ASSERT_GE(autoMixRow, 0);
-  const int dropY = browser->GetRowPitch() * autoMixRow + browser->GetTopMargin() + 3;
-  int drags = 0;
-  hooks_.SetDragHandler([&](wxWindow* from, wxDataObject& data) -> int {
-    ++drags;
-    EXPECT_EQ(from, view);
-    std::vector<uint8_t> bytes(data.GetDataSize(wxDataFormat(kQZListElementFormat)));
-    data.GetDataHere(wxDataFormat(kQZListElementFormat), bytes.data());
-    CQZDropTarget* target = browser->GetQZDropTarget();
-    EXPECT_EQ(target->OnDragOver(60, dropY, wxDragCopy), wxDragCopy);
-    if (!target->dataObject->SetData(wxDataFormat(kQZListElementFormat), bytes.size(),
-                                     bytes.data())) {
-      return wxDragNone;
-    }
-    return target->DeliverReceivedData(60, dropY, wxDragCopy);
-  });
-  // From the first marked line: a press where the last click was would be a double-click.
-  kova::test::RealDrag(view, x, rowY(0), x + 40, rowY(0) + 2);
-
-  EXPECT_EQ(drags, 1);
-  ASSERT_EQ(autoMix->GetCount(), before + 2);
-  for (int i = 0; i < 2; ++i) {
-    const TQZListElement* line = autoMix->GetLineStrings(before + i);
-    ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->columns[kColumnFileName], W(paths[i == 0 ? 0 : 2])) << i;
-    EXPECT_EQ(line->selected, 0) << i;
-  }
-  EXPECT_EQ(autoMix->GetSelectedCount(), 0);
-  EXPECT_EQ(tracks->GetCount(), 3);
 }
 
 TEST_F(StartedProgramScreen, TheFindKeysOnTheTrackListGiveTheSearchFieldTheFocus) {

@@ -209,7 +209,7 @@ TEST_F(DropTest, DragFeedbackComesFromTheCallbacks) {
   EXPECT_EQ(target.OnDragOver(1, 1, wxDragCopy), wxDragNone);
   EXPECT_EQ(target.OnEnter(1, 1, wxDragCopy), wxDragNone);
   target.OnLeave();  // no callback: nothing
-  EXPECT_TRUE(target.OnDrop(3, 3));
+  EXPECT_FALSE(target.OnDrop(3, 3)) << "a drag that offers neither format is not taken";
   target.dragOverCallback = OnlyCopy;
   EXPECT_EQ(target.OnDragOver(1, 1, wxDragMove), wxDragCopy);
   EXPECT_EQ(target.OnEnter(1, 1, wxDragMove), wxDragCopy);  // enter falls back to drag-over
@@ -227,6 +227,42 @@ TEST_F(DropTest, DragFeedbackComesFromTheCallbacks) {
   EXPECT_NE(out.find("CQZDropTarget::OnData - failed to get drag and drop data"),
             std::string::npos);
   EXPECT_TRUE(g_lineDrops.empty());
+}
+
+// The toolkit says a drag left just before it drops it, and drops it whatever the last
+// drag-over answered: the owner hears the drag at the drop point once more, and its answer
+// there decides.
+struct DragOver {
+  int x, y;
+  wxDragResult suggested;
+};
+std::vector<DragOver> g_dragOvers;
+wxDragResult TakenLeftOfTen(int x, int y, wxDragResult suggested, void*, int) {
+  g_dragOvers.push_back({x, y, suggested});
+  return x < 10 ? suggested : wxDragNone;
+}
+
+TEST_F(DropTest, ADropIsTakenWhereTheAnswerAtTheDropPointTakesIt) {
+  g_dragOvers.clear();
+  CQZDropTarget target(&context_, 0);
+  target.dragOverCallback = TakenLeftOfTen;
+  target.leaveCallback = OnLeave;
+  EXPECT_EQ(target.OnEnter(2, 2, wxDragMove), wxDragMove);
+  target.OnLeave();
+  ASSERT_TRUE(target.OnDrop(3, 4));
+  ASSERT_EQ(g_dragOvers.size(), 2u);
+  EXPECT_EQ(g_dragOvers[1].x, 3);
+  EXPECT_EQ(g_dragOvers[1].y, 4);
+  EXPECT_EQ(g_dragOvers[1].suggested, wxDragMove) << "the result suggested at the last motion";
+  EXPECT_EQ(g_leaves.size(), 1u);
+
+  // Refused there: the drop is not taken, and the owner hears that the drag has gone.
+  EXPECT_EQ(target.OnDragOver(5, 5, wxDragCopy), wxDragCopy);
+  target.OnLeave();
+  EXPECT_FALSE(target.OnDrop(12, 4));
+  ASSERT_EQ(g_dragOvers.size(), 4u);
+  EXPECT_EQ(g_dragOvers[3].x, 12);
+  EXPECT_EQ(g_leaves.size(), 3u);
 }
 
 TEST_F(DropTest, MainWindowFileTarget) {

@@ -1,0 +1,341 @@
+// Track lines dragged from the track list onto the browser's lists in the started program: a
+// drag a hand makes, carried by the display server (press, moves, release) through the
+// toolkit's own drag loop to the browser's drop target. The row under the pointer lights
+// while the drag hovers it; the drop adds the lines to that list; a view takes no lines
+// dragged out of itself.
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestEnvironment.h"
+#include "app/MainFunctions.h"
+#include "fixtures/OutsideFileDrag.h"
+#include "fixtures/ScreenPixels.h"
+#include "fixtures/ScriptedUiHooks.h"
+#include "fixtures/ServerInput.h"
+#include "fixtures/Signals.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/WxToolkit.h"
+#include "gui/QZAbstractList.h"
+#include "gui/QZBrowsingSystem.h"
+#include "gui/QZGuiCore.h"
+#include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
+
+namespace {
+
+using kova::platform::DisplayMode;
+using kova::platform::FakeDisplays;
+
+wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
+
+CQZPlaylist* MainView() {
+  return dynamic_cast<CQZPlaylist*>(QZBaseWindow::Controls[kQZControlPlaylist]);
+}
+CQZBrowser* Browser() {
+  return dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]);
+}
+
+// Every question is answered by the script, but a drag is the toolkit's own: it runs its loop
+// until the release, and the drop lands on whatever target the pointer is over.
+class RealDragHooks : public kova::test::ScriptedUiHooks {
+ public:
+  int DoDragDrop(wxWindow* source, wxDataObject& data) override {
+    ScriptedUiHooks::DoDragDrop(source, data);  // counted
+    lastSource = source;
+    return UiHooks::DoDragDrop(source, data);
+  }
+  wxWindow* lastSource = nullptr;
+};
+
+// The pixels of a row's picture that changed from an earlier picture of it: a caption drawn
+// in another colour changes the pixels of its letters.
+int ChangedPixels(const wxImage& before, const wxImage& after) {
+  constexpr int kClearlyOtherColour = 40;
+  int count = 0;
+  for (int y = 0; y < std::min(before.GetHeight(), after.GetHeight()); ++y) {
+    for (int x = 0; x < std::min(before.GetWidth(), after.GetWidth()); ++x) {
+      const int change = std::max({std::abs(before.GetRed(x, y) - after.GetRed(x, y)),
+                                   std::abs(before.GetGreen(x, y) - after.GetGreen(x, y)),
+                                   std::abs(before.GetBlue(x, y) - after.GetBlue(x, y))});
+      count += change > kClearlyOtherColour ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+class BrowserDropScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    KOVA_REQUIRE_DISPLAY();
+    display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
+    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+    view_ = MainView();
+    browser_ = Browser();
+    ASSERT_NE(view_, nullptr);
+    ASSERT_NE(browser_, nullptr);
+    tracks_ = view_->GetCurrentList();
+    ASSERT_NE(tracks_, nullptr);
+    for (const char* name : {"one.wav", "two.wav", "three.wav"}) {
+      paths_.push_back(dir_.file(name));
+      ASSERT_TRUE(kova::test::WriteWav(paths_.back(), kova::test::MakeSine(440.0, 1.0, 0.3)));
+      tracks_->AddFile(W(paths_.back()), 0);
+    }
+    ASSERT_EQ(tracks_->GetCount(), 3);
+    view_->UpdateCanvas();
+    view_->Refresh(false);
+    ASSERT_TRUE(kova::test::PumpUntil(
+        [&] { return view_->IsShownOnScreen() && browser_->IsShownOnScreen(); }, 30000));
+    kova::test::WaitUntilTheMainWindowStaysPut();
+    kova::test::WaitForTheNextFrame(view_);
+  }
+  void TearDown() override {
+    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+    display_.reset();
+  }
+
+  // The middle of track line k on the screen.
+  wxPoint TrackLine(int k) const {
+    const int y = view_->GetRowsTop() + k * view_->GetRowHeight() + view_->GetRowHeight() / 2;
+    return view_->ClientToScreen(wxPoint(30, y));
+  }
+  // The browser's displayed row of the node of type (the first), or -1.
+  int RowOfType(int type) const {
+    browser_->RebuildDisplayedRows();
+    for (int r = 0; r < static_cast<int>(browser_->displayed.size()); ++r) {
+      if (browser_->flat[browser_->displayed[r]].line.type == type) return r;
+    }
+    return -1;
+  }
+  CQZAbstractList* ListOfRow(int row) const {
+    const int slot = browser_->flat[browser_->displayed[row]].line.listSlot;
+    return slot >= 0 ? browser_->lists[slot].list : nullptr;
+  }
+  // Where the pointer rests over the browser's row: right of its caption, so that what
+  // follows the pointer in a drag leaves the caption in sight.
+  wxPoint RowEnd(int row) const {
+    const int y = browser_->GetRowPitch() * row + browser_->GetTopMargin() -
+                  browser_->GetVerticalOffset() + browser_->GetLineHeight() / 2;
+    return browser_->ClientToScreen(wxPoint(browser_->GetClientSize().x - 50, y));
+  }
+  // The browser's row on the screen from its left edge to short of where the pointer rests.
+  wxRect RowCaption(int row) const {
+    const wxPoint end = RowEnd(row);
+    const wxPoint left = browser_->ClientToScreen(wxPoint(0, 0));
+    const int top = end.y - browser_->GetLineHeight() / 2;
+    return wxRect(left.x, top, end.x - 4 - left.x, browser_->GetLineHeight());
+  }
+
+  // A drag from track line `from` to the browser's row: the drag starts on the track list,
+  // the pointer rests over the row until it lights, and is released there. What the screen
+  // shows of the row while it hovers goes to `hovering`.
+  bool DragOntoRow(int from, int row, wxImage* hovering = nullptr) {
+    const wxPoint start = TrackLine(from);
+    const wxPoint started(start.x + 40, start.y + 2);
+    return kova::test::RealDragAndDrop(
+        start,
+        {{started, [&] { return view_->IsDragSource(); }, nullptr, view_},
+         {RowEnd(row), [&, row] { return browser_->hoverRow == row; },
+          [&, row] {
+            if (hovering) *hovering = kova::test::ScreenPixels(RowCaption(row));
+            SaveScreenWhenAsked("browser-row-lit-while-a-drag-hovers");
+          },
+          browser_}});
+  }
+
+  // With KOVA_CAPTURE_DIR set, the main window as the screen shows it now, for a person.
+  static void SaveScreenWhenAsked(const char* name) {
+    const char* folder = std::getenv("KOVA_CAPTURE_DIR");
+    if (!folder || !MainFrame) return;
+    const wxRect shown = MainFrame->GetScreenRect().Intersect(wxRect(wxGetDisplaySize()));
+    kova::test::ScreenPixels(shown).SaveFile(
+        wxString::FromUTF8(folder) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+  }
+
+  kova::test::AppTestEnvironment env_;
+  RealDragHooks hooks_;
+  kova::test::TempDir dir_;
+  std::unique_ptr<FakeDisplays> display_;
+  CQZPlaylist* view_ = nullptr;
+  CQZBrowser* browser_ = nullptr;
+  CQZAbstractList* tracks_ = nullptr;
+  std::vector<std::string> paths_;
+};
+
+// The user marks two track lines with control-clicks and drags them onto the browser's
+// Auto-Mix list: its row lights while the drag hovers it, both lines land there, in their
+// order and unmarked, and the track list keeps its lines.
+TEST_F(BrowserDropScreen, MarkedTrackLinesDraggedOntoTheAutoMixListLandThereUnmarked) {
+  ASSERT_GE(browser_->autoMixSlot, 0);
+  CQZAbstractList* autoMix = browser_->lists[browser_->autoMixSlot].list;
+  ASSERT_NE(autoMix, nullptr);
+  ASSERT_NE(autoMix, tracks_);
+  const int row = RowOfType(kNodeAutoMix);
+  ASSERT_GE(row, 0);
+  ASSERT_EQ(ListOfRow(row), autoMix);
+  const int before = autoMix->GetCount();
+  const wxImage unlit = kova::test::ScreenPixels(RowCaption(row));
+
+  const auto lineY = [&](int k) { return view_->ScreenToClient(TrackLine(k)).y; };
+  kova::test::RealClick(view_, 30, lineY(0), 1, wxMOD_CONTROL);
+  kova::test::RealClick(view_, 30, lineY(2), 1, wxMOD_CONTROL);
+  ASSERT_EQ(tracks_->GetSelectedCount(), 2);
+
+  // From the first marked line: a press where the last click was would be a double-click.
+  wxImage lit;
+  ASSERT_TRUE(DragOntoRow(0, row, &lit)) << "the row under the drag did not light";
+  EXPECT_GT(ChangedPixels(unlit, lit), 30) << "the hovered row's caption shows in the hover colour";
+
+  EXPECT_EQ(hooks_.DragCount(), 1);
+  EXPECT_EQ(hooks_.lastSource, view_) << "the drag starts from the track list";
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return autoMix->GetCount() == before + 2; }, 30000))
+      << autoMix->GetCount() - before << " lines landed";
+  for (int i = 0; i < 2; ++i) {
+    const TQZListElement* line = autoMix->GetLineStrings(before + i);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->columns[kColumnFileName], W(paths_[i == 0 ? 0 : 2])) << i;
+    EXPECT_EQ(line->selected, 0) << i;
+  }
+  EXPECT_EQ(autoMix->GetSelectedCount(), 0);
+  EXPECT_EQ(tracks_->GetCount(), 3);
+}
+
+
+// One track line, unmarked, dragged onto a user playlist or onto History: a copy of it lands
+// at the end of that list, unmarked, and the track list keeps its lines.
+struct ListCase {
+  const char* name;
+  int type;
+};
+void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
+
+class BrowserLineDropScreen : public BrowserDropScreen,
+                              public testing::WithParamInterface<ListCase> {};
+
+TEST_P(BrowserLineDropScreen, ATrackLineDraggedOntoTheRowLandsAtTheEndOfItsList) {
+  if (GetParam().type == kNodePlaylist) {
+    ASSERT_GE(browser_->AddList("Warm-up", nullptr), 0);
+  }
+  const int row = RowOfType(GetParam().type);
+  ASSERT_GE(row, 0);
+  ASSERT_NE(row, browser_->cursorRow);
+  CQZAbstractList* target = ListOfRow(row);
+  ASSERT_NE(target, nullptr);
+  ASSERT_NE(target, tracks_);
+  const int before = target->GetCount();
+
+  kova::test::RealClick(view_, 30, view_->ScreenToClient(TrackLine(1)).y);
+  ASSERT_EQ(tracks_->GetMainCursor(), 1);
+  ASSERT_EQ(tracks_->GetSelectedCount(), 0);
+  ASSERT_TRUE(DragOntoRow(1, row)) << "the row under the drag did not light";
+
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return target->GetCount() == before + 1; }, 30000))
+      << target->GetCount() - before << " lines landed";
+  const TQZListElement* line = target->GetLineStrings(before);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->columns[kColumnFileName], W(paths_[1]));
+  EXPECT_EQ(line->selected, 0);
+  EXPECT_EQ(tracks_->GetCount(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, BrowserLineDropScreen,
+                         testing::Values(ListCase{"a user playlist", kNodePlaylist},
+                                         ListCase{"History", kNodeHistory}),
+                         [](const testing::TestParamInfo<ListCase>& info) {
+                           return info.param.type == kNodePlaylist ? "Playlist" : "History";
+                         });
+
+// A line dragged back onto the track list it came from, or onto the browser's row of the list
+// that the track list shows, is not taken: no list gains a line.
+TEST_F(BrowserDropScreen, ALineDroppedWhereItCameFromAddsNothing) {
+  ASSERT_GE(browser_->cursorRow, 0);
+  ASSERT_EQ(ListOfRow(browser_->cursorRow), tracks_) << "the track list shows the cursor's list";
+  kova::test::RealClick(view_, 30, view_->ScreenToClient(TrackLine(0)).y);
+  ASSERT_EQ(tracks_->GetMainCursor(), 0);
+
+  // Onto another line of the same track list.
+  const wxPoint start = TrackLine(0);
+  const wxPoint started(start.x + 40, start.y + 2);
+  bool overItself = false;
+  ASSERT_TRUE(kova::test::RealDragAndDrop(
+      start, {{started, [&] { return view_->IsDragSource(); }, nullptr, view_},
+              {TrackLine(2), [] { return true; }, [&] { overItself = view_->IsDragSource(); },
+               view_}}));
+  EXPECT_TRUE(overItself);
+  // Onto the browser's cursor row: the drag ends over it as over any other row.
+  kova::test::RealClick(view_, 30, view_->ScreenToClient(TrackLine(0)).y);
+  ASSERT_TRUE(DragOntoRow(0, browser_->cursorRow));
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return !view_->IsDragSource(); }, 30000));
+  kova::test::TakeServerInput();
+
+  EXPECT_EQ(tracks_->GetCount(), 3);
+  for (int k = 0; k < 3; ++k) {
+    const TQZListElement* line = tracks_->GetLineStrings(k);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->columns[kColumnFileName], W(paths_[k])) << k;
+  }
+}
+
+// Files dragged in from a file manager onto the browser: onto Auto-Mix and a user playlist
+// they are added to that list; History takes no files. The row under them lights as they
+// hover.
+TEST_F(BrowserDropScreen, FilesDraggedInFromAnotherProgramLandOnTheListsThatTakeFiles) {
+  ASSERT_GE(browser_->AddList("Warm-up", nullptr), 0);
+  const std::string song = dir_.file("from outside.wav");
+  ASSERT_TRUE(kova::test::WriteWav(song, kova::test::MakeSine(660.0, 1.0, 0.3)));
+  ASSERT_GE(RowOfType(kNodeHistory), 0);
+  CQZAbstractList* history = ListOfRow(RowOfType(kNodeHistory));
+  ASSERT_NE(history, nullptr);
+  const int historyBefore = history->GetCount();
+  struct Target {
+    int type;
+    bool takes;
+  };
+  for (const Target& t : {Target{kNodeHistory, false}, Target{kNodeAutoMix, true},
+                          Target{kNodePlaylist, true}}) {
+    SCOPED_TRACE(t.type);
+    const int row = RowOfType(t.type);
+    ASSERT_GE(row, 0);
+    CQZAbstractList* list = ListOfRow(row);
+    ASSERT_NE(list, nullptr);
+    const int before = list->GetCount();
+
+    kova::test::OutsideFileDrag drag({song});
+    ASSERT_TRUE(drag.ok());
+    drag.MoveTo(RowEnd(row));
+    // A hand never holds quite still: now and then the drag stirs by a pixel, in case the
+    // program was not ready for the motion that brought it here.
+    int waited = 0;
+    ASSERT_TRUE(kova::test::PumpUntil(
+        [&] {
+          if (drag.Answers() > 0 && browser_->hoverRow == row) return true;
+          if (++waited % 50 == 0) drag.MoveTo(RowEnd(row) + wxPoint((waited / 50) % 2, 0));
+          return false;
+        },
+        30000))
+        << "answers " << drag.Answers() << " (taking the drop: " << drag.Accepted()
+        << "), lit row " << browser_->hoverRow;
+    drag.Drop();
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return drag.Finished(); }, 30000));
+    if (t.takes) {
+      EXPECT_TRUE(drag.Succeeded());
+      ASSERT_TRUE(kova::test::PumpUntil([&] { return list->GetCount() == before + 1; }, 30000))
+          << list->GetCount() - before << " files landed";
+      const TQZListElement* line = list->GetLineStrings(before);
+      ASSERT_NE(line, nullptr);
+      EXPECT_EQ(line->columns[kColumnFileName], W(song));
+    } else {
+      EXPECT_EQ(list->GetCount(), before);
+    }
+  }
+  // History still has nothing, now that the lists after it have taken theirs.
+  EXPECT_EQ(history->GetCount(), historyBefore);
+}
+
+}  // namespace
