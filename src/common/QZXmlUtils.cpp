@@ -197,17 +197,102 @@ int XMLGetNodeType(xmlNode* node) {
   return kPlistNodeOther;
 }
 
+void closeXMLFile(xmlDoc* doc) {
+  if (doc) xmlFreeDoc(doc);
+}
+
+namespace {
+
+// Where a damaged document's first error left the parse: whether the root existed yet, and
+// how many of the root's children had been read whole by then. A count rather than a node,
+// so nothing the parser frees later is ever pointed at. The parser context carries it.
+struct DamageMark {
+  bool seen = false;
+  bool rootExisted = false;
+  size_t wholeChildren = 0;
+};
+
+size_t ChildrenBefore(xmlNode* parent, xmlNode* child) {
+  size_t n = 0;
+  for (xmlNode* c = parent->children; c && c != child; c = c->next) ++n;
+  return n;
+}
+
+void MarkDamage(xmlParserCtxtPtr parser) {
+  auto* mark = parser ? static_cast<DamageMark*>(parser->_private) : nullptr;
+  if (!mark || mark->seen) return;
+  mark->seen = true;
+  xmlNode* root = parser->myDoc ? xmlDocGetRootElement(parser->myDoc) : nullptr;
+  mark->rootExisted = root != nullptr;
+  if (!root) return;
+  // The child of the root being read when the damage came (its start tag may be cut) is
+  // not whole, nor is anything after it.
+  xmlNode* open = parser->node;
+  while (open && open->parent && open->parent != root) open = open->parent;
+  const bool childOpen = open && open != root && open->parent == root;
+  mark->wholeChildren = ChildrenBefore(root, childOpen ? open : nullptr);
+}
+
+void MarkFirstError(void* context, xmlErrorPtr error) {
+  if (!error || error->level < XML_ERR_ERROR) return;
+  MarkDamage(static_cast<xmlParserCtxtPtr>(context));
+}
+
+// Every file this program reads is one it writes, and it writes no document type: a file that
+// declares one is damaged where the declaration begins. The parse stops there, before
+// libxml2 reads any declaration of it, so no entity is ever defined, expanded or loaded and
+// the reading stays in proportion to the file.
+void RefuseDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  MarkDamage(parser);
+  parser->wellFormed = 0;
+  xmlStopParser(parser);
+}
+
+void FreeChildrenAfter(xmlNode* parent, size_t kept) {
+  xmlNode* child = parent->children;
+  for (size_t i = 0; child && i < kept; ++i) child = child->next;
+  while (child) {
+    xmlNode* next = child->next;
+    xmlUnlinkNode(child);
+    xmlFreeNode(child);
+    child = next;
+  }
+}
+
+// Parses fileName the one way every reader does: no network, no document type, no entity
+// but XML's own five and character references, libxml2's messages replaced by the callers'
+// debug lines. Reading goes on past the first damage only so that what came whole before it
+// is in the tree; the returned document (null when nothing parsed) still holds what came
+// after, for the caller to cut. damaged tells whether there was any damage.
+xmlDoc* ParseWithoutDocumentType(const char* fileName, DamageMark* mark, bool* damaged) {
+  *damaged = false;
+  xmlParserCtxtPtr parser = xmlNewParserCtxt();
+  if (!parser) return nullptr;
+  parser->_private = mark;
+  parser->sax->serror = MarkFirstError;
+  parser->sax->internalSubset = RefuseDocumentType;
+  xmlDoc* doc = xmlCtxtReadFile(
+      parser, fileName, nullptr,
+      XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  *damaged = mark->seen || !parser->wellFormed;
+  xmlFreeParserCtxt(parser);
+  return doc;
+}
+
+}  // namespace
+
 int openXMLFile(const char* fileName, const char* rootName, xmlDoc** doc, xmlNode** node,
                 int descend) {
   if (!fileName || !rootName || !doc || !node) return 0;
   *node = nullptr;
   *doc = nullptr;
-  // No network, no DTD loading, no entity substitution; the failure is reported by our own
-  // debug line rather than libxml2's messages.
-  xmlDoc* parsed =
-      xmlReadFile(fileName, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (!parsed) {
+  DamageMark mark;
+  bool damaged = false;
+  xmlDoc* parsed = ParseWithoutDocumentType(fileName, &mark, &damaged);
+  if (!parsed || damaged) {
     printdebugstring("error: XML not parsed successfully '%s'", fileName);
+    closeXMLFile(parsed);
     return 0;
   }
   xmlNode* root = xmlDocGetRootElement(parsed);
@@ -226,60 +311,12 @@ int openXMLFile(const char* fileName, const char* rootName, xmlDoc** doc, xmlNod
   return 1;
 }
 
-void closeXMLFile(xmlDoc* doc) {
-  if (doc) xmlFreeDoc(doc);
-}
-
-namespace {
-
-// Where a damaged document's first error left the parse: whether the root existed yet, and
-// the root's last child then (null when it had none). The parser context carries it.
-struct DamageMark {
-  bool seen = false;
-  bool rootExisted = false;
-  xmlNode* lastWholeChild = nullptr;
-};
-
-void MarkFirstError(void* context, xmlErrorPtr error) {
-  auto* parser = static_cast<xmlParserCtxtPtr>(context);
-  auto* mark = parser ? static_cast<DamageMark*>(parser->_private) : nullptr;
-  if (!mark || mark->seen || !error || error->level < XML_ERR_ERROR) return;
-  mark->seen = true;
-  xmlNode* root = parser->myDoc ? xmlDocGetRootElement(parser->myDoc) : nullptr;
-  mark->rootExisted = root != nullptr;
-  mark->lastWholeChild = root ? root->last : nullptr;
-  // The child of the root being read when the error came (its start tag may be cut) is
-  // not whole either.
-  xmlNode* open = parser->node;
-  while (open && open->parent && open->parent != root) open = open->parent;
-  if (root && open && open != root && open->parent == root) mark->lastWholeChild = open->prev;
-}
-
-void FreeChildrenAfter(xmlNode* parent, xmlNode* lastKept) {
-  xmlNode* child = lastKept ? lastKept->next : parent->children;
-  while (child) {
-    xmlNode* next = child->next;
-    xmlUnlinkNode(child);
-    xmlFreeNode(child);
-    child = next;
-  }
-}
-
-}  // namespace
-
 xmlDoc* readXMLFileUpToDamage(const char* fileName, bool* damaged) {
   if (damaged) *damaged = false;
   if (!fileName) return nullptr;
-  xmlParserCtxtPtr parser = xmlNewParserCtxt();
-  if (!parser) return nullptr;
   DamageMark mark;
-  parser->_private = &mark;
-  parser->sax->serror = MarkFirstError;
-  xmlDoc* doc = xmlCtxtReadFile(
-      parser, fileName, nullptr,
-      XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  const bool broken = mark.seen || !parser->wellFormed;
-  xmlFreeParserCtxt(parser);
+  bool broken = false;
+  xmlDoc* doc = ParseWithoutDocumentType(fileName, &mark, &broken);
   if (damaged) *damaged = broken;
   if (!doc || !mark.seen) return doc;
   xmlNode* root = xmlDocGetRootElement(doc);
@@ -287,7 +324,7 @@ xmlDoc* readXMLFileUpToDamage(const char* fileName, bool* damaged) {
     xmlUnlinkNode(root);
     xmlFreeNode(root);
   } else if (root) {
-    FreeChildrenAfter(root, mark.lastWholeChild);
+    FreeChildrenAfter(root, mark.wholeChildren);
   }
   return doc;
 }

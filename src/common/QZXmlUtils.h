@@ -53,18 +53,20 @@ int XMLGetNodeContentInt(xmlNode* node);
 int XMLGetNodeContentBool(xmlNode* node);
 int XMLGetNodeType(xmlNode* node);
 
-// Parses fileName (no network, no DTD, no entity substitution) and checks that the root
-// is named rootName. 1 with doc and node (the root, or its first child when descend) set;
-// 0 on any failure, with a debug line and no document left open.
+// Parses fileName and checks that the root is named rootName. No network, and no document
+// type: a file that declares one (with or without entities) is damaged, and no entity but
+// XML's own five is ever read or expanded. 1 with doc and node (the root, or its first child
+// when descend) set; 0 on any damage or failure, with a debug line and no document left open.
 int openXMLFile(const char* fileName, const char* rootName, xmlDoc** doc, xmlNode** node,
                 int descend);
 void closeXMLFile(xmlDoc* doc);
-// Parses fileName like openXMLFile (no network, no DTD, no entity substitution), but a
-// damaged document still gives what came before the damage: libxml2 recovers, and every
-// child of the root that it began after its first error (an element whose attributes may
-// be cut, or anything after) is taken out. damaged tells whether there was an error. Null
-// when nothing parsed; a document without a root when the root itself came after the
-// damage. Free it with closeXMLFile.
+// Parses fileName like openXMLFile, but a damaged document still gives what came before the
+// damage: libxml2 recovers, and every child of the root that it began after the first error
+// or the document type (an element whose attributes may be cut, or anything after) is taken
+// out. damaged tells whether there was any damage. Null when nothing parsed; a document
+// without a root when the root itself came after the damage (always so with a document
+// type, which comes first). Time and memory stay in proportion to the file's size. Free it
+// with closeXMLFile.
 xmlDoc* readXMLFileUpToDamage(const char* fileName, bool* damaged);
 
 // Escapes src for an attribute value into dst, which must hold 6 * strlen(src) + 1 bytes.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <locale>
@@ -14,6 +15,7 @@
 
 #include "common/QZFileSystem.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/HostileXml.h"
 #include "fixtures/TempDir.h"
 #include "platform/UiHooks.h"
 
@@ -282,7 +284,8 @@ TEST(OpenXmlFile, NullArgumentsFail) {
   EXPECT_EQ(openXMLFile(path.c_str(), "r", &doc, nullptr, 0), 0);
 }
 
-TEST(OpenXmlFile, LoadsNoExternalEntityOrDtd) {
+// The program writes no document type: a file with one is not read, and nothing it names is.
+TEST(OpenXmlFile, RefusesADocumentTypeAndLoadsNothingItNames) {
   TempDir dir;
   const std::string secret = dir.write("secret.txt", "SECRET");
   dir.write("defaults.dtd", "<!ATTLIST r injected CDATA \"from-dtd\">");
@@ -293,13 +296,12 @@ TEST(OpenXmlFile, LoadsNoExternalEntityOrDtd) {
                     secret + "\">\n]>\n<r><v>&x;</v></r>");
   xmlDoc* doc = nullptr;
   xmlNode* root = nullptr;
-  ASSERT_EQ(openXMLFile(path.c_str(), "r", &doc, &root, 0), 1);
-  int found = -1;
-  EXPECT_TRUE(decodeStrNode2(root, "injected", &found).empty());
-  EXPECT_EQ(found, 0);
-  wxString text;
-  XMLGetNodeContentString(Child(root, "v"), text);
-  EXPECT_EQ(text.Find("SECRET"), wxNOT_FOUND) << text;
+  int opened = -1;
+  const std::string printed = kova::test::StdoutOf([&] { opened = openXMLFile(path.c_str(), "r", &doc, &root, 0); });
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(doc, nullptr);
+  EXPECT_EQ(root, nullptr);
+  EXPECT_EQ(printed, "-- qnt: error: XML not parsed successfully '" + path + "'\n");
   closeXMLFile(doc);
 }
 
@@ -566,4 +568,87 @@ TEST_F(NameAttribute, OrdinaryNamesAndLoneBytesAreStoredAsBefore) {
   EXPECT_EQ(RoundTrip(PathFromFileSystemBytes("\xE9\xE8"), parsed),
             PathFromFileSystemBytes("\xE9\xE8"));
   EXPECT_TRUE(parsed);
+}
+
+// ---- Files damaged on purpose ---------------------------------------------------------------------
+
+namespace {
+
+const kova::test::XmlStoreShape kElements{
+    "r", [](const std::string& value) { return "<e n=\"" + value + "\"/>"; }};
+
+// What a reader can get from the tree: every attribute value (entities expanded as xmlGetProp
+// gives them) and every text, summed until more than limit bytes; seen says whether any of it
+// holds the text the files outside the document hold.
+size_t TextBytesIn(xmlNode* node, size_t limit, bool* seen) {
+  size_t bytes = 0;
+  auto take = [&](xmlChar* text) {
+    if (!text) return;
+    const std::string s(reinterpret_cast<const char*>(text));
+    bytes += s.size();
+    if (s.find("SECRET") != std::string::npos) *seen = true;
+    xmlFree(text);
+  };
+  for (xmlNode* n = node; n && bytes <= limit; n = n->next) {
+    if (n->type == XML_ELEMENT_NODE) {
+      for (xmlAttr* a = n->properties; a && bytes <= limit; a = a->next) {
+        take(xmlGetProp(n, a->name));
+      }
+      bytes += TextBytesIn(n->children, limit - std::min(bytes, limit), seen);
+    } else if (n->type == XML_TEXT_NODE || n->type == XML_ENTITY_REF_NODE) {
+      take(xmlNodeGetContent(n));
+    }
+  }
+  return bytes;
+}
+
+std::vector<std::string> RecordValues(xmlNode* root) {
+  std::vector<std::string> values;
+  for (xmlNode* e = root ? root->children : nullptr; e; e = e->next) {
+    if (e->type == XML_ELEMENT_NODE) values.push_back(decodeStrNode2(e, "n", nullptr).utf8_string());
+  }
+  return values;
+}
+
+}  // namespace
+
+// Document types, entities of every kind and cut files: each is damaged, gives at most the
+// records that came whole before the damage, never more text than the file holds, nothing of
+// the files it names, and (under the sanitizers) touches no memory the parse has let go.
+TEST(HostileXml, ReadUpToDamageKeepsOnlyWholeRecordsAndExpandsNothing) {
+  TempDir dir;
+  for (const kova::test::HostileXmlCase& c : kova::test::HostileXmlCases(kElements, dir.path())) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.write("doc.xml", c.text);
+    bool damaged = false;
+    xmlDoc* doc = readXMLFileUpToDamage(path.c_str(), &damaged);
+    EXPECT_TRUE(damaged);
+    xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    std::vector<std::string> whole;
+    for (int n = 1; n <= c.wholeRecords; ++n) whole.push_back(std::to_string(n));
+    EXPECT_EQ(RecordValues(root), whole);
+    bool seen = false;
+    EXPECT_LE(TextBytesIn(root, c.text.size(), &seen), c.text.size());
+    EXPECT_FALSE(seen);
+    closeXMLFile(doc);
+  }
+}
+
+TEST(HostileXml, OpenRefusesEveryDamagedFile) {
+  TempDir dir;
+  for (const kova::test::HostileXmlCase& c : kova::test::HostileXmlCases(kElements, dir.path())) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.write("doc.xml", c.text);
+    xmlDoc* doc = nullptr;
+    xmlNode* root = nullptr;
+    int opened = -1;
+    kova::test::StdoutOf([&] { opened = openXMLFile(path.c_str(), "r", &doc, &root, 0); });
+    EXPECT_EQ(opened, 0);
+    if (opened == 1) {
+      bool seen = false;
+      EXPECT_LE(TextBytesIn(root, c.text.size(), &seen), c.text.size());
+      EXPECT_FALSE(seen);
+    }
+    closeXMLFile(doc);
+  }
 }
