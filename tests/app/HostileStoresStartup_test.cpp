@@ -13,6 +13,7 @@
 #include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
 #include "fixtures/HostileXml.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "platform/DisplayModes.h"
@@ -74,7 +75,7 @@ class HostileStoresStartupScreen : public testing::TestWithParam<const char*> {
     if (MainFrame) kova::test::CloseStartedApplication(hooks_);
   }
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir outside_;
 };
 

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "common/QZLanguages.h"
+#include "common/QZStore.h"
 #include "common/QZXmlUtils.h"
 #include "fixtures/HostileXml.h"
 #include "fixtures/PlaylistViews.h"
 #include "fixtures/RecordingAppServices.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
@@ -41,7 +43,7 @@ class BrowserHostileFiles : public testing::Test {
     iTunesXMLFilename = W(outside_.file("no iTunes library.xml"));
     ASSERT_EQ(LoadLanguage(W(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
     frame_ = std::make_unique<kova::test::ShownSkinnedFrame>();
-    hooks_ = std::make_unique<kova::platform::ScriptedUiHooks>();
+    hooks_ = std::make_unique<kova::test::ScriptedUiHooks>();
     view_ = new CQZPlaylist(frame_->window(), kQZControlPlaylist, -1);
     kova::test::PlacePlaylist(view_, 10, 10, 300, 200);
   }
@@ -80,7 +82,7 @@ class BrowserHostileFiles : public testing::Test {
 
   TempDir outside_;
   std::unique_ptr<kova::test::ShownSkinnedFrame> frame_;
-  std::unique_ptr<kova::platform::ScriptedUiHooks> hooks_;
+  std::unique_ptr<kova::test::ScriptedUiHooks> hooks_;
   CQZPlaylist* view_ = nullptr;
   CQZBrowser* browser_ = nullptr;
 };
@@ -148,7 +150,7 @@ TEST_F(BrowserHostileFiles, EachStoreReadsOnlyWhatCameWholeAndKeepsTheFileAsideA
   for (const Store& store : stores) {
     for (const HostileXmlCase& c : kova::test::HostileXmlCases(store.shape, outside_.path())) {
       SCOPED_TRACE(std::string(store.file) + ": " + c.what);
-      ShowKeptAsideStoreNotices();
+      ShowStoreNotices();
       TempDir data;
       const std::string path = data.write(store.file, c.text);
       if (std::string(store.file) == "Playlists/Mine.twl") {
@@ -158,7 +160,7 @@ TEST_F(BrowserHostileFiles, EachStoreReadsOnlyWhatCameWholeAndKeepsTheFileAsideA
       EXPECT_EQ(store.read(*this), Numbers(store.recovers ? c.wholeRecords : 0));
       EXPECT_EQ(ReadFileBytes(path + ".damaged-1"), c.text) << "kept aside as it was";
       EXPECT_FALSE(wxFileName::Exists(W(path)));
-      EXPECT_EQ(ShowKeptAsideStoreNotices(), 1) << "told once";
+      EXPECT_EQ(ShowStoreNotices(), 1) << "told once";
 
       // The close writes what the lists hold, which is no more than the file gave.
       browser_->SaveAllLists(W(data.path()));
