@@ -18,7 +18,7 @@ void InstallAppServices() {
   services.about = FAboutApp;
   services.preferences = FCfgApp;
   services.help = FHelpApp;
-  services.displayTick = UpdatingGUICallback;
+  services.displayTick = AnswerDisplayRequest;
   services.menuSelected = [](int id) { FMenuSelectedApp(id, -1, -1); };
 
   // Controllers: shortcut learn mode and MIDI.

@@ -1,6 +1,7 @@
 // The plug-in menu the effect-add buttons pop up, and the dispatcher of the menu commands the
 // main window reserves for popup menus built at run time (ids 1500 to 2500).
 // Main thread only: fxMenu and add_fx_to_deck are the main thread's.
+#include <wx/app.h>
 #include <wx/menu.h>
 
 #include "app/MainFunctions.h"
@@ -12,6 +13,7 @@
 #include "dsp/QZMixerChannel.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZMustNotWaitForTheUser.h"
 #include "platform/UiHooks.h"
 
 wxMenu* fxMenu = nullptr;
@@ -97,11 +99,22 @@ void FMenuSelectedApp(int id, int, int) {
   AddFoundPlugin(id - kFirstPluginEntry);
 }
 
-void PopupPluginsMenu() {
+void PopupPluginsMenu(int channel) {
   QZMainWindow* window = GetAppServices().getApplicationMainWindow();
-  if (!window || !fxMenu) return;
+  // An effect-add pressed while the menu is open (a MIDI batch runs inside the menu's loop)
+  // neither opens a second menu nor takes the open one to its own channel.
+  static bool showing = false;
+  if (!window || !fxMenu || showing) return;
+  // Pressed from inside the display pass (a controller's tick): the menu opens after it.
+  if (CQZMustNotWaitForTheUser::Active() && wxTheApp) {
+    wxTheApp->CallAfter([channel] { PopupPluginsMenu(channel); });
+    return;
+  }
+  add_fx_to_deck = channel;
+  showing = true;
   const int chosen =
       kova::platform::GetUiHooks().PopupMenu(window, *fxMenu, wxDefaultCoord, wxDefaultCoord);
+  showing = false;
   if (chosen >= kQZCommandPopupFirst && chosen <= kQZCommandPopupLast) {
     FMenuSelectedApp(chosen, -1, -1);
   }
