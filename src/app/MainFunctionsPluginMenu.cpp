@@ -101,11 +101,12 @@ void FMenuSelectedApp(int id, int, int) {
 
 void PopupPluginsMenu(int channel) {
   QZMainWindow* window = GetAppServices().getApplicationMainWindow();
-  // An effect-add pressed while the menu is open (a MIDI batch runs inside the menu's loop)
+  // An effect-add pressed while the menu is open (MIDI batches run inside the menu's loop)
   // neither opens a second menu nor takes the open one to its own channel.
   static bool showing = false;
   if (!window || !fxMenu || showing) return;
-  // Pressed from inside the display pass (a controller's tick): the menu opens after it.
+  // Pressed from inside the display pass (a controller's tick) or a MIDI batch: the menu opens
+  // after it.
   if (CQZMustNotWaitForTheUser::Active() && wxTheApp) {
     wxTheApp->CallAfter([channel] { PopupPluginsMenu(channel); });
     return;

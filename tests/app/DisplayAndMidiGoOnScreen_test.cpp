@@ -1,8 +1,9 @@
 // The started program's display and MIDI go on whatever becomes of one of their events: an
 // event lost before the window takes it, the plug-in menu open (through a real click, or
-// opened by MIDI itself), and a message the display tick raises standing open. The deck's
-// time is read from the screen's label, MIDI moves the crossfader through a controller
-// script in the user's folder, and the menu and the message are the toolkit's own.
+// opened by MIDI itself, however long the user takes), and a message the display tick raises
+// standing open. The deck's time is read from the screen's label, MIDI moves the crossfader
+// through a controller script in the user's folder, and the menu and the message are the
+// toolkit's own.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -379,8 +381,16 @@ TEST_F(DisplayAndMidiGoOnScreen, MidiGoesOnUnderThePluginMenuItOpenedItself) {
   Midi(kCrossfaderToA);
   ASSERT_TRUE(kova::test::PumpUntil(CrossfaderAtA, kPatienceMs));
 
+  // The user takes longer to choose than a controller script may run (2 s): the script that
+  // pressed effect-add must not still be running while the menu is open.
+  std::optional<std::chrono::steady_clock::time_point> shown;
   size_t menusWhileOpen = 0;
   WhileTheMenuShows steps({
+      [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!shown) shown = now;
+        return now - *shown > std::chrono::seconds(3);
+      },
       [&] {
         Midi(kCrossfaderToB);
         return true;
@@ -398,10 +408,10 @@ TEST_F(DisplayAndMidiGoOnScreen, MidiGoesOnUnderThePluginMenuItOpenedItself) {
       },
   });
   WithTheMenuOpen([&] { Midi(kAddEffect); }, steps);
-  EXPECT_EQ(steps.done(), 4u) << "MIDI stood still while the menu it opened was open";
+  EXPECT_EQ(steps.done(), 5u) << "MIDI stood still while the menu it opened was open";
   EXPECT_EQ(menusWhileOpen, 1u);
   Midi(kCrossfaderToB);
-  EXPECT_TRUE(kova::test::PumpUntil(CrossfaderAtB, kPatienceMs));
+  EXPECT_TRUE(kova::test::PumpUntil(CrossfaderAtB, kPatienceMs)) << "the pad's script was stopped";
   EXPECT_EQ(hooks_.PopupMenuCalls().size(), 1u) << "no menu after the first one either";
 }
 
