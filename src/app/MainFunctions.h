@@ -405,8 +405,9 @@ extern int add_fx_to_deck;
 void UpdatePluginsListMenu();
 // Menu commands 1500 to 2500 of popup menus built at run time (tag and deck -1).
 void FMenuSelectedApp(int id, int tag, int deck);
-// Pops fxMenu up over the main window at the mouse and runs the entry chosen.
-void PopupPluginsMenu();
+// For the channel (as add_fx_to_deck counts them): pops fxMenu up over the main window at the
+// mouse and runs the entry chosen. Nothing while the menu is already open.
+void PopupPluginsMenu(int channel);
 // PopupPluginsMenu's menu is up (its loop runs).
 bool PluginsMenuOpen();
 
@@ -443,12 +444,13 @@ void ShowPageButtonsOfShownPage();
 
 // ---- Display tick, deck display update and auto-mix ----
 // Threads: main thread only, except afis_thread_function (QZHandlers.h), which runs on the
-// display timer thread and touches only moreUpdateGUI_MessageAlreadySignaled and the main
-// window's event queue. The signals below marked "other threads" are atomics; the rest is
-// main-thread state.
+// display timer thread and touches only moreUpdateGUI_MessageAlreadySignaled, the time of its
+// last post, the main window's event queue and the MIDI queue's lost-turn check. The signals
+// below marked "other threads" are atomics; the rest is main-thread state.
 
 // 1 from the moment a display request is posted until the pass that answers it has
-// finished (cleared last, so the timer thread never posts a second request meanwhile).
+// finished (cleared last, so the timer thread asks for no second pass meanwhile; it only
+// posts the same request again when its event was not taken in time).
 extern std::atomic<int> moreUpdateGUI_MessageAlreadySignaled;
 // The tick number 0..9, advanced once per pass.
 extern int internal_afis_counter;
@@ -472,7 +474,10 @@ extern int searchRightDeck[2];
 extern int cuePointTimer[2][12];
 extern int loopTimer[2][5];
 
-// One display pass (the main window's command 32).
+// The main window's command 32: one display pass when a request is outstanding and no pass
+// runs, else nothing (an event of a request already answered).
+void AnswerDisplayRequest(QZMainWindow* window);
+// One display pass.
 void UpdatingGUICallback(QZMainWindow* window);
 // The per-deck part of the pass: deck events, labels, time, auto-mix trigger.
 void Afis_TIME(int deck);

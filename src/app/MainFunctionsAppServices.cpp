@@ -8,6 +8,7 @@
 #include "controllers/QZMidiQueue.h"
 #include "dsp/QZSoundCore.h"
 #include "gui/QZAppServices.h"
+#include "gui/QZMustNotWaitForTheUser.h"
 
 void InstallAppServices() {
   QZAppServices& services = GetAppServices();
@@ -18,7 +19,7 @@ void InstallAppServices() {
   services.about = FAboutApp;
   services.preferences = FCfgApp;
   services.help = FHelpApp;
-  services.displayTick = UpdatingGUICallback;
+  services.displayTick = AnswerDisplayRequest;
   services.menuSelected = [](int id) { FMenuSelectedApp(id, -1, -1); };
 
   // Controllers: shortcut learn mode and MIDI.
@@ -26,6 +27,10 @@ void InstallAppServices() {
   services.checkIfNoteShouldBeInToggledMode = CheckIfNoteShouldBeInToggledMode;
   services.setKbCurrentIndex = [](int slot) { KB_CURRENT_INDEX = slot; };
   services.midiProcessRequest = [](QZMainWindow* window, int value) {
+    // A control pressed from MIDI that shows a message or the plug-in menu shows it after the
+    // batch: the next batches go on under it, and the controller script that pressed it
+    // returns at once instead of running on until the user answers.
+    const CQZMustNotWaitForTheUser noWaitingInTheBatch;
     MIDIProcessRequestCallback(window, value);
   };
 

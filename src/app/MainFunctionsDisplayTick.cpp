@@ -3,15 +3,21 @@
 // search, auto-mix, controller lights). Work not needed every pass is spread over the ten
 // tick numbers.
 //
+// A request the main thread has not taken a while after it was posted is posted again, so
+// one event lost on its way stalls nothing; one pass answers each request however many of
+// its events arrive. A message the pass raises is shown once the pass has returned, so the
+// passes go on under it.
+//
 // Threads: afis_thread_function runs on the display timer thread and only sets the request
-// flag and queues an event; everything else here runs on the main thread. Deck state is
-// read without locks (plain atomics of the deck), the waveform stripe only under the deck's
-// display lock.
+// flag, notes when it posted and queues events; everything else here runs on the main thread.
+// Deck state is read without locks (plain atomics of the deck), the waveform stripe only
+// under the deck's display lock.
 #include <wx/datetime.h>
 #include <wx/display.h>
 #include <wx/event.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -29,6 +35,7 @@
 #include "controllers/QZControllerNotifications.h"
 #include "controllers/QZControllersBehringer.h"
 #include "controllers/QZControllersHercules.h"
+#include "controllers/QZMidiQueue.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZPreviewPlayer.h"
 #include "dsp/QZSoundCore.h"
@@ -39,6 +46,7 @@
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZMustNotWaitForTheUser.h"
 #include "gui/QZPictureFlow.h"
 #include "gui/QZSamplerGui.h"
 #include "gui/QZSlider.h"
@@ -72,6 +80,26 @@ constexpr int kVideoPlacementPasses = 4;
 int screenSaverPassCount = 0;
 int videoPlacementState = 0;
 bool videoWindowPlaced = false;
+
+// A request still unanswered this long after its event was posted is taken for lost. Long
+// enough that a pass slowed by a loaded machine is not asked for again and again; the events
+// asked again for one that was only late are answered by no second pass.
+constexpr int64_t kLostRequestMs = 250;
+// When the outstanding request's event was last posted (display timer thread only).
+std::atomic<int64_t> requestPostedMs{0};
+// A pass is under way on the main thread: events that a loop inside it takes wait for it.
+bool passRunning = false;
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void PostDisplayRequest(QZMainWindow* window, int64_t now) {
+  requestPostedMs.store(now);
+  wxQueueEvent(window, new wxCommandEvent(wxEVT_MENU, kQZCommandDisplayTick));
+}
 
 CQZCpuUsage& CpuUsage() {
   static CQZCpuUsage usage;
@@ -431,10 +459,22 @@ void DispatchSamplerPanels() {
 void* afis_thread_function(void*) {
   QZMainWindow* window = MainFrame;
   if (!window) return nullptr;
+  // MIDI batches are asked again from here too: no other thread wakes while MIDI is quiet.
+  RepostLostMidiRequest();
+  const int64_t now = SteadyMs();
   int expected = 0;
-  if (!moreUpdateGUI_MessageAlreadySignaled.compare_exchange_strong(expected, 1)) return nullptr;
-  wxQueueEvent(window, new wxCommandEvent(wxEVT_MENU, kQZCommandDisplayTick));
+  if (moreUpdateGUI_MessageAlreadySignaled.compare_exchange_strong(expected, 1)) {
+    PostDisplayRequest(window, now);
+  } else if (now - requestPostedMs.load() >= kLostRequestMs) {
+    PostDisplayRequest(window, now);
+  }
   return nullptr;
+}
+
+void AnswerDisplayRequest(QZMainWindow* window) {
+  // An event of a request already answered, or one that a loop inside the pass took.
+  if (!moreUpdateGUI_MessageAlreadySignaled.load() || passRunning) return;
+  UpdatingGUICallback(window);
 }
 
 void UpdatingGUICallback(QZMainWindow* window) {
@@ -442,6 +482,8 @@ void UpdatingGUICallback(QZMainWindow* window) {
     moreUpdateGUI_MessageAlreadySignaled.store(0);
     return;
   }
+  passRunning = true;
+  const CQZMustNotWaitForTheUser noWaitingInThePass;
   if (shouldSetWindowFullScreen) {
     shouldSetWindowFullScreen = 0;
     GoFullScreen(window);
@@ -502,6 +544,7 @@ void UpdatingGUICallback(QZMainWindow* window) {
 
   // The controls have invalidated what they changed; the toolkit paints it all at once when
   // the event queue is empty.
+  passRunning = false;
   moreUpdateGUI_MessageAlreadySignaled.store(0);
 }
 
@@ -516,6 +559,7 @@ bool VideoWindowPlacedThisRun() { return videoWindowPlaced; }
 
 void ResetDisplayTick() {
   moreUpdateGUI_MessageAlreadySignaled.store(0);
+  passRunning = false;
   internal_afis_counter = 0;
   FScreenResolutionChanged.store(0);
   FScreenResolutionChangedCounter = -1;

@@ -92,11 +92,6 @@ void ShowPageButtonsOfShownPage() {
 
 namespace {
 
-void PopUpPluginMenu(int channel) {
-  add_fx_to_deck = channel;
-  PopupPluginsMenu();
-}
-
 // ---- The effect bank ----
 
 // The entries of a bank list that press a deck control, with the control.
@@ -239,7 +234,7 @@ void FDeck_AddFx(int, int tag, int deck) {
     ShowSwitched("fx_sel", deck, 1);
     FDeck_SelectFXtab(1, tag, deck);
   }
-  PopUpPluginMenu(deck);
+  PopupPluginsMenu(deck);
 }
 
 void FMic_AddFx(int, int tag, int deck) {
@@ -248,7 +243,7 @@ void FMic_AddFx(int, int tag, int deck) {
     ShowSwitched("fx_mic_sel", kGlobalDeck, 1);
     FMic_SelectFXtab(1, tag, deck);
   }
-  PopUpPluginMenu(2);
+  PopupPluginsMenu(2);
 }
 
 void FMaster_AddFx(int, int tag, int deck) {
@@ -257,7 +252,7 @@ void FMaster_AddFx(int, int tag, int deck) {
     ShowSwitched("fx_master_sel", kGlobalDeck, 1);
     FMaster_SelectFXtab(1, tag, deck);
   }
-  PopUpPluginMenu(3);
+  PopupPluginsMenu(3);
 }
 
 // ---- The effect bank ----

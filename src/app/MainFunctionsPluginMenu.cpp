@@ -1,6 +1,7 @@
 // The plug-in menu the effect-add buttons pop up, and the dispatcher of the menu commands the
 // main window reserves for popup menus built at run time (ids 1500 to 2500).
 // Main thread only: fxMenu and add_fx_to_deck are the main thread's.
+#include <wx/app.h>
 #include <wx/menu.h>
 
 #include "app/MainFunctions.h"
@@ -12,6 +13,7 @@
 #include "dsp/QZMixerChannel.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZMustNotWaitForTheUser.h"
 #include "platform/UiHooks.h"
 
 wxMenu* fxMenu = nullptr;
@@ -102,9 +104,18 @@ void FMenuSelectedApp(int id, int, int) {
 
 bool PluginsMenuOpen() { return pluginsMenuOpen; }
 
-void PopupPluginsMenu() {
+void PopupPluginsMenu(int channel) {
   QZMainWindow* window = GetAppServices().getApplicationMainWindow();
-  if (!window || !fxMenu) return;
+  // An effect-add pressed while the menu is open (MIDI batches run inside the menu's loop)
+  // neither opens a second menu nor takes the open one to its own channel.
+  if (!window || !fxMenu || pluginsMenuOpen) return;
+  // Pressed from inside the display pass (a controller's tick) or a MIDI batch: the menu opens
+  // after it.
+  if (CQZMustNotWaitForTheUser::Active() && wxTheApp) {
+    wxTheApp->CallAfter([channel] { PopupPluginsMenu(channel); });
+    return;
+  }
+  add_fx_to_deck = channel;
   pluginsMenuOpen = true;
   const int chosen =
       kova::platform::GetUiHooks().PopupMenu(window, *fxMenu, wxDefaultCoord, wxDefaultCoord);

@@ -1,6 +1,7 @@
 #include "controllers/QZMidiQueue.h"
 
 #include <atomic>
+#include <chrono>
 
 #include "common/QZCommonUtils.h"
 #include "controllers/ControllerDrivers.h"
@@ -12,6 +13,18 @@ CStdMemBuffer theMIDIqueue(32768, 0);
 namespace {
 constexpr int kRecordBytes = static_cast<int>(sizeof(TQZMidiRecord));
 std::atomic<int> moreMidiMessagesAlreadySignaled{0};
+// A processing turn asked for and not begun this long after its event was posted is taken for
+// lost and asked for again. A turn that was only late is harmless twice: each record is taken
+// from the ring once, and a second turn finds nothing or only records queued since.
+constexpr int64_t kLostRequestMs = 250;
+// When the outstanding turn's event was last posted (MIDI reader and display timer threads).
+std::atomic<int64_t> requestPostedMs{0};
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 void Dispatch(const TQZMidiRecord& r) {
   if (r.controller != 0) {
@@ -51,11 +64,22 @@ int PutMidiData(int slot, uint32_t generation, int source, int status, int chann
   // this side sees the cleared flag and posts.
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (moreMidiMessagesAlreadySignaled.exchange(1) == 0) {
+    requestPostedMs.store(SteadyMs());
     if (!kova::controllers::GetControllerHooks().PostMidiProcessRequest()) {
       moreMidiMessagesAlreadySignaled.store(0);
     }
   }
   return queued;
+}
+
+void RepostLostMidiRequest() {
+  if (!moreMidiMessagesAlreadySignaled.load()) return;
+  const int64_t now = SteadyMs();
+  int64_t posted = requestPostedMs.load();
+  if (now - posted < kLostRequestMs) return;
+  // The other thread that asks again may have done so just now.
+  if (!requestPostedMs.compare_exchange_strong(posted, now)) return;
+  kova::controllers::GetControllerHooks().PostMidiProcessRequest();
 }
 
 void MIDIProcessRequestCallback(void* /*window*/, int) {

@@ -5,7 +5,8 @@
 //
 // Threads: PutMidiData runs on the MIDI reader thread only (one producer; it allocates
 // nothing and takes no lock); MIDIProcessRequestCallback on the main thread only (one
-// consumer). The already-signalled flag is atomic.
+// consumer); RepostLostMidiRequest on the display timer thread. The already-signalled flag
+// and the time of the last post are atomic.
 #include <cstdint>
 
 #include "common/QZStdBuffer.h"
@@ -33,7 +34,14 @@ extern CStdMemBuffer theMIDIqueue;
 int PutMidiData(int slot, uint32_t generation, int source, int status, int channel, int data1,
                 int data2, int time);
 
+// Asks the main thread once more for a processing turn requested and not begun for a while
+// (its event was lost on the way). The display timer calls it on each of its wakes: the MIDI
+// reader thread, waiting for the next message, cannot.
+void RepostLostMidiRequest();
+
 // Drains the queue on the main thread; the arguments are the window and the event's integer.
+// Safe to run again from a loop inside a record's handler (a menu it opens): the records
+// queued meanwhile are taken there, each once.
 void MIDIProcessRequestCallback(void* window, int);
 
 // Whether a processing turn has been posted and not yet finished (for tests).

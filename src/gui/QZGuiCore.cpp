@@ -1,5 +1,6 @@
 #include "gui/QZGuiCore.h"
 
+#include <wx/app.h>
 #include <wx/dc.h>
 #include <wx/log.h>
 
@@ -13,6 +14,7 @@
 #include "common/QZCommonUtils.h"
 #include "common/QZLanguages.h"
 #include "gui/QZAppServices.h"
+#include "gui/QZMustNotWaitForTheUser.h"
 #include "platform/UiHooks.h"
 
 const char* const kQZApplicationTitle = "KOVA Sornet 2";
@@ -162,9 +164,19 @@ void DrawText_GdiPlusWin_CairoLinux(wxDC* dc, void*, void*, int x, int y, const 
 
 // ---- Dialogs --------------------------------------------------------------------------------
 
-void showMessageDialog(const wxString& message, const wxString& title) {
+namespace {
+void ShowMessageNow(const wxString& message, const wxString& title) {
   kova::platform::GetUiHooks().ShowLabelledMessageBox(message, title, wxOK | wxCENTRE, nullptr,
                                                       LanguageButtonLabels());
+}
+}  // namespace
+
+void showMessageDialog(const wxString& message, const wxString& title) {
+  if (CQZMustNotWaitForTheUser::Active() && wxTheApp) {
+    wxTheApp->CallAfter([message, title] { ShowMessageNow(message, title); });
+    return;
+  }
+  ShowMessageNow(message, title);
 }
 
 int showConfirmationDialog(const wxString& message, const wxString& title) {

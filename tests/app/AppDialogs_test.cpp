@@ -450,9 +450,8 @@ TEST_F(PluginMenuTest, TheMenuHoldsTheScanEntryAndEachFoundPluginOnceHoweverOfte
   EXPECT_EQ(plugin->GetItemLabelText(), "Gain");
 
   ShownSkinnedFrame frame;
-  add_fx_to_deck = 0;
   hooks_.QueueMenuChoice(1501);
-  PopupPluginsMenu();
+  PopupPluginsMenu(0);
   ASSERT_EQ(hooks_.PopupMenuCalls().size(), 1u);
   EXPECT_EQ(hooks_.PopupMenuCalls()[0].window, frame.window());
   EXPECT_EQ(hooks_.PopupMenuCalls()[0].ids, (std::vector<int>{1501, 1550}));
@@ -523,7 +522,7 @@ TEST_F(DialogsTest, WithoutAMainWindowTheDialogHandlersDoNothing) {
   for (int tag : {-1, 100}) FAddDialog(0, tag, -1);
   for (int deck : {-1, 0, 1, 2}) FEditSongBPM(0, 0, deck);
   UpdatePluginsListMenu();
-  PopupPluginsMenu();
+  PopupPluginsMenu(0);
   FMenuSelectedApp(1501, -1, -1);
   iTunesParseXMLHook = RecordITunesImport;
   g_iTunesCalls.clear();

@@ -188,16 +188,31 @@ TEST_F(DisplayTickScreen, BackgroundSignalsAreShownAndCleared) {
   SetBackgroundProcessingMessage("");
 
   // The recorder's disk-full signal: the button goes off even with no recording running,
-  // and the user is told once.
+  // and the user is told once, after the pass has returned.
   CQZButton* recording = Control<CQZButton>("recording", -1);
   ASSERT_NE(recording, nullptr);
   recording->SetSwitched(1, 0);
   diskRecWriteErrorSignal.store(1);
   Pass();
+  EXPECT_EQ(MessagesSaying("txt_not_enough_disk_space_rec"), 0) << "not from inside the pass";
   Pass();
   EXPECT_EQ(recording->GetSwitched(), 0);
   EXPECT_EQ(diskRecWriteErrorSignal.load(), 0);
+  EXPECT_TRUE(kova::test::PumpUntil(
+      [&] { return MessagesSaying("txt_not_enough_disk_space_rec") > 0; }, 30000));
+  kova::test::Pump(20);
   EXPECT_EQ(MessagesSaying("txt_not_enough_disk_space_rec"), 1);
+}
+
+TEST_F(DisplayTickScreen, AnEventOfARequestAlreadyAnsweredRunsNoSecondPass) {
+  // The request's event came, and a copy of it asked again while it seemed lost.
+  moreUpdateGUI_MessageAlreadySignaled.store(1);
+  const int before = internal_afis_counter;
+  AnswerDisplayRequest(MainFrame);
+  EXPECT_EQ(internal_afis_counter, (before + 1) % 10);
+  EXPECT_EQ(moreUpdateGUI_MessageAlreadySignaled.load(), 0);
+  AnswerDisplayRequest(MainFrame);
+  EXPECT_EQ(internal_afis_counter, (before + 1) % 10) << "one pass for one request";
 }
 
 // ---- The deck display update

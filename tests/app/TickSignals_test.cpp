@@ -47,8 +47,11 @@ TEST_F(TickSignalsScreen, ARecordingTheDiskRefusesIsStoppedAndTheUserToldOnce) {
   EXPECT_EQ(diskRecWriteErrorSignal.load(), 0);
   EXPECT_EQ(recorder->IsRecording(), 0) << "the recording was stopped";
   EXPECT_EQ(button->GetSwitched(), 0);
-  EXPECT_EQ(MessagesSaying("txt_not_enough_disk_space_rec"), 1);
+  // The message comes once the pass has returned to the main loop.
+  EXPECT_TRUE(kova::test::PumpUntil(
+      [&] { return MessagesSaying("txt_not_enough_disk_space_rec") > 0; }, 30000));
   for (int pass = 0; pass < 5; ++pass) Pass();
+  kova::test::Pump(20);
   EXPECT_EQ(MessagesSaying("txt_not_enough_disk_space_rec"), 1) << "told once";
 }
 

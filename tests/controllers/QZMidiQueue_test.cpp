@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -159,4 +160,30 @@ TEST_F(MidiQueue, AProducerRacingTheDrainLosesNothingAndLeavesNothingWaiting) {
   EXPECT_EQ(theMIDIqueue.getUsed(), 0);
   ASSERT_EQ(seen.size(), static_cast<size_t>(kRecords));
   for (int i = 0; i < kRecords; ++i) ASSERT_EQ(seen[i], i);
+}
+
+TEST_F(MidiQueue, ATurnWhoseEventWasLostIsAskedAgainAndEachRecordIsHandledOnce) {
+  PutMidiData(-1, 0, 0, 0xB0, 1, 10, 1, 0);
+  PutMidiData(-1, 0, 0, 0xB0, 1, 11, 2, 0);
+  ASSERT_EQ(hooks_.posts, 1);
+  // The event never comes: the display timer's wakes ask again once it has waited long
+  // enough (bounded wait; the test fails on what it finds).
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (hooks_.posts == 1 && std::chrono::steady_clock::now() < end) {
+    RepostLostMidiRequest();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(hooks_.posts, 2);
+  EXPECT_TRUE(MidiProcessingRequested());
+
+  // Both events arrive after all: the records are handled by the first, once.
+  MIDIProcessRequestCallback(nullptr, 0);
+  MIDIProcessRequestCallback(nullptr, 0);
+  ASSERT_EQ(hooks_.learned.size(), 2u);
+  EXPECT_EQ(hooks_.learned[0].data1, 10);
+  EXPECT_EQ(hooks_.learned[1].data1, 11);
+  // Nothing is outstanding: nothing is asked again, however long it has been.
+  RepostLostMidiRequest();
+  EXPECT_EQ(hooks_.posts, 2);
+  EXPECT_FALSE(MidiProcessingRequested());
 }

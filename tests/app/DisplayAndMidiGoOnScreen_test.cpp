@@ -1,0 +1,462 @@
+// The started program's display and MIDI go on whatever becomes of one of their events: an
+// event lost before the window takes it, the plug-in menu open (through a real click, or
+// opened by MIDI itself, however long the user takes), and a message the display tick raises
+// standing open. The deck's time is read from the screen's label, MIDI moves the crossfader
+// through a controller script in the user's folder, and the menu and the message are the
+// toolkit's own.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <wx/eventfilter.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AppTestEnvironment.h"
+#include "PacedSoundCard.h"
+#include "PluginMenuSteps.h"
+#include "app/MainFunctions.h"
+#include "common/QZActions.h"
+#include "common/QZLanguages.h"
+#include "controllers/Controllers.h"
+#include "dsp/CEffect.h"
+#include "dsp/QZSoundCore.h"
+#include "fixtures/Signals.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/WxToolkit.h"
+#include "gui/QZButton.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZSlider.h"
+#include "gui/QZStaticText.h"
+#include "platform/DisplayModes.h"
+#include "platform/MidiSystem.h"
+#include "platform/UiHooks.h"
+#include "soundio/QZAudioMidiUtils.h"
+#include "soundio/QZAudioMultiOutput.h"
+#include "soundio/QZMidi.h"
+#include "soundio/QZRecorder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kova::platform::DisplayMode;
+using kova::platform::FakeDisplays;
+
+// Bounds a hang, never a measure of speed: what goes on does so far within it.
+constexpr int kPatienceMs = 30000;
+
+// A pad whose controller 7 moves the crossfader and whose controller 8 is deck A's
+// effect-add button; controller 9 has the pad's next tick (a pass of the display tick) press
+// the effect-add button.
+const char* const kPadScript = R"(
+var addOnTick = 0;
+function getLanguageVersion() { return 1; }
+function getControllerUserFriendlyName() { return "Pad"; }
+function getSupportedMidiDeviceNameForInput() { return "Pad"; }
+function messageReceived(id, status, channel, number, value) {
+  if (number == 7) call("setCrossfader", value);
+  if (number == 8) call("deckFxAdd", 0);
+  if (number == 9) addOnTick = 1;
+}
+function timerTick(id) {
+  if (addOnTick == 1) {
+    addOnTick = 0;
+    call("deckFxAdd", 0);
+  }
+}
+)";
+const std::vector<uint8_t> kCrossfaderToB = {0xB0, 7, 127};
+const std::vector<uint8_t> kCrossfaderToA = {0xB0, 7, 0};
+const std::vector<uint8_t> kAddEffect = {0xB0, 8, 127};
+const std::vector<uint8_t> kAddEffectOnTick = {0xB0, 9, 127};
+
+template <typename T>
+T* Control(const char* action, int deck) {
+  return dynamic_cast<T*>(GetActionControl(GetActionIndex(action), deck));
+}
+
+wxString Caption(const char* action, int deck) {
+  auto* text = Control<CQZStaticText>(action, deck);
+  return text ? text->GetCaption() : wxString("<none>");
+}
+
+CQZSlider* Crossfader() { return Control<CQZSlider>("crossfader", -1); }
+bool CrossfaderAtB() { return Crossfader() && Crossfader()->GetPos() == Crossfader()->GetMax(); }
+bool CrossfaderAtA() { return Crossfader() && Crossfader()->GetPos() == Crossfader()->GetMin(); }
+
+bool MenuShows() {
+  GtkWidget* grab = gtk_grab_get_current();
+  return grab && GTK_IS_MENU(grab);
+}
+
+void ClickOn(wxWindow* control) {
+  kova::test::RealClick(control, control->GetClientSize().x / 2, control->GetClientSize().y / 2);
+}
+
+// Drops the next event the main window would take as the command `id` before any handler
+// sees it, as an event lost on its way would be.
+class LoseOneCommand : public wxEventFilter {
+ public:
+  explicit LoseOneCommand(int id) : id_(id) { wxEvtHandler::AddFilter(this); }
+  ~LoseOneCommand() override { wxEvtHandler::RemoveFilter(this); }
+  LoseOneCommand(const LoseOneCommand&) = delete;
+  LoseOneCommand& operator=(const LoseOneCommand&) = delete;
+
+  int FilterEvent(wxEvent& event) override {
+    if (lost_ || event.GetEventType() != wxEVT_MENU || event.GetId() != id_) return Event_Skip;
+    lost_ = true;
+    return Event_Ignore;
+  }
+  bool lost() const { return lost_; }
+
+ private:
+  int id_;
+  bool lost_ = false;
+};
+
+// Steps run one after another while a popup menu holds the toolkit's grab: the menu runs a
+// loop of its own, which the test's code does not. Each step is tried every 50 ms until it
+// answers true, for kPatienceMs at most; then Escape closes the menu (and a menu that takes no
+// keys is dismissed a while later).
+class WhileTheMenuShows {
+ public:
+  explicit WhileTheMenuShows(std::vector<std::function<bool()>> steps)
+      : steps_(std::move(steps)) {
+    step_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Step(); });
+    dismiss_.Bind(wxEVT_TIMER, [](wxTimerEvent&) { kova::platform::EndRunningPopupsAndDrags(); });
+    step_.Start(50);
+  }
+
+  // How many steps were done, and whether all of them were done and the menu left.
+  size_t done() const { return next_; }
+  bool finished() const { return finished_; }
+
+ private:
+  void Step() {
+    if (!MenuShows()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (next_ == 0 && !started_) {
+      started_ = true;
+      since_ = now;
+    }
+    while (next_ < steps_.size() && steps_[next_]()) {
+      ++next_;
+      since_ = now;
+    }
+    const bool patienceGone = now - since_ > std::chrono::milliseconds(kPatienceMs);
+    if (next_ < steps_.size() && !patienceGone) return;
+    step_.Stop();
+    finished_ = true;
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    dismiss_.StartOnce(kPatienceMs);
+  }
+
+  std::vector<std::function<bool()>> steps_;
+  size_t next_ = 0;
+  bool started_ = false;
+  bool finished_ = false;
+  std::chrono::steady_clock::time_point since_;
+  wxTimer step_, dismiss_;
+};
+
+// Message boxes that only tell (an OK button alone) are the toolkit's real modal boxes; every
+// question is answered by the script, popup menus are the toolkit's own.
+class RealMessageHooks : public kova::test::RealPopupHooks {
+ public:
+  int ShowLabelledMessageBox(const wxString& message, const wxString& caption, long style,
+                             wxWindow* parent,
+                             const kova::platform::UiButtonLabels& labels) override {
+    if (!realBoxes || (style & (wxYES_NO | wxCANCEL))) {
+      return ScriptedUiHooks::ShowLabelledMessageBox(message, caption, style, parent, labels);
+    }
+    ScriptedUiHooks::ShowMessageBox(message, caption, style, parent);  // recorded
+    wxMessageDialog box(MainFrame, message, caption, style);
+    box.ShowModal();
+    return wxOK;
+  }
+  // Off for the close: no box stands open with no test left to close it.
+  bool realBoxes = true;
+};
+
+// While a real modal box stands open, watches the deck's time label: once it has moved on
+// twice (or the patience is gone) the box is closed as the user would.
+class TimeUnderTheBox : public wxModalDialogHook {
+ public:
+  explicit TimeUnderTheBox(int deck) : deck_(deck) {
+    Register();
+    look_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Look(); });
+    look_.Start(50);
+  }
+  ~TimeUnderTheBox() override {
+    look_.Stop();
+    Unregister();
+  }
+
+  bool boxShown() const { return boxes_ > 0; }
+  bool boxClosed() const { return boxes_ > 0 && !inModal_; }
+  int changesUnderTheBox() const { return changes_; }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    open_ = dialog;
+    inModal_ = true;
+    ++boxes_;
+    shown_ = Caption("deck_elapsed", deck_);
+    since_ = std::chrono::steady_clock::now();
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override {
+    inModal_ = false;
+    if (open_ == dialog) open_ = nullptr;
+  }
+
+ private:
+  void Look() {
+    if (!open_ || !open_->GetHandle()) return;
+    const wxString now = Caption("deck_elapsed", deck_);
+    if (now != shown_) {
+      shown_ = now;
+      ++changes_;
+    }
+    const bool patienceGone =
+        std::chrono::steady_clock::now() - since_ > std::chrono::milliseconds(kPatienceMs);
+    if (changes_ < 2 && !patienceGone) return;
+    wxDialog* box = open_;
+    open_ = nullptr;
+    gtk_dialog_response(GTK_DIALOG(box->GetHandle()), GTK_RESPONSE_OK);
+  }
+
+  int deck_;
+  wxDialog* open_ = nullptr;
+  bool inModal_ = false;
+  int boxes_ = 0;
+  int changes_ = 0;
+  wxString shown_;
+  std::chrono::steady_clock::time_point since_;
+  wxTimer look_;
+};
+
+class DisplayAndMidiGoOnScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    KOVA_REQUIRE_DISPLAY();
+    previousMidi_ = kova::platform::SetMidiSystem(&midi_);
+    midi_.AddSource("Pad");
+    const std::string script = env_.dataFile("Controllers/pad.js");
+    fs::create_directories(fs::path(script).parent_path());
+    std::ofstream(script, std::ios::binary) << kPadScript;
+    kova::test::WriteFoundPlugins(env_, {{"Gain", "gain"}});
+    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+    card_ = std::make_unique<kova::test::PacedSoundCard>();
+    ASSERT_TRUE(card_->running());
+    // The pad's input selected, as the settings dialog does.
+    setMidiDeviceInputSelected(0, 1);
+    ReInitializeMIDI();
+  }
+  void TearDown() override {
+    if (IsSkipped()) return;
+    hooks_.realBoxes = false;
+    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+    card_.reset();
+    kova::platform::SetMidiSystem(previousMidi_);
+    // The found plug-ins stay with the process: the next start in it must not offer this
+    // test's. Reading a list that is not there leaves none.
+    LoadPluginsList(wxString::FromUTF8(dir_.file("no plug-ins.xml").c_str()));
+  }
+
+  void Midi(const std::vector<uint8_t>& bytes) { ASSERT_TRUE(midi_.Deliver(0, bytes)); }
+
+  // Deck A plays a tone dropped on its drop zone and started with its play button; its time
+  // moves on the screen.
+  void PlayDeckA() {
+    const std::string path = dir_.file("tone.wav");
+    ASSERT_TRUE(kova::test::WriteWav(path, kova::test::MakeSine(440.0, 90.0, 0.3)));
+    ASSERT_TRUE(kova::test::DropFilesOnDeck(0, {path}));
+    ASSERT_TRUE(kova::test::PumpUntil(
+        [] { return Caption("deck_songname", 0).Contains("tone"); }, kPatienceMs));
+    auto* play = Control<QZCustomControl>("deck_play_pause", 0);
+    ASSERT_NE(play, nullptr);
+    ClickOn(play);
+    ASSERT_TRUE(kova::test::PumpUntil([] { return decks[0]->playing.load() != 0; }, kPatienceMs));
+    ASSERT_TRUE(TimeMovesOn(0)) << "the playing deck's time";
+  }
+
+  // The deck's elapsed time as the screen's label shows it moves on from what it shows now.
+  static bool TimeMovesOn(int deck) {
+    const wxString shown = Caption("deck_elapsed", deck);
+    return kova::test::PumpUntil([&] { return Caption("deck_elapsed", deck) != shown; },
+                                 kPatienceMs);
+  }
+
+  // Waits until the menu opened by `open` has been worked through by `steps` and has gone.
+  void WithTheMenuOpen(const std::function<void()>& open, WhileTheMenuShows& steps) {
+    open();
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return steps.finished() && !MenuShows(); },
+                                      3 * kPatienceMs));
+  }
+
+  kova::test::AppTestEnvironment env_;
+  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
+  kova::platform::FakeMidiSystem midi_;
+  kova::platform::MidiSystem* previousMidi_ = nullptr;
+  RealMessageHooks hooks_;
+  kova::test::TempDir dir_;
+  std::unique_ptr<kova::test::PacedSoundCard> card_;
+};
+
+TEST_F(DisplayAndMidiGoOnScreen, TheDisplayGoesOnAfterATickIsLost) {
+  PlayDeckA();
+  {
+    LoseOneCommand lose(kQZCommandDisplayTick);
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return lose.lost(); }, kPatienceMs));
+    EXPECT_TRUE(TimeMovesOn(0)) << "after the lost tick the time stands at "
+                                << Caption("deck_elapsed", 0);
+  }
+  EXPECT_TRUE(TimeMovesOn(0));
+}
+
+TEST_F(DisplayAndMidiGoOnScreen, MidiGoesOnAfterABatchIsLost) {
+  Midi(kCrossfaderToA);
+  ASSERT_TRUE(kova::test::PumpUntil(CrossfaderAtA, kPatienceMs)) << "MIDI moves the crossfader";
+  {
+    LoseOneCommand lose(kQZCommandMidi);
+    Midi(kCrossfaderToB);
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return lose.lost(); }, kPatienceMs));
+    EXPECT_TRUE(kova::test::PumpUntil(CrossfaderAtB, kPatienceMs))
+        << "the message of the lost batch is handled all the same";
+  }
+  Midi(kCrossfaderToA);
+  EXPECT_TRUE(kova::test::PumpUntil(CrossfaderAtA, kPatienceMs)) << "and the next one";
+}
+
+TEST_F(DisplayAndMidiGoOnScreen, MidiGoesOnUnderThePluginMenuAndItsAddEffectOpensNoSecondMenu) {
+  auto* add = Control<QZCustomControl>("fx_add", 0);
+  ASSERT_NE(add, nullptr);
+  Midi(kCrossfaderToA);
+  ASSERT_TRUE(kova::test::PumpUntil(CrossfaderAtA, kPatienceMs));
+
+  size_t menusWhileOpen = 0;
+  WhileTheMenuShows steps({
+      [&] {
+        Midi(kCrossfaderToB);
+        return true;
+      },
+      CrossfaderAtB,
+      // The pad's effect-add, then the crossfader back: once it is back, the press was
+      // handled.
+      [&] {
+        Midi(kAddEffect);
+        Midi(kCrossfaderToA);
+        return true;
+      },
+      [&] {
+        if (!CrossfaderAtA()) return false;
+        menusWhileOpen = hooks_.PopupMenuCalls().size();
+        return true;
+      },
+  });
+  WithTheMenuOpen([&] { ClickOn(add); }, steps);
+  EXPECT_EQ(steps.done(), 4u) << "MIDI stood still while the menu was open";
+  EXPECT_EQ(menusWhileOpen, 1u) << "the pad's effect-add opened a menu over the open one";
+
+  // Whatever MIDI came meanwhile has been handled once the crossfader follows a later message.
+  Midi(kCrossfaderToB);
+  EXPECT_TRUE(kova::test::PumpUntil(CrossfaderAtB, kPatienceMs));
+  EXPECT_EQ(hooks_.PopupMenuCalls().size(), 1u) << "no menu after the first one either";
+  EXPECT_TRUE(kova::test::DeckAChain().empty()) << "nothing was chosen";
+}
+
+TEST_F(DisplayAndMidiGoOnScreen, MidiGoesOnUnderThePluginMenuItOpenedItself) {
+  Midi(kCrossfaderToA);
+  ASSERT_TRUE(kova::test::PumpUntil(CrossfaderAtA, kPatienceMs));
+
+  // The user takes longer to choose than a controller script may run (2 s): the script that
+  // pressed effect-add must not still be running while the menu is open.
+  std::optional<std::chrono::steady_clock::time_point> shown;
+  size_t menusWhileOpen = 0;
+  WhileTheMenuShows steps({
+      [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!shown) shown = now;
+        return now - *shown > std::chrono::seconds(3);
+      },
+      [&] {
+        Midi(kCrossfaderToB);
+        return true;
+      },
+      CrossfaderAtB,
+      [&] {
+        Midi(kAddEffect);
+        Midi(kCrossfaderToA);
+        return true;
+      },
+      [&] {
+        if (!CrossfaderAtA()) return false;
+        menusWhileOpen = hooks_.PopupMenuCalls().size();
+        return true;
+      },
+  });
+  WithTheMenuOpen([&] { Midi(kAddEffect); }, steps);
+  EXPECT_EQ(steps.done(), 5u) << "MIDI stood still while the menu it opened was open";
+  EXPECT_EQ(menusWhileOpen, 1u);
+  Midi(kCrossfaderToB);
+  EXPECT_TRUE(kova::test::PumpUntil(CrossfaderAtB, kPatienceMs)) << "the pad's script was stopped";
+  EXPECT_EQ(hooks_.PopupMenuCalls().size(), 1u) << "no menu after the first one either";
+}
+
+TEST_F(DisplayAndMidiGoOnScreen, TheDisplayGoesOnUnderThePluginMenuAControllersTickOpened) {
+  PlayDeckA();
+  bool noted = false;
+  int changes = 0;
+  wxString shown;
+  WhileTheMenuShows steps({
+      [&] {
+        const wxString now = Caption("deck_elapsed", 0);
+        if (noted && now != shown) ++changes;
+        noted = true;
+        shown = now;
+        return changes >= 2;
+      },
+  });
+  WithTheMenuOpen([&] { Midi(kAddEffectOnTick); }, steps);
+  EXPECT_EQ(steps.done(), 1u) << "the deck's time stood still under the menu";
+  EXPECT_EQ(hooks_.PopupMenuCalls().size(), 1u);
+  EXPECT_TRUE(TimeMovesOn(0)) << "after the menu";
+}
+
+TEST_F(DisplayAndMidiGoOnScreen, TheDisplayGoesOnUnderTheMessageOfARecordingTheDiskRefuses) {
+  PlayDeckA();
+  auto* rec = Control<CQZButton>("recording", -1);
+  ASSERT_NE(rec, nullptr);
+  // A disk with no room left: every write of the recording fails.
+  const std::string path = dir_.file("full.aif");
+  ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
+  hooks_.QueueFileChoice(true, {wxString::FromUTF8(path.c_str())});
+
+  TimeUnderTheBox watch(0);
+  ClickOn(rec);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return watch.boxShown(); }, 3 * kPatienceMs))
+      << "no message came";
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return watch.boxClosed(); }, 2 * kPatienceMs));
+  EXPECT_GE(watch.changesUnderTheBox(), 2) << "the deck's time stood still under the message";
+  ASSERT_FALSE(hooks_.MessageBoxCalls().empty());
+  EXPECT_EQ(hooks_.MessageBoxCalls().back().message,
+            GetTextByName("txt_not_enough_disk_space_rec"));
+  ASSERT_NE(audioOutput, nullptr);
+  EXPECT_EQ(audioOutput->GetRecorder()->IsRecording(), 0) << "the recording was stopped";
+  EXPECT_EQ(rec->GetSwitched(), 0);
+  EXPECT_TRUE(TimeMovesOn(0)) << "after the message";
+}
+
+}  // namespace
