@@ -11,7 +11,7 @@
 
 class wxChoice;
 
-constexpr int kQZTotalTexts = 251;    // text ids 0..250; 0 ("_txt_none") is never filled
+constexpr int kQZTotalTexts = 252;    // text ids 0..251; 0 ("_txt_none") is never filled
 constexpr int kQZTotalActions = 374;  // action ids 0..373
 constexpr int kQZMaxLanguages = 32;
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -695,6 +696,51 @@ TEST_F(HandlersScreen, RecordingPathsGetAiffUnlessTheyEndInAiffOrMp3) {
   Click(record);
   EXPECT_EQ(record->GetSwitched(), 0);
   EXPECT_TRUE(hooks.MessageBoxCalls().empty()) << "no message";
+}
+
+// The chooser asks before replacing the file it names; the file the added ".aif" names is
+// asked about by the handler, and only a yes records over it.
+TEST_F(HandlersScreen, ARecordingReplacesAnExistingFileOnlyWhenTheDjSaysSo) {
+  const std::string earlier = tmp.file("mymix.aif");
+  const std::string earlierBytes = "the earlier recording";
+  std::ofstream(earlier, std::ios::binary) << earlierBytes;
+  auto contents = [&] {
+    std::ifstream in(earlier, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  CQZButton* record = Button("recording", kGlobal);
+  const wxString typed = wxString::FromUTF8(tmp.file("mymix").c_str());
+
+  // No (also what a closed question answers): nothing records, the file stays as it was.
+  hooks.QueueFileChoice(true, {typed});
+  Click(record);
+  ASSERT_EQ(hooks.MessageBoxCalls().size(), 1u) << "the DJ is asked";
+  const auto question = hooks.MessageBoxCalls()[0];
+  EXPECT_TRUE(question.message.Contains("mymix.aif")) << question.message;
+  EXPECT_EQ(question.style & (wxYES_NO | wxNO_DEFAULT), wxYES_NO | wxNO_DEFAULT);
+  EXPECT_EQ(question.parent, MainFrame);
+  EXPECT_EQ(record->GetSwitched(), 0);
+  Output(4, 0);
+  EXPECT_EQ(contents(), earlierBytes);
+
+  // Yes: the new recording takes the file's place.
+  hooks.QueueFileChoice(true, {typed});
+  hooks.QueueAnswer(wxYES);
+  Click(record);
+  EXPECT_EQ(hooks.MessageBoxCalls().size(), 2u);
+  EXPECT_EQ(record->GetSwitched(), 1);
+  Output(4, 0);
+  Click(record);
+  EXPECT_NE(contents(), earlierBytes);
+  EXPECT_EQ(contents().compare(0, 4, "FORM"), 0) << "an AIFF file";
+
+  // The DJ typed the whole name: the chooser asked, the handler does not ask again.
+  hooks.QueueFileChoice(true, {wxString::FromUTF8(earlier.c_str())});
+  Click(record);
+  EXPECT_EQ(record->GetSwitched(), 1);
+  Output(4, 0);
+  Click(record);
+  EXPECT_EQ(hooks.MessageBoxCalls().size(), 2u);
 }
 
 // ---- Effects ----

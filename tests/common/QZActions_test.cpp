@@ -82,12 +82,12 @@ const RowGroup kGroups[] = {
 TEST(QZActions, TableSizesAndClosingEntries) {
   EXPECT_EQ(QZ_TOTAL_ACTIONS, 374);
   EXPECT_EQ(QZ_TOTAL_ACTION_TYPE_TAGS, 20);
-  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 251);
+  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 252);
   EXPECT_EQ(QZ_TOTAL_WINDOW_NAMES, 4);
   EXPECT_EQ(QZ_TOTAL_LEGACY_ACTION_NAMES, 2 * 146);
   EXPECT_EQ(sizeof(CQZGETACTIONS) / sizeof(CQZGETACTIONS[0]), 374u);
   EXPECT_STREQ(CACTIONTYPES_TAGNAMES[20], "action_none");
-  EXPECT_STREQ(CTXTIDS_REALNAMES[251], "_txt_MAX");
+  EXPECT_STREQ(CTXTIDS_REALNAMES[252], "_txt_MAX");
   EXPECT_STREQ(CQZGETWINDOWS[3], "_window_MAX");
 }
 
@@ -263,6 +263,7 @@ TEST(QZActions, TextIds) {
       {248, "txt_sd_menu_exit"},
       {249, "txt_m3u_lines_skipped"},
       {250, "txt_stores_not_saved"},
+      {251, "txt_replace_recording"},
   };
   for (const Id& id : ids) {
     EXPECT_STREQ(CTXTIDS_REALNAMES[id.index], id.name);
@@ -489,6 +490,7 @@ char ExpectedConversion(const std::string& element, const std::string& action) {
       {"txt_menu_loopbeats", 'd'},        // the loop length in beats
       {"txt_deadfiles_removed", 'd'},     // the count of removed lines
       {"txt_m3u_lines_skipped", 'd'},     // the count of playlist lines naming no file
+      {"txt_replace_recording", 's'},     // the name of the file a recording would replace
       {"txt_loading_progress_ram", 'd'},  // the loading percentage
       {"txt_loading_progress_disk", 'd'},
   };
@@ -538,7 +540,7 @@ TEST(EnglishLanguageFile, EveryTextIdHasAText) {
     EXPECT_NE(it->second.find_first_not_of(" \t"), std::string::npos)
         << "empty string for " << it->first;
   }
-  EXPECT_EQ(file.strings.size(), 250u);
+  EXPECT_EQ(file.strings.size(), 251u);
   for (const auto& entry : file.strings) {
     EXPECT_GT(GetTextIndex(entry.first.c_str()), 0) << "string for unknown id " << entry.first;
   }
@@ -583,7 +585,7 @@ TEST(EnglishLanguageFile, ConversionsMatchTheirUse) {
           << t.element << " " << entry.first << ": \"" << entry.second << '"';
     }
   }
-  EXPECT_EQ(withConversion, 6);
+  EXPECT_EQ(withConversion, 7);
 }
 
 TEST(EnglishLanguageFile, ConversionCheckCatchesBadTexts) {
