@@ -228,12 +228,14 @@ TEST(GainLabels, TenthsOfADecibelDownToTheSilentEnd) {
 }
 
 TEST(SliderMappings, StoredSongValuesComeBackAsTheSliderPositionsThatMadeThem) {
-  // Auto-gain: a song gain of -5 dB sets the gain slider to 25, which stores -5 dB again.
-  EXPECT_EQ(SongGainToGainSliderPosition(-5.0f), 25);
-  EXPECT_FLOAT_EQ(GainSliderPositionToSongGain(25), -5.0f);
-  EXPECT_EQ(SongGainToGainSliderPosition(-7.5f), 0);
-  EXPECT_FLOAT_EQ(GainSliderPositionToSongGain(-120), -19.5f);
-  EXPECT_FLOAT_EQ(GainSliderPositionToSongGain(120), 4.5f);
+  // A song gain is in dB as the slider shows it: -5 dB sets the slider to -50, which
+  // stores -5 dB again; a measured 3.6 dB plays at 3.6 dB.
+  EXPECT_EQ(SongGainToGainSliderPosition(-5.0f), -50);
+  EXPECT_FLOAT_EQ(GainSliderPositionToSongGain(-50), -5.0f);
+  EXPECT_EQ(SongGainToGainSliderPosition(3.6f), 36);
+  EXPECT_EQ(SongGainToGainSliderPosition(0.0f), 0);
+  EXPECT_FLOAT_EQ(GainSliderPositionToSongGain(-120), -12.0f);
+  EXPECT_FLOAT_EQ(GainSliderPositionToSongGain(120), 12.0f);
   for (int position = -120; position <= 120; ++position) {
     EXPECT_EQ(SongGainToGainSliderPosition(GainSliderPositionToSongGain(position)), position);
   }
@@ -423,8 +425,13 @@ TEST_F(HandlersScreen, EqualiserAndGainSlidersSetTheChannelTheLabelsAndTheSongsR
   EXPECT_NEAR(mixer->GetChannelGain(1), -0.5f, 0.05f);
   Drag("deck_gain", 1, 25);
   decks[1]->GetEqGainValues(low, mid, high, gain);
-  EXPECT_FLOAT_EQ(gain, -5.0f);
+  EXPECT_FLOAT_EQ(gain, 2.5f);
   EXPECT_EQ(SongGainToGainSliderPosition(gain), 25);
+  // A move of the program's own (a load's automatic gain) is not the DJ's.
+  Slider("deck_gain", 1)->SetPos(-40, 0);
+  EXPECT_NEAR(mixer->GetChannelGain(1), -4.0f, 0.1f);
+  decks[1]->GetEqGainValues(low, mid, high, gain);
+  EXPECT_FLOAT_EQ(gain, 2.5f);
 
   Drag("mic_gain", kGlobal, 60);
   EXPECT_EQ(Caption("mic_gain_val", kGlobal), "6.0 dB");
