@@ -429,8 +429,8 @@ void dB_to_wxString(float dB, wxString& out);
 wxString PitchTempoLabel(int sliderValue);
 // Writes the deck's "deck_pitch_key_label" from its key shift and key.
 void UpdatePitchKeyLabel(int deck);
-// The slider positions that give back a stored song equaliser band (dB) and song gain (dB),
-// and the song gain a gain slider position stores.
+// The slider positions that give back a stored song equaliser band (dB) and song gain (dB,
+// as the gain slider shows it), and the song gain a gain slider position stores.
 int EqDbToSliderPosition(float dB);
 int SongGainToGainSliderPosition(float gain);
 float GainSliderPositionToSongGain(int position);

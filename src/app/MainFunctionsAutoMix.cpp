@@ -53,7 +53,11 @@ void MoveCrossfader(int position) {
   if (CQZSlider* slider = Crossfader()) slider->SetPos(position, 0);
 }
 
-bool DeckIsEmpty(int deck) { return !decks[deck] || decks[deck]->GetLength() < 1; }
+// A deck whose load is still on its way is not empty: loading it again would take a second
+// song off the list for a deck that refuses it.
+bool DeckIsEmpty(int deck) {
+  return !decks[deck] || (decks[deck]->GetLength() < 1 && !decks[deck]->IsLoadPending());
+}
 
 void StartSlide(bool towardsB, int from) {
   automix_a_to_b = towardsB ? 1 : 0;

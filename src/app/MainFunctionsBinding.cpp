@@ -193,7 +193,9 @@ void BindDeck(int d) {
     }
   }
   Slider("deck_volume", d, At(Range(Change(FFaderDeck), 0, 127), 127));
-  Slider("deck_gain", d, At(Range(Change(FGainDeck), -120, 120), 0));
+  SliderSetup gain = At(Range(Change(FGainDeck), -120, 120), 0);
+  gain.userChange = FGainDeckTrack;
+  Slider("deck_gain", d, gain);
   const char* const kLoopLengths[] = {"deck_loop_sixteenth", "deck_loop_eighth", "deck_loop_quarter",
                                       "deck_loop_half",      "deck_loop_1",      "deck_loop_2",
                                       "deck_loop_4",         "deck_loop_8",      "deck_loop_16",

@@ -99,22 +99,32 @@ void SendTrackNotifications(int deck, CSoundSource* source) {
   SetControllerNotification("title", deck, 0, 0.0, title.utf8_str());
 }
 
-int AutoGainSliderPosition(float gain) {
-  return static_cast<int>(std::lrintf(10.0f * (cfg_perceptual_auto_gain_level + gain + 7.5f)));
+// The record holds two gains: the one the analysis measured (pgain) and the one the DJ set on
+// the gain slider (ugain), each in dB as the slider shows it. Automatic gain plays a song at
+// its measured gain; a gain the DJ set comes back as set; a song the DJ never touched keeps
+// no gain of its own.
+int AutoGainSliderPosition(float measured) {
+  return SongGainToGainSliderPosition(cfg_perceptual_auto_gain_level + measured);
 }
 
 void ApplyRememberedSongSettings(int deck, CSoundSource* source) {
   const int useAutoGain = getIntPreference("UseAutoGain", 0);
   const int rememberEq = getIntPreference("RememberSongEq", 0);
   float eq[3] = {0.0f, 0.0f, 0.0f};
-  float gain = 0.0f;
-  source->GetEqGainValues(eq[0], eq[1], eq[2], gain);
+  float djGain = 0.0f;
+  source->GetEqGainValues(eq[0], eq[1], eq[2], djGain);
   TQZDatabaseItem item;
   source->GetDatabaseItem(item);
-  if (item.pgain_present && (useAutoGain || rememberEq)) {
-    const int position = AutoGainSliderPosition(gain);
+  if (item.ugain_present && (useAutoGain || rememberEq)) {
+    SetSliderQuietly(kGain, deck, SongGainToGainSliderPosition(djGain));
+    printdebugstring("loaded DJ gain = %f dB", djGain);
+  } else if (item.pgain_present && useAutoGain) {
+    const int position = AutoGainSliderPosition(item.pgain);
     SetSliderQuietly(kGain, deck, position);
-    printdebugstring("loaded autoGain = %f dB (applied %f dB)", gain, position / 10.0f - 7.5f);
+    printdebugstring("loaded autoGain = %f dB (applied %f dB)", item.pgain, position / 10.0f);
+  } else if (rememberEq) {
+    // Like its equaliser, the gain of a song without one of its own is the neutral one.
+    SetSliderQuietly(kGain, deck, 0);
   }
   if (rememberEq) {
     for (int band = 0; band < 3; ++band) {
@@ -169,10 +179,11 @@ void AnswerAnalysisDone(int deck, CSoundSource* source) {
   ShowDisplayMessage(deck, wxEmptyString);
   TQZDatabaseItem item;
   source->GetDatabaseItem(item);
-  if (item.pgain_present && getIntPreference("UseAutoGain", 0)) {
+  // A gain the DJ set while the analysis ran stays.
+  if (item.pgain_present && !item.ugain_present && getIntPreference("UseAutoGain", 0)) {
     const int position = AutoGainSliderPosition(item.pgain);
     SetSliderQuietly(kGain, deck, position);
-    printdebugstring("autoGain = %f dB (applied %f dB)", item.pgain, position / 10.0f - 7.5f);
+    printdebugstring("autoGain = %f dB (applied %f dB)", item.pgain, position / 10.0f);
   } else {
     printdebugstring("autoGain NOT applied");
   }

@@ -95,14 +95,27 @@ CQZPlaylist* ViewOfTag(int tag) {
 
 CQZBrowser* Browser() { return NamedControlAs<CQZBrowser>("browser", -1); }
 
+// Takes the line that was loaded off the list: the one at index unless the list changed
+// while the load asked the DJ, then the first that names the same file.
+void RemoveLoadedLine(CQZAbstractList* list, int index, const TQZListElement& loaded) {
+  const wxString& file = loaded.columns[kColumnFileName];
+  auto names = [&](int line) {
+    const TQZListElement* element = list->GetLineStrings(line);
+    return element && element->columns[kColumnFileName] == file;
+  };
+  if (!names(index)) {
+    index = -1;
+    for (int line = 0; line < list->GetCount() && index < 0; ++line) {
+      if (names(line)) index = line;
+    }
+  }
+  if (index >= 0) list->RemoveOneLine(index, 0);
+}
+
 // A random line of n (n > 0).
 int RandomLine(int n) {
   const long r = std::lrintf(static_cast<float>(rand()) * 0x1p-31f * n - 0.5f);
   return static_cast<int>(std::clamp<long>(r, 0, n - 1));
-}
-
-void LoadElementCopy(TQZListElement element, int deck) {
-  FDeck_LoadFile(element.columns[kColumnFileName], &element, deck);
 }
 
 }  // namespace
@@ -112,15 +125,17 @@ void LoadElementCopy(TQZListElement element, int deck) {
 namespace {
 
 // A load whose file is not looked for first: one that is not there fails on the deck's disk
-// thread, and the deck says it could not be loaded.
-void LoadOntoDeck(const wxString& path, TQZListElement* element, int deck) {
+// thread, and the deck says it could not be loaded. Whether the deck took the load (the DJ
+// may keep the playing song, an earlier load may still be on its way).
+bool LoadOntoDeck(const wxString& path, TQZListElement* element, int deck) {
   CSoundSource* d = DeckPlayerOf(deck);
-  if (!d) return;
+  if (!d) return false;
   const int playAfterLoading = PlayAfterLoading[deck];
   // A load that does not go through must not leave its wish to play for a later one.
   PlayAfterLoading[deck] = 0;
-  if (!playAfterLoading && !MayReplace(deck, d, "txt_confirm_load_deck")) return;
-  if (!d->OpenFileName(path, playAfterLoading, element, getIntPreference("AutoMixOn", 0))) return;
+  if (!playAfterLoading && !MayReplace(deck, d, "txt_confirm_load_deck")) return false;
+  if (!d->OpenFileName(path, playAfterLoading, element, getIntPreference("AutoMixOn", 0)))
+    return false;
   slow_reset_pitch[deck] = 0;
 
   SetCaption("deck_songname", deck, GetTextByName("txt_loading1"));
@@ -131,17 +146,26 @@ void LoadOntoDeck(const wxString& path, TQZListElement* element, int deck) {
   kova::app::MoveSliderTo("deck_pitch", deck, 0);
   ResetDirectionAndBrake(d, deck);
   if (getIntPreference("ResetDeckAfterLoad", 0) != 0) ResetEffectsAndEqualiser(deck);
+  return true;
+}
+
+bool LoadFile(const wxString& path, TQZListElement* element, int deck) {
+  if (!DeckPlayerOf(deck)) return false;
+  if (!PathFileExists(path) && !path.EndsWith("$")) {
+    PlayAfterLoading[deck] = 0;
+    return false;
+  }
+  return LoadOntoDeck(path, element, deck);
+}
+
+bool LoadElementCopy(TQZListElement element, int deck) {
+  return LoadFile(element.columns[kColumnFileName], &element, deck);
 }
 
 }  // namespace
 
 void FDeck_LoadFile(wxString path, TQZListElement* element, int deck) {
-  if (!DeckPlayerOf(deck)) return;
-  if (!PathFileExists(path) && !path.EndsWith("$")) {
-    PlayAfterLoading[deck] = 0;
-    return;
-  }
-  LoadOntoDeck(path, element, deck);
+  LoadFile(path, element, deck);
 }
 
 void FDeck_LoadFromCursor(int value, int tag, int deck) {
@@ -183,11 +207,12 @@ void FDeck_LoadNext(int, int tag, int deck) {
     const int index = random ? RandomLine(autoMixLines) : 0;
     TQZListElement copy;
     autoMix->GetLineStrings(index, copy);
-    autoMix->Remove(index, 0);
+    // The song leaves the list only for a deck that took it: every song taken is played.
+    if (!LoadElementCopy(copy, deck)) return;
+    RemoveLoadedLine(autoMix, index, copy);
     autoMix->SetNextCursor(0);
     view->UpdateCanvas();
     view->Refresh(false);
-    LoadElementCopy(copy, deck);
     return;
   }
   if (viewLines == 0) return;

@@ -5,6 +5,8 @@
 // Threads: main thread only; the mixer values they set are plain values the audio thread
 // reads. The recording chooser is modal and holds up the display tick while it is open.
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
 
 #include <vector>
 
@@ -65,6 +67,18 @@ wxString RecordingPath(const wxString& chosen) {
   const wxString lower = chosen.Lower();
   if (lower.EndsWith(".aif") || lower.EndsWith(".mp3")) return chosen;
   return chosen + ".aif";
+}
+
+// The chooser asked before replacing the file it named; a file the added extension names is
+// asked about here, with keeping it as the answer a stray Return gives.
+bool MayReplaceRecording(const wxString& path) {
+  if (!wxFileExists(path)) return true;
+  const wxString question = SubstituteLanguageValue(GetTextByName("txt_replace_recording"),
+                                                    wxFileName(path).GetFullName());
+  const int answer = kova::platform::GetUiHooks().ShowLabelledMessageBox(
+      question, GetTextByName("txt_saverec_title"), wxYES_NO | wxNO_DEFAULT | wxCENTRE, MainFrame,
+      LanguageButtonLabels());
+  return answer == wxYES;
 }
 
 }  // namespace
@@ -212,5 +226,9 @@ void FRecording(int value, int, int) {
     return;
   }
   const wxString path = RecordingPath(paths.front());
+  if (path != paths.front() && !MayReplaceRecording(path)) {
+    ShowSwitched("recording", kGlobalDeck, 0);
+    return;
+  }
   if (!audioOutput->startRecording(path.utf8_str())) ShowSwitched("recording", kGlobalDeck, 0);
 }

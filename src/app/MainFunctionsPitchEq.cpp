@@ -32,8 +32,6 @@ namespace {
 constexpr float kSilentLabelDb = -38.0f;
 // Store no change for this value of the song's equaliser and gain record.
 constexpr float kKeepSongValue = -1000.0f;
-// The song gain is stored relative to this slider level.
-constexpr float kSongGainOffsetDb = 7.5f;
 constexpr int kCentsPerKeyPosition = 25;
 
 enum Band { kLow = 1, kMid = 2, kHigh = 3 };
@@ -151,11 +149,11 @@ int EqDbToSliderPosition(float dB) {
 }
 
 int SongGainToGainSliderPosition(float gain) {
-  return static_cast<int>(std::lrintf((gain + kSongGainOffsetDb) * 10.0f));
+  return static_cast<int>(std::lrintf(gain * 10.0f));
 }
 
 float GainSliderPositionToSongGain(int position) {
-  return static_cast<float>(position) / 10.0f - kSongGainOffsetDb;
+  return static_cast<float>(position) / 10.0f;
 }
 
 // ---- Pitch and key ----
@@ -270,11 +268,15 @@ void FDeck_Cutoff(int value, int, int deck) {
 void FGainDeck(int value, int, int deck) {
   if (!mixer || !IsHandlerDeck(deck)) return;
   mixer->SetChannelGain(deck, value / 10.0f);
-  if (decks[deck]) {
-    decks[deck]->SetEqGainValues(kKeepSongValue, kKeepSongValue, kKeepSongValue,
-                                 GainSliderPositionToSongGain(value));
-  }
   ShowCaption("deck_gain_val", deck, DbLabel(mixer->GetChannelGain(deck)));
+}
+
+void FGainDeckTrack(int value, int, int deck) {
+  // Only the DJ's own moves are the song's gain: the load's automatic gain and a reset
+  // are not, so a song the DJ never touched keeps none.
+  if (!IsHandlerDeck(deck) || !decks[deck]) return;
+  decks[deck]->SetEqGainValues(kKeepSongValue, kKeepSongValue, kKeepSongValue,
+                               GainSliderPositionToSongGain(value));
 }
 
 void FGainMic(int value, int, int deck) {

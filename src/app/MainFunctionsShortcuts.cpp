@@ -19,6 +19,7 @@
 #include "common/QZCommonUtils.h"
 #include "common/QZStore.h"
 #include "common/QZXmlUtils.h"
+#include "dsp/CEffectEditorDialog.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
@@ -168,11 +169,11 @@ wxWindow* KeyWindow(const wxKeyEvent& event) {
   return dynamic_cast<wxWindow*>(event.GetEventObject());
 }
 
-// Keys typed into another window of the program (a dialog, the settings, a plug-in's
-// editor) belong to that window: shortcuts are the main window's.
-bool TypedOutsideTheMainWindow(const wxKeyEvent& event, QZMainWindow* main) {
-  wxWindow* window = KeyWindow(event);
-  return window != nullptr && wxGetTopLevelParent(window) != main;
+// A plug-in's editor takes its own keys. Every other window of the program that passes keys
+// on (the main window, the video window, in full screen too) leaves them to the shortcuts; a
+// modal dialog keeps them by disabling the main window.
+bool TypedIntoAPluginEditor(const wxKeyEvent& event) {
+  return CEffectEditorDialog::HoldsWindow(KeyWindow(event));
 }
 
 // Keys typed into a text entry are its text.
@@ -316,7 +317,7 @@ void KBCallback(int kind, wxKeyEvent& event) {
     event.Skip();
     return;
   }
-  if (TypedOutsideTheMainWindow(event, main) || (!MIDI_LEARN_MODE && TypedIntoText(event))) {
+  if (TypedIntoAPluginEditor(event) || (!MIDI_LEARN_MODE && TypedIntoText(event))) {
     event.Skip();
     return;
   }

@@ -47,6 +47,13 @@ class CEffectEditorDialog::Frame : public wxFrame {
   }
 };
 
+bool CEffectEditorDialog::HoldsWindow(const wxWindow* window) {
+  for (; window != nullptr; window = window->GetParent()) {
+    if (dynamic_cast<const Frame*>(window) != nullptr) return true;
+  }
+  return false;
+}
+
 CEffectEditorDialog::CEffectEditorDialog(wxWindow* parent, CEffect* effect, int forwardMouse,
                                          int width, int height)
     : forwardMouse_(forwardMouse), effect_(effect) {

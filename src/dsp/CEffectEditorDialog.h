@@ -59,6 +59,8 @@ class CEffectEditorDialog {
   void SettleWindowEvents();
   // The frame's title, UTF-8 (for checks).
   const char* GetTitle() const;
+  // Whether window is an editor's frame or lies inside one (null: no).
+  static bool HoldsWindow(const wxWindow* window);
 
   // Event entry points, also called by tests: a left click at client position (x, y),
   // the close box, a content redraw.

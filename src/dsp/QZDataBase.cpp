@@ -73,6 +73,8 @@ bool ReadSong(xmlNode* node, TQZDatabaseItem& item) {
   item.bpm = SaneBpm(decodeFloatNode(node, "bpm", nullptr));
   item.pgain = FiniteOrZero(decodeFloatNode(node, "pgain", &found));
   item.pgain_present = found;
+  item.ugain = FiniteOrZero(decodeFloatNode(node, "ugain", &found));
+  item.ugain_present = found;
   item.eql = FiniteOrZero(decodeFloatNode(node, "eql", nullptr));
   item.eqm = FiniteOrZero(decodeFloatNode(node, "eqm", nullptr));
   item.eqh = FiniteOrZero(decodeFloatNode(node, "eqh", nullptr));
@@ -136,6 +138,7 @@ void WriteSong(std::ostream& out, const TQZDatabaseItem& item) {
   out << "bpm=\"" << item.bpm << "\" ";
   out << "duration_ms=\"" << item.duration << "\" ";
   if (item.pgain_present) out << "pgain=\"" << item.pgain << "\" ";
+  if (item.ugain_present) out << "ugain=\"" << item.ugain << "\" ";
   out << "eql=\"" << item.eql << "\" ";
   out << "eqm=\"" << item.eqm << "\" ";
   out << "eqh=\"" << item.eqh << "\" ";

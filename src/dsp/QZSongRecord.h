@@ -24,8 +24,12 @@ struct TQZDatabaseItem {
   int32_t duration = 0;   // milliseconds; 0 = none
   int32_t pitch_key = 0;  // 1..24, 0 = none
   float bpm = 0.0f;       // 0 = none
-  float pgain = 0.0f;     // loudness gain in dB
+  float pgain = 0.0f;     // loudness gain in dB, as the analysis measured it
   int32_t pgain_present = 0;
+  // The deck gain the DJ set for the song, in dB as the gain slider shows it. Kept apart
+  // from the measured gain: a song the DJ never touched has none.
+  float ugain = 0.0f;
+  int32_t ugain_present = 0;
   float eql = 0.0f;
   float eqm = 0.0f;
   float eqh = 0.0f;

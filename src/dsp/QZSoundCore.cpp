@@ -147,7 +147,7 @@ void CSoundSource::GetEqGainValues(float& low, float& mid, float& high, float& g
   low = databaseItem_.eql;
   mid = databaseItem_.eqm;
   high = databaseItem_.eqh;
-  gain = databaseItem_.pgain_present ? databaseItem_.pgain : 0.0f;
+  gain = databaseItem_.ugain_present ? databaseItem_.ugain : 0.0f;
 }
 
 void CSoundSource::SetEqGainValues(float low, float mid, float high, float gain) {
@@ -157,8 +157,8 @@ void CSoundSource::SetEqGainValues(float low, float mid, float high, float gain)
   if (mid > -100.0f) databaseItem_.eqm = mid;
   if (high > -100.0f) databaseItem_.eqh = high;
   if (gain > -100.0f) {
-    databaseItem_.pgain = gain;
-    databaseItem_.pgain_present = 1;
+    databaseItem_.ugain = gain;
+    databaseItem_.ugain_present = 1;
   }
 }
 
@@ -358,6 +358,8 @@ void CSoundSource::OpenTrack() {
     databaseItem_.bpm = 0.0f;
     databaseItem_.pgain = 0.0f;
     databaseItem_.pgain_present = 0;
+    databaseItem_.ugain = 0.0f;
+    databaseItem_.ugain_present = 0;
     databaseItem_.eql = databaseItem_.eqm = databaseItem_.eqh = 0.0f;
   }
   keepWhole_.store(length < keepWholeLimit.load() ? 1 : 0);

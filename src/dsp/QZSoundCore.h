@@ -183,11 +183,11 @@ class CSoundSource : public CAudioSignalSource {
     const CDeckStripe* stripe = stripe_.load(std::memory_order_acquire);
     return stripe ? stripe->Count() : 0;
   }
-  // EQ values and gain of the loaded song's record (gain 0 when it has none); all 0 when
-  // nothing is loaded.
+  // EQ values and the DJ's gain of the loaded song's record (gain 0 when the DJ set none);
+  // all 0 when nothing is loaded. The measured gain is the record's pgain.
   void GetEqGainValues(float& low, float& mid, float& high, float& gain);
   // While loaded and ready, stores each value above -100 into the song's record; a
-  // stored gain marks the gain present.
+  // stored gain is the DJ's (ugain) and marks it present.
   void SetEqGainValues(float low, float mid, float high, float gain);
   // Whether the next load starts at the automatic cue-in point (initially on).
   void AutomaticallyCalculateAutoCUEPointAfterLoading(int on);
@@ -201,6 +201,9 @@ class CSoundSource : public CAudioSignalSource {
 
   // ---- State for displays and controllers ----
   int IsLoaded() const { return loaded_.load(std::memory_order_acquire); }
+  // A load was posted and the disk thread has not opened its file yet: the deck shows no
+  // track, and takes no other load, until then.
+  int IsLoadPending() const { return openRequest_.load(std::memory_order_acquire); }
   int IsReady() const { return ready_.load(); }
   int GetBlockCount() const { return blockCount_.load(); }
   // 1 when block b is decoded and in memory.

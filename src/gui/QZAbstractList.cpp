@@ -291,8 +291,10 @@ void CQZAbstractList::Remove(int line, int deleteFiles) {
     nextCursor_ = -1;
     return;
   }
+  RemoveOneLine(line == -1 ? mainCursor_ : line, deleteFiles);
+}
 
-  if (line == -1) line = mainCursor_;
+void CQZAbstractList::RemoveOneLine(int line, int deleteFiles) {
   if (line < 0 || line >= GetCount()) return;
   const int main = mainCursor_;
   if (main == nextCursor_ && main == GetCount() - 1) {
@@ -300,6 +302,7 @@ void CQZAbstractList::Remove(int line, int deleteFiles) {
   } else if (main < nextCursor_) {
     --nextCursor_;
   }
+  if (lines_[line]->selected) DropFromSelectedCount();
   RemoveVisibleLine(line, deleteFiles);
   SetMainCursor(main);
   if (lines_.empty()) {

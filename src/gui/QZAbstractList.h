@@ -126,6 +126,8 @@ class CQZAbstractList {
   // line; deleteFiles also deletes the files from disk. A line of another list (a search
   // over all lists) only leaves this list's view.
   void Remove(int line, int deleteFiles);
+  // Removes that one line whatever else is selected (a song taken off the list to play).
+  void RemoveOneLine(int line, int deleteFiles);
   // Removes the visible lines whose files are gone (audio-CD paths, ending in "$",
   // stay). The count removed.
   int RemoveDeadFiles();

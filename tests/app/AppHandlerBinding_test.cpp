@@ -158,7 +158,7 @@ TEST_F(HandlerBinding, SlidersGetTheirRangesAndStartPositions) {
       {"monitor_gain2", -1, nullptr, FGainMonitor, -40, 0, 0, 1},
       {"deck_volume", 0, FFaderDeck, nullptr, 0, 127, 127, 0},
       {"deck_volume", 1, FFaderDeck, nullptr, 0, 127, 127, 0},
-      {"deck_gain", 1, FGainDeck, nullptr, -120, 120, 0, 0},
+      {"deck_gain", 1, FGainDeck, FGainDeckTrack, -120, 120, 0, 0},
       {"deck_fx_reverb_param2", 0, FDeck_FX_Param2, nullptr, 0, 1000, -1, 8},
       {"deck_pitch", 1, FDeck_Pitch, FDeck_Pitch_Track, -1600, 1600, -1, 0},
       {"deck_pitch_key", 0, FDeck_PitchKey, FDeck_PitchKey_Track, -48, 48, -1, 0},

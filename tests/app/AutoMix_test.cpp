@@ -426,4 +426,41 @@ TEST_F(AutoMixRunScreen, ThreeTracksPlayOneAfterTheOtherAndTheRunEndsOnTheLast) 
   EXPECT_EQ(own_[1]->playing.load(), 1);
 }
 
+// A deck whose load has not been opened yet by its disk thread: a second start of a slide,
+// a second load and a selection in the list take no song off the list that no deck plays.
+TEST_F(AutoMixRunScreen, EverySongTakenFromTheListReachesADeckWhileAnotherStillLoads) {
+  for (int d = 0; d < 2; ++d) own_[d] = &SwapInDeck(d);
+  QueueTracks({440.0, 550.0, 660.0, 770.0});
+  auto names = [this] {
+    std::vector<std::string> lines;
+    for (int i = 0; i < autoMixList_->GetCount(); ++i) {
+      lines.push_back(autoMixList_->GetLineStrings(i)->columns[kColumnTitle].utf8_string());
+    }
+    return lines;
+  };
+  SetSetting("AutoMixFadeTime", 10);
+  Crossfader()->SetPos(63, 0);
+  Click("autodj", -1);
+  ASSERT_EQ(automix_is_mixing, 1);
+  ASSERT_EQ(automix_a_to_b, 1);
+  ASSERT_EQ(own_[1]->IsLoadPending(), 1) << "deck B was given the first song";
+  EXPECT_EQ(names(), (std::vector<std::string>{"550.wav", "660.wav", "770.wav"}));
+
+  // Its disk thread has not opened it yet: deck B shows no track and is not empty.
+  FAutoMixNext(0, -1, -1);
+  FDeck_LoadNext(0, 0, 1);
+  EXPECT_EQ(names(), (std::vector<std::string>{"550.wav", "660.wav", "770.wav"}));
+
+  // The DJ marks a line further down; the slide ends and deck A takes the next song alone.
+  autoMixList_->Insert(2, 1);
+  RunDiskStep(*own_[1]);
+  for (int pass = 0; pass < 200 && automix_is_mixing; ++pass) Pass();
+  ASSERT_EQ(automix_is_mixing, 0);
+  RunDiskStep(*own_[0]);
+  EXPECT_EQ(TrackOn(1), "440");
+  EXPECT_EQ(TrackOn(0), "550");
+  EXPECT_EQ(names(), (std::vector<std::string>{"660.wav", "770.wav"}));
+  EXPECT_EQ(autoMixList_->GetSelectedCount(), 1);
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "DisplayTickRig.h"
+#include "dsp/QZDataBase.h"
+#include "dsp/QZMixer.h"
 #include "gui/QZVideoPreviewFrame.h"
 #include "app/QZHandlers.h"
 #include "common/QZLanguages.h"
@@ -326,15 +328,68 @@ TEST_F(DisplayTickScreen, RememberedGainAndEqualiserSetTheSlidersOnLoad) {
   Load(deck, path, "A", "T");
   RunDiskStep(deck);
   Pass();
-  deck.SetEqGainValues(-30.0f, 6.0f, 0.0f, -5.0f);  // stored with the song
+  deck.SetEqGainValues(-30.0f, 6.0f, 0.0f, -5.0f);  // the DJ's, stored with the song
   SetSetting("UseAutoGain", 1);
   SetSetting("RememberSongEq", 1);
   deck.eventWord.store(kDeckEventLoaded);
   Pass();
-  EXPECT_EQ(Control<CQZSlider>("deck_gain", 0)->GetPos(), 25);
+  EXPECT_EQ(Control<CQZSlider>("deck_gain", 0)->GetPos(), -50) << "-5 dB as the DJ set it";
   EXPECT_EQ(Control<CQZSlider>("deck_eq_low", 0)->GetPos(), -100);
   EXPECT_EQ(Control<CQZSlider>("deck_eq_mid", 0)->GetPos(), 60);
   EXPECT_EQ(Control<CQZSlider>("deck_eq_high", 0)->GetPos(), 0);
+}
+
+// The two gains a song's record holds, the measured one (3.6 dB here) and the one the DJ
+// set, each come back as the settings ask, in dB as the slider shows it: a song the DJ
+// never touched loads at 0 dB without automatic gain and at its measured gain with it.
+TEST_F(DisplayTickScreen, AMeasuredGainAndTheDjsGainComeBackEachAtItsOwnLevel) {
+  CSoundSource& deck = SwapInDeck(0);
+  const struct {
+    const char* name;
+    int autoGain;
+    int rememberEq;
+    bool measured;
+    float dj;  // -1000: the DJ set none
+    int loaded;
+    int analysed;  // once the analysis of the song has finished
+  } rows[] = {
+      {"untouched, defaults", 0, 1, true, -1000.0f, 0, 0},
+      {"untouched, automatic gain", 1, 1, true, -1000.0f, 36, 36},
+      {"untouched, automatic gain alone", 1, 0, true, -1000.0f, 36, 36},
+      {"the DJ's gain", 0, 1, true, -5.0f, -50, -50},
+      {"the DJ's gain over automatic gain", 1, 0, true, 2.5f, 25, 25},
+      {"nothing remembered", 0, 0, true, 2.5f, 55, 55},
+      {"not measured yet", 1, 0, false, -1000.0f, 55, 55},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string name = "song" + std::to_string(n++) + ".wav";
+    const std::string path = WriteTone(name, 2.0, 440.0);
+    TQZDatabaseItem record;
+    record.name = wxString::FromUTF8(name.c_str()).ToStdWstring();
+    record.pgain = 3.6f;
+    record.pgain_present = row.measured ? 1 : 0;
+    ASSERT_EQ(AddOrUpdateSongInDatabase(record), 1);
+    SetSetting("UseAutoGain", 0);
+    SetSetting("RememberSongEq", 0);
+    Load(deck, path, "A", "T");
+    RunDiskStep(deck);
+    Pass();
+    if (row.dj > -100.0f) deck.SetEqGainValues(-1000.0f, -1000.0f, -1000.0f, row.dj);
+    // The gain the last song left on the slider.
+    CQZSlider* gain = Control<CQZSlider>("deck_gain", 0);
+    gain->SetPos(55, 0);
+    SetSetting("UseAutoGain", row.autoGain);
+    SetSetting("RememberSongEq", row.rememberEq);
+    deck.eventWord.store(kDeckEventLoaded);
+    Pass();
+    EXPECT_EQ(gain->GetPos(), row.loaded);
+    EXPECT_NEAR(mixer->GetChannelGain(0), row.loaded / 10.0f, 0.1f) << "the channel's gain";
+    deck.eventWord.store(kDeckEventAnalysisDone);
+    Pass();
+    EXPECT_EQ(gain->GetPos(), row.analysed);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -228,12 +229,14 @@ TEST(GainLabels, TenthsOfADecibelDownToTheSilentEnd) {
 }
 
 TEST(SliderMappings, StoredSongValuesComeBackAsTheSliderPositionsThatMadeThem) {
-  // Auto-gain: a song gain of -5 dB sets the gain slider to 25, which stores -5 dB again.
-  EXPECT_EQ(SongGainToGainSliderPosition(-5.0f), 25);
-  EXPECT_FLOAT_EQ(GainSliderPositionToSongGain(25), -5.0f);
-  EXPECT_EQ(SongGainToGainSliderPosition(-7.5f), 0);
-  EXPECT_FLOAT_EQ(GainSliderPositionToSongGain(-120), -19.5f);
-  EXPECT_FLOAT_EQ(GainSliderPositionToSongGain(120), 4.5f);
+  // A song gain is in dB as the slider shows it: -5 dB sets the slider to -50, which
+  // stores -5 dB again; a measured 3.6 dB plays at 3.6 dB.
+  EXPECT_EQ(SongGainToGainSliderPosition(-5.0f), -50);
+  EXPECT_FLOAT_EQ(GainSliderPositionToSongGain(-50), -5.0f);
+  EXPECT_EQ(SongGainToGainSliderPosition(3.6f), 36);
+  EXPECT_EQ(SongGainToGainSliderPosition(0.0f), 0);
+  EXPECT_FLOAT_EQ(GainSliderPositionToSongGain(-120), -12.0f);
+  EXPECT_FLOAT_EQ(GainSliderPositionToSongGain(120), 12.0f);
   for (int position = -120; position <= 120; ++position) {
     EXPECT_EQ(SongGainToGainSliderPosition(GainSliderPositionToSongGain(position)), position);
   }
@@ -423,8 +426,13 @@ TEST_F(HandlersScreen, EqualiserAndGainSlidersSetTheChannelTheLabelsAndTheSongsR
   EXPECT_NEAR(mixer->GetChannelGain(1), -0.5f, 0.05f);
   Drag("deck_gain", 1, 25);
   decks[1]->GetEqGainValues(low, mid, high, gain);
-  EXPECT_FLOAT_EQ(gain, -5.0f);
+  EXPECT_FLOAT_EQ(gain, 2.5f);
   EXPECT_EQ(SongGainToGainSliderPosition(gain), 25);
+  // A move of the program's own (a load's automatic gain) is not the DJ's.
+  Slider("deck_gain", 1)->SetPos(-40, 0);
+  EXPECT_NEAR(mixer->GetChannelGain(1), -4.0f, 0.1f);
+  decks[1]->GetEqGainValues(low, mid, high, gain);
+  EXPECT_FLOAT_EQ(gain, 2.5f);
 
   Drag("mic_gain", kGlobal, 60);
   EXPECT_EQ(Caption("mic_gain_val", kGlobal), "6.0 dB");
@@ -696,6 +704,51 @@ TEST_F(HandlersScreen, RecordingPathsGetAiffUnlessTheyEndInAiffOrMp3) {
   Click(record);
   EXPECT_EQ(record->GetSwitched(), 0);
   EXPECT_TRUE(hooks.MessageBoxCalls().empty()) << "no message";
+}
+
+// The chooser asks before replacing the file it names; the file the added ".aif" names is
+// asked about by the handler, and only a yes records over it.
+TEST_F(HandlersScreen, ARecordingReplacesAnExistingFileOnlyWhenTheDjSaysSo) {
+  const std::string earlier = tmp.file("mymix.aif");
+  const std::string earlierBytes = "the earlier recording";
+  std::ofstream(earlier, std::ios::binary) << earlierBytes;
+  auto contents = [&] {
+    std::ifstream in(earlier, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  CQZButton* record = Button("recording", kGlobal);
+  const wxString typed = wxString::FromUTF8(tmp.file("mymix").c_str());
+
+  // No (also what a closed question answers): nothing records, the file stays as it was.
+  hooks.QueueFileChoice(true, {typed});
+  Click(record);
+  ASSERT_EQ(hooks.MessageBoxCalls().size(), 1u) << "the DJ is asked";
+  const auto question = hooks.MessageBoxCalls()[0];
+  EXPECT_TRUE(question.message.Contains("mymix.aif")) << question.message;
+  EXPECT_EQ(question.style & (wxYES_NO | wxNO_DEFAULT), wxYES_NO | wxNO_DEFAULT);
+  EXPECT_EQ(question.parent, MainFrame);
+  EXPECT_EQ(record->GetSwitched(), 0);
+  Output(4, 0);
+  EXPECT_EQ(contents(), earlierBytes);
+
+  // Yes: the new recording takes the file's place.
+  hooks.QueueFileChoice(true, {typed});
+  hooks.QueueAnswer(wxYES);
+  Click(record);
+  EXPECT_EQ(hooks.MessageBoxCalls().size(), 2u);
+  EXPECT_EQ(record->GetSwitched(), 1);
+  Output(4, 0);
+  Click(record);
+  EXPECT_NE(contents(), earlierBytes);
+  EXPECT_EQ(contents().compare(0, 4, "FORM"), 0) << "an AIFF file";
+
+  // The DJ typed the whole name: the chooser asked, the handler does not ask again.
+  hooks.QueueFileChoice(true, {wxString::FromUTF8(earlier.c_str())});
+  Click(record);
+  EXPECT_EQ(record->GetSwitched(), 1);
+  Output(4, 0);
+  Click(record);
+  EXPECT_EQ(hooks.MessageBoxCalls().size(), 2u);
 }
 
 // ---- Effects ----

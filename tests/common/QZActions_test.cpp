@@ -82,12 +82,12 @@ const RowGroup kGroups[] = {
 TEST(QZActions, TableSizesAndClosingEntries) {
   EXPECT_EQ(QZ_TOTAL_ACTIONS, 374);
   EXPECT_EQ(QZ_TOTAL_ACTION_TYPE_TAGS, 20);
-  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 259);
+  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 260);
   EXPECT_EQ(QZ_TOTAL_WINDOW_NAMES, 4);
   EXPECT_EQ(QZ_TOTAL_LEGACY_ACTION_NAMES, 2 * 146);
   EXPECT_EQ(sizeof(CQZGETACTIONS) / sizeof(CQZGETACTIONS[0]), 374u);
   EXPECT_STREQ(CACTIONTYPES_TAGNAMES[20], "action_none");
-  EXPECT_STREQ(CTXTIDS_REALNAMES[259], "_txt_MAX");
+  EXPECT_STREQ(CTXTIDS_REALNAMES[260], "_txt_MAX");
   EXPECT_STREQ(CQZGETWINDOWS[3], "_window_MAX");
 }
 
@@ -266,6 +266,7 @@ TEST(QZActions, TextIds) {
       {255, "txt_store_one_not_saved"},
       {256, "txt_scan_external_plugins_searching"},
       {258, "txt_scan_external_plugins_no_probe"},
+      {259, "txt_replace_recording"},
   };
   for (const Id& id : ids) {
     EXPECT_STREQ(CTXTIDS_REALNAMES[id.index], id.name);
@@ -493,6 +494,7 @@ char ExpectedConversion(const std::string& element, const std::string& action) {
       {"txt_deadfiles_removed", 'd'},     // the count of removed lines
       {"txt_m3u_lines_skipped", 'd'},     // the count of playlist lines naming no file
       {"txt_store_recovered", 'd'},       // the count of entries read before the damage
+      {"txt_replace_recording", 's'},     // the name of the file a recording would replace
       {"txt_loading_progress_ram", 'd'},  // the loading percentage
       {"txt_loading_progress_disk", 'd'},
       {"txt_scan_external_plugins_probing", 's'},    // the plug-in file being tried
@@ -544,7 +546,7 @@ TEST(EnglishLanguageFile, EveryTextIdHasAText) {
     EXPECT_NE(it->second.find_first_not_of(" \t"), std::string::npos)
         << "empty string for " << it->first;
   }
-  EXPECT_EQ(file.strings.size(), 258u);
+  EXPECT_EQ(file.strings.size(), 259u);
   for (const auto& entry : file.strings) {
     EXPECT_GT(GetTextIndex(entry.first.c_str()), 0) << "string for unknown id " << entry.first;
   }
@@ -589,7 +591,7 @@ TEST(EnglishLanguageFile, ConversionsMatchTheirUse) {
           << t.element << " " << entry.first << ": \"" << entry.second << '"';
     }
   }
-  EXPECT_EQ(withConversion, 9);
+  EXPECT_EQ(withConversion, 10);
 }
 
 TEST(EnglishLanguageFile, ConversionCheckCatchesBadTexts) {

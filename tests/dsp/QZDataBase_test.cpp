@@ -62,6 +62,8 @@ TQZDatabaseItem FullItem(const std::string& name) {
   item.bpm = 128.0f;
   item.pgain = -3.25f;
   item.pgain_present = 1;
+  item.ugain = 1.5f;
+  item.ugain_present = 1;
   item.eql = 0.5f;
   item.eqm = -0.25f;
   item.eqh = 1.0f;
@@ -83,6 +85,8 @@ void ExpectSameItem(const TQZDatabaseItem& a, const TQZDatabaseItem& b) {
   EXPECT_FLOAT_EQ(a.bpm, b.bpm);
   EXPECT_FLOAT_EQ(a.pgain, b.pgain);
   EXPECT_EQ(a.pgain_present, b.pgain_present);
+  EXPECT_FLOAT_EQ(a.ugain, b.ugain);
+  EXPECT_EQ(a.ugain_present, b.ugain_present);
   EXPECT_FLOAT_EQ(a.eql, b.eql);
   EXPECT_FLOAT_EQ(a.eqm, b.eqm);
   EXPECT_FLOAT_EQ(a.eqh, b.eqh);
@@ -106,6 +110,8 @@ TEST_F(SongDatabaseTest, ResetClearsEveryFieldAndUnsetsTheLoops) {
   EXPECT_EQ(item.bpm, 0.0f);
   EXPECT_EQ(item.pgain, 0.0f);
   EXPECT_EQ(item.pgain_present, 0);
+  EXPECT_EQ(item.ugain, 0.0f);
+  EXPECT_EQ(item.ugain_present, 0);
   EXPECT_EQ(item.eql, 0.0f);
   EXPECT_EQ(item.eqm, 0.0f);
   EXPECT_EQ(item.eqh, 0.0f);
@@ -181,7 +187,7 @@ TEST_F(SongDatabaseTest, WritesTheExactFile) {
   const std::string expected =
       kHeader +
       "<song name=\"Alpha - One.mp3\" bpm=\"128.0000\" duration_ms=\"245000\" pgain=\"-3.2500\" "
-      "eql=\"0.5000\" eqm=\"-0.2500\" eqh=\"1.0000\" currentcue=\"3\" cue1=\"44100\" "
+      "ugain=\"1.5000\" eql=\"0.5000\" eqm=\"-0.2500\" eqh=\"1.0000\" currentcue=\"3\" cue1=\"44100\" "
       "cue5=\"88200\" cue_in=\"1000\" cue_out=\"9000000\" loop1_in=\"44100\" loop1_out=\"88200\" "
       "loop5_in=\"1\" loop5_out=\"-1\" pitch_key=\"13\" />\n"
       "<song name=\"Beta.wav\" bpm=\"0.0000\" duration_ms=\"0\" eql=\"0.0000\" eqm=\"0.0000\" "
@@ -283,6 +289,15 @@ TEST_F(SongDatabaseTest, EveryFieldReadsBackAsWritten) {
     i.eqh = 2.0f;
   });
   add("gain0", [](TQZDatabaseItem& i) { i.pgain_present = 1; });
+  add("djgain", [](TQZDatabaseItem& i) {
+    i.ugain = 2.5f;
+    i.ugain_present = 1;
+  });
+  add("djgain0", [](TQZDatabaseItem& i) {
+    i.pgain = 3.6f;
+    i.pgain_present = 1;
+    i.ugain_present = 1;
+  });
   for (int cue : {0, 19}) {
     add("currentcue" + std::to_string(cue), [&](TQZDatabaseItem& i) { i.currentcue = cue; });
   }
@@ -340,6 +355,7 @@ TEST_F(SongDatabaseTest, ReaderDefaultsAndLegacyFields) {
   EXPECT_EQ(bare.duration, -1);
   EXPECT_EQ(bare.pgain_present, 0);
   EXPECT_EQ(bare.pgain, 0.0f);
+  EXPECT_EQ(bare.ugain_present, 0) << "a song the DJ never touched has no gain of the DJ's";
   EXPECT_EQ(bare.eql, 0.0f);
   EXPECT_EQ(bare.currentcue, 0);
   for (int cue : bare.cues) EXPECT_EQ(cue, 0);

@@ -222,6 +222,8 @@ TEST_F(DeckLoadingTest, CachedStripeAndStoredCuesAndLoopsAreUsed) {
   record.eql = 1.5f;
   record.eqm = -2.0f;
   record.eqh = 3.0f;
+  record.ugain = 2.5f;
+  record.ugain_present = 1;
   record.currentcue = 2;
   record.cues[2] = 30000;
   record.cues[7] = 70000;
@@ -248,7 +250,7 @@ TEST_F(DeckLoadingTest, CachedStripeAndStoredCuesAndLoopsAreUsed) {
   EXPECT_EQ(low, 1.5f);
   EXPECT_EQ(mid, -2.0f);
   EXPECT_EQ(high, 3.0f);
-  EXPECT_EQ(gain, -3.5f);
+  EXPECT_EQ(gain, 2.5f) << "the DJ's gain, not the measured one";
 
   // With auto-cueing the deck starts at the stored cue-in point; the cue button then uses
   // the current cue of the record.
@@ -281,7 +283,9 @@ TEST_F(DeckLoadingTest, CachedStripeAndStoredCuesAndLoopsAreUsed) {
   EXPECT_EQ(stored.duration, 3000);
   EXPECT_EQ(stored.pitch_key, 5);
   EXPECT_EQ(stored.eqm, 4.0f);
-  EXPECT_EQ(stored.pgain, -1.25f);
+  EXPECT_EQ(stored.ugain, -1.25f);
+  EXPECT_EQ(stored.ugain_present, 1);
+  EXPECT_EQ(stored.pgain, -3.5f) << "the measured gain stays";
   EXPECT_EQ(stored.pgain_present, 1);
   EXPECT_EQ(stored.currentcue, 2);
   EXPECT_EQ(stored.cues[2], 30000);
