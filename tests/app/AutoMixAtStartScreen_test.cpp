@@ -15,6 +15,7 @@
 #include "app/MainFunctions.h"
 #include "dsp/QZSoundCore.h"
 #include "dsp/QZTrackLine.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
@@ -68,7 +69,7 @@ class AutoMixAtStartScreen : public testing::Test {
   }
 
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
   kova::test::TempDir dir_;
   std::unique_ptr<kova::test::PacedSoundCard> card_;

@@ -17,6 +17,7 @@
 #include "common/QZActions.h"
 #include "dsp/QZSoundCore.h"
 #include "fixtures/RunningWindowManager.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
@@ -82,7 +83,7 @@ class LearnedKeysOverTheVideoScreen : public testing::Test {
 
   kova::test::RunningWindowManager windowManager_;
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
   kova::test::TempDir dir_;
   std::unique_ptr<kova::test::PacedSoundCard> card_;
