@@ -28,7 +28,8 @@ constexpr const char* kViewButtons[kViewCount] = {"_show_decks", "_show_loops", 
 // - each equaliser band is named once, beside its knob, not a second time under its kill button;
 // - the buttons, list and read-outs no handler serves (or whose handler does nothing): on
 //   screen they would do nothing; the controls still exist, hidden, for scripts and shortcuts
-//   that name them. The captions that only name them go with them.
+//   that name them. The captions that only name them go with them;
+// - the second list view, which is never given a list: it would stay an empty black box.
 inline bool IsLeftOut(const std::string& action) {
   static const char* const kLeftOut[] = {
       "label_eqhigh2", "label_eqmid2", "label_eqlow2",
@@ -37,7 +38,7 @@ inline bool IsLeftOut(const std::string& action) {
       "autodj_less", "autodj_more", "sync_lock", "dropdown_time", "zaravuzez_music",
       "zaravuzez_playlist", "zaravuzez_hold", "zaravuzez_libary", "zaravuzez_about",
       "label_zaravuzez_music", "label_zaravuzez_playlist", "label_zaravuzez_hold_jogs",
-      "label_zaravuzez_library", "playlist_sel",
+      "label_zaravuzez_library", "playlist_sel", "wq_playlist",
       // per deck
       "deck_boost", "deck_mute", "deck_in_master", "deck_slow_bpm", "deck_loop_song",
       "deck_edit_bpm", "label_editbpm",

@@ -1829,47 +1829,65 @@ void TopBar(Skin& s, const Box& b, bool viewButtons = false) {
           "right", false, "small");
 }
 
-// The library's right side: video, auto-mix and its list, preview and recording.
+// The library's right side: video, auto-mix, preview and recording, one group under the
+// other. The height the groups leave goes first to a larger video preview (16:9, as wide as
+// the column of video controls beside it allows), the rest to even gaps between the groups,
+// each with a line across its middle, so the groups stand down the whole panel.
 void SidePanel(Skin& s, const Box& side) {
   cairo_t* cr = s.cr();
   Panel(cr, side, 5);
-  int y;
   const int sx = side.x + 6, sw = side.w - 12;
-  y = side.y + 6;
-  const int vw = 128, vh = 72;
+  // The rows under the video: auto-mix (its switch, then where its songs go), random and
+  // preview with the preview's fader, recording.
+  constexpr int kAutoMixH = 21 + 19, kPreviewH = 19 + 16, kRecordH = 19;
+  constexpr int kGaps = 3, kLeastGap = 6, kLeastVideoH = 72, kLeastColumnW = 120;
+  const int room = side.h - 12 - kAutoMixH - kPreviewH - kRecordH;
+  const int spare = std::max(0, room - kLeastVideoH - kGaps * kLeastGap);
+  const int widest = (sw - 6 - kLeastColumnW) * 9 / 16;
+  const int vh = kLeastVideoH + std::clamp(widest - kLeastVideoH, 0, spare / 3);
+  const int vw = vh * 16 / 9;
+  const int gap = std::max(kLeastGap, (room - vh) / kGaps);
+  auto divide = [&](int y) {
+    if (gap < 8) return;
+    SetColour(cr, kPanelBorder);
+    cairo_rectangle(cr, sx + 8, y - gap / 2 - 1, sw - 16, 1);
+    cairo_fill(cr);
+  };
+
+  int y = side.y + 6;
   Inset(cr, Box{sx, y, vw, vh}, 3);
   Element video("sg_video", "video_preview", -1);
   video.Place(Box{sx + 2, y + 2, vw - 4, vh - 4});
   s.Placed(video);
-  s.Button("enable_video", -1, Box{sx + 14, y + 14, vw - 28, 18}, Look(kGlobal), -1);
-  s.Button("enable_karaoke", -1, Box{sx + 14, y + 38, vw - 28, 18}, Look(kGlobal), -1);
+  s.Button("enable_video", -1, Box{sx + 14, y + vh / 2 - 22, vw - 28, 18}, Look(kGlobal), -1);
+  s.Button("enable_karaoke", -1, Box{sx + 14, y + vh / 2 + 2, vw - 28, 18}, Look(kGlobal), -1);
   const int vx = sx + vw + 6, vw2 = sw - vw - 6;
   s.DropDown("dropdown_video_transition", -1, Box{vx, y, vw2, 18});
   s.Fader("cf_video", -1, Box{vx, y + 22, vw2, 14}, Hex(0x9aa3b2), 10, true, false);
   s.Fader("cf_video_alt", -1, Box{vx, y + 40, vw2, 14}, Hex(0x9aa3b2), 10, true, false);
   s.Flow(Box{vx, y + 58, vw2, vh - 58 + 2});
-  y += vh + 6;
+  y += vh + gap;
+  divide(y);
   s.Caption("label_automix", -1, Box{sx, y + 3, 60, 12});
   s.Button("autodj", -1, Box{sx + 62, y, 56, 18}, Look(kGlobal), -1);
   s.Label("auto_dj_time", -1, Box{sx + 120, y, sw - 120, 18}, 0, kTextDim, "center");
   y += 21;
   ButtonRow(s, -1, sx, y, sw, 16, {"autodj_to_left", "autodj_next", "autodj_to_right"}, kGlobal,
             -1);
-  y += 19;
+  y += 19 + gap;
+  divide(y);
   s.Caption("label_random", -1, Box{sx, y + 2, 60, 12});
   s.Button("random", -1, Box{sx + 62, y, 66, 16}, Look(kGlobal), -1);
   s.Caption("label_preview", -1, Box{sx + 130, y + 2, sw - 130 - 62, 12}, "right");
   s.Button("ss_preview", -1, Box{sx + sw - 58, y, 58, 16}, Look(kGlobal), -1);
   y += 19;
   s.Fader("preview", -1, Box{sx, y, sw, 12}, kGlobal, 8, false, false);
-  y += 16;
+  y += 16 + gap;
+  divide(y);
   // Recording: its caption, switch and running time.
   s.Caption("label_rec", -1, Box{sx, y + 2, 60, 12});
   s.Button("recording", -1, Box{sx + 62, y, 66, 16}, Look(kRed), -1);
   s.Label("record_time", -1, Box{sx + 134, y, sw - 134, 16}, 0, kRed, "left");
-  y += 19;
-  const int listBottom = side.y + side.h - 6;
-  s.ListView("wq_playlist", Box{sx, y, sw, listBottom - y}, Box{sx, y, sw, listBottom - y});
 }
 
 // The effects of one deck on a page as large as the library's right side, drawn at page in

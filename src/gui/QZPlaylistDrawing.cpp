@@ -8,6 +8,7 @@
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSkinAttributes.h"
+#include "gui/QZTextFit.h"
 
 namespace {
 
@@ -56,23 +57,8 @@ int TextWidth(wxDC& dc, const wxString& text) {
   return width;
 }
 
-// A cell's text as it fits into maxWidth pixels: whole when it fits, otherwise its longest
-// start that fits with "..." after it, so a cut name shows that it goes on. Halving the
-// length keeps the measurements per cell few, even for the longest names.
 wxString FitCellText(wxDC& dc, const wxString& text, int maxWidth) {
-  if (TextWidth(dc, text) <= maxWidth) return text;
-  size_t fits = 0, tooLong = text.length();
-  while (tooLong - fits > 1) {
-    const size_t middle = fits + (tooLong - fits) / 2;
-    if (TextWidth(dc, text.Left(middle) + "...") <= maxWidth) {
-      fits = middle;
-    } else {
-      tooLong = middle;
-    }
-  }
-  wxString start = text.Left(fits);
-  start.Trim(true);
-  return start + "...";
+  return FitTextToWidth(text, maxWidth, [&dc](const wxString& t) { return TextWidth(dc, t); });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/QZPointerList.h"
 #include "gui/QZGraphicsSystem.h"
 #include "gui/QZSkinAttributes.h"
+#include "gui/QZTextFit.h"
 
 namespace {
 
@@ -191,17 +192,31 @@ void CQZStaticText::UpdateCanvas() {
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     dc.DrawRectangle(0, 0, textWidth_, textHeight_);
   }
+  // A caption wider than the label that no marquee moves ends in "..." where it is cut, as
+  // the track list's cells do; it is cut here, when drawn, which is seldom for such a caption.
+  const bool cut = !scrollingActive_ && textWidth_ > width_;
+  wxString text = caption_;
+  int tw = textWidth_;
+  int th = textHeight_;
+  if (cut) {
+    if (font_ && font_->IsOk()) dc.SetFont(*font_);
+    const auto widthOf = [&](const wxString& candidate) {
+      int width = 0, height = 0;
+      GetTextExtentGDIplusOnWin(&dc, textHandle1_, textHandle2_, candidate, &width, &height);
+      return width;
+    };
+    text = FitTextToWidth(caption_, width_, widthOf);
+    tw = widthOf(text);
+  }
   // A laid-out caption draws from its layout, without the DC's text settings.
-  const bool laidOut = layout_.Holds(dc, caption_);
+  const bool laidOut = !cut && layout_.Holds(dc, caption_);
   if (!laidOut) {
     if (font_ && font_->IsOk()) dc.SetFont(*font_);
     dc.SetTextForeground(DrawableColour(fontColour_));
     dc.SetTextBackground(DrawableColour(backColour_));
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
   }
-  int tw = textWidth_;
-  int th = textHeight_;
-  if (!measured_) GetTextExtentGDIplusOnWin(&dc, textHandle1_, textHandle2_, caption_, &tw, &th);
+  if (!measured_) GetTextExtentGDIplusOnWin(&dc, textHandle1_, textHandle2_, text, &tw, &th);
   int x = offset_;
   int y = 0;
   if (alignment_ == 2) {
@@ -216,6 +231,6 @@ void CQZStaticText::UpdateCanvas() {
     layout_.Draw(dc, DrawableColour(fontColour_), x, y);
     return;
   }
-  DrawText_GdiPlusWin_CairoLinux(&dc, textHandle1_, textHandle2_, x, y, caption_, fontColour_, 0,
+  DrawText_GdiPlusWin_CairoLinux(&dc, textHandle1_, textHandle2_, x, y, text, fontColour_, 0,
                                  0);
 }

@@ -216,6 +216,23 @@ class DefaultSkinScreen : public testing::TestWithParam<SkinSize> {
       devices_->Pump(4);
       kova::test::Pump(10);
     }
+    // A skin that shows one view at a time: each other view too, brought up by its button.
+    for (int view = 1; view < kova::defaultskin::kViewCount; ++view) {
+      const int index = GetExtraControlIndex(kova::defaultskin::kViewButtons[view]);
+      if (index < 0) break;
+      QZCustomControl* button = QZBaseWindow::extraControls[index];
+      kova::test::WaitForTheNextFrame(button);
+      kova::test::RealClick(button, button->GetClientSize().x / 2, button->GetClientSize().y / 2);
+      kova::test::RealMove(MainFrame, 2, 2);
+      kova::test::WaitForTheNextFrame(MainFrame);
+      kova::test::Pump(500);
+      const std::string viewCommand =
+          "ffmpeg -loglevel error -y -f x11grab -video_size " + std::to_string(screen.x) + "x" +
+          std::to_string(screen.y) + " -i '" + display + "' -frames:v 1 '" + folder +
+          "/default_skin_" + kova::defaultskin::BaseName(GetParam()) + "_" +
+          kova::defaultskin::kViewButtons[view] + ".png'";
+      EXPECT_EQ(std::system(viewCommand.c_str()), 0) << viewCommand;
+    }
   }
 
   kova::platform::TestAudioDevices* devices_ = nullptr;
@@ -247,6 +264,19 @@ TEST_P(DefaultSkinScreen, EveryButtonSliderAndListADjSeesHasAHandler) {
   EXPECT_GT(buttons, 200);
   EXPECT_GT(sliders, 60);
   EXPECT_GE(lists, 2 * 6 + 1);
+}
+
+TEST_P(DefaultSkinScreen, EveryListViewADjSeesShowsAList) {
+  // The browser gives the main view its list while it starts; a view given none would stay
+  // an empty black box whatever the DJ does.
+  int views = 0;
+  for (QZCustomControl* control : ShownControls()) {
+    auto* view = dynamic_cast<CQZPlaylist*>(control);
+    if (!view) continue;
+    ++views;
+    EXPECT_NE(view->GetCurrentList(), nullptr) << NameOf(control) << " never shows a list";
+  }
+  EXPECT_GE(views, 1) << "the track list";
 }
 
 // The texts each read-out can show at its widest: times up to 99:59.99 (either box shows either

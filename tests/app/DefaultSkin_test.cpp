@@ -551,7 +551,7 @@ TEST_P(DefaultSkin, TheSmallestSizeShowsOneViewAtATimeOverTheLibrary) {
   }
   for (const Where& w :
        {Where{"crossfader", 0}, Where{"autodj", 3}, Where{"recording", 3}, Where{"mic_gain", 3},
-        Where{"master_gain", 3}, Where{"fx_samples_sel", 3}, Where{"wq_playlist", 3}}) {
+        Where{"master_gain", 3}, Where{"fx_samples_sel", 3}, Where{"enable_video", 3}}) {
     const std::string key = std::string(w.action) + "/-1";
     ASSERT_EQ(pageOf.count(key), 1u) << key << " is not in a view";
     EXPECT_EQ(pageOf[key], w.page) << key;

@@ -14,6 +14,7 @@
 
 #include "AppTestEnvironment.h"
 #include "DefaultSkinLayout.h"
+#include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
@@ -106,19 +107,6 @@ class SmallScreenDefaultSkinScreen : public testing::TestWithParam<DisplayMode> 
     kova::test::WaitForTheNextFrame(control);
     ASSERT_TRUE(OnTopAtItsCentre(control)) << "something lies over the control";
     kova::test::RealClick(control, control->GetClientSize().x / 2, control->GetClientSize().y / 2);
-  }
-
-  // The test's screen is larger than the display the program is told of: a window that fills
-  // that display goes to the screen's corner, where it would lie on the display itself.
-  static void PutClientAreaAtTheScreensCorner() {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      const wxPoint origin = MainFrame->ClientToScreen(wxPoint(0, 0));
-      if (origin.x >= 0 && origin.y >= 0) return;
-      MainFrame->Move(MainFrame->GetPosition() - origin);
-      kova::test::PumpUntil(
-          [] { return MainFrame->ClientToScreen(wxPoint(0, 0)) == wxPoint(0, 0); }, 30000);
-      kova::test::WaitUntilTheMainWindowStaysPut();
-    }
   }
 
   // The started program shows the default skin at this size, whole: no message that no skin
@@ -304,7 +292,7 @@ TEST_P(SmallestScreenDefaultSkinScreen, TheSmallestSkinShowsWholeAndItsViewsCome
   QZCustomControl* const showEffects = viewButtons[2];
   QZCustomControl* const showLibrary = viewButtons[3];
   kova::test::WaitUntilTheMainWindowStaysPut();
-  PutClientAreaAtTheScreensCorner();
+  kova::test::PutClientAreaAtTheScreensCorner();
   // The shown view marks its own button and no other (the view found by a control it holds).
   auto marksOnly = [&](const Seen& held, int button) {
     std::vector<bool> expected(viewButtons.size(), false);

@@ -4,9 +4,19 @@
 
 #include <filesystem>
 
+#include "app/MainFunctions.h"
+#include "common/QZActions.h"
 #include "fixtures/SkinnedWindows.h"
+#include "gui/QZGuiCore.h"
 #include "gui/QZPreferences.h"
 #include "gui/QZVideoPreviewFrame.h"
+
+// clang-format off
+// Last: the X headers' macros would clash with names above.
+#include <gtk/gtk.h>
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+// clang-format on
 
 namespace kova::test {
 
@@ -33,6 +43,81 @@ wxRect WaitForVideoWindowPlace() {
   GetVideoWindowPos(x, y, w, h, full);
   PumpUntil([&] { return MainFrame1 && MainFrame1->GetRect() == wxRect(x, y, w, h); }, 30000);
   return MainFrame1 ? MainFrame1->GetRect() : wxRect();
+}
+
+namespace {
+
+// The window the display server shows on the desktop for window: the child of the root window
+// that holds it (the window manager's frame, or the window itself without one).
+Window DesktopWindowOf(Display* display, wxWindow* window) {
+  GtkWidget* widget = static_cast<GtkWidget*>(window->GetHandle());
+  GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
+  if (!own) return 0;
+  Window current = GDK_WINDOW_XID(own);
+  const Window root = DefaultRootWindow(display);
+  while (current) {
+    Window rootOut = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, current, &rootOut, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    if (parent == root) return current;
+    current = parent;
+  }
+  return 0;
+}
+
+wxRect ServerPlace(wxWindow* window) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XSync(display, False);
+  const Window desktop = DesktopWindowOf(display, window);
+  XWindowAttributes attributes;
+  if (!desktop || !XGetWindowAttributes(display, desktop, &attributes) ||
+      attributes.map_state != IsViewable) {
+    return wxRect();
+  }
+  return wxRect(attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+                attributes.height + 2 * attributes.border_width);
+}
+
+}  // namespace
+
+wxRect ServerPlaceWhenSettled(wxWindow* window) {
+  wxRect last;
+  int unchanged = 0;
+  PumpUntil(
+      [&] {
+        const wxRect now = ServerPlace(window);
+        unchanged = !now.IsEmpty() && now == last ? unchanged + 1 : 0;
+        last = now;
+        return unchanged >= 40;
+      },
+      30000);
+  return last;
+}
+
+void PutClientAreaAtTheScreensCorner() {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const wxPoint origin = MainFrame->ClientToScreen(wxPoint(0, 0));
+    if (origin.x >= 0 && origin.y >= 0) return;
+    MainFrame->Move(MainFrame->GetPosition() - origin);
+    PumpUntil([] { return MainFrame->ClientToScreen(wxPoint(0, 0)) == wxPoint(0, 0); }, 30000);
+    WaitUntilTheMainWindowStaysPut();
+  }
+}
+
+std::vector<wxRect> DeckAreasOnScreen() {
+  std::vector<wxRect> areas(2);
+  for (QZCustomControl* control : QZBaseWindow::Controls) {
+    if (!control || !control->placedInCurrentSkin || !control->IsShownOnScreen()) continue;
+    const int deck = control->GetDeck();
+    const std::string action = GetActionName(control->GetActionId());
+    const bool deckControl = action.rfind("deck_", 0) == 0 || action.rfind("sd_deck", 0) == 0;
+    if (deck < 0 || deck > 1 || !deckControl) continue;
+    areas[deck] = areas[deck].IsEmpty() ? control->GetScreenRect()
+                                        : areas[deck].Union(control->GetScreenRect());
+  }
+  return areas;
 }
 
 }  // namespace kova::test

@@ -9,6 +9,8 @@
 
 #include "AppTestEnvironment.h"
 
+class wxWindow;
+
 namespace kova::test {
 
 // A settings file as the program's store writes it, put in the environment's data folder
@@ -22,5 +24,18 @@ int StoredSetting(const AppTestEnvironment& env, const char* key, int fallback =
 // given it that place (bounded waits; the test then fails on what it finds): its screen
 // rectangle, empty without a window.
 wxRect WaitForVideoWindowPlace();
+
+// Where the display server shows a top-level window on the desktop (its window manager's frame
+// around it, when it has one) once that place has stayed the same over a good number of the
+// toolkit's passes; empty when the server shows no such window.
+wxRect ServerPlaceWhenSettled(wxWindow* window);
+
+// The test's screen is larger than the display the program is told of: a main window that
+// fills that display goes to the screen's corner, where it would lie on the display itself.
+void PutClientAreaAtTheScreensCorner();
+
+// Each deck's area on the screen: the box around every shown deck control of that deck (its
+// buttons, sliders, read-outs, jog wheel and waveforms); [0] deck A, [1] deck B.
+std::vector<wxRect> DeckAreasOnScreen();
 
 }  // namespace kova::test

@@ -39,6 +39,8 @@ namespace {
 using kova::platform::DisplayMode;
 using kova::platform::FakeDisplays;
 using kova::test::CanvasPixels;
+using kova::test::InkRun;
+using kova::test::InkRuns;
 
 constexpr int kGlobal = -1;
 
@@ -226,58 +228,6 @@ TEST_F(WholeTextsScreen, TheAboutBoxIsWideEnoughForItsTitle) {
 }
 
 // ---- Names in the track list -----------------------------------------------------------------
-
-// The ink of one drawn text line: the runs of pixel columns that hold pixels unlike the
-// cell's background, each with the rows its ink reaches.
-struct InkRun {
-  int left, right, top, bottom;
-};
-
-std::vector<InkRun> InkRuns(const CanvasPixels& canvas, const wxRect& cell) {
-  // The background is the colour most of the cell shows.
-  std::map<unsigned long, int> counts;
-  for (int y = cell.GetTop(); y <= cell.GetBottom(); ++y) {
-    for (int x = cell.GetLeft(); x <= cell.GetRight(); ++x) ++counts[canvas.At(x, y).GetRGB()];
-  }
-  const unsigned long background =
-      std::max_element(counts.begin(), counts.end(),
-                       [](const auto& a, const auto& b) { return a.second < b.second; })
-          ->first;
-  const wxColour bg(background);
-  const auto distance = [&](int x, int y) {
-    const wxColour c = canvas.At(x, y);
-    return std::abs(c.Red() - bg.Red()) + std::abs(c.Green() - bg.Green()) +
-           std::abs(c.Blue() - bg.Blue());
-  };
-  // Smoothed edges count as ink from a quarter of the text's full contrast on, so that small
-  // dots are seen.
-  int strongest = 0;
-  for (int y = cell.GetTop(); y <= cell.GetBottom(); ++y) {
-    for (int x = cell.GetLeft(); x <= cell.GetRight(); ++x) strongest = std::max(strongest, distance(x, y));
-  }
-  const auto ink = [&](int x, int y) { return distance(x, y) * 4 > strongest; };
-  std::vector<InkRun> runs;
-  bool inRun = false;
-  for (int x = cell.GetLeft(); x <= cell.GetRight(); ++x) {
-    int top = -1, bottom = -1;
-    for (int y = cell.GetTop(); y <= cell.GetBottom(); ++y) {
-      if (!ink(x, y)) continue;
-      if (top < 0) top = y;
-      bottom = y;
-    }
-    if (top < 0) {
-      inRun = false;
-      continue;
-    }
-    if (!inRun) runs.push_back(InkRun{x, x, top, bottom});
-    InkRun& run = runs.back();
-    run.right = x;
-    run.top = std::min(run.top, top);
-    run.bottom = std::max(run.bottom, bottom);
-    inRun = true;
-  }
-  return runs;
-}
 
 TEST_F(WholeTextsScreen, ANameLongerThanItsColumnEndsInDots) {
   // Capitals and no descenders: every letter reaches from the baseline to the top, the dots

@@ -134,6 +134,33 @@ TEST_F(TextControlsTest, AFittingCaptionKeepsTheSkinsAlignment) {
   EXPECT_EQ(t->GetAlignment(), 0);
 }
 
+TEST_F(TextControlsTest, ACaptionWiderThanTheLabelEndsInDotsWhileItStandsStill) {
+  // Capitals: every letter reaches from the baseline to the top, the dots sit on the baseline.
+  const std::string wide = "HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH";
+  const wxRect all(0, 0, skin::kTextBack.w, skin::kTextBack.h);
+  auto endsInDots = [&](CQZStaticText* t) {
+    return kova::test::EndsInDots(kova::test::InkRuns(ReadCanvas(t), all));
+  };
+  CQZStaticText* still = Text();
+  still->SetCaption(wide);
+  ASSERT_GT(still->GetTextWidth(), skin::kTextBack.w);
+  EXPECT_TRUE(endsInDots(still)) << "a cut caption";
+  still->SetCaption("HHH");
+  EXPECT_FALSE(endsInDots(still)) << "a caption that fits";
+  still->SetCaption(wide);
+  EXPECT_TRUE(endsInDots(still)) << "cut again";
+
+  // A marquee shows the whole caption while it runs, and the dots once it rests.
+  CQZStaticText* marquee = Text();
+  marquee->SetAllowScrolling(1);
+  marquee->SetCaption(wide);
+  ASSERT_TRUE(marquee->IsScrolling());
+  EXPECT_FALSE(endsInDots(marquee)) << "the marquee's start";
+  for (int tick = 0; tick < 10000 && marquee->IsScrolling(); ++tick) marquee->ScrollTimerTick();
+  ASSERT_FALSE(marquee->IsScrolling());
+  EXPECT_TRUE(endsInDots(marquee)) << "the marquee at rest";
+}
+
 // A read-out that changes on every pass is laid out once for measuring and drawing: it looks
 // exactly as the caption measured and drawn by the canvas DC.
 TEST_F(TextControlsTest, AChangingReadOutLooksAsDrawnByTheCanvasDc) {
