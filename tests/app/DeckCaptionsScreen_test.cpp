@@ -19,6 +19,7 @@
 #include "common/QZLanguages.h"
 #include "fixtures/ControlProbes.h"
 #include "fixtures/ScreenPixels.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
@@ -115,7 +116,7 @@ class DeckCaptionsScreen : public testing::TestWithParam<SkinSize> {
   }
 
   kova::test::AppTestEnvironment env_;
-  kova::platform::ScriptedUiHooks hooks_;
+  kova::test::ScriptedUiHooks hooks_;
   std::unique_ptr<FakeDisplays> display_;
 };
 
