@@ -25,6 +25,7 @@ void WriteStoredSettings(const AppTestEnvironment& env,
   const std::string path = env.dataFile("Settings/preferences.xml");
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   QZPreferences writer(path.c_str(), nullptr);
+  writer.loadAll(nullptr);  // what an earlier run stored stays; a file not read is never saved
   for (const auto& [key, value] : values) writer.setValue(key.c_str(), value, 0, 0);
   EXPECT_EQ(writer.saveAll(nullptr), 1) << path;
 }
@@ -45,11 +46,9 @@ wxRect WaitForVideoWindowPlace() {
   return MainFrame1 ? MainFrame1->GetRect() : wxRect();
 }
 
-namespace {
-
 // The window the display server shows on the desktop for window: the child of the root window
 // that holds it (the window manager's frame, or the window itself without one).
-Window DesktopWindowOf(Display* display, wxWindow* window) {
+unsigned long DesktopWindowOf(Display* display, wxWindow* window) {
   GtkWidget* widget = static_cast<GtkWidget*>(window->GetHandle());
   GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
   if (!own) return 0;
@@ -66,6 +65,8 @@ Window DesktopWindowOf(Display* display, wxWindow* window) {
   }
   return 0;
 }
+
+namespace {
 
 wxRect ServerPlace(wxWindow* window) {
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());

@@ -10,6 +10,7 @@
 #include "AppTestEnvironment.h"
 
 class wxWindow;
+struct _XDisplay;  // the display server connection (Xlib's Display)
 
 namespace kova::test {
 
@@ -24,6 +25,11 @@ int StoredSetting(const AppTestEnvironment& env, const char* key, int fallback =
 // given it that place (bounded waits; the test then fails on what it finds): its screen
 // rectangle, empty without a window.
 wxRect WaitForVideoWindowPlace();
+
+// The window the display server shows on the desktop for a top-level window: the child of the
+// root window that holds it (the window manager's frame, or the window itself without one); 0
+// when the window has none yet.
+unsigned long DesktopWindowOf(_XDisplay* display, wxWindow* window);  // an X Window id
 
 // Where the display server shows a top-level window on the desktop (its window manager's frame
 // around it, when it has one) once that place has stayed the same over a good number of the

@@ -14,10 +14,12 @@
 #include "common/QZLanguages.h"
 #include "common/QZStore.h"
 #include "dsp/CEffect.h"
+#include "dsp/MixerTestSources.h"
 #include "dsp/QZDataBase.h"
+#include "dsp/QZMixerChannel.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZPreferences.h"
-#include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 namespace {
@@ -67,10 +69,17 @@ bool RunSongDatabase(const std::string& path) {
   return DeinitSongDatabase(W(path)) == 1;
 }
 
+bool RunEffectChain(const std::string& path) {
+  kova::test::ConstantSource source{0.5f, 0.5f, 120.0f};
+  CQZMixerChannel channel(&source, nullptr, 0);
+  channel.LoadEffectsAndParameters(W(path));
+  return channel.SaveEffectsAndParameters(W(path)) == 1;
+}
+
 const StoreCase kStores[] = {
     {"Preferences", RunPreferences},     {"KeyboardShortcuts", RunKeyboardShortcuts},
     {"MidiShortcuts", RunMidiShortcuts}, {"PluginList", RunPluginList},
-    {"SongDatabase", RunSongDatabase},
+    {"SongDatabase", RunSongDatabase},   {"EffectChain", RunEffectChain},
 };
 
 struct FileCase {
@@ -140,9 +149,13 @@ class StoreRule : public testing::TestWithParam<RuleCase> {};
 
 TEST_P(StoreRule, WhatDoesNotReadIsKeptAsideOrLeftAloneToldOnceAndNeverWrittenOver) {
   ASSERT_EQ(LoadLanguage(W(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
+  {
+    // Whatever earlier tests of this process left is told here, not counted below.
+    kova::test::ScriptedUiHooks earlier;
+    ShowStoreNotices();
+    QZStore::TakeNotSaved();
+  }
   kova::test::ScriptedUiHooks hooks;
-  ShowStoreNotices();
-  QZStore::TakeNotSaved();
   TempDir dir;
   // Another user, as the locked folder's writer is, may pass through the test's folder.
   fs::permissions(dir.path(),

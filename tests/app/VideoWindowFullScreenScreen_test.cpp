@@ -42,26 +42,6 @@ std::string Text(const wxRect& r) {
          std::to_string(r.height);
 }
 
-// The window of the display server that stands for a top-level window on the desktop: its
-// window manager's frame around it (a child of the root window).
-Window DesktopWindowOf(Display* display, wxWindow* window) {
-  GtkWidget* widget = static_cast<GtkWidget*>(window->GetHandle());
-  GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
-  if (!own) return 0;
-  Window current = GDK_WINDOW_XID(own);
-  const Window root = DefaultRootWindow(display);
-  while (current) {
-    Window rootOut = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, current, &rootOut, &parent, &children, &count)) return 0;
-    if (children) XFree(children);
-    if (parent == root) return current;
-    current = parent;
-  }
-  return 0;
-}
-
 // Whether window is what the display server shows on top at the screen point.
 bool OnTopAt(wxWindow* window, const wxPoint& point) {
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
@@ -70,7 +50,7 @@ bool OnTopAt(wxWindow* window, const wxPoint& point) {
   Window top = 0;
   int x = 0, y = 0;
   if (!XTranslateCoordinates(display, root, root, point.x, point.y, &x, &y, &top)) return false;
-  return top != 0 && top == DesktopWindowOf(display, window);
+  return top != 0 && top == kova::test::DesktopWindowOf(display, window);
 }
 
 wxPoint Centre(const wxRect& r) {

@@ -41,22 +41,6 @@ CQZPlaylist* TrackList() {
   return dynamic_cast<CQZPlaylist*>(QZBaseWindow::Controls[kQZControlPlaylist]);
 }
 
-// The screen area of each deck: every shown deck control of that deck (its buttons, sliders,
-// read-outs, jog wheel and waveforms).
-std::vector<wxRect> DeckAreas() {
-  std::vector<wxRect> areas(2);
-  for (QZCustomControl* control : QZBaseWindow::Controls) {
-    if (!control || !control->placedInCurrentSkin || !control->IsShownOnScreen()) continue;
-    const int deck = control->GetDeck();
-    const std::string action = GetActionName(control->GetActionId());
-    const bool deckControl = action.rfind("deck_", 0) == 0 || action.rfind("sd_deck", 0) == 0;
-    if (deck < 0 || deck > 1 || !deckControl) continue;
-    areas[deck] = areas[deck].IsEmpty() ? control->GetScreenRect()
-                                        : areas[deck].Union(control->GetScreenRect());
-  }
-  return areas;
-}
-
 // What of the track list must stay in view: the columns a DJ cannot hide, as the list has
 // drawn them, and both scroll bars.
 std::vector<std::pair<std::string, wxRect>> ListPartsInView(CQZPlaylist* view) {
@@ -109,7 +93,7 @@ TEST_P(VideoWindowPlaceScreen, AFirstStartOpensItWhereItCoversNoDeckAndNoTrackTi
   EXPECT_GE(window.height, 120);
   EXPECT_TRUE(wxRect(0, 0, GetParam().width, GetParam().height).Contains(window))
       << "on the screen";
-  const std::vector<wxRect> decks = DeckAreas();
+  const std::vector<wxRect> decks = kova::test::DeckAreasOnScreen();
   for (int deck = 0; deck < 2; ++deck) {
     ASSERT_FALSE(decks[deck].IsEmpty()) << deck;
     EXPECT_FALSE(window.Intersects(decks[deck])) << "deck " << deck << " at " << Text(decks[deck]);

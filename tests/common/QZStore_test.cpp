@@ -69,8 +69,12 @@ class Store : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(LoadLanguage(W(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
-    ShowStoreNotices();  // whatever an earlier test left
-    QZStore::TakeNotSaved();
+    {
+      // Whatever earlier tests of this process left is told here, not counted below.
+      kova::test::ScriptedUiHooks earlier;
+      ShowStoreNotices();
+      QZStore::TakeNotSaved();
+    }
   }
   // Opens the store on path as its owner does and, when a file waits, reads it: whole when
   // readable, else damaged with recovered entries.
@@ -257,9 +261,13 @@ class UnreadStore : public testing::TestWithParam<UnreadCase> {};
 
 TEST_P(UnreadStore, IsKeptAsideOrLeftAloneToldOnceAndNeverWrittenOver) {
   ASSERT_EQ(LoadLanguage(W(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
+  {
+    // Whatever earlier tests of this process left is told here, not counted below.
+    kova::test::ScriptedUiHooks earlier;
+    ShowStoreNotices();
+    QZStore::TakeNotSaved();
+  }
   kova::test::ScriptedUiHooks hooks;
-  ShowStoreNotices();
-  QZStore::TakeNotSaved();
   TempDir dir;
   const UnreadCase& c = GetParam();
   const std::string path = dir.file("Settings/store.xml");
