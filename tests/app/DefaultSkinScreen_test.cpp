@@ -225,7 +225,6 @@ class DefaultSkinScreen : public testing::TestWithParam<SkinSize> {
       kova::test::RealClick(button, button->GetClientSize().x / 2, button->GetClientSize().y / 2);
       kova::test::RealMove(MainFrame, 2, 2);
       kova::test::WaitForTheNextFrame(MainFrame);
-      kova::test::Pump(500);
       const std::string viewCommand =
           "ffmpeg -loglevel error -y -f x11grab -video_size " + std::to_string(screen.x) + "x" +
           std::to_string(screen.y) + " -i '" + display + "' -frames:v 1 '" + folder +

@@ -276,6 +276,28 @@ class DisplayAndMidiGoOnScreen : public testing::Test {
   }
 
   void Midi(const std::vector<uint8_t>& bytes) { ASSERT_TRUE(midi_.Deliver(0, bytes)); }
+  // Steps taken while the plug-in menu is open: MIDI moves the crossfader to B, then the pad's
+  // effect-add and the crossfader back to A (once it is back, the press was handled);
+  // menusWhileOpen takes how many menus had opened by then.
+  std::vector<std::function<bool()>> MidiUnderTheMenu(size_t& menusWhileOpen) {
+    return {
+        [this] {
+          Midi(kCrossfaderToB);
+          return true;
+        },
+        CrossfaderAtB,
+        [this] {
+          Midi(kAddEffect);
+          Midi(kCrossfaderToA);
+          return true;
+        },
+        [this, &menusWhileOpen] {
+          if (!CrossfaderAtA()) return false;
+          menusWhileOpen = hooks_.PopupMenuCalls().size();
+          return true;
+        },
+    };
+  }
 
   // Deck A plays a tone dropped on its drop zone and started with its play button; its time
   // moves on the screen.
@@ -347,25 +369,7 @@ TEST_F(DisplayAndMidiGoOnScreen, MidiGoesOnUnderThePluginMenuAndItsAddEffectOpen
   ASSERT_TRUE(kova::test::PumpUntil(CrossfaderAtA, kPatienceMs));
 
   size_t menusWhileOpen = 0;
-  WhileTheMenuShows steps({
-      [&] {
-        Midi(kCrossfaderToB);
-        return true;
-      },
-      CrossfaderAtB,
-      // The pad's effect-add, then the crossfader back: once it is back, the press was
-      // handled.
-      [&] {
-        Midi(kAddEffect);
-        Midi(kCrossfaderToA);
-        return true;
-      },
-      [&] {
-        if (!CrossfaderAtA()) return false;
-        menusWhileOpen = hooks_.PopupMenuCalls().size();
-        return true;
-      },
-  });
+  WhileTheMenuShows steps(MidiUnderTheMenu(menusWhileOpen));
   WithTheMenuOpen([&] { ClickOn(add); }, steps);
   EXPECT_EQ(steps.done(), 4u) << "MIDI stood still while the menu was open";
   EXPECT_EQ(menusWhileOpen, 1u) << "the pad's effect-add opened a menu over the open one";
@@ -385,28 +389,13 @@ TEST_F(DisplayAndMidiGoOnScreen, MidiGoesOnUnderThePluginMenuItOpenedItself) {
   // pressed effect-add must not still be running while the menu is open.
   std::optional<std::chrono::steady_clock::time_point> shown;
   size_t menusWhileOpen = 0;
-  WhileTheMenuShows steps({
-      [&] {
-        const auto now = std::chrono::steady_clock::now();
-        if (!shown) shown = now;
-        return now - *shown > std::chrono::seconds(3);
-      },
-      [&] {
-        Midi(kCrossfaderToB);
-        return true;
-      },
-      CrossfaderAtB,
-      [&] {
-        Midi(kAddEffect);
-        Midi(kCrossfaderToA);
-        return true;
-      },
-      [&] {
-        if (!CrossfaderAtA()) return false;
-        menusWhileOpen = hooks_.PopupMenuCalls().size();
-        return true;
-      },
+  std::vector<std::function<bool()>> stepList = MidiUnderTheMenu(menusWhileOpen);
+  stepList.insert(stepList.begin(), [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (!shown) shown = now;
+    return now - *shown > std::chrono::seconds(3);
   });
+  WhileTheMenuShows steps(std::move(stepList));
   WithTheMenuOpen([&] { Midi(kAddEffect); }, steps);
   EXPECT_EQ(steps.done(), 5u) << "MIDI stood still while the menu it opened was open";
   EXPECT_EQ(menusWhileOpen, 1u);

@@ -202,7 +202,7 @@ TEST_F(DisplayTickScreen, BackgroundSignalsAreShownAndCleared) {
   EXPECT_EQ(diskRecWriteErrorSignal.load(), 0);
   EXPECT_TRUE(kova::test::PumpUntil(
       [&] { return MessagesSaying("txt_not_enough_disk_space_rec") > 0; }, 30000));
-  kova::test::Pump(20);
+  wxTheApp->ProcessPendingEvents();  // a second message would be queued behind the first
   EXPECT_EQ(MessagesSaying("txt_not_enough_disk_space_rec"), 1);
 }
 

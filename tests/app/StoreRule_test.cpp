@@ -17,6 +17,7 @@
 #include "dsp/MixerTestSources.h"
 #include "dsp/QZDataBase.h"
 #include "dsp/QZMixerChannel.h"
+#include "fixtures/EarlierStoreNotices.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZPreferences.h"
@@ -149,12 +150,7 @@ class StoreRule : public testing::TestWithParam<RuleCase> {};
 
 TEST_P(StoreRule, WhatDoesNotReadIsKeptAsideOrLeftAloneToldOnceAndNeverWrittenOver) {
   ASSERT_EQ(LoadLanguage(W(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
-  {
-    // Whatever earlier tests of this process left is told here, not counted below.
-    kova::test::ScriptedUiHooks earlier;
-    ShowStoreNotices();
-    QZStore::TakeNotSaved();
-  }
+  kova::test::ForgetEarlierStoreNotices();
   kova::test::ScriptedUiHooks hooks;
   TempDir dir;
   // Another user, as the locked folder's writer is, may pass through the test's folder.

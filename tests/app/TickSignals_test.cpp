@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include <wx/app.h>
+
 #include "DisplayTickRig.h"
 #include "common/QZLanguages.h"
 #include "soundio/QZAudioMultiOutput.h"
@@ -51,7 +53,7 @@ TEST_F(TickSignalsScreen, ARecordingTheDiskRefusesIsStoppedAndTheUserToldOnce) {
   EXPECT_TRUE(kova::test::PumpUntil(
       [&] { return MessagesSaying("txt_not_enough_disk_space_rec") > 0; }, 30000));
   for (int pass = 0; pass < 5; ++pass) Pass();
-  kova::test::Pump(20);
+  wxTheApp->ProcessPendingEvents();  // a second message would be queued behind the first
   EXPECT_EQ(MessagesSaying("txt_not_enough_disk_space_rec"), 1) << "told once";
 }
 

@@ -18,6 +18,7 @@
 
 #include "common/QZLanguages.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/EarlierStoreNotices.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
@@ -69,12 +70,7 @@ class Store : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(LoadLanguage(W(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
-    {
-      // Whatever earlier tests of this process left is told here, not counted below.
-      kova::test::ScriptedUiHooks earlier;
-      ShowStoreNotices();
-      QZStore::TakeNotSaved();
-    }
+    kova::test::ForgetEarlierStoreNotices();
   }
   // Opens the store on path as its owner does and, when a file waits, reads it: whole when
   // readable, else damaged with recovered entries.
@@ -261,12 +257,7 @@ class UnreadStore : public testing::TestWithParam<UnreadCase> {};
 
 TEST_P(UnreadStore, IsKeptAsideOrLeftAloneToldOnceAndNeverWrittenOver) {
   ASSERT_EQ(LoadLanguage(W(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
-  {
-    // Whatever earlier tests of this process left is told here, not counted below.
-    kova::test::ScriptedUiHooks earlier;
-    ShowStoreNotices();
-    QZStore::TakeNotSaved();
-  }
+  kova::test::ForgetEarlierStoreNotices();
   kova::test::ScriptedUiHooks hooks;
   TempDir dir;
   const UnreadCase& c = GetParam();

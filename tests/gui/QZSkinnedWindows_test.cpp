@@ -1,6 +1,7 @@
 // Skinned windows, pages and page groups: the skin picture, the main window's routing of
 // commands, wheel turns, closing and volume events.
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
@@ -450,7 +451,7 @@ TEST_F(WindowTest, AScriptedNoKeepsTheWindowOpen) {
   window->closeAction = RecordClose;
   hooks.QueueAnswer(wxNO);
   EXPECT_FALSE(window->Close());
-  kova::test::Pump(20);  // idle time, in which a closed window would be deleted
+  wxTheApp->ProcessIdle();  // where a closed window would be deleted
   EXPECT_TRUE(frame_->alive());
   EXPECT_TRUE(g_closeCalls.empty());
   ASSERT_EQ(hooks.MessageBoxCalls().size(), 1u);
