@@ -9,10 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProgramFixture.h"
 #include "RunningProgram.h"
-#include "fixtures/RunningWindowManager.h"
-#include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 
 // Last: the display server's headers define short names (None, Status) the others use.
 #include <X11/Xatom.h>
@@ -63,14 +61,13 @@ std::vector<ClientWindow> ManagedWindows(Display* display) {
   return found;
 }
 
-TEST(AddSongsDialogScreen, TheFirstStartsAddDialogStandsCentredOverTheFullScreenMainWindow) {
-  KOVA_REQUIRE_DISPLAY();
-  kova::test::RunningWindowManager windowManager;
-  if (!windowManager.Running()) GTEST_SKIP() << "no window manager (openbox) to run";
+class AddSongsDialogScreen : public kova::test::ChildProgramFixture {};
+
+TEST_F(AddSongsDialogScreen, TheFirstStartsAddDialogStandsCentredOverTheFullScreenMainWindow) {
+  if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  kova::test::TempDir dir;
-  kova::test::RunningProgram program(dir, kova::test::Audio::kNullOutput);
+  kova::test::RunningProgram& program = StartTheProgram(kova::test::Audio::kNullOutput);
   ASSERT_TRUE(program.started());
 
   // The window manager places both windows in its own time: wait until the dialog has kept

@@ -21,17 +21,16 @@
 #include <thread>
 #include <vector>
 
-#include "AppTestEnvironment.h"
+#include "ChildProgramFixture.h"
 #include "RaisedSignal.h"
 #include "RunningProgram.h"
+#include "StartedProgramFixture.h"
 #include "app/CloseOnSignal.h"
 #include "app/MainFunctions.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 // After the toolkit's headers: Xlib's names clash with theirs.
@@ -57,13 +56,12 @@ struct SignalCase {
 
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
-class TerminationSignalScreen : public testing::TestWithParam<SignalCase> {};
+class TerminationSignalScreen : public kova::test::ChildProgramFixture,
+                                public testing::WithParamInterface<SignalCase> {};
 
 TEST_P(TerminationSignalScreen, TheProgramClosesAsItsWindowDoesAndSavesItsStores) {
-  KOVA_REQUIRE_DISPLAY();
   const SignalCase& c = GetParam();
-  kova::test::TempDir dir;
-  RunningProgram program(dir);
+  RunningProgram& program = StartTheProgram();
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(program.WaitUntilRunning()) << program.Log();
   // Start-up is still under way (it stops at its notice that there is no sound device).
@@ -189,13 +187,13 @@ struct PluginSignalCase {
 
 void PrintTo(const PluginSignalCase& c, std::ostream* out) { *out << c.name; }
 
-class PluginChainSignalScreen : public testing::TestWithParam<PluginSignalCase> {};
+class PluginChainSignalScreen : public kova::test::ChildProgramFixture,
+                                public testing::WithParamInterface<PluginSignalCase> {};
 
 // The plug-in's editor goes with the close; the close then ends the main loop although no
 // input follows it. Whether anything else wakes the loop by chance varies from run to run,
 // so several programs run, side by side.
 TEST_P(PluginChainSignalScreen, TheProgramClosesWithADpfPluginEditorOpen) {
-  KOVA_REQUIRE_DISPLAY();
   if (!Installed(kDpfPlugin)) GTEST_SKIP() << kDpfPlugin << " missing (dpf-plugins-vst)";
   constexpr int kRuns = 4;
   std::vector<std::unique_ptr<kova::test::TempDir>> dirs;
@@ -240,8 +238,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, PluginChainSignalScreen,
 // moment is the one the program has its handlers from.
 enum class Since { kHandlersTaken, kDisplayOpening };
 
-TEST(EarlySignalScreen, ASignalRightAfterTheProgramBeginsClosesItAsLaterOnesDo) {
-  KOVA_REQUIRE_DISPLAY();
+class EarlySignalScreen : public kova::test::ChildProgramFixture {};
+
+TEST_F(EarlySignalScreen, ASignalRightAfterTheProgramBeginsClosesItAsLaterOnesDo) {
   if (!Installed(kDpfPlugin)) GTEST_SKIP() << kDpfPlugin << " missing (dpf-plugins-vst)";
   struct Moment {
     int signal;
@@ -348,10 +347,10 @@ void CountedClose(int value, int tag, int deck) {
   UninitializeApplication(value, tag, deck);
 }
 
-class CloseOnceScreen : public testing::TestWithParam<CloseMix> {
+class CloseOnceScreen : public kova::test::StartedProgramFixtureWith<QuestionHooks>,
+                        public testing::WithParamInterface<CloseMix> {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
+  void SetUpTheProgram() override {
     kova::test::PrepareApplicationStart();
     kova::test::ForgetRaisedSignals();
     closeRuns = 0;
@@ -359,12 +358,8 @@ class CloseOnceScreen : public testing::TestWithParam<CloseMix> {
   void TearDown() override {
     if (IsSkipped()) return;
     kova::app::StopClosingOnTerminationSignals();
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+    StartedProgramFixtureWith::TearDown();
   }
-
-  kova::test::AppTestEnvironment env_;
-  kova::platform::FakeDisplays display_{kova::platform::DisplayMode{1440, 900, 24, 60}};
-  QuestionHooks hooks_;
 };
 
 TEST_P(CloseOnceScreen, TheCloseRunsOnce) {

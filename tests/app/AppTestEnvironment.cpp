@@ -16,6 +16,7 @@
 #include "fixtures/ScreenPixels.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/Waits.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZDragAndDrop.h"
 #include "gui/QZGuiCore.h"
@@ -135,12 +136,13 @@ bool DropFilesOnDeck(int deck, const std::vector<std::string>& paths) {
 
 int WaitForDeckLoadAnswer(int deck) {
   constexpr int kAnswers = kDeckEventLoaded | kDeckEventLoadFailed | kDeckEventNotLoaded;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int events = 0;
-  while (!(events & kAnswers) && std::chrono::steady_clock::now() < end) {
-    events = decks[deck] ? decks[deck]->eventWord.load() : 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  PollUntil(
+      [&] {
+        events = decks[deck] ? decks[deck]->eventWord.load() : 0;
+        return (events & kAnswers) != 0;
+      },
+      std::chrono::seconds(60));
   return events;
 }
 

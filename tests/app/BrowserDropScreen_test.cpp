@@ -8,11 +8,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "fixtures/OutsideFileDrag.h"
 #include "fixtures/ScreenPixels.h"
@@ -21,17 +20,12 @@
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
-
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 
@@ -70,12 +64,10 @@ int ChangedPixels(const wxImage& before, const wxImage& after) {
   return count;
 }
 
-class BrowserDropScreen : public testing::Test {
+class BrowserDropScreen : public kova::test::StartedProgramFixtureWith<RealDragHooks> {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  void SetUpTheProgram() override {
+    ASSERT_TRUE(StartTheProgram());
     view_ = MainView();
     browser_ = Browser();
     ASSERT_NE(view_, nullptr);
@@ -95,11 +87,6 @@ class BrowserDropScreen : public testing::Test {
     kova::test::WaitUntilTheMainWindowStaysPut();
     kova::test::WaitForTheNextFrame(view_);
   }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-    display_.reset();
-  }
-
   // The middle of track line k on the screen.
   wxPoint TrackLine(int k) const {
     const int y = view_->GetRowsTop() + k * view_->GetRowHeight() + view_->GetRowHeight() / 2;
@@ -158,10 +145,7 @@ class BrowserDropScreen : public testing::Test {
         wxString::FromUTF8(folder) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
   }
 
-  kova::test::AppTestEnvironment env_;
-  RealDragHooks hooks_;
   kova::test::TempDir dir_;
-  std::unique_ptr<FakeDisplays> display_;
   CQZPlaylist* view_ = nullptr;
   CQZBrowser* browser_ = nullptr;
   CQZAbstractList* tracks_ = nullptr;

@@ -4,13 +4,12 @@
 // and each of the two rows of cue controls has a caption of its own.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "AppTestEnvironment.h"
 #include "DefaultSkinLayout.h"
+#include "StartedProgramFixture.h"
 #include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
@@ -19,25 +18,21 @@
 #include "common/QZLanguages.h"
 #include "fixtures/ControlProbes.h"
 #include "fixtures/ScreenPixels.h"
-#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZStaticText.h"
 #include "platform/DisplayModes.h"
-#include "platform/UiHooks.h"
 
 namespace {
 
 using kova::defaultskin::SkinSize;
 using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 using kova::test::InkRun;
 
 CQZStaticText* Caption(const char* action, int deck) {
-  return dynamic_cast<CQZStaticText*>(GetActionControl(GetActionIndex(action), deck));
+  return kova::test::Control<CQZStaticText>(action, deck);
 }
 
 // The ink of a text control as the display server shows it.
@@ -79,22 +74,16 @@ CQZStaticText* RowCaption(QZCustomControl* first) {
   return found;
 }
 
-class DeckCaptionsScreen : public testing::TestWithParam<SkinSize> {
+class DeckCaptionsScreen : public kova::test::StartedProgramFixture,
+                           public testing::WithParamInterface<SkinSize> {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    display_ = std::make_unique<FakeDisplays>(
-        DisplayMode{GetParam().width, GetParam().height, 24, 60});
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  void SetUpTheProgram() override {
+    ASSERT_TRUE(StartTheProgram(DisplayMode{GetParam().width, GetParam().height, 24, 60}));
     ASSERT_EQ(currentSkinWidth, GetParam().width);
     ASSERT_EQ(currentSkinHeight, GetParam().height);
     kova::test::WaitForVideoWindowPlace();
     kova::test::PutClientAreaAtTheScreensCorner();
     RestThePointer();
-  }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-    display_.reset();
   }
   // The pointer rests on the logo, where no hint comes up over a caption.
   static void RestThePointer() { kova::test::RealMove(MainFrame, 2, 2); }
@@ -114,10 +103,6 @@ class DeckCaptionsScreen : public testing::TestWithParam<SkinSize> {
     kova::test::WaitForTheNextFrame(control);
     RestThePointer();
   }
-
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
-  std::unique_ptr<FakeDisplays> display_;
 };
 
 TEST_P(DeckCaptionsScreen, AnEmptyDecksSecondCaptionShowsWholeOrEndsInDots) {

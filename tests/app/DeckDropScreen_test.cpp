@@ -3,48 +3,26 @@
 // loaded, as for a file it cannot read.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
 #include "dsp/QZSoundCore.h"
-#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZStaticText.h"
-#include "platform/DisplayModes.h"
-#include "platform/UiHooks.h"
 
 namespace {
 
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
+using kova::test::Caption;
 
-wxString Caption(const char* action, int deck) {
-  auto* text = dynamic_cast<CQZStaticText*>(GetActionControl(GetActionIndex(action), deck));
-  return text ? text->GetCaption() : wxString("<none>");
-}
-
-class DeckDropScreen : public testing::Test {
+class DeckDropScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
-  }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-    display_.reset();
-  }
+  void SetUpTheProgram() override { ASSERT_TRUE(StartTheProgram()); }
 
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir dir_;
-  std::unique_ptr<FakeDisplays> display_;
 };
 
 TEST_F(DeckDropScreen, AFileThatIsGoneDroppedOnADeckIsSaidNotToLoad) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/QZHandlers.h"
 #include "app/QZSkins.h"
@@ -30,7 +30,6 @@
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
@@ -42,13 +41,11 @@
 #include "gui/QZSlider.h"
 #include "gui/QZStaticText.h"
 #include "platform/AudioDevicesTest.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
+using kova::test::Caption;
 using kova::platform::TestAudioDevices;
 using kova::test::Signal;
 
@@ -57,12 +54,10 @@ constexpr int kPeriod = 512;
 
 wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 
-class DeckScreen : public testing::Test {
+class DeckScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
+  void SetUpTheProgram() override {
     devices_ = kova::test::PrepareApplicationStart(&device_);
-    display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
     ASSERT_TRUE(RunApplicationStart());
     ASSERT_NE(MainFrame, nullptr);
     ASSERT_NE(decks[0], nullptr);
@@ -70,12 +65,12 @@ class DeckScreen : public testing::Test {
   }
   void TearDown() override {
     for (CSamplerGui*& strip : strips_) delete strip;
-    kova::test::CloseStartedApplication(hooks_);
+    StartedProgramFixtureWith::TearDown();
   }
 
   template <typename T>
   static T* Control(const char* action, int deck) {
-    auto* control = dynamic_cast<T*>(GetActionControl(GetActionIndex(action), deck));
+    auto* control = kova::test::Control<T>(action, deck);
     EXPECT_NE(control, nullptr) << action << " of deck " << deck;
     return control;
   }
@@ -98,10 +93,6 @@ class DeckScreen : public testing::Test {
     auto* b = Control<CQZButton>(action, deck);
     return b && b->GetSwitched() != 0;
   }
-  static wxString Caption(const char* action, int deck) {
-    auto* t = Control<CQZStaticText>(action, deck);
-    return t ? t->GetCaption() : wxString("<none>");
-  }
 
   std::string WriteSignal(const std::string& name, const Signal& s) {
     const std::string path = dir_.file(name);
@@ -122,16 +113,14 @@ class DeckScreen : public testing::Test {
   // Waits for the deck's own disk thread to answer the posted request (bounded; the test
   // then fails on what it finds, never on how long it took).
   static int WaitForLoadAnswer(CSoundSource* d) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < end) {
-      const int events = d->eventWord.load();
-      if (events & (kDeckEventLoaded | kDeckEventLoadFailed | kDeckEventNotLoaded)) {
-        d->TakeEventWord();
-        return events;
-      }
-      usleep(2000);
+    constexpr int kAnswers = kDeckEventLoaded | kDeckEventLoadFailed | kDeckEventNotLoaded;
+    int events = 0;
+    if (!kova::test::PollUntil([&] { return ((events = d->eventWord.load()) & kAnswers) != 0; },
+                               std::chrono::seconds(60))) {
+      return 0;
     }
-    return 0;
+    d->TakeEventWord();
+    return events;
   }
   // The sampler strips, when start-up has not made them.
   void MakeSamplerStrips() {
@@ -145,15 +134,13 @@ class DeckScreen : public testing::Test {
   // A left press on a static text (its handler takes presses).
   static void TextPressOn(const char* action, int deck) { Press(action, deck); }
   static bool WaitForAnalysis(CSoundSource* d) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!d->IsAnalysisDone() && std::chrono::steady_clock::now() < end) usleep(2000);
-    return d->IsAnalysisDone() != 0;
+    return kova::test::PollUntil([d] { return d->IsAnalysisDone() != 0; },
+                                 std::chrono::seconds(60));
   }
   // A seek that the deck's disk thread carries out (waited for, bounded).
   static void Seek(CSoundSource* d, double frames) {
     d->SetPosition(frames);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (d->GetPosition() != frames && std::chrono::steady_clock::now() < end) usleep(2000);
+    kova::test::PollUntil([&] { return d->GetPosition() == frames; }, std::chrono::seconds(60));
     ASSERT_EQ(d->GetPosition(), frames);
   }
   void Load(int deck, const std::string& path) {
@@ -176,10 +163,7 @@ class DeckScreen : public testing::Test {
     if (auto* crossfader = Control<CQZSlider>("crossfader", -1)) crossfader->SetPos(position, 0);
   }
 
-  kova::test::AppTestEnvironment env_;
   kova::test::TempDir dir_;
-  kova::test::ScriptedUiHooks hooks_;
-  std::unique_ptr<FakeDisplays> display_;
   TestAudioDevices* devices_ = nullptr;
   kova::platform::AudioDeviceId device_{};
   size_t baseMessages_ = 0;

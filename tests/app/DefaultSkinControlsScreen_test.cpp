@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
 #include "DefaultSkinLayout.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZHandlers.h"
@@ -34,7 +34,6 @@
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
@@ -45,24 +44,19 @@
 #include "gui/QZGuiCore.h"
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/AudioDevicesTest.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
 using kova::defaultskin::SkinSize;
 using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 std::string NameOf(const QZCustomControl* control) {
   return std::string(GetActionName(control->GetActionId())) +
          (control->GetDeck() >= 0 ? (control->GetDeck() == 1 ? " (deck B)" : " (deck A)") : "");
 }
 
-template <typename T>
-T* Control(const char* action, int deck) {
-  return dynamic_cast<T*>(GetActionControl(GetActionIndex(action), deck));
-}
+using kova::test::Control;
 
 // The controls of the main window a DJ can see.
 std::vector<QZCustomControl*> ShownControls() {
@@ -221,11 +215,11 @@ void CaptureScreenWhenAsked(const std::string& name) {
                             wxBITMAP_TYPE_PNG));
 }
 
-class StartedDefaultSkin {
+class StartedDefaultSkin : public kova::test::StartedProgramFixture {
  protected:
   void Start(const DisplayMode& mode) {
     devices_ = kova::test::PrepareApplicationStart();
-    display_ = std::make_unique<FakeDisplays>(mode);
+    UseDisplay(mode);
     ASSERT_TRUE(RunApplicationStart());
     ASSERT_NE(MainFrame, nullptr);
     ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsShownOnScreen(); }));
@@ -233,11 +227,6 @@ class StartedDefaultSkin {
     kova::test::PumpUntil([] { return cfg_video_screen_set.load() == -1; }, 20000);
     PutClientAreaOnScreen();
   }
-  void Stop() {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-    display_.reset();
-  }
-
   // A track dropped on the deck's drop zone, as the toolkit delivers it, and its loading
   // waited for (bounded; the test then fails on what it finds).
   void LoadTrack(int deck, const std::string& name) {
@@ -260,25 +249,20 @@ class StartedDefaultSkin {
     view->GetCurrentList()->SetMainCursor(0);
   }
 
-  kova::test::AppTestEnvironment env_;
   kova::platform::TestAudioDevices* devices_ = nullptr;
-  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir dir_;
-  std::unique_ptr<FakeDisplays> display_;
 };
 
 // ---- Every visible button of each size -----------------------------------------------------
 
-class DefaultSkinControlsScreen : public testing::TestWithParam<SkinSize>,
-                                  protected StartedDefaultSkin {
+class DefaultSkinControlsScreen : public StartedDefaultSkin,
+                                  public testing::WithParamInterface<SkinSize> {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
+  void SetUpTheProgram() override {
     Start(DisplayMode{GetParam().width, GetParam().height, 24, 60});
     ASSERT_EQ(currentSkinWidth, GetParam().width);
     ASSERT_EQ(currentSkinHeight, GetParam().height);
   }
-  void TearDown() override { Stop(); }
 
   // Where the skin shows one view at a time: the buttons of the skin's own that show the views
   // after the first (empty without views).
@@ -528,13 +512,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DefaultSkinControlsScreen,
 
 // ---- Learn mode, the search field and the menu ------------------------------------------------
 
-class SkinControlsScreen : public testing::Test, protected StartedDefaultSkin {
+class SkinControlsScreen : public StartedDefaultSkin {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    Start(DisplayMode{1440, 900, 24, 60});
-  }
-  void TearDown() override { Stop(); }
+  void SetUpTheProgram() override { Start(kova::test::TestScreenMode()); }
 
   static void Click(wxWindow* control) {
     PutClientAreaOnScreen();
@@ -599,7 +579,7 @@ TEST_F(SkinControlsScreen, TheLearnButtonTeachesAKeyThatTheClosedProgramKeeps) {
       << "the learned key plays the deck";
 
   // The close stores the key for the control.
-  Stop();
+  CloseTheProgram();
   const std::string stored = kova::test::ReadFileBytes(env_.dataFile("Settings/shortcuts_kb.xml"));
   const std::string element = "<shortcut_kb action=\"deck_play_pause\" deck=\"0\" keys=\"1\">\n"
                               "\t<key code=\"81\" shift=\"0\"";

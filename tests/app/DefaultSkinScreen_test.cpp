@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
 #include "DefaultSkinLayout.h"
+#include "StartedProgramFixture.h"
 #include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
@@ -38,7 +38,6 @@
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "fixtures/XmlAttribute.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
@@ -52,7 +51,6 @@
 #include "gui/QZStaticText.h"
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/AudioDevicesTest.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 // Rectangles in failure messages as x,y width x height.
@@ -66,7 +64,7 @@ using kova::test::XmlAttribute;
 
 using kova::defaultskin::SkinSize;
 using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
+using kova::test::Control;
 
 std::string NameOf(const QZCustomControl* control) {
   return std::string(GetActionName(control->GetActionId())) +
@@ -135,29 +133,17 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }
 
 // Started applications show full-size windows: the suite takes the display alone.
-class DefaultSkinScreen : public testing::TestWithParam<SkinSize> {
+class DefaultSkinScreen : public kova::test::StartedProgramFixture,
+                          public testing::WithParamInterface<SkinSize> {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
+  void SetUpTheProgram() override {
     devices_ = kova::test::PrepareApplicationStart();
-    display_ = std::make_unique<FakeDisplays>(
-        DisplayMode{GetParam().width, GetParam().height, 24, 60});
+    UseDisplay(DisplayMode{GetParam().width, GetParam().height, 24, 60});
     ASSERT_TRUE(RunApplicationStart());
     ASSERT_NE(MainFrame, nullptr);
     kova::test::Pump(20);
     ASSERT_EQ(currentSkinWidth, GetParam().width);
     ASSERT_EQ(currentSkinHeight, GetParam().height);
-  }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-    display_.reset();
-  }
-
-  template <typename T>
-  static T* Get(const char* action, int deck) {
-    const int index = GetActionIndex(action);
-    if (index == QZ_ACTION_NONE) return nullptr;
-    return dynamic_cast<T*>(QZBaseWindow::Controls[GetActionControlIndex(index, deck)]);
   }
   // A track dropped on the deck's drop zone, as the toolkit delivers it, and its loading
   // waited for (bounded; the test then fails on what it finds).
@@ -235,10 +221,7 @@ class DefaultSkinScreen : public testing::TestWithParam<SkinSize> {
   }
 
   kova::platform::TestAudioDevices* devices_ = nullptr;
-  kova::test::AppTestEnvironment env_;
   kova::test::TempDir dir_;
-  kova::test::ScriptedUiHooks hooks_;
-  std::unique_ptr<FakeDisplays> display_;
 };
 
 TEST_P(DefaultSkinScreen, EveryButtonSliderAndListADjSeesHasAHandler) {
@@ -299,8 +282,8 @@ TEST_P(DefaultSkinScreen, WithATrackOnEachDeckEveryTextFitsItsBoxAtAReadableSize
   LoadTrack(1, "Deck B tone.wav");
   for (int deck = 0; deck < 2; ++deck) Afis_TIME(deck);
   kova::test::WaitForTheNextFrame(MainFrame);
-  ASSERT_NE(Get<CQZStaticText>("deck_elapsed", 0), nullptr);
-  EXPECT_TRUE(Get<CQZStaticText>("deck_elapsed", 0)->GetCaption().StartsWith(
+  ASSERT_NE(Control<CQZStaticText>("deck_elapsed", 0), nullptr);
+  EXPECT_TRUE(Control<CQZStaticText>("deck_elapsed", 0)->GetCaption().StartsWith(
       GetTextByName("txt_time_elapsed")));
 
   const auto looks = Looks();
@@ -380,8 +363,8 @@ TEST_P(DefaultSkinScreen, FadersHaveRoomToMoveAndTheLibraryShowsItsRows) {
   const auto looks = Looks();
   for (int deck = 0; deck < 2; ++deck) {
     SCOPED_TRACE(deck);
-    auto* pitch = Get<CQZSlider>("deck_pitch", deck);
-    auto* volume = Get<CQZSlider>("deck_volume", deck);
+    auto* pitch = Control<CQZSlider>("deck_pitch", deck);
+    auto* volume = Control<CQZSlider>("deck_volume", deck);
     ASSERT_NE(pitch, nullptr);
     ASSERT_NE(volume, nullptr);
     EXPECT_GE(pitch->GetSize().y - looks.at({"deck_pitch", deck}).cursorHeight, 100)
@@ -389,7 +372,7 @@ TEST_P(DefaultSkinScreen, FadersHaveRoomToMoveAndTheLibraryShowsItsRows) {
     EXPECT_GE(volume->GetSize().y - looks.at({"deck_volume", deck}).cursorHeight, 80)
         << "channel fader travel";
   }
-  auto* list = Get<CQZPlaylist>("playlist", -1);
+  auto* list = Control<CQZPlaylist>("playlist", -1);
   ASSERT_NE(list, nullptr);
   // Rows between the header and the horizontal scroll bar.
   const int rows = (list->GetSize().y - 1 - list->GetBarSize() - list->GetRowsTop() + 1) /
@@ -466,13 +449,13 @@ TEST_P(DefaultSkinScreen, TheVideoWindowCoversNoDeckAndComesBackWhereItWasLeft) 
 
   // The closed program stores the place it gave the window; a restart puts the window there
   // again and stores the same.
-  kova::test::CloseStartedApplication(hooks_);
+  CloseTheProgram();
   const std::vector<int> stored = StoredVideoPlace(settings);
   EXPECT_EQ(stored, (std::vector<int>{first.x, first.y, first.width, first.height}));
   devices_ = kova::test::PrepareApplicationStart();
   ASSERT_TRUE(RunApplicationStart());
   EXPECT_EQ(kova::test::WaitForVideoWindowPlace(), first) << "after a restart";
-  kova::test::CloseStartedApplication(hooks_);
+  CloseTheProgram();
   EXPECT_EQ(StoredVideoPlace(settings), stored) << "after a restart";
 
   // A place the user left the window at stays, the first start's place over deck A too.
@@ -492,7 +475,7 @@ TEST_P(DefaultSkinScreen, TheVideoWindowCoversNoDeckAndComesBackWhereItWasLeft) 
   devices_ = kova::test::PrepareApplicationStart();
   ASSERT_TRUE(RunApplicationStart());
   EXPECT_EQ(kova::test::WaitForVideoWindowPlace(), wxRect(16, 100, 420, 360)) << "a stored place";
-  kova::test::CloseStartedApplication(hooks_);
+  CloseTheProgram();
 
   // A run closed before the window was placed leaves the stored place as it was: the window
   // still had the toolkit's default size then.
@@ -500,12 +483,12 @@ TEST_P(DefaultSkinScreen, TheVideoWindowCoversNoDeckAndComesBackWhereItWasLeft) 
   ASSERT_TRUE(RunApplicationStart());
   cfg_video_screen_set.store(-1);
   ASSERT_FALSE(VideoWindowPlacedThisRun());
-  kova::test::CloseStartedApplication(hooks_);
+  CloseTheProgram();
   EXPECT_EQ(StoredVideoPlace(settings), (std::vector<int>{16, 100, 420, 360})) << "closed unplaced";
 }
 
 TEST_P(DefaultSkinScreen, AfterASkinChangeOnlyThePageShownHasItsButtonLit) {
-  auto* samples = Get<CQZButton>("fx_samples_sel", -1);
+  auto* samples = Control<CQZButton>("fx_samples_sel", -1);
   ASSERT_NE(samples, nullptr);
   ASSERT_NE(QZBaseWindow::Groups[0], nullptr);
   samples->EmulateAction(kQZInputPress, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', -1);
@@ -518,14 +501,14 @@ TEST_P(DefaultSkinScreen, AfterASkinChangeOnlyThePageShownHasItsButtonLit) {
   const int page = QZBaseWindow::Groups[0]->currentPage;
   EXPECT_EQ(samples->GetSwitched(), page == 5 ? 1 : 0) << "page " << page;
   for (int deck = 0; deck < 2; ++deck) {
-    EXPECT_EQ(Get<CQZButton>("fx_sel", deck)->GetSwitched(), page == deck + 1 ? 1 : 0);
+    EXPECT_EQ(Control<CQZButton>("fx_sel", deck)->GetSwitched(), page == deck + 1 ? 1 : 0);
   }
-  EXPECT_EQ(Get<CQZButton>("fx_mic_sel", -1)->GetSwitched(), page == 3 ? 1 : 0);
-  EXPECT_EQ(Get<CQZButton>("fx_master_sel", -1)->GetSwitched(), page == 4 ? 1 : 0);
+  EXPECT_EQ(Control<CQZButton>("fx_mic_sel", -1)->GetSwitched(), page == 3 ? 1 : 0);
+  EXPECT_EQ(Control<CQZButton>("fx_master_sel", -1)->GetSwitched(), page == 4 ? 1 : 0);
 }
 
 TEST_P(DefaultSkinScreen, TheSamplesPageShowsEveryStripWhole) {
-  auto* samples = Get<CQZButton>("fx_samples_sel", -1);
+  auto* samples = Control<CQZButton>("fx_samples_sel", -1);
   ASSERT_NE(samples, nullptr);
   samples->EmulateAction(kQZInputPress, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', -1);
   samples->EmulateAction(kQZInputRelease, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', -1);

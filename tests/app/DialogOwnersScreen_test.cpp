@@ -14,20 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 using kova::platform::GetUiHooks;
 
 constexpr int kGtkResponseCancel = -6;
@@ -95,11 +91,10 @@ class DialogWatch : public wxModalDialogHook {
   std::vector<wxDialog*> open_;
 };
 
-class DialogOwnersScreen : public testing::Test {
+class DialogOwnersScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  void SetUpTheProgram() override {
+    ASSERT_TRUE(StartTheProgram());
     // Another window of the program has the focus, as a plug-in's editor has after its
     // knobs were turned.
     editor_ = new wxFrame(MainFrame, wxID_ANY, "editor", wxPoint(100, 100), wxSize(300, 200));
@@ -112,9 +107,8 @@ class DialogOwnersScreen : public testing::Test {
     }, 60000)) << "the other window has the focus";
   }
   void TearDown() override {
-    if (IsSkipped()) return;
     if (editor_) editor_->Destroy();
-    kova::test::CloseStartedApplication(hooks_);
+    StartedProgramFixtureWith::TearDown();
   }
 
   // The real dialogs of the toolkit while show runs: the script steps aside.
@@ -125,9 +119,6 @@ class DialogOwnersScreen : public testing::Test {
     return seen;
   }
 
-  kova::test::AppTestEnvironment env_;
-  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
-  kova::test::ScriptedUiHooks hooks_;
   DialogWatch watch_;
   wxFrame* editor_ = nullptr;
 };

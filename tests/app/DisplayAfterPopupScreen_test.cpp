@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
-#include "PluginMenuSteps.h"
 #include "PacedSoundCard.h"
+#include "PluginMenuSteps.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
@@ -24,10 +24,8 @@
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZStaticText.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 #include <gtk/gtk.h>
@@ -39,41 +37,30 @@ using kova::test::KeysForTheMenu;
 using kova::test::RealPopupHooks;
 
 namespace fs = std::filesystem;
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 // Bounds a hang, never a measure of speed: a display that goes on is far within it.
 constexpr int kPatienceMs = 30000;
 
-template <typename T>
-T* Control(const char* action, int deck) {
-  return dynamic_cast<T*>(GetActionControl(GetActionIndex(action), deck));
-}
-
-wxString Caption(const char* action, int deck) {
-  auto* text = Control<CQZStaticText>(action, deck);
-  return text ? text->GetCaption() : wxString("<none>");
-}
+using kova::test::Caption;
+using kova::test::Control;
 
 bool MenuShows() {
   GtkWidget* grab = gtk_grab_get_current();
   return grab && GTK_IS_MENU(grab);
 }
 
-class DisplayAfterPopupScreen : public testing::Test {
+class DisplayAfterPopupScreen : public kova::test::StartedProgramFixtureWith<RealPopupHooks> {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
+  void SetUpTheProgram() override {
     kova::test::WriteFoundPlugins(env_, {{"Gain", "gain"}});
-    display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+    ASSERT_TRUE(StartTheProgram());
     kova::test::WaitUntilTheMainWindowStaysPut();
     card_ = std::make_unique<kova::test::PacedSoundCard>();
     ASSERT_TRUE(card_->running());
   }
   void TearDown() override {
     // The sound thread runs on through the close, as a sound card's does.
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+    StartedProgramFixtureWith::TearDown();
     card_.reset();
     // The found plug-ins stay with the process: the next start in it must not offer this
     // test's. Reading a list that is not there leaves none.
@@ -109,9 +96,6 @@ class DisplayAfterPopupScreen : public testing::Test {
     ASSERT_EQ(hooks_.PopupMenuCalls().size(), menus + 1) << "the menu popped up once";
   }
 
-  kova::test::AppTestEnvironment env_;
-  std::unique_ptr<FakeDisplays> display_;
-  RealPopupHooks hooks_;
   kova::test::TempDir dir_;
   std::unique_ptr<kova::test::PacedSoundCard> card_;
 };

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
 #include "PacedSoundCard.h"
 #include "PluginMenuSteps.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
@@ -34,12 +34,10 @@
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZButton.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSlider.h"
 #include "gui/QZStaticText.h"
-#include "platform/DisplayModes.h"
 #include "platform/MidiSystem.h"
 #include "platform/UiHooks.h"
 #include "soundio/QZAudioMidiUtils.h"
@@ -50,8 +48,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 // Bounds a hang, never a measure of speed: what goes on does so far within it.
 constexpr int kPatienceMs = 30000;
@@ -81,15 +77,8 @@ const std::vector<uint8_t> kCrossfaderToA = {0xB0, 7, 0};
 const std::vector<uint8_t> kAddEffect = {0xB0, 8, 127};
 const std::vector<uint8_t> kAddEffectOnTick = {0xB0, 9, 127};
 
-template <typename T>
-T* Control(const char* action, int deck) {
-  return dynamic_cast<T*>(GetActionControl(GetActionIndex(action), deck));
-}
-
-wxString Caption(const char* action, int deck) {
-  auto* text = Control<CQZStaticText>(action, deck);
-  return text ? text->GetCaption() : wxString("<none>");
-}
+using kova::test::Caption;
+using kova::test::Control;
 
 CQZSlider* Crossfader() { return Control<CQZSlider>("crossfader", -1); }
 bool CrossfaderAtB() { return Crossfader() && Crossfader()->GetPos() == Crossfader()->GetMax(); }
@@ -247,17 +236,16 @@ class TimeUnderTheBox : public wxModalDialogHook {
   wxTimer look_;
 };
 
-class DisplayAndMidiGoOnScreen : public testing::Test {
+class DisplayAndMidiGoOnScreen : public kova::test::StartedProgramFixtureWith<RealMessageHooks> {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
+  void SetUpTheProgram() override {
     previousMidi_ = kova::platform::SetMidiSystem(&midi_);
     midi_.AddSource("Pad");
     const std::string script = env_.dataFile("Controllers/pad.js");
     fs::create_directories(fs::path(script).parent_path());
     std::ofstream(script, std::ios::binary) << kPadScript;
     kova::test::WriteFoundPlugins(env_, {{"Gain", "gain"}});
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+    ASSERT_TRUE(StartTheProgram());
     card_ = std::make_unique<kova::test::PacedSoundCard>();
     ASSERT_TRUE(card_->running());
     // The pad's input selected, as the settings dialog does.
@@ -267,7 +255,7 @@ class DisplayAndMidiGoOnScreen : public testing::Test {
   void TearDown() override {
     if (IsSkipped()) return;
     hooks_.realBoxes = false;
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+    StartedProgramFixtureWith::TearDown();
     card_.reset();
     kova::platform::SetMidiSystem(previousMidi_);
     // The found plug-ins stay with the process: the next start in it must not offer this
@@ -328,11 +316,8 @@ class DisplayAndMidiGoOnScreen : public testing::Test {
                                       3 * kPatienceMs));
   }
 
-  kova::test::AppTestEnvironment env_;
-  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
   kova::platform::FakeMidiSystem midi_;
   kova::platform::MidiSystem* previousMidi_ = nullptr;
-  RealMessageHooks hooks_;
   kova::test::TempDir dir_;
   std::unique_ptr<kova::test::PacedSoundCard> card_;
 };

@@ -10,31 +10,25 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "controllers/ControllerDrivers.h"
 #include "controllers/QZMidiQueue.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZSoundCore.h"
-#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSlider.h"
 #include "platform/AudioDevicesTest.h"
-#include "platform/DisplayModes.h"
 #include "platform/MidiSystem.h"
-#include "platform/UiHooks.h"
 #include "soundio/QZMidi.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 constexpr int kDeckA = 0;
 constexpr int kDeckB = 1;
@@ -176,18 +170,11 @@ std::vector<Row> Join(std::vector<Row> a, const std::vector<Row>& b) {
 }
 
 // Started applications show full-size windows: the suite takes the display alone.
-class DriverDevicesScreen : public testing::Test {
+class DriverDevicesScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-  }
   void TearDown() override {
-    if (started_) {
-      kova::test::CloseStartedApplication(hooks_);
-      MIDI_uninit();
-    }
+    StartedProgramFixtureWith::TearDown();
     if (midiInstalled_) kova::platform::SetMidiSystem(previousMidi_);
-    display_.reset();
   }
 
   // The application started as main starts it, with the device's port (and its output,
@@ -198,9 +185,7 @@ class DriverDevicesScreen : public testing::Test {
     previousMidi_ = kova::platform::SetMidiSystem(&midi_);
     midiInstalled_ = true;
     devices_ = kova::test::PrepareApplicationStart(&device_);
-    display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
     ASSERT_TRUE(RunApplicationStart());
-    started_ = true;
     ASSERT_NE(MainFrame, nullptr);
     ASSERT_NE(mixer, nullptr);
     for (int deck : {kDeckA, kDeckB}) LoadTone(deck);
@@ -267,16 +252,12 @@ class DriverDevicesScreen : public testing::Test {
     }
   }
 
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir tmp_;
   kova::platform::FakeMidiSystem midi_;
   kova::platform::MidiSystem* previousMidi_ = nullptr;
   bool midiInstalled_ = false;
-  bool started_ = false;
   kova::platform::TestAudioDevices* devices_ = nullptr;
   kova::platform::AudioDeviceId device_{};
-  std::unique_ptr<FakeDisplays> display_;
   // Everything the rows sent back to the device.
   std::vector<Bytes> allSent_;
 };

@@ -7,23 +7,15 @@
 
 #include <string>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
-#include "fixtures/RunningWindowManager.h"
-#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
-#include "platform/DisplayModes.h"
-#include "platform/UiHooks.h"
 
 namespace {
-
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 // The toolkit's hint window while one shows.
 GtkWidget* ShownHint() {
@@ -61,12 +53,8 @@ wxRect PlaceOf(GtkWidget* widget) {
   return wxRect(x, y, gdk_window_get_width(window), gdk_window_get_height(window));
 }
 
-class HintPlaceScreen : public testing::Test {
+class HintPlaceScreen : public kova::test::StartedProgramFixture {
  protected:
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-  }
-
   // Rests the real pointer on the control until its hint shows and keeps one place a while;
   // that place.
   static wxRect HintOf(QZCustomControl* control, const wxString& text) {
@@ -87,22 +75,16 @@ class HintPlaceScreen : public testing::Test {
         30000);
     return place;
   }
-
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
-  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
 };
 
 TEST_F(HintPlaceScreen, AHintAtTheScreensRightEdgeStaysOnTheScreen) {
-  KOVA_REQUIRE_DISPLAY();
-  kova::test::RunningWindowManager windowManager;
-  if (!windowManager.Running()) GTEST_SKIP() << "no window manager (openbox) to run";
-  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+  ASSERT_TRUE(StartTheProgram());
   kova::test::WaitUntilTheMainWindowStaysPut();
   const wxRect screen(0, 0, 1440, 900);
   for (const char* action : {"deck_unload", "deck_load"}) {
     SCOPED_TRACE(action);
-    auto* control = dynamic_cast<QZCustomControl*>(GetActionControl(GetActionIndex(action), 1));
+    auto* control = kova::test::Control<QZCustomControl>(action, 1);
     ASSERT_NE(control, nullptr);
     ASSERT_TRUE(control->IsShownOnScreen());
     const wxRect place = HintOf(control, GetHintName(GetActionIndex(action)));

@@ -10,10 +10,9 @@
 #include <filesystem>
 #include <string>
 
+#include "ChildProgramFixture.h"
 #include "RunningProgram.h"
 #include "fixtures/HostileXml.h"
-#include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 
 namespace {
 
@@ -38,14 +37,14 @@ std::string LibraryWithAMegabyteEntity() {
   return text + "</list>\n";
 }
 
-TEST(HostileLibrarySignalCloseScreen, AMegabyteEntityIsNotExpandedAndASignalCloseEndsSoon) {
-  KOVA_REQUIRE_DISPLAY();
-  kova::test::TempDir dir;
+class HostileLibrarySignalCloseScreen : public kova::test::ChildProgramFixture {};
+
+TEST_F(HostileLibrarySignalCloseScreen, AMegabyteEntityIsNotExpandedAndASignalCloseEndsSoon) {
   const std::string text = LibraryWithAMegabyteEntity();
   const std::string library =
-      dir.write("home/Documents/KOVA-SOR/Database/Database.twl", text);
+      dir_.write("home/Documents/KOVA-SOR/Database/Database.twl", text);
   const std::string aside = library + ".damaged-1";
-  RunningProgram program(dir, kova::test::Audio::kNullOutput);
+  RunningProgram& program = StartTheProgram(kova::test::Audio::kNullOutput);
   ASSERT_TRUE(program.started());
   // Start-up has read the library once the file is kept aside.
   ASSERT_TRUE(PollUntil([&] { return program.Ended() || fs::exists(aside); }))

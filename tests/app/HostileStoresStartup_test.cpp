@@ -10,20 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "fixtures/HostileXml.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 using kova::test::ReadFileBytes;
 
 struct StoreFile {
@@ -65,17 +61,9 @@ std::vector<StoreFile> Stores() {
   };
 }
 
-class HostileStoresStartupScreen : public testing::TestWithParam<const char*> {
+class HostileStoresStartupScreen : public kova::test::StartedProgramFixture,
+                                   public testing::WithParamInterface<const char*> {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    kova::test::PrepareApplicationStart();
-  }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-  }
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir outside_;
 };
 
@@ -92,9 +80,8 @@ TEST_P(HostileStoresStartupScreen, NothingIsExpandedAndNothingWrittenHoldsMoreTh
   }
   ASSERT_EQ(texts.size(), Stores().size()) << "no case named " << GetParam();
 
-  FakeDisplays display(DisplayMode{1440, 900, 24, 60});
-  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
-  kova::test::CloseStartedApplication(hooks_);
+  ASSERT_TRUE(StartTheProgram());
+  CloseTheProgram();
 
   // Whatever the program wrote holds nothing of an entity or of the files they name.
   for (const auto& entry : fs::recursive_directory_iterator(env_.dataFile(""))) {

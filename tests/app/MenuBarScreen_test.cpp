@@ -8,25 +8,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <string>
 
-#include "AppTestEnvironment.h"
 #include "DefaultSkinLayout.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "fixtures/ScreenPixels.h"
-#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
 #include "platform/DisplayModes.h"
-#include "platform/UiHooks.h"
 
 namespace {
 
 using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 using kova::test::ScreenPixels;
 
 // The contrast of two colours as screen readers' guidelines measure it: 1 (none) to 21.
@@ -59,10 +54,9 @@ GtkWidget* MenuBarWidget(wxMenuBar* bar) {
   return widget;
 }
 
-class MenuBarScreen : public testing::Test {
+class MenuBarScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
+  void SetUpTheProgram() override {
     // A theme that writes the menu entries' names dark on a light bar, as many themes do.
     theme_ = gtk_css_provider_new();
     gtk_css_provider_load_from_data(
@@ -75,12 +69,10 @@ class MenuBarScreen : public testing::Test {
                                               GTK_STYLE_PROVIDER_PRIORITY_THEME);
     // A screen mode no skin size matches: the program takes its smallest skin, which the
     // virtual display (1440 x 900) holds whole with the menu bar above it, not full screen.
-    display_ = std::make_unique<FakeDisplays>(DisplayMode{1400, 900, 24, 60});
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+    ASSERT_TRUE(StartTheProgram(DisplayMode{1400, 900, 24, 60}));
   }
   void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-    display_.reset();
+    StartedProgramFixtureWith::TearDown();
     if (theme_) {
       gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(),
                                                    GTK_STYLE_PROVIDER(theme_));
@@ -88,9 +80,6 @@ class MenuBarScreen : public testing::Test {
     }
   }
 
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
-  std::unique_ptr<FakeDisplays> display_;
   GtkCssProvider* theme_ = nullptr;
 };
 

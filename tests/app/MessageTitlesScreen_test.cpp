@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
 #include "PluginMenuSteps.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZPointerList.h"
@@ -26,18 +26,14 @@
 #include "dsp/QZMixerChannel.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/CEffectParamsGui.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 using kova::platform::GetUiHooks;
 
 // Watches the real message boxes that run: once one has its window, waits (bounded) until the
@@ -85,17 +81,16 @@ class TitleWatch : public wxModalDialogHook {
   std::vector<wxString> titles_;
 };
 
-class MessageTitlesScreen : public testing::Test {
+class MessageTitlesScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
+  void SetUpTheProgram() override {
     kova::test::WriteFoundPlugins(env_, {{"Half Out", "in2_out1"}});
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+    ASSERT_TRUE(StartTheProgram());
     kova::test::WaitUntilTheMainWindowStaysPut();
   }
   void TearDown() override {
     kova::platform::SetUiHooks(&hooks_);
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+    StartedProgramFixtureWith::TearDown();
   }
 
   // The real boxes of the toolkit while show runs: the script steps aside.
@@ -106,10 +101,6 @@ class MessageTitlesScreen : public testing::Test {
     kova::platform::SetUiHooks(script);
     return watch.titles();
   }
-
-  kova::test::AppTestEnvironment env_;
-  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
-  kova::test::ScriptedUiHooks hooks_;
 };
 
 TEST_F(MessageTitlesScreen, BoxesOfTheSeamShowTheirCaptionAsTitleAlsoWhenItIsMessage) {

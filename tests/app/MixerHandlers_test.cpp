@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/QZHandlers.h"
 #include "app/QZSkins.h"
@@ -35,7 +35,6 @@
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZButton.h"
 #include "gui/QZDropDownList.h"
@@ -44,7 +43,6 @@
 #include "gui/QZSlider.h"
 #include "gui/QZStaticText.h"
 #include "platform/AudioDevicesTest.h"
-#include "platform/DisplayModes.h"
 #include "platform/MidiSystem.h"
 #include "platform/UiHooks.h"
 #include "soundio/QZMidi.h"
@@ -52,9 +50,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
-using kova::test::AppTestEnvironment;
 using kova::test::Signal;
 
 constexpr int kGlobal = -1;
@@ -99,21 +94,18 @@ const TControllerNotification* Notification(const char* name, int deck) {
 double Db(double ratio) { return 20.0 * std::log10(ratio); }
 
 // Started applications show full-size windows: the suite takes the display alone.
-class HandlersScreen : public testing::Test {
+class HandlersScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
+  void SetUpTheProgram() override {
     devices_ = kova::test::PrepareApplicationStart(&device_);
-    display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
     ASSERT_TRUE(RunApplicationStart());
     ASSERT_NE(MainFrame, nullptr);
     ASSERT_NE(mixer, nullptr);
     ResetControllerNotifications();
   }
   void TearDown() override {
-    kova::test::CloseStartedApplication(hooks);
+    StartedProgramFixtureWith::TearDown();
     if (midi_) kova::platform::SetMidiSystem(previousMidi_);
-    display_.reset();
   }
 
   // A controller of a built-in driver on its own MIDI input and output, found as start-up
@@ -162,12 +154,9 @@ class HandlersScreen : public testing::Test {
     return s;
   }
 
-  AppTestEnvironment env;
-  kova::test::ScriptedUiHooks hooks;
   kova::test::TempDir tmp;
   kova::platform::TestAudioDevices* devices_ = nullptr;
   kova::platform::AudioDeviceId device_ = 0;
-  std::unique_ptr<FakeDisplays> display_;
   std::unique_ptr<kova::platform::FakeMidiSystem> midi_;
   kova::platform::MidiSystem* previousMidi_ = nullptr;
 };
@@ -275,14 +264,14 @@ TEST_F(HandlersScreen, KeyLabelsFollowTheKeyShiftAndTheStepButtonsClampAtTheEnd)
   preferences->setValue("KeyStepperSemitone", 2, 0, 0);
   preferences->setValue("HighQualityTimeStretch", 0, 0, 0);
   cfg_use_hq_timepitch__warning_displayed = 0;
-  const size_t messagesBefore = hooks.MessageBoxCalls().size();
+  const size_t messagesBefore = hooks_.MessageBoxCalls().size();
   Slider("deck_pitch_key", 1)->SetPos(47, 0);
   Click(Button("deck_key_up", 1));
   EXPECT_EQ(Slider("deck_pitch_key", 1)->GetPos(), 48);
   EXPECT_EQ(decks[1]->GetPitchKey(), 48 * 25);
   Click(Button("deck_key_down", 1));
   EXPECT_EQ(Slider("deck_pitch_key", 1)->GetPos(), 46);
-  const auto messages = hooks.MessageBoxCalls();
+  const auto messages = hooks_.MessageBoxCalls();
   ASSERT_EQ(messages.size(), messagesBefore + 1) << "the warning comes once";
   EXPECT_EQ(messages.back().message, GetTextByName("txt_please_enable_hq_time_pitch"));
   EXPECT_EQ(messages.back().caption, "");
@@ -681,7 +670,7 @@ TEST_F(HandlersScreen, RecordingPathsGetAiffUnlessTheyEndInAiffOrMp3) {
   };
   CQZButton* record = Button("recording", kGlobal);
   for (const auto& row : rows) {
-    hooks.QueueFileChoice(true, {wxString::FromUTF8(row.chosen.c_str())});
+    hooks_.QueueFileChoice(true, {wxString::FromUTF8(row.chosen.c_str())});
     Click(record);
     EXPECT_EQ(record->GetSwitched(), 1) << row.chosen;
     Output(4, 0);
@@ -689,7 +678,7 @@ TEST_F(HandlersScreen, RecordingPathsGetAiffUnlessTheyEndInAiffOrMp3) {
     EXPECT_EQ(record->GetSwitched(), 0);
     EXPECT_TRUE(fs::exists(row.recorded)) << row.recorded;
   }
-  const auto calls = hooks.FileChooserCalls();
+  const auto calls = hooks_.FileChooserCalls();
   ASSERT_EQ(calls.size(), std::size(rows));
   EXPECT_EQ(calls[0].title, GetTextByName("txt_saverec_title"));
   EXPECT_EQ(calls[0].wildcard, "Apple AIFF (*.aif)|*.aif");
@@ -700,10 +689,10 @@ TEST_F(HandlersScreen, RecordingPathsGetAiffUnlessTheyEndInAiffOrMp3) {
   // A cancelled chooser, and a recorder that cannot start, leave the button off.
   Click(record);
   EXPECT_EQ(record->GetSwitched(), 0);
-  hooks.QueueFileChoice(true, {wxString::FromUTF8(tmp.file("missing/folder/take.aif").c_str())});
+  hooks_.QueueFileChoice(true, {wxString::FromUTF8(tmp.file("missing/folder/take.aif").c_str())});
   Click(record);
   EXPECT_EQ(record->GetSwitched(), 0);
-  EXPECT_TRUE(hooks.MessageBoxCalls().empty()) << "no message";
+  EXPECT_TRUE(hooks_.MessageBoxCalls().empty()) << "no message";
 }
 
 // The chooser asks before replacing the file it names; the file the added ".aif" names is
@@ -720,10 +709,10 @@ TEST_F(HandlersScreen, ARecordingReplacesAnExistingFileOnlyWhenTheDjSaysSo) {
   const wxString typed = wxString::FromUTF8(tmp.file("mymix").c_str());
 
   // No (also what a closed question answers): nothing records, the file stays as it was.
-  hooks.QueueFileChoice(true, {typed});
+  hooks_.QueueFileChoice(true, {typed});
   Click(record);
-  ASSERT_EQ(hooks.MessageBoxCalls().size(), 1u) << "the DJ is asked";
-  const auto question = hooks.MessageBoxCalls()[0];
+  ASSERT_EQ(hooks_.MessageBoxCalls().size(), 1u) << "the DJ is asked";
+  const auto question = hooks_.MessageBoxCalls()[0];
   EXPECT_TRUE(question.message.Contains("mymix.aif")) << question.message;
   EXPECT_EQ(question.style & (wxYES_NO | wxNO_DEFAULT), wxYES_NO | wxNO_DEFAULT);
   EXPECT_EQ(question.parent, MainFrame);
@@ -732,10 +721,10 @@ TEST_F(HandlersScreen, ARecordingReplacesAnExistingFileOnlyWhenTheDjSaysSo) {
   EXPECT_EQ(contents(), earlierBytes);
 
   // Yes: the new recording takes the file's place.
-  hooks.QueueFileChoice(true, {typed});
-  hooks.QueueAnswer(wxYES);
+  hooks_.QueueFileChoice(true, {typed});
+  hooks_.QueueAnswer(wxYES);
   Click(record);
-  EXPECT_EQ(hooks.MessageBoxCalls().size(), 2u);
+  EXPECT_EQ(hooks_.MessageBoxCalls().size(), 2u);
   EXPECT_EQ(record->GetSwitched(), 1);
   Output(4, 0);
   Click(record);
@@ -743,12 +732,12 @@ TEST_F(HandlersScreen, ARecordingReplacesAnExistingFileOnlyWhenTheDjSaysSo) {
   EXPECT_EQ(contents().compare(0, 4, "FORM"), 0) << "an AIFF file";
 
   // The DJ typed the whole name: the chooser asked, the handler does not ask again.
-  hooks.QueueFileChoice(true, {wxString::FromUTF8(earlier.c_str())});
+  hooks_.QueueFileChoice(true, {wxString::FromUTF8(earlier.c_str())});
   Click(record);
   EXPECT_EQ(record->GetSwitched(), 1);
   Output(4, 0);
   Click(record);
-  EXPECT_EQ(hooks.MessageBoxCalls().size(), 2u);
+  EXPECT_EQ(hooks_.MessageBoxCalls().size(), 2u);
 }
 
 // ---- Effects ----
@@ -802,21 +791,21 @@ TEST_F(HandlersScreen, PageButtonsShowOnePageAndTheAddButtonsPopUpThePluginMenu)
     ownMenu->Append(1501, "scan");
     fxMenu = ownMenu.get();
   }
-  hooks.QueueMenuChoice(1501);
+  hooks_.QueueMenuChoice(1501);
   Click(Button("fx_mic_add", kGlobal));
   EXPECT_EQ(Button("fx_mic_sel", kGlobal)->GetSwitched(), 1);
   EXPECT_EQ(Button("fx_samples_sel", kGlobal)->GetSwitched(), 0);
   EXPECT_EQ(group->currentPage, 3);
   EXPECT_EQ(add_fx_to_deck, 2);
-  ASSERT_EQ(hooks.PopupMenuCalls().size(), 1u);
-  EXPECT_EQ(hooks.PopupMenuCalls()[0].window, MainFrame);
+  ASSERT_EQ(hooks_.PopupMenuCalls().size(), 1u);
+  EXPECT_EQ(hooks_.PopupMenuCalls()[0].window, MainFrame);
   Click(Button("fx_add", 0));
   EXPECT_EQ(group->currentPage, 1);
   EXPECT_EQ(add_fx_to_deck, 0);
   EXPECT_EQ(Button("fx_sel", 0)->GetSwitched(), 1);
   Click(Button("fx_master_add", kGlobal));
   EXPECT_EQ(add_fx_to_deck, 3);
-  EXPECT_EQ(hooks.PopupMenuCalls().size(), 3u);
+  EXPECT_EQ(hooks_.PopupMenuCalls().size(), 3u);
   if (ownMenu) fxMenu = nullptr;
 }
 
@@ -881,7 +870,7 @@ TEST_F(HandlersScreen, BankSamplesLoadIntoTheirSlotAndUnloadFromIt) {
   EXPECT_EQ(FDeck_ZaravuzezFX_Id[1][1], GetActionIndex("deck_loop_4"));
 
   mixer->SetFaderPosition(4, 10);
-  hooks.QueueFileChoice(true, {wxString::FromUTF8(first.c_str())});
+  hooks_.QueueFileChoice(true, {wxString::FromUTF8(first.c_str())});
   list->SetSelected(10, 1);
   EXPECT_EQ(FDeck_ZaravuzezFX_Id[1][1], kEffectBankSample);
   EXPECT_EQ(list->GetCaption(), "kick");
@@ -898,12 +887,12 @@ TEST_F(HandlersScreen, BankSamplesLoadIntoTheirSlotAndUnloadFromIt) {
   // A file that does not open shows "error"; the levels are set all the same.
   const std::string broken = tmp.file("more/broken.wav");
   { std::ofstream(broken) << "not audio"; }
-  hooks.QueueFileChoice(true, {wxString::FromUTF8(broken.c_str())});
+  hooks_.QueueFileChoice(true, {wxString::FromUTF8(broken.c_str())});
   list->SetSelected(10, 1);
   EXPECT_EQ(list->GetCaption(), "error");
   EXPECT_EQ(FDeck_ZaravuzezFX_Id[1][1], kEffectBankSample);
 
-  const auto calls = hooks.FileChooserCalls();
+  const auto calls = hooks_.FileChooserCalls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].folder, theSamplesDir);
   EXPECT_EQ(calls[1].folder, theSamplesDir);
@@ -939,8 +928,8 @@ TEST_F(HandlersScreen, EveryHandlerWithDeck2OrWithoutMixerOrChannelsChangesNothi
   EXPECT_EQ(mixer->GetChannelGain(0), gain);
   EXPECT_EQ(decks[0]->GetPitch(), pitch);
   EXPECT_EQ(Caption("pfl_mix_val", kGlobal), pfl);
-  EXPECT_EQ(hooks.PopupMenuCalls().size(), 0u);
-  EXPECT_TRUE(hooks.MessageBoxCalls().empty());
+  EXPECT_EQ(hooks_.PopupMenuCalls().size(), 0u);
+  EXPECT_TRUE(hooks_.MessageBoxCalls().empty());
 
   // Without channels the deck effect and equaliser handlers leave even the labels alone.
   const wxString labels[] = {Caption("deck_eq_low_val", 0), Caption("deck_cutoff", 0),

@@ -24,9 +24,11 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "ChildProgramFixture.h"
 #include "ChildProgramScreen.h"
 #include "RaisedSignal.h"
 #include "RunningProgram.h"
+#include "StartedProgramFixture.h"
 #include "app/CloseOnSignal.h"
 #include "app/MainFunctions.h"
 #include "app/StartupParts.h"
@@ -35,10 +37,7 @@
 #include "fixtures/ServerInput.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
-#include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 extern char** environ;
@@ -47,8 +46,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 // The stores only a close writes.
 const char* const kClosingStores[] = {"Settings/preferences.xml", "Settings/shortcuts_kb.xml",
@@ -60,17 +57,20 @@ using kova::test::RunningProgram;
 
 using kova::test::Screen;
 
-TEST(NestedLoopSignalsScreen, ATermSignalClosesTheProgramWhileThePluginMenuIsOpen) {
-  KOVA_REQUIRE_DISPLAY();
-  kova::test::TempDir dir;
-  const std::string track = dir.file("track.wav");
+class NestedLoopSignalsScreen : public kova::test::ChildProgramFixture {
+ protected:
+  // The user's earlier run's installation and home, which the child starts on.
+  kova::test::AppTestEnvironment env_;
+};
+
+TEST_F(NestedLoopSignalsScreen, ATermSignalClosesTheProgramWhileThePluginMenuIsOpen) {
+  const std::string track = dir_.file("track.wav");
   ASSERT_TRUE(kova::test::WriteWav(track, kova::test::MakeSine(440.0, 2.0)));
-  kova::test::AppTestEnvironment env;
   const wxPoint buttonInWindow = kova::test::EarlierRunWithATrack(track, "fx_add", 0);
   ASSERT_NE(buttonInWindow, wxDefaultPosition);
   Screen screen;
   ASSERT_TRUE(screen.ok());
-  RunningProgram program(env.home(), dir.file("program.log"));
+  RunningProgram& program = StartTheProgram(env_.home());
   ASSERT_TRUE(program.started());
 
   // The start tells that there is no sound device here.
@@ -125,10 +125,10 @@ void PrintTo(const LoopCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class NestedLoopInProgramScreen : public testing::TestWithParam<LoopCase> {
+class NestedLoopInProgramScreen : public kova::test::StartedProgramFixture,
+                                  public testing::WithParamInterface<LoopCase> {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
+  void SetUpTheProgram() override {
     kova::test::PrepareApplicationStart();
     kova::test::ForgetRaisedSignals();
     rescue_ = std::make_unique<wxTimer>();
@@ -156,7 +156,7 @@ class NestedLoopInProgramScreen : public testing::TestWithParam<LoopCase> {
     if (IsSkipped()) return;
     kova::app::StopClosingOnTerminationSignals();
     if (source_) source_->Destroy();
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+    StartedProgramFixtureWith::TearDown();
   }
 
   // Runs the loop with the toolkit's own hooks, as the program does.
@@ -210,9 +210,6 @@ class NestedLoopInProgramScreen : public testing::TestWithParam<LoopCase> {
     EXPECT_TRUE(dragged);
   }
 
-  kova::test::AppTestEnvironment env_;
-  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
-  kova::test::ScriptedUiHooks hooks_;
   wxWeakRef<wxFrame> source_;        // goes with the main window
   std::unique_ptr<wxTimer> signal_;  // made once the toolkit runs
   std::unique_ptr<wxTimer> rescue_;

@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZFileSystem.h"
@@ -19,19 +18,15 @@
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZStaticText.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 constexpr int kDeckA = 0;
 constexpr int kGlobal = -1;
@@ -69,20 +64,13 @@ std::vector<std::string> ListedFiles(CQZAbstractList* list) {
   return files;
 }
 
-class OutsideFilesScreen : public testing::Test {
+class OutsideFilesScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  void SetUpTheProgram() override {
+    ASSERT_TRUE(StartTheProgram());
     ASSERT_NE(MainList(), nullptr);
     kova::test::WaitForTheNextFrame(MainFrame);
   }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-    display_.reset();
-  }
-
   // A tagged MP3 made with ffmpeg at path (the file system's bytes).
   static void MakeSong(const std::string& path, const std::string& artist,
                        const std::string& title) {
@@ -100,10 +88,7 @@ class OutsideFilesScreen : public testing::Test {
     return messages;
   }
 
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir dir_;
-  std::unique_ptr<FakeDisplays> display_;
 };
 
 // A folder from an old disk, its names in Latin-1: the song is listed with the artist of its

@@ -7,12 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
 #include "PluginMenuSteps.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
@@ -24,9 +23,7 @@
 #include "dsp/QZMixerChannel.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 #include <gtk/gtk.h>
@@ -40,8 +37,6 @@ using kova::test::DeckAChain;
 using kova::test::RealPopupHooks;
 
 namespace fs = std::filesystem;
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 const char kRefusal[] = "VST plugins must have mono/stereo input and stereo output to be loaded ok";
 
@@ -56,16 +51,11 @@ bool Viewable(uintptr_t window) {
 
 using kova::test::FoundPlugin;
 
-class PluginMenuScreen : public testing::Test {
+class PluginMenuScreen : public kova::test::StartedProgramFixtureWith<RealPopupHooks> {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
+  void SetUpTheProgram() override {
     fs::create_directories(env_.dataFile("Settings"));
   }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-  }
-
   void WriteFoundPlugins(const std::vector<FoundPlugin>& plugins) {
     kova::test::WriteFoundPlugins(env_, plugins);
   }
@@ -82,7 +72,7 @@ class PluginMenuScreen : public testing::Test {
     out << "</effects>\n";
   }
 
-  void Start() { ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows()); }
+  void Start() { ASSERT_TRUE(StartTheProgram()); }
 
   // The effect at place `index` of deck A's chain; null when there is none.
   static CEffect* DeckAEffect(int index) {
@@ -103,9 +93,6 @@ class PluginMenuScreen : public testing::Test {
     return count;
   }
 
-  kova::test::AppTestEnvironment env_;
-  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
-  RealPopupHooks hooks_;
 };
 
 TEST_F(PluginMenuScreen, TheEffectAddButtonListsTheFoundPluginsAndAddsTheOneChosenToItsDeck) {
@@ -150,7 +137,7 @@ TEST_F(PluginMenuScreen, TheEffectAddButtonListsTheFoundPluginsAndAddsTheOneChos
   EXPECT_NE(editor->GetNativeWindowId(), 0u);
   EXPECT_EQ(static_cast<uintptr_t>(chosenPlugin.EditorParent()), editor->GetNativeWindowId());
 
-  kova::test::CloseStartedApplication(hooks_);
+  CloseTheProgram();
   const std::string chain = kova::test::ReadFileBytes(env_.dataFile("Settings/fx_decka.tfx"));
   EXPECT_NE(chain.find("name=\"Mono In\""), std::string::npos) << chain;
   EXPECT_EQ(chain.find("Level"), std::string::npos) << chain;
@@ -188,7 +175,7 @@ TEST_F(PluginMenuScreen, ADeckChainThatDoesNotReadIsKeptAsideToldAndNeverWritten
     kova::test::PumpUntil([&] { return !DeckAChain().empty(); }, 65000);
   }
   ASSERT_EQ(DeckAChain(), std::vector<wxString>{"Gain & Level"});
-  kova::test::CloseStartedApplication(hooks_);
+  CloseTheProgram();
 
   EXPECT_EQ(kova::test::ReadFileBytes(aside), cut) << "the old chain's bytes are still there";
   const std::string saved = kova::test::ReadFileBytes(file);
@@ -203,7 +190,7 @@ TEST_F(PluginMenuScreen, APluginRefusedForItsChannelsIsNamedOnceAndLeavesTheChai
   EXPECT_EQ(RefusalsNaming("Half Out"), 1) << "the message names the plug-in";
   EXPECT_EQ(DeckAChain(), (std::vector<wxString>{"Half Out", "Gain"}))
       << "this run keeps its place, passing the sound on dry";
-  kova::test::CloseStartedApplication(hooks_);
+  CloseTheProgram();
   const std::string chain = kova::test::ReadFileBytes(env_.dataFile("Settings/fx_decka.tfx"));
   EXPECT_EQ(chain.find("Half Out"), std::string::npos) << chain;
   EXPECT_NE(chain.find("name=\"Gain\""), std::string::npos) << chain;

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
 #include "PluginMenuSteps.h"
+#include "StartedProgramFixture.h"
 #include "app/CloseOnSignal.h"
 #include "app/MainFunctions.h"
 #include "app/PluginScan.h"
@@ -37,10 +37,8 @@
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
@@ -50,8 +48,6 @@ using kova::test::KeysForTheMenu;
 using kova::test::RealPopupHooks;
 
 namespace fs = std::filesystem;
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 // A child process of this one runs the plug-in probe program (reaped ones are no children).
 bool AProbeRuns() {
@@ -81,10 +77,9 @@ class DisplayPasses : public wxEventFilter {
   int count = 0;
 };
 
-class PluginScanScreen : public testing::Test {
+class PluginScanScreen : public kova::test::StartedProgramFixtureWith<RealPopupHooks> {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
+  void SetUpTheProgram() override {
     vstPath_.emplace("VST_PATH", (plugins_.path() + ":" + plugins_.file("missing")).c_str());
     fs::create_directories(env_.dataFile("Settings"));
     std::ofstream(env_.dataFile("Settings/fx_scanned.xml"))
@@ -92,7 +87,7 @@ class PluginScanScreen : public testing::Test {
   }
   void TearDown() override {
     if (closesOnSignals_) kova::app::StopClosingOnTerminationSignals();
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+    StartedProgramFixtureWith::TearDown();
     vstPath_.reset();
   }
 
@@ -134,7 +129,7 @@ class PluginScanScreen : public testing::Test {
   // separator) and chooses it. Should the menu not take the keys, it is dismissed later, so the
   // test fails instead of waiting.
   void ChooseFromDeckAMenu(int downs, const std::function<bool()>& done) {
-    auto* add = dynamic_cast<QZCustomControl*>(GetActionControl(GetActionIndex("fx_add"), 0));
+    auto* add = kova::test::Control<QZCustomControl>("fx_add", 0);
     ASSERT_NE(add, nullptr);
     std::vector<int> keys(downs, WXK_DOWN);
     keys.push_back(WXK_RETURN);
@@ -152,9 +147,6 @@ class PluginScanScreen : public testing::Test {
   }
 
   kova::test::TempDir plugins_;
-  kova::test::AppTestEnvironment env_;
-  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
-  RealPopupHooks hooks_;
   std::optional<kova::test::ScopedEnv> vstPath_;
   bool closesOnSignals_ = false;
 };
@@ -165,7 +157,7 @@ TEST_F(PluginScanScreen, ScanningFromTheMenuListsTheGoodPluginsOfVstPathAndSkips
   const std::string crashing = AddPlugin("crashing_entry", "a-crash.so");
   const std::string hanging = AddPlugin("hanging_entry", "a-hang.so");
   const std::string refused = AddPlugin("in2_out1", "c-half.so");
-  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  ASSERT_TRUE(StartTheProgram());
   kova::test::WaitUntilTheMainWindowStaysPut();
   const wxString found = GetTextByName("txt_scan_external_plugins_found");
   DisplayPasses passes;
@@ -208,7 +200,7 @@ TEST_F(PluginScanScreen, ScanningFromTheMenuListsTheGoodPluginsOfVstPathAndSkips
 
 TEST_F(PluginScanScreen, DecliningTheWarningScansNothing) {
   AddPlugin("gain", "level.so");
-  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  ASSERT_TRUE(StartTheProgram());
   kova::test::WaitUntilTheMainWindowStaysPut();
   const std::string before = kova::test::ReadFileBytes(env_.dataFile("Settings/fx_scanned.xml"));
   const wxString warning = GetTextByName("txt_scan_external_plugins_warn_crash");
@@ -225,7 +217,7 @@ TEST_F(PluginScanScreen, DecliningTheWarningScansNothing) {
 TEST_F(PluginScanScreen, TheScansCancelButtonEndsItAtOnceWithNothingListed) {
   const std::string hanging = AddPlugin("hanging_entry", "a-hang.so");
   AddPlugin("gain", "b-level.so");
-  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  ASSERT_TRUE(StartTheProgram());
   const std::string before = kova::test::ReadFileBytes(env_.dataFile("Settings/fx_scanned.xml"));
   const size_t entriesBefore = fxMenu->GetMenuItemCount();
 
@@ -246,7 +238,7 @@ TEST_F(PluginScanScreen, TheScansCancelButtonEndsItAtOnceWithNothingListed) {
 
 TEST_F(PluginScanScreen, ATerminationSignalDuringTheScanClosesTheProgramAtOnce) {
   const std::string hanging = AddPlugin("hanging_entry", "a-hang.so");
-  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  ASSERT_TRUE(StartTheProgram());
   // As the program's start does it.
   kova::app::CloseOnTerminationSignals();
   closesOnSignals_ = true;
@@ -267,7 +259,7 @@ TEST_F(PluginScanScreen, ATerminationSignalDuringTheScanClosesTheProgramAtOnce) 
 TEST_F(PluginScanScreen, AProbeProgramThatCannotBeStartedIsTold) {
   AddPlugin("gain", "level.so");
   fs::remove(env_.appDir() + "/kova-vst-probe");
-  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  ASSERT_TRUE(StartTheProgram());
   const std::string before = kova::test::ReadFileBytes(env_.dataFile("Settings/fx_scanned.xml"));
   // The text up to the program's path, which follows.
   const wxString told =

@@ -8,46 +8,38 @@
 #include <filesystem>
 #include <string>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZButton.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZStaticText.h"
 #include "platform/AudioDevicesTest.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 #include "soundio/QZAudioMultiOutput.h"
 #include "soundio/QZRecorder.h"
 
 namespace {
 
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 // Ten milliseconds a period, so that the time shown is a whole count of periods.
 constexpr int kPeriodFrames = 441;
 
-template <typename T>
-T* Control(const char* action) {
-  return dynamic_cast<T*>(GetActionControl(GetActionIndex(action), -1));
-}
+using kova::test::Control;
 
 std::string Caption(const char* action) {
   auto* text = Control<CQZStaticText>(action);
   return text ? text->GetCaption().utf8_string() : std::string("<no such control>");
 }
 
-class RecordingTimeScreen : public testing::Test {
+class RecordingTimeScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  void SetUpTheProgram() override {
+    ASSERT_TRUE(StartTheProgram());
     kova::test::WaitUntilTheMainWindowStaysPut();
     devices_ = kova::platform::SystemTestAudioDevices();
     ASSERT_NE(devices_, nullptr);
@@ -55,10 +47,6 @@ class RecordingTimeScreen : public testing::Test {
       devices_->InjectPeriodChange(id, kPeriodFrames);
     }
   }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-  }
-
   // Runs the audio for `periods` periods, a fifth of a second at a time: the recorder's
   // queue holds one second, so each slice waits until its writer has taken what is queued.
   void RunAudio(int periods) {
@@ -85,10 +73,7 @@ class RecordingTimeScreen : public testing::Test {
     return text;
   }
 
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir dir_;
-  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
   kova::platform::TestAudioDevices* devices_ = nullptr;
 };
 

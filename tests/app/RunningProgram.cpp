@@ -20,15 +20,6 @@ namespace kova::test {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds patience) {
-  const auto until = std::chrono::steady_clock::now() + patience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 RunningProgram::RunningProgram(const TempDir& dir, Audio audio)
     : RunningProgram(dir.file("home"), dir.file("program.log"), audio) {}
 
@@ -79,7 +70,7 @@ std::string RunningProgram::dataFile(const std::string& name) const {
 }
 
 bool RunningProgram::WaitUntilRunning() {
-  return PollUntil([this] { return fs::exists(dataFile("Settings")) || Ended(); }) && !ended_;
+  return PollUntil([this] { return fs::exists(dataFile("Settings")) || Ended(); }, kChildPatience) && !ended_;
 }
 
 void RunningProgram::Signal(int signal) {

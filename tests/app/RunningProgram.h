@@ -5,10 +5,10 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 
 #include "fixtures/TempDir.h"
+#include "fixtures/Waits.h"
 
 namespace kova::test {
 
@@ -18,12 +18,6 @@ constexpr std::chrono::seconds kChildPatience{120};
 // A termination signal ends the program within this time, whatever its close has to do: a
 // logout or a shutdown does not wait longer.
 constexpr std::chrono::seconds kCloseAfterASignal{10};
-
-// Looks at done every few milliseconds, without running this process's toolkit, until it holds
-// (true) or patience runs out (false): for a test that waits on a child program, on the
-// server's windows or on the files a program leaves.
-bool PollUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds patience = kChildPatience);
 
 // The sound devices a started program finds.
 enum class Audio {

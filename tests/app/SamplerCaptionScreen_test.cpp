@@ -3,35 +3,29 @@
 // sampler, and the list buttons (Add, Add folder, ...) below keep clear of it.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
 using kova::defaultskin::SkinSize;
 using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
-class SamplerCaptionScreen : public testing::TestWithParam<SkinSize> {
+class SamplerCaptionScreen : public kova::test::StartedProgramFixture,
+    public testing::WithParamInterface<SkinSize> {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    display_ =
-        std::make_unique<FakeDisplays>(DisplayMode{GetParam().width, GetParam().height, 24, 60});
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  void SetUpTheProgram() override {
+    ASSERT_TRUE(StartTheProgram(DisplayMode{GetParam().width, GetParam().height, 24, 60}));
     ASSERT_EQ(currentSkinWidth, GetParam().width);
     ShowTheLibrarysView();
   }
@@ -41,37 +35,21 @@ class SamplerCaptionScreen : public testing::TestWithParam<SkinSize> {
     const int index = GetExtraControlIndex("_show_library");
     if (index < 0) return;
     kova::test::WaitUntilTheMainWindowStaysPut();
-    // The test's screen is larger than the display the program is told of: a window that
-    // fills that display goes to the screen's corner, where it would lie on the display.
-    const wxPoint origin = MainFrame->ClientToScreen(wxPoint(0, 0));
-    if (origin.x < 0 || origin.y < 0) {
-      MainFrame->Move(MainFrame->GetPosition() - origin);
-      kova::test::PumpUntil(
-          [] { return MainFrame->ClientToScreen(wxPoint(0, 0)) == wxPoint(0, 0); }, 30000);
-      kova::test::WaitUntilTheMainWindowStaysPut();
-    }
+    kova::test::PutClientAreaAtTheScreensCorner();
     wxWindow* show = QZBaseWindow::extraControls[index];
     kova::test::RealClick(show, show->GetClientSize().x / 2, show->GetClientSize().y / 2);
-    QZCustomControl* sampler = GetActionControl(GetActionIndex("fx_samples_sel"), -1);
+    auto* sampler = kova::test::Control<QZCustomControl>("fx_samples_sel");
     ASSERT_NE(sampler, nullptr);
     ASSERT_TRUE(kova::test::PumpUntil([&] { return sampler->IsShownOnScreen(); }, 30000))
         << "the library's view";
   }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-    display_.reset();
-  }
   static wxRect Shown(const char* action) {
-    QZCustomControl* control = GetActionControl(GetActionIndex(action), -1);
+    auto* control = kova::test::Control<QZCustomControl>(action);
     EXPECT_NE(control, nullptr) << action;
     if (!control) return wxRect();
     EXPECT_TRUE(control->IsShownOnScreen()) << action;
     return control->GetScreenRect();
   }
-
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
-  std::unique_ptr<FakeDisplays> display_;
 };
 
 TEST_P(SamplerCaptionScreen, TheCaptionHeadsTheSamplerButtonNotTheListButtons) {

@@ -14,32 +14,27 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
-#include "fixtures/RunningWindowManager.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZPreferences.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 constexpr int kScreenWidth = 1440;
 constexpr int kScreenHeight = 900;
@@ -113,18 +108,13 @@ bool ItemUnderThePointer(wxComboBox* combo, int item) {
   return false;
 }
 
-class SkinChoiceScreen : public testing::TestWithParam<Hand> {
+class SkinChoiceScreen : public kova::test::StartedProgramFixture,
+    public testing::WithParamInterface<Hand> {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    display_ = std::make_unique<FakeDisplays>(DisplayMode{kScreenWidth, kScreenHeight, 24, 60});
+  void SetUpTheProgram() override {
+    UseDisplay(DisplayMode{kScreenWidth, kScreenHeight, 24, 60});
     WriteSkinLargerThanTheScreen();
   }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-    display_.reset();
-  }
-
   // A skin of the DJ's own, made for a screen larger than this one, in the Skins folder.
   void WriteSkinLargerThanTheScreen() {
     const fs::path folder = env_.dataFile("Skins");
@@ -144,24 +134,7 @@ class SkinChoiceScreen : public testing::TestWithParam<Hand> {
                                  wxBITMAP_TYPE_PNG));
   }
 
-  // A settings file as the store writes it, in place before the program starts.
-  void StoredSettings(const std::vector<std::pair<std::string, int>>& values) {
-    const std::string path = env_.dataFile("Settings/preferences.xml");
-    fs::create_directories(fs::path(path).parent_path());
-    QZPreferences writer(path.c_str(), nullptr);
-    for (const auto& [key, value] : values) writer.setValue(key.c_str(), value, 0, 0);
-    ASSERT_EQ(writer.saveAll(nullptr), 1);
-  }
-  // A setting as the settings file holds it; -12345 when it holds none.
-  int StoredSetting(const char* key) {
-    QZPreferences reader(env_.dataFile("Settings/preferences.xml").c_str(), nullptr);
-    reader.loadAll(nullptr);
-    int value = -12345;
-    reader.getValue(key, value);
-    return value;
-  }
-
-  void Start() { ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows()); }
+  void Start() { ASSERT_TRUE(StartTheProgram()); }
 
   // The messages the program has shown that tell of a skin too large for the screen.
   std::vector<wxString> TooBigMessages() const {
@@ -188,8 +161,7 @@ class SkinChoiceScreen : public testing::TestWithParam<Hand> {
       });
       return dialog->ShowModal();
     });
-    QZCustomControl* button =
-        QZBaseWindow::Controls[GetActionControlIndex(GetActionIndex("cfg"), -1)];
+    auto* button = kova::test::Control<QZCustomControl>("cfg");
     EXPECT_NE(button, nullptr);
     if (!button) return false;
     // A first start's add dialog has come and gone before.
@@ -251,9 +223,6 @@ class SkinChoiceScreen : public testing::TestWithParam<Hand> {
     EXPECT_TRUE(kova::test::PumpUntil(done, kPatienceMs)) << "the program answers the choice";
   }
 
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
-  std::unique_ptr<FakeDisplays> display_;
 };
 
 // ---- A skin larger than the screen ---------------------------------------------------------
@@ -288,11 +257,11 @@ TEST_P(SkinChoiceScreen, ASkinLargerThanTheScreenIsRefusedAndTheSkinInUseStaysCh
     EXPECT_EQ(currentSkinHeight, keptHeight);
     EXPECT_TRUE(MainFrame->IsShown());
   }));
-  EXPECT_EQ(StoredSetting("UserInterface"), kept) << "the settings file keeps the skin in use";
+  EXPECT_EQ(kova::test::StoredSetting(env_, "UserInterface"), kept) << "the settings file keeps the skin in use";
 
   // The next start shows the skin in use, without a word.
-  kova::test::CloseStartedApplication(hooks_);
-  EXPECT_EQ(StoredSetting("UserInterface"), kept);
+  CloseTheProgram();
+  EXPECT_EQ(kova::test::StoredSetting(env_, "UserInterface"), kept);
   Start();
   EXPECT_EQ(currentSkinWidth, keptWidth);
   EXPECT_EQ(TooBigMessages().size(), 1u) << "no refusal at the next start";
@@ -306,7 +275,7 @@ class SkinStartScreen : public SkinChoiceScreen {};
 TEST_F(SkinStartScreen, AStoredSkinLargerThanTheScreenGivesWayToTheLargestThatFits) {
   // Resources first, then the DJ's Skins folder: the default sizes, then the wall.
   const int wall = static_cast<int>(std::size(kova::defaultskin::kSizes));
-  StoredSettings({{"UserInterface", wall}});
+  kova::test::WriteStoredSettings(env_, {{"UserInterface", wall}});
   Start();
   ASSERT_EQ(FoundSkin("Wall", 1920, 1080), wall);
   const int largest = FoundSkin("KOVA Sornet", kScreenWidth, kScreenHeight);
@@ -325,8 +294,8 @@ TEST_F(SkinStartScreen, AStoredSkinLargerThanTheScreenGivesWayToTheLargestThatFi
     ASSERT_NE(SkinList(dialog), nullptr);
     EXPECT_EQ(SkinList(dialog)->GetSelection(), wall);
   }));
-  kova::test::CloseStartedApplication(hooks_);
-  EXPECT_EQ(StoredSetting("UserInterface"), wall);
+  CloseTheProgram();
+  EXPECT_EQ(kova::test::StoredSetting(env_, "UserInterface"), wall);
   Start();
   EXPECT_EQ(currentSkinWidth, kScreenWidth);
   EXPECT_EQ(TooBigMessages().size(), 2u) << "told again at the next start";
@@ -337,8 +306,7 @@ TEST_F(SkinStartScreen, AStoredSkinLargerThanTheScreenGivesWayToTheLargestThatFi
 TEST_P(SkinChoiceScreen, AfterAChangeToASmallerSkinTheWindowHoldsTheWholeSkinBelowItsMenuBar) {
   // The bottom was cut off only on a desktop: its window manager gives a window that leaves
   // full screen back the outer size it had.
-  kova::test::RunningWindowManager windowManager;
-  if (!windowManager.Running()) GTEST_SKIP() << "no window manager (openbox) to run";
+  if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
   Start();
   const int small = FoundSkin("KOVA Sornet", 1280, 800);
   ASSERT_GE(small, 0);
@@ -380,8 +348,8 @@ TEST_P(SkinChoiceScreen, AfterAChangeToASmallerSkinTheWindowHoldsTheWholeSkinBel
   }
 
   // A fresh start with the same skin is the same.
-  kova::test::CloseStartedApplication(hooks_);
-  EXPECT_EQ(StoredSetting("UserInterface"), small);
+  CloseTheProgram();
+  EXPECT_EQ(kova::test::StoredSetting(env_, "UserInterface"), small);
   Start();
   EXPECT_EQ(currentSkinWidth, 1280);
   kova::test::PumpUntil([] { return MainFrame->GetClientSize() == wxSize(1280, 800); },

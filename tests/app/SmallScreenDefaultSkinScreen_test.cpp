@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
 #include "DefaultSkinLayout.h"
+#include "StartedProgramFixture.h"
 #include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
@@ -23,17 +23,14 @@
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
 using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 QZCustomControl* ActionControlOf(const char* action, int deck) {
   return GetActionControl(GetActionIndex(action), deck);
@@ -93,13 +90,9 @@ bool OnTopAtItsCentre(wxWindow* control) {
   return wxFindWindowAtPoint(centre) == control;
 }
 
-class SmallScreenDefaultSkinScreen : public testing::TestWithParam<DisplayMode> {
+class SmallScreenDefaultSkinScreen : public kova::test::StartedProgramFixture,
+    public testing::WithParamInterface<DisplayMode> {
  protected:
-  void SetUp() override { KOVA_REQUIRE_DISPLAY(); }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-  }
-
   // A real click at the centre of a control the DJ sees. A control of a page just brought up
   // takes its place in the toolkit's next frame: a press before it lands on what was there.
   static void ClickOn(wxWindow* control) {
@@ -144,17 +137,12 @@ class SmallScreenDefaultSkinScreen : public testing::TestWithParam<DisplayMode> 
     }
     return shown;
   }
-
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
 };
 
 TEST_P(SmallScreenDefaultSkinScreen, TheCompactSkinShowsWholeAndItsPagesComeUpByRealClicks) {
   using kova::defaultskin::kCompact;
   const DisplayMode screen = GetParam();
-  FakeDisplays display(screen);
-  kova::test::PrepareApplicationStart();
-  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  ASSERT_TRUE(StartTheProgram(screen));
 
   // The compact default skin, whole: not the message that no skin could be shown.
   EXPECT_GT(ExpectTheDefaultSkinWhole(kCompact, screen), 300);
@@ -233,9 +221,7 @@ class SmallestScreenDefaultSkinScreen : public SmallScreenDefaultSkinScreen {};
 TEST_P(SmallestScreenDefaultSkinScreen, TheSmallestSkinShowsWholeAndItsViewsComeUpByRealClicks) {
   using kova::defaultskin::kSmallest;
   const DisplayMode screen = GetParam();
-  FakeDisplays display(screen);
-  kova::test::PrepareApplicationStart();
-  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  ASSERT_TRUE(StartTheProgram(screen));
   ASSERT_GE(currentSkinIndex, 0) << "no skin was loaded";
   EXPECT_GT(ExpectTheDefaultSkinWhole(kSmallest, screen), 150);
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "AppTestEnvironment.h"
 #include "PacedSoundCard.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "dsp/QZDataBase.h"
@@ -19,28 +19,21 @@
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSlider.h"
 #include "gui/QZStaticText.h"
 #include "gui/QZVUMeter.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 // Bounds a hang, never a measure of speed.
 constexpr int kPatienceMs = 60000;
 
-template <typename T>
-T* Control(const char* action, int deck) {
-  return dynamic_cast<T*>(GetActionControl(GetActionIndex(action), deck));
-}
+using kova::test::Control;
 
 void ClickMiddle(QZCustomControl* control) {
   ASSERT_NE(control, nullptr);
@@ -66,11 +59,10 @@ void WaitForDisplayPasses(int count) {
       kPatienceMs);
 }
 
-class SongGainScreen : public testing::Test {
+class SongGainScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  void SetUpTheProgram() override {
+    ASSERT_TRUE(StartTheProgram());
     kova::test::WaitUntilTheMainWindowStaysPut();
     card_ = std::make_unique<kova::test::PacedSoundCard>();
     ASSERT_TRUE(card_->running());
@@ -88,7 +80,7 @@ class SongGainScreen : public testing::Test {
     library->SetNextCursor(0);
   }
   void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+    StartedProgramFixtureWith::TearDown();
     card_.reset();
   }
 
@@ -127,9 +119,6 @@ class SongGainScreen : public testing::Test {
     return now;
   }
 
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
-  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
   kova::test::TempDir dir_;
   std::unique_ptr<kova::test::PacedSoundCard> card_;
 };

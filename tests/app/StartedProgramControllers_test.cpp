@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "app/Tarnvale_wdr.h"
@@ -30,7 +30,6 @@
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
@@ -42,7 +41,6 @@
 #include "gui/QZSlider.h"
 #include "gui/QZStaticText.h"
 #include "platform/AudioDevicesTest.h"
-#include "platform/DisplayModes.h"
 #include "platform/MidiSystem.h"
 #include "platform/UiHooks.h"
 #include "soundio/QZAudioMidiUtils.h"
@@ -51,8 +49,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 // A pad that drives the list commands, the sampler and the crossfader by controller number.
 const char* const kPadScript = R"(
@@ -70,16 +66,15 @@ function messageReceived(id, status, channel, number, value) {
 }
 )";
 
-class StartedProgramControllersScreen : public testing::Test {
+class StartedProgramControllersScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
+  void SetUpTheProgram() override {
     devices_ = kova::test::PrepareApplicationStart(&device_);
     previousMidi_ = kova::platform::SetMidiSystem(&midi_);
   }
   void TearDown() override {
     if (IsSkipped()) return;
-    kova::test::CloseStartedApplication(hooks_);
+    StartedProgramFixtureWith::TearDown();
     kova::platform::SetMidiSystem(previousMidi_);
   }
 
@@ -159,11 +154,8 @@ class StartedProgramControllersScreen : public testing::Test {
   }
   static constexpr int kPeriod = 512;
 
-  kova::test::AppTestEnvironment env_;
   kova::platform::TestAudioDevices* devices_ = nullptr;
   kova::platform::AudioDeviceId device_{};
-  kova::test::ScriptedUiHooks hooks_;
-  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
   kova::platform::FakeMidiSystem midi_;
   kova::platform::MidiSystem* previousMidi_ = nullptr;
   kova::test::TempDir files_;

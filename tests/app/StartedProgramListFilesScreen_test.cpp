@@ -9,11 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
@@ -24,37 +23,24 @@
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 using kova::test::ReadFileBytes;
 
 CQZPlaylist* MainView() {
   return dynamic_cast<CQZPlaylist*>(QZBaseWindow::Controls[kQZControlPlaylist]);
 }
 
-class StartedProgramListFilesScreen : public testing::Test {
+class StartedProgramListFilesScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
-  }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-    display_.reset();
-  }
-
-  void Start() { ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows()); }
-  void Stop() { kova::test::CloseStartedApplication(hooks_); }
+  void Start() { ASSERT_TRUE(StartTheProgram()); }
+  void Stop() { CloseTheProgram(); }
 
   // The DJ right-clicks the playlist at row, chooses the new playlist entry of its menu and
   // types name.
@@ -137,10 +123,7 @@ class StartedProgramListFilesScreen : public testing::Test {
     return names;
   }
 
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir music_;
-  std::unique_ptr<FakeDisplays> display_;
   size_t toldBeforeTheDialog_ = 0;
 };
 

@@ -7,11 +7,10 @@
 #include <wx/tooltip.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
@@ -21,7 +20,6 @@
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
@@ -32,23 +30,17 @@
 #include "gui/QZPreferencesDialog.h"
 #include "gui/QZSlider.h"
 #include "opengl_directx/QZVideoEffectNames.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 constexpr int kGlobal = -1;
 constexpr int kCharacterCtrlF = 6;
 
 wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 
-template <typename T>
-T* Control(const char* action, int deck) {
-  return dynamic_cast<T*>(GetActionControl(GetActionIndex(action), deck));
-}
+using kova::test::Control;
 
 CQZPlaylist* MainView() { return dynamic_cast<CQZPlaylist*>(QZBaseWindow::Controls[kQZControlPlaylist]); }
 CQZBrowser* Browser() { return dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]); }
@@ -59,35 +51,10 @@ void Click(QZCustomControl* control, int x, int y) {
   control->EmulateAction(kQZInputRelease, 0, x, y, 1, -1, 0, -1, -1, -1, L' ', control->GetDeck());
 }
 
-class StartedProgramScreen : public testing::Test {
+class StartedProgramScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
-  }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-    display_.reset();
-  }
-
-  void Start() { ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows()); }
-  void Stop() { kova::test::CloseStartedApplication(hooks_); }
-
-  // A settings file as the store writes it, in place before the program starts.
-  void StoredSettings(const std::vector<std::pair<std::string, int>>& values) {
-    const std::string path = env_.dataFile("Settings/preferences.xml");
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    QZPreferences writer(path.c_str(), nullptr);
-    for (const auto& [key, value] : values) writer.setValue(key.c_str(), value, 0, 0);
-    ASSERT_EQ(writer.saveAll(nullptr), 1);
-  }
-  int StoredSetting(const char* key) {
-    QZPreferences reader(env_.dataFile("Settings/preferences.xml").c_str(), nullptr);
-    reader.loadAll(nullptr);
-    int value = -12345;
-    reader.getValue(key, value);
-    return value;
-  }
+  void Start() { ASSERT_TRUE(StartTheProgram()); }
+  void Stop() { CloseTheProgram(); }
 
   // The user opens the settings with the skin's settings button and ticks a box there.
   void TickInSettings(int id, bool on) {
@@ -107,10 +74,7 @@ class StartedProgramScreen : public testing::Test {
     Click(settings, 3, 3);
   }
 
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir dir_;
-  std::unique_ptr<FakeDisplays> display_;
 };
 
 // ---- The track list -------------------------------------------------------------------------
@@ -224,7 +188,8 @@ TEST_F(StartedProgramScreen, TheVideoDropDownsOfferTheVideoEffectsAndTransitions
 // ---- Settings that reach the library and the controls ---------------------------------------
 
 TEST_F(StartedProgramScreen, LibrarySettingsReachTheBrowserAndTheListAtStartAndWhenChanged) {
-  StoredSettings({{"SearchAllLists", 0}, {"RememberHistory", 0}, {"UserInterfaceFontAdjust", 4}});
+  kova::test::WriteStoredSettings(
+      env_, {{"SearchAllLists", 0}, {"RememberHistory", 0}, {"UserInterfaceFontAdjust", 4}});
   Start();
   ASSERT_NE(Browser(), nullptr);
   ASSERT_NE(MainView(), nullptr);
@@ -241,7 +206,7 @@ TEST_F(StartedProgramScreen, LibrarySettingsReachTheBrowserAndTheListAtStartAndW
 
   // The font adjustment survives the restart.
   Stop();
-  EXPECT_EQ(StoredSetting("UserInterfaceFontAdjust"), 4);
+  EXPECT_EQ(kova::test::StoredSetting(env_, "UserInterfaceFontAdjust"), 4);
   Start();
   EXPECT_EQ(MainView()->fontAdjust, 4);
   EXPECT_EQ(Browser()->searchAll, 0);

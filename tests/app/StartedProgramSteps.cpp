@@ -9,6 +9,7 @@
 #include "fixtures/SkinnedWindows.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZPreferences.h"
+#include "gui/QZStaticText.h"
 #include "gui/QZVideoPreviewFrame.h"
 
 // clang-format off
@@ -19,6 +20,11 @@
 // clang-format on
 
 namespace kova::test {
+
+wxString Caption(const char* action, int deck) {
+  auto* text = Control<CQZStaticText>(action, deck);
+  return text ? text->GetCaption() : wxString("<none>");
+}
 
 void WriteStoredSettings(const AppTestEnvironment& env,
                          const std::vector<std::pair<std::string, int>>& values) {

@@ -1,18 +1,35 @@
 #pragma once
-// Steps the started-program tests share around a start: the settings file the program finds
-// or left, and the wait for the video window's place. Main thread of the test.
+// Steps the started-program tests share: the settings file the program finds or left, the
+// started program's controls, and waits for where its windows show. Real input through the
+// display server is ServerInput.h's, screen reads ScreenPixels.h's, waits on other threads and
+// processes Waits.h's. Main thread of the test.
 #include <wx/gdicmn.h>
+#include <wx/string.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "app/MainFunctions.h"
+#include "common/QZActions.h"
+#include "fixtures/ScreenPixels.h"
+#include "fixtures/ServerInput.h"
+#include "fixtures/Waits.h"
 
 class wxWindow;
 struct _XDisplay;  // the display server connection (Xlib's Display)
 
 namespace kova::test {
+
+// The started program's control of action (by its skin name) for deck (0 A, 1 B; -1 for a
+// global action), as type T; nullptr when the skin places none or it is of another type.
+template <typename T>
+T* Control(const char* action, int deck = -1) {
+  return dynamic_cast<T*>(GetActionControl(GetActionIndex(action), deck));
+}
+// What the started program's text control of action for deck shows; "<none>" without one.
+wxString Caption(const char* action, int deck = -1);
 
 // A settings file as the program's store writes it, put in the environment's data folder
 // before the program starts (integer settings by name).

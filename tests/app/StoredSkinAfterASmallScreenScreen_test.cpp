@@ -3,25 +3,21 @@
 // shows the skin the DJ chose.
 #include <gtest/gtest.h>
 
-#include <memory>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
 using kova::defaultskin::SkinSize;
 using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 // The found-skins index of the default skin of that size; -1 when none is listed.
 int DefaultSkinOfSize(const SkinSize& size) {
@@ -35,23 +31,15 @@ int DefaultSkinOfSize(const SkinSize& size) {
   return -1;
 }
 
-class StoredSkinAfterASmallScreenScreen : public testing::Test {
+class StoredSkinAfterASmallScreenScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override { KOVA_REQUIRE_DISPLAY(); }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-  }
   // One run of the program on a screen of that size, closed as the DJ closes it.
   void RunOnScreen(const SkinSize& screen, const SkinSize& shown) {
-    FakeDisplays display(DisplayMode{screen.width, screen.height, 24, 60});
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+    ASSERT_TRUE(StartTheProgram(DisplayMode{screen.width, screen.height, 24, 60}));
     EXPECT_EQ(currentSkinWidth, shown.width);
     EXPECT_EQ(currentSkinHeight, shown.height);
-    kova::test::CloseStartedApplication(hooks_);
+    CloseTheProgram();
   }
-
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
 };
 
 TEST_F(StoredSkinAfterASmallScreenScreen, TheLargeSkinStaysChosenAndComesBackOnTheLargeScreen) {

@@ -10,42 +10,33 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 // The add dialog's "cancel" of a first start.
 constexpr int kAddDialogCancel = 5101;
 
-class StoresAtTheCloseScreen : public testing::Test {
+class StoresAtTheCloseScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
+  void SetUpTheProgram() override {
     hooks_.QueueDialogAction([](wxDialog*) { return kAddDialogCancel; });
   }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-  }
-
   // The user presses the window's close button and says yes to the exit question; true once
   // the window has gone.
   bool CloseWithTheCloseButton() {
-    QZCustomControl* close = GetActionControl(GetActionIndex("close"), -1);
+    auto* close = kova::test::Control<QZCustomControl>("close");
     if (!close || !close->IsShownOnScreen()) return false;
     hooks_.QueueAnswer(wxYES);
     const wxSize size = close->GetClientSize();
@@ -53,9 +44,6 @@ class StoresAtTheCloseScreen : public testing::Test {
     return kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000);
   }
 
-  kova::test::AppTestEnvironment env_;
-  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
-  kova::test::ScriptedUiHooks hooks_;
 };
 
 std::string Normal(const std::string& path) {
@@ -76,7 +64,7 @@ std::set<std::string> NamedPaths(const wxString& message) {
 }
 
 TEST_F(StoresAtTheCloseScreen, TheCloseNamesEveryStoreItCouldNotSave) {
-  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  ASSERT_TRUE(StartTheProgram());
   kova::test::WaitUntilTheMainWindowStaysPut();
   // The disk takes none of these now: a folder stands where each one's new version goes.
   const std::vector<std::string> unsavable = {
@@ -112,7 +100,7 @@ TEST_F(StoresAtTheCloseScreen, TheCloseNamesEveryStoreItCouldNotSave) {
 // a playlist, the library, History, Auto-Mix, the favourites and the index of the lists.
 TEST_F(StoresAtTheCloseScreen, TheCloseNamesEveryListFileItCouldNotSave) {
   // An earlier run wrote the lists; the DJ also had a playlist of their own.
-  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  ASSERT_TRUE(StartTheProgram());
   kova::test::WaitUntilTheMainWindowStaysPut();
   ASSERT_TRUE(CloseWithTheCloseButton());
   const std::string index = env_.dataFile("Database/lists.twx");
@@ -133,7 +121,7 @@ TEST_F(StoresAtTheCloseScreen, TheCloseNamesEveryListFileItCouldNotSave) {
   }
 
   hooks_.QueueDialogAction([](wxDialog*) { return kAddDialogCancel; });
-  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  ASSERT_TRUE(StartTheProgram());
   kova::test::WaitUntilTheMainWindowStaysPut();
   // The disk takes none of the list files now: a folder stands where each one goes.
   std::set<std::string> expected;
@@ -177,7 +165,7 @@ TEST_F(StoresAtTheCloseScreen, AStoreThatIsALinkIsWrittenWhereItLeadsAndStaysALi
     fs::create_directories(fs::path(env_.dataFile(store)).parent_path());
     fs::create_symlink(synced + "/" + fs::path(store).filename().string(), env_.dataFile(store));
   }
-  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  ASSERT_TRUE(StartTheProgram());
   kova::test::WaitUntilTheMainWindowStaysPut();
 
   ASSERT_TRUE(CloseWithTheCloseButton());

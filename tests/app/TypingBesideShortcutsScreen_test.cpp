@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "AppTestEnvironment.h"
 #include "PacedSoundCard.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
@@ -25,19 +25,15 @@
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 #include "tags/QZTags.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 using kova::platform::UiButtonLabels;
 using kova::platform::UiHooks;
 
@@ -166,23 +162,18 @@ class TypingIntoDialog {
   wxString typed_;
 };
 
-template <typename T>
-T* Control(const char* action, int deck) {
-  return dynamic_cast<T*>(GetActionControl(GetActionIndex(action), deck));
-}
+using kova::test::Control;
 
-class TypingBesideShortcutsScreen : public testing::Test {
+class TypingBesideShortcutsScreen : public kova::test::StartedProgramFixtureWith<RealDialogHooks> {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
+  void SetUpTheProgram() override {
     // "k" (code 75, no modifier) plays and pauses deck A, as the learn button stores it.
     fs::create_directories(env_.dataFile("Settings"));
     std::ofstream(env_.dataFile("Settings/shortcuts_kb.xml"))
         << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<settings version=\"101\">\n"
         << "<shortcut_kb action=\"deck_play_pause\" deck=\"0\" keys=\"1\">\n"
         << "\t<key code=\"75\" shift=\"0\" ch=\"107\" />\n</shortcut_kb>\n</settings>\n";
-    display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+    ASSERT_TRUE(StartTheProgram());
     kova::test::WaitUntilTheMainWindowStaysPut();
     card_ = std::make_unique<kova::test::PacedSoundCard>();
     ASSERT_TRUE(card_->running());
@@ -204,7 +195,7 @@ class TypingBesideShortcutsScreen : public testing::Test {
   }
   void TearDown() override {
     // The sound thread runs on through the close, as a sound card's does.
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+    StartedProgramFixtureWith::TearDown();
     card_.reset();
   }
 
@@ -216,9 +207,6 @@ class TypingBesideShortcutsScreen : public testing::Test {
     kova::test::RealClick(button, button->GetClientSize().x / 2, button->GetClientSize().y / 2);
   }
 
-  kova::test::AppTestEnvironment env_;
-  std::unique_ptr<FakeDisplays> display_;
-  RealDialogHooks hooks_;
   kova::test::TempDir dir_;
   std::unique_ptr<kova::test::PacedSoundCard> card_;
 };

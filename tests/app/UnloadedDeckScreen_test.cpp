@@ -4,10 +4,9 @@
 #include <wx/arrstr.h>
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
@@ -17,22 +16,15 @@
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZDragAndDrop.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZStaticText.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
-template <typename T>
-T* Control(const char* action, int deck) {
-  return dynamic_cast<T*>(GetActionControl(GetActionIndex(action), deck));
-}
+using kova::test::Control;
 
 std::string Caption(const char* action, int deck) {
   auto* text = Control<CQZStaticText>(action, deck);
@@ -41,18 +33,12 @@ std::string Caption(const char* action, int deck) {
 
 std::string Text(const char* id) { return GetTextByName(id).utf8_string(); }
 
-class UnloadedDeckScreen : public testing::Test {
+class UnloadedDeckScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  void SetUpTheProgram() override {
+    ASSERT_TRUE(StartTheProgram());
     kova::test::WaitUntilTheMainWindowStaysPut();
   }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-  }
-
   // A generated tone dropped on the deck's drop zone, as the toolkit delivers a file drop;
   // waits until the display tick shows the track's name.
   void LoadTone(int deck) {
@@ -67,10 +53,7 @@ class UnloadedDeckScreen : public testing::Test {
         30000));
   }
 
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir dir_;
-  std::unique_ptr<FakeDisplays> display_;
 };
 
 TEST_F(UnloadedDeckScreen, TheUnloadButtonLeavesTheEmptyDecksCaptionsNotAFailure) {

@@ -11,11 +11,10 @@
 #include <string>
 
 #include "AppTestEnvironment.h"
+#include "ChildProgramFixture.h"
 #include "ChildProgramScreen.h"
 #include "RunningProgram.h"
 #include "fixtures/Signals.h"
-#include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 
 // Last: the X headers' macros would clash with names above.
 #include <X11/keysym.h>
@@ -88,14 +87,13 @@ void PrintTo(const SignalCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class UnsavableLibrarySignalCloseScreen : public testing::TestWithParam<SignalCase> {};
+class UnsavableLibrarySignalCloseScreen : public kova::test::ChildProgramFixture,
+                                          public testing::WithParamInterface<SignalCase> {};
 
 TEST_P(UnsavableLibrarySignalCloseScreen, TheCloseWritesEveryOtherStoreAndEnds) {
-  KOVA_REQUIRE_DISPLAY();
   const SignalCase& c = GetParam();
-  kova::test::TempDir dir;
-  MakeUnsavable(dir.file("home/Documents/KOVA-SOR/"), "Database/Database.twl");
-  RunningProgram program(dir);
+  MakeUnsavable(dir_.file("home/Documents/KOVA-SOR/"), "Database/Database.twl");
+  RunningProgram& program = StartTheProgram();
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(program.WaitUntilRunning()) << program.Log();
   // Start-up is still under way (it stops at its notice that there is no sound device).
@@ -115,19 +113,22 @@ INSTANTIATE_TEST_SUITE_P(Signals, UnsavableLibrarySignalCloseScreen,
 // The user closes the window; the close tells that the library could not be saved, and while
 // that message shows the session ends (a signal). The settings, which cannot be saved either,
 // do not hold the close up with a message of their own.
-TEST(UnsavableStoresWindowCloseScreen,
-     ASignalDuringTheCloseMessagesEndsTheCloseWithTheOtherStores) {
-  KOVA_REQUIRE_DISPLAY();
-  kova::test::TempDir dir;
-  const std::string track = dir.file("track.wav");
+class UnsavableStoresWindowCloseScreen : public kova::test::ChildProgramFixture {
+ protected:
+  // The user's earlier run's installation and home, which the child starts on.
+  kova::test::AppTestEnvironment env_;
+};
+
+TEST_F(UnsavableStoresWindowCloseScreen,
+       ASignalDuringTheCloseMessagesEndsTheCloseWithTheOtherStores) {
+  const std::string track = dir_.file("track.wav");
   ASSERT_TRUE(kova::test::WriteWav(track, kova::test::MakeSine(440.0, 2.0)));
-  kova::test::AppTestEnvironment env;
   const wxPoint closeInWindow = kova::test::EarlierRunWithATrack(track, "close", -1);
   ASSERT_NE(closeInWindow, wxDefaultPosition);
-  const std::string data = env.dataFile("");
+  const std::string data = env_.dataFile("");
   kova::test::Screen screen;
   ASSERT_TRUE(screen.ok());
-  RunningProgram program(env.home(), dir.file("program.log"));
+  RunningProgram& program = StartTheProgram(env_.home());
   ASSERT_TRUE(program.started());
   const kova::test::XWindow mainWindow = kova::test::MainWindowPastTheStartNotices(screen, program);
   ASSERT_NE(mainWindow, 0u) << "the main window did not come up alone\n" << program.Log();

@@ -10,11 +10,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
@@ -27,17 +26,13 @@
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 using kova::test::CanvasPixels;
 using kova::test::InkRun;
 using kova::test::InkRuns;
@@ -57,18 +52,12 @@ int TextWidth(const wxWindow& window, const wxString& text) {
   return window.GetTextExtent(text).x;
 }
 
-class WholeTextsScreen : public testing::Test {
+class WholeTextsScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    display_ = std::make_unique<FakeDisplays>(DisplayMode{1440, 900, 24, 60});
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  void SetUpTheProgram() override {
+    ASSERT_TRUE(StartTheProgram());
     kova::test::WaitUntilTheMainWindowStaysPut();
   }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-  }
-
   // A left click of the display server's pointer in the middle of a placed control.
   static void ClickOn(QZCustomControl* control) {
     ASSERT_NE(control, nullptr);
@@ -89,10 +78,7 @@ class WholeTextsScreen : public testing::Test {
     view->SetMainCursor(count - 1);
   }
 
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
   kova::test::TempDir dir_;
-  std::unique_ptr<FakeDisplays> display_;
 };
 
 // ---- The tag editor -------------------------------------------------------------------------
