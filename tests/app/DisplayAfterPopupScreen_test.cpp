@@ -62,9 +62,7 @@ class DisplayAfterPopupScreen : public kova::test::StartedProgramFixtureWith<Rea
     // The sound thread runs on through the close, as a sound card's does.
     StartedProgramFixtureWith::TearDown();
     card_.reset();
-    // The found plug-ins stay with the process: the next start in it must not offer this
-    // test's. Reading a list that is not there leaves none.
-    LoadPluginsList(wxString::FromUTF8(dir_.file("no plug-ins.xml").c_str()));
+    kova::test::ForgetFoundPlugins();
   }
 
   // A tone dropped on the deck's drop zone; waits until the display shows the song's name.

@@ -258,9 +258,7 @@ class DisplayAndMidiGoOnScreen : public kova::test::StartedProgramFixtureWith<Re
     StartedProgramFixtureWith::TearDown();
     card_.reset();
     kova::platform::SetMidiSystem(previousMidi_);
-    // The found plug-ins stay with the process: the next start in it must not offer this
-    // test's. Reading a list that is not there leaves none.
-    LoadPluginsList(wxString::FromUTF8(dir_.file("no plug-ins.xml").c_str()));
+    kova::test::ForgetFoundPlugins();
   }
 
   void Midi(const std::vector<uint8_t>& bytes) { ASSERT_TRUE(midi_.Deliver(0, bytes)); }

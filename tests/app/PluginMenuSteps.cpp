@@ -11,6 +11,7 @@
 #include "dsp/CEffect.h"
 #include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZMixerChannel.h"
+#include "fixtures/TempDir.h"
 
 namespace kova::test {
 
@@ -25,6 +26,11 @@ void WriteFoundPlugins(const AppTestEnvironment& env, const std::vector<FoundPlu
         << name.utf8_str().data() << "\" filename=\"" << TestFxPath(p.variant) << "\" />\n";
   }
   out << "</exteffects>\n";
+}
+
+void ForgetFoundPlugins() {
+  const TempDir none;
+  LoadPluginsList(wxString::FromUTF8(none.file("no plug-ins.xml").c_str()));
 }
 
 std::vector<wxString> DeckAChain() {

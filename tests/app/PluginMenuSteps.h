@@ -35,6 +35,10 @@ struct FoundPlugin {
 // offering exactly these, in this order.
 void WriteFoundPlugins(const AppTestEnvironment& env, const std::vector<FoundPlugin>& plugins);
 
+// The found plug-ins stay with the process: after a test that offered its own, the next start
+// in the process must not offer them. Reading a list that is not there leaves none.
+void ForgetFoundPlugins();
+
 // The names of the hosted effects in deck A's chain, first to last.
 std::vector<wxString> DeckAChain();
 
