@@ -424,7 +424,8 @@ bool QZVideoPreviewFrame::Show(bool show) {
   // A window manager maps a window shown again where it was first mapped, not where it was
   // moved while hidden: the window asks for the program's place anew as it maps.
   if (opening && !fullScreen_ && GetPosition() == programPlace_) {
-    if (auto* own = GTK_WINDOW(GetHandle())) gtk_window_move(own, programPlace_.x, programPlace_.y);
+    if (auto* own = GTK_WINDOW(GetHandle()))
+      gtk_window_move(own, programPlace_.x, programPlace_.y);
   }
   return changed;
 }

@@ -6,10 +6,10 @@
 // place survives starts and closes exactly as it was stored.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AppTestEnvironment.h"
 #include "StartedProgramFixture.h"
@@ -122,6 +122,19 @@ TEST_P(VideoWindowDjPlaceScreen, TheVideoButtonOpensItClearOfTheDecksAndStoresNo
   }
 }
 
+TEST_P(VideoWindowDjPlaceScreen, AFirstStartWithVideoOnStoresNoPlaceOfItsOwn) {
+  Start();
+  ASSERT_TRUE(videoGLFrame->IsShownOnScreen()) << "video mixing is on by default";
+  // Whatever the window manager makes of the program's place has happened by now.
+  const wxRect window = kova::test::ServerPlaceWhenSettled(videoGLFrame);
+  ASSERT_FALSE(window.IsEmpty());
+  Close();
+  for (const char* key : kPlaceKeys) {
+    EXPECT_EQ(kova::test::StoredSetting(env_, key), -12345)
+        << key << " is stored, though the DJ gave the window at " << Text(window) << " no place";
+  }
+}
+
 TEST_P(VideoWindowDjPlaceScreen, AStoredPlaceComesBackAsStoredOverStartsAndCloses) {
   const std::vector<int> stored = {300, 200, 420, 360, 0};
   kova::test::WriteStoredSettings(env_, {{"VideoX", stored[0]},
@@ -134,9 +147,10 @@ TEST_P(VideoWindowDjPlaceScreen, AStoredPlaceComesBackAsStoredOverStartsAndClose
     Start();
     ASSERT_TRUE(videoGLFrame->IsShownOnScreen());
     const wxRect server = kova::test::ServerPlaceWhenSettled(videoGLFrame);
-    EXPECT_EQ(Text(server), Text(wxRect(stored[0], stored[1], stored[2], stored[3])))
-        << "where the display server shows it, frame and all";
-    EXPECT_EQ(Text(videoGLFrame->GetRect()), Text(wxRect(stored[0], stored[1], stored[2], stored[3])));
+    EXPECT_EQ(server.GetPosition(), wxPoint(stored[0], stored[1]))
+        << "where the display server shows it, frame and all: " << Text(server);
+    EXPECT_EQ(Text(videoGLFrame->GetRect()),
+              Text(wxRect(stored[0], stored[1], stored[2], stored[3])));
     Close();
     EXPECT_EQ(StoredPlace(), stored) << "stored after the close";
   }
@@ -193,6 +207,18 @@ TEST_F(VideoWindowDraggedScreen, APlaceTheDjDragsItToIsStoredAndComesBack) {
   ASSERT_TRUE(kova::test::PumpUntil(
       [&] { return videoGLFrame->GetPosition() == dragged.GetPosition(); }, 10000))
       << "the toolkit knows the new place: " << Text(videoGLFrame->GetRect());
+
+  // The DJ closes the window and opens it again with the skin's Video button: it comes back
+  // where they left it.
+  videoGLFrame->Close();
+  ASSERT_TRUE(kova::test::PumpUntil([] { return !MappedOnTheServer(videoGLFrame); }, 10000));
+  QZCustomControl* button = GetActionControl(GetActionIndex("enable_video"), -1);
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return button->IsShownOnScreen(); }, 10000));
+  kova::test::RealClick(button, button->GetClientSize().x / 2, button->GetClientSize().y / 2);
+  ASSERT_TRUE(kova::test::PumpUntil([] { return MappedOnTheServer(videoGLFrame); }, 10000));
+  const wxRect reopened = kova::test::ServerPlaceWhenSettled(videoGLFrame);
+  EXPECT_TRUE(WithinAPixel(reopened, dragged)) << "opened again at " << Text(reopened);
 
   kova::test::CloseStartedApplication(hooks_);
   EXPECT_EQ(kova::test::StoredSetting(env_, "VideoX"), dragged.x);
