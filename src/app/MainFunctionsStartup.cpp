@@ -457,13 +457,14 @@ void UninitializeApplication(int, int, int) {
   if (!MainFrame) return;
   // A scan's results would come into a list that is about to be saved and freed.
   CancelPluginScan();
-  // The video window's place is what the next start restores: read it while it exists. A run
-  // closed before the window was placed keeps the place stored before it.
+  // The video window's place is what the next start restores: read it while it exists. Only a
+  // place the DJ gave it is stored; a run closed before the window was placed keeps the place
+  // stored before it.
   int videoGeometry[5] = {0, 0, 0, 0, 0};
   const bool haveVideoGeometry =
-      VideoWindowPlacedThisRun() && VideoWindowGeometry(videoGeometry[0], videoGeometry[1],
-                                                        videoGeometry[2], videoGeometry[3],
-                                                        videoGeometry[4]);
+      VideoWindowPlacedThisRun() && VideoWindowPlaceIsTheDjs() &&
+      VideoWindowGeometry(videoGeometry[0], videoGeometry[1], videoGeometry[2], videoGeometry[3],
+                          videoGeometry[4]);
   UnbindApplicationKeys();
   CloseVideoWindow();
   MainFrame->Hide();

@@ -127,6 +127,10 @@ bool VideoWindowGeometry(int& x, int& y, int& width, int& height, int& fullScree
   return true;
 }
 
+bool VideoWindowPlaceIsTheDjs() {
+  return videoGLFrame && (videoWindowPlaceWasStored() || videoGLFrame->HasPlaceGivenByDj());
+}
+
 // The window's renderers read the decks: a forced close releases them at once, before
 // shut-down frees the decks; the frame itself goes with the toolkit's next idle time.
 void CloseVideoWindow() {

@@ -24,6 +24,10 @@ void DeleteSamplerPanels();
 // (false without a window), closed before the decks go.
 void CreateVideoWindow();
 bool VideoWindowGeometry(int& x, int& y, int& width, int& height, int& fullScreen);
+// Whether the video window's place is the DJ's: restored from a place stored earlier, or
+// given since by moving the window or putting it in full screen. The program's own first
+// place is not: it is chosen again at every start, for the screen of that start.
+bool VideoWindowPlaceIsTheDjs();
 void CloseVideoWindow();
 
 // A template of the skin for the effect panels and the sampler strips: kind 0 button,

@@ -287,6 +287,7 @@ QZVideoPreviewFrame::QZVideoPreviewFrame(wxWindow* parent)
               // No tool window: a window manager never gives one the whole screen.
               wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxFRAME_FLOAT_ON_PARENT |
                   wxFRAME_NO_TASKBAR | wxCLIP_CHILDREN),
+      programPlace_(kDefaultX, kDefaultY),
       parent_(parent) {}
 
 QZVideoPreviewFrame* QZVideoPreviewFrame::Create(wxWindow* parent, int opengl, int highQuality) {
@@ -399,6 +400,34 @@ void QZVideoPreviewFrame::SetPlacedSize(const wxSize& size) {
 
 wxSize QZVideoPreviewFrame::GetPlacedSize() const {
   return placedSize_ == wxDefaultSize ? GetSize() : placedSize_;
+}
+
+void QZVideoPreviewFrame::MoveToProgramPlace(const wxPoint& place) {
+  programPlace_ = place;
+  Move(place);
+}
+
+bool QZVideoPreviewFrame::HasPlaceGivenByDj() const {
+  // Both sides are the window's outer corner as the toolkit reports and takes it, so the
+  // window manager's frame around it never reads as a move.
+  return fullScreen_ || GetPosition() != programPlace_;
+}
+
+bool QZVideoPreviewFrame::Show(bool show) {
+  // Without a window manager a window hidden at once after it was first shown (video off at
+  // start) is told shown by the map that comes after the hide: the toolkit then holds it shown
+  // while the display server shows nothing, and would never show it again.
+  auto* widget = static_cast<GtkWidget*>(GetHandle());
+  if (show && IsShown() && widget && !gtk_widget_get_visible(widget)) wxFrame::Show(false);
+  const bool opening = show && !IsShown();
+  const bool changed = wxFrame::Show(show);
+  // A window manager maps a window shown again where it was first mapped, not where it was
+  // moved while hidden: the window asks for the program's place anew as it maps.
+  if (opening && !fullScreen_ && GetPosition() == programPlace_) {
+    if (auto* own = GTK_WINDOW(GetHandle()))
+      gtk_window_move(own, programPlace_.x, programPlace_.y);
+  }
+  return changed;
 }
 
 void QZVideoPreviewFrame::OnSlider(wxScrollEvent& event) {
@@ -516,7 +545,7 @@ void GetVideoWindowPos(int& x, int& y, int& w, int& h, int& fullScreen) {
 
 void SetVideoWindowPos(int x, int y, int w, int h, int fullScreen) {
   if (!MainFrame1) return;
-  if (x >= 0 && y >= 0) MainFrame1->Move(x, y);
+  if (x >= 0 && y >= 0) MainFrame1->MoveToProgramPlace(wxPoint(x, y));
   if (fullScreen) MainFrame1->ToggleFullScreen();
 }
 

@@ -106,6 +106,14 @@ class QZVideoPreviewFrame : public wxFrame {
   void SetPlacedSize(const wxSize& size);
   // The outer size the window was last given, or its present one when it was never given one.
   wxSize GetPlacedSize() const;
+  // Moves the window's outer top-left corner to place as the program's own choice (not the
+  // DJ's), remembered so that the DJ's later moves can be told from it.
+  void MoveToProgramPlace(const wxPoint& place);
+  // Whether the DJ gave the window a place of their own since the program last placed it: it
+  // was moved away from that place (a drag of its title bar), or put in full screen.
+  bool HasPlaceGivenByDj() const;
+  // Showing a hidden window puts it back at the program's place unless the DJ moved it.
+  bool Show(bool show = true) override;
   // The smallest client size that shows the picture and every child whole.
   wxSize GetSmallestClientSize() const;
 
@@ -132,6 +140,7 @@ class QZVideoPreviewFrame : public wxFrame {
 
   int fullScreen_ = 0;
   wxSize placedSize_ = wxDefaultSize;
+  wxPoint programPlace_;
   QZGLCanvas* canvas_ = nullptr;
   wxWeakRef<QZVideoPreviewControl_GL> preview_;
   wxButton* fullScreenButton_ = nullptr;

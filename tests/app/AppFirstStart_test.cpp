@@ -231,11 +231,16 @@ TEST_F(FirstStartScreen, ListsDeckWidgetsSamplerStripsAndTheVideoWindowComeAndGo
   EXPECT_EQ(videoGLFrame->GetPreviewControl()->GetPosition(),
             wxPoint(videoPreviewScreenX, videoPreviewScreenY));
   EXPECT_TRUE(videoGLFrame->GetPreviewControl()->IsShown());
-  // The display tick's placement pass gives the window its place; only a place it really had
+  // The display tick's placement pass gives the window its place; only a place the DJ gave it
   // is stored by the close.
   ASSERT_TRUE(kova::test::PumpUntil([] { return VideoWindowPlacedThisRun(); }, 30000))
       << "the display tick never placed the video window";
   int x = 0, y = 0, w = 0, h = 0, full = 0;
+  GetVideoWindowPos(x, y, w, h, full);
+  // The DJ takes the window elsewhere (without a window manager the test moves it, as the DJ's
+  // drag of its title bar would).
+  videoGLFrame->Move(x > 200 ? x - 150 : x + 150, 40);
+  ASSERT_TRUE(kova::test::PumpUntil([] { return videoGLFrame->GetPosition().y == 40; }, 5000));
   GetVideoWindowPos(x, y, w, h, full);
 
   Close();
@@ -244,6 +249,8 @@ TEST_F(FirstStartScreen, ListsDeckWidgetsSamplerStripsAndTheVideoWindowComeAndGo
   EXPECT_TRUE(fs::exists(env.dataFile("Database/lists.twx")));
   // The video window's place was read before it closed.
   const std::string settings = ReadFileBytes(SettingsFile());
+  EXPECT_NE(settings.find("VideoX\" value=\"" + std::to_string(x) + "\""), std::string::npos)
+      << settings;
   EXPECT_NE(settings.find("VideoW\" value=\"" + std::to_string(w) + "\""), std::string::npos)
       << settings;
   EXPECT_NE(settings.find("VideoEnabled\" value=\"1\""), std::string::npos);

@@ -447,14 +447,26 @@ TEST_P(DefaultSkinScreen, TheVideoWindowCoversNoDeckAndComesBackWhereItWasLeft) 
             videoGLFrame->GetFaderLabel()->GetBestSize().x);
   EXPECT_GE(videoGLFrame->GetFader()->GetSize().y, videoGLFrame->GetFader()->GetBestSize().y);
 
-  // The closed program stores the place it gave the window; a restart puts the window there
-  // again and stores the same.
+  // The place the program chose is not the DJ's: the close stores none, and a restart chooses
+  // the same again.
   CloseTheProgram();
-  const std::vector<int> stored = StoredVideoPlace(settings);
-  EXPECT_EQ(stored, (std::vector<int>{first.x, first.y, first.width, first.height}));
+  const std::vector<int> unstored{-1, -1, -1, -1};
+  EXPECT_EQ(StoredVideoPlace(settings), unstored);
   devices_ = kova::test::PrepareApplicationStart();
   ASSERT_TRUE(RunApplicationStart());
   EXPECT_EQ(kova::test::WaitForVideoWindowPlace(), first) << "after a restart";
+  // The DJ takes the window elsewhere (without a window manager the test moves it, as the DJ's
+  // drag of its title bar would): the close stores that place, and a restart stores the same.
+  const wxPoint moved(first.x > 200 ? first.x - 150 : first.x + 150, 40);
+  videoGLFrame->Move(moved);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return videoGLFrame->GetPosition() == moved; }, 5000));
+  CloseTheProgram();
+  const std::vector<int> stored = StoredVideoPlace(settings);
+  EXPECT_EQ(stored, (std::vector<int>{moved.x, moved.y, first.width, first.height}));
+  devices_ = kova::test::PrepareApplicationStart();
+  ASSERT_TRUE(RunApplicationStart());
+  EXPECT_EQ(kova::test::WaitForVideoWindowPlace(), wxRect(moved, first.GetSize()))
+      << "after a restart";
   CloseTheProgram();
   EXPECT_EQ(StoredVideoPlace(settings), stored) << "after a restart";
 

@@ -1,0 +1,220 @@
+// The video window's place is the DJ's to give: the started program (default skin, its own
+// seams) on the 1440 x 900 test display, with a real window manager (openbox) and without one.
+// With video off at start the skin's Video button opens the window where a first start puts
+// it, clear of the decks, and that place the program chose is never stored as the DJ's; a
+// place the DJ gives by dragging the window's title bar is stored and comes back, and a stored
+// place survives starts and closes exactly as it was stored.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
+#include "StartedProgramSteps.h"
+#include "app/MainFunctions.h"
+#include "common/QZActions.h"
+#include "fixtures/RunningWindowManager.h"
+#include "fixtures/ServerInput.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/WxToolkit.h"
+#include "gui/QZCustomControl.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZVideoPreviewFrame.h"
+
+// clang-format off
+// Last: the X headers' macros would clash with names above.
+#include <gtk/gtk.h>
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+// clang-format on
+
+namespace {
+
+std::string Text(const wxRect& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + " x " +
+         std::to_string(r.height);
+}
+
+const char* const kPlaceKeys[] = {"VideoX", "VideoY", "VideoW", "VideoH", "VideoFullScreen"};
+
+// Whether the window's place is what the display server shows, the window manager's frame
+// included, within a pixel each way.
+bool WithinAPixel(const wxRect& a, const wxRect& b) {
+  return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1 &&
+         std::abs(a.width - b.width) <= 1 && std::abs(a.height - b.height) <= 1;
+}
+
+// Whether the display server shows window (mapped and viewable).
+bool MappedOnTheServer(wxWindow* window) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XSync(display, False);
+  const Window desktop = kova::test::DesktopWindowOf(display, window);
+  XWindowAttributes attributes;
+  return desktop && XGetWindowAttributes(display, desktop, &attributes) &&
+         attributes.map_state == IsViewable;
+}
+
+// A desktop with or without its window manager.
+class VideoWindowDjPlaceScreen : public kova::test::StartedProgramFixture,
+                                 public testing::WithParamInterface<bool> {
+ protected:
+  void SetUpTheProgram() override {
+    if (GetParam() && !RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+  }
+
+  void Start() {
+    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+    ASSERT_NE(videoGLFrame, nullptr);
+    kova::test::WaitUntilTheMainWindowStaysPut();
+    kova::test::WaitForVideoWindowPlace();
+  }
+  void Close() { CloseTheProgram(); }
+
+  // The place keys as the settings file holds them, -12345 for one it does not hold.
+  std::vector<int> StoredPlace() const {
+    std::vector<int> place;
+    for (const char* key : kPlaceKeys) place.push_back(kova::test::StoredSetting(env_, key));
+    return place;
+  }
+};
+
+TEST_P(VideoWindowDjPlaceScreen, TheVideoButtonOpensItClearOfTheDecksAndStoresNoPlaceOfItsOwn) {
+  kova::test::WriteStoredSettings(env_, {{"VideoEnabled", 0}});
+  Start();
+  ASSERT_EQ(cfg_enable_video_mixing_window, 0);
+  ASSERT_FALSE(MappedOnTheServer(videoGLFrame)) << "the video window is not on the screen";
+
+  QZCustomControl* button = GetActionControl(GetActionIndex("enable_video"), -1);
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->IsShownOnScreen());
+  kova::test::RealClick(button, button->GetClientSize().x / 2, button->GetClientSize().y / 2);
+  ASSERT_TRUE(kova::test::PumpUntil([] { return videoGLFrame->IsShownOnScreen(); }, 10000))
+      << "the Video button opens the video window";
+
+  const wxRect window = kova::test::ServerPlaceWhenSettled(videoGLFrame);
+  ASSERT_FALSE(window.IsEmpty()) << "the display server shows the window";
+  SCOPED_TRACE("video window on the screen at " + Text(window));
+  const std::vector<wxRect> decks = kova::test::DeckAreasOnScreen();
+  for (int deck = 0; deck < 2; ++deck) {
+    ASSERT_FALSE(decks[deck].IsEmpty()) << deck;
+    EXPECT_FALSE(window.Intersects(decks[deck]))
+        << "over deck " << char('A' + deck) << " at " << Text(decks[deck]);
+  }
+
+  Close();
+  EXPECT_EQ(kova::test::StoredSetting(env_, "VideoEnabled"), 1) << "the close saved";
+  for (const char* key : kPlaceKeys) {
+    EXPECT_EQ(kova::test::StoredSetting(env_, key), -12345)
+        << key << " is stored, though the DJ gave the window no place";
+  }
+}
+
+TEST_P(VideoWindowDjPlaceScreen, AFirstStartWithVideoOnStoresNoPlaceOfItsOwn) {
+  Start();
+  ASSERT_TRUE(videoGLFrame->IsShownOnScreen()) << "video mixing is on by default";
+  // Whatever the window manager makes of the program's place has happened by now.
+  const wxRect window = kova::test::ServerPlaceWhenSettled(videoGLFrame);
+  ASSERT_FALSE(window.IsEmpty());
+  Close();
+  for (const char* key : kPlaceKeys) {
+    EXPECT_EQ(kova::test::StoredSetting(env_, key), -12345)
+        << key << " is stored, though the DJ gave the window at " << Text(window) << " no place";
+  }
+}
+
+TEST_P(VideoWindowDjPlaceScreen, AStoredPlaceComesBackAsStoredOverStartsAndCloses) {
+  const std::vector<int> stored = {300, 200, 420, 360, 0};
+  kova::test::WriteStoredSettings(env_, {{"VideoX", stored[0]},
+                                         {"VideoY", stored[1]},
+                                         {"VideoW", stored[2]},
+                                         {"VideoH", stored[3]},
+                                         {"VideoFullScreen", stored[4]}});
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("start " + std::to_string(run));
+    Start();
+    ASSERT_TRUE(videoGLFrame->IsShownOnScreen());
+    const wxRect server = kova::test::ServerPlaceWhenSettled(videoGLFrame);
+    EXPECT_EQ(server.GetPosition(), wxPoint(stored[0], stored[1]))
+        << "where the display server shows it, frame and all: " << Text(server);
+    EXPECT_EQ(Text(videoGLFrame->GetRect()),
+              Text(wxRect(stored[0], stored[1], stored[2], stored[3])));
+    Close();
+    EXPECT_EQ(StoredPlace(), stored) << "stored after the close";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, VideoWindowDjPlaceScreen, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithAWindowManager" : "WithoutAWindowManager";
+                         });
+
+}  // namespace
+
+namespace {
+
+// The DJ's own hand on a desktop: a drag of the window's title bar under openbox.
+class VideoWindowDraggedScreen : public kova::test::StartedProgramFixture {
+ protected:
+  void SetUpTheProgram() override {
+    if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+  }
+  void Start() {
+    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+    ASSERT_NE(videoGLFrame, nullptr);
+    kova::test::WaitForVideoWindowPlace();
+    ASSERT_TRUE(videoGLFrame->IsShownOnScreen()) << "video mixing is on by default";
+  }
+};
+
+TEST_F(VideoWindowDraggedScreen, APlaceTheDjDragsItToIsStoredAndComesBack) {
+  Start();
+  const wxRect before = kova::test::ServerPlaceWhenSettled(videoGLFrame);
+  ASSERT_FALSE(before.IsEmpty());
+  const int clientTop = videoGLFrame->ClientToScreen(wxPoint(0, 0)).y;
+  ASSERT_GT(clientTop, before.y) << "the window manager's frame gives the window a title bar";
+
+  // The pointer takes the title bar a third of the way along and carries it up and left in
+  // small steps, as a hand does.
+  const wxPoint grip(before.x + before.width / 3, (before.y + clientTop) / 2);
+  const wxPoint by(-300, -250);
+  kova::test::RealMoveTo(grip);
+  kova::test::RealPress();
+  constexpr int kSteps = 20;
+  for (int step = 1; step <= kSteps; ++step) {
+    kova::test::RealMoveTo(grip + wxPoint(by.x * step / kSteps, by.y * step / kSteps));
+  }
+  kova::test::RealRelease();
+  const wxRect dragged = kova::test::ServerPlaceWhenSettled(videoGLFrame);
+  SCOPED_TRACE("dragged from " + Text(before) + " to " + Text(dragged));
+  ASSERT_TRUE(WithinAPixel(dragged, wxRect(before.GetPosition() + by, before.GetSize())))
+      << "the window follows the drag";
+  ASSERT_TRUE(kova::test::PumpUntil(
+      [&] { return videoGLFrame->GetPosition() == dragged.GetPosition(); }, 10000))
+      << "the toolkit knows the new place: " << Text(videoGLFrame->GetRect());
+
+  // The DJ closes the window and opens it again with the skin's Video button: it comes back
+  // where they left it.
+  videoGLFrame->Close();
+  ASSERT_TRUE(kova::test::PumpUntil([] { return !MappedOnTheServer(videoGLFrame); }, 10000));
+  QZCustomControl* button = GetActionControl(GetActionIndex("enable_video"), -1);
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return button->IsShownOnScreen(); }, 10000));
+  kova::test::RealClick(button, button->GetClientSize().x / 2, button->GetClientSize().y / 2);
+  ASSERT_TRUE(kova::test::PumpUntil([] { return MappedOnTheServer(videoGLFrame); }, 10000));
+  const wxRect reopened = kova::test::ServerPlaceWhenSettled(videoGLFrame);
+  EXPECT_TRUE(WithinAPixel(reopened, dragged)) << "opened again at " << Text(reopened);
+
+  CloseTheProgram();
+  EXPECT_EQ(kova::test::StoredSetting(env_, "VideoX"), dragged.x);
+  EXPECT_EQ(kova::test::StoredSetting(env_, "VideoY"), dragged.y);
+  EXPECT_EQ(kova::test::StoredSetting(env_, "VideoFullScreen"), 0);
+
+  Start();
+  const wxRect again = kova::test::ServerPlaceWhenSettled(videoGLFrame);
+  EXPECT_TRUE(WithinAPixel(again, dragged)) << "after a restart at " << Text(again);
+}
+
+}  // namespace
