@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -77,6 +78,7 @@ struct SignalClose {
   bool closing = false;
   bool startUpFinished = false;
   bool dialogsLeftToEnd = false;
+  bool endProcessAfterTheClose = false;
   OpenModalDialogs modals;
   std::unique_ptr<wxTimer> retry;
 };
@@ -144,6 +146,11 @@ void CloseIfRequested() {
   state->closing = true;
   // Forced: a logout does not wait for the exit question.
   MainFrame->Close(true);
+  // The close has run to its end: the stores are written and the devices let go.
+  if (state->endProcessAfterTheClose && !MainFrame) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
 }
 
 // Runs on the main loop, called by the main loop's signal source after the signal came.
@@ -182,6 +189,10 @@ void CloseOnTerminationSignals() {
   // The sources' handlers have taken the place of the holding one: a signal it noted goes
   // to them now, so it closes once a loop runs and start-up is over.
   if (const int held = heldSignal) raise(held);
+}
+
+void EndTheProcessOnceASignalsCloseIsDone() {
+  if (state) state->endProcessAfterTheClose = true;
 }
 
 void TerminationSignalsStartUpFinished() {

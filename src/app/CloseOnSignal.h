@@ -18,6 +18,12 @@ void HoldTerminationSignalsUntilTheToolkitRuns();
 // before start-up, so no signal of a start-up ends the process without its close; a signal
 // held since the process began is taken now, as if it came now.
 void CloseOnTerminationSignals();
+// The program's own process ends as soon as a close a signal asked for has saved what it
+// keeps and let the devices go, without the teardown of the window and of the libraries:
+// that only frees memory, which the system does at the end anyway, and on a loaded machine
+// it takes seconds that a logout does not give. Not for a process that runs on after the
+// close (a test's).
+void EndTheProcessOnceASignalsCloseIsDone();
 // Start-up is over: a close a signal asked for during it runs now, through the main loop.
 void TerminationSignalsStartUpFinished();
 // The application object goes: the retry timer goes with it. The signals stay taken.

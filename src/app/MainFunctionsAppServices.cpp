@@ -29,8 +29,9 @@ void InstallAppServices() {
   services.midiProcessRequest = [](QZMainWindow* window, int value) {
     // A control pressed from MIDI that shows a message or the plug-in menu shows it after the
     // batch: the next batches go on under it, and the controller script that pressed it
-    // returns at once instead of running on until the user answers.
-    const CQZMustNotWaitForTheUser noWaitingInTheBatch;
+    // returns at once instead of running on until the user answers. A question the batch
+    // must have answered at once lets the next batches run under it.
+    const CQZMustNotWaitForTheUser noWaitingInTheBatch(LetTheMidiTurnGo);
     MIDIProcessRequestCallback(window, value);
   };
 

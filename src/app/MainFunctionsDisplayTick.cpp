@@ -90,6 +90,13 @@ std::atomic<int64_t> requestPostedMs{0};
 // A pass is under way on the main thread: events that a loop inside it takes wait for it.
 bool passRunning = false;
 
+// A question opened inside the pass waits for the user: the pass is as good as over, and the
+// next one runs in the question's loop.
+void LetThePassGo() {
+  passRunning = false;
+  moreUpdateGUI_MessageAlreadySignaled.store(0);
+}
+
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -483,7 +490,7 @@ void UpdatingGUICallback(QZMainWindow* window) {
     return;
   }
   passRunning = true;
-  const CQZMustNotWaitForTheUser noWaitingInThePass;
+  const CQZMustNotWaitForTheUser noWaitingInThePass(LetThePassGo);
   if (shouldSetWindowFullScreen) {
     shouldSetWindowFullScreen = 0;
     GoFullScreen(window);
@@ -545,7 +552,7 @@ void UpdatingGUICallback(QZMainWindow* window) {
   // The controls have invalidated what they changed; the toolkit paints it all at once when
   // the event queue is empty.
   passRunning = false;
-  moreUpdateGUI_MessageAlreadySignaled.store(0);
+  if (!noWaitingInThePass.LetGoOfItsTurn()) moreUpdateGUI_MessageAlreadySignaled.store(0);
 }
 
 void StartVideoWindowPlacement() {

@@ -89,6 +89,7 @@ bool TarnvaleApp::OnInit() {
   kova::platform::SetUpProcessLocale();
   ArmFirstPaintProbe();
   kova::app::CloseOnTerminationSignals();
+  kova::app::EndTheProcessOnceASignalsCloseIsDone();
   if (!RunApplicationStart()) return false;
   if (firstPaintProbe) firstPaintProbe->StartUpFinished();
   kova::app::TerminationSignalsStartUpFinished();

@@ -93,7 +93,8 @@ namespace {
 struct ScriptEngine {
   JSContext* cx = nullptr;
   int depth = 0;          // script calls on the stack
-  double deadline = 0;    // clock time at which the outermost call is ended
+  int inCommands = 0;     // of them, those waiting in a command they called (a dialog's loop)
+  double deadline = 0;    // clock time at which the running call is ended
   bool expired = false;   // the running call went over its time
   bool outOfMemory = false;  // the running script holds more malloc memory than allowed
   double sleptMs = 0;     // time slept by scripts, so command time can be told from it
@@ -249,12 +250,22 @@ bool RunInScript(TControllerJScript* s, Body body) {
   if (s == nullptr || s->stopped || s->global == nullptr) return false;
   ScriptEngine& e = Engine();
   JSContext* cx = e.cx;
-  if (e.depth == 0) {
+  // A call made while every call on the stack waits in a command (a question's loop, which
+  // may run on for as long as the user takes) is the script's time of its own: it has a limit
+  // of its own, and the calls below it their own again once it returns.
+  struct Limit {
+    double deadline;
+    bool expired;
+    bool outOfMemory;
+  };
+  const bool ownLimit = e.depth == e.inCommands;
+  const Limit below{e.deadline, e.expired, e.outOfMemory};
+  if (ownLimit) {
     e.deadline = GetControllerClock().NowMs() + kScriptCallLimitMs;
     e.expired = false;
     e.outOfMemory = false;
-    SetScriptCallRunning(e, true);
   }
+  if (e.depth == 0) SetScriptCallRunning(e, true);
   ++e.depth;
   bool ok;
   {
@@ -283,10 +294,13 @@ bool RunInScript(TControllerJScript* s, Body body) {
     }
   }
   --e.depth;
+  if (ownLimit) {
+    e.deadline = below.deadline;
+    e.expired = below.expired;
+    e.outOfMemory = below.outOfMemory;
+  }
   if (e.depth == 0) {
     SetScriptCallRunning(e, false);
-    e.expired = false;
-    e.outOfMemory = false;
     RunDeferredWork();
   }
   return ok;
@@ -430,7 +444,9 @@ bool NativeCall(JSContext* cx, unsigned argc, JS::Value* vp) {
   auto& clock = GetControllerClock();
   const double start = clock.NowMs();
   const double sleptBefore = e.sleptMs;
+  ++e.inCommands;
   GetControllerHooks().CallCommand(buffer, static_cast<int>(argc) - 1, values);
+  --e.inCommands;
   if (e.expired) return false;
   const double commandTime = clock.NowMs() - start - (e.sleptMs - sleptBefore);
   if (commandTime > 0) e.deadline += commandTime;

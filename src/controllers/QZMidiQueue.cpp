@@ -26,6 +26,15 @@ int64_t SteadyMs() {
       .count();
 }
 
+// Posts a turn for the records in the queue unless one is asked for already.
+void AskForATurn() {
+  if (moreMidiMessagesAlreadySignaled.exchange(1) != 0) return;
+  requestPostedMs.store(SteadyMs());
+  if (!kova::controllers::GetControllerHooks().PostMidiProcessRequest()) {
+    moreMidiMessagesAlreadySignaled.store(0);
+  }
+}
+
 void Dispatch(const TQZMidiRecord& r) {
   if (r.controller != 0) {
     CQZHardwareController* controller =
@@ -63,12 +72,7 @@ int PutMidiData(int slot, uint32_t generation, int source, int status, int chann
   // Pairs with the fence of the drain: either the drain's second look sees this record, or
   // this side sees the cleared flag and posts.
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (moreMidiMessagesAlreadySignaled.exchange(1) == 0) {
-    requestPostedMs.store(SteadyMs());
-    if (!kova::controllers::GetControllerHooks().PostMidiProcessRequest()) {
-      moreMidiMessagesAlreadySignaled.store(0);
-    }
-  }
+  AskForATurn();
   return queued;
 }
 
@@ -92,6 +96,13 @@ void MIDIProcessRequestCallback(void* /*window*/, int) {
     // still set and posted nothing: look once more.
     if (theMIDIqueue.getUsed() < kRecordBytes) return;
   }
+}
+
+void LetTheMidiTurnGo() {
+  moreMidiMessagesAlreadySignaled.store(0);
+  // Pairs with the fence of PutMidiData, as the drain's does.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (theMIDIqueue.getUsed() >= kRecordBytes) AskForATurn();
 }
 
 bool MidiProcessingRequested() { return moreMidiMessagesAlreadySignaled.load() != 0; }

@@ -44,5 +44,10 @@ void RepostLostMidiRequest();
 // queued meanwhile are taken there, each once.
 void MIDIProcessRequestCallback(void* window, int);
 
+// The running processing turn waits for the user (a question inside a record's handler):
+// the next records are posted a turn of their own at once, which the question's loop runs.
+// Main thread only, inside MIDIProcessRequestCallback.
+void LetTheMidiTurnGo();
+
 // Whether a processing turn has been posted and not yet finished (for tests).
 bool MidiProcessingRequested();

@@ -5,17 +5,32 @@
 // then shown once the main loop runs again, so an open message or menu holds none of the
 // work's next turns.
 //
+// A question whose answer the work needs at once (a controller script's text entry or file
+// chooser) cannot wait for the main loop: it runs its own loop inside the work. As that loop
+// begins, every work under way lets go of its turn (its letGo ends the bookkeeping that keeps
+// its next turn from being taken), so the next display pass and MIDI batch run inside the
+// question's loop while the user answers.
+//
 // Threads: main thread only.
 
 class CQZMustNotWaitForTheUser {
  public:
-  CQZMustNotWaitForTheUser() { ++depth_; }
-  ~CQZMustNotWaitForTheUser() { --depth_; }
+  using LetGo = void (*)();
+  explicit CQZMustNotWaitForTheUser(LetGo letGo);
+  ~CQZMustNotWaitForTheUser();
   CQZMustNotWaitForTheUser(const CQZMustNotWaitForTheUser&) = delete;
   CQZMustNotWaitForTheUser& operator=(const CQZMustNotWaitForTheUser&) = delete;
 
-  static bool Active() { return depth_ > 0; }
+  static bool Active() { return innermost_ != nullptr; }
+  // Each work under way lets go of its turn, once; a modal dialog's start calls it.
+  static void QuestionOpens();
+  // Whether this work let go of its turn: its end then leaves the turn's bookkeeping alone,
+  // which belongs to a later turn by now.
+  bool LetGoOfItsTurn() const { return letGoDone_; }
 
  private:
-  static inline int depth_ = 0;
+  LetGo letGo_;
+  bool letGoDone_ = false;
+  CQZMustNotWaitForTheUser* outer_;
+  static inline CQZMustNotWaitForTheUser* innermost_ = nullptr;
 };

@@ -27,10 +27,12 @@ bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
   });
 }
 
-std::vector<fs::path> SortedEntries(const fs::path& folder) {
+// A folder of a great many entries is read up to a cancel.
+std::vector<fs::path> SortedEntries(const fs::path& folder, const ProbeCancel* cancel) {
   std::vector<fs::path> entries;
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (cancel && cancel->Cancelled()) return {};
     entries.push_back(it->path());
   }
   std::sort(entries.begin(), entries.end());
@@ -39,10 +41,14 @@ std::vector<fs::path> SortedEntries(const fs::path& folder) {
 
 class CandidateWalk {
  public:
-  explicit CandidateWalk(std::vector<std::string>& out) : out_(out) {}
+  CandidateWalk(std::vector<std::string>& out, const ProbeCancel* cancel)
+      : out_(out), cancel_(cancel) {}
+
+  bool Cancelled() const { return cancel_ && cancel_->Cancelled(); }
 
   void Folder(const fs::path& folder) {
-    for (const fs::path& entry : SortedEntries(folder)) {
+    for (const fs::path& entry : SortedEntries(folder, cancel_)) {
+      if (Cancelled()) return;
       std::error_code error;
       const fs::file_status own = fs::symlink_status(entry, error);
       if (error) continue;
@@ -83,6 +89,7 @@ class CandidateWalk {
   }
 
   std::vector<std::string>& out_;
+  const ProbeCancel* cancel_;  // null: the search runs to its end
   std::set<std::string> seen_;
 };
 
@@ -109,16 +116,31 @@ std::vector<std::string> VstSearchFolders() {
   return folders;
 }
 
-std::vector<std::string> FindVstCandidates(const std::vector<std::string>& folders) {
+namespace {
+
+std::vector<std::string> SearchFolders(const std::vector<std::string>& folders,
+                                       const ProbeCancel* cancel) {
   std::vector<std::string> candidates;
-  CandidateWalk walk(candidates);
+  CandidateWalk walk(candidates, cancel);
   for (const std::string& folder : folders) {
+    if (walk.Cancelled()) break;
     // Plug-ins are loaded by absolute path only.
     std::error_code error;
     const fs::path absolute = fs::absolute(folder, error);
     if (!error && fs::is_directory(absolute, error)) walk.Folder(absolute);
   }
   return candidates;
+}
+
+}  // namespace
+
+std::vector<std::string> FindVstCandidates(const std::vector<std::string>& folders) {
+  return SearchFolders(folders, nullptr);
+}
+
+std::vector<std::string> FindVstCandidates(const std::vector<std::string>& folders,
+                                           const ProbeCancel& cancel) {
+  return SearchFolders(folders, &cancel);
 }
 
 bool HostTakesChannels(int inputs, int outputs) {
@@ -162,10 +184,12 @@ VstScanWorker::~VstScanWorker() {
 
 void VstScanWorker::Run(const std::string& probePath, const std::vector<std::string>& folders,
                         int deadlineMs) {
-  candidates_ = FindVstCandidates(folders);
+  candidates_ = FindVstCandidates(folders, cancel_);
   candidateCount_.store(static_cast<int>(candidates_.size()), std::memory_order_release);
   // A probe program that is not there is told even when there is nothing to probe.
-  if (access(probePath.c_str(), X_OK) != 0) {
+  if (cancel_.Cancelled()) {
+    result_.end = VstScanResult::End::kCancelled;
+  } else if (access(probePath.c_str(), X_OK) != 0) {
     result_.end = VstScanResult::End::kProbeNotStarted;
   } else {
     result_ = ProbeVstCandidates(probePath, candidates_, deadlineMs, cancel_, probed_);

@@ -23,8 +23,11 @@ std::vector<std::string> VstSearchFolders();
 // bundle (a folder ending in ".vst" that holds its library where a host loads it, not looked
 // into further) and every other ".so" file, whatever folder it sits in (a ".vst" folder that
 // is no bundle is searched like any other). Symbolic links to folders below a search folder
-// are not followed; a file reached twice is named once.
+// are not followed; a file reached twice is named once. A cancel ends the search before the
+// next folder entry is looked at: what was found until then is answered.
 std::vector<std::string> FindVstCandidates(const std::vector<std::string>& folders);
+std::vector<std::string> FindVstCandidates(const std::vector<std::string>& folders,
+                                           const ProbeCancel& cancel);
 
 // A host takes a plug-in with one or two inputs and two outputs.
 bool HostTakesChannels(int inputs, int outputs);

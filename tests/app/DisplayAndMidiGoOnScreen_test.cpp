@@ -1,7 +1,8 @@
 // The started program's display and MIDI go on whatever becomes of one of their events: an
 // event lost before the window takes it, the plug-in menu open (through a real click, or
-// opened by MIDI itself, however long the user takes), and a message the display tick raises
-// standing open. The deck's time is read from the screen's label, MIDI moves the crossfader
+// opened by MIDI itself, however long the user takes), a message the display tick raises
+// standing open, and a text entry a controller script asks for, from a MIDI message or from
+// its tick, which the user takes long to answer. The deck's time is read from the screen's label, MIDI moves the crossfader
 // through a controller script in the user's folder, and the menu and the message are the
 // toolkit's own.
 #include <gtest/gtest.h>
@@ -10,9 +11,11 @@
 #include <wx/eventfilter.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +37,8 @@
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/WxToolkit.h"
+#include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSlider.h"
@@ -54,9 +59,16 @@ constexpr int kPatienceMs = 30000;
 
 // A pad whose controller 7 moves the crossfader and whose controller 8 is deck A's
 // effect-add button; controller 9 has the pad's next tick (a pass of the display tick) press
-// the effect-add button.
+// the effect-add button. Controller 10 presses the new-list button, which asks for the list's
+// name, and once the name is given moves the crossfader to its middle; controller 11 has the
+// pad's next tick do so.
 const char* const kPadScript = R"(
 var addOnTick = 0;
+var askOnTick = 0;
+function newList() {
+  call("listNew", -1);
+  call("setCrossfader", 64);
+}
 function getLanguageVersion() { return 1; }
 function getControllerUserFriendlyName() { return "Pad"; }
 function getSupportedMidiDeviceNameForInput() { return "Pad"; }
@@ -64,8 +76,14 @@ function messageReceived(id, status, channel, number, value) {
   if (number == 7) call("setCrossfader", value);
   if (number == 8) call("deckFxAdd", 0);
   if (number == 9) addOnTick = 1;
+  if (number == 10) newList();
+  if (number == 11) askOnTick = 1;
 }
 function timerTick(id) {
+  if (askOnTick == 1) {
+    askOnTick = 0;
+    newList();
+  }
   if (addOnTick == 1) {
     addOnTick = 0;
     call("deckFxAdd", 0);
@@ -76,6 +94,8 @@ const std::vector<uint8_t> kCrossfaderToB = {0xB0, 7, 127};
 const std::vector<uint8_t> kCrossfaderToA = {0xB0, 7, 0};
 const std::vector<uint8_t> kAddEffect = {0xB0, 8, 127};
 const std::vector<uint8_t> kAddEffectOnTick = {0xB0, 9, 127};
+const std::vector<uint8_t> kNewList = {0xB0, 10, 127};
+const std::vector<uint8_t> kNewListOnTick = {0xB0, 11, 127};
 
 using kova::test::Caption;
 using kova::test::Control;
@@ -83,6 +103,7 @@ using kova::test::Control;
 CQZSlider* Crossfader() { return Control<CQZSlider>("crossfader", -1); }
 bool CrossfaderAtB() { return Crossfader() && Crossfader()->GetPos() == Crossfader()->GetMax(); }
 bool CrossfaderAtA() { return Crossfader() && Crossfader()->GetPos() == Crossfader()->GetMin(); }
+bool CrossfaderInTheMiddle() { return Crossfader() && !CrossfaderAtA() && !CrossfaderAtB(); }
 
 bool MenuShows() {
   GtkWidget* grab = gtk_grab_get_current();
@@ -160,9 +181,25 @@ class WhileTheMenuShows {
 };
 
 // Message boxes that only tell (an OK button alone) are the toolkit's real modal boxes; every
-// question is answered by the script, popup menus are the toolkit's own.
+// question is answered by the script, popup menus are the toolkit's own, and so are text
+// entries once realTextEntries is set.
 class RealMessageHooks : public kova::test::RealPopupHooks {
  public:
+  bool GetTextFromUser(const wxString& message, const wxString& caption,
+                       const wxString& defaultValue, wxWindow* parent, int x, int y, bool centre,
+                       const kova::platform::UiButtonLabels& labels, wxString& entered) override {
+    if (!realTextEntries) {
+      return ScriptedUiHooks::GetTextFromUser(message, caption, defaultValue, parent, x, y, centre,
+                                              labels, entered);
+    }
+    // The default hooks show the real entry: the script steps aside while it runs.
+    kova::platform::UiHooks* script = kova::platform::SetUiHooks(nullptr);
+    const bool ok = kova::platform::GetUiHooks().GetTextFromUser(
+        message, caption, defaultValue, parent, x, y, centre, labels, entered);
+    kova::platform::SetUiHooks(script);
+    return ok;
+  }
+  bool realTextEntries = false;
   int ShowLabelledMessageBox(const wxString& message, const wxString& caption, long style,
                              wxWindow* parent,
                              const kova::platform::UiButtonLabels& labels) override {
@@ -235,6 +272,114 @@ class TimeUnderTheBox : public wxModalDialogHook {
   std::chrono::steady_clock::time_point since_;
   wxTimer look_;
 };
+
+// The modal dialog of the program's that shows now, or null.
+wxDialog* ShownModalDialog() {
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* dialog = dynamic_cast<wxDialog*>(window);
+    if (dialog && dialog->IsModal() && dialog->IsShownOnScreen()) return dialog;
+  }
+  return nullptr;
+}
+
+wxTextCtrl* TextFieldOf(wxDialog* dialog) {
+  for (wxWindow* child : dialog->GetChildren()) {
+    if (auto* text = dynamic_cast<wxTextCtrl*>(child)) return text;
+  }
+  return nullptr;
+}
+
+void ClickAtTheCentre(wxWindow* window) {
+  const wxRect rect = window->GetScreenRect();
+  wxUIActionSimulator pointer;
+  pointer.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+  pointer.MouseClick();
+}
+
+// Steps run one after another, from inside its own loop, while a text entry stands open;
+// each is tried every 50 ms until it answers true, for kPatienceMs at most. Then the user
+// answers it: a click into its field, the text typed over what it holds and, once the last
+// letter has come, a click on OK. An entry whose steps or typing run out of patience is
+// cancelled, so that the test fails instead of waiting.
+class WhileTheTextEntryShows {
+ public:
+  WhileTheTextEntryShows(std::vector<std::function<bool()>> steps, std::string answer)
+      : steps_(std::move(steps)), answer_(std::move(answer)) {
+    step_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Step(); });
+    step_.Start(50);
+  }
+
+  size_t done() const { return next_; }
+  bool answered() const { return answered_; }
+  // Answered, or cancelled once the patience was gone.
+  bool finished() const { return finished_; }
+
+ private:
+  void Step() {
+    wxDialog* dialog = ShownModalDialog();
+    wxTextCtrl* field = dialog ? TextFieldOf(dialog) : nullptr;
+    if (!field) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!started_) {
+      started_ = true;
+      since_ = now;
+    }
+    if (now - since_ > std::chrono::milliseconds(kPatienceMs)) {
+      step_.Stop();
+      finished_ = true;
+      dialog->EndModal(wxID_CANCEL);
+      return;
+    }
+    while (next_ < steps_.size() && steps_[next_]()) {
+      ++next_;
+      since_ = now;
+    }
+    if (next_ < steps_.size()) return;
+    wxUIActionSimulator keys;
+    if (wxWindow::FindFocus() != field) {
+      // A click that came before the server showed the entry is made again; without a window
+      // manager nothing brings the entry to the front for it: the test does, as one would.
+      if (++clicks_ % 20 == 0) {
+        dialog->Raise();
+        field->SetFocus();
+      }
+      if (clicks_ % 10 == 1) ClickAtTheCentre(field);
+      return;
+    }
+    if (!typing_) {
+      typing_ = true;
+      keys.Char('a', wxMOD_CONTROL);
+      keys.Text(answer_.c_str());
+      return;
+    }
+    if (field->GetValue() != wxString::FromUTF8(answer_.c_str())) return;
+    if (wxWindow* ok = dialog->FindWindow(wxID_OK)) ClickAtTheCentre(ok);
+    answered_ = finished_ = true;
+    step_.Stop();
+  }
+
+  std::vector<std::function<bool()>> steps_;
+  std::string answer_;
+  size_t next_ = 0;
+  bool started_ = false;
+  bool typing_ = false;
+  bool answered_ = false;
+  bool finished_ = false;
+  int clicks_ = 0;
+  std::chrono::steady_clock::time_point since_;
+  wxTimer step_;
+};
+
+// The names of the browser's lists.
+std::vector<wxString> ListNames() {
+  std::vector<wxString> names;
+  if (auto* browser = dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser])) {
+    for (const TBrowserList& slot : browser->lists) {
+      if (slot.list) names.push_back(slot.list->name);
+    }
+  }
+  return names;
+}
 
 class DisplayAndMidiGoOnScreen : public kova::test::StartedProgramFixtureWith<RealMessageHooks> {
  protected:
@@ -430,5 +575,73 @@ TEST_F(DisplayAndMidiGoOnScreen, TheDisplayGoesOnUnderTheMessageOfARecordingTheD
   EXPECT_EQ(rec->GetSwitched(), 0);
   EXPECT_TRUE(TimeMovesOn(0)) << "after the message";
 }
+
+// Where the pad's script asks for the new list's name, and the name the user gives.
+struct Asking {
+  const char* from;
+  std::vector<uint8_t> midi;
+  const char* name;
+};
+
+void PrintTo(const Asking& asking, std::ostream* out) { *out << asking.from; }
+
+class TextEntryAScriptAsksFor : public DisplayAndMidiGoOnScreen,
+                                public testing::WithParamInterface<Asking> {};
+
+TEST_P(TextEntryAScriptAsksFor, DisplayAndMidiGoOnUnderItAndTheScriptGetsTheText) {
+  PlayDeckA();
+  Midi(kCrossfaderToA);
+  ASSERT_TRUE(kova::test::PumpUntil(CrossfaderAtA, kPatienceMs));
+  hooks_.realTextEntries = true;
+
+  // While the entry shows, the deck's time moves on twice; the user takes longer than a
+  // controller script may run (2 s); then a MIDI message moves the crossfader to B.
+  bool noted = false;
+  int changes = 0;
+  wxString shown;
+  std::optional<std::chrono::steady_clock::time_point> movedOn;
+  WhileTheTextEntryShows steps(
+      {
+          [&] {
+            const wxString now = Caption("deck_elapsed", 0);
+            if (noted && now != shown) ++changes;
+            noted = true;
+            shown = now;
+            return changes >= 2;
+          },
+          [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (!movedOn) movedOn = now;
+            return now - *movedOn > std::chrono::seconds(3);
+          },
+          [this] {
+            Midi(kCrossfaderToB);
+            return true;
+          },
+          CrossfaderAtB,
+      },
+      GetParam().name);
+  Midi(GetParam().midi);
+  ASSERT_TRUE(kova::test::PumpUntil(
+      [&] { return steps.finished() && ShownModalDialog() == nullptr; }, 6 * kPatienceMs));
+  EXPECT_EQ(steps.done(), 4u) << "the display or MIDI stood still under the entry";
+  ASSERT_TRUE(steps.answered());
+  // The script's call has returned with the name taken: it goes on with its next command.
+  EXPECT_TRUE(kova::test::PumpUntil(CrossfaderInTheMiddle, kPatienceMs));
+  const std::vector<wxString> names = ListNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), wxString::FromUTF8(GetParam().name)),
+            names.end());
+  // The pad's script runs on.
+  Midi(kCrossfaderToA);
+  EXPECT_TRUE(kova::test::PumpUntil(CrossfaderAtA, kPatienceMs)) << "the pad's script stopped";
+  EXPECT_TRUE(TimeMovesOn(0)) << "after the entry";
+}
+
+INSTANTIATE_TEST_SUITE_P(AskedFrom, TextEntryAScriptAsksFor,
+                         testing::Values(Asking{"AMidiMessage", kNewList, "Friday set"},
+                                         Asking{"ThePadsTick", kNewListOnTick, "Saturday set"}),
+                         [](const testing::TestParamInfo<Asking>& info) {
+                           return std::string(info.param.from);
+                         });
 
 }  // namespace

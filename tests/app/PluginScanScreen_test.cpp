@@ -4,23 +4,30 @@
 // plug-ins" is chosen from the menu the toolkit really pops up with the keyboard, the warning
 // is agreed to, and the scan's window shows its progress while the display runs on; the good
 // plug-in is then in the menu, in "fx_scanned.xml" and can be added to the deck. The scan's
-// Cancel button and a termination signal end it at once.
+// Cancel button and a termination signal end it at once, the search of a vast folder tree
+// included.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/eventfilter.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PluginMenuSteps.h"
@@ -64,6 +71,58 @@ bool AProbeRuns() {
   }
   return false;
 }
+
+// Counts how often the folder is opened to read its entries, by anyone, while it lives. A
+// thread of its own takes the system's notes as they come, so that none is dropped however
+// many there are; Opens() takes those still waiting first.
+class FolderOpens {
+ public:
+  explicit FolderOpens(const std::string& folder)
+      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+        watch_(fd_ >= 0 ? inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_ONLYDIR) : -1),
+        reader_([this] {
+          while (!stop_.load()) {
+            pollfd wait{fd_, POLLIN, 0};
+            poll(&wait, 1, 50);
+            Take();
+          }
+        }) {}
+  ~FolderOpens() {
+    stop_.store(true);
+    reader_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderOpens(const FolderOpens&) = delete;
+  FolderOpens& operator=(const FolderOpens&) = delete;
+
+  bool watching() const { return watch_ >= 0; }
+  int Opens() {
+    Take();
+    const std::lock_guard<std::mutex> hold(lock_);
+    return opens_;
+  }
+
+ private:
+  void Take() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    alignas(inotify_event) char notes[16384];
+    for (ssize_t got; (got = read(fd_, notes, sizeof notes)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* note = reinterpret_cast<const inotify_event*>(notes + at);
+        // The folder itself (no name), not an entry of it.
+        if (note->wd == watch_ && note->len == 0 && (note->mask & IN_OPEN)) ++opens_;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + note->len);
+      }
+    }
+  }
+
+  const int fd_;
+  const int watch_;
+  std::mutex lock_;
+  int opens_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;  // last: it starts once everything it uses is there
+};
 
 // Counts the display passes the main window is handed, as long as it lives.
 class DisplayPasses : public wxEventFilter {
@@ -233,6 +292,47 @@ TEST_F(PluginScanScreen, TheScansCancelButtonEndsItAtOnceWithNothingListed) {
   EXPECT_TRUE(MessagesContaining(GetTextByName("txt_scan_external_plugins_found")).empty());
   EXPECT_FALSE(AProbeRuns()) << "the hanging plug-in's probe was ended";
   EXPECT_EQ(kova::test::ReadFileBytes(env_.dataFile("Settings/fx_scanned.xml")), before);
+  EXPECT_EQ(fxMenu->GetMenuItemCount(), entriesBefore);
+}
+
+TEST_F(PluginScanScreen, TheScansCancelButtonEndsASearchOfAVastFolderTreeAtOnce) {
+  // A tree of 585 folders, named so many times on VST_PATH that searching them all takes
+  // minutes on any machine: the search is under way long after the Cancel button is pressed.
+  const std::string tree = plugins_.file("tree");
+  for (const char* a : {"0", "1", "2", "3", "4", "5", "6", "7"}) {
+    for (const char* b : {"0", "1", "2", "3", "4", "5", "6", "7"}) {
+      for (const char* c : {"0", "1", "2", "3", "4", "5", "6", "7"}) {
+        fs::create_directories(tree + "/" + a + "/" + b + "/" + c);
+      }
+    }
+  }
+  constexpr int kSearches = 1500;
+  std::string path = tree;
+  for (int n = 1; n < kSearches; ++n) path += ":" + tree;
+  vstPath_.reset();
+  vstPath_.emplace("VST_PATH", path.c_str());
+  FolderOpens searches(tree);
+  ASSERT_TRUE(searches.watching());
+  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  const size_t entriesBefore = fxMenu->GetMenuItemCount();
+
+  StartScanFromTheMenu();
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return searches.Opens() >= 2; }, 60000))
+      << "the search did not begin";
+  EXPECT_TRUE(ScanWindowText().Contains(GetTextByName("txt_scan_external_plugins_searching")))
+      << ScanWindowText();
+  auto* cancel = dynamic_cast<wxButton*>(PluginScanWindow()->FindWindow(wxID_CANCEL));
+  ASSERT_NE(cancel, nullptr);
+  kova::test::RealClick(cancel, cancel->GetClientSize().x / 2, cancel->GetClientSize().y / 2);
+  ASSERT_TRUE(kova::test::PumpUntil([] { return PluginScanWindow() == nullptr; }, 60000));
+
+  const int searchedUntilTheCancel = searches.Opens();
+  EXPECT_LT(searchedUntilTheCancel, kSearches) << "the search ran to its end after the cancel";
+  // The worker has ended: while the display goes on, no folder is opened any more.
+  DisplayPasses passes;
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return passes.count >= 10; }, 60000));
+  EXPECT_EQ(searches.Opens(), searchedUntilTheCancel) << "the search goes on behind the window";
+  EXPECT_TRUE(MessagesContaining(GetTextByName("txt_scan_external_plugins_found")).empty());
   EXPECT_EQ(fxMenu->GetMenuItemCount(), entriesBefore);
 }
 

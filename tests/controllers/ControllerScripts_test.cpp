@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "ControllerTestRig.h"
 #include "fixtures/CaptureStdout.h"
@@ -275,6 +277,56 @@ TEST_F(Scripts, TimeSpentInsideACommandIsNotTheScripts) {
   const std::string log = Message();
   EXPECT_EQ(hooks_.Named("after").size(), 1u) << log;
   EXPECT_FALSE(Find("patient")->stopped);
+}
+
+// A command that waits for the user's answer for `args[0]` ms (a question's own loop), while
+// the messages in `during` come and are handled inside it.
+class AskingHooks : public kova::test::RecordingHooks {
+ public:
+  void CallCommand(const char* name, int argCount, const int* args) override {
+    RecordingHooks::CallCommand(name, argCount, args);
+    if (std::string(name) != "ask") return;
+    clock->now = clock->now + args[0];
+    for (uint8_t d1 : during) {
+      midi->Deliver(0, {0xB0, d1, 0});
+      MIDIProcessRequestCallback(nullptr, 0);
+    }
+  }
+  std::vector<uint8_t> during;
+  kova::platform::FakeMidiSystem* midi = nullptr;
+};
+
+TEST_F(Scripts, ACallWhileTheScriptWaitsForAnAnswerHasALimitOfItsOwn) {
+  KeysScript("a.js", "asker", R"(
+    if (d1 == 1) { call("ask", 3000); call("answered"); }
+    if (d1 == 2) { var n = 0; for (var i = 0; i < 3000000; ++i) n += i; call("meanwhile"); }
+    if (d1 == 3) { while (true) {} }
+  )");
+  AskingHooks asking;
+  asking.folders = hooks_.folders;
+  asking.setSelected = hooks_.setSelected;
+  asking.clock = &clock_;
+  asking.midi = &midi_;
+  kova::controllers::SetControllerHooks(&asking);
+  Start();
+  BindKeys();
+
+  // Long past the asking call's own limit, a message the script handles meanwhile runs as
+  // long as it takes, and the asking call goes on once answered.
+  asking.during = {2};
+  std::string log = Message(1);
+  EXPECT_EQ(asking.Named("meanwhile").size(), 1u) << log;
+  EXPECT_EQ(asking.Named("answered").size(), 1u) << log;
+  EXPECT_FALSE(Find("asker")->stopped) << log;
+
+  // A call that runs away meanwhile is still ended at its own limit.
+  asking.during = {3};
+  clock_.stepPerRead = 50;
+  log = Message(1);
+  clock_.stepPerRead = 0;
+  EXPECT_NE(log.find("error - js script 'asker' ran longer than 2 seconds and is stopped"),
+            std::string::npos) << log;
+  EXPECT_TRUE(Find("asker")->stopped);
 }
 
 TEST_F(Scripts, EndlessAllocationStopsThatScriptAndFreesTheHeapForTheOthers) {

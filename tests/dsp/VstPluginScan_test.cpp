@@ -126,6 +126,18 @@ TEST(VstPluginScan, FindsBundlesAndLibrariesAtAnyDepthInNameOrderOnceEach) {
       << "the bundle's own library and the second way to a.SO are not named again";
 }
 
+TEST(VstPluginScan, ACancelledSearchEndsWithWhatItFoundBeforeTheCancel) {
+  TempDir dir;
+  const std::string first = dir.file("first");
+  const std::string second = dir.file("second");
+  CopyVariant("gain", first + "/deep", "a.so");
+  CopyVariant("gain", second, "b.so");
+  vst::ProbeCancel cancel;
+  EXPECT_EQ(vst::FindVstCandidates({first, second}, cancel).size(), 2u) << "before the cancel";
+  cancel.Cancel();
+  EXPECT_TRUE(vst::FindVstCandidates({first, second}, cancel).empty());
+}
+
 TEST(VstPluginScan, FindsALibraryInsideAVstFolderThatIsNoBundle) {
   TempDir dir;
   const std::string folder = dir.file("vst");
