@@ -4,7 +4,6 @@
 // that could not be saved is named.
 #include "common/QZStore.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "common/QZLanguages.h"
+#include "fixtures/RecordedDiskEvents.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/EarlierStoreNotices.h"
 #include "fixtures/ScriptedUiHooks.h"
@@ -26,43 +26,9 @@ namespace fs = std::filesystem;
 using kova::test::ReadFileBytes;
 using kova::test::TempDir;
 
-// ---- What reaches the disk, in order -------------------------------------------------------
-// The test program's own fsync and rename stand in front of the system's: while a test records,
-// each call is noted with the file it names, and every call goes on to the system's.
-
-namespace {
-std::vector<std::string>* diskEvents = nullptr;
-
-std::string PathOfDescriptor(int fd) {
-  char target[4096];
-  const ssize_t n =
-      readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
-  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string("?");
-}
-}  // namespace
-
-extern "C" int fsync(int fd) {
-  using Fsync = int (*)(int);
-  static const auto system = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
-  if (diskEvents) diskEvents->push_back("fsync " + PathOfDescriptor(fd));
-  return system(fd);
-}
-
-extern "C" int rename(const char* from, const char* to) {
-  using Rename = int (*)(const char*, const char*);
-  static const auto system = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
-  if (diskEvents) diskEvents->push_back(std::string("rename ") + from + " " + to);
-  return system(from, to);
-}
-
 namespace {
 
-class RecordedDiskEvents {
- public:
-  RecordedDiskEvents() { diskEvents = &events; }
-  ~RecordedDiskEvents() { diskEvents = nullptr; }
-  std::vector<std::string> events;
-};
+using kova::test::RecordedDiskEvents;
 
 wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 
