@@ -175,12 +175,13 @@ std::vector<std::string>& NotSaved() {
 bool QZStore::Open(const std::string& path) {
   path_ = path;
   aside_.clear();
+  leftAloneBecause_.clear();
   namedAtClose_ = true;
   file_ = FollowLinks(path, linkLoop_);
   struct stat info;
   if (linkLoop_) {
     printdebugstring("error: '%s' is a loop of symbolic links", path.c_str());
-    KeepAside(-1);
+    KeepAside(-1, "is a loop of symbolic links");
     return false;
   }
   if (lstat(file_.c_str(), &info) != 0) {
@@ -189,7 +190,7 @@ bool QZStore::Open(const std::string& path) {
     return false;
   }
   if (!S_ISREG(info.st_mode)) {
-    KeepAside(-1);
+    KeepAside(-1, "is no plain file");
     return false;
   }
   state_ = State::Waiting;
@@ -199,6 +200,7 @@ bool QZStore::Open(const std::string& path) {
 void QZStore::OpenToReplace(const std::string& path) {
   path_ = path;
   aside_.clear();
+  leftAloneBecause_.clear();
   namedAtClose_ = false;
   file_ = FollowLinks(path, linkLoop_);
   state_ = State::Read;
@@ -209,10 +211,10 @@ void QZStore::MarkRead() {
 }
 
 void QZStore::MarkDamaged(int recovered) {
-  if (state_ == State::Waiting) KeepAside(recovered);
+  if (state_ == State::Waiting) KeepAside(recovered, "could not be read");
 }
 
-void QZStore::KeepAside(int recovered) {
+void QZStore::KeepAside(int recovered, const char* what) {
   // A loop of links has no file at its end: the link itself is what is moved.
   const std::string& moved = linkLoop_ ? path_ : file_;
   for (int n = 1; n <= kMaxDamagedCopies; ++n) {
@@ -231,8 +233,8 @@ void QZStore::KeepAside(int recovered) {
     }
     if (errno != EEXIST) break;
   }
-  printdebugstring("error: '%s' could not be read and could not be kept aside (%s)",
-                   moved.c_str(), strerror(errno));
+  leftAloneBecause_ = std::string(what) + " and could not be kept aside (" + strerror(errno) + ")";
+  printdebugstring("error: '%s' %s", moved.c_str(), leftAloneBecause_.c_str());
   state_ = State::LeftAlone;
   QueueNotice({state_, path_, std::string(), recovered});
 }
@@ -245,8 +247,10 @@ bool QZStore::Save(const std::function<void(std::ostream&)>& writeBody) {
   // A store never opened in this run (a start-up that stopped early) holds nothing to save.
   if (state_ == State::Closed) return false;
   if (!MayWrite()) {
-    printdebugstring("error: '%s' was not read in this run and is not written over",
-                     path_.c_str());
+    const std::string because =
+        state_ == State::LeftAlone ? leftAloneBecause_ : "was not read in this run";
+    printdebugstring("error: '%s' is left alone because it %s; it is not written over",
+                     path_.c_str(), because.c_str());
     if (namedAtClose_) NoteNotSaved(path_);
     return false;
   }

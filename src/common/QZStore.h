@@ -74,12 +74,15 @@ class QZStore {
   static void NoteNotSaved(const std::string& path);
 
  private:
-  void KeepAside(int recovered);
+  // what tells what is wrong with the file ("could not be read", ...), for the debug lines.
+  void KeepAside(int recovered, const char* what);
 
   State state_ = State::Closed;
   std::string path_;
   std::string file_;
   std::string aside_;
+  // Why a store left alone is: what was wrong with its file and why it stayed where it is.
+  std::string leftAloneBecause_;
   bool linkLoop_ = false;
   bool namedAtClose_ = true;
 };
