@@ -40,8 +40,7 @@ wxString ScannedPicturePath(const wxString& skinPath) {
 xmlNode* OpenSkinRoot(const wxString& path, xmlDoc** doc, bool quiet) {
   xmlNode* root = nullptr;
   if (!quiet) return openXMLFile(path.utf8_str(), "skin", doc, &root, 0) ? root : nullptr;
-  *doc = xmlReadFile(path.utf8_str(), nullptr,
-                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  *doc = readWholeXMLFile(path.utf8_str());
   root = *doc ? xmlDocGetRootElement(*doc) : nullptr;
   if (root && xmlStrcmp(root->name, BAD_CAST "skin") == 0) return root;
   closeXMLFile(*doc);

@@ -96,8 +96,8 @@ QZVolumeRecord RecordOf(const kova::platform::MountedVolume& volume) {
 }  // namespace
 
 void GetTOCData(const std::string& tocPath) {
-  xmlDoc* doc = xmlReadFile(tocPath.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                                         XML_PARSE_NOWARNING);
+  // A disc's table of contents is a property list, which names its document type.
+  xmlDoc* doc = readWholeXMLFile(tocPath.c_str(), XmlDocumentType::kPropertyListExternalOnly);
   xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
   xmlNode* top = nullptr;
   if (root && XMLGetNodeType(root) == kPlistNodePlist) {

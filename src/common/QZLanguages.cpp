@@ -38,12 +38,11 @@ constexpr size_t kScanBufferSize = 4096;
 
 enum FileCheck { kFileOk, kFileUnparsed, kFileNoRoot, kFileWrongRoot };
 
-// Parses a file without network access, DTDs or entity substitution and checks its root.
+// Parses a file the one safe way (a language file has no document type) and checks its root.
 // The document is returned only when the root is "languagestrings".
 FileCheck ParseLanguageFile(const char* path, xmlDoc** docOut) {
   *docOut = nullptr;
-  xmlDoc* doc =
-      xmlReadFile(path, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDoc* doc = readWholeXMLFile(path);
   if (!doc) return kFileUnparsed;
   xmlNode* root = xmlDocGetRootElement(doc);
   if (!root) {

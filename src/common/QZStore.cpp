@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <sstream>
 
 #include <wx/string.h>
@@ -86,14 +87,24 @@ bool RenameWithoutReplacing(const char* from, const char* to) {
   return std::rename(from, to) == 0;
 }
 
-// A new file beside target that no other writer uses (each save its own, so two saves of
-// one store, or of two stores linked to one file, never write into one temporary file).
-// Created with the mode every new file gets (the umask applies); -1 when none can be made.
-int CreateTempBeside(const std::string& target, std::string& temp) {
+// A new file that no other writer uses, its path prefix + pid + "-" + six characters (each
+// replacement its own, so two saves of one store, or of two stores linked to one file, never
+// write into one temporary file). Created with the mode every new file gets (the umask
+// applies); -1 when none can be made.
+int CreateTempFile(const std::string& prefix, std::string& temp) {
+  static const char kCharacters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::atomic<unsigned> counter{0};
+  static const unsigned seed = static_cast<unsigned>(std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    unsigned n = seed + 2654435761u * counter++;
+    std::string six(6, 'a');
+    for (char& c : six) {
+      c = kCharacters[n % 62];
+      n /= 62;
+    }
+    temp = prefix + std::to_string(getpid()) + "-" + six;
+    const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -164,12 +175,13 @@ std::vector<std::string>& NotSaved() {
 bool QZStore::Open(const std::string& path) {
   path_ = path;
   aside_.clear();
+  leftAloneBecause_.clear();
   namedAtClose_ = true;
   file_ = FollowLinks(path, linkLoop_);
   struct stat info;
   if (linkLoop_) {
     printdebugstring("error: '%s' is a loop of symbolic links", path.c_str());
-    KeepAside(-1);
+    KeepAside(-1, "is a loop of symbolic links");
     return false;
   }
   if (lstat(file_.c_str(), &info) != 0) {
@@ -178,7 +190,7 @@ bool QZStore::Open(const std::string& path) {
     return false;
   }
   if (!S_ISREG(info.st_mode)) {
-    KeepAside(-1);
+    KeepAside(-1, "is no plain file");
     return false;
   }
   state_ = State::Waiting;
@@ -188,6 +200,7 @@ bool QZStore::Open(const std::string& path) {
 void QZStore::OpenToReplace(const std::string& path) {
   path_ = path;
   aside_.clear();
+  leftAloneBecause_.clear();
   namedAtClose_ = false;
   file_ = FollowLinks(path, linkLoop_);
   state_ = State::Read;
@@ -198,10 +211,10 @@ void QZStore::MarkRead() {
 }
 
 void QZStore::MarkDamaged(int recovered) {
-  if (state_ == State::Waiting) KeepAside(recovered);
+  if (state_ == State::Waiting) KeepAside(recovered, "could not be read");
 }
 
-void QZStore::KeepAside(int recovered) {
+void QZStore::KeepAside(int recovered, const char* what) {
   // A loop of links has no file at its end: the link itself is what is moved.
   const std::string& moved = linkLoop_ ? path_ : file_;
   for (int n = 1; n <= kMaxDamagedCopies; ++n) {
@@ -220,8 +233,8 @@ void QZStore::KeepAside(int recovered) {
     }
     if (errno != EEXIST) break;
   }
-  printdebugstring("error: '%s' could not be read and could not be kept aside (%s)",
-                   moved.c_str(), strerror(errno));
+  leftAloneBecause_ = std::string(what) + " and could not be kept aside (" + strerror(errno) + ")";
+  printdebugstring("error: '%s' %s", moved.c_str(), leftAloneBecause_.c_str());
   state_ = State::LeftAlone;
   QueueNotice({state_, path_, std::string(), recovered});
 }
@@ -234,47 +247,84 @@ bool QZStore::Save(const std::function<void(std::ostream&)>& writeBody) {
   // A store never opened in this run (a start-up that stopped early) holds nothing to save.
   if (state_ == State::Closed) return false;
   if (!MayWrite()) {
-    printdebugstring("error: '%s' was not read in this run and is not written over",
-                     path_.c_str());
+    const std::string because =
+        state_ == State::LeftAlone ? leftAloneBecause_ : "was not read in this run";
+    printdebugstring("error: '%s' is left alone because it %s; it is not written over",
+                     path_.c_str(), because.c_str());
     if (namedAtClose_) NoteNotSaved(path_);
     return false;
   }
   std::ostringstream out;
   writeXmlHeaderUTF8(out);
   writeBody(out);
-
-  std::string temp;
-  const int fd = out.good() ? CreateTempBeside(file_, temp) : -1;
-  bool written = fd >= 0 && WriteAll(fd, out.str());
-  if (written) {
-    // The DJ's choice of who may read the file (a 600 settings file) outlives the save.
-    struct stat old;
-    if (stat(file_.c_str(), &old) == 0) {
-      if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-        printdebugstring("warning: the owner of '%s' could not be kept", file_.c_str());
-      }
-      written = fchmod(fd, old.st_mode & 07777) == 0;
-    }
-  }
-  // Only a file that is on the disk may take the old one's place: after a power cut the
-  // renamed name would otherwise name an empty file.
-  if (written) written = fsync(fd) == 0;
-  if (fd >= 0 && close(fd) != 0) written = false;
-  if (written) written = std::rename(temp.c_str(), file_.c_str()) == 0;
-  if (!written) {
-    const int error = errno;
-    if (fd >= 0) std::remove(temp.c_str());
+  QZFileReplacement replacement(file_);
+  if (!out.good() || !replacement.Ready() || !replacement.Write(out.str()) ||
+      !replacement.Commit()) {
     printdebugstring("error: '%s' could not be written (%s); the old file was kept", file_.c_str(),
-                     std::strerror(error));
+                     std::strerror(errno));
     if (namedAtClose_) NoteNotSaved(path_);
     return false;
   }
+  state_ = State::Read;
+  return true;
+}
+
+QZFileReplacement::QZFileReplacement(const std::string& file, const std::string& tempPrefix)
+    : file_(file) {
+  fd_ = CreateTempFile(tempPrefix.empty() ? file + ".tmp-" : tempPrefix, temp_);
+  if (fd_ < 0) return;
+  // The DJ's choice of who may read the file (a 600 settings file) outlives the save.
+  struct stat old;
+  if (stat(file_.c_str(), &old) != 0) return;
+  if (fchown(fd_, old.st_uid, old.st_gid) != 0) {
+    printdebugstring("warning: the owner of '%s' could not be kept", file_.c_str());
+  }
+  if (fchmod(fd_, old.st_mode & 07777) != 0) {
+    const int error = errno;
+    close(fd_);
+    fd_ = -1;
+    std::remove(temp_.c_str());
+    errno = error;
+  }
+}
+
+QZFileReplacement::~QZFileReplacement() {
+  if (committed_ || fd_ < 0) return;
+  const int error = errno;
+  close(fd_);
+  std::remove(temp_.c_str());
+  errno = error;
+}
+
+bool QZFileReplacement::Write(const std::string& bytes) { return fd_ >= 0 && WriteAll(fd_, bytes); }
+
+bool QZFileReplacement::Commit(AfterCommit after) {
+  if (fd_ < 0 || committed_) return false;
+  // Only a file that is on the disk may take the old one's place: after a power cut the
+  // renamed name would otherwise name an empty file.
+  if (fsync(fd_) != 0) return false;
+  if (after == AfterCommit::Close) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) {
+      const int error = errno;
+      std::remove(temp_.c_str());
+      errno = error;
+      return false;
+    }
+  }
+  if (std::rename(temp_.c_str(), file_.c_str()) != 0) {
+    const int error = errno;
+    if (fd_ < 0) std::remove(temp_.c_str());
+    errno = error;
+    return false;
+  }
+  committed_ = true;
   // The rename itself is in the folder: a folder that cannot be synced (some file systems
-  // refuse it) still holds the whole new file, so this is no failure of the store.
+  // refuse it) still holds the whole new file, so this is no failure of the replacement.
   if (!SyncToDisk(FolderOf(file_), O_RDONLY | O_DIRECTORY)) {
     printdebugstring("warning: the folder of '%s' could not be synced", file_.c_str());
   }
-  state_ = State::Read;
   return true;
 }
 

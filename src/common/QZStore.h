@@ -74,14 +74,57 @@ class QZStore {
   static void NoteNotSaved(const std::string& path);
 
  private:
-  void KeepAside(int recovered);
+  // what tells what is wrong with the file ("could not be read", ...), for the debug lines.
+  void KeepAside(int recovered, const char* what);
 
   State state_ = State::Closed;
   std::string path_;
   std::string file_;
   std::string aside_;
+  // Why a store left alone is: what was wrong with its file and why it stayed where it is.
+  std::string leftAloneBecause_;
   bool linkLoop_ = false;
   bool namedAtClose_ = true;
+};
+
+// One new version of a file put in the old one's place safely, the one way every writer of
+// the system replaces a file (a store's save, the tag writer's copy of a song, a waveform
+// stripe): a temporary file of its own beside the old one, made with the old file's mode and
+// owner (a new file gets the usual mode, the umask applied); filled through Descriptor();
+// once on the disk, renamed over the old file, and the folder synced. Until Commit succeeds
+// the old file is as it was; a replacement dropped or failed removes its temporary file.
+// Threads: one object belongs to the thread that fills it.
+class QZFileReplacement {
+ public:
+  // file is the file replaced, its links already followed (the rename replaces whatever is
+  // at that name). tempPrefix starts the temporary file's path; file + ".tmp-" when empty.
+  // The process id, a dash and six characters follow it.
+  explicit QZFileReplacement(const std::string& file, const std::string& tempPrefix = "");
+  ~QZFileReplacement();
+  QZFileReplacement(const QZFileReplacement&) = delete;
+  QZFileReplacement& operator=(const QZFileReplacement&) = delete;
+
+  // Whether the temporary file is there to be filled; errno tells why not.
+  bool Ready() const { return fd_ >= 0; }
+  // The temporary file, open for reading and writing at its start; -1 when not Ready.
+  int Descriptor() const { return fd_; }
+  const std::string& TempPath() const { return temp_; }
+  // Appends bytes to the temporary file; false when not all of them were written.
+  bool Write(const std::string& bytes);
+
+  enum class AfterCommit {
+    Close,     // the descriptor is closed
+    KeepOpen,  // the caller goes on using it (now the replaced file's) and closes it
+  };
+  // Syncs the temporary file, renames it over the file and syncs the folder. False, with
+  // errno set, when it did not take the old one's place: the old file is as it was.
+  bool Commit(AfterCommit after = AfterCommit::Close);
+
+ private:
+  std::string file_;
+  std::string temp_;
+  int fd_ = -1;
+  bool committed_ = false;
 };
 
 // Shows every queued notice of a store that did not read, oldest first, each once, with the

@@ -207,6 +207,7 @@ namespace {
 // how many of the root's children had been read whole by then. A count rather than a node,
 // so nothing the parser frees later is ever pointed at. The parser context carries it.
 struct DamageMark {
+  XmlDocumentType documentType = XmlDocumentType::kNone;
   bool seen = false;
   bool rootExisted = false;
   size_t wholeChildren = 0;
@@ -234,16 +235,38 @@ void MarkDamage(xmlParserCtxtPtr parser) {
 }
 
 void MarkFirstError(void* context, xmlErrorPtr error) {
-  if (!error || error->level < XML_ERR_ERROR) return;
+  if (!error) return;
+  // An entity nobody declared is only a warning to libxml2 once a document type names an
+  // external subset; it is never expanded either way, and a file that uses one is damaged.
+  if (error->level < XML_ERR_ERROR && error->code != XML_WAR_UNDECLARED_ENTITY) return;
   MarkDamage(static_cast<xmlParserCtxtPtr>(context));
 }
 
-// Every file this program reads is one it writes, and it writes no document type: a file that
-// declares one is damaged where the declaration begins. The parse stops there, before
-// libxml2 reads any declaration of it, so no entity is ever defined, expanded or loaded and
-// the reading stays in proportion to the file.
-void RefuseDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+// The declaration just read ends here, with no internal subset: libxml2 calls
+// RefuseDocumentType with the input on the first character after the external id, and only
+// an opening [ would go on to declarations.
+bool DeclarationEndsWithoutSubset(xmlParserCtxtPtr parser) {
+  const xmlChar* cur = parser->input ? parser->input->cur : nullptr;
+  return cur && *cur == '>';
+}
+
+bool AcceptedDocumentType(xmlParserCtxtPtr parser, const DamageMark& mark, const xmlChar* name,
+                          const xmlChar* publicId, const xmlChar* systemId) {
+  if (mark.documentType != XmlDocumentType::kPropertyListExternalOnly) return false;
+  return name && xmlStrcmp(name, reinterpret_cast<const xmlChar*>("plist")) == 0 &&
+         (publicId || systemId) && DeclarationEndsWithoutSubset(parser);
+}
+
+// Every file this program writes or ships has no document type: a file that declares one
+// (but the external name its rule accepts) is damaged where the declaration begins. The
+// parse stops there, before libxml2 reads any declaration of it, so no entity is ever
+// defined, expanded or loaded and the reading stays in proportion to the file. An accepted
+// declaration leaves no trace in the document: nothing is taken from it.
+void RefuseDocumentType(void* context, const xmlChar* name, const xmlChar* publicId,
+                        const xmlChar* systemId) {
   auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  auto* mark = static_cast<DamageMark*>(parser->_private);
+  if (mark && AcceptedDocumentType(parser, *mark, name, publicId, systemId)) return;
   MarkDamage(parser);
   parser->wellFormed = 0;
   xmlStopParser(parser);
@@ -260,11 +283,12 @@ void FreeChildrenAfter(xmlNode* parent, size_t kept) {
   }
 }
 
-// Parses fileName the one way every reader does: no network, no document type, no entity
-// but XML's own five and character references, libxml2's messages replaced by the callers'
-// debug lines. Reading goes on past the first damage only so that what came whole before it
-// is in the tree; the returned document (null when nothing parsed) still holds what came
-// after, for the caller to cut. damaged tells whether there was any damage.
+// Parses fileName the one way every reader does: no network, no document type but the one
+// mark's rule accepts, never an external subset loaded, no entity but XML's own five and
+// character references, libxml2's messages replaced by the callers' debug lines. Reading
+// goes on past the first damage only so that what came whole before it is in the tree; the
+// returned document (null when nothing parsed) still holds what came after, for the caller
+// to cut. damaged tells whether there was any damage.
 xmlDoc* ParseWithoutDocumentType(const char* fileName, DamageMark* mark, bool* damaged) {
   *damaged = false;
   xmlParserCtxtPtr parser = xmlNewParserCtxt();
@@ -272,6 +296,7 @@ xmlDoc* ParseWithoutDocumentType(const char* fileName, DamageMark* mark, bool* d
   parser->_private = mark;
   parser->sax->serror = MarkFirstError;
   parser->sax->internalSubset = RefuseDocumentType;
+  parser->sax->externalSubset = nullptr;
   xmlDoc* doc = xmlCtxtReadFile(
       parser, fileName, nullptr,
       XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
@@ -282,17 +307,25 @@ xmlDoc* ParseWithoutDocumentType(const char* fileName, DamageMark* mark, bool* d
 
 }  // namespace
 
+xmlDoc* readWholeXMLFile(const char* fileName, XmlDocumentType documentType) {
+  if (!fileName) return nullptr;
+  DamageMark mark;
+  mark.documentType = documentType;
+  bool damaged = false;
+  xmlDoc* parsed = ParseWithoutDocumentType(fileName, &mark, &damaged);
+  if (parsed && !damaged) return parsed;
+  closeXMLFile(parsed);
+  return nullptr;
+}
+
 int openXMLFile(const char* fileName, const char* rootName, xmlDoc** doc, xmlNode** node,
-                int descend) {
+                int descend, XmlDocumentType documentType) {
   if (!fileName || !rootName || !doc || !node) return 0;
   *node = nullptr;
   *doc = nullptr;
-  DamageMark mark;
-  bool damaged = false;
-  xmlDoc* parsed = ParseWithoutDocumentType(fileName, &mark, &damaged);
-  if (!parsed || damaged) {
+  xmlDoc* parsed = readWholeXMLFile(fileName, documentType);
+  if (!parsed) {
     printdebugstring("error: XML not parsed successfully '%s'", fileName);
-    closeXMLFile(parsed);
     return 0;
   }
   xmlNode* root = xmlDocGetRootElement(parsed);

@@ -53,12 +53,29 @@ int XMLGetNodeContentInt(xmlNode* node);
 int XMLGetNodeContentBool(xmlNode* node);
 int XMLGetNodeType(xmlNode* node);
 
+// Which document type declaration a file may carry. Every file this program writes, and every
+// file it ships, has none. A property list written by another program always names its
+// external document type, as in
+//   <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+// that declaration is taken as a name only: nothing it names is loaded, from the network or
+// from a file. Under either rule an internal subset (any declaration between [ and ]) is
+// damage, so no entity but XML's own five is ever defined, read or expanded.
+enum class XmlDocumentType {
+  kNone,                      // any <!DOCTYPE is damage
+  kPropertyListExternalOnly,  // <!DOCTYPE plist PUBLIC|SYSTEM ...> without a subset is accepted
+};
+
 // Parses fileName and checks that the root is named rootName. No network, and no document
-// type: a file that declares one (with or without entities) is damaged, and no entity but
-// XML's own five is ever read or expanded. 1 with doc and node (the root, or its first child
-// when descend) set; 0 on any damage or failure, with a debug line and no document left open.
+// type but the one documentType accepts: a file that declares another (with or without
+// entities) is damaged, and no entity but XML's own five is ever read or expanded. 1 with doc
+// and node (the root, or its first child when descend) set; 0 on any damage or failure, with
+// a debug line and no document left open.
 int openXMLFile(const char* fileName, const char* rootName, xmlDoc** doc, xmlNode** node,
-                int descend);
+                int descend, XmlDocumentType documentType = XmlDocumentType::kNone);
+// Parses fileName the same way without checking its root and without a debug line: the whole
+// document, or null when it did not parse or holds any damage. Free it with closeXMLFile.
+xmlDoc* readWholeXMLFile(const char* fileName,
+                         XmlDocumentType documentType = XmlDocumentType::kNone);
 void closeXMLFile(xmlDoc* doc);
 // Parses fileName like openXMLFile, but a damaged document still gives what came before the
 // damage: libxml2 recovers, and every child of the root that it began after the first error

@@ -12,6 +12,7 @@
 
 #include "common/QZCommonUtils.h"
 #include "common/QZEngineContext.h"
+#include "common/QZStore.h"
 #include "dsp/KeyDetector.h"
 #include "dsp/QZAccelerate.h"
 
@@ -181,25 +182,12 @@ std::string GetStripeFilePath(const std::string& trackPath) {
 
 int WriteStripeFile(const std::string& path, const float* stripe, int count) {
   if (path.empty() || count < 0 || (count > 0 && !stripe)) return 0;
-  // A name of our own next to the file, created with the usual mode (0666 less
-  // the umask), then renamed over the old file.
-  static std::atomic<unsigned> sequence{0};
-  const std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid())) + "." +
-                           std::to_string(sequence.fetch_add(1, std::memory_order_relaxed));
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return 0;
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    unlink(temp.c_str());
-    return 0;
-  }
-  const size_t n = static_cast<size_t>(count);
-  bool ok = n == 0 || std::fwrite(stripe, sizeof(float), n, f) == n;
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok ? 1 : 0;
+  QZFileReplacement replacement(path);
+  const std::string bytes =
+      count > 0 ? std::string(reinterpret_cast<const char*>(stripe),
+                              static_cast<size_t>(count) * sizeof(float))
+                : std::string();
+  return replacement.Ready() && replacement.Write(bytes) && replacement.Commit() ? 1 : 0;
 }
 
 StripeReadResult ReadStripeFile(const std::string& path, float* stripe, int count) {

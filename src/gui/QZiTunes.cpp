@@ -72,9 +72,8 @@ class LibraryDocument {
   LibraryDocument(const wxString& path, const char* prefix) {
     char fileName[kFileSystemPathSize];
     GetShortFilenameFromWxUnicode(path, fileName);
-    // No network, no DTD, no entity substitution: the file comes from another program.
-    doc_ = xmlReadFile(fileName, nullptr,
-                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    // The music program names the property list's document type in every library it writes.
+    doc_ = readWholeXMLFile(fileName, XmlDocumentType::kPropertyListExternalOnly);
     if (!doc_) {
       printdebugstring("%sXML not parsed successfully", prefix);
       return;

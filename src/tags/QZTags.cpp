@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "common/QZFileSystem.h"
+#include "common/QZStore.h"
 
 namespace {
 
@@ -107,12 +108,6 @@ int OpenRegularFileForReading(const std::string& path, struct stat* info) {
 // first frame.
 constexpr bool kReadAudioProperties = false;
 
-
-// Gives the copy the original's owner where that is allowed; elsewhere the saved file
-// becomes the user's, as with any program that saves by copy and rename.
-void KeepOwner(int fd, const struct stat& st) {
-  if (fchown(fd, st.st_uid, st.st_gid) != 0) return;
-}
 
 // Comments that players and rippers keep for themselves, told by their description
 // (normalisation data, disc ids).
@@ -209,13 +204,6 @@ void RemoveStaleSaveCopies(const std::string& folder, const std::string& name) {
     if (kill(owner, 0) == 0 || errno != ESRCH) continue;
     unlink((folder + "/" + entry.name).c_str());
   }
-}
-
-void SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
 }
 
 }  // namespace
@@ -780,19 +768,13 @@ bool QZTag::SaveThroughCopy() {
   const std::string folder = real.substr(0, slash);
   const std::string name = real.substr(slash + 1);
   RemoveStaleSaveCopies(folder, name);
-  std::string temp = folder + "/" + SaveCopyPrefix(name) + std::to_string(getpid()) + "-XXXXXX";
-  const int fd = mkostemp(&temp[0], O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, st.st_mode & 07777) == 0;
-  if (ok) KeepOwner(fd, st);
-  ok = ok && writeStream->CopyTo(fd);
-  if (!ok) {
-    close(fd);
-    unlink(temp.c_str());
-    return false;
-  }
+  // The song's new version is a copy of the file TagLib then edits in place; the copy takes
+  // the song's place only once it is whole and on the disk.
+  QZFileReplacement copy(real, folder + "/" + SaveCopyPrefix(name));
+  if (!copy.Ready() || !writeStream->CopyTo(copy.Descriptor())) return false;
 
-  const int original = writeStream->Replace(fd, true);
+  const int original = writeStream->Replace(copy.Descriptor(), true);
+  bool ok = false;
   const int tags = TagLib::MPEG::File::ID3v2 | (mpegHadID3v1 ? TagLib::MPEG::File::ID3v1 : 0);
   try {
     ok = mpegFile->save(tags, TagLib::File::StripNone,
@@ -801,15 +783,15 @@ bool QZTag::SaveThroughCopy() {
   } catch (...) {
     ok = false;
   }
-  ok = ok && !writeStream->Failed() && fsync(fd) == 0 && rename(temp.c_str(), real.c_str()) == 0;
+  // The stream goes on reading the saved song through the copy's descriptor.
+  ok = ok && !writeStream->Failed() && copy.Commit(QZFileReplacement::AfterCommit::KeepOpen);
   if (ok) {
     close(original);
     writeStream->SetWritable(false);
-    SyncFolder(folder);
     return true;
   }
-  close(writeStream->Replace(original, false));
-  unlink(temp.c_str());
+  // The copy's descriptor comes back to the copy, which closes and removes it.
+  writeStream->Replace(original, false);
   return false;
 }
 

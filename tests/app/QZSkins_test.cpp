@@ -21,6 +21,7 @@
 #include "common/QZActions.h"
 #include "controllers/Controllers.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/HostileXml.h"
 #include "fixtures/RecordingAppServices.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
@@ -479,6 +480,34 @@ TEST_F(SkinTest, TheStartSkinFoundAheadIsTheOneTheScanAndTheDefaultRuleChoose) {
   EXPECT_EQ(FindStartSkinPath(wxString::FromUTF8(res), wxString(), 1440, 900),
             wxString::FromUTF8(dir_.file("app/Resources/a_other.xml")));
   EXPECT_EQ(FindStartSkinPath(wxString::FromUTF8(dir_.file("none")), wxString(), 1440, 900), "");
+}
+
+// The start-up's quiet guess reads skin files the way the scan does: a skin file with a
+// document type, an entity or a cut end is no skin to start with.
+TEST_F(SkinTest, TheStartSkinGuessPassesOverHostileSkinFiles) {
+  const kova::test::XmlStoreShape skin{
+      "skin", [](const std::string& value) { return "<text name=\"" + value + "\"/>"; }};
+  const std::string open = "<skin version=\"100\">";
+  const std::string named =
+      "<skin version=\"100\" skinname=\"Hostile\" screenwidth=\"1440\" screenheight=\"900\">";
+  const std::string res = dir_.file("app/Resources");
+  // The shape is a skin when it is whole.
+  WriteSkin("app/Resources/hostile", kova::test::XmlStoreHead(skin) + named + "\n" +
+                                         skin.record("1") + "\n</skin>\n");
+  ASSERT_EQ(FindStartSkinPath(wxString::FromUTF8(res), wxString(), 1440, 900),
+            wxString::FromUTF8(dir_.file("app/Resources/hostile.xml")));
+  for (kova::test::HostileXmlCase c : kova::test::HostileXmlCases(skin, dir_.path())) {
+    SCOPED_TRACE(c.what);
+    for (size_t at = c.text.find(open); at != std::string::npos; at = c.text.find(open, at))
+      c.text.replace(at, open.size(), named);
+    WriteSkin("app/Resources/hostile", c.text);
+    wxString ahead = "untouched";
+    EXPECT_EQ(StdoutOf([&] {
+                ahead = FindStartSkinPath(wxString::FromUTF8(res), wxString(), 1440, 900);
+              }),
+              "");
+    EXPECT_EQ(ahead, "");
+  }
 }
 
 // The picture decoded ahead stands in only for its own skin's picture, and only until start-up

@@ -77,10 +77,19 @@ bool RunEffectChain(const std::string& path) {
   return channel.SaveEffectsAndParameters(W(path)) == 1;
 }
 
+bool RunSamplerBanks(const std::string& path) {
+  ForgetSamplerBanksState();
+  LoadSamplerBanks(W(path));
+  const bool saved = SaveSamplerBanks(W(path)) == 1;
+  ForgetSamplerBanksState();
+  return saved;
+}
+
 const StoreCase kStores[] = {
     {"Preferences", RunPreferences},     {"KeyboardShortcuts", RunKeyboardShortcuts},
     {"MidiShortcuts", RunMidiShortcuts}, {"PluginList", RunPluginList},
     {"SongDatabase", RunSongDatabase},   {"EffectChain", RunEffectChain},
+    {"SamplerBanks", RunSamplerBanks},
 };
 
 struct FileCase {

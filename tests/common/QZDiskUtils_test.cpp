@@ -7,6 +7,7 @@
 
 #include "common/QZcddb.h"
 #include "fixtures/AudioCdToc.h"
+#include "fixtures/HostileXml.h"
 #include "fixtures/TempDir.h"
 #include "platform/MountedVolumes.h"
 
@@ -66,6 +67,39 @@ TEST(CdToc, UnreadableOrEmptyTocsGiveNoId) {
     EXPECT_EQ(getdiskid(file, id), 0) << file;
     EXPECT_EQ(toc_tracks, 0) << file;
     EXPECT_EQ(id, "untouched") << file;
+  }
+}
+
+// A disc's table of contents names the property list's document type, and is read with it;
+// any other document type, an entity or a cut file gives no id.
+TEST(CdToc, ItsDocumentTypeIsReadAndHostileTocsGiveNoId) {
+  TempDir dir;
+  const std::string plain = TocPlist({{150, 20000, 40000}});
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  const std::string typed =
+      head +
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n" +
+      plain.substr(head.size());
+  std::string plainId, typedId;
+  ASSERT_EQ(getdiskid(dir.write("plain.plist", plain), plainId), 1);
+  EXPECT_EQ(getdiskid(dir.write("typed.plist", typed), typedId), 1);
+  EXPECT_EQ(typedId, plainId);
+
+  // Each record is a whole table of contents of one track starting at its value.
+  const kova::test::XmlStoreShape toc{"plist", [](const std::string& value) {
+    return "<dict><key>Sessions</key><array><dict><key>First Track</key><integer>1</integer>"
+           "<key>Leadout Block</key><integer>40000</integer><key>Session Number</key>"
+           "<integer>1</integer><key>Track Array</key><array><dict><key>Point</key>"
+           "<integer>1</integer><key>Start Block</key><integer>" +
+           value + "</integer></dict></array></dict></array></dict>";
+  }};
+  for (const kova::test::HostileXmlCase& c : kova::test::HostileXmlCases(toc, dir.path())) {
+    SCOPED_TRACE(c.what);
+    std::string id = "untouched";
+    EXPECT_EQ(getdiskid(dir.write("hostile.plist", c.text), id), 0);
+    EXPECT_EQ(toc_tracks, 0);
+    EXPECT_EQ(id, "untouched");
   }
 }
 

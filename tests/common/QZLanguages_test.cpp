@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/QZActions.h"
+#include "fixtures/HostileXml.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 
@@ -161,6 +162,28 @@ TEST_F(LanguagesTest, FilesThatAreNotLanguageFilesLoadNothing) {
     EXPECT_TRUE(GetTextName(Text("txt_ok")).empty());
   }
   EXPECT_EQ(LoadLanguage(wxString::FromUTF8(dir.file("missing.xml").c_str())), 0);
+}
+
+// Document types, entities of every kind and cut files: a language file so damaged gives no
+// text at all, and nothing of the files an entity names.
+TEST_F(LanguagesTest, HostileFilesGiveNoText) {
+  const kova::test::XmlStoreShape language{
+      "languagestrings",
+      [](const std::string& value) { return "<string action=\"txt_ok\" value=\"" + value + "\"/>"; }};
+  // The shape loads when it is whole.
+  const std::string whole = Write("whole.xml", kova::test::XmlStoreHead(language) +
+                                                   "<languagestrings version=\"100\">\n" +
+                                                   language.record("OK") + "\n</languagestrings>\n");
+  ASSERT_EQ(LoadLanguage(wxString::FromUTF8(whole.c_str())), 1);
+  ASSERT_EQ(Utf8(GetTextName(Text("txt_ok"))), "OK");
+  for (const kova::test::HostileXmlCase& c : kova::test::HostileXmlCases(language, dir.path())) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const std::string path = Write("hostile.xml", c.text);
+    EXPECT_EQ(LoadLanguage(wxString::FromUTF8(path.c_str())), 0);
+    EXPECT_EQ(Utf8(GetTextName(Text("txt_ok"))), "");
+    EXPECT_EQ(CheckLanguageFile(wxString::FromUTF8(path.c_str()), 0), 0);
+  }
 }
 
 TEST_F(LanguagesTest, OverlongValuesAreCutOnCharacterBoundaries) {

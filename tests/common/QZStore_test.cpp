@@ -4,7 +4,6 @@
 // that could not be saved is named.
 #include "common/QZStore.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,8 @@
 #include <vector>
 
 #include "common/QZLanguages.h"
+#include "fixtures/CaptureStdout.h"
+#include "fixtures/RecordedDiskEvents.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/EarlierStoreNotices.h"
 #include "fixtures/ScriptedUiHooks.h"
@@ -26,43 +27,9 @@ namespace fs = std::filesystem;
 using kova::test::ReadFileBytes;
 using kova::test::TempDir;
 
-// ---- What reaches the disk, in order -------------------------------------------------------
-// The test program's own fsync and rename stand in front of the system's: while a test records,
-// each call is noted with the file it names, and every call goes on to the system's.
-
-namespace {
-std::vector<std::string>* diskEvents = nullptr;
-
-std::string PathOfDescriptor(int fd) {
-  char target[4096];
-  const ssize_t n =
-      readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
-  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string("?");
-}
-}  // namespace
-
-extern "C" int fsync(int fd) {
-  using Fsync = int (*)(int);
-  static const auto system = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
-  if (diskEvents) diskEvents->push_back("fsync " + PathOfDescriptor(fd));
-  return system(fd);
-}
-
-extern "C" int rename(const char* from, const char* to) {
-  using Rename = int (*)(const char*, const char*);
-  static const auto system = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
-  if (diskEvents) diskEvents->push_back(std::string("rename ") + from + " " + to);
-  return system(from, to);
-}
-
 namespace {
 
-class RecordedDiskEvents {
- public:
-  RecordedDiskEvents() { diskEvents = &events; }
-  ~RecordedDiskEvents() { diskEvents = nullptr; }
-  std::vector<std::string> events;
-};
+using kova::test::RecordedDiskEvents;
 
 wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 
@@ -240,6 +207,7 @@ struct UnreadCase {
   bool readsAsFile;     // a plain file its owner tries to read
   bool unwritable;      // the folder takes no new name
   const char* moved;    // what is kept aside: the link's file where a link leads to one
+  const char* leftAloneBecause;  // how a refused save words it, when the folder is unwritable
 };
 
 void PrintTo(const UnreadCase& c, std::ostream* out) {
@@ -284,7 +252,18 @@ TEST_P(UnreadStore, IsKeptAsideOrLeftAloneToldOnceAndNeverWrittenOver) {
     }
     EXPECT_EQ(store.Open(path), c.readsAsFile);
     if (c.readsAsFile) store.MarkDamaged();
-    EXPECT_EQ(store.Save([](std::ostream& out) { out << "<new/>"; }), !c.unwritable);
+    bool saved = false;
+    const std::string said = kova::test::StdoutOf(
+        [&] { saved = store.Save([](std::ostream& out) { out << "<new/>"; }); });
+    EXPECT_EQ(saved, !c.unwritable);
+    if (c.unwritable) {
+      // The refusal says what happened to the file, not that this run did not read it.
+      EXPECT_NE(said.find("'" + path + "' is left alone because it " + c.leftAloneBecause +
+                          " and could not be kept aside ("),
+                std::string::npos)
+          << said;
+      EXPECT_EQ(said.find("not read in this run"), std::string::npos) << said;
+    }
   }
   ASSERT_EQ(ShowStoreNotices(), 1) << "told once";
   EXPECT_EQ(ShowStoreNotices(), 0);
@@ -315,29 +294,33 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadStore,
     testing::Values(
         UnreadCase{"Folder", [](const std::string& p) { fs::create_directories(p + "/inside"); },
-                   false, false, "store.xml"},
+                   false, false, "store.xml", ""},
         UnreadCase{"Garbage", [](const std::string& p) { WriteBytes(p, "\x01\x02 not xml"); },
-                   true, false, "store.xml"},
+                   true, false, "store.xml", ""},
         UnreadCase{"CutFile",
                    [](const std::string& p) { WriteBytes(p, "<?xml version=\"1.0\"?><set"); },
-                   true, false, "store.xml"},
+                   true, false, "store.xml", ""},
         UnreadCase{"LinkToGarbage",
                    [](const std::string& p) {
                      WriteBytes(p + ".real", "garbage");
                      fs::create_symlink("store.xml.real", p);
                    },
-                   true, false, "store.xml.real"},
+                   true, false, "store.xml.real", ""},
         UnreadCase{"LinkLoop",
                    [](const std::string& p) {
                      fs::create_symlink("loop-b", p);
                      fs::create_symlink("store.xml", fs::path(p).parent_path() / "loop-b");
                    },
-                   false, false, "store.xml"},
+                   false, false, "store.xml", ""},
         UnreadCase{"GarbageInAnUnwritableFolder",
-                   [](const std::string& p) { WriteBytes(p, "garbage"); }, true, true, ""},
+                   [](const std::string& p) { WriteBytes(p, "garbage"); }, true, true, "",
+                   "could not be read"},
+        UnreadCase{"FolderInAnUnwritableFolder",
+                   [](const std::string& p) { fs::create_directories(p + "/inside"); }, false,
+                   true, "", "is no plain file"},
         UnreadCase{"LinkLoopInAnUnwritableFolder",
                    [](const std::string& p) { fs::create_symlink("store.xml", p); }, false,
-                   true, ""}),
+                   true, "", "is a loop of symbolic links"}),
     [](const testing::TestParamInfo<UnreadCase>& info) { return info.param.name; });
 
 TEST_F(Store, AKeptAsideFileTakesTheFirstFreeNameAndTellsWhatWasRecovered) {
@@ -366,7 +349,12 @@ TEST_F(Store, AFileThatWasNotReadIsNeverWrittenOverAndIsNamed) {
   const std::string path = dir.write("fx_decka.tfx", "the DJ's chain");
   QZStore store;
   ASSERT_TRUE(store.Open(path));  // its owner never reads it
-  EXPECT_FALSE(Save(store, "<effects/>"));
+  bool saved = true;
+  const std::string said = kova::test::StdoutOf([&] { saved = Save(store, "<effects/>"); });
+  EXPECT_FALSE(saved);
+  EXPECT_NE(said.find("'" + path + "' is left alone because it was not read in this run"),
+            std::string::npos)
+      << said;
   EXPECT_EQ(ReadFileBytes(path), "the DJ's chain");
   EXPECT_EQ(QZStore::TakeNotSaved(), std::vector<std::string>{path});
 

@@ -652,3 +652,109 @@ TEST(HostileXml, OpenRefusesEveryDamagedFile) {
     closeXMLFile(doc);
   }
 }
+
+// ---- A property list's document type ---------------------------------------------------------------
+
+namespace {
+
+const char kPlistDocumentType[] =
+    "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
+
+std::string PlistFile(const std::string& documentType, const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + documentType +
+         "<plist version=\"1.0\">\n<dict><key>Name</key><string>" + body +
+         "</string></dict>\n</plist>\n";
+}
+
+// The text of the plist's one string, or "refused" when the file did not read.
+std::string ReadPlistString(const std::string& path, XmlDocumentType documentType) {
+  xmlDoc* doc = readWholeXMLFile(path.c_str(), documentType);
+  if (!doc) return "refused";
+  std::string text;
+  xmlNode* root = xmlDocGetRootElement(doc);
+  xmlNode* dict = Child(root, "dict");
+  if (xmlNode* s = Child(dict, "string")) {
+    xmlChar* content = xmlNodeGetContent(s);
+    if (content) text = reinterpret_cast<const char*>(content);
+    xmlFree(content);
+  }
+  // An accepted declaration gives no attribute either.
+  if (xmlHasProp(root, BAD_CAST "injected")) text += " +injected";
+  closeXMLFile(doc);
+  return text;
+}
+
+}  // namespace
+
+// The music program's libraries name the property list's external document type: that rule
+// accepts the name alone, and only that; everything else about document types stays damage.
+TEST(PropertyListDocumentType, OnlyTheExternalNameIsAcceptedAndNothingIsLoaded) {
+  TempDir dir;
+  const std::string dtd = dir.write(
+      "plist.dtd", "<!ATTLIST plist injected CDATA \"SECRET\">\n<!ENTITY e \"SECRET\">\n");
+  const std::string localType = "<!DOCTYPE plist SYSTEM \"file://" + dtd + "\">\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string asPlist;  // read under the property-list rule
+  } cases[] = {
+      {"the music program's own line", PlistFile(kPlistDocumentType, "Intro"), "Intro"},
+      {"a public name without a system one",
+       PlistFile("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"\">\n", "Intro"),
+       "Intro"},
+      {"a local file as the system name, not loaded", PlistFile(localType, "Intro"), "Intro"},
+      {"an entity of the file the name points at", PlistFile(localType, "&e;"), "refused"},
+      {"no document type", PlistFile("", "Intro"), "Intro"},
+      {"a subset after the external name",
+       PlistFile("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                 "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\" [<!ENTITY e \"SECRET\">]>\n",
+                 "&e;"),
+       "refused"},
+      {"an empty subset after the external name",
+       PlistFile("<!DOCTYPE plist SYSTEM \"x.dtd\" []>\n", "Intro"), "refused"},
+      {"a subset without an external name",
+       PlistFile("<!DOCTYPE plist [<!ENTITY e \"SECRET\">]>\n", "&e;"), "refused"},
+      {"a document type without any name", PlistFile("<!DOCTYPE plist>\n", "Intro"), "refused"},
+      {"another root's document type",
+       PlistFile("<!DOCTYPE list PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"x.dtd\">\n", "Intro"),
+       "refused"},
+      {"an undeclared entity", PlistFile(kPlistDocumentType, "&nbsp;"), "refused"},
+      {"a second document type",
+       PlistFile(std::string(kPlistDocumentType) + kPlistDocumentType, "Intro"), "refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.write("Library.xml", c.text);
+    EXPECT_EQ(ReadPlistString(path, XmlDocumentType::kPropertyListExternalOnly), c.asPlist);
+    // The stores' rule takes no document type at all.
+    const bool hasType = c.text.find("<!DOCTYPE") != std::string::npos;
+    EXPECT_EQ(ReadPlistString(path, XmlDocumentType::kNone), hasType ? "refused" : c.asPlist);
+    xmlDoc* doc = nullptr;
+    xmlNode* root = nullptr;
+    int opened = -1;
+    kova::test::StdoutOf([&] {
+      opened = openXMLFile(path.c_str(), "plist", &doc, &root, 0,
+                           XmlDocumentType::kPropertyListExternalOnly);
+    });
+    EXPECT_EQ(opened, c.asPlist == "refused" ? 0 : 1);
+    closeXMLFile(doc);
+  }
+}
+
+// The damaged files of the stores are damaged under the property-list rule too: each one is
+// refused whole, and nothing of the files it names is read.
+TEST(PropertyListDocumentType, EveryHostileFileIsRefused) {
+  TempDir dir;
+  const kova::test::XmlStoreShape plist{
+      "plist", [](const std::string& value) {
+        return "<dict><key>Name</key><string>" + value + "</string></dict>";
+      }};
+  for (const kova::test::HostileXmlCase& c : kova::test::HostileXmlCases(plist, dir.path())) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.write("Library.xml", c.text);
+    xmlDoc* doc = readWholeXMLFile(path.c_str(), XmlDocumentType::kPropertyListExternalOnly);
+    EXPECT_EQ(doc, nullptr);
+    closeXMLFile(doc);
+  }
+}

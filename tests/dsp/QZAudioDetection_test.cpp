@@ -13,6 +13,7 @@
 
 #include "app/MainFunctions.h"
 #include "dsp/QZAudioDetectionOndrel.h"
+#include "fixtures/RecordedDiskEvents.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 
@@ -441,6 +442,58 @@ TEST(StripeFile, ShortOrMissingFilesAreReported) {
       << "a longer file holds the count";
   EXPECT_EQ(ReadStripeFile(dir.file("missing.tw2"), back.data(), 441), StripeReadResult::kNotFound);
   EXPECT_EQ(ReadStripeFile("", back.data(), 441), StripeReadResult::kNotFound);
+}
+
+// A stripe is replaced the way every file of the system is: its new version is on the disk
+// before it takes the old one's name, and the folder after; the file keeps the mode it had.
+TEST(StripeFile, ANewStripeIsOnTheDiskBeforeItReplacesTheOldOneAndKeepsItsMode) {
+  TempDir dir;
+  const std::string path = dir.file("a.mp3.tw2");
+  std::vector<float> first(441, 1.0f), second(441, 2.0f);
+  ASSERT_EQ(1, WriteStripeFile(path, first.data(), 441));
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  const mode_t umaskBefore = umask(022);
+  std::vector<std::string> events;
+  {
+    kova::test::RecordedDiskEvents recorded;
+    EXPECT_EQ(1, WriteStripeFile(path, second.data(), 441));
+    events = recorded.events;
+  }
+  umask(umaskBefore);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  std::vector<float> back(441);
+  ASSERT_EQ(ReadStripeFile(path, back.data(), 441), StripeReadResult::kOk);
+  EXPECT_EQ(back, second);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].rfind("fsync " + path + ".tmp-", 0), 0u) << events[0];
+  EXPECT_EQ(events[1].rfind("rename " + path + ".tmp-", 0), 0u) << events[1];
+  EXPECT_EQ(events[1].substr(events[1].size() - path.size() - 1), " " + path);
+  EXPECT_EQ(events[2], "fsync " + dir.path());
+}
+
+// A stripe that cannot be written whole (the disk's limit reached half-way) leaves the old
+// one as it was, and no part of the new one beside it.
+TEST(StripeFile, AFailedWriteKeepsTheOldStripe) {
+  TempDir dir;
+  const std::string path = dir.file("a.mp3.tw2");
+  std::vector<float> first(441, 1.0f), longer(44100, 2.0f);
+  ASSERT_EQ(1, WriteStripeFile(path, first.data(), 441));
+  const std::string before = ReadFileBytes(path);
+  {
+    kova::test::ScopedFileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.active());
+    EXPECT_EQ(0, WriteStripeFile(path, longer.data(), 44100));
+  }
+  EXPECT_TRUE(ReadFileBytes(path) == before);
+  int entries = 0;
+  DIR* d = opendir(dir.path().c_str());
+  ASSERT_NE(d, nullptr);
+  while (dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) ++entries;
+  closedir(d);
+  EXPECT_EQ(entries, 1);
 }
 
 TEST(StripeFile, WritingReplacesTheOldFileAndLeavesNothingElse) {

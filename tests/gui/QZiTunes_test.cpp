@@ -13,6 +13,7 @@
 #include "app/Tarnvale_wdr.h"
 #include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
+#include "fixtures/HostileXml.h"
 #include "fixtures/PlaylistViews.h"
 #include "fixtures/RecordingAppServices.h"
 #include "fixtures/ScriptedUiHooks.h"
@@ -297,14 +298,67 @@ TEST_F(ITunesTest, TracksBecomeLines) {
   EXPECT_EQ(line->columns[kColumnYear], "1999");
 }
 
-TEST_F(ITunesTest, ExternalEntitiesAreNotExpanded) {
+// The music program writes the property list's document type into every library: it is
+// taken as a name, nothing it names is fetched, and the library reads as without it.
+TEST_F(ITunesTest, ALibraryWithItsDocumentTypeIsRead) {
+  const std::string doctype =
+      "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
+  WriteLibrary(Library(Tracks({10, 20}), FivePlaylists({20}), doctype));
+  iTunesScanLists();
+  EXPECT_EQ(iTunesGetTotalLists(), 3);
+  EXPECT_EQ(iTunesAddListToPlaylist(view_, nullptr, 0), 1);
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"song10", "song20"}));
+  EXPECT_TRUE(Messages().empty());
+}
+
+// A library that declares an entity (here one naming a file) is damaged: nothing of it is
+// added, and the DJ is told the file did not load.
+TEST_F(ITunesTest, ALibraryThatDeclaresEntitiesIsRefused) {
   const std::string secret = music_.write("secret.txt", "SECRET");
   const std::string doctype = "<!DOCTYPE plist [<!ENTITY leak SYSTEM \"file://" + secret +
                               "\">]>\n";
   WriteLibrary(Library({{10, "Intro &leak;", Song("intro.mp3"), ""}}, {}, doctype));
   iTunesAddListToPlaylist(view_, nullptr, 0);
-  ASSERT_EQ(list_->GetCount(), 1);
-  EXPECT_EQ(list_->GetLineStrings(0)->columns[kColumnTitle].Find("SECRET"), wxNOT_FOUND);
+  EXPECT_EQ(list_->GetCount(), 0);
+  EXPECT_EQ(Messages(),
+            std::vector<wxString>{"The file could not be loaded - " + iTunesXMLFilename});
+}
+
+// Document types, entities of every kind and cut files in the library: the import adds no
+// line and says the file did not load, the playlists offered are none, and no text of the
+// files an entity names comes in.
+TEST_F(ITunesTest, EveryHostileLibraryAddsNothingButTheMessage) {
+  const std::string url = Song("song.mp3");
+  const kova::test::XmlStoreShape library{
+      "plist", [&url](const std::string& value) {
+        return "<dict>" + Key("Tracks") + "<dict>" + Key("1") + "<dict>" + Int("Track ID", 1) +
+               Str("Name", value) + Str("Location", url) + "</dict></dict>" + Key("Playlists") +
+               "<array><dict>" + Str("Name", "List " + value) + Int("Playlist ID", 2) +
+               Key("Playlist Items") + "<array><dict>" + Int("Track ID", 1) +
+               "</dict></array></dict></array></dict>";
+      }};
+  // The shape reads when it is whole.
+  WriteLibrary(kova::test::XmlStoreHead(library) + "<plist version=\"100\">\n" +
+               library.record("1") + "\n</plist>\n");
+  ASSERT_EQ(iTunesAddListToPlaylist(view_, nullptr, 0), 1);
+  ASSERT_EQ(Titles(), std::vector<std::string>{"1"});
+  const wxString path = iTunesXMLFilename;
+  for (const kova::test::HostileXmlCase& c : kova::test::HostileXmlCases(library, music_.path())) {
+    SCOPED_TRACE(c.what);
+    list_->Clear();
+    iTunesResetCache();
+    iTunesXMLFilename = path;
+    auto hooks = std::make_unique<ScriptedUiHooks>();
+    WriteLibrary(c.text);
+    iTunesAddListToPlaylist(view_, nullptr, 0);
+    EXPECT_EQ(list_->GetCount(), 0);
+    std::vector<wxString> messages;
+    for (const auto& call : hooks->MessageBoxCalls()) messages.push_back(call.message);
+    EXPECT_EQ(messages, std::vector<wxString>{"The file could not be loaded - " + path});
+    iTunesScanLists();
+    EXPECT_EQ(iTunesGetTotalLists(), 0);
+  }
 }
 
 TEST_F(ITunesTest, TheBrowserShowsPlaylistsAndReadsThemOnFirstSelection) {

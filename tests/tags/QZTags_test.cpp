@@ -30,6 +30,7 @@
 #include "common/QZFileSystem.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TaggedFiles.h"
+#include "fixtures/RecordedDiskEvents.h"
 #include "fixtures/TempDir.h"
 
 namespace {
@@ -672,6 +673,34 @@ TEST(TagWriter, SaveWritesTheFieldsAndKeepsEverythingElse) {
   ASSERT_TRUE(file.hasID3v1Tag());
   EXPECT_EQ(U(file.ID3v1Tag()->artist()), "New Artist");
   EXPECT_EQ(U(file.ID3v1Tag()->comment()), "new comment");
+}
+
+// The song's new version is whole on the disk before it takes the song's name, and the
+// folder after; the copy carries this process's id in the name a later save looks for when
+// it clears the copies of a save that never ended.
+TEST(TagWriter, TheCopyIsOnTheDiskBeforeItReplacesTheSong) {
+  TempDir dir;
+  const std::string path = MakeMp3(dir, "song.mp3", RichTags());
+  ASSERT_FALSE(path.empty());
+  QZTag tag;
+  ASSERT_EQ(tag.Open(W(path), 1, 1), 1);
+  ASSERT_EQ(tag.SetField(8, W("New Album")), 1);
+  std::vector<std::string> events;
+  {
+    kova::test::RecordedDiskEvents recorded;
+    ASSERT_EQ(tag.Save(), 1);
+    events = recorded.events;
+  }
+  const std::string copy = dir.path() + "/.song.mp3.tagsave-" + std::to_string(getpid()) + "-";
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].rfind("fsync " + copy, 0), 0u) << events[0];
+  EXPECT_EQ(events[0].size(), ("fsync " + copy).size() + 6) << events[0];
+  EXPECT_EQ(events[1].rfind("rename " + copy, 0), 0u) << events[1];
+  EXPECT_EQ(events[1].substr(events[1].size() - path.size() - 1), " " + path);
+  EXPECT_EQ(events[2], "fsync " + dir.path());
+  TagLib::MPEG::File file(path.c_str(), false);
+  EXPECT_EQ(U(file.tag()->album()), "New Album");
+  EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"song.mp3"});
 }
 
 TEST(TagWriter, SaveKeepsTheTagVersionAndAddsNoID3v1) {
