@@ -19,6 +19,7 @@
 #include "ChildProgramScreen.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
+#include "common/QZLanguages.h"
 #include "fixtures/RunningWindowManager.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
@@ -78,8 +79,12 @@ bool ListOfNamesShows() {
   return shows;
 }
 
-GtkWindow* ShownChooser() { return ShownWindowOfType(GTK_TYPE_FILE_CHOOSER_DIALOG); }
-GtkWindow* ShownQuestion() { return ShownWindowOfType(GTK_TYPE_MESSAGE_DIALOG); }
+GtkWindow* ShownChooser() {
+  return ShownWindowOfType(GTK_TYPE_FILE_CHOOSER_DIALOG);
+}
+GtkWindow* ShownQuestion() {
+  return ShownWindowOfType(GTK_TYPE_MESSAGE_DIALOG);
+}
 
 // What the DJ's hands do in Rec's dialogs, and what they find there. The dialogs are modal:
 // their loops run inside the click on Rec, where only a timer's steps run, so every step is
@@ -143,7 +148,8 @@ class DjAtTheRecordingDialogs {
       GtkWidget* focus = gtk_window_get_focus(chooser);
       text += std::string("chooser") + (gtk_window_is_active(chooser) ? " (active)" : "") +
               " focus " + (focus ? G_OBJECT_TYPE_NAME(focus) : "none");
-      if (focus && GTK_IS_ENTRY(focus)) text += std::string(" '") + gtk_entry_get_text(GTK_ENTRY(focus)) + "'";
+      if (focus && GTK_IS_ENTRY(focus))
+        text += std::string(" '") + gtk_entry_get_text(GTK_ENTRY(focus)) + "'";
       text += "; ";
     }
     if (ListOfNamesShows()) text += "list of names; ";
@@ -355,7 +361,8 @@ TEST_F(RecordingReplaceScreen, TypingAnEarlierRecordingsNameAsksFirstAndOnlyYesR
     ASSERT_TRUE(dj.asked) << "no question came after the chooser; mymix.aif now holds "
                           << FileBytes(earlier).size() << " bytes; " << dj.found();
     EXPECT_NE(dj.question.find("mymix.aif"), std::string::npos) << dj.question;
-    EXPECT_FALSE(dj.questionTitle.empty());
+    EXPECT_EQ(dj.questionTitle, GetTextByName("txt_saverec_title").utf8_string())
+        << "the question stands as the recording's own";
     EXPECT_TRUE(dj.noIsTheDefault) << "Return must not replace the file";
     EXPECT_TRUE(dj.done());
   }
