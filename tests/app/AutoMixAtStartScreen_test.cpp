@@ -55,8 +55,12 @@ CQZAbstractList* ListInSlot(int slot) {
   if (!browser || slot < 0 || slot >= CQZBrowser::kListSlots) return nullptr;
   return browser->lists[slot].list;
 }
-CQZAbstractList* AutoMixList() { return Browser() ? ListInSlot(Browser()->autoMixSlot) : nullptr; }
-CQZAbstractList* HistoryList() { return Browser() ? ListInSlot(Browser()->historySlot) : nullptr; }
+CQZAbstractList* AutoMixList() {
+  return Browser() ? ListInSlot(Browser()->autoMixSlot) : nullptr;
+}
+CQZAbstractList* HistoryList() {
+  return Browser() ? ListInSlot(Browser()->historySlot) : nullptr;
+}
 
 // The songs of a list by file name without folder and extension.
 std::vector<std::string> Songs(CQZAbstractList* list) {
@@ -154,6 +158,29 @@ class AutoMixAtStartScreen : public testing::Test {
     card_.reset();
   }
 
+  // The last run: the four songs put on the Auto-Mix list, the program closed with auto-mix
+  // on.
+  void LeaveTheListOfALastRun() {
+    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+    ASSERT_NE(AutoMixList(), nullptr);
+    double tone = 440.0;
+    for (const std::string& song : songs) {
+      const std::string path = dir_.file(song + ".wav");
+      ASSERT_TRUE(kova::test::WriteWav(path, kova::test::MakeSine(tone, 40.0, 0.3)));
+      tone += 110.0;
+      TQZListElement line;
+      line.columns[kColumnTitle] = wxString::FromUTF8(song.c_str());
+      line.columns[kColumnFileName] = wxString::FromUTF8(path.c_str());
+      AutoMixList()->AddLine(&line, -1);
+    }
+    ASSERT_EQ(Songs(AutoMixList()), songs);
+    kova::test::CloseStartedApplication(hooks_);
+    // Auto-mix was on at the close, with a five-second fade: once the slow song comes, the slide
+    // over to its deck goes on long enough for the deck to take it and play.
+    kova::test::WriteStoredSettings(env_, {{"AutoMixOn", 1}, {"AutoMixFadeTime", 50}});
+  }
+
+  const std::vector<std::string> songs = {"Alpha", "Beta", "Gamma", "Epsilon"};
   kova::test::AppTestEnvironment env_;
   kova::test::ScriptedUiHooks hooks_;
   FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
@@ -162,26 +189,7 @@ class AutoMixAtStartScreen : public testing::Test {
 };
 
 TEST_F(AutoMixAtStartScreen, TheListLeftFromTheLastRunIsPlayedInOrderWithoutLosingASong) {
-  const std::vector<std::string> songs = {"Alpha", "Beta", "Gamma", "Epsilon"};
-  // The last run: the four songs put on the Auto-Mix list, the program closed.
-  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
-  ASSERT_NE(AutoMixList(), nullptr);
-  double tone = 440.0;
-  for (const std::string& song : songs) {
-    const std::string path = dir_.file(song + ".wav");
-    ASSERT_TRUE(kova::test::WriteWav(path, kova::test::MakeSine(tone, 40.0, 0.3)));
-    tone += 110.0;
-    TQZListElement line;
-    line.columns[kColumnTitle] = wxString::FromUTF8(song.c_str());
-    line.columns[kColumnFileName] = wxString::FromUTF8(path.c_str());
-    AutoMixList()->AddLine(&line, -1);
-  }
-  ASSERT_EQ(Songs(AutoMixList()), songs);
-  kova::test::CloseStartedApplication(hooks_);
-  // Auto-mix was on at the close, with a five-second fade: once the slow song comes, the slide
-  // over to its deck goes on long enough for the deck to take it and play.
-  kova::test::WriteStoredSettings(env_, {{"AutoMixOn", 1}, {"AutoMixFadeTime", 50}});
-
+  ASSERT_NO_FATAL_FAILURE(LeaveTheListOfALastRun());
   // This run: the first slide runs over the empty decks and deck A gets the first song;
   // deck B, in front with nothing to play, slides over to it at once, and gets the second
   // song at the end of that slide. The first song is slow to load: the slide over to deck A
@@ -207,6 +215,40 @@ TEST_F(AutoMixAtStartScreen, TheListLeftFromTheLastRunIsPlayedInOrderWithoutLosi
       << "deck A: " << SongOn(0) << ", deck B: " << SongOn(1);
   EXPECT_EQ(SongOn(0), "Alpha");
   EXPECT_TRUE(decks[0]->playing.load()) << "deck A plays the first song";
+  EXPECT_EQ(SongOn(1), "Beta");
+  EXPECT_EQ(Songs(AutoMixList()), (std::vector<std::string>{"Gamma", "Epsilon"}));
+  EXPECT_EQ(Songs(HistoryList()), (std::vector<std::string>{"Alpha", "Beta"}));
+}
+
+TEST_F(AutoMixAtStartScreen, ASongThatComesAfterTheSlideOverToItsDeckPlaysThere) {
+  ASSERT_NO_FATAL_FAILURE(LeaveTheListOfALastRun());
+  // The first song is so slow to load that the slide over to deck A ends before it comes: the
+  // crossfader rests on deck A, which starts as soon as its song is there.
+  HeldSong first(dir_.file(songs[0] + ".wav"));
+  ASSERT_TRUE(first.held());
+  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  card_ = std::make_unique<kova::test::PacedSoundCard>();
+  ASSERT_TRUE(card_->running());
+  ASSERT_TRUE(kova::test::PumpUntil(
+      [&] {
+        return automix_is_mixing && !automix_a_to_b && ShowsLoading(0) && first.ReaderWaits();
+      },
+      kPatienceMs))
+      << "no slide over to deck A while it waits on its song";
+  ASSERT_TRUE(kova::test::PumpUntil([] { return !automix_is_mixing; }, kPatienceMs));
+  ASSERT_TRUE(first.ReaderWaits()) << "the song came before the slide ended";
+  first.LetGo();
+  // The slide's steps asked the deck still loading to play; the load it then took starts it
+  // stopped.
+  ASSERT_TRUE(kova::test::PumpUntil([] { return decks[0]->IsReady() != 0; }, kPatienceMs));
+  EXPECT_TRUE(kova::test::PumpUntil([] { return decks[0]->playing.load() != 0; }, kPatienceMs))
+      << "deck A stays silent under the crossfader";
+  EXPECT_FALSE(automix_is_mixing) << "deck A plays where the slide left the crossfader";
+  ASSERT_TRUE(kova::test::PumpUntil(
+      [] { return !SongOn(1).empty() && HistoryList() && HistoryList()->GetCount() >= 2; },
+      kPatienceMs))
+      << "deck A: " << SongOn(0) << ", deck B: " << SongOn(1);
+  EXPECT_EQ(SongOn(0), "Alpha");
   EXPECT_EQ(SongOn(1), "Beta");
   EXPECT_EQ(Songs(AutoMixList()), (std::vector<std::string>{"Gamma", "Epsilon"}));
   EXPECT_EQ(Songs(HistoryList()), (std::vector<std::string>{"Alpha", "Beta"}));
