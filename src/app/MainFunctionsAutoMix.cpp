@@ -27,6 +27,10 @@ float automix_step = 0.0f;
 
 namespace {
 
+// The deck a slide ended on while its song was still on its way (-1 for none): the slide's
+// steps could not start it, so it starts on the first pass that finds the song loaded.
+int startWhenLoaded = -1;
+
 constexpr int kCrossfaderA = 0;
 constexpr int kCrossfaderB = 127;
 // Beat offsets (1/100 beat) from which the incoming deck is synced, and the crossfader
@@ -60,6 +64,7 @@ bool DeckIsEmpty(int deck) {
 }
 
 void StartSlide(bool towardsB, int from) {
+  startWhenLoaded = -1;
   automix_a_to_b = towardsB ? 1 : 0;
   automix_step = 10160.0f / static_cast<float>(GetAutoMixFadeTime() * 100);
   automix_pos = static_cast<float>(from);
@@ -74,6 +79,7 @@ void SlideTowards(bool towardsB, int value, int tag, int from) {
 
 void EndSlide(int incoming) {
   const int outgoing = 1 - incoming;
+  if (decks[incoming] && decks[incoming]->IsLoadPending()) startWhenLoaded = incoming;
   automix_pos = incoming == 1 ? static_cast<float>(kCrossfaderB) : static_cast<float>(kCrossfaderA);
   MoveCrossfader(incoming == 1 ? kCrossfaderB : kCrossfaderA);
   if (getIntPreference("UseSlowPitchReset", 0)) FDeck_ResetPitch(0, -1, incoming);
@@ -127,9 +133,22 @@ void FAutoDjToRight(int value, int tag, int) {
   SlideTowards(true, value, tag, p);
 }
 
+namespace {
+
+// A song that came after the slide over to its deck had ended plays as the slide would
+// have started it: the crossfader already rests on that deck.
+void StartDeckLoadedAfterItsSlide() {
+  if (startWhenLoaded < 0 || decks[startWhenLoaded]->IsLoadPending()) return;
+  if (decks[startWhenLoaded]->GetLength() > 0) decks[startWhenLoaded]->PlayPause(1);
+  startWhenLoaded = -1;
+}
+
+}  // namespace
+
 void processAutoMix(int& beatOffset) {
   beatOffset = 0;
   if (!decks[0] || !decks[1]) return;
+  StartDeckLoadedAfterItsSlide();
   const int crossfader = CrossfaderPosition();
 
   int position[2] = {0, 0};
@@ -165,6 +184,7 @@ void processAutoMix(int& beatOffset) {
 }
 
 void ResetAutoMixState() {
+  startWhenLoaded = -1;
   automix_is_mixing = 0;
   automix_a_to_b = 0;
   automix_pos = 0.0f;

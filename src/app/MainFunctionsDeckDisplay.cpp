@@ -279,7 +279,8 @@ void ShowTimes(int deck, CSoundSource* source, int length, int position) {
 }
 
 void TriggerAutoMix(int deck, CSoundSource* source, int length, int position) {
-  if (automix_is_mixing) return;
+  // A deck whose song is still on its way has no mix-out yet: it is not past it.
+  if (automix_is_mixing || source->IsLoadPending()) return;
   const int64_t fadeFrames = static_cast<int64_t>(GetAutoMixFadeTime()) * 4410;
   const int64_t mixOut = source->GetMixOutCue();
   const bool pastMixOut = static_cast<int64_t>(length) - position < fadeFrames + (length - mixOut);
