@@ -273,6 +273,17 @@ class TimeUnderTheBox : public wxModalDialogHook {
   wxTimer look_;
 };
 
+// A step that answers true once deck A's time has changed twice since the step first looked.
+std::function<bool()> DeckATimeMovesTwice() {
+  return [noted = false, changes = 0, shown = wxString()]() mutable {
+    const wxString now = Caption("deck_elapsed", 0);
+    if (noted && now != shown) ++changes;
+    noted = true;
+    shown = now;
+    return changes >= 2;
+  };
+}
+
 // The modal dialog of the program's that shows now, or null.
 wxDialog* ShownModalDialog() {
   for (wxWindow* window : wxTopLevelWindows) {
@@ -534,18 +545,7 @@ TEST_F(DisplayAndMidiGoOnScreen, MidiGoesOnUnderThePluginMenuItOpenedItself) {
 
 TEST_F(DisplayAndMidiGoOnScreen, TheDisplayGoesOnUnderThePluginMenuAControllersTickOpened) {
   PlayDeckA();
-  bool noted = false;
-  int changes = 0;
-  wxString shown;
-  WhileTheMenuShows steps({
-      [&] {
-        const wxString now = Caption("deck_elapsed", 0);
-        if (noted && now != shown) ++changes;
-        noted = true;
-        shown = now;
-        return changes >= 2;
-      },
-  });
+  WhileTheMenuShows steps({DeckATimeMovesTwice()});
   WithTheMenuOpen([&] { Midi(kAddEffectOnTick); }, steps);
   EXPECT_EQ(steps.done(), 1u) << "the deck's time stood still under the menu";
   EXPECT_EQ(hooks_.PopupMenuCalls().size(), 1u);
@@ -596,19 +596,10 @@ TEST_P(TextEntryAScriptAsksFor, DisplayAndMidiGoOnUnderItAndTheScriptGetsTheText
 
   // While the entry shows, the deck's time moves on twice; the user takes longer than a
   // controller script may run (2 s); then a MIDI message moves the crossfader to B.
-  bool noted = false;
-  int changes = 0;
-  wxString shown;
   std::optional<std::chrono::steady_clock::time_point> movedOn;
   WhileTheTextEntryShows steps(
       {
-          [&] {
-            const wxString now = Caption("deck_elapsed", 0);
-            if (noted && now != shown) ++changes;
-            noted = true;
-            shown = now;
-            return changes >= 2;
-          },
+          DeckATimeMovesTwice(),
           [&] {
             const auto now = std::chrono::steady_clock::now();
             if (!movedOn) movedOn = now;

@@ -366,6 +366,17 @@ TEST(AudioDetection, StripeMarkReading) {
 
 // --- stripe cache file ----------------------------------------------------------------------
 
+// How many entries a folder holds, -1 when it cannot be read.
+static int EntriesIn(const std::string& folder) {
+  DIR* d = opendir(folder.c_str());
+  if (!d) return -1;
+  int entries = 0;
+  while (dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) ++entries;
+  closedir(d);
+  return entries;
+}
+
 TEST(StripeFile, NameIsTheTrackFileNameOnly) {
   struct Case {
     const char* track;
@@ -487,13 +498,7 @@ TEST(StripeFile, AFailedWriteKeepsTheOldStripe) {
     EXPECT_EQ(0, WriteStripeFile(path, longer.data(), 44100));
   }
   EXPECT_TRUE(ReadFileBytes(path) == before);
-  int entries = 0;
-  DIR* d = opendir(dir.path().c_str());
-  ASSERT_NE(d, nullptr);
-  while (dirent* e = readdir(d))
-    if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) ++entries;
-  closedir(d);
-  EXPECT_EQ(entries, 1);
+  EXPECT_EQ(EntriesIn(dir.path()), 1) << "no temporary file is left beside the stripe";
 }
 
 TEST(StripeFile, WritingReplacesTheOldFileAndLeavesNothingElse) {
@@ -504,13 +509,7 @@ TEST(StripeFile, WritingReplacesTheOldFileAndLeavesNothingElse) {
   ASSERT_EQ(1, WriteStripeFile(path, second.data(), 882));
   EXPECT_EQ(ReadFileBytes(path).size(), 882u * 4u);
 
-  int entries = 0;
-  DIR* d = opendir(dir.path().c_str());
-  ASSERT_NE(d, nullptr);
-  while (dirent* e = readdir(d))
-    if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) ++entries;
-  closedir(d);
-  EXPECT_EQ(entries, 1);
+  EXPECT_EQ(EntriesIn(dir.path()), 1) << "no temporary file is left beside the stripe";
 
   EXPECT_EQ(0, WriteStripeFile(dir.file("no/such/folder/c.tw2"), first.data(), 441));
   EXPECT_EQ(0, WriteStripeFile("", first.data(), 441));
