@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
 #include "DefaultSkinLayout.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/MainFunctionsDialogs.h"
 #include "app/QZSkins.h"
@@ -25,7 +25,6 @@
 #include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZMixerChannel.h"
 #include "fixtures/CaptureStdout.h"
-#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
@@ -43,15 +42,11 @@
 #include "gui/QZSpecialControls.h"
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/AudioDevicesTest.h"
-#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
-using kova::test::AppTestEnvironment;
 using kova::test::ReadFileBytes;
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -61,49 +56,45 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 // Started applications show full-size windows: the suite takes the display one test at a time.
-class FirstStartScreen : public testing::Test {
+class FirstStartScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    kova::test::PrepareApplicationStart();
-  }
+  void SetUpTheProgram() override { kova::test::PrepareApplicationStart(); }
   void TearDown() override {
     Close();
+    kova::test::StartedProgramFixture::TearDown();
     ForgetFoundSkins();
   }
+  // A first start shows the add dialog before its window: the start waits for neither.
   bool Start() {
     const bool started = RunApplicationStart();
     kova::test::Pump(20);
     return started;
   }
+  // A close as the user asks for it, which the program may refuse.
   void Close() {
     wxWindow* frame = MainFrame;
     if (!frame) return;
-    hooks.QueueAnswer(wxYES);
+    hooks_.QueueAnswer(wxYES);
     frame->Close(false);
     // The toolkit deletes a closed window when it next runs idle.
     kova::test::PumpUntil([frame] { return wxTopLevelWindows.Find(frame) == nullptr; }, 30000);
   }
-  std::string SettingsFile() const { return env.dataFile("Settings/preferences.xml"); }
-
-  AppTestEnvironment env;
-  kova::test::ScriptedUiHooks hooks;
-  FakeDisplays display{DisplayMode{1440, 900, 24, 60}};
+  std::string SettingsFile() const { return env_.dataFile("Settings/preferences.xml"); }
 };
 
 TEST_F(FirstStartScreen, TheMainWindowComesUpInTheDefaultSkinWithEveryControlPlaced) {
   // The main list is empty at a first start: the add dialog asks what to put in it.
   std::vector<bool> addDialogs;
-  hooks.QueueDialogAction([&](wxDialog* dialog) {
+  hooks_.QueueDialogAction([&](wxDialog* dialog) {
     addDialogs.push_back(dynamic_cast<CEventsAddDialog*>(dialog) != nullptr);
     return 5101;
   });
   std::string log;
   log = kova::test::StdoutOf([&] { ASSERT_TRUE(Start()); });
   ASSERT_NE(MainFrame, nullptr);
-  EXPECT_TRUE(hooks.MessageBoxCalls().empty());
+  EXPECT_TRUE(hooks_.MessageBoxCalls().empty());
   EXPECT_EQ(addDialogs, std::vector<bool>{true}) << "the add dialog and no other";
-  EXPECT_EQ(hooks.ModalDialogCalls().size(), 1u);
+  EXPECT_EQ(hooks_.ModalDialogCalls().size(), 1u);
 
   EXPECT_TRUE(MainFrame->IsShown());
   EXPECT_EQ(currentSkinWidth, 1440);
@@ -246,7 +237,7 @@ TEST_F(FirstStartScreen, ListsDeckWidgetsSamplerStripsAndTheVideoWindowComeAndGo
   Close();
   EXPECT_EQ(videoGLFrame, nullptr);
   EXPECT_EQ(CSamplerGui::TotalSamplers, 0);
-  EXPECT_TRUE(fs::exists(env.dataFile("Database/lists.twx")));
+  EXPECT_TRUE(fs::exists(env_.dataFile("Database/lists.twx")));
   // The video window's place was read before it closed.
   const std::string settings = ReadFileBytes(SettingsFile());
   EXPECT_NE(settings.find("VideoX\" value=\"" + std::to_string(x) + "\""), std::string::npos)
@@ -271,7 +262,7 @@ TEST_F(FirstStartScreen, AFolderHoldingANamedPipeWithAMusicNameImportsAndTheClos
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   ASSERT_TRUE(kova::test::MakeUntaggedAudio(music.file("Z - Last.wav")));
 
-  hooks.QueueFileChoice(true, {wxString::FromUTF8(music.path().c_str())});
+  hooks_.QueueFileChoice(true, {wxString::FromUTF8(music.path().c_str())});
   FAddDir(-1, -1, -1);
   const bool imported = kova::test::PumpUntil([&] { return list->GetCount() == before + 2; }, 20000);
   if (!imported) {

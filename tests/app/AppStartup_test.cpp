@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "common/QZLanguages.h"
@@ -24,7 +25,6 @@
 #include "dsp/QZPreviewPlayer.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
-#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
@@ -40,21 +40,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 using kova::test::AppTestEnvironment;
 
 // Started applications show full-size windows: these suites take the display one at a time.
-class StartupScreen : public testing::Test {
+class StartupScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
+  void SetUpTheProgram() override {
     kova::test::PrepareApplicationStart();  // every test has an installation of its own
   }
   void TearDown() override {
-    if (MainFrame) {
-      hooks.QueueAnswer(wxYES);
-      MainFrame->Close(true);
-    }
+    kova::test::StartedProgramFixture::TearDown();
+    // A run that stopped itself (a display too small) leaves its found skins too.
     Settle();
     ForgetFoundSkins();
   }
@@ -63,21 +59,17 @@ class StartupScreen : public testing::Test {
 
   int MessagesWith(const char* textId) const {
     int n = 0;
-    for (const auto& call : hooks.MessageBoxCalls()) n += call.message == GetTextByName(textId);
+    for (const auto& call : hooks_.MessageBoxCalls()) n += call.message == GetTextByName(textId);
     return n;
   }
-
-  AppTestEnvironment env;
-  kova::test::ScriptedUiHooks hooks;
 };
 
 TEST_F(StartupScreen, AFirstStartBuildsTheEngineInItsOrderWithoutAnyMessage) {
-  FakeDisplays display(DisplayMode{1440, 900, 24, 60});
   ASSERT_TRUE(RunApplicationStart());
   ASSERT_NE(MainFrame, nullptr);
   EXPECT_EQ(wxTheApp->GetTopWindow(), MainFrame);
   EXPECT_EQ(MainFrame->GetTitle(), "KOVA Sornet 2");
-  EXPECT_TRUE(hooks.MessageBoxCalls().empty());
+  EXPECT_TRUE(hooks_.MessageBoxCalls().empty());
 
   ASSERT_NE(mixer, nullptr);
   ASSERT_EQ(mixer->GetChannelsCount(), 11);
@@ -127,7 +119,6 @@ TEST_F(StartupScreen, AFirstStartBuildsTheEngineInItsOrderWithoutAnyMessage) {
 // Held buttons and running slides of an earlier run in this process are gone: a hold timer
 // still counting would clear a cue point or saved loop of the new run at its display tick.
 TEST_F(StartupScreen, AStartHoldsNoButtonAndRunsNoSlideOfAnEarlierRun) {
-  FakeDisplays display(DisplayMode{1440, 900, 24, 60});
   cuePointTimer[0][3] = 1;
   cuePointTimer[1][11] = 0;
   loopTimer[0][0] = 2;
@@ -156,20 +147,19 @@ TEST_F(StartupScreen, AStartHoldsNoButtonAndRunsNoSlideOfAnEarlierRun) {
 }
 
 TEST_F(StartupScreen, ARefusedExitQuestionKeepsRunningAndAYesShutsEverythingDown) {
-  FakeDisplays display(DisplayMode{1440, 900, 24, 60});
   ASSERT_TRUE(RunApplicationStart());
   QZMainWindow* window = MainFrame;
 
-  hooks.QueueAnswer(wxNO);
+  hooks_.QueueAnswer(wxNO);
   FCloseApp(0, 0, -1);
   Settle();
   ASSERT_EQ(MainFrame, window) << "still running";
   EXPECT_NE(mixer, nullptr);
-  ASSERT_EQ(hooks.MessageBoxCalls().size(), 1u);
-  EXPECT_EQ(hooks.MessageBoxCalls()[0].message, GetTextByName("txt_confirm_exit"));
-  EXPECT_EQ(hooks.MessageBoxCalls()[0].caption, "KOVA Sornet 2");
+  ASSERT_EQ(hooks_.MessageBoxCalls().size(), 1u);
+  EXPECT_EQ(hooks_.MessageBoxCalls()[0].message, GetTextByName("txt_confirm_exit"));
+  EXPECT_EQ(hooks_.MessageBoxCalls()[0].caption, "KOVA Sornet 2");
 
-  hooks.QueueAnswer(wxYES);
+  hooks_.QueueAnswer(wxYES);
   FCloseApp(0, 0, -1);
   Settle();
   EXPECT_EQ(MainFrame, nullptr);
@@ -185,36 +175,32 @@ TEST_F(StartupScreen, ARefusedExitQuestionKeepsRunningAndAYesShutsEverythingDown
   for (CLiveInputSource* input : DeckLiveIn) EXPECT_EQ(input, nullptr);
 
   UninitializeApplication(-1, -1, -1);  // a second shut-down finds nothing to do
-  EXPECT_EQ(hooks.MessageBoxCalls().size(), 2u);
+  EXPECT_EQ(hooks_.MessageBoxCalls().size(), 2u);
 }
 
 TEST_F(StartupScreen, WithoutAnyAudioDeviceTheMessageComesOnceAndTheWindowStillComesUp) {
   kova::platform::ReplaceSystemAudioDevices(std::make_unique<kova::platform::TestAudioDevices>());
-  FakeDisplays display(DisplayMode{1440, 900, 24, 60});
   ASSERT_TRUE(RunApplicationStart());
   EXPECT_EQ(MessagesWith("txt_no_audio"), 1);
-  EXPECT_EQ(hooks.MessageBoxCalls().size(), 1u);
+  EXPECT_EQ(hooks_.MessageBoxCalls().size(), 1u);
   EXPECT_NE(MainFrame, nullptr);
   EXPECT_NE(mixer, nullptr);
 }
 
 TEST_F(StartupScreen, AfterARunWithoutAnyAudioDeviceTheNextStartPlaysThroughTheDefaultDevice) {
   kova::platform::ReplaceSystemAudioDevices(std::make_unique<kova::platform::TestAudioDevices>());
-  {
-    FakeDisplays display(DisplayMode{1440, 900, 24, 60});
-    ASSERT_TRUE(RunApplicationStart());
-    hooks.QueueAnswer(wxYES);
-    MainFrame->Close(false);
-    Settle();
-  }
-  std::ifstream saved(env.dataFile("Settings/preferences.xml"));
+  ASSERT_TRUE(RunApplicationStart());
+  hooks_.QueueAnswer(wxYES);
+  MainFrame->Close(false);
+  Settle();
+  std::ifstream saved(env_.dataFile("Settings/preferences.xml"));
   const std::string settings((std::istreambuf_iterator<char>(saved)),
                              std::istreambuf_iterator<char>());
   ASSERT_NE(settings.find("AudioDevice"), std::string::npos) << settings;
   ForgetFoundSkins();
 
   kova::test::PrepareApplicationStart();  // the machine has a sound device again
-  FakeDisplays display(DisplayMode{1440, 900, 24, 60});
+  UseDisplay(kova::test::TestScreenMode());
   ASSERT_TRUE(RunApplicationStart());
   EXPECT_EQ(audioOutput->GetFirstDevice(), 0);
   EXPECT_EQ(MessagesWith("txt_no_audio"), 1) << "only the run without a device said so";
@@ -222,7 +208,7 @@ TEST_F(StartupScreen, AfterARunWithoutAnyAudioDeviceTheNextStartPlaysThroughTheD
 
 // A copy of the default skin with sizes, positions and spacings at the integer limits.
 TEST_F(StartupScreen, ASkinWithNumbersAtTheIntegerLimitsStartsAndDraws) {
-  const std::string skin = env.appDir() + "/Resources/kova_sornet_1440x900.xml";
+  const std::string skin = env_.appDir() + "/Resources/kova_sornet_1440x900.xml";
   std::ifstream in(skin);
   std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();
@@ -243,11 +229,10 @@ TEST_F(StartupScreen, ASkinWithNumbersAtTheIntegerLimitsStartsAndDraws) {
   ASSERT_GT(replaceAll("posx=\"20\"", "posx=\"99999999999\""), 0);
   std::ofstream(skin, std::ios::trunc) << xml;
 
-  FakeDisplays display(DisplayMode{1440, 900, 24, 60});
   ASSERT_TRUE(RunApplicationStart());
   ASSERT_NE(MainFrame, nullptr);
   kova::test::WaitForTheNextFrame(MainFrame);  // the controls draw
-  EXPECT_TRUE(hooks.MessageBoxCalls().empty());
+  EXPECT_TRUE(hooks_.MessageBoxCalls().empty());
 }
 
 // What a user's earlier runs left in the data folder.
@@ -278,9 +263,9 @@ class DisplaySizeScreen : public StartupScreen, public testing::WithParamInterfa
 
 TEST_P(DisplaySizeScreen, ASmallDisplayStopsStartUpAndLeavesEveryStoreAsItWas) {
   const ScreenCase& c = GetParam();
-  WriteUserStores(env);
-  const std::string before = kova::test::SnapshotFolder(env.dataFile(""));
-  FakeDisplays display(DisplayMode{c.width, c.height, 24, 60});
+  WriteUserStores(env_);
+  const std::string before = kova::test::SnapshotFolder(env_.dataFile(""));
+  UseDisplay(DisplayMode{c.width, c.height, 24, 60});
 
   ASSERT_TRUE(RunApplicationStart());
   Settle();
@@ -290,11 +275,11 @@ TEST_P(DisplaySizeScreen, ASmallDisplayStopsStartUpAndLeavesEveryStoreAsItWas) {
     EXPECT_NE(mixer, nullptr);
     return;
   }
-  EXPECT_EQ(hooks.MessageBoxCalls().size(), 1u) << "the forced close asks nothing";
+  EXPECT_EQ(hooks_.MessageBoxCalls().size(), 1u) << "the forced close asks nothing";
   EXPECT_EQ(MainFrame, nullptr);
   EXPECT_EQ(mixer, nullptr);
   EXPECT_EQ(decks[0], nullptr);
-  EXPECT_EQ(kova::test::SnapshotFolder(env.dataFile("")), before);
+  EXPECT_EQ(kova::test::SnapshotFolder(env_.dataFile("")), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DisplaySizeScreen,
@@ -310,25 +295,23 @@ const char* const kRunStores[] = {"Settings/fx_scanned.xml", "Settings/fx_decka.
                                   "Database/lists.twx", "Database/favs.twx"};
 
 TEST_F(StartupScreen, AClosedRunSavesWhatItLoadedAndAStoppedOneSavesNothing) {
-  {
-    FakeDisplays display(DisplayMode{800, 600, 24, 60});
-    ASSERT_TRUE(RunApplicationStart());
-    Settle();
-  }
-  for (const char* name : kRunStores) EXPECT_FALSE(fs::exists(env.dataFile(name))) << name;
+  UseDisplay(DisplayMode{800, 600, 24, 60});
+  ASSERT_TRUE(RunApplicationStart());
+  Settle();
+  for (const char* name : kRunStores) EXPECT_FALSE(fs::exists(env_.dataFile(name))) << name;
 
-  FakeDisplays display(DisplayMode{1440, 900, 24, 60});
+  UseDisplay(kova::test::TestScreenMode());
   ASSERT_TRUE(RunApplicationStart());
   for (const char* name : {"Settings/shortcuts_kb.xml", "Settings/sampler.xml", "Database/lists.twx"}) {
-    EXPECT_FALSE(fs::exists(env.dataFile(name))) << "start-up writes nothing: " << name;
+    EXPECT_FALSE(fs::exists(env_.dataFile(name))) << "start-up writes nothing: " << name;
   }
-  hooks.QueueAnswer(wxYES);
+  hooks_.QueueAnswer(wxYES);
   MainFrame->Close(false);
   Settle();
   for (const char* name : {"Settings/shortcuts_kb.xml", "Settings/shortcuts_midi.xml",
                            "Settings/fx_scanned.xml", "Settings/sampler.xml", "Database/lists.twx",
                            "Database/favs.twx"}) {
-    EXPECT_TRUE(fs::exists(env.dataFile(name))) << name;
+    EXPECT_TRUE(fs::exists(env_.dataFile(name))) << name;
   }
 }
 
@@ -341,23 +324,22 @@ TEST_F(StartupScreen, WhatTheUserMadeComesBackWholeAndUnreadShortcutsAreKeptAsid
   // An earlier run's stores: two shortcut files a hand edit broke, and the master chain
   // with a plug-in of 160 parameters set beyond the panel's 127 sliders.
   const std::string plugin = kova::test::TestFxPath("many_params");
-  fs::create_directories(env.dataFile("Settings"));
+  fs::create_directories(env_.dataFile("Settings"));
   const std::string brokenKb = "<settings version=\"101\"><shortcut_kb action=";
   const std::string brokenMidi = "not XML at all";
-  std::ofstream(env.dataFile("Settings/shortcuts_kb.xml")) << brokenKb;
-  std::ofstream(env.dataFile("Settings/shortcuts_midi.xml")) << brokenMidi;
-  std::ofstream(env.dataFile("Settings/fx_scanned.xml"))
+  std::ofstream(env_.dataFile("Settings/shortcuts_kb.xml")) << brokenKb;
+  std::ofstream(env_.dataFile("Settings/shortcuts_midi.xml")) << brokenMidi;
+  std::ofstream(env_.dataFile("Settings/fx_scanned.xml"))
       << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<exteffects>\n"
       << "<exteffect type=\"110\" subType=\"0\" componentId=\"-1\" name=\"Sixteen Bands\" "
       << "filename=\"" << plugin << "\" />\n</exteffects>\n";
-  std::ofstream(env.dataFile("Settings/fx_master.tfx"))
+  std::ofstream(env_.dataFile("Settings/fx_master.tfx"))
       << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<effects version=\"100\">\n"
       << "<effect id=\"0\" enabled=\"yes\" drywetmix=\"1000\" editorvisible=\"no\" x=\"0\" "
       << "y=\"0\" type=\"110\" componentid=\"-1\" name=\"Sixteen Bands\" filename=\"" << plugin
       << "\" >\n<param id=\"5\" val=\"250\" />\n<param id=\"127\" val=\"500\" />\n"
       << "<param id=\"140\" val=\"700\" />\n<param id=\"159\" val=\"900\" />\n</effect>\n"
       << "</effects>\n";
-  FakeDisplays display(DisplayMode{1440, 900, 24, 60});
   ASSERT_TRUE(RunApplicationStart());
   Settle();
 
@@ -372,16 +354,16 @@ TEST_F(StartupScreen, WhatTheUserMadeComesBackWholeAndUnreadShortcutsAreKeptAsid
     EXPECT_EQ(effect->getparam(id), val) << "parameter " << id;
   }
   int notices = 0;
-  for (const auto& call : hooks.MessageBoxCalls()) notices += call.message.Contains("shortcuts_");
+  for (const auto& call : hooks_.MessageBoxCalls()) notices += call.message.Contains("shortcuts_");
   EXPECT_EQ(notices, 2) << "each kept file is told once";
 
-  kova::test::CloseStartedApplication(hooks);
-  EXPECT_EQ(FileBytes(env.dataFile("Settings/shortcuts_kb.xml.damaged-1")), brokenKb);
-  EXPECT_EQ(FileBytes(env.dataFile("Settings/shortcuts_midi.xml.damaged-1")), brokenMidi);
-  EXPECT_NE(FileBytes(env.dataFile("Settings/shortcuts_kb.xml")).find("<settings version"),
+  kova::test::CloseStartedApplication(hooks_);
+  EXPECT_EQ(FileBytes(env_.dataFile("Settings/shortcuts_kb.xml.damaged-1")), brokenKb);
+  EXPECT_EQ(FileBytes(env_.dataFile("Settings/shortcuts_midi.xml.damaged-1")), brokenMidi);
+  EXPECT_NE(FileBytes(env_.dataFile("Settings/shortcuts_kb.xml")).find("<settings version"),
             std::string::npos)
       << "a fresh file takes the place of the kept one";
-  const std::string chain = FileBytes(env.dataFile("Settings/fx_master.tfx"));
+  const std::string chain = FileBytes(env_.dataFile("Settings/fx_master.tfx"));
   EXPECT_NE(chain.find("<param id=\"140\" val=\"700\""), std::string::npos) << chain;
   EXPECT_NE(chain.find("<param id=\"159\" val=\"900\""), std::string::npos) << chain;
 }

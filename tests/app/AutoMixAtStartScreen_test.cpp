@@ -18,15 +18,14 @@
 #include <thread>
 #include <vector>
 
-#include "AppTestEnvironment.h"
 #include "PacedSoundCard.h"
+#include "StartedProgramFixture.h"
 #include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
 #include "dsp/QZSoundCore.h"
 #include "dsp/QZTrackLine.h"
-#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
@@ -35,13 +34,8 @@
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZStaticText.h"
-#include "platform/DisplayModes.h"
-#include "platform/UiHooks.h"
 
 namespace {
-
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 // Bounds a hang, never a measure of speed.
 constexpr int kPatienceMs = 60000;
@@ -150,18 +144,17 @@ class HeldSong {
   std::thread watch_;
 };
 
-class AutoMixAtStartScreen : public testing::Test {
+class AutoMixAtStartScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override { KOVA_REQUIRE_DISPLAY(); }
   void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+    kova::test::StartedProgramFixture::TearDown();
     card_.reset();
   }
 
   // The last run: the four songs put on the Auto-Mix list, the program closed with auto-mix
   // on.
   void LeaveTheListOfALastRun() {
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+    ASSERT_TRUE(StartTheProgram());
     ASSERT_NE(AutoMixList(), nullptr);
     double tone = 440.0;
     for (const std::string& song : songs) {
@@ -174,16 +167,13 @@ class AutoMixAtStartScreen : public testing::Test {
       AutoMixList()->AddLine(&line, -1);
     }
     ASSERT_EQ(Songs(AutoMixList()), songs);
-    kova::test::CloseStartedApplication(hooks_);
+    CloseTheProgram();
     // Auto-mix was on at the close, with a five-second fade: once the slow song comes, the slide
     // over to its deck goes on long enough for the deck to take it and play.
     kova::test::WriteStoredSettings(env_, {{"AutoMixOn", 1}, {"AutoMixFadeTime", 50}});
   }
 
   const std::vector<std::string> songs = {"Alpha", "Beta", "Gamma", "Epsilon"};
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
-  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
   kova::test::TempDir dir_;
   std::unique_ptr<kova::test::PacedSoundCard> card_;
 };
@@ -196,7 +186,7 @@ TEST_F(AutoMixAtStartScreen, TheListLeftFromTheLastRunIsPlayedInOrderWithoutLosi
   // begins while deck A still waits for it, and only then does it come.
   HeldSong first(dir_.file(songs[0] + ".wav"));
   ASSERT_TRUE(first.held());
-  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  ASSERT_TRUE(StartTheProgram());
   card_ = std::make_unique<kova::test::PacedSoundCard>();
   ASSERT_TRUE(card_->running());
   ASSERT_TRUE(kova::test::PumpUntil(
@@ -226,7 +216,7 @@ TEST_F(AutoMixAtStartScreen, ASongThatComesAfterTheSlideOverToItsDeckPlaysThere)
   // crossfader rests on deck A, which starts as soon as its song is there.
   HeldSong first(dir_.file(songs[0] + ".wav"));
   ASSERT_TRUE(first.held());
-  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  ASSERT_TRUE(StartTheProgram());
   card_ = std::make_unique<kova::test::PacedSoundCard>();
   ASSERT_TRUE(card_->running());
   ASSERT_TRUE(kova::test::PumpUntil(

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/QZHandlers.h"
 #include "app/QZSkins.h"
@@ -36,13 +37,10 @@
 
 namespace kova::test {
 
-class DisplayTickRig : public ::testing::Test {
+class DisplayTickRig : public StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
+  void SetUpTheProgram() override {
     devices_ = kova::test::PrepareApplicationStart();
-    display_ = std::make_unique<kova::platform::FakeDisplays>(
-        kova::platform::DisplayMode{1440, 900, 24, 60});
     ASSERT_TRUE(RunApplicationStart());
     ASSERT_NE(MainFrame, nullptr);
     // The test runs every pass itself: no timer posts passes in between, and the analysis
@@ -69,7 +67,7 @@ class DisplayTickRig : public ::testing::Test {
       devices_->Pump(1);
       ownDeck_[d].reset();
     }
-    CloseStartedApplication(hooks_);
+    StartedProgramFixture::TearDown();
     ResetDisplayTick();
   }
 
@@ -165,10 +163,7 @@ class DisplayTickRig : public ::testing::Test {
     preferences->setValue(name, value, 0, 0);
   }
 
-  AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
   kova::platform::TestAudioDevices* devices_ = nullptr;
-  std::unique_ptr<kova::platform::FakeDisplays> display_;
   TempDir tmp_;
   std::unique_ptr<CSoundSource> ownDeck_[2];
   CSoundSource* savedDeck_[2] = {nullptr, nullptr};

@@ -10,28 +10,22 @@
 #include <memory>
 #include <string>
 
-#include "AppTestEnvironment.h"
 #include "PacedSoundCard.h"
+#include "StartedProgramFixture.h"
 #include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "dsp/QZSoundCore.h"
-#include "fixtures/RunningWindowManager.h"
-#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZVideoPreviewFrame.h"
-#include "platform/DisplayModes.h"
-#include "platform/UiHooks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 // Bounds a hang, never a measure of speed.
 constexpr int kPatienceMs = 30000;
@@ -48,18 +42,17 @@ void ClickMiddle(wxWindow* window) {
   kova::test::RealClick(window, window->GetClientSize().x / 2, window->GetClientSize().y / 2);
 }
 
-class LearnedKeysOverTheVideoScreen : public testing::Test {
+class LearnedKeysOverTheVideoScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    if (!windowManager_.Running()) GTEST_SKIP() << "no window manager (openbox) to run";
+  void SetUpTheProgram() override {
+    if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
     // "k" (code 75, no modifier) plays and pauses deck A, as the learn button stores it.
     fs::create_directories(env_.dataFile("Settings"));
     std::ofstream(env_.dataFile("Settings/shortcuts_kb.xml"))
         << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<settings version=\"101\">\n"
         << "<shortcut_kb action=\"deck_play_pause\" deck=\"0\" keys=\"1\">\n"
         << "\t<key code=\"75\" shift=\"0\" ch=\"107\" />\n</shortcut_kb>\n</settings>\n";
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+    ASSERT_TRUE(StartTheProgram());
     ASSERT_NE(videoGLFrame, nullptr);
     kova::test::WaitForVideoWindowPlace();
     ASSERT_TRUE(videoGLFrame->IsShownOnScreen());
@@ -77,14 +70,10 @@ class LearnedKeysOverTheVideoScreen : public testing::Test {
   }
   void TearDown() override {
     // The sound thread runs on through the close, as a sound card's does.
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
+    kova::test::StartedProgramFixture::TearDown();
     card_.reset();
   }
 
-  kova::test::RunningWindowManager windowManager_;
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
-  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
   kova::test::TempDir dir_;
   std::unique_ptr<kova::test::PacedSoundCard> card_;
 };

@@ -15,13 +15,11 @@
 #include <iterator>
 #include <string>
 
-#include "AppTestEnvironment.h"
 #include "ChildProgramScreen.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
-#include "fixtures/RunningWindowManager.h"
-#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
@@ -29,7 +27,6 @@
 #include "gui/QZButton.h"
 #include "gui/QZGuiCore.h"
 #include "platform/AudioDevicesTest.h"
-#include "platform/DisplayModes.h"
 #include "soundio/QZAudioMultiOutput.h"
 #include "soundio/QZRecorder.h"
 
@@ -39,9 +36,6 @@
 #include <X11/keysym.h>
 
 namespace {
-
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 // Bounds a hang, never a measure of speed.
 constexpr int kPatienceMs = 60000;
@@ -289,27 +283,22 @@ class DjAtTheRecordingDialogs {
   wxTimer steps_;
 };
 
-class RecordingReplaceScreen : public testing::Test {
+class RecordingReplaceScreen
+    : public kova::test::StartedProgramFixtureWith<kova::test::ToolkitDialogs> {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    if (!windowManager_.Running()) GTEST_SKIP() << "no window manager (openbox) to run";
+  void SetUpTheProgram() override {
+    if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
     // A library with a song, as a DJ's earlier run left it: this start asks for no songs.
     const std::string song = dir_.file("Earlier song.wav");
     ASSERT_TRUE(kova::test::WriteWav(song, kova::test::MakeSine(440.0, 2.0, 0.3)));
     ASSERT_NE(kova::test::EarlierRunWithATrack(song, "recording", -1), wxDefaultPosition);
 
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+    ASSERT_TRUE(StartTheProgram());
     devices_ = kova::platform::SystemTestAudioDevices();
     ASSERT_NE(devices_, nullptr);
     rec_ = dynamic_cast<CQZButton*>(GetActionControl(GetActionIndex("recording"), -1));
     ASSERT_NE(rec_, nullptr);
     ASSERT_TRUE(rec_->IsShownOnScreen());
-  }
-  void TearDown() override {
-    // The close is forced and asks nothing; the hooks only take the close's steps.
-    kova::test::ScriptedUiHooks closing;
-    if (MainFrame) kova::test::CloseStartedApplication(closing);
   }
 
   // A real click in the middle of the skin's Rec button, with the DJ's hands at the dialogs it
@@ -339,9 +328,6 @@ class RecordingReplaceScreen : public testing::Test {
     }
   }
 
-  kova::test::RunningWindowManager windowManager_;
-  kova::test::AppTestEnvironment env_;
-  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
   kova::test::TempDir dir_;
   kova::platform::TestAudioDevices* devices_ = nullptr;
   CQZButton* rec_ = nullptr;

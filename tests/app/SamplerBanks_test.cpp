@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "common/QZStore.h"
@@ -299,14 +300,12 @@ TEST_F(SamplerBanksTest, ASaveIntoAMissingFolderWritesNothing) {
 // ---- Through the application's start-up and shut-down ------------------------------------------
 
 // Full-size application windows: one test at a time on the display.
-class SamplerBanksRestartScreen : public testing::Test {
+class SamplerBanksRestartScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    kova::test::PrepareApplicationStart();
-  }
+  void SetUpTheProgram() override { kova::test::PrepareApplicationStart(); }
   void TearDown() override {
     if (MainFrame) Close();
+    kova::test::StartedProgramFixture::TearDown();
     ForgetFoundSkins();
     ForgetSamplerBanksState();
   }
@@ -314,17 +313,15 @@ class SamplerBanksRestartScreen : public testing::Test {
     ASSERT_TRUE(RunApplicationStart());
     ASSERT_NE(CSamplerGui::Samplers[kSamplerSlots - 1], nullptr);
   }
+  // A close as the user asks for it, which the program may refuse.
   void Close() {
     wxWindow* frame = MainFrame;
-    hooks.QueueAnswer(wxYES);
+    hooks_.QueueAnswer(wxYES);
     frame->Close(false);
     // The toolkit deletes a closed window when it next runs idle.
     kova::test::PumpUntil([frame] { return wxTopLevelWindows.Find(frame) == nullptr; }, 30000);
   }
 
-  kova::test::AppTestEnvironment env;
-  kova::test::ScriptedUiHooks hooks;
-  kova::platform::FakeDisplays display{kova::platform::DisplayMode{1440, 900, 24, 60}};
   TempDir files;
 };
 
@@ -337,7 +334,7 @@ TEST_F(SamplerBanksRestartScreen, ARestartOfTheApplicationRestoresTheSlots) {
   ASSERT_TRUE(Sampler[5]->IsLoaded());
   Close();
   ASSERT_EQ(MainFrame, nullptr);
-  EXPECT_NE(ReadFileBytes(env.dataFile("Settings/sampler.xml"))
+  EXPECT_NE(ReadFileBytes(env_.dataFile("Settings/sampler.xml"))
                 .find("<sample index=\"6\" file=\"" + files.path() +
                       "/pad &amp; &lt;hit&gt;.wav\" beats=\"8\" autosync=\"1\" loop=\"1\" "
                       "pitch=\"-450\" volume=\"77\" />\n"),

@@ -25,8 +25,17 @@ inline kova::platform::DisplayMode TestScreenMode() {
   return kova::platform::DisplayMode{1440, 900, 24, 60};
 }
 
+// No script at all while the test runs: every dialog, chooser and question of the program's
+// is the toolkit's own, for a test whose hands (through the display server) answer them. Only
+// the close is scripted, as every started program's is.
+class ToolkitDialogs {};
+inline void CloseStartedApplication(ToolkitDialogs&) {
+  ScriptedUiHooks closing;
+  CloseStartedApplication(closing);
+}
+
 // Hooks is the script that answers the program's dialogs: ScriptedUiHooks, or one of its
-// kinds that lets some real thing show (a popup menu, a drag).
+// kinds that lets some real thing show (a popup menu, a drag), or ToolkitDialogs.
 template <typename Hooks>
 class StartedProgramFixtureWith : public testing::Test {
  protected:

@@ -12,18 +12,14 @@
 #include <memory>
 #include <string>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
-#include "fixtures/RunningWindowManager.h"
-#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZVideoPreviewFrame.h"
-#include "platform/DisplayModes.h"
-#include "platform/UiHooks.h"
 
 // clang-format off
 // Last: the X headers' macros would clash with names above.
@@ -33,9 +29,6 @@
 // clang-format on
 
 namespace {
-
-using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 std::string Text(const wxRect& r) {
   return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + " x " +
@@ -57,12 +50,11 @@ wxPoint Centre(const wxRect& r) {
   return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
 }
 
-class VideoWindowOnADesktopScreen : public testing::Test {
+class VideoWindowOnADesktopScreen : public kova::test::StartedProgramFixture {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    if (!windowManager_.Running()) GTEST_SKIP() << "no window manager (openbox) to run";
-    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  void SetUpTheProgram() override {
+    if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+    ASSERT_TRUE(StartTheProgram());
     ASSERT_NE(videoGLFrame, nullptr);
     ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }))
         << "the skin of the screen's size opens full screen";
@@ -73,10 +65,6 @@ class VideoWindowOnADesktopScreen : public testing::Test {
         kova::test::PumpUntil([this] { return OnTopAt(videoGLFrame, Centre(placed_)); }, 10000))
         << "the video window at " << Text(placed_) << " is not on top";
   }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-  }
-
   // The screen the video window is on, as the toolkit knows it.
   static wxRect VideoScreen() {
     const int index = wxDisplay::GetFromWindow(videoGLFrame);
@@ -107,10 +95,6 @@ class VideoWindowOnADesktopScreen : public testing::Test {
     kova::test::RealClick(button, button->GetClientSize().x / 2, button->GetClientSize().y / 2);
   }
 
-  kova::test::RunningWindowManager windowManager_;
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
-  FakeDisplays display_{DisplayMode{1440, 900, 24, 60}};
   wxRect placed_;
 };
 

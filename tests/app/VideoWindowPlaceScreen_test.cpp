@@ -5,18 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
-#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZAbstractList.h"
@@ -24,13 +22,11 @@
 #include "gui/QZGuiCore.h"
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/DisplayModes.h"
-#include "platform/UiHooks.h"
 
 namespace {
 
 using kova::defaultskin::SkinSize;
 using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 std::string Text(const wxRect& r) {
   return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + " x " +
@@ -58,16 +54,11 @@ std::vector<std::pair<std::string, wxRect>> ListPartsInView(CQZPlaylist* view) {
            wxRect(list.x, list.GetBottom() + 1 - bar, list.width, bar)}};
 }
 
-class VideoWindowPlaceScreen : public testing::TestWithParam<SkinSize> {
+class VideoWindowPlaceScreen : public kova::test::StartedProgramFixture,
+                               public testing::WithParamInterface<SkinSize> {
  protected:
-  void SetUp() override {
-    KOVA_REQUIRE_DISPLAY();
-    display_ = std::make_unique<FakeDisplays>(
-        DisplayMode{GetParam().width, GetParam().height, 24, 60});
-  }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-    display_.reset();
+  void SetUpTheProgram() override {
+    UseDisplay(DisplayMode{GetParam().width, GetParam().height, 24, 60});
   }
   void Start() {
     kova::test::PrepareApplicationStart();
@@ -78,10 +69,6 @@ class VideoWindowPlaceScreen : public testing::TestWithParam<SkinSize> {
     ASSERT_NE(videoGLFrame, nullptr);
     ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsShownOnScreen(); }));
   }
-
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
-  std::unique_ptr<FakeDisplays> display_;
 };
 
 TEST_P(VideoWindowPlaceScreen, AFirstStartOpensItWhereItCoversNoDeckAndNoTrackTitle) {
@@ -116,11 +103,11 @@ TEST_P(VideoWindowPlaceScreen, APlaceTheDjGaveItComesBackAfterARestart) {
   videoGLFrame->Move(moved);
   kova::test::PumpUntil([&] { return videoGLFrame->GetPosition() == moved; }, 3000);
   const wxRect left = videoGLFrame->GetRect();
-  kova::test::CloseStartedApplication(hooks_);
+  CloseTheProgram();
 
   Start();
   EXPECT_EQ(Text(kova::test::WaitForVideoWindowPlace()), Text(left)) << "after a restart";
-  kova::test::CloseStartedApplication(hooks_);
+  CloseTheProgram();
   Start();
   EXPECT_EQ(Text(kova::test::WaitForVideoWindowPlace()), Text(left)) << "after a second restart";
 }

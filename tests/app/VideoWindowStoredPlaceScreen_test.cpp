@@ -8,10 +8,8 @@
 
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 
-#include "AppTestEnvironment.h"
 #include "StartedProgramFixture.h"
 #include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
@@ -32,7 +30,6 @@ std::string Text(const wxRect& r) {
 }
 
 using kova::platform::DisplayMode;
-using kova::platform::FakeDisplays;
 
 // A place the video window was stored with, and the screen the program starts on.
 struct StoredPlaceCase {
@@ -45,16 +42,8 @@ void PrintTo(const StoredPlaceCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class VideoWindowStoredPlaceScreen : public testing::TestWithParam<StoredPlaceCase> {
- protected:
-  void SetUp() override { KOVA_REQUIRE_DISPLAY(); }
-  void TearDown() override {
-    if (MainFrame) kova::test::CloseStartedApplication(hooks_);
-  }
-
-  kova::test::AppTestEnvironment env_;
-  kova::test::ScriptedUiHooks hooks_;
-};
+class VideoWindowStoredPlaceScreen : public kova::test::StartedProgramFixture,
+                                     public testing::WithParamInterface<StoredPlaceCase> {};
 
 TEST_P(VideoWindowStoredPlaceScreen, TheWindowWithItsButtonAndFaderLiesOnTheScreen) {
   const StoredPlaceCase& c = GetParam();
@@ -63,8 +52,7 @@ TEST_P(VideoWindowStoredPlaceScreen, TheWindowWithItsButtonAndFaderLiesOnTheScre
                                          {"VideoW", c.stored.width},
                                          {"VideoH", c.stored.height},
                                          {"VideoFullScreen", 0}});
-  FakeDisplays display(DisplayMode{c.screen.x, c.screen.y, 24, 60});
-  ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+  ASSERT_TRUE(StartTheProgram(DisplayMode{c.screen.x, c.screen.y, 24, 60}));
   ASSERT_NE(videoGLFrame, nullptr);
   const wxRect window = kova::test::WaitForVideoWindowPlace();
   const wxRect screen(wxPoint(0, 0), c.screen);
@@ -80,7 +68,7 @@ TEST_P(VideoWindowStoredPlaceScreen, TheWindowWithItsButtonAndFaderLiesOnTheScre
     EXPECT_EQ(window.GetSize(), c.stored.GetSize());
   }
   // The close stores the place it has now.
-  kova::test::CloseStartedApplication(hooks_);
+  CloseTheProgram();
   EXPECT_EQ(kova::test::StoredSetting(env_, "VideoX"), window.x);
   EXPECT_EQ(kova::test::StoredSetting(env_, "VideoY"), window.y);
 }
