@@ -173,6 +173,20 @@ class AutoMixAtStartScreen : public kova::test::StartedProgramFixture {
     kova::test::WriteStoredSettings(env_, {{"AutoMixOn", 1}, {"AutoMixFadeTime", 50}});
   }
 
+  // This run starts with its sound card and waits until the slide over to deck A has begun
+  // while deck A still waits on the held song.
+  void StartUntilTheSlideOverToDeckABegins(HeldSong& first) {
+    ASSERT_TRUE(StartTheProgram());
+    card_ = std::make_unique<kova::test::PacedSoundCard>();
+    ASSERT_TRUE(card_->running());
+    ASSERT_TRUE(kova::test::PumpUntil(
+        [&] {
+          return automix_is_mixing && !automix_a_to_b && ShowsLoading(0) && first.ReaderWaits();
+        },
+        kPatienceMs))
+        << "no slide over to deck A while it waits on its song";
+  }
+
   const std::vector<std::string> songs = {"Alpha", "Beta", "Gamma", "Epsilon"};
   kova::test::TempDir dir_;
   std::unique_ptr<kova::test::PacedSoundCard> card_;
@@ -186,15 +200,7 @@ TEST_F(AutoMixAtStartScreen, TheListLeftFromTheLastRunIsPlayedInOrderWithoutLosi
   // begins while deck A still waits for it, and only then does it come.
   HeldSong first(dir_.file(songs[0] + ".wav"));
   ASSERT_TRUE(first.held());
-  ASSERT_TRUE(StartTheProgram());
-  card_ = std::make_unique<kova::test::PacedSoundCard>();
-  ASSERT_TRUE(card_->running());
-  ASSERT_TRUE(kova::test::PumpUntil(
-      [&] {
-        return automix_is_mixing && !automix_a_to_b && ShowsLoading(0) && first.ReaderWaits();
-      },
-      kPatienceMs))
-      << "no slide over to deck A while it waits on its song";
+  ASSERT_NO_FATAL_FAILURE(StartUntilTheSlideOverToDeckABegins(first));
   first.LetGo();
   ASSERT_TRUE(kova::test::PumpUntil(
       [] {
@@ -216,15 +222,7 @@ TEST_F(AutoMixAtStartScreen, ASongThatComesAfterTheSlideOverToItsDeckPlaysThere)
   // crossfader rests on deck A, which starts as soon as its song is there.
   HeldSong first(dir_.file(songs[0] + ".wav"));
   ASSERT_TRUE(first.held());
-  ASSERT_TRUE(StartTheProgram());
-  card_ = std::make_unique<kova::test::PacedSoundCard>();
-  ASSERT_TRUE(card_->running());
-  ASSERT_TRUE(kova::test::PumpUntil(
-      [&] {
-        return automix_is_mixing && !automix_a_to_b && ShowsLoading(0) && first.ReaderWaits();
-      },
-      kPatienceMs))
-      << "no slide over to deck A while it waits on its song";
+  ASSERT_NO_FATAL_FAILURE(StartUntilTheSlideOverToDeckABegins(first));
   ASSERT_TRUE(kova::test::PumpUntil([] { return !automix_is_mixing; }, kPatienceMs));
   ASSERT_TRUE(first.ReaderWaits()) << "the song came before the slide ended";
   first.LetGo();
