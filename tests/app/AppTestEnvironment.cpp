@@ -155,6 +155,14 @@ void CaptureWindowWhenAsked(wxWindow* window, const char* name) {
   shot.SaveFile(wxString::FromUTF8(folder) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
 }
 
+void CaptureScreenWhenAsked(const char* name) {
+  const char* folder = std::getenv("KOVA_CAPTURE_DIR");
+  if (!folder || !MainFrame) return;
+  WaitForTheNextFrame(MainFrame);
+  const wxImage shot = ScreenPixels(wxRect(wxGetDisplaySize()));
+  shot.SaveFile(wxString::FromUTF8(folder) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+}
+
 bool StartProgramUntilItsWindowShows() {
   PrepareApplicationStart();
   if (!RunApplicationStart() || !MainFrame ||

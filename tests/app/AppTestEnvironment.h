@@ -71,6 +71,9 @@ int WaitForDeckLoadAnswer(int deck);
 // With KOVA_CAPTURE_DIR set, what the display server shows of window is saved there as
 // name.png, for a person to look at; nothing otherwise.
 void CaptureWindowWhenAsked(wxWindow* window, const char* name);
+// The same for the display server's whole screen, the program's other windows and the window
+// manager's frames included.
+void CaptureScreenWhenAsked(const char* name);
 
 // Every file below folder with its bytes (folders themselves left out), for "nothing changed" comparisons.
 std::string SnapshotFolder(const std::string& folder);

@@ -96,6 +96,8 @@ TEST_P(VideoWindowDjPlaceScreen, TheVideoButtonOpensItClearOfTheDecksAndStoresNo
 
   const wxRect window = kova::test::ServerPlaceWhenSettled(videoGLFrame);
   ASSERT_FALSE(window.IsEmpty()) << "the display server shows the window";
+  kova::test::CaptureScreenWhenAsked(GetParam() ? "video_opened_on_a_desktop"
+                                                : "video_opened_without_a_window_manager");
   SCOPED_TRACE("video window on the screen at " + Text(window));
   const std::vector<wxRect> decks = kova::test::DeckAreasOnScreen();
   for (int deck = 0; deck < 2; ++deck) {

@@ -764,9 +764,12 @@ TEST(CSamplerPlayer, SampleMemoryIsFreedOnlyWhenNoBlockCanReadIt) {
     }
   });
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  // A fixed number of rounds, however slow the machine, and on until the audio thread has
+  // rendered a sample at least once; the deadline only guards against a hang.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   int rounds = 0;
-  for (; rounds < 2000 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+  for (; (rounds < 500 || audibleBlocks.load() == 0) && std::chrono::steady_clock::now() < deadline;
+       ++rounds) {
     const int level = 300 * (rounds % 50 + 1);
     const int count = 1 + (rounds * 7919) % 6000;
     const std::vector<short> frames = Frames(count, [&](int) { return level; });
@@ -781,7 +784,7 @@ TEST(CSamplerPlayer, SampleMemoryIsFreedOnlyWhenNoBlockCanReadIt) {
   stop.store(true);
   audio.join();
   player.Close();
-  EXPECT_GE(rounds, 100);
+  EXPECT_GE(rounds, 500);
   EXPECT_GT(audibleBlocks.load(), 0);
   EXPECT_EQ(badFrames.load(), 0);
 }
