@@ -585,10 +585,10 @@ struct Asking {
 
 void PrintTo(const Asking& asking, std::ostream* out) { *out << asking.from; }
 
-class TextEntryAScriptAsksFor : public DisplayAndMidiGoOnScreen,
+class TextEntryAScriptAsksForScreen : public DisplayAndMidiGoOnScreen,
                                 public testing::WithParamInterface<Asking> {};
 
-TEST_P(TextEntryAScriptAsksFor, DisplayAndMidiGoOnUnderItAndTheScriptGetsTheText) {
+TEST_P(TextEntryAScriptAsksForScreen, DisplayAndMidiGoOnUnderItAndTheScriptGetsTheText) {
   PlayDeckA();
   Midi(kCrossfaderToA);
   ASSERT_TRUE(kova::test::PumpUntil(CrossfaderAtA, kPatienceMs));
@@ -628,7 +628,7 @@ TEST_P(TextEntryAScriptAsksFor, DisplayAndMidiGoOnUnderItAndTheScriptGetsTheText
   EXPECT_TRUE(TimeMovesOn(0)) << "after the entry";
 }
 
-INSTANTIATE_TEST_SUITE_P(AskedFrom, TextEntryAScriptAsksFor,
+INSTANTIATE_TEST_SUITE_P(AskedFrom, TextEntryAScriptAsksForScreen,
                          testing::Values(Asking{"AMidiMessage", kNewList, "Friday set"},
                                          Asking{"ThePadsTick", kNewListOnTick, "Saturday set"}),
                          [](const testing::TestParamInfo<Asking>& info) {
