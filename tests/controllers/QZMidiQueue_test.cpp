@@ -12,6 +12,7 @@
 #include "controllers/Controllers.h"
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/RecordingControllerHooks.h"
+#include "fixtures/Waits.h"
 
 using kova::controllers::ControllerHooks;
 
@@ -168,11 +169,10 @@ TEST_F(MidiQueue, ATurnWhoseEventWasLostIsAskedAgainAndEachRecordIsHandledOnce) 
   ASSERT_EQ(hooks_.posts, 1);
   // The event never comes: the display timer's wakes ask again once it has waited long
   // enough (bounded wait; the test fails on what it finds).
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (hooks_.posts == 1 && std::chrono::steady_clock::now() < end) {
+  kova::test::PollUntil([&] {
     RepostLostMidiRequest();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return hooks_.posts != 1;
+  });
   ASSERT_EQ(hooks_.posts, 2);
   EXPECT_TRUE(MidiProcessingRequested());
 

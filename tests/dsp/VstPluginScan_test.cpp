@@ -20,6 +20,7 @@
 #include "dsp/HostedEffectTestUtil.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/Waits.h"
 #include "platform/VstScan.h"
 
 namespace {
@@ -79,15 +80,6 @@ bool HasChildProcess() {
   return false;
 }
 
-// Waits until done holds; false after a patience no working scan comes near.
-bool WaitFor(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
@@ -256,7 +248,7 @@ TEST(VstPluginScan, ACancelKillsTheProbeThatWaitsOnAHangingPlugin) {
     vst::ProbedPlugin probed;
     outcome = vst::ProbeVstInChild(ProbeProgram(), hanging, kPatientDeadlineMs, cancel, probed);
   });
-  ASSERT_TRUE(WaitFor(HasChildProcess)) << "the probe did not start";
+  ASSERT_TRUE(kova::test::PollUntil(HasChildProcess)) << "the probe did not start";
   cancel.Cancel();
   probing.join();
   EXPECT_EQ(outcome, vst::ProbeOutcome::kCancelled);
@@ -276,7 +268,7 @@ TEST(VstPluginScan, TheWorkerScansTheFoldersBesideTheThreadThatStartedIt) {
   const std::string good = CopyVariant("gain", folder + "/ProM.vst", "ProM.so");
   CopyVariant("crashing_entry", folder, "crash.so");
   vst::VstScanWorker worker(ProbeProgram(), {folder, dir.file("missing")}, kPatientDeadlineMs);
-  ASSERT_TRUE(WaitFor([&] { return worker.Finished(); }));
+  ASSERT_TRUE(kova::test::PollUntil([&] { return worker.Finished(); }));
   EXPECT_EQ(worker.Candidates(), 2);
   EXPECT_EQ(worker.Probed(), 2);
   EXPECT_EQ(worker.Candidate(0), good);
@@ -293,7 +285,7 @@ TEST(VstPluginScan, TheWorkerTellsAMissingProbeProgramEvenWithNothingToProbe) {
     fs::create_directories(folder);
     if (withPlugin) CopyVariant("gain", folder, "gain.so");
     vst::VstScanWorker worker(dir.file("no-probe"), {folder}, kPatientDeadlineMs);
-    ASSERT_TRUE(WaitFor([&] { return worker.Finished(); }));
+    ASSERT_TRUE(kova::test::PollUntil([&] { return worker.Finished(); }));
     EXPECT_EQ(worker.Result().end, vst::VstScanResult::End::kProbeNotStarted);
     EXPECT_TRUE(worker.Result().found.empty());
   }
@@ -309,9 +301,9 @@ TEST(VstPluginScan, ACancelledOrDroppedWorkerEndsItsHangingProbe) {
   constexpr int kNeverMs = kPatientDeadlineMs;
   {
     vst::VstScanWorker worker(ProbeProgram(), {folder}, kNeverMs);
-    ASSERT_TRUE(WaitFor(HasChildProcess));
+    ASSERT_TRUE(kova::test::PollUntil(HasChildProcess));
     worker.Cancel();
-    ASSERT_TRUE(WaitFor([&] { return worker.Finished(); }));
+    ASSERT_TRUE(kova::test::PollUntil([&] { return worker.Finished(); }));
     EXPECT_EQ(worker.Result().end, vst::VstScanResult::End::kCancelled);
     EXPECT_EQ(worker.Probed(), 0) << "the good plug-in after it was not probed";
     EXPECT_TRUE(NoChildLeft());
@@ -319,7 +311,7 @@ TEST(VstPluginScan, ACancelledOrDroppedWorkerEndsItsHangingProbe) {
   {
     auto worker = std::make_unique<vst::VstScanWorker>(ProbeProgram(),
                                                        std::vector<std::string>{folder}, kNeverMs);
-    ASSERT_TRUE(WaitFor(HasChildProcess));
+    ASSERT_TRUE(kova::test::PollUntil(HasChildProcess));
     worker.reset();
     EXPECT_TRUE(NoChildLeft());
   }
