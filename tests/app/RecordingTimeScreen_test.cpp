@@ -36,6 +36,8 @@ std::string Caption(const char* action) {
   return text ? text->GetCaption().utf8_string() : std::string("<no such control>");
 }
 
+using kova::test::WaitForDisplayPasses;
+
 class RecordingTimeScreen : public kova::test::StartedProgramFixture {
  protected:
   void SetUpTheProgram() override {
@@ -77,20 +79,6 @@ class RecordingTimeScreen : public kova::test::StartedProgramFixture {
   kova::platform::TestAudioDevices* devices_ = nullptr;
 };
 
-// Waits (bounded) until the display tick has run count more passes: what it shows then is what
-// the program makes of everything before.
-void WaitForDisplayPasses(int count) {
-  int seen = internal_afis_counter, passes = 0;
-  kova::test::PumpUntil(
-      [&] {
-        if (internal_afis_counter != seen) {
-          seen = internal_afis_counter;
-          ++passes;
-        }
-        return passes >= count;
-      },
-      30000);
-}
 
 TEST_F(RecordingTimeScreen, TheTimeRunsWhileRecordingAndIsBlankOtherwise) {
   auto* rec = Control<CQZButton>("recording");

@@ -45,19 +45,8 @@ std::string GainLabel() {
   return label ? label->GetCaption().utf8_string() : "<no label>";
 }
 
-// Waits (bounded) until the display tick has run count more passes.
-void WaitForDisplayPasses(int count) {
-  int seen = internal_afis_counter, passes = 0;
-  kova::test::PumpUntil(
-      [&] {
-        if (internal_afis_counter != seen) {
-          seen = internal_afis_counter;
-          ++passes;
-        }
-        return passes >= count;
-      },
-      kPatienceMs);
-}
+
+using kova::test::WaitForDisplayPasses;
 
 class SongGainScreen : public kova::test::StartedProgramFixture {
  protected:

@@ -127,4 +127,17 @@ std::vector<wxRect> DeckAreasOnScreen() {
   return areas;
 }
 
+void WaitForDisplayPasses(int count) {
+  int seen = internal_afis_counter, passes = 0;
+  PumpUntil(
+      [&] {
+        if (internal_afis_counter != seen) {
+          seen = internal_afis_counter;
+          ++passes;
+        }
+        return passes >= count;
+      },
+      60000);
+}
+
 }  // namespace kova::test

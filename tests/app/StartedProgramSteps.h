@@ -61,4 +61,8 @@ void PutClientAreaAtTheScreensCorner();
 // buttons, sliders, read-outs, jog wheel and waveforms); [0] deck A, [1] deck B.
 std::vector<wxRect> DeckAreasOnScreen();
 
+// Waits (bounded, 60 s) until the display tick has run count more passes: what the window
+// shows then is what the program makes of everything before.
+void WaitForDisplayPasses(int count);
+
 }  // namespace kova::test
