@@ -167,8 +167,9 @@ struct RunningScan {
 };
 RunningScan* runningScan = nullptr;
 
-// The scan's end: the worker is joined (it has ended, or it is cancelled and kills its probe)
-// and the window goes.
+// The scan's end: the worker is cancelled and left to end by itself (it kills and reaps its
+// probe), so that a worker stuck in the system holds neither the display, MIDI nor a close;
+// the window goes.
 void EndScan() {
   RunningScan* scan = runningScan;
   runningScan = nullptr;

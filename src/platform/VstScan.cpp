@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/VstAbi.h"
@@ -174,27 +175,28 @@ VstScanResult ProbeVstCandidates(const std::string& probePath,
 
 VstScanWorker::VstScanWorker(std::string probePath, std::vector<std::string> folders,
                              int deadlineMs)
-    : thread_([this, probePath = std::move(probePath), folders = std::move(folders),
-               deadlineMs] { Run(probePath, folders, deadlineMs); }) {}
-
-VstScanWorker::~VstScanWorker() {
-  cancel_.Cancel();
-  thread_.join();
+    : scan_(std::make_shared<Scan>()) {
+  std::thread([scan = scan_, probePath = std::move(probePath), folders = std::move(folders),
+               deadlineMs] { Run(*scan, probePath, folders, deadlineMs); })
+      .detach();
 }
 
-void VstScanWorker::Run(const std::string& probePath, const std::vector<std::string>& folders,
-                        int deadlineMs) {
-  candidates_ = FindVstCandidates(folders, cancel_);
-  candidateCount_.store(static_cast<int>(candidates_.size()), std::memory_order_release);
+VstScanWorker::~VstScanWorker() { scan_->cancel.Cancel(); }
+
+void VstScanWorker::Run(Scan& scan, const std::string& probePath,
+                        const std::vector<std::string>& folders, int deadlineMs) {
+  scan.candidates = FindVstCandidates(folders, scan.cancel);
+  scan.candidateCount.store(static_cast<int>(scan.candidates.size()), std::memory_order_release);
   // A probe program that is not there is told even when there is nothing to probe.
-  if (cancel_.Cancelled()) {
-    result_.end = VstScanResult::End::kCancelled;
+  if (scan.cancel.Cancelled()) {
+    scan.result.end = VstScanResult::End::kCancelled;
   } else if (access(probePath.c_str(), X_OK) != 0) {
-    result_.end = VstScanResult::End::kProbeNotStarted;
+    scan.result.end = VstScanResult::End::kProbeNotStarted;
   } else {
-    result_ = ProbeVstCandidates(probePath, candidates_, deadlineMs, cancel_, probed_);
+    scan.result = ProbeVstCandidates(probePath, scan.candidates, deadlineMs, scan.cancel,
+                                     scan.probed);
   }
-  finished_.store(true, std::memory_order_release);
+  scan.finished.store(true, std::memory_order_release);
 }
 
 }  // namespace kova::platform::vst

@@ -7,8 +7,8 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/VstProbe.h"
@@ -57,39 +57,44 @@ VstScanResult ProbeVstCandidates(const std::string& probePath,
 
 // One scan on a thread of its own: the plug-in files below the folders, then each probed.
 // The thread that makes it owns it: only that thread calls its functions and destroys it.
-// The worker writes the candidates and the result before it publishes them through the
-// candidate count and the finished mark (release); the owner reads them only after it has
-// seen those (acquire), and they never change afterwards.
+// The scan's state is shared by the owner and the worker thread, and freed by whichever lets
+// go of it last: the owner never waits for the worker, which may be stuck in a system call
+// that does not return for a long while (a folder on a dead network mount, a probe whose end
+// the system holds). The worker writes the candidates and the result before it publishes them
+// through the candidate count and the finished mark (release); the owner reads them only after
+// it has seen those (acquire), and they never change afterwards.
 class VstScanWorker {
  public:
   VstScanWorker(std::string probePath, std::vector<std::string> folders, int deadlineMs);
-  // Cancels and waits for the worker, which kills the probe it waits on: never longer than a
-  // moment, whatever the plug-in does.
+  // Cancels the scan and lets the worker end by itself: it kills and reaps the probe it waits
+  // on and starts none, however long a stuck system call keeps it.
   ~VstScanWorker();
   VstScanWorker(const VstScanWorker&) = delete;
   VstScanWorker& operator=(const VstScanWorker&) = delete;
 
-  void Cancel() { cancel_.Cancel(); }
-  bool Finished() const { return finished_.load(std::memory_order_acquire); }
+  void Cancel() { scan_->cancel.Cancel(); }
+  bool Finished() const { return scan_->finished.load(std::memory_order_acquire); }
   // The plug-in files found; -1 while the folders are still being searched.
-  int Candidates() const { return candidateCount_.load(std::memory_order_acquire); }
-  int Probed() const { return probed_.load(std::memory_order_relaxed); }
+  int Candidates() const { return scan_->candidateCount.load(std::memory_order_acquire); }
+  int Probed() const { return scan_->probed.load(std::memory_order_relaxed); }
   // Candidate n, once Candidates() is above n.
-  const std::string& Candidate(int n) const { return candidates_[static_cast<size_t>(n)]; }
+  const std::string& Candidate(int n) const { return scan_->candidates[static_cast<size_t>(n)]; }
   // Once Finished().
-  const VstScanResult& Result() const { return result_; }
+  const VstScanResult& Result() const { return scan_->result; }
 
  private:
-  void Run(const std::string& probePath, const std::vector<std::string>& folders,
-           int deadlineMs);
+  struct Scan {
+    ProbeCancel cancel;
+    std::vector<std::string> candidates;
+    VstScanResult result;
+    std::atomic<int> candidateCount{-1};
+    std::atomic<int> probed{0};
+    std::atomic<bool> finished{false};
+  };
+  static void Run(Scan& scan, const std::string& probePath,
+                  const std::vector<std::string>& folders, int deadlineMs);
 
-  ProbeCancel cancel_;
-  std::vector<std::string> candidates_;
-  VstScanResult result_;
-  std::atomic<int> candidateCount_{-1};
-  std::atomic<int> probed_{0};
-  std::atomic<bool> finished_{false};
-  std::thread thread_;  // last: it starts once everything it uses is there
+  std::shared_ptr<Scan> scan_;
 };
 
 }  // namespace kova::platform::vst

@@ -5,7 +5,7 @@
 // is agreed to, and the scan's window shows its progress while the display runs on; the good
 // plug-in is then in the menu, in "fx_scanned.xml" and can be added to the deck. The scan's
 // Cancel button and a termination signal end it at once, the search of a vast folder tree
-// included.
+// included, and so they do while the scan's worker is stuck in the system.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <poll.h>
@@ -19,6 +19,7 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,10 +41,12 @@
 #include "common/QZPointerList.h"
 #include "dsp/CEffect.h"
 #include "dsp/HostedEffectTestUtil.h"
+#include "dsp/ProbeEndHeld.h"
 #include "dsp/QZMixerChannel.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/Waits.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
 #include "platform/UiHooks.h"
@@ -195,6 +198,12 @@ class PluginScanScreen : public kova::test::StartedProgramFixtureWith<RealPopupH
     KeysForTheMenu typing(keys, 30000);
     kova::test::RealClick(add, add->GetClientSize().x / 2, add->GetClientSize().y / 2);
     kova::test::PumpUntil(done, 90000);
+  }
+
+  static void PressCancel() {
+    auto* cancel = dynamic_cast<wxButton*>(PluginScanWindow()->FindWindow(wxID_CANCEL));
+    ASSERT_NE(cancel, nullptr);
+    kova::test::RealClick(cancel, cancel->GetClientSize().x / 2, cancel->GetClientSize().y / 2);
   }
 
   std::vector<wxString> MessagesContaining(const wxString& text) const {
@@ -353,6 +362,83 @@ TEST_F(PluginScanScreen, ATerminationSignalDuringTheScanClosesTheProgramAtOnce) 
   EXPECT_EQ(PluginScanWindow(), nullptr);
   EXPECT_FALSE(AProbeRuns()) << "the hanging plug-in's probe was ended";
   EXPECT_TRUE(fs::exists(env_.dataFile("Settings/preferences.xml"))) << "the close saved";
+  if (!closed) kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000);
+}
+
+// While the system holds the end of the probe that the scan's worker has killed, the worker
+// is stuck in its wait for that end, which no cancel shortens.
+class StuckScanWorker {
+ public:
+  explicit StuckScanWorker(const std::string& hangingPlugin) {
+    pid_t found = 0;
+    if (!kova::test::PollUntil([&] { return (found = kova::test::ProbeOf(hangingPlugin)) > 0; })) {
+      return;
+    }
+    probe_ = found;
+    // Far beyond the time a close has: a program that waits for its worker is held until then.
+    held_.emplace(probe_, std::chrono::seconds(60));
+  }
+  bool started() const { return probe_ > 0; }
+  bool attached() const { return held_ && held_->Attached(); }
+  // The worker has killed its probe and still waits for the end the system holds.
+  bool Stuck() const {
+    return held_ && held_->Holding() && kova::test::ProcessState(probe_) == 'Z' &&
+           kova::test::StillAChild(probe_);
+  }
+  // The system lets the worker have the probe's end: the worker reaps it.
+  bool LetGoAndSeeTheProbeReaped() {
+    if (held_) held_->LetGo();
+    return kova::test::PollUntil([&] { return !kova::test::StillAChild(probe_); });
+  }
+
+ private:
+  pid_t probe_ = 0;
+  std::optional<kova::test::ProbeEndHeld> held_;
+};
+
+TEST_F(PluginScanScreen, TheCancelButtonEndsAScanWhoseWorkerIsStuckAndTheDisplayGoesOn) {
+  const std::string hanging = AddPlugin("hanging_entry", "a-hang.so");
+  ASSERT_TRUE(StartTheProgram());
+  StartScanFromTheMenu();
+  ASSERT_TRUE(WaitUntilTrying(hanging)) << ScanWindowText();
+  StuckScanWorker worker(hanging);
+  ASSERT_TRUE(worker.started()) << "no probe runs";
+  if (!worker.attached()) GTEST_SKIP() << "this system lets no process trace the probe";
+
+  PressCancel();
+  ASSERT_TRUE(kova::test::PumpUntil([] { return PluginScanWindow() == nullptr; }, 60000));
+  DisplayPasses passes;
+  EXPECT_TRUE(kova::test::PumpUntil([&] { return passes.count >= 10; }, 60000));
+  EXPECT_TRUE(worker.Stuck()) << "the window went and the display ran only once the worker ended";
+  EXPECT_TRUE(MessagesContaining(GetTextByName("txt_scan_external_plugins_found")).empty());
+
+  EXPECT_TRUE(worker.LetGoAndSeeTheProbeReaped());
+  // A scan can run again; it finds the hanging plug-in again and is cancelled again.
+  StartScanFromTheMenu();
+  ASSERT_TRUE(WaitUntilTrying(hanging)) << ScanWindowText();
+  PressCancel();
+  EXPECT_TRUE(kova::test::PumpUntil([] { return PluginScanWindow() == nullptr; }, 60000));
+  EXPECT_TRUE(kova::test::PollUntil([&] { return kova::test::ProbeOf(hanging) == 0; }));
+}
+
+TEST_F(PluginScanScreen, ATerminationSignalClosesTheProgramWhileTheScansWorkerIsStuck) {
+  const std::string hanging = AddPlugin("hanging_entry", "a-hang.so");
+  ASSERT_TRUE(StartTheProgram());
+  kova::app::CloseOnTerminationSignals();
+  closesOnSignals_ = true;
+  kova::app::TerminationSignalsStartUpFinished();
+  StartScanFromTheMenu();
+  ASSERT_TRUE(WaitUntilTrying(hanging)) << ScanWindowText();
+  StuckScanWorker worker(hanging);
+  ASSERT_TRUE(worker.started()) << "no probe runs";
+  if (!worker.attached()) GTEST_SKIP() << "this system lets no process trace the probe";
+
+  raise(SIGTERM);
+  const bool closed = kova::test::PumpUntil([] { return MainFrame == nullptr; }, 10000);
+  EXPECT_TRUE(closed) << "the program still runs 10 s after the signal";
+  EXPECT_TRUE(worker.Stuck()) << "the close waited until the worker ended";
+  EXPECT_TRUE(fs::exists(env_.dataFile("Settings/preferences.xml"))) << "the close saved";
+  EXPECT_TRUE(worker.LetGoAndSeeTheProbeReaped());
   if (!closed) kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dsp/HostedEffectTestUtil.h"
+#include "dsp/ProbeEndHeld.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/Waits.h"
@@ -313,8 +314,33 @@ TEST(VstPluginScan, ACancelledOrDroppedWorkerEndsItsHangingProbe) {
                                                        std::vector<std::string>{folder}, kNeverMs);
     ASSERT_TRUE(kova::test::PollUntil(HasChildProcess));
     worker.reset();
-    EXPECT_TRUE(NoChildLeft());
+    // The worker ends by itself, its probe killed and reaped.
+    EXPECT_TRUE(kova::test::PollUntil([] { return !HasChildProcess(); }));
   }
+}
+
+TEST(VstPluginScan, ADroppedWorkerStuckOnItsProbesEndHoldsNoOneAndReapsItLater) {
+  TempDir dir;
+  const std::string hanging = CopyVariant("hanging_entry", dir.file("vst"), "a-hang.so");
+  auto worker = std::make_unique<vst::VstScanWorker>(
+      ProbeProgram(), std::vector<std::string>{dir.file("vst")}, kPatientDeadlineMs);
+  pid_t probe = 0;
+  ASSERT_TRUE(kova::test::PollUntil([&] { return (probe = kova::test::ProbeOf(hanging)) > 0; }));
+  // Far beyond the moment a dropped worker takes to be let go of; a worker that is waited
+  // for holds this thread until then.
+  kova::test::ProbeEndHeld held(probe, std::chrono::seconds(60));
+  if (!held.Attached()) GTEST_SKIP() << "this system lets no process trace the probe";
+
+  worker.reset();
+  EXPECT_TRUE(held.Holding()) << "the owner waited until the probe's end was let go";
+  // The worker has killed its probe and waits for its end, which the tracer holds.
+  EXPECT_TRUE(kova::test::PollUntil([&] { return kova::test::ProcessState(probe) == 'Z'; }));
+  EXPECT_TRUE(kova::test::StillAChild(probe));
+
+  held.LetGo();
+  EXPECT_TRUE(kova::test::PollUntil([&] { return !kova::test::StillAChild(probe); }))
+      << "the worker reaps its probe once the system lets it";
+  EXPECT_TRUE(kova::test::PollUntil([] { return !HasChildProcess(); }));
 }
 
 }  // namespace
