@@ -343,4 +343,58 @@ TEST(VstPluginScan, ADroppedWorkerStuckOnItsProbesEndHoldsNoOneAndReapsItLater) 
   EXPECT_TRUE(kova::test::PollUntil([] { return !HasChildProcess(); }));
 }
 
+TEST(VstPluginScan, AProbeEndsWithTheProgramThatStartedIt) {
+  TempDir dir;
+  const std::string hanging = CopyVariant("hanging_entry", dir.file("vst"), "a-hang.so");
+  int told[2];
+  ASSERT_EQ(pipe(told), 0);
+  // A program that ends while its scan's worker waits on a hanging plug-in's probe: it does
+  // not wait for the worker, which has no time left to kill the probe.
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    close(told[0]);
+    vst::VstScanWorker worker(ProbeProgram(), {dir.file("vst")}, kPatientDeadlineMs);
+    pid_t probe = 0;
+    kova::test::PollUntil([&] { return (probe = kova::test::ProbeOf(hanging)) > 0; });
+    while (write(told[1], &probe, sizeof probe) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  }
+  close(told[1]);
+  pid_t probe = 0;
+  const ssize_t got = read(told[0], &probe, sizeof probe);
+  close(told[0]);
+  waitpid(program, nullptr, 0);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof probe));
+  ASSERT_GT(probe, 0) << "the probe did not start";
+  const auto probeRuns = [&] {
+    const char state = kova::test::ProcessState(probe);
+    return state != 0 && state != 'Z';
+  };
+  EXPECT_TRUE(kova::test::PollUntil([&] { return !probeRuns(); }))
+      << "the probe runs on after its program";
+  if (probeRuns()) kill(probe, SIGKILL);
+
+  // A probe whose program has gone before the probe could be told to end with it: no one
+  // reads its answer any more.
+  int answer[2];
+  ASSERT_EQ(pipe(answer), 0);
+  close(answer[0]);
+  const pid_t late = fork();
+  ASSERT_GE(late, 0);
+  if (late == 0) {
+    dup2(answer[1], vst::kProbeAnswerFd);
+    const std::string program = ProbeProgram();
+    execl(program.c_str(), program.c_str(), hanging.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(answer[1]);
+  int status = 0;
+  const bool ended =
+      kova::test::PollUntil([&] { return waitpid(late, &status, WNOHANG) == late; });
+  EXPECT_TRUE(ended) << "the probe of a gone program runs on";
+  if (!ended && kill(late, SIGKILL) == 0) waitpid(late, &status, 0);
+}
+
 }  // namespace
