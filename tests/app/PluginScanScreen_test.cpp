@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "CloseRequest.h"
 #include "PluginMenuSteps.h"
 #include "StartedProgramFixture.h"
 #include "app/CloseOnSignal.h"
@@ -396,29 +397,38 @@ class StuckScanWorker {
   std::optional<kova::test::ProbeEndHeld> held_;
 };
 
-TEST_F(PluginScanScreen, TheCancelButtonEndsAScanWhoseWorkerIsStuckAndTheDisplayGoesOn) {
+TEST_F(PluginScanScreen, TheScansWindowEndsAScanWhoseWorkerIsStuckAndTheDisplayGoesOn) {
   const std::string hanging = AddPlugin("hanging_entry", "a-hang.so");
   ASSERT_TRUE(StartTheProgram());
-  StartScanFromTheMenu();
-  ASSERT_TRUE(WaitUntilTrying(hanging)) << ScanWindowText();
-  StuckScanWorker worker(hanging);
-  ASSERT_TRUE(worker.started()) << "no probe runs";
-  if (!worker.attached()) GTEST_SKIP() << "this system lets no process trace the probe";
+  const wxString found = GetTextByName("txt_scan_external_plugins_found");
+  struct Way {
+    const char* name;
+    std::function<void()> endTheScan;
+  };
+  const Way ways[] = {
+      {"the Cancel button", [] { PressCancel(); }},
+      {"the window's close box",
+       [] { EXPECT_TRUE(kova::test::AskToCloseAsItsCloseBoxDoes(PluginScanWindow())); }},
+  };
+  // One scan after the other: a stuck worker keeps no later scan from running.
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    StartScanFromTheMenu();
+    ASSERT_TRUE(WaitUntilTrying(hanging)) << ScanWindowText();
+    StuckScanWorker worker(hanging);
+    ASSERT_TRUE(worker.started()) << "no probe runs";
+    if (!worker.attached()) GTEST_SKIP() << "this system lets no process trace the probe";
 
-  PressCancel();
-  ASSERT_TRUE(kova::test::PumpUntil([] { return PluginScanWindow() == nullptr; }, 60000));
-  DisplayPasses passes;
-  EXPECT_TRUE(kova::test::PumpUntil([&] { return passes.count >= 10; }, 60000));
-  EXPECT_TRUE(worker.Stuck()) << "the window went and the display ran only once the worker ended";
-  EXPECT_TRUE(MessagesContaining(GetTextByName("txt_scan_external_plugins_found")).empty());
+    way.endTheScan();
+    ASSERT_TRUE(kova::test::PumpUntil([] { return PluginScanWindow() == nullptr; }, 60000));
+    DisplayPasses passes;
+    EXPECT_TRUE(kova::test::PumpUntil([&] { return passes.count >= 10; }, 60000));
+    EXPECT_TRUE(worker.Stuck())
+        << "the window went and the display ran only once the worker ended";
+    EXPECT_TRUE(MessagesContaining(found).empty());
 
-  EXPECT_TRUE(worker.LetGoAndSeeTheProbeReaped());
-  // A scan can run again; it finds the hanging plug-in again and is cancelled again.
-  StartScanFromTheMenu();
-  ASSERT_TRUE(WaitUntilTrying(hanging)) << ScanWindowText();
-  PressCancel();
-  EXPECT_TRUE(kova::test::PumpUntil([] { return PluginScanWindow() == nullptr; }, 60000));
-  EXPECT_TRUE(kova::test::PollUntil([&] { return kova::test::ProbeOf(hanging) == 0; }));
+    EXPECT_TRUE(worker.LetGoAndSeeTheProbeReaped());
+  }
 }
 
 TEST_F(PluginScanScreen, ATerminationSignalClosesTheProgramWhileTheScansWorkerIsStuck) {
