@@ -140,6 +140,37 @@ class DisplayPasses : public wxEventFilter {
   int count = 0;
 };
 
+// While the system holds the end of the probe that the scan's worker has killed, the worker
+// is stuck in its wait for that end, which no cancel shortens.
+class StuckScanWorker {
+ public:
+  explicit StuckScanWorker(const std::string& hangingPlugin) {
+    pid_t found = 0;
+    if (!kova::test::PollUntil([&] { return (found = kova::test::ProbeOf(hangingPlugin)) > 0; })) {
+      return;
+    }
+    probe_ = found;
+    // Far beyond the time a close has: a program that waits for its worker is held until then.
+    held_.emplace(probe_, std::chrono::seconds(60));
+  }
+  bool started() const { return probe_ > 0; }
+  bool attached() const { return held_ && held_->Attached(); }
+  // The worker has killed its probe and still waits for the end the system holds.
+  bool Stuck() const {
+    return held_ && held_->Holding() && kova::test::ProcessState(probe_) == 'Z' &&
+           kova::test::StillAChild(probe_);
+  }
+  // The system lets the worker have the probe's end: the worker reaps it.
+  bool LetGoAndSeeTheProbeReaped() {
+    if (held_) held_->LetGo();
+    return kova::test::PollUntil([&] { return !kova::test::StillAChild(probe_); });
+  }
+
+ private:
+  pid_t probe_ = 0;
+  std::optional<kova::test::ProbeEndHeld> held_;
+};
+
 class PluginScanScreen : public kova::test::StartedProgramFixtureWith<RealPopupHooks> {
  protected:
   void SetUpTheProgram() override {
@@ -151,6 +182,10 @@ class PluginScanScreen : public kova::test::StartedProgramFixtureWith<RealPopupH
   void TearDown() override {
     if (closesOnSignals_) kova::app::StopClosingOnTerminationSignals();
     StartedProgramFixtureWith::TearDown();
+    // The program's state is gone: a worker let go now touches none of it.
+    if (stuckPastTheClose_) {
+      EXPECT_TRUE(stuckPastTheClose_->LetGoAndSeeTheProbeReaped());
+    }
     vstPath_.reset();
   }
 
@@ -218,6 +253,8 @@ class PluginScanScreen : public kova::test::StartedProgramFixtureWith<RealPopupH
   kova::test::TempDir plugins_;
   std::optional<kova::test::ScopedEnv> vstPath_;
   bool closesOnSignals_ = false;
+  // A scan's worker left stuck until the program has closed and its state is freed.
+  std::optional<StuckScanWorker> stuckPastTheClose_;
 };
 
 TEST_F(PluginScanScreen, ScanningFromTheMenuListsTheGoodPluginsOfVstPathAndSkipsACrashingOne) {
@@ -366,37 +403,6 @@ TEST_F(PluginScanScreen, ATerminationSignalDuringTheScanClosesTheProgramAtOnce) 
   if (!closed) kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000);
 }
 
-// While the system holds the end of the probe that the scan's worker has killed, the worker
-// is stuck in its wait for that end, which no cancel shortens.
-class StuckScanWorker {
- public:
-  explicit StuckScanWorker(const std::string& hangingPlugin) {
-    pid_t found = 0;
-    if (!kova::test::PollUntil([&] { return (found = kova::test::ProbeOf(hangingPlugin)) > 0; })) {
-      return;
-    }
-    probe_ = found;
-    // Far beyond the time a close has: a program that waits for its worker is held until then.
-    held_.emplace(probe_, std::chrono::seconds(60));
-  }
-  bool started() const { return probe_ > 0; }
-  bool attached() const { return held_ && held_->Attached(); }
-  // The worker has killed its probe and still waits for the end the system holds.
-  bool Stuck() const {
-    return held_ && held_->Holding() && kova::test::ProcessState(probe_) == 'Z' &&
-           kova::test::StillAChild(probe_);
-  }
-  // The system lets the worker have the probe's end: the worker reaps it.
-  bool LetGoAndSeeTheProbeReaped() {
-    if (held_) held_->LetGo();
-    return kova::test::PollUntil([&] { return !kova::test::StillAChild(probe_); });
-  }
-
- private:
-  pid_t probe_ = 0;
-  std::optional<kova::test::ProbeEndHeld> held_;
-};
-
 TEST_F(PluginScanScreen, TheScansWindowEndsAScanWhoseWorkerIsStuckAndTheDisplayGoesOn) {
   const std::string hanging = AddPlugin("hanging_entry", "a-hang.so");
   ASSERT_TRUE(StartTheProgram());
@@ -439,7 +445,7 @@ TEST_F(PluginScanScreen, ATerminationSignalClosesTheProgramWhileTheScansWorkerIs
   kova::app::TerminationSignalsStartUpFinished();
   StartScanFromTheMenu();
   ASSERT_TRUE(WaitUntilTrying(hanging)) << ScanWindowText();
-  StuckScanWorker worker(hanging);
+  StuckScanWorker& worker = stuckPastTheClose_.emplace(hanging);
   ASSERT_TRUE(worker.started()) << "no probe runs";
   if (!worker.attached()) GTEST_SKIP() << "this system lets no process trace the probe";
 
@@ -448,7 +454,6 @@ TEST_F(PluginScanScreen, ATerminationSignalClosesTheProgramWhileTheScansWorkerIs
   EXPECT_TRUE(closed) << "the program still runs 10 s after the signal";
   EXPECT_TRUE(worker.Stuck()) << "the close waited until the worker ended";
   EXPECT_TRUE(fs::exists(env_.dataFile("Settings/preferences.xml"))) << "the close saved";
-  EXPECT_TRUE(worker.LetGoAndSeeTheProbeReaped());
   if (!closed) kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000);
 }
 
