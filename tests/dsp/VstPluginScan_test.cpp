@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -395,6 +396,60 @@ TEST(VstPluginScan, AProbeEndsWithTheProgramThatStartedIt) {
       kova::test::PollUntil([&] { return waitpid(late, &status, WNOHANG) == late; });
   EXPECT_TRUE(ended) << "the probe of a gone program runs on";
   if (!ended && kill(late, SIGKILL) == 0) waitpid(late, &status, 0);
+}
+
+TEST(VstPluginScan, AProgramEndsWhileTheWorkerItDroppedIsStuck) {
+  TempDir dir;
+  const std::string hanging = CopyVariant("hanging_entry", dir.file("vst"), "a-hang.so");
+  int told[2];
+  int goOn[2];
+  ASSERT_EQ(pipe(told), 0);
+  ASSERT_EQ(pipe(goOn), 0);
+  // A program that drops its scan's worker, stuck on its probe's end, and ends as a program
+  // ends: its exit handlers and destructors run, and under the address checker a use of
+  // freed memory or a leak makes the end a failure.
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    close(told[0]);
+    close(goOn[1]);
+    auto worker = std::make_unique<vst::VstScanWorker>(
+        ProbeProgram(), std::vector<std::string>{dir.file("vst")}, kPatientDeadlineMs);
+    pid_t probe = 0;
+    kova::test::PollUntil([&] { return (probe = kova::test::ProbeOf(hanging)) > 0; });
+    while (write(told[1], &probe, sizeof probe) < 0 && errno == EINTR) {
+    }
+    char held = 0;
+    while (read(goOn[0], &held, 1) < 0 && errno == EINTR) {
+    }
+    worker.reset();
+    std::exit(0);
+  }
+  close(told[1]);
+  close(goOn[0]);
+  pid_t probe = 0;
+  const ssize_t got = read(told[0], &probe, sizeof probe);
+  close(told[0]);
+  std::optional<kova::test::ProbeEndHeld> held;
+  if (got == static_cast<ssize_t>(sizeof probe) && probe > 0) {
+    held.emplace(probe, std::chrono::seconds(60));
+  }
+  const char go = 1;
+  while (write(goOn[1], &go, 1) < 0 && errno == EINTR) {
+  }
+  close(goOn[1]);
+  int status = -1;
+  const bool ended =
+      kova::test::PollUntil([&] { return waitpid(program, &status, WNOHANG) == program; });
+  if (!ended) {
+    kill(program, SIGKILL);
+    waitpid(program, &status, 0);
+  }
+  ASSERT_GT(probe, 0) << "the probe did not start";
+  if (!held->Attached()) GTEST_SKIP() << "this system lets no process trace the probe";
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(held->Holding()) << "the program ended only once the worker was let go";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 
 }  // namespace
