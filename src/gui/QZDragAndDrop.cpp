@@ -1,5 +1,7 @@
 #include "gui/QZDragAndDrop.h"
 
+#include <gtk/gtk.h>
+
 #include <cstring>
 #include <map>
 #include <random>
@@ -93,9 +95,66 @@ CQZDndObject::CQZDndObject()
 
 // ---- CQZDropTarget --------------------------------------------------------------------------
 
+namespace {
+
+GdkDragAction ToolkitAction(wxDragResult answer) {
+  switch (answer) {
+    case wxDragCopy: return GDK_ACTION_COPY;
+    case wxDragMove: return GDK_ACTION_MOVE;
+    case wxDragLink: return GDK_ACTION_LINK;
+    default: return GdkDragAction(0);
+  }
+}
+
+// A drag's motion over a control's place: the owner's answer, told to the drag as it is. A
+// refusal is told as a refusal and the place stays the control's (a control lies inside the
+// main window, whose own target would otherwise answer for it).
+gboolean AnswerTheMotion(GtkWidget*, GdkDragContext* drag, gint x, gint y, guint time,
+                         gpointer self) {
+  auto* target = static_cast<CQZDropTarget*>(self);
+  target->GTKSetDragContext(drag);
+  if (!target->GTKGetMatchingPair(true)) {
+    target->GTKSetDragContext(nullptr);
+    return FALSE;  // nothing this control takes: a window around it may
+  }
+  const wxDragResult suggested = target->GTKFigureOutSuggestedAction();
+  const wxDragResult answer =
+      target->m_firstMotion ? target->OnEnter(x, y, suggested) : target->OnDragOver(x, y, suggested);
+  GdkDragAction action = ToolkitAction(answer);
+  if (!(gdk_drag_context_get_actions(drag) & action)) action = GdkDragAction(0);
+  gdk_drag_status(drag, action, time);
+  target->GTKSetDragContext(nullptr);
+  target->m_firstMotion = false;
+  return TRUE;
+}
+
+}  // namespace
+
 CQZDropTarget::CQZDropTarget(void* context_, int id_)
     : context(context_), id(id_), dataObject(new CQZDndObject()) {
   SetDataObject(dataObject);
+}
+
+CQZDropTarget::~CQZDropTarget() {
+  if (widget_) {
+    g_signal_handlers_disconnect_by_data(widget_, this);
+    g_object_remove_weak_pointer(G_OBJECT(widget_), reinterpret_cast<gpointer*>(&widget_));
+  }
+}
+
+void CQZDropTarget::AnswerTheMotionsOver(wxWindow* owner) {
+  if (!owner || widget_) return;
+  GtkWidget* widget = owner->GetConnectWidget();
+  if (!widget) return;
+  const guint motion = g_signal_lookup("drag-motion", GTK_TYPE_WIDGET);
+  const gulong toolkits = g_signal_handler_find(
+      widget, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA), motion, 0, nullptr,
+      nullptr, static_cast<wxDropTarget*>(this));
+  if (!toolkits) return;
+  g_signal_handler_disconnect(widget, toolkits);
+  g_signal_connect(widget, "drag-motion", G_CALLBACK(AnswerTheMotion), this);
+  widget_ = widget;
+  g_object_add_weak_pointer(G_OBJECT(widget_), reinterpret_cast<gpointer*>(&widget_));
 }
 
 wxDragResult CQZDropTarget::OnEnter(wxCoord x, wxCoord y, wxDragResult suggested) {

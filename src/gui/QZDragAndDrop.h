@@ -65,6 +65,14 @@ class CQZDndObject : public wxDataObjectComposite {
 class CQZDropTarget : public wxDropTarget {
  public:
   CQZDropTarget(void* context, int id);
+  ~CQZDropTarget() override;
+  CQZDropTarget(const CQZDropTarget&) = delete;
+  CQZDropTarget& operator=(const CQZDropTarget&) = delete;
+
+  // Once the target is owner's drop target: a drag moving over owner is told the answer of
+  // OnEnter / OnDragOver as it is. The toolkit's own motion handler tells a refusal
+  // (wxDragNone) to the drag as a move, so a drag showed every control as taking it.
+  void AnswerTheMotionsOver(wxWindow* owner);
 
   wxDragResult OnEnter(wxCoord x, wxCoord y, wxDragResult suggested) override;
   wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult suggested) override;
@@ -91,6 +99,7 @@ class CQZDropTarget : public wxDropTarget {
  private:
   // The result the toolkit suggested at the last enter or drag-over of the drag under way.
   wxDragResult suggested_ = wxDragNone;
+  GtkWidget* widget_ = nullptr;  // whose motions this answers; cleared when it goes
 };
 
 // The main window's target for files from other programs.

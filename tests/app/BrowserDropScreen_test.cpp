@@ -13,6 +13,7 @@
 
 #include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
+#include "common/QZActions.h"
 #include "fixtures/OutsideFileDrag.h"
 #include "fixtures/ScreenPixels.h"
 #include "fixtures/ScriptedUiHooks.h"
@@ -62,6 +63,35 @@ int ChangedPixels(const wxImage& before, const wxImage& after) {
     }
   }
   return count;
+}
+
+// What the drag shows beside the pointer, read from the screen: the mark of a drop that
+// would land there (green), of one that would be refused (red), or neither.
+enum class DragMark { kNeither, kTaken, kRefused };
+const char* NameOf(DragMark mark) {
+  switch (mark) {
+    case DragMark::kTaken: return "taken";
+    case DragMark::kRefused: return "refused";
+    default: return "neither";
+  }
+}
+void PrintTo(DragMark mark, std::ostream* out) { *out << NameOf(mark); }
+
+DragMark MarkShownBeside(const wxPoint& pointer) {
+  const wxImage shown = kova::test::ScreenPixels(wxRect(pointer.x - 8, pointer.y - 8, 80, 56));
+  int green = 0, red = 0;
+  for (int y = 0; y < shown.GetHeight(); ++y) {
+    for (int x = 0; x < shown.GetWidth(); ++x) {
+      const int r = shown.GetRed(x, y), g = shown.GetGreen(x, y), b = shown.GetBlue(x, y);
+      green += (g > 140 && r < 110 && b < 130 && g - r > 60) ? 1 : 0;
+      red += (r > 170 && g < 90 && b < 90) ? 1 : 0;
+    }
+  }
+  constexpr int kAMark = 60;  // a mark's pixels, well above a stray caption's
+  constexpr int kNoMark = 20;
+  if (green >= kAMark && red <= kNoMark) return DragMark::kTaken;
+  if (red >= kAMark && green <= kNoMark) return DragMark::kRefused;
+  return DragMark::kNeither;
 }
 
 class BrowserDropScreen : public kova::test::StartedProgramFixtureWith<RealDragHooks> {
@@ -234,6 +264,71 @@ INSTANTIATE_TEST_SUITE_P(Lists, BrowserLineDropScreen,
                          [](const testing::TestParamInfo<ListCase>& info) {
                            return info.param.type == kNodePlaylist ? "Playlist" : "History";
                          });
+
+// While track lines hover a place, what follows the pointer tells whether they would land
+// there: over the Auto-Mix row and over a deck they would, over the "Lists" row and over a
+// folder (rows that take no lines) they would not. Released over the folder, no list gains a
+// line.
+TEST_F(BrowserDropScreen, WhatFollowsADragShowsWhetherThePlaceUnderItTakesTheLines) {
+  const int autoMixRow = RowOfType(kNodeAutoMix);
+  const int listsRow = RowOfType(kNodeLists);
+  const int folderRow = RowOfType(kNodeFolder) >= 0 ? RowOfType(kNodeFolder)
+                                                   : RowOfType(kNodeFolderWithSubfolders);
+  ASSERT_GE(autoMixRow, 0);
+  ASSERT_GE(listsRow, 0);
+  ASSERT_GE(folderRow, 0);
+  CQZAbstractList* autoMix = ListOfRow(autoMixRow);
+  ASSERT_NE(autoMix, nullptr);
+  const int autoMixBefore = autoMix->GetCount();
+  const int action = GetActionIndex("dz_deck");
+  ASSERT_NE(action, QZ_ACTION_NONE);
+  wxWindow* deckZone = QZBaseWindow::Controls[GetActionControlIndex(action, 0)];
+  ASSERT_NE(deckZone, nullptr);
+  const wxPoint deck = deckZone->ClientToScreen(
+      wxPoint(deckZone->GetClientSize().x / 2, deckZone->GetClientSize().y / 2));
+
+  kova::test::RealClick(view_, 30, view_->ScreenToClient(TrackLine(1)).y);
+  ASSERT_EQ(tracks_->GetMainCursor(), 1);
+
+  struct Place {
+    const char* name;
+    const char* shot;  // the screen's picture there, for a person
+    wxPoint pointer;
+    int row;  // the browser row that lights there, or -1
+    DragMark expected;
+  };
+  const std::vector<Place> places = {
+      {"the Auto-Mix row", "drag-taken-over-auto-mix", RowEnd(autoMixRow), autoMixRow, DragMark::kTaken},
+      {"the Lists row", "drag-refused-over-lists", RowEnd(listsRow), listsRow, DragMark::kRefused},
+      {"deck A", "drag-taken-over-deck-a", deck, -1, DragMark::kTaken},
+      {"a folder's row", "drag-refused-over-a-folder", RowEnd(folderRow), folderRow, DragMark::kRefused},
+  };
+  std::vector<DragMark> seen(places.size(), DragMark::kNeither);
+  const wxPoint start = TrackLine(1);
+  std::vector<kova::test::DragStop> stops = {
+      {wxPoint(start.x + 40, start.y + 2), [&] { return view_->IsDragSource(); }, nullptr, view_}};
+  for (size_t i = 0; i < places.size(); ++i) {
+    const Place& place = places[i];
+    stops.push_back({place.pointer,
+                     [&, i] {
+                       const Place& at = places[i];
+                       if (at.row >= 0 && browser_->hoverRow != at.row) return false;
+                       seen[i] = MarkShownBeside(at.pointer);
+                       return seen[i] == at.expected;
+                     },
+                     [&, i] { SaveScreenWhenAsked(places[i].shot); },
+                     browser_});
+  }
+  const bool reached = kova::test::RealDragAndDrop(start, stops);
+  for (size_t i = 0; i < places.size(); ++i) {
+    EXPECT_EQ(seen[i], places[i].expected) << "over " << places[i].name;
+  }
+  ASSERT_TRUE(reached);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return !view_->IsDragSource(); }, 30000));
+  kova::test::TakeServerInput();
+  EXPECT_EQ(autoMix->GetCount(), autoMixBefore);
+  EXPECT_EQ(tracks_->GetCount(), 3);
+}
 
 // A line dragged back onto the track list it came from, or onto the browser's row of the list
 // that the track list shows, is not taken: no list gains a line.
