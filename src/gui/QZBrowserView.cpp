@@ -548,7 +548,12 @@ wxDragResult CQZBrowser::OnDragging(int x, int y, wxDragResult suggested) {
     Redraw();
   }
   if (hoverRow < 0 || hoverRow >= static_cast<int>(displayed.size())) return wxDragNone;
-  return TakesLines(flat[displayed[hoverRow]].line.type) ? suggested : wxDragNone;
+  // A row answers for what its drop will do with what the drag carries: History takes lines
+  // but no files.
+  const int type = flat[displayed[hoverRow]].line.type;
+  CQZDropTarget* target = GetQZDropTarget();
+  const bool files = target && target->OffersFiles();
+  return (files ? TakesFiles(type) : TakesLines(type)) ? suggested : wxDragNone;
 }
 
 void CQZBrowser::OnCustomDrop(TQZListElement* line, int, int, int marked, void* source) {

@@ -118,8 +118,8 @@ gboolean AnswerTheMotion(GtkWidget*, GdkDragContext* drag, gint x, gint y, guint
     return FALSE;  // nothing this control takes: a window around it may
   }
   const wxDragResult suggested = target->GTKFigureOutSuggestedAction();
-  const wxDragResult answer =
-      target->m_firstMotion ? target->OnEnter(x, y, suggested) : target->OnDragOver(x, y, suggested);
+  const wxDragResult answer = target->m_firstMotion ? target->OnEnter(x, y, suggested)
+                                                    : target->OnDragOver(x, y, suggested);
   GdkDragAction action = ToolkitAction(answer);
   if (!(gdk_drag_context_get_actions(drag) & action)) action = GdkDragAction(0);
   gdk_drag_status(drag, action, time);
@@ -171,6 +171,8 @@ wxDragResult CQZDropTarget::OnDragOver(wxCoord x, wxCoord y, wxDragResult sugges
                      dataObject->IsSupported(offered, wxDataObject::Set);
   return known ? suggested : wxDragNone;
 }
+
+bool CQZDropTarget::OffersFiles() { return GetMatchingPair() == wxDataFormat(wxDF_FILENAME); }
 
 void CQZDropTarget::OnLeave() {
   if (leaveCallback) leaveCallback(-1, -1, context, id);

@@ -73,6 +73,8 @@ class CQZDropTarget : public wxDropTarget {
   // OnEnter / OnDragOver as it is. The toolkit's own motion handler tells a refusal
   // (wxDragNone) to the drag as a move, so a drag showed every control as taking it.
   void AnswerTheMotionsOver(wxWindow* owner);
+  // Whether the drag under way (in OnEnter / OnDragOver) carries file names.
+  bool OffersFiles();
 
   wxDragResult OnEnter(wxCoord x, wxCoord y, wxDragResult suggested) override;
   wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult suggested) override;

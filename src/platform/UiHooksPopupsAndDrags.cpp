@@ -75,7 +75,7 @@ typedef void (*WidgetFn)(void* widget);
 // What follows the pointer in a drag: a song card with a mark of the answer the place under
 // the pointer gives, a green plus where the drop would land and a red bar where it would be
 // refused, so the user knows before the release. The toolkit's own is a blank square
-// whatever the answer.
+// whatever the answer. Made and read on the main thread, for one drag.
 class DragPictures {
  public:
   static constexpr int kWidth = 46;
@@ -143,7 +143,8 @@ class DragPictures {
 // The answer comes from the target (this process or another) as the drag context's action,
 // and it changes while the pointer rests as well as when it moves. The picture is set once
 // the toolkit's drag runs: the icon window the toolkit's own drag source sets up there stays
-// blank on this toolkit, and never moves (its feedback never comes).
+// blank on this toolkit, and never moves (its feedback never comes). Main thread only: all
+// of it runs inside the toolkit's drag loop or around it.
 class PicturedDrag : public wxDropSource {
  public:
   PicturedDrag(wxDataObject& data, wxWindow* source) : wxDropSource(data, source) {}

@@ -2,7 +2,8 @@
 // drag a hand makes, carried by the display server (press, moves, release) through the
 // toolkit's own drag loop to the browser's drop target. The row under the pointer lights
 // while the drag hovers it; the drop adds the lines to that list; a view takes no lines
-// dragged out of itself.
+// dragged out of itself. What follows the pointer shows whether the place under it takes the
+// lines.
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
@@ -298,18 +299,20 @@ TEST_F(BrowserDropScreen, WhatFollowsADragShowsWhetherThePlaceUnderItTakesTheLin
     DragMark expected;
   };
   const std::vector<Place> places = {
-      {"the Auto-Mix row", "drag-taken-over-auto-mix", RowEnd(autoMixRow), autoMixRow, DragMark::kTaken},
-      {"the Lists row", "drag-refused-over-lists", RowEnd(listsRow), listsRow, DragMark::kRefused},
+      {"the Auto-Mix row", "drag-taken-over-auto-mix", RowEnd(autoMixRow), autoMixRow,
+       DragMark::kTaken},
+      {"the Lists row", "drag-refused-over-lists", RowEnd(listsRow), listsRow,
+       DragMark::kRefused},
       {"deck A", "drag-taken-over-deck-a", deck, -1, DragMark::kTaken},
-      {"a folder's row", "drag-refused-over-a-folder", RowEnd(folderRow), folderRow, DragMark::kRefused},
+      {"a folder's row", "drag-refused-over-a-folder", RowEnd(folderRow), folderRow,
+       DragMark::kRefused},
   };
   std::vector<DragMark> seen(places.size(), DragMark::kNeither);
   const wxPoint start = TrackLine(1);
   std::vector<kova::test::DragStop> stops = {
       {wxPoint(start.x + 40, start.y + 2), [&] { return view_->IsDragSource(); }, nullptr, view_}};
   for (size_t i = 0; i < places.size(); ++i) {
-    const Place& place = places[i];
-    stops.push_back({place.pointer,
+    stops.push_back({places[i].pointer,
                      [&, i] {
                        const Place& at = places[i];
                        if (at.row >= 0 && browser_->hoverRow != at.row) return false;
@@ -362,8 +365,8 @@ TEST_F(BrowserDropScreen, ALineDroppedWhereItCameFromAddsNothing) {
 }
 
 // Files dragged in from a file manager onto the browser: onto Auto-Mix and a user playlist
-// they are added to that list; History takes no files. The row under them lights as they
-// hover.
+// they are added to that list; History takes no files, and the file manager is told so while
+// they hover it. The row under them lights as they hover.
 TEST_F(BrowserDropScreen, FilesDraggedInFromAnotherProgramLandOnTheListsThatTakeFiles) {
   ASSERT_GE(browser_->AddList("Warm-up", nullptr), 0);
   const std::string song = dir_.file("from outside.wav");
@@ -400,6 +403,7 @@ TEST_F(BrowserDropScreen, FilesDraggedInFromAnotherProgramLandOnTheListsThatTake
         30000))
         << "answers " << drag.Answers() << " (taking the drop: " << drag.Accepted()
         << "), lit row " << browser_->hoverRow;
+    EXPECT_EQ(drag.Accepted(), t.takes) << "the file manager is told whether the row takes them";
     drag.Drop();
     ASSERT_TRUE(kova::test::PumpUntil([&] { return drag.Finished(); }, 30000));
     if (t.takes) {
