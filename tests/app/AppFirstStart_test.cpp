@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "DefaultSkinLayout.h"
 #include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/MainFunctionsDialogs.h"
@@ -111,21 +110,12 @@ TEST_F(FirstStartScreen, TheMainWindowComesUpInTheDefaultSkinWithEveryControlPla
   const std::set<int> hidden = {311, GetActionIndex("button_template"),
                                 GetActionIndex("slider_template"),
                                 GetActionIndex("textarea_template")};
-  int placed = 0;
-  for (int entry = 0; entry < kQZMaxControls; ++entry) {
-    QZCustomControl* control = QZBaseWindow::Controls[entry];
-    if (!control) continue;
-    SCOPED_TRACE(std::string(GetActionName(control->GetActionId())) + " entry " +
-                 std::to_string(entry));
-    if (kova::defaultskin::IsLeftOut(GetActionName(control->GetActionId()))) {
-      EXPECT_EQ(control->placedInCurrentSkin, 0);
-      EXPECT_FALSE(control->IsShown());
-      continue;
-    }
-    EXPECT_EQ(control->placedInCurrentSkin, 1);
-    if (hidden.count(entry)) EXPECT_FALSE(control->IsShown());
-    ++placed;
-  }
+  const int placed =
+      kova::test::ExpectTheDefaultSkinsControlsPlaced([&](int entry, QZCustomControl* control) {
+        if (hidden.count(entry)) {
+          EXPECT_FALSE(control->IsShown());
+        }
+      });
   EXPECT_GT(placed, 500);
   for (int action : {191, 193, 368, 369}) {
     EXPECT_EQ(QZBaseWindow::Controls[action], nullptr);

@@ -47,34 +47,16 @@ using namespace std::chrono_literals;
 using kova::test::Audio;
 using kova::test::PollUntil;
 using kova::test::RunningProgram;
-
-struct SignalCase {
-  const char* name;
-  int signal;
-  bool keepSignalling;  // the signal comes again and again while the program closes
-};
-
-void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+using kova::test::SignalCase;
 
 class TerminationSignalScreen : public kova::test::ChildProgramFixture,
                                 public testing::WithParamInterface<SignalCase> {};
 
 TEST_P(TerminationSignalScreen, TheProgramClosesAsItsWindowDoesAndSavesItsStores) {
-  const SignalCase& c = GetParam();
-  RunningProgram& program = StartTheProgram();
-  ASSERT_TRUE(program.started());
-  ASSERT_TRUE(program.WaitUntilRunning()) << program.Log();
-  // Start-up is still under way (it stops at its notice that there is no sound device).
-  constexpr auto kTime = RunningProgram::CloseTime::kAfterStartUp;
-  program.Signal(c.signal);
-  if (c.keepSignalling) program.KeepSignallingUntilEnd(c.signal, kTime);
-
-  int status = 0;
-  ASSERT_TRUE(program.WaitForEnd(&status, kTime)) << "the program did not end\n" << program.Log();
-  ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status) << "\n"
-                                    << program.Log();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "exit status " << WEXITSTATUS(status) << "\n" << program.Log();
+  ASSERT_NO_FATAL_FAILURE(StartAndSignalDuringStartUp(GetParam()));
+  RunningProgram& program = *program_;
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectEndedByItsOwnClose(program, RunningProgram::CloseTime::kAfterStartUp));
   // Only a close writes these: the settings, both shortcut files, the plug-in list, the
   // master chain and the browser's lists.
   for (const char* name : {"Settings/preferences.xml", "Settings/shortcuts_kb.xml",
@@ -164,14 +146,7 @@ bool ShowsWindow(pid_t pid, const char* title) {
 void ExpectClosedWithItsStores(
     RunningProgram& program, const std::string& what,
     RunningProgram::CloseTime time = RunningProgram::CloseTime::kBoundFromTheSignal) {
-  int status = 0;
-  ASSERT_TRUE(program.WaitForEnd(&status, time))
-      << what << ": the program did not end in its close's time\n"
-      << program.Log();
-  ASSERT_FALSE(WIFSIGNALED(status)) << what << ": killed by signal " << WTERMSIG(status)
-                                    << "\n" << program.Log();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << what << ": exit status " << WEXITSTATUS(status) << "\n" << program.Log();
+  ASSERT_NO_FATAL_FAILURE(ExpectEndedByItsOwnClose(program, time, what));
   for (const char* name :
        {"Settings/preferences.xml", "Settings/shortcuts_kb.xml", "Settings/fx_master.tfx"}) {
     EXPECT_TRUE(fs::exists(program.dataFile(name))) << what << ": " << name;

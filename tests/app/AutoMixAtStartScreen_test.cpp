@@ -12,13 +12,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "PacedSoundCard.h"
 #include "StartedProgramFixture.h"
 #include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
@@ -146,10 +144,6 @@ class HeldSong {
 
 class AutoMixAtStartScreen : public kova::test::StartedProgramFixture {
  protected:
-  void TearDown() override {
-    kova::test::StartedProgramFixture::TearDown();
-    card_.reset();
-  }
 
   // The last run: the four songs put on the Auto-Mix list, the program closed with auto-mix
   // on.
@@ -177,8 +171,7 @@ class AutoMixAtStartScreen : public kova::test::StartedProgramFixture {
   // while deck A still waits on the held song.
   void StartUntilTheSlideOverToDeckABegins(HeldSong& first) {
     ASSERT_TRUE(StartTheProgram());
-    card_ = std::make_unique<kova::test::PacedSoundCard>();
-    ASSERT_TRUE(card_->running());
+    ASSERT_TRUE(RunASoundCard());
     ASSERT_TRUE(kova::test::PumpUntil(
         [&] {
           return automix_is_mixing && !automix_a_to_b && ShowsLoading(0) && first.ReaderWaits();
@@ -189,7 +182,6 @@ class AutoMixAtStartScreen : public kova::test::StartedProgramFixture {
 
   const std::vector<std::string> songs = {"Alpha", "Beta", "Gamma", "Epsilon"};
   kova::test::TempDir dir_;
-  std::unique_ptr<kova::test::PacedSoundCard> card_;
 };
 
 TEST_F(AutoMixAtStartScreen, TheListLeftFromTheLastRunIsPlayedInOrderWithoutLosingASong) {

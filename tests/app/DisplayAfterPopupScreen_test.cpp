@@ -6,11 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "PacedSoundCard.h"
 #include "PluginMenuSteps.h"
 #include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
@@ -55,13 +53,10 @@ class DisplayAfterPopupScreen : public kova::test::StartedProgramFixtureWith<Rea
     kova::test::WriteFoundPlugins(env_, {{"Gain", "gain"}});
     ASSERT_TRUE(StartTheProgram());
     kova::test::WaitUntilTheMainWindowStaysPut();
-    card_ = std::make_unique<kova::test::PacedSoundCard>();
-    ASSERT_TRUE(card_->running());
+    ASSERT_TRUE(RunASoundCard());
   }
   void TearDown() override {
-    // The sound thread runs on through the close, as a sound card's does.
     StartedProgramFixtureWith::TearDown();
-    card_.reset();
     kova::test::ForgetFoundPlugins();
   }
 
@@ -88,21 +83,20 @@ class DisplayAfterPopupScreen : public kova::test::StartedProgramFixtureWith<Rea
     ASSERT_NE(add, nullptr);
     const size_t menus = hooks_.PopupMenuCalls().size();
     KeysForTheMenu typing(keys, kPatienceMs / 2);
-    kova::test::RealClick(add, add->GetClientSize().x / 2, add->GetClientSize().y / 2);
+    kova::test::RealClickInTheMiddle(add);
     ASSERT_TRUE(kova::test::PumpUntil(
         [&] { return hooks_.PopupMenuCalls().size() > menus && !MenuShows(); }, kPatienceMs));
     ASSERT_EQ(hooks_.PopupMenuCalls().size(), menus + 1) << "the menu popped up once";
   }
 
   kova::test::TempDir dir_;
-  std::unique_ptr<kova::test::PacedSoundCard> card_;
 };
 
 TEST_F(DisplayAfterPopupScreen, TheDeckTimeMovesOnAndANewSongShowsAfterThePluginMenu) {
   ASSERT_TRUE(LoadSong(0, "First tone")) << Caption("deck_songname", 0);
   auto* play = Control<QZCustomControl>("deck_play_pause", 0);
   ASSERT_NE(play, nullptr);
-  kova::test::RealClick(play, play->GetClientSize().x / 2, play->GetClientSize().y / 2);
+  kova::test::RealClickInTheMiddle(play);
   ASSERT_TRUE(kova::test::PumpUntil([] { return decks[0]->playing.load() != 0; }, kPatienceMs));
   ASSERT_TRUE(TimeMovesOn(0)) << "the playing deck's time before the menu";
 

@@ -98,15 +98,8 @@ TEST_F(NestedLoopSignalsScreen, ATermSignalClosesTheProgramWhileThePluginMenuIsO
       << screen.Describe();
 
   program.Signal(SIGTERM);
-  int status = 0;
-  ASSERT_TRUE(program.WaitForEnd(&status))
-      << "the program did not end within " << kova::test::kCloseAfterASignal.count()
-      << " s of the signal\n"
-      << program.Log();
-  ASSERT_FALSE(WIFSIGNALED(program.status())) << "killed by signal " << WTERMSIG(program.status());
-  EXPECT_TRUE(WIFEXITED(program.status()) && WEXITSTATUS(program.status()) == 0)
-      << "exit status " << WEXITSTATUS(program.status()) << "\n"
-      << program.Log();
+  ASSERT_NO_FATAL_FAILURE(kova::test::ExpectEndedByItsOwnClose(
+      program, RunningProgram::CloseTime::kBoundFromTheSignal));
   for (const char* name : kClosingStores) {
     EXPECT_TRUE(fs::exists(program.dataFile(name))) << name << "\n" << program.Log();
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DefaultSkinLayout.h"
+#include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "controllers/Controllers.h"
@@ -1054,20 +1055,10 @@ TEST_P(DefaultSkinOnDisplay, PlacesEveryControlOfTheSet) {
   EXPECT_EQ(g_main->skinWidth, c.expected.width);
   EXPECT_EQ(g_main->skinHeight, c.expected.height);
   const std::set<int> hidden = {311, 1, 195, 242};
-  for (int entry = 0; entry < kQZMaxControls; ++entry) {
-    QZCustomControl* control = QZBaseWindow::Controls[entry];
-    if (!control) continue;
-    SCOPED_TRACE(std::string(GetActionName(control->GetActionId())) + " entry " +
-                 std::to_string(entry));
-    if (kova::defaultskin::IsLeftOut(GetActionName(control->GetActionId()))) {
-      EXPECT_EQ(control->placedInCurrentSkin, 0);
-      EXPECT_FALSE(control->IsShown());
-      continue;
-    }
-    EXPECT_EQ(control->placedInCurrentSkin, 1);
+  kova::test::ExpectTheDefaultSkinsControlsPlaced([&](int entry, QZCustomControl* control) {
     EXPECT_EQ(control->IsShown(), hidden.count(entry) == 0);
     EXPECT_GT(control->GetSize().x, 0);
-  }
+  });
   EXPECT_EQ(button_template_ok + slider_template_ok + textarea_template_ok, 3);
   EXPECT_EQ(QZBaseWindow::Groups[0]->pageCount, 7);
   EXPECT_EQ(videoPreviewScreenShow, 1);

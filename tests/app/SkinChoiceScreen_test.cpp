@@ -66,11 +66,11 @@ int FoundSkin(const char* name, int width, int height) {
   return -1;
 }
 
-// The screen rectangle of item `item` in the open list of a combo box, as the toolkit lays the
-// list out; empty while the list is not open.
-wxRect OpenListItem(wxComboBox* combo, int item) {
+// Item `item` of the combo box's open list (a shown menu) where it shows, and that menu; null
+// while the list is not open.
+GtkWidget* OpenListEntry(wxComboBox* combo, int item, GtkWidget** list = nullptr) {
   GtkWidget* widget = static_cast<GtkWidget*>(combo->GetHandle());
-  wxRect found;
+  GtkWidget* found = nullptr;
   for (GList* menu = gtk_menu_get_for_attach_widget(widget); menu; menu = menu->next) {
     GtkWidget* popup = GTK_WIDGET(menu->data);
     if (!gtk_widget_get_mapped(popup)) continue;
@@ -78,13 +78,22 @@ wxRect OpenListItem(wxComboBox* combo, int item) {
     GtkWidget* entry = GTK_WIDGET(g_list_nth_data(entries, static_cast<guint>(item)));
     g_list_free(entries);
     if (!entry || !gtk_widget_get_mapped(entry)) continue;
-    GtkAllocation place;
-    gtk_widget_get_allocation(entry, &place);
-    int x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(entry), &x, &y);
-    found = wxRect(x + place.x, y + place.y, place.width, place.height);
+    found = entry;
+    if (list) *list = popup;
   }
   return found;
+}
+
+// The screen rectangle of item `item` in the open list of a combo box, as the toolkit lays the
+// list out; empty while the list is not open.
+wxRect OpenListItem(wxComboBox* combo, int item) {
+  GtkWidget* entry = OpenListEntry(combo, item);
+  if (!entry) return wxRect();
+  GtkAllocation place;
+  gtk_widget_get_allocation(entry, &place);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(entry), &x, &y);
+  return wxRect(x + place.x, y + place.y, place.width, place.height);
 }
 
 // The open list of a combo box holds the toolkit's grab: it takes the pointer's clicks.
@@ -96,16 +105,9 @@ bool ListHoldsThePointer(wxComboBox* combo) {
 
 // Item `item` of the combo box's open list is the one lit under the pointer.
 bool ItemUnderThePointer(wxComboBox* combo, int item) {
-  GtkWidget* widget = static_cast<GtkWidget*>(combo->GetHandle());
-  for (GList* menu = gtk_menu_get_for_attach_widget(widget); menu; menu = menu->next) {
-    GtkWidget* popup = GTK_WIDGET(menu->data);
-    if (!gtk_widget_get_mapped(popup)) continue;
-    GList* entries = gtk_container_get_children(GTK_CONTAINER(popup));
-    GtkWidget* entry = GTK_WIDGET(g_list_nth_data(entries, static_cast<guint>(item)));
-    g_list_free(entries);
-    if (entry && gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(popup)) == entry) return true;
-  }
-  return false;
+  GtkWidget* list = nullptr;
+  GtkWidget* entry = OpenListEntry(combo, item, &list);
+  return entry && gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(list)) == entry;
 }
 
 class SkinChoiceScreen : public kova::test::StartedProgramFixture,

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 
-#include "PacedSoundCard.h"
 #include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
@@ -37,7 +35,7 @@ using kova::test::Control;
 
 void ClickMiddle(QZCustomControl* control) {
   ASSERT_NE(control, nullptr);
-  kova::test::RealClick(control, control->GetClientSize().x / 2, control->GetClientSize().y / 2);
+  kova::test::RealClickInTheMiddle(control);
 }
 
 std::string GainLabel() {
@@ -53,8 +51,7 @@ class SongGainScreen : public kova::test::StartedProgramFixture {
   void SetUpTheProgram() override {
     ASSERT_TRUE(StartTheProgram());
     kova::test::WaitUntilTheMainWindowStaysPut();
-    card_ = std::make_unique<kova::test::PacedSoundCard>();
-    ASSERT_TRUE(card_->running());
+    ASSERT_TRUE(RunASoundCard());
     // Two quiet songs in the library: the analysis measures a gain well above 0 dB.
     auto* view = dynamic_cast<CQZPlaylist*>(QZBaseWindow::Controls[kQZControlPlaylist]);
     ASSERT_NE(view, nullptr);
@@ -67,10 +64,6 @@ class SongGainScreen : public kova::test::StartedProgramFixture {
     }
     ASSERT_EQ(library->GetCount(), 2);
     library->SetNextCursor(0);
-  }
-  void TearDown() override {
-    StartedProgramFixtureWith::TearDown();
-    card_.reset();
   }
 
   // Deck A's Load button: the next song of the library, answered on the display.
@@ -109,7 +102,6 @@ class SongGainScreen : public kova::test::StartedProgramFixture {
   }
 
   kova::test::TempDir dir_;
-  std::unique_ptr<kova::test::PacedSoundCard> card_;
 };
 
 TEST_F(SongGainScreen, AnAnalysedSongTheDjNeverTouchedComesBackAtZeroDb) {

@@ -5,6 +5,10 @@
 //
 // A test file puts its own steps around the start into SetUpTheProgram (its files before
 // StartTheProgram(), its own waits after); without one, each test starts the program itself.
+// What must change in the process before the fixture's environment is made (TMPDIR, for the
+// folders a death test's child leaves) is a class the test's fixture derives from before this
+// one: bases are made in their order, before any member, and a virtual step of the fixture
+// could run only after its members, the environment among them, were made.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -14,6 +18,7 @@
 #include "app/MainFunctions.h"
 #include "fixtures/RunningWindowManager.h"
 #include "fixtures/ScriptedUiHooks.h"
+#include "fixtures/Waits.h"
 #include "fixtures/WxToolkit.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
@@ -45,6 +50,8 @@ class StartedProgramFixtureWith : public testing::Test {
   }
   void TearDown() override {
     CloseTheProgram();
+    // The sound thread runs on through the close, as a sound card's does.
+    soundCard_.reset();
     windowManager_.reset();
     display_.reset();
   }
@@ -71,6 +78,13 @@ class StartedProgramFixtureWith : public testing::Test {
     windowManager_.emplace();
     return windowManager_->Running();
   }
+  // The started program's sound device run at a sound card's pace from now until the test's
+  // end (after StartTheProgram, which installs it), so that decks play; false when the device
+  // is not the test's.
+  bool RunASoundCard() {
+    soundCard_.emplace();
+    return soundCard_->running();
+  }
   // Closes the started program as a user does (yes to its exit question); nothing when it
   // does not run.
   void CloseTheProgram() {
@@ -81,6 +95,7 @@ class StartedProgramFixtureWith : public testing::Test {
   Hooks hooks_;
   std::optional<kova::platform::FakeDisplays> display_{std::in_place, TestScreenMode()};
   std::optional<RunningWindowManager> windowManager_;
+  std::optional<PacedSoundCard> soundCard_;
 };
 
 using StartedProgramFixture = StartedProgramFixtureWith<ScriptedUiHooks>;

@@ -6,26 +6,30 @@
 #include <cstdlib>
 
 #include "AppTestEnvironment.h"
+#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/SeamCheck.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/WxToolkit.h"
 #include "gui/QZAppServices.h"
-#include "platform/DisplayModes.h"
 
 namespace {
 
 #if defined(KOVA_RT_CHECK) && KOVA_RT_CHECK
-TEST(StartedProgramSeamsScreen, AStartWithOneServiceLeftEmptyStopsNamingIt) {
-  KOVA_REQUIRE_DISPLAY();
+// The dying child runs the test again from its start, the fixture's environment included, and
+// never removes the folders it makes: they go inside this folder, which this process removes.
+// A base made before the fixture, so that its environment goes in here too.
+class FoldersOfDyingChildren {
+ protected:
+  kova::test::TempDir childrenFolders_;
+  kova::test::ScopedEnv childrenTmp_{"TMPDIR", childrenFolders_.path().c_str()};
+};
+
+class StartedProgramSeamsScreen : protected FoldersOfDyingChildren,
+                                  public kova::test::StartedProgramFixture {};
+
+TEST_F(StartedProgramSeamsScreen, AStartWithOneServiceLeftEmptyStopsNamingIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The dying child runs this test again from its start and never removes the folders it
-  // makes: they go inside this folder, which this process removes.
-  kova::test::TempDir childrenFolders;
-  kova::test::ScopedEnv childrenTmp("TMPDIR", childrenFolders.path().c_str());
-  kova::test::AppTestEnvironment env;
-  kova::platform::FakeDisplays display(kova::platform::DisplayMode{1440, 900, 24, 60});
   kova::test::PrepareApplicationStart();
   // Only the started child process takes the entry out and starts; a start that got past the
   // check ends there, so that it fails at once.

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "DefaultSkinLayout.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
+#include "dsp/QZSoundCore.h"
+#include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZPreferences.h"
@@ -127,6 +131,26 @@ std::vector<wxRect> DeckAreasOnScreen() {
   return areas;
 }
 
+int ExpectTheDefaultSkinsControlsPlaced(
+    const std::function<void(int entry, QZCustomControl* control)>& check) {
+  int placed = 0;
+  for (int entry = 0; entry < kQZMaxControls; ++entry) {
+    QZCustomControl* control = QZBaseWindow::Controls[entry];
+    if (!control) continue;
+    SCOPED_TRACE(std::string(GetActionName(control->GetActionId())) + " entry " +
+                 std::to_string(entry));
+    if (kova::defaultskin::IsLeftOut(GetActionName(control->GetActionId()))) {
+      EXPECT_EQ(control->placedInCurrentSkin, 0);
+      EXPECT_FALSE(control->IsShown());
+      continue;
+    }
+    EXPECT_EQ(control->placedInCurrentSkin, 1);
+    check(entry, control);
+    ++placed;
+  }
+  return placed;
+}
+
 void WaitForDisplayPasses(int count) {
   int seen = internal_afis_counter, passes = 0;
   PumpUntil(
@@ -138,6 +162,27 @@ void WaitForDisplayPasses(int count) {
         return passes >= count;
       },
       60000);
+}
+
+void StoreKeyKAsDeckAPlay(const AppTestEnvironment& env) {
+  std::filesystem::create_directories(env.dataFile("Settings"));
+  std::ofstream(env.dataFile("Settings/shortcuts_kb.xml"))
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<settings version=\"101\">\n"
+      << "<shortcut_kb action=\"deck_play_pause\" deck=\"0\" keys=\"1\">\n"
+      << "\t<key code=\"75\" shift=\"0\" ch=\"107\" />\n</shortcut_kb>\n</settings>\n";
+}
+
+bool DeckAPlays() { return decks[0] && decks[0]->playing.load() != 0; }
+
+void DropAToneOnDeckAAndPlay(const std::string& folder, double seconds) {
+  const std::string song = folder + "/Deck A tone.wav";
+  ASSERT_TRUE(WriteWav(song, MakeSine(440.0, seconds, 0.3)));
+  ASSERT_TRUE(DropFilesOnDeck(0, {song}));
+  ASSERT_TRUE(WaitForDeckLoadAnswer(0) & kDeckEventLoaded);
+  auto* play = Control<QZCustomControl>("deck_play_pause", 0);
+  ASSERT_NE(play, nullptr);
+  RealClickInTheMiddle(play);
+  ASSERT_TRUE(PumpUntil(DeckAPlays, 30000)) << "deck A plays after its play button's click";
 }
 
 }  // namespace kova::test

@@ -6,6 +6,7 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "fixtures/ServerInput.h"
 #include "fixtures/Waits.h"
 
+class QZCustomControl;
 class wxWindow;
 struct _XDisplay;  // the display server connection (Xlib's Display)
 
@@ -61,8 +63,27 @@ void PutClientAreaAtTheScreensCorner();
 // buttons, sliders, read-outs, jog wheel and waveforms); [0] deck A, [1] deck B.
 std::vector<wxRect> DeckAreasOnScreen();
 
+// Each control the loaded default skin made: one the skin leaves out is neither placed nor
+// shown; every other is placed, and check (given the control's entry) tests the rest, its
+// failures traced with the control's action and entry. Answers how many are placed.
+int ExpectTheDefaultSkinsControlsPlaced(
+    const std::function<void(int entry, QZCustomControl* control)>& check);
+
 // Waits (bounded, 60 s) until the display tick has run count more passes: what the window
 // shows then is what the program makes of everything before.
 void WaitForDisplayPasses(int count);
+
+// The key "k" (code 75, no modifier) stored as deck A's play and pause, as the learn button
+// stores it, in the environment's data folder for the program to find when it starts.
+void StoreKeyKAsDeckAPlay(const AppTestEnvironment& env);
+
+// Deck A has a song and plays it.
+bool DeckAPlays();
+
+// A 440 Hz tone of the given length written into folder, dropped on deck A and loaded there,
+// and deck A's play button clicked through the display server: the test fails (fatally, so a
+// caller asserts no fatal failure) unless deck A then plays. Decks play only while a sound card
+// runs (PacedSoundCard).
+void DropAToneOnDeckAAndPlay(const std::string& folder, double seconds);
 
 }  // namespace kova::test

@@ -28,24 +28,6 @@ namespace fs = std::filesystem;
 // The add dialog's "cancel" of a first start.
 constexpr int kAddDialogCancel = 5101;
 
-class StoresAtTheCloseScreen : public kova::test::StartedProgramFixture {
- protected:
-  void SetUpTheProgram() override {
-    hooks_.QueueDialogAction([](wxDialog*) { return kAddDialogCancel; });
-  }
-  // The user presses the window's close button and says yes to the exit question; true once
-  // the window has gone.
-  bool CloseWithTheCloseButton() {
-    auto* close = kova::test::Control<QZCustomControl>("close");
-    if (!close || !close->IsShownOnScreen()) return false;
-    hooks_.QueueAnswer(wxYES);
-    const wxSize size = close->GetClientSize();
-    kova::test::RealClick(close, size.x / 2, size.y / 2);
-    return kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000);
-  }
-
-};
-
 std::string Normal(const std::string& path) {
   return fs::path(path).lexically_normal().string();
 }
@@ -63,32 +45,66 @@ std::set<std::string> NamedPaths(const wxString& message) {
   return paths;
 }
 
+// A folder now stands where the store's new version goes: the disk takes none of it. Answers
+// the store's path as a message names it.
+std::string BlockTheStore(const std::string& path) {
+  fs::remove(path);
+  fs::create_directories(path + "/in the way");
+  return Normal(path);
+}
+
+// Of the messages told, exactly one names the stores the close could not save, and it names
+// exactly these paths.
+void ExpectOneMessageNaming(const std::vector<wxString>& told,
+                            const std::set<std::string>& expected) {
+  const wxString heading = GetTextByName("txt_stores_not_saved");
+  ASSERT_FALSE(heading.empty());
+  std::vector<wxString> naming;
+  for (const wxString& message : told) {
+    if (message.StartsWith(heading)) naming.push_back(message);
+  }
+  ASSERT_EQ(naming.size(), 1u) << "one message names them all";
+  EXPECT_EQ(NamedPaths(naming.front()), expected) << naming.front();
+}
+
+class StoresAtTheCloseScreen : public kova::test::StartedProgramFixture {
+ protected:
+  void SetUpTheProgram() override { CancelTheAddDialogOfTheNextStart(); }
+  // A first start asks for songs to add; the user cancels.
+  void CancelTheAddDialogOfTheNextStart() {
+    hooks_.QueueDialogAction([](wxDialog*) { return kAddDialogCancel; });
+  }
+  // The user presses the window's close button and says yes to the exit question; true once
+  // the window has gone.
+  bool CloseWithTheCloseButton() {
+    auto* close = kova::test::Control<QZCustomControl>("close");
+    if (!close || !close->IsShownOnScreen()) return false;
+    hooks_.QueueAnswer(wxYES);
+    kova::test::RealClickInTheMiddle(close);
+    return kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000);
+  }
+  // The same close; told gets the messages the program showed on the way.
+  void CloseWithTheCloseButtonTelling(std::vector<wxString>& told) {
+    const size_t before = hooks_.MessageBoxCalls().size();
+    ASSERT_TRUE(CloseWithTheCloseButton());
+    const auto calls = hooks_.MessageBoxCalls();
+    for (size_t i = before; i < calls.size(); ++i) told.push_back(calls[i].message);
+  }
+};
+
 TEST_F(StoresAtTheCloseScreen, TheCloseNamesEveryStoreItCouldNotSave) {
   ASSERT_TRUE(StartTheProgram());
   kova::test::WaitUntilTheMainWindowStaysPut();
-  // The disk takes none of these now: a folder stands where each one's new version goes.
   const std::vector<std::string> unsavable = {
       "Settings/shortcuts_kb.xml", "Settings/shortcuts_midi.xml", "Settings/fx_scanned.xml",
       "Settings/sampler.xml",      "Settings/fx_decka.tfx",       "Settings/fx_master.tfx"};
   std::set<std::string> expected;
-  for (const std::string& store : unsavable) {
-    fs::remove(env_.dataFile(store));
-    fs::create_directories(env_.dataFile(store + "/in the way"));
-    expected.insert(Normal(env_.dataFile(store)));
-  }
-  const wxString heading = GetTextByName("txt_stores_not_saved");
-  ASSERT_FALSE(heading.empty());
-  const size_t before = hooks_.MessageBoxCalls().size();
+  for (const std::string& store : unsavable) expected.insert(BlockTheStore(env_.dataFile(store)));
 
-  ASSERT_TRUE(CloseWithTheCloseButton());
+  std::vector<wxString> told;
+  ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButtonTelling(told));
 
-  std::vector<wxString> naming;
-  const auto calls = hooks_.MessageBoxCalls();
-  for (size_t i = before; i < calls.size(); ++i) {
-    if (calls[i].message.StartsWith(heading)) naming.push_back(calls[i].message);
-  }
-  ASSERT_EQ(naming.size(), 1u) << "one message names them all";
-  EXPECT_EQ(NamedPaths(naming.front()), expected) << naming.front();
+  ASSERT_NO_FATAL_FAILURE(ExpectOneMessageNaming(told, expected));
   // The stores that could be written were.
   for (const char* store :
        {"Settings/preferences.xml", "Database/lists.twx", "Database/Database.twl"}) {
@@ -120,36 +136,26 @@ TEST_F(StoresAtTheCloseScreen, TheCloseNamesEveryListFileItCouldNotSave) {
     std::fclose(out);
   }
 
-  hooks_.QueueDialogAction([](wxDialog*) { return kAddDialogCancel; });
+  CancelTheAddDialogOfTheNextStart();
   ASSERT_TRUE(StartTheProgram());
   kova::test::WaitUntilTheMainWindowStaysPut();
-  // The disk takes none of the list files now: a folder stands where each one goes.
   std::set<std::string> expected;
   for (const char* folder : {"Database", "Playlists"}) {
     for (const auto& entry : fs::directory_iterator(env_.dataFile(folder))) {
-      const std::string file = entry.path().string();
-      fs::remove(file);
-      fs::create_directories(file + "/in the way");
-      expected.insert(Normal(file));
+      expected.insert(BlockTheStore(entry.path().string()));
     }
   }
   ASSERT_EQ(expected.size(), 6u) << "the library, History, Auto-Mix, the favourites, the "
                                     "index and the playlist";
-  const wxString heading = GetTextByName("txt_stores_not_saved");
-  ASSERT_FALSE(heading.empty());
-  const size_t before = hooks_.MessageBoxCalls().size();
 
-  ASSERT_TRUE(CloseWithTheCloseButton());
+  std::vector<wxString> told;
+  ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButtonTelling(told));
 
-  std::vector<wxString> naming;
-  const auto calls = hooks_.MessageBoxCalls();
-  for (size_t i = before; i < calls.size(); ++i) {
-    if (calls[i].message.StartsWith(heading)) naming.push_back(calls[i].message);
-    EXPECT_FALSE(calls[i].message.StartsWith(GetTextByName("txt_cant_save_database")))
-        << "no message names the data folder for the files in it: " << calls[i].message;
+  for (const wxString& message : told) {
+    EXPECT_FALSE(message.StartsWith(GetTextByName("txt_cant_save_database")))
+        << "no message names the data folder for the files in it: " << message;
   }
-  ASSERT_EQ(naming.size(), 1u) << "one message names them all";
-  EXPECT_EQ(NamedPaths(naming.front()), expected) << naming.front();
+  ASSERT_NO_FATAL_FAILURE(ExpectOneMessageNaming(told, expected));
   EXPECT_TRUE(fs::is_regular_file(env_.dataFile("Settings/preferences.xml")));
 }
 

@@ -8,20 +8,14 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "PacedSoundCard.h"
 #include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
-#include "dsp/QZSoundCore.h"
 #include "fixtures/ScriptedUiHooks.h"
-#include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
@@ -33,7 +27,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using kova::platform::UiButtonLabels;
 using kova::platform::UiHooks;
 
@@ -163,52 +156,32 @@ class TypingIntoDialog {
 };
 
 using kova::test::Control;
+using kova::test::DeckAPlays;
 
 class TypingBesideShortcutsScreen : public kova::test::StartedProgramFixtureWith<RealDialogHooks> {
  protected:
   void SetUpTheProgram() override {
-    // "k" (code 75, no modifier) plays and pauses deck A, as the learn button stores it.
-    fs::create_directories(env_.dataFile("Settings"));
-    std::ofstream(env_.dataFile("Settings/shortcuts_kb.xml"))
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<settings version=\"101\">\n"
-        << "<shortcut_kb action=\"deck_play_pause\" deck=\"0\" keys=\"1\">\n"
-        << "\t<key code=\"75\" shift=\"0\" ch=\"107\" />\n</shortcut_kb>\n</settings>\n";
+    kova::test::StoreKeyKAsDeckAPlay(env_);
     ASSERT_TRUE(StartTheProgram());
     kova::test::WaitUntilTheMainWindowStaysPut();
-    card_ = std::make_unique<kova::test::PacedSoundCard>();
-    ASSERT_TRUE(card_->running());
+    ASSERT_TRUE(RunASoundCard());
 
-    // Deck A plays a song, started by the learned key pressed over the main window.
-    const std::string song = dir_.file("Deck A tone.wav");
-    ASSERT_TRUE(kova::test::WriteWav(song, kova::test::MakeSine(440.0, 30.0, 0.3)));
-    ASSERT_TRUE(kova::test::DropFilesOnDeck(0, {song}));
-    ASSERT_TRUE(kova::test::WaitForDeckLoadAnswer(0) & kDeckEventLoaded);
-    auto* play = Control<QZCustomControl>("deck_play_pause", 0);
-    ASSERT_NE(play, nullptr);
-    kova::test::RealClick(play, play->GetClientSize().x / 2, play->GetClientSize().y / 2);
-    ASSERT_TRUE(kova::test::PumpUntil([] { return Playing(); }, kPatienceMs));
+    // Deck A plays a song; the learned key pressed over the main window pauses and plays it.
+    ASSERT_NO_FATAL_FAILURE(kova::test::DropAToneOnDeckAAndPlay(dir_.path(), 30.0));
     kova::test::RealChar('k');
-    ASSERT_TRUE(kova::test::PumpUntil([] { return !Playing(); }, kPatienceMs))
+    ASSERT_TRUE(kova::test::PumpUntil([] { return !DeckAPlays(); }, kPatienceMs))
         << "the learned key pauses the deck over the main window";
     kova::test::RealChar('k');
-    ASSERT_TRUE(kova::test::PumpUntil([] { return Playing(); }, kPatienceMs));
+    ASSERT_TRUE(kova::test::PumpUntil(DeckAPlays, kPatienceMs));
   }
-  void TearDown() override {
-    // The sound thread runs on through the close, as a sound card's does.
-    StartedProgramFixtureWith::TearDown();
-    card_.reset();
-  }
-
-  static bool Playing() { return decks[0] && decks[0]->playing.load() != 0; }
 
   static void ClickButton(const char* action) {
     auto* button = Control<QZCustomControl>(action, -1);
     ASSERT_NE(button, nullptr) << action;
-    kova::test::RealClick(button, button->GetClientSize().x / 2, button->GetClientSize().y / 2);
+    kova::test::RealClickInTheMiddle(button);
   }
 
   kova::test::TempDir dir_;
-  std::unique_ptr<kova::test::PacedSoundCard> card_;
 };
 
 TEST_F(TypingBesideShortcutsScreen, TheTagEditorsTitleTakesTheLearnedKeyAsALetter) {
@@ -234,7 +207,7 @@ TEST_F(TypingBesideShortcutsScreen, TheTagEditorsTitleTakesTheLearnedKeyAsALette
   tag.GetField(kColumnTitle, title);
   tag.Close();
   EXPECT_EQ(title, "Pink Noise") << "the file's tag";
-  EXPECT_TRUE(Playing()) << "deck A plays on";
+  EXPECT_TRUE(DeckAPlays()) << "deck A plays on";
 }
 
 TEST_F(TypingBesideShortcutsScreen, TheNewListNameTakesTheLearnedKeyAsALetter) {
@@ -261,7 +234,7 @@ TEST_F(TypingBesideShortcutsScreen, TheNewListNameTakesTheLearnedKeyAsALetter) {
     named = named || slot.list->name == "kick set";
   }
   EXPECT_TRUE(named) << "the lists:" << names;
-  EXPECT_TRUE(Playing()) << "deck A plays on";
+  EXPECT_TRUE(DeckAPlays()) << "deck A plays on";
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kova::test::PollUntil;
 using kova::test::RunningProgram;
+using kova::test::SignalCase;
 
 // The stores of a fresh start's close, the library's file aside.
 const char* const kOtherStores[] = {"Settings/preferences.xml",    "Settings/shortcuts_kb.xml",
@@ -53,14 +54,7 @@ void PutAFolderInThePlaceOf(const std::string& dataFolder, const std::string& st
 void ExpectEndedWithTheOtherStores(
     RunningProgram& program, std::initializer_list<const char*> unsavable,
     RunningProgram::CloseTime time = RunningProgram::CloseTime::kBoundFromTheSignal) {
-  int status = 0;
-  ASSERT_TRUE(program.WaitForEnd(&status, time)) << "the close did not end in its time\n"
-                                                 << program.Log();
-  ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status) << "\n"
-                                    << program.Log();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "exit status " << WEXITSTATUS(status) << "\n"
-      << program.Log();
+  ASSERT_NO_FATAL_FAILURE(kova::test::ExpectEndedByItsOwnClose(program, time));
   for (const char* name : kOtherStores) {
     if (std::find_if(unsavable.begin(), unsavable.end(), [name](const char* other) {
           return std::string(name) == other;
@@ -77,30 +71,14 @@ void ExpectEndedWithTheOtherStores(
   EXPECT_NE(program.Log().find("could not be saved"), std::string::npos) << program.Log();
 }
 
-struct SignalCase {
-  const char* name;
-  int signal;
-  bool keepSignalling;  // the signal comes again and again while the program closes
-};
-
-void PrintTo(const SignalCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
 class UnsavableLibrarySignalCloseScreen : public kova::test::ChildProgramFixture,
                                           public testing::WithParamInterface<SignalCase> {};
 
 TEST_P(UnsavableLibrarySignalCloseScreen, TheCloseWritesEveryOtherStoreAndEnds) {
-  const SignalCase& c = GetParam();
   MakeUnsavable(dir_.file("home/Documents/KOVA-SOR/"), "Database/Database.twl");
-  RunningProgram& program = StartTheProgram();
-  ASSERT_TRUE(program.started());
-  ASSERT_TRUE(program.WaitUntilRunning()) << program.Log();
-  // Start-up is still under way (it stops at its notice that there is no sound device).
-  constexpr auto kTime = RunningProgram::CloseTime::kAfterStartUp;
-  program.Signal(c.signal);
-  if (c.keepSignalling) program.KeepSignallingUntilEnd(c.signal, kTime);
-  ExpectEndedWithTheOtherStores(program, {"Database/Database.twl"}, kTime);
+  ASSERT_NO_FATAL_FAILURE(StartAndSignalDuringStartUp(GetParam()));
+  ExpectEndedWithTheOtherStores(*program_, {"Database/Database.twl"},
+                                RunningProgram::CloseTime::kAfterStartUp);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, UnsavableLibrarySignalCloseScreen,
