@@ -144,4 +144,15 @@ inline void WriteFloats(const std::string& path, const std::vector<float>& value
   std::fclose(f);
 }
 
+// The deck's stripe as the display reads it now.
+inline std::vector<float> StripeOf(CSoundSource& deck) {
+  deck.StartUseDisplayData();
+  std::vector<float> out;
+  if (deck.GetStripeData()) {
+    out.assign(deck.GetStripeData(), deck.GetStripeData() + deck.GetStripeCount());
+  }
+  deck.StopUseDisplayData();
+  return out;
+}
+
 }  // namespace deck_test

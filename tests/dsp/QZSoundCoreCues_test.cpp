@@ -35,16 +35,6 @@ std::vector<int> BeatMarks(int frames, double beat, double offset = 0.0) {
   return marks;
 }
 
-std::vector<float> StripeOf(CSoundSource& deck) {
-  deck.StartUseDisplayData();
-  std::vector<float> out;
-  if (deck.GetStripeData()) {
-    out.assign(deck.GetStripeData(), deck.GetStripeData() + deck.GetStripeCount());
-  }
-  deck.StopUseDisplayData();
-  return out;
-}
-
 // Moves a stopped deck to `frames` (taken at the start of the next block).
 void Place(CSoundSource& deck, double frames) {
   ASSERT_EQ(deck.playing.load(), 0);

@@ -23,16 +23,6 @@ class DeckLoadingTest : public DeckFixture {
   static void Store(TQZDatabaseItem item) { ASSERT_EQ(AddOrUpdateSongInDatabase(item), 1); }
 };
 
-std::vector<float> StripeSnapshot(CSoundSource& deck) {
-  deck.StartUseDisplayData();
-  std::vector<float> out;
-  if (deck.GetStripeData()) {
-    out.assign(deck.GetStripeData(), deck.GetStripeData() + deck.GetStripeCount());
-  }
-  deck.StopUseDisplayData();
-  return out;
-}
-
 std::vector<float> FileFloats(const std::string& path) {
   const std::string bytes = kova::test::ReadFileBytes(path);
   std::vector<float> out(bytes.size() / 4);
@@ -92,7 +82,7 @@ TEST_F(DeckLoadingTest, AToneFileBecomesBlocksAStripeAndASongRecord) {
   // A 441 Hz sine at half scale is loud: ReplayGain turns it down by a few dB.
   EXPECT_LT(analysed.pgain, 0.0f);
   EXPECT_GT(analysed.pgain, -20.0f);
-  const std::vector<float> stripe = StripeSnapshot(deck);
+  const std::vector<float> stripe = StripeOf(deck);
   ASSERT_EQ(stripe.size(), 4u * 441u);
 
   // Unloading is a load that fails: the track closes, its stripe and record are stored.
@@ -239,7 +229,7 @@ TEST_F(DeckLoadingTest, CachedStripeAndStoredCuesAndLoopsAreUsed) {
   CSoundSource& deck = MakeDeck();
   Load(deck, path);
   EXPECT_EQ(deck.AreStripesFromCache(), 1);
-  EXPECT_EQ(StripeSnapshot(deck), cached);
+  EXPECT_EQ(StripeOf(deck), cached);
   EXPECT_EQ(deck.GetTrackBPM(), 120.0f);
   EXPECT_EQ(deck.GetBlocksAnalysed(), 3);
   EXPECT_EQ(deck.IsStripeComplete(), 1);
@@ -364,7 +354,7 @@ TEST_F(DeckLoadingTest, AShortStripeFileIsAnalysedAndReplaced) {
   Load(deck, path);
   EXPECT_EQ(deck.AreStripesFromCache(), 0);
   ASSERT_TRUE(WaitForAnalysis(deck));
-  const std::vector<float> stripe = StripeSnapshot(deck);
+  const std::vector<float> stripe = StripeOf(deck);
   ASSERT_EQ(stripe.size(), 882u);
   // The analyser overwrote what the short file left.
   EXPECT_EQ(std::count(stripe.begin(), stripe.end(), 0.75f), 0);
