@@ -37,6 +37,7 @@ using kova::test::MakeSine;
 using kova::test::ReadFileBytes;
 using kova::test::Signal;
 using kova::test::TempDir;
+using kova::test::WriteSparseWav;
 
 wxString W(const std::string& s) {
   return wxString::FromUTF8(s.c_str());
@@ -97,33 +98,6 @@ std::vector<float> StripeFileValues(const std::string& path) {
   std::vector<float> v(bytes.size() / sizeof(float));
   if (!v.empty()) memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
   return v;
-}
-
-// A 16-bit stereo WAV header that claims `frames` frames over a sparse file of
-// that length: long tracks cost nothing to make.
-bool WriteSparseWav(const std::string& path, uint32_t frames) {
-  const uint32_t dataBytes = frames * 4;
-  unsigned char h[44] = {};
-  auto put32 = [&](int at, uint32_t v) { memcpy(h + at, &v, 4); };
-  auto put16 = [&](int at, uint16_t v) { memcpy(h + at, &v, 2); };
-  memcpy(h, "RIFF", 4);
-  put32(4, 36 + dataBytes);
-  memcpy(h + 8, "WAVEfmt ", 8);
-  put32(16, 16);
-  put16(20, 1);
-  put16(22, 2);
-  put32(24, 44100);
-  put32(28, 44100 * 4);
-  put16(32, 4);
-  put16(34, 16);
-  memcpy(h + 36, "data", 4);
-  put32(40, dataBytes);
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return false;
-  const bool ok = write(fd, h, sizeof(h)) == static_cast<ssize_t>(sizeof(h)) &&
-                  ftruncate(fd, static_cast<off_t>(sizeof(h)) + dataBytes) == 0;
-  close(fd);
-  return ok;
 }
 
 class BatchAnalysis : public ::testing::Test {

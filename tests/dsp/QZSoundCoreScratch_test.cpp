@@ -19,6 +19,7 @@
 namespace {
 
 using namespace deck_test;
+using kova::test::WriteSparseWav;
 
 // Frames of audio between two scratch-timer ticks (25 ms).
 constexpr int kTickFrames = 1102;
@@ -26,33 +27,6 @@ constexpr int kTimeout = 7;
 constexpr double kMouseTc = 2250.0;
 constexpr double kJogTc = 1890.0;
 constexpr int kSecond = 44100;
-
-// A 16-bit stereo WAV header claiming `frames` frames over a sparse file of that length:
-// long tracks cost nothing to make (and read as silence).
-bool WriteSparseWav(const std::string& path, uint32_t frames) {
-  const uint32_t dataBytes = frames * 4;
-  unsigned char h[44] = {};
-  auto put32 = [&](int at, uint32_t v) { std::memcpy(h + at, &v, 4); };
-  auto put16 = [&](int at, uint16_t v) { std::memcpy(h + at, &v, 2); };
-  std::memcpy(h, "RIFF", 4);
-  put32(4, 36 + dataBytes);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  put32(16, 16);
-  put16(20, 1);
-  put16(22, 2);
-  put32(24, 44100);
-  put32(28, 44100 * 4);
-  put16(32, 4);
-  put16(34, 16);
-  std::memcpy(h + 36, "data", 4);
-  put32(40, dataBytes);
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return false;
-  const bool ok = write(fd, h, sizeof(h)) == static_cast<ssize_t>(sizeof(h)) &&
-                  ftruncate(fd, static_cast<off_t>(sizeof(h)) + dataBytes) == 0;
-  close(fd);
-  return ok;
-}
 
 class DeckScratchTest : public DeckFixture {
  protected:
