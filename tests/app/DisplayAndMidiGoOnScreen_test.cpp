@@ -2,7 +2,8 @@
 // event lost before the window takes it, the plug-in menu open (through a real click, or
 // opened by MIDI itself, however long the user takes), a message the display tick raises
 // standing open, and a text entry a controller script asks for, from a MIDI message or from
-// its tick, which the user takes long to answer. The deck's time is read from the screen's label, MIDI moves the crossfader
+// its tick, which the user takes long to answer, and which the script asks for again while it
+// shows. The deck's time is read from the screen's label, MIDI moves the crossfader
 // through a controller script in the user's folder, and the menu and the message are the
 // toolkit's own.
 #include <gtest/gtest.h>
@@ -307,15 +308,19 @@ void ClickAtTheCentre(wxWindow* window) {
   pointer.MouseClick();
 }
 
+// How the user ends a text entry once the text is typed.
+enum class Accept { ClickOk, PressReturn };
+
 // Steps run one after another, from inside its own loop, while a text entry stands open;
 // each is tried every 50 ms until it answers true, for kPatienceMs at most. Then the user
 // answers it: a click into its field, the text typed over what it holds and, once the last
-// letter has come, a click on OK. An entry whose steps or typing run out of patience is
-// cancelled, so that the test fails instead of waiting.
+// letter has come, a click on OK or the Return key. An entry whose steps or typing run out of
+// patience is cancelled, so that the test fails instead of waiting.
 class WhileTheTextEntryShows {
  public:
-  WhileTheTextEntryShows(std::vector<std::function<bool()>> steps, std::string answer)
-      : steps_(std::move(steps)), answer_(std::move(answer)) {
+  WhileTheTextEntryShows(std::vector<std::function<bool()>> steps, std::string answer,
+                         Accept accept = Accept::ClickOk)
+      : steps_(std::move(steps)), answer_(std::move(answer)), accept_(accept) {
     step_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Step(); });
     step_.Start(50);
   }
@@ -364,13 +369,18 @@ class WhileTheTextEntryShows {
       return;
     }
     if (field->GetValue() != wxString::FromUTF8(answer_.c_str())) return;
-    if (wxWindow* ok = dialog->FindWindow(wxID_OK)) ClickAtTheCentre(ok);
+    if (accept_ == Accept::PressReturn) {
+      keys.Char(WXK_RETURN);
+    } else if (wxWindow* ok = dialog->FindWindow(wxID_OK)) {
+      ClickAtTheCentre(ok);
+    }
     answered_ = finished_ = true;
     step_.Stop();
   }
 
   std::vector<std::function<bool()>> steps_;
   std::string answer_;
+  Accept accept_;
   size_t next_ = 0;
   bool started_ = false;
   bool typing_ = false;
@@ -379,6 +389,40 @@ class WhileTheTextEntryShows {
   int clicks_ = 0;
   std::chrono::steady_clock::time_point since_;
   wxTimer step_;
+};
+
+// Counts the program's dialogs as they show, from inside whatever loop runs: the most that
+// ever stood at once and how many came in all. A dialog that comes while another shows is
+// cancelled at once, so that a program that stacks them fails the test instead of holding it.
+class DialogsThatShow {
+ public:
+  DialogsThatShow() {
+    look_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Look(); });
+    look_.Start(20);
+  }
+
+  size_t mostAtOnce() const { return mostAtOnce_; }
+  int cameInAll() const { return came_; }
+
+ private:
+  void Look() {
+    std::vector<wxDialog*> shown;
+    for (wxWindow* window : wxTopLevelWindows) {
+      auto* dialog = dynamic_cast<wxDialog*>(window);
+      if (dialog && dialog->IsShown()) shown.push_back(dialog);
+    }
+    for (wxDialog* dialog : shown) {
+      if (std::find(shown_.begin(), shown_.end(), dialog) == shown_.end()) ++came_;
+    }
+    shown_ = shown;
+    mostAtOnce_ = std::max(mostAtOnce_, shown.size());
+    if (shown.size() > 1 && shown.back()->IsModal()) shown.back()->EndModal(wxID_CANCEL);
+  }
+
+  std::vector<wxDialog*> shown_;
+  size_t mostAtOnce_ = 0;
+  int came_ = 0;
+  wxTimer look_;
 };
 
 // The names of the browser's lists.
@@ -626,6 +670,64 @@ TEST_P(TextEntryAScriptAsksForScreen, DisplayAndMidiGoOnUnderItAndTheScriptGetsT
   Midi(kCrossfaderToA);
   EXPECT_TRUE(kova::test::PumpUntil(CrossfaderAtA, kPatienceMs)) << "the pad's script stopped";
   EXPECT_TRUE(TimeMovesOn(0)) << "after the entry";
+}
+
+TEST_P(TextEntryAScriptAsksForScreen,
+       AskedAgainWhileItShowsItStaysTheOneQuestionAndTheScriptGetsTheTextOnce) {
+  PlayDeckA();
+  Midi(kCrossfaderToA);
+  ASSERT_TRUE(kova::test::PumpUntil(CrossfaderAtA, kPatienceMs));
+  hooks_.realTextEntries = true;
+  const std::vector<wxString> namesBefore = ListNames();
+
+  // While the entry shows, the same MIDI message asks again and then the pad's tick does: each
+  // time the script's call returns at once (the script goes on to put the crossfader in the
+  // middle) and the entry that shows is the first one.
+  wxDialog* first = nullptr;
+  const auto toB = [this] {
+    Midi(kCrossfaderToB);
+    return true;
+  };
+  const auto askAgain = [this](const std::vector<uint8_t>& midi) {
+    return [this, midi] {
+      Midi(midi);
+      return true;
+    };
+  };
+  DialogsThatShow dialogs;
+  const auto isTheFirst = [&] { return ShownModalDialog() == first; };
+  WhileTheTextEntryShows steps({[&] {
+                                  first = ShownModalDialog();
+                                  return true;
+                                },
+                                DeckATimeMovesTwice(), toB, CrossfaderAtB,
+                                askAgain(kNewList), CrossfaderInTheMiddle, isTheFirst,
+                                toB, CrossfaderAtB,
+                                askAgain(kNewListOnTick), CrossfaderInTheMiddle, isTheFirst,
+                                toB, CrossfaderAtB},
+                               GetParam().name, Accept::PressReturn);
+  Midi(GetParam().midi);
+  ASSERT_TRUE(kova::test::PumpUntil(
+      [&] { return steps.finished() && ShownModalDialog() == nullptr; }, 6 * kPatienceMs));
+  EXPECT_EQ(steps.done(), 14u) << "the display or MIDI stood still under the entry, or the "
+                                  "script's second question did not return";
+  EXPECT_EQ(dialogs.mostAtOnce(), 1u) << "a question stood over the open one";
+  EXPECT_EQ(dialogs.cameInAll(), 1) << "another question came after the first";
+  ASSERT_TRUE(steps.answered());
+
+  // The first call has returned with the name taken, once: one new list, of that name.
+  EXPECT_TRUE(kova::test::PumpUntil(CrossfaderInTheMiddle, kPatienceMs));
+  std::vector<wxString> added = ListNames();
+  for (const wxString& name : namesBefore) {
+    const auto kept = std::find(added.begin(), added.end(), name);
+    if (kept != added.end()) added.erase(kept);
+  }
+  EXPECT_EQ(added, std::vector<wxString>{wxString::FromUTF8(GetParam().name)});
+  // The pad's script and the display run on.
+  Midi(kCrossfaderToA);
+  EXPECT_TRUE(kova::test::PumpUntil(CrossfaderAtA, kPatienceMs)) << "the pad's script stopped";
+  EXPECT_TRUE(TimeMovesOn(0)) << "after the entry";
+  EXPECT_EQ(dialogs.cameInAll(), 1) << "a question asked under the first one came after it";
 }
 
 INSTANTIATE_TEST_SUITE_P(AskedFrom, TextEntryAScriptAsksForScreen,
