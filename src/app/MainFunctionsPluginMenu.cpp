@@ -109,6 +109,11 @@ void PopupPluginsMenu(int channel) {
   // An effect-add pressed while the menu is open (MIDI batches run inside the menu's loop)
   // neither opens a second menu nor takes the open one to its own channel.
   if (!window || !fxMenu || pluginsMenuOpen) return;
+  // Pressed while a question is open (the display pass and MIDI batches run inside its loop),
+  // or opening after a press that came before it: as a question asked then, it is dismissed
+  // at once. No menu stands over the question, and the press is not put off again and again
+  // for as long as the question stays open.
+  if (CQZMustNotWaitForTheUser::AQuestionIsOpen()) return;
   // Pressed from inside the display pass (a controller's tick) or a MIDI batch: the menu opens
   // after it.
   if (CQZMustNotWaitForTheUser::Active() && wxTheApp) {

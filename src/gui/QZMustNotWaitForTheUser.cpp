@@ -53,15 +53,14 @@ QuestionsOpening& WatchQuestionsOpening() {
 }  // namespace
 
 CQZMustNotWaitForTheUser::CQZMustNotWaitForTheUser(LetGo letGo)
-    : letGo_(letGo),
-      questionsOpenAtStart_(WatchQuestionsOpening().OpenCount()),
+    : letGo_(letGo), questionsOpenAtStart_(WatchQuestionsOpening().OpenCount()),
       outer_(innermost_) {
   innermost_ = this;
 }
 
-CQZMustNotWaitForTheUser::~CQZMustNotWaitForTheUser() {
-  innermost_ = outer_;
-}
+CQZMustNotWaitForTheUser::~CQZMustNotWaitForTheUser() { innermost_ = outer_; }
+
+bool CQZMustNotWaitForTheUser::AQuestionIsOpen() { return WatchQuestionsOpening().OpenCount() > 0; }
 
 void CQZMustNotWaitForTheUser::QuestionOpens() {
   for (CQZMustNotWaitForTheUser* work = innermost_; work; work = work->outer_) {

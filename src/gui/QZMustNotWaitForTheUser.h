@@ -32,6 +32,9 @@ class CQZMustNotWaitForTheUser {
   static bool Active() { return innermost_ != nullptr; }
   // Each work under way lets go of its turn, once; a modal dialog's start calls it.
   static void QuestionOpens();
+  // Whether a modal dialog (a question, or a message that only tells) is open: what runs now
+  // runs inside its loop.
+  static bool AQuestionIsOpen();
   // Whether a question asked now would stand over an open one: the work under way runs
   // inside an open question's loop.
   static bool AskingWouldStackQuestions() {

@@ -62,10 +62,12 @@ constexpr int kPatienceMs = 30000;
 // effect-add button; controller 9 has the pad's next tick (a pass of the display tick) press
 // the effect-add button. Controller 10 presses the new-list button, which asks for the list's
 // name, and once the name is given moves the crossfader to its middle; controller 11 has the
-// pad's next tick do so.
+// pad's next tick do so. Controller 12 has the pad's next tick press the effect-add button and
+// then move the crossfader to its middle.
 const char* const kPadScript = R"(
 var addOnTick = 0;
 var askOnTick = 0;
+var addThenMiddleOnTick = 0;
 function newList() {
   call("listNew", -1);
   call("setCrossfader", 64);
@@ -79,6 +81,7 @@ function messageReceived(id, status, channel, number, value) {
   if (number == 9) addOnTick = 1;
   if (number == 10) newList();
   if (number == 11) askOnTick = 1;
+  if (number == 12) addThenMiddleOnTick = 1;
 }
 function timerTick(id) {
   if (askOnTick == 1) {
@@ -89,6 +92,11 @@ function timerTick(id) {
     addOnTick = 0;
     call("deckFxAdd", 0);
   }
+  if (addThenMiddleOnTick == 1) {
+    addThenMiddleOnTick = 0;
+    call("deckFxAdd", 0);
+    call("setCrossfader", 64);
+  }
 }
 )";
 const std::vector<uint8_t> kCrossfaderToB = {0xB0, 7, 127};
@@ -97,6 +105,7 @@ const std::vector<uint8_t> kAddEffect = {0xB0, 8, 127};
 const std::vector<uint8_t> kAddEffectOnTick = {0xB0, 9, 127};
 const std::vector<uint8_t> kNewList = {0xB0, 10, 127};
 const std::vector<uint8_t> kNewListOnTick = {0xB0, 11, 127};
+const std::vector<uint8_t> kAddEffectThenMiddleOnTick = {0xB0, 12, 127};
 
 using kova::test::Caption;
 using kova::test::Control;
@@ -730,6 +739,52 @@ TEST_P(TextEntryAScriptAsksForScreen,
   EXPECT_EQ(dialogs.cameInAll(), 1) << "a question asked under the first one came after it";
 }
 
+TEST_P(TextEntryAScriptAsksForScreen, AnEffectAddPressedUnderItOpensNoMenuAndHoldsNothing) {
+  PlayDeckA();
+  Midi(kCrossfaderToA);
+  ASSERT_TRUE(kova::test::PumpUntil(CrossfaderAtA, kPatienceMs));
+  hooks_.realTextEntries = true;
+
+  // While the entry shows, the pad presses deck A's effect-add from a MIDI message (the
+  // crossfader's message after it is handled) and then from its tick (which moves the
+  // crossfader to the middle after the press); MIDI and the display go on after each press,
+  // and no menu opens.
+  bool menuShown = false;
+  const auto midi = [this](std::vector<std::vector<uint8_t>> messages) {
+    return [this, messages] {
+      for (const auto& message : messages) Midi(message);
+      return true;
+    };
+  };
+  const auto noMenu = [&] {
+    menuShown = menuShown || MenuShows();
+    return true;
+  };
+  DialogsThatShow dialogs;
+  WhileTheTextEntryShows steps({midi({kAddEffect, kCrossfaderToB}), CrossfaderAtB,
+                                DeckATimeMovesTwice(), noMenu,
+                                midi({kAddEffectThenMiddleOnTick}), CrossfaderInTheMiddle,
+                                DeckATimeMovesTwice(), noMenu,
+                                midi({kCrossfaderToA}), CrossfaderAtA},
+                               GetParam().name, Accept::PressReturn);
+  Midi(GetParam().midi);
+  ASSERT_TRUE(kova::test::PumpUntil(
+      [&] { return steps.finished() && ShownModalDialog() == nullptr; }, 6 * kPatienceMs));
+  EXPECT_EQ(steps.done(), 10u) << "the display or MIDI stood still after a press";
+  ASSERT_TRUE(steps.answered());
+  EXPECT_FALSE(menuShown);
+  EXPECT_TRUE(kova::test::PumpUntil(CrossfaderInTheMiddle, kPatienceMs))
+      << "the script's question did not return";
+  EXPECT_TRUE(TimeMovesOn(0)) << "after the entry";
+  EXPECT_TRUE(hooks_.PopupMenuCalls().empty()) << "a press made under the entry opened a menu";
+  EXPECT_EQ(dialogs.mostAtOnce(), 1u);
+
+  // Once the question is answered, the pad's effect-add opens the menu again.
+  WhileTheMenuShows menuSteps({});
+  WithTheMenuOpen([&] { Midi(kAddEffect); }, menuSteps);
+  EXPECT_EQ(hooks_.PopupMenuCalls().size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(AskedFrom, TextEntryAScriptAsksForScreen,
                          testing::Values(Asking{"AMidiMessage", kNewList, "Friday set"},
                                          Asking{"ThePadsTick", kNewListOnTick, "Saturday set"}),
@@ -738,3 +793,4 @@ INSTANTIATE_TEST_SUITE_P(AskedFrom, TextEntryAScriptAsksForScreen,
                          });
 
 }  // namespace
+
