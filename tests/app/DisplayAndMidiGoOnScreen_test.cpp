@@ -2,10 +2,10 @@
 // event lost before the window takes it, the plug-in menu open (through a real click, or
 // opened by MIDI itself, however long the user takes), a message the display tick raises
 // standing open, and a text entry a controller script asks for, from a MIDI message or from
-// its tick, which the user takes long to answer, and which the script asks for again while it
-// shows. The deck's time is read from the screen's label, MIDI moves the crossfader
-// through a controller script in the user's folder, and the menu and the message are the
-// toolkit's own.
+// its tick, which the user takes long to answer, which the script asks for again while it
+// shows, and under which the script presses effect-add. The deck's time is read from the
+// screen's label, MIDI moves the crossfader through a controller script in the user's folder,
+// and the menu, the message and the entry are the toolkit's own.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
