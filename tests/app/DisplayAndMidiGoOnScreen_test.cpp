@@ -26,7 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "PacedSoundCard.h"
 #include "PluginMenuSteps.h"
 #include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
@@ -38,6 +37,7 @@
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/Waits.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
