@@ -1,0 +1,31 @@
+# Run by CTest before the tests start: lists the screen suites of one test program and adds a
+# test for each suite, run on a virtual display of its own. A suite's cases share one process:
+# the toolkit, the fonts and the sanitizers' memory are set up once for all of them.
+function(kova_add_screen_suites program wrapper case_timeout)
+  if(NOT EXISTS "${program}")
+    message(FATAL_ERROR "${program} has not been built")
+  endif()
+  execute_process(COMMAND "${program}" --gtest_list_tests "--gtest_filter=*Screen.*"
+                  OUTPUT_VARIABLE listing RESULT_VARIABLE listed TIMEOUT 60)
+  if(NOT listed EQUAL 0)
+    message(FATAL_ERROR "${program} could not list its tests (${listed})")
+  endif()
+  # A parameterised case is listed with its value after '#': only the names count.
+  string(REGEX REPLACE "#[^\n]*" "" listing "${listing}")
+  string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+  set(suites "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ ]+)\\.[ ]*$")
+      set(suite "${CMAKE_MATCH_1}")
+      list(APPEND suites "${suite}")
+      set(cases_${suite} 0)
+    elseif(line MATCHES "^  [^ ]")
+      math(EXPR cases_${suite} "${cases_${suite}} + 1")
+    endif()
+  endforeach()
+  foreach(suite IN LISTS suites)
+    add_test("${suite}" "${wrapper}" "${program}" "--gtest_filter=${suite}.*")
+    math(EXPR timeout "${case_timeout} * ${cases_${suite}}")
+    set_tests_properties("${suite}" PROPERTIES TIMEOUT ${timeout})
+  endforeach()
+endfunction()
