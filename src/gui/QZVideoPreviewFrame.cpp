@@ -5,6 +5,7 @@
 #include "gui/QZVideoPreviewFrame.h"
 
 #include <GL/glu.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/dcclient.h>
@@ -404,13 +405,66 @@ wxSize QZVideoPreviewFrame::GetPlacedSize() const {
 
 void QZVideoPreviewFrame::MoveToProgramPlace(const wxPoint& place) {
   programPlace_ = place;
+  djPlace_.reset();
   Move(place);
+  // The toolkit skips a move to where it believes the window is, and its belief can be off by
+  // the frame it guesses around the window: the window asks for the place itself as well.
+  if (auto* own = GTK_WINDOW(GetHandle())) gtk_window_move(own, place.x, place.y);
 }
 
-bool QZVideoPreviewFrame::HasPlaceGivenByDj() const {
-  // Both sides are the window's outer corner as the toolkit reports and takes it, so the
-  // window manager's frame around it never reads as a move.
-  return fullScreen_ || GetPosition() != programPlace_;
+bool QZVideoPreviewFrame::ReadDesktopPlace(wxPoint& place) const {
+  auto* widget = static_cast<GtkWidget*>(GetHandle());
+  GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
+  if (!own || !GDK_IS_X11_WINDOW(own)) return false;
+  GdkDisplay* gdkDisplay = gdk_window_get_display(own);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
+  // A window manager's frame can go while it is read (the manager quits).
+  gdk_x11_display_error_trap_push(gdkDisplay);
+  Window window = GDK_WINDOW_XID(own);
+  XWindowAttributes attributes;
+  bool read = XGetWindowAttributes(display, window, &attributes) &&
+              attributes.map_state == IsViewable;
+  // The window's own ancestor right below the root is what the desktop shows.
+  while (read) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    read = XQueryTree(display, window, &root, &parent, &children, &count) != 0;
+    if (children) XFree(children);
+    if (!read || parent == root || parent == 0) break;
+    window = parent;
+  }
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  read = read && XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth);
+  if (gdk_x11_display_error_trap_pop(gdkDisplay) != 0 || !read) return false;
+  place = wxPoint(x, y);
+  return true;
+}
+
+void QZVideoPreviewFrame::TakeNoticeOfDjPlace() {
+  // The toolkit's own account of the place comes from configure events it turns into outer
+  // corners with a guess of the frame around the window: a guess kept from another window or
+  // a window manager gone since, and events that come late, make it differ from the place the
+  // window has. The display server's place is the fact.
+  wxPoint shown;
+  if (fullScreen_ || !IsShown() || !ReadDesktopPlace(shown)) return;
+  if (shown == programPlace_) {
+    djPlace_.reset();
+  } else {
+    djPlace_ = shown;
+  }
+}
+
+bool QZVideoPreviewFrame::HasPlaceGivenByDj() {
+  TakeNoticeOfDjPlace();
+  return fullScreen_ || djPlace_.has_value();
+}
+
+wxPoint QZVideoPreviewFrame::GetPlace() {
+  if (fullScreen_) return GetPosition();
+  TakeNoticeOfDjPlace();
+  return djPlace_.value_or(programPlace_);
 }
 
 bool QZVideoPreviewFrame::Show(bool show) {
@@ -419,13 +473,15 @@ bool QZVideoPreviewFrame::Show(bool show) {
   // while the display server shows nothing, and would never show it again.
   auto* widget = static_cast<GtkWidget*>(GetHandle());
   if (show && IsShown() && widget && !gtk_widget_get_visible(widget)) wxFrame::Show(false);
+  // A hidden window cannot be moved by the DJ: the place it has now is the one it comes back to.
+  if (!show && IsShown()) TakeNoticeOfDjPlace();
   const bool opening = show && !IsShown();
   const bool changed = wxFrame::Show(show);
   // A window manager maps a window shown again where it was first mapped, not where it was
-  // moved while hidden: the window asks for the program's place anew as it maps.
-  if (opening && !fullScreen_ && GetPosition() == programPlace_) {
-    if (auto* own = GTK_WINDOW(GetHandle()))
-      gtk_window_move(own, programPlace_.x, programPlace_.y);
+  // moved while hidden: the window asks for its place anew as it maps.
+  if (opening && !fullScreen_) {
+    const wxPoint place = djPlace_.value_or(programPlace_);
+    if (auto* own = GTK_WINDOW(GetHandle())) gtk_window_move(own, place.x, place.y);
   }
   return changed;
 }
@@ -534,7 +590,7 @@ void GetVideoWindowPos(int& x, int& y, int& w, int& h, int& fullScreen) {
     fullScreen = 0;
     return;
   }
-  const wxPoint pos = MainFrame1->GetPosition();
+  const wxPoint pos = MainFrame1->GetPlace();
   const wxSize size = MainFrame1->GetPlacedSize();
   x = pos.x;
   y = pos.y;

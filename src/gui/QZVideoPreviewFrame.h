@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class CQZTimerThread;
 class QZGLCanvas;
@@ -109,10 +110,14 @@ class QZVideoPreviewFrame : public wxFrame {
   // Moves the window's outer top-left corner to place as the program's own choice (not the
   // DJ's), remembered so that the DJ's later moves can be told from it.
   void MoveToProgramPlace(const wxPoint& place);
-  // Whether the DJ gave the window a place of their own since the program last placed it: it
-  // was moved away from that place (a drag of its title bar), or put in full screen.
-  bool HasPlaceGivenByDj() const;
-  // Showing a hidden window puts it back at the program's place unless the DJ moved it.
+  // Whether the DJ gave the window a place of their own since the program last placed it: the
+  // display server shows it away from that place (a drag of its title bar), or it is in full
+  // screen.
+  bool HasPlaceGivenByDj();
+  // The window's outer top-left corner: the place the DJ gave it, else the program's own place
+  // exactly as it was asked for; in full screen where the toolkit has it.
+  wxPoint GetPlace();
+  // Showing a hidden window puts it back at the place it had: the DJ's, else the program's.
   bool Show(bool show = true) override;
   // The smallest client size that shows the picture and every child whole.
   wxSize GetSmallestClientSize() const;
@@ -137,10 +142,18 @@ class QZVideoPreviewFrame : public wxFrame {
   // Places the canvas and the control row in a client area of the given size: the row along
   // the bottom, the canvas above it; in full screen the canvas takes the whole client area.
   void LayOutChildren(const wxSize& client);
+  // Where the display server shows the window's outer corner on the desktop: the corner of the
+  // window manager's frame around it, or of the window itself without one. False while the
+  // server does not show the window.
+  bool ReadDesktopPlace(wxPoint& place) const;
+  // Reads where the shown window is and keeps it as the DJ's place when it lies away from the
+  // program's; a window back at the program's place has none.
+  void TakeNoticeOfDjPlace();
 
   int fullScreen_ = 0;
   wxSize placedSize_ = wxDefaultSize;
   wxPoint programPlace_;
+  std::optional<wxPoint> djPlace_;
   QZGLCanvas* canvas_ = nullptr;
   wxWeakRef<QZVideoPreviewControl_GL> preview_;
   wxButton* fullScreenButton_ = nullptr;

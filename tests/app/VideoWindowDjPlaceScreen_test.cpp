@@ -1,5 +1,6 @@
 // The video window's place is the DJ's to give: the started program (default skin, its own
-// seams) on the 1440 x 900 test display, with a real window manager (openbox) and without one.
+// seams) on the 1440 x 900 test display, with a real window manager (openbox), without one, and
+// after one quit.
 // With video off at start the skin's Video button opens the window where a first start puts
 // it, clear of the decks, and that place the program chose is never stored as the DJ's; a
 // place the DJ gives by dragging the window's title bar is stored and comes back, and a stored
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,23 +49,56 @@ bool WithinAPixel(const wxRect& a, const wxRect& b) {
          std::abs(a.width - b.width) <= 1 && std::abs(a.height - b.height) <= 1;
 }
 
-// Whether the display server shows window (mapped and viewable).
+// Whether the display server shows window (mapped and viewable). A window manager destroys
+// its frame around a window it lets go of while the frame is being read: that reads as not shown.
 bool MappedOnTheServer(wxWindow* window) {
-  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  GdkDisplay* gdkDisplay = gdk_display_get_default();
+  Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
   XSync(display, False);
+  gdk_x11_display_error_trap_push(gdkDisplay);
   const Window desktop = kova::test::DesktopWindowOf(display, window);
   XWindowAttributes attributes;
-  return desktop && XGetWindowAttributes(display, desktop, &attributes) &&
-         attributes.map_state == IsViewable;
+  const bool viewable = desktop && XGetWindowAttributes(display, desktop, &attributes) &&
+                        attributes.map_state == IsViewable;
+  return gdk_x11_display_error_trap_pop(gdkDisplay) == 0 && viewable;
 }
 
-// A desktop with or without its window manager.
+// The desktops the program meets.
+enum class Desktop {
+  kWindowManager,
+  kNone,
+  // A window manager framed the program's windows earlier in the process and has quit since:
+  // the toolkit keeps the frame it learned then, and turns a window's place on the server into
+  // an outer corner that frame's size up and to the left of it.
+  kWindowManagerGone,
+};
+
 class VideoWindowDjPlaceScreen : public kova::test::StartedProgramFixture,
-                                 public testing::WithParamInterface<bool> {
+                                 public testing::WithParamInterface<Desktop> {
  protected:
   void SetUpTheProgram() override {
-    if (GetParam() && !RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+    if (GetParam() == Desktop::kNone) return;
+    if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+    if (GetParam() == Desktop::kWindowManagerGone) {
+      RunOnceUnderTheWindowManager();
+      windowManager_.reset();
+    }
   }
+
+  // A run that shows the main window and the video window in the window manager's frames;
+  // what it leaves in the user's home goes with it, so the test's own run is a first start.
+  void RunOnceUnderTheWindowManager() {
+    ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
+    ASSERT_NE(videoGLFrame, nullptr);
+    kova::test::WaitForVideoWindowPlace();
+    ASSERT_TRUE(videoGLFrame->IsShownOnScreen()) << "video mixing is on by default";
+    ASSERT_FALSE(kova::test::ServerPlaceWhenSettled(videoGLFrame).IsEmpty());
+    Close();
+    for (const auto& entry : std::filesystem::directory_iterator(env_.home())) {
+      std::filesystem::remove_all(entry.path());
+    }
+  }
+  bool OnADesktop() const { return GetParam() == Desktop::kWindowManager; }
 
   void Start() {
     ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
@@ -96,8 +131,8 @@ TEST_P(VideoWindowDjPlaceScreen, TheVideoButtonOpensItClearOfTheDecksAndStoresNo
 
   const wxRect window = kova::test::ServerPlaceWhenSettled(videoGLFrame);
   ASSERT_FALSE(window.IsEmpty()) << "the display server shows the window";
-  kova::test::CaptureScreenWhenAsked(GetParam() ? "video_opened_on_a_desktop"
-                                                : "video_opened_without_a_window_manager");
+  kova::test::CaptureScreenWhenAsked(OnADesktop() ? "video_opened_on_a_desktop"
+                                                  : "video_opened_without_a_window_manager");
   SCOPED_TRACE("video window on the screen at " + Text(window));
   const std::vector<wxRect> decks = kova::test::DeckAreasOnScreen();
   for (int deck = 0; deck < 2; ++deck) {
@@ -141,16 +176,27 @@ TEST_P(VideoWindowDjPlaceScreen, AStoredPlaceComesBackAsStoredOverStartsAndClose
     const wxRect server = kova::test::ServerPlaceWhenSettled(videoGLFrame);
     EXPECT_EQ(server.GetPosition(), wxPoint(stored[0], stored[1]))
         << "where the display server shows it, frame and all: " << Text(server);
-    EXPECT_EQ(Text(videoGLFrame->GetRect()),
-              Text(wxRect(stored[0], stored[1], stored[2], stored[3])));
+    std::vector<int> kept(5);
+    GetVideoWindowPos(kept[0], kept[1], kept[2], kept[3], kept[4]);
+    EXPECT_EQ(kept, stored) << "the place the program keeps for the window";
     Close();
     EXPECT_EQ(StoredPlace(), stored) << "stored after the close";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, VideoWindowDjPlaceScreen, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "WithAWindowManager" : "WithoutAWindowManager";
+INSTANTIATE_TEST_SUITE_P(Desktops, VideoWindowDjPlaceScreen,
+                         testing::Values(Desktop::kWindowManager, Desktop::kNone,
+                                         Desktop::kWindowManagerGone),
+                         [](const testing::TestParamInfo<Desktop>& info) {
+                           switch (info.param) {
+                             case Desktop::kWindowManager:
+                               return "WithAWindowManager";
+                             case Desktop::kNone:
+                               return "WithoutAWindowManager";
+                             case Desktop::kWindowManagerGone:
+                               break;
+                           }
+                           return "AfterTheWindowManagerQuit";
                          });
 
 }  // namespace
