@@ -47,43 +47,18 @@ int StoredSetting(const AppTestEnvironment& env, const char* key, int fallback) 
   return reader.getValue(key, value) ? value : fallback;
 }
 
-wxRect WaitForVideoWindowPlace() {
-  if (!MainFrame1) return wxRect();
-  PumpUntil([] { return cfg_video_screen_set.load() == -1; }, 30000);
-  int x = 0, y = 0, w = 0, h = 0, full = 0;
-  GetVideoWindowPos(x, y, w, h, full);
-  PumpUntil([&] { return MainFrame1 && MainFrame1->GetRect() == wxRect(x, y, w, h); }, 30000);
-  return MainFrame1 ? MainFrame1->GetRect() : wxRect();
-}
-
-// The window the display server shows on the desktop for window: the child of the root window
-// that holds it (the window manager's frame, or the window itself without one).
-unsigned long DesktopWindowOf(Display* display, wxWindow* window) {
-  GtkWidget* widget = static_cast<GtkWidget*>(window->GetHandle());
-  GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
-  if (!own) return 0;
-  Window current = GDK_WINDOW_XID(own);
-  const Window root = DefaultRootWindow(display);
-  while (current) {
-    Window rootOut = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, current, &rootOut, &parent, &children, &count)) return 0;
-    if (children) XFree(children);
-    if (parent == root) return current;
-    current = parent;
-  }
-  return 0;
-}
-
 namespace {
 
 wxRect ServerPlace(wxWindow* window) {
-  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  GdkDisplay* gdkDisplay = gdk_display_get_default();
+  Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
   XSync(display, False);
+  // The frame read may be gone by the time its attributes are asked for.
+  gdk_x11_display_error_trap_push(gdkDisplay);
   const Window desktop = DesktopWindowOf(display, window);
   XWindowAttributes attributes;
-  if (!desktop || !XGetWindowAttributes(display, desktop, &attributes) ||
+  const bool read = desktop && XGetWindowAttributes(display, desktop, &attributes);
+  if (gdk_x11_display_error_trap_pop(gdkDisplay) != 0 || !read ||
       attributes.map_state != IsViewable) {
     return wxRect();
   }
@@ -92,6 +67,45 @@ wxRect ServerPlace(wxWindow* window) {
 }
 
 }  // namespace
+
+wxRect WaitForVideoWindowPlace() {
+  if (!MainFrame1) return wxRect();
+  PumpUntil([] { return cfg_video_screen_set.load() == -1; }, 30000);
+  int x = 0, y = 0, w = 0, h = 0, full = 0;
+  GetVideoWindowPos(x, y, w, h, full);
+  const wxRect place(x, y, w, h);
+  // The toolkit's own account of a top-level window's place can be off by a window manager's
+  // frame it met earlier in the process: a shown window is where the display server has it.
+  if (!MainFrame1->IsShown()) return place;
+  PumpUntil(
+      [&] { return MainFrame1 && ServerPlace(MainFrame1).GetTopLeft() == place.GetTopLeft(); },
+      30000);
+  return MainFrame1 ? wxRect(ServerPlace(MainFrame1).GetTopLeft(), place.GetSize()) : wxRect();
+}
+
+// The window the display server shows on the desktop for window: the child of the root window
+// that holds it (the window manager's frame, or the window itself without one).
+unsigned long DesktopWindowOf(Display* display, wxWindow* window) {
+  GtkWidget* widget = static_cast<GtkWidget*>(window->GetHandle());
+  GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
+  if (!own) return 0;
+  // A window manager destroys its frame as the window hides, perhaps while it is walked up to.
+  GdkDisplay* gdkDisplay = gdk_window_get_display(own);
+  gdk_x11_display_error_trap_push(gdkDisplay);
+  Window current = GDK_WINDOW_XID(own);
+  Window desktop = 0;
+  const Window root = DefaultRootWindow(display);
+  while (current && !desktop) {
+    Window rootOut = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, current, &rootOut, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root) desktop = current;
+    current = parent;
+  }
+  return gdk_x11_display_error_trap_pop(gdkDisplay) == 0 ? desktop : 0;
+}
 
 wxRect ServerPlaceWhenSettled(wxWindow* window) {
   wxRect last;

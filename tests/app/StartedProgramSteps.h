@@ -40,9 +40,9 @@ void WriteStoredSettings(const AppTestEnvironment& env,
 // An integer setting as the environment's settings file holds it; fallback when it holds none.
 int StoredSetting(const AppTestEnvironment& env, const char* key, int fallback = -12345);
 
-// The started program's video window once the display tick has placed it and the toolkit has
-// given it that place (bounded waits; the test then fails on what it finds): its screen
-// rectangle, empty without a window.
+// The started program's video window once the display tick has placed it and, when it shows,
+// the display server has it at that place (bounded waits; the test then fails on what it
+// finds): its outer rectangle, empty without a window.
 wxRect WaitForVideoWindowPlace();
 
 // The window the display server shows on the desktop for a top-level window: the child of the
