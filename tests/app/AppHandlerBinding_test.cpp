@@ -173,7 +173,9 @@ TEST_F(HandlerBinding, SlidersGetTheirRangesAndStartPositions) {
     EXPECT_EQ(slider->OnChangeFired, row.userChange);
     EXPECT_EQ(slider->GetMin(), row.minimum);
     EXPECT_EQ(slider->GetMax(), row.maximum);
-    if (row.position >= 0) EXPECT_EQ(slider->GetPos(), row.position);
+    if (row.position >= 0) {
+      EXPECT_EQ(slider->GetPos(), row.position);
+    }
     EXPECT_EQ(slider->GetTag(), row.tag);
   }
   CQZSlider* position = Get<CQZSlider>("deck_pos", 0);

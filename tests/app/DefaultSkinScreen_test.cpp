@@ -303,9 +303,15 @@ TEST_P(DefaultSkinScreen, WithATrackOnEachDeckEveryTextFitsItsBoxAtAReadableSize
       ++texts;
       const int px = FontPixels(look->second);
       // Sizes a DJ reads at a glance.
-      if (action == "deck_songname") EXPECT_GE(px, 16) << "track title";
-      if (action == "deck_artistname" || action == "deck_titlename") EXPECT_GE(px, 13);
-      if (action == "deck_elapsed" || action == "deck_remained") EXPECT_GE(px, 16);
+      if (action == "deck_songname") {
+        EXPECT_GE(px, 16) << "track title";
+      }
+      if (action == "deck_artistname" || action == "deck_titlename") {
+        EXPECT_GE(px, 13);
+      }
+      if (action == "deck_elapsed" || action == "deck_remained") {
+        EXPECT_GE(px, 16);
+      }
       EXPECT_GE(px, EndsWith(action, "_val") ? 9 : 10);
       // The track's own names may run longer than any box (the title scrolls); every other
       // text shows whole.

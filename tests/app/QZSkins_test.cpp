@@ -252,7 +252,9 @@ TEST_F(SkinTest, ControlSetMakesTheListsTheBrowserTheDisplaysAndTheDeckWidgets) 
     QZCustomControl* control = Control(m.action, m.deck);
     ASSERT_NE(control, nullptr);
     EXPECT_TRUE(m.isClass(control));
-    if (m.midiSlots) EXPECT_EQ(control->GetTotalShortcutsMIDI(), m.midiSlots);
+    if (m.midiSlots) {
+      EXPECT_EQ(control->GetTotalShortcutsMIDI(), m.midiSlots);
+    }
   }
   // The browser shows its lists in the main view and has no second one.
   auto* browser = dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]);

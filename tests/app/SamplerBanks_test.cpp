@@ -351,7 +351,9 @@ TEST_F(SamplerBanksRestartScreen, ARestartOfTheApplicationRestoresTheSlots) {
   EXPECT_EQ(strip->Button(CSamplerGui::kLoop)->GetSwitched(), 1);
   EXPECT_EQ(Sampler[5]->GetPlaying(), 0) << "a restored slot waits to be played";
   for (int s = 0; s < kSamplerSlots; ++s) {
-    if (s != 5) EXPECT_FALSE(Sampler[s]->IsLoaded()) << s;
+    if (s != 5) {
+      EXPECT_FALSE(Sampler[s]->IsLoaded()) << s;
+    }
   }
 }
 

@@ -200,7 +200,9 @@ TEST_F(TagEditorTest, TheLayoutGivesEveryControlItsSize) {
     wxWindow* control = dialog.FindWindow(e.id);
     ASSERT_NE(control, nullptr) << e.id;
     EXPECT_EQ(control->GetMinSize().x, e.width) << e.id;
-    if (e.height > 0) EXPECT_EQ(control->GetMinSize().y, e.height) << e.id;
+    if (e.height > 0) {
+      EXPECT_EQ(control->GetMinSize().y, e.height) << e.id;
+    }
   }
   for (int id : {ID_TAG_KEY_LABEL, ID_TAG_YEAR_LABEL, ID_TAG_GENRE_LABEL})
     EXPECT_TRUE(dialog.FindWindow(id)->HasFlag(wxALIGN_RIGHT)) << id;

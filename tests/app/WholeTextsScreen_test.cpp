@@ -204,7 +204,9 @@ TEST_F(WholeTextsScreen, TheAboutBoxIsWideEnoughForItsTitle) {
     EXPECT_TRUE(messageShown);
     wxWindow* ok = dialog->FindWindow(wxID_OK);
     EXPECT_NE(ok, nullptr);
-    if (ok) EXPECT_EQ(ok->GetLabel(), GetTextByName("txt_ok"));
+    if (ok) {
+      EXPECT_EQ(ok->GetLabel(), GetTextByName("txt_ok"));
+    }
     kova::test::CaptureWindowWhenAsked(dialog, "about");
     dialog->Hide();
     return static_cast<int>(wxID_OK);

@@ -102,7 +102,9 @@ TEST_F(Store, ASavedFileKeepsTheModeAndOwnerOfTheFileItReplaces) {
   const std::string path = dir.write("Database.twl", "old");
   ASSERT_EQ(chmod(path.c_str(), 0600), 0);
   const bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
+  if (root) {
+    ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
+  }
   QZStore store = Opened(path, true);
   ASSERT_TRUE(Save(store, "<new/>"));
   struct stat info;

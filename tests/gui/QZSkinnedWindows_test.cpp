@@ -196,7 +196,9 @@ TEST_F(WindowTest, ANewPageCountKeepsThePagesAndWhatIsOnThem) {
       QZCustomPanel* page = group.GetPanel(i);
       ASSERT_EQ(page != nullptr, i < step.pages) << i;
       if (!page) continue;
-      if (i < 7) EXPECT_EQ(page, before[i]) << i;
+      if (i < 7) {
+        EXPECT_EQ(page, before[i]) << i;
+      }
       EXPECT_EQ(page->IsShown(), i == 0) << i;
       EXPECT_EQ(page->GetPosition(), wxPoint(40, 60)) << i;
       EXPECT_EQ(page->GetSize(), wxSize(300, 120)) << i;

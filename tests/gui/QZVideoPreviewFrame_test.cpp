@@ -123,7 +123,9 @@ void ExpectChildrenInside(QZVideoPreviewFrame* video, const wxSize& client) {
     EXPECT_TRUE(area.Contains(row[i])) << i;
     EXPECT_FALSE(row[i].Intersects(canvas)) << i;
     EXPECT_GT(row[i].width, 0) << i;
-    if (i > 0) EXPECT_LT(row[i - 1].GetRight(), row[i].x) << i;
+    if (i > 0) {
+      EXPECT_LT(row[i - 1].GetRight(), row[i].x) << i;
+    }
   }
   EXPECT_GE(row[0].width, video->GetFullScreenButton()->GetBestSize().x);
   EXPECT_GE(row[2].width, video->GetFaderLabel()->GetBestSize().x);

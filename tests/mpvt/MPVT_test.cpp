@@ -185,10 +185,14 @@ TEST(Mpvt, APlatterStartingAndReversingIsFollowed) {
     const double t = e.sample / 44100.0;
     const double truth = o.speed(t);
     // Standing still the carrier is a DC level, which the high-pass takes out.
-    if (t < 0.15) EXPECT_LT(std::fabs(e.speed), 1e-6) << t;
+    if (t < 0.15) {
+      EXPECT_LT(std::fabs(e.speed), 1e-6) << t;
+    }
     // Away from the turn (where the carrier passes through zero), within 2 %
     // of the speed (the tracker lags a few hops behind a ramp).
-    if ((t > 0.35 && t < 1.8) || t > 2.1) EXPECT_NEAR(e.speed, truth, 0.02 + 0.02 * std::fabs(truth)) << t;
+    if ((t > 0.35 && t < 1.8) || t > 2.1) {
+      EXPECT_NEAR(e.speed, truth, 0.02 + 0.02 * std::fabs(truth)) << t;
+    }
     if ((t > 1.2 && t < 1.7) || t > 2.5) {
       ASSERT_GE(e.position, 0.0) << t;
       EXPECT_NEAR(e.position, s.frame[e.sample], 1.0) << t;
@@ -233,7 +237,9 @@ TEST(Mpvt, AbsoluteModeOffReportsNoPositions) {
   const auto entries = Decode(c.get(), s.left, s.right);
   for (const Entry& e : entries) {
     ASSERT_EQ(e.position, -1.0);
-    if (e.sample > 11025) ASSERT_NEAR(e.speed, 1.0, 0.02);
+    if (e.sample > 11025) {
+      ASSERT_NEAR(e.speed, 1.0, 0.02);
+    }
   }
   // Switched on, positions come.
   MPVT_SetAbsoluteMode(c.get(), true);

@@ -124,9 +124,13 @@ TEST_F(TimecodeInput, TheDeckFollowsARampFromRestAndAReverse) {
   for (const Reading& r : readings) {
     const double truth = o.speed(r.seconds);
     // Standing still the record is a DC level: no speed to speak of.
-    if (r.seconds < 0.25) EXPECT_LT(std::fabs(r.speed), 1e-6) << r.seconds;
+    if (r.seconds < 0.25) {
+      EXPECT_LT(std::fabs(r.speed), 1e-6) << r.seconds;
+    }
     // The speed is a block's mean, a few milliseconds behind the platter.
-    if (r.seconds > 0.5 && r.seconds < 1.25) EXPECT_NEAR(r.speed, truth, 0.03) << r.seconds;
+    if (r.seconds > 0.5 && r.seconds < 1.25) {
+      EXPECT_NEAR(r.speed, truth, 0.03) << r.seconds;
+    }
     if ((r.seconds > 1.4 && r.seconds < 2.3) || r.seconds > 2.95) {
       EXPECT_NEAR(r.speed, truth, 0.01) << r.seconds;
     }
@@ -318,7 +322,9 @@ TEST_F(TimecodeInput, InputsWithoutTimecodeStopTheDeckWhereItIs) {
       ASSERT_TRUE(std::isfinite(readings[p].speed)) << p;
       ASSERT_GE(readings[p].position, 0.0) << p;
       ASSERT_LT(readings[p].position, deck().GetLength()) << p;
-      if (readings[p].seconds > 0.4) EXPECT_EQ(readings[p].speed, 0.0) << p;
+      if (readings[p].seconds > 0.4) {
+        EXPECT_EQ(readings[p].speed, 0.0) << p;
+      }
     }
     // The deck stands: its position does not move over the last periods.
     EXPECT_NEAR(readings.back().position, readings[readings.size() - 20].position, 1.0);
