@@ -206,6 +206,17 @@ class PluginScanScreen : public kova::test::StartedProgramFixtureWith<RealPopupH
     }, 60000));
   }
 
+  // The program started as its start does it, closing on termination signals, and a scan
+  // from the menu trying the plug-in file hanging.
+  void StartClosingOnSignalsAndScanUntilTrying(const std::string& hanging) {
+    ASSERT_TRUE(StartTheProgram());
+    kova::app::CloseOnTerminationSignals();
+    closesOnSignals_ = true;
+    kova::app::TerminationSignalsStartUpFinished();
+    ASSERT_NO_FATAL_FAILURE(StartScanFromTheMenu());
+    ASSERT_TRUE(WaitUntilTrying(hanging)) << ScanWindowText();
+  }
+
   // What the scan's window says it does now; empty once no scan runs.
   static wxString ScanWindowText() {
     wxString text;
@@ -385,14 +396,7 @@ TEST_F(PluginScanScreen, TheScansCancelButtonEndsASearchOfAVastFolderTreeAtOnce)
 
 TEST_F(PluginScanScreen, ATerminationSignalDuringTheScanClosesTheProgramAtOnce) {
   const std::string hanging = AddPlugin("hanging_entry", "a-hang.so");
-  ASSERT_TRUE(StartTheProgram());
-  // As the program's start does it.
-  kova::app::CloseOnTerminationSignals();
-  closesOnSignals_ = true;
-  kova::app::TerminationSignalsStartUpFinished();
-
-  StartScanFromTheMenu();
-  ASSERT_TRUE(WaitUntilTrying(hanging)) << ScanWindowText();
+  ASSERT_NO_FATAL_FAILURE(StartClosingOnSignalsAndScanUntilTrying(hanging));
   raise(SIGTERM);
   // The close a signal asks for must not wait for the plug-in's deadline.
   const bool closed = kova::test::PumpUntil([] { return MainFrame == nullptr; }, 10000);
@@ -439,12 +443,7 @@ TEST_F(PluginScanScreen, TheScansWindowEndsAScanWhoseWorkerIsStuckAndTheDisplayG
 
 TEST_F(PluginScanScreen, ATerminationSignalClosesTheProgramWhileTheScansWorkerIsStuck) {
   const std::string hanging = AddPlugin("hanging_entry", "a-hang.so");
-  ASSERT_TRUE(StartTheProgram());
-  kova::app::CloseOnTerminationSignals();
-  closesOnSignals_ = true;
-  kova::app::TerminationSignalsStartUpFinished();
-  StartScanFromTheMenu();
-  ASSERT_TRUE(WaitUntilTrying(hanging)) << ScanWindowText();
+  ASSERT_NO_FATAL_FAILURE(StartClosingOnSignalsAndScanUntilTrying(hanging));
   StuckScanWorker& worker = stuckPastTheClose_.emplace(hanging);
   ASSERT_TRUE(worker.started()) << "no probe runs";
   if (!worker.attached()) GTEST_SKIP() << "this system lets no process trace the probe";
