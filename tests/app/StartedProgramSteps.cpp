@@ -47,8 +47,6 @@ int StoredSetting(const AppTestEnvironment& env, const char* key, int fallback) 
   return reader.getValue(key, value) ? value : fallback;
 }
 
-namespace {
-
 wxRect ServerPlace(wxWindow* window) {
   GdkDisplay* gdkDisplay = gdk_display_get_default();
   Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
@@ -66,8 +64,6 @@ wxRect ServerPlace(wxWindow* window) {
                 attributes.height + 2 * attributes.border_width);
 }
 
-}  // namespace
-
 wxRect WaitForVideoWindowPlace() {
   if (!MainFrame1) return wxRect();
   PumpUntil([] { return cfg_video_screen_set.load() == -1; }, 30000);
@@ -76,7 +72,9 @@ wxRect WaitForVideoWindowPlace() {
   const wxRect place(x, y, w, h);
   // The toolkit's own account of a top-level window's place can be off by a window manager's
   // frame it met earlier in the process: a shown window is where the display server has it.
-  if (!MainFrame1->IsShown()) return place;
+  // Without a window manager, a window hidden right after its first show still counts as
+  // shown in the toolkit: the video mixing setting says whether it is on the screen.
+  if (!MainFrame1->IsShown() || !cfg_enable_video_mixing_window) return place;
   PumpUntil(
       [&] { return MainFrame1 && ServerPlace(MainFrame1).GetTopLeft() == place.GetTopLeft(); },
       30000);

@@ -50,9 +50,11 @@ wxRect WaitForVideoWindowPlace();
 // when the window has none yet.
 unsigned long DesktopWindowOf(_XDisplay* display, wxWindow* window);  // an X Window id
 
-// Where the display server shows a top-level window on the desktop (its window manager's frame
-// around it, when it has one) once that place has stayed the same over a good number of the
-// toolkit's passes; empty when the server shows no such window.
+// Where the display server shows a top-level window on the desktop now (its window manager's
+// frame around it, when it has one); empty when the server shows no such window. A frame that
+// goes while it is read (the window manager lets the window go) reads as none.
+wxRect ServerPlace(wxWindow* window);
+// The same, once that place has stayed the same over a good number of the toolkit's passes.
 wxRect ServerPlaceWhenSettled(wxWindow* window);
 
 // The test's screen is larger than the display the program is told of: a main window that

@@ -26,13 +26,6 @@
 #include "gui/QZGuiCore.h"
 #include "gui/QZVideoPreviewFrame.h"
 
-// clang-format off
-// Last: the X headers' macros would clash with names above.
-#include <gtk/gtk.h>
-#include <gdk/gdkx.h>
-#include <X11/Xlib.h>
-// clang-format on
-
 namespace {
 
 std::string Text(const wxRect& r) {
@@ -49,19 +42,8 @@ bool WithinAPixel(const wxRect& a, const wxRect& b) {
          std::abs(a.width - b.width) <= 1 && std::abs(a.height - b.height) <= 1;
 }
 
-// Whether the display server shows window (mapped and viewable). A window manager destroys
-// its frame around a window it lets go of while the frame is being read: that reads as not shown.
-bool MappedOnTheServer(wxWindow* window) {
-  GdkDisplay* gdkDisplay = gdk_display_get_default();
-  Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
-  XSync(display, False);
-  gdk_x11_display_error_trap_push(gdkDisplay);
-  const Window desktop = kova::test::DesktopWindowOf(display, window);
-  XWindowAttributes attributes;
-  const bool viewable = desktop && XGetWindowAttributes(display, desktop, &attributes) &&
-                        attributes.map_state == IsViewable;
-  return gdk_x11_display_error_trap_pop(gdkDisplay) == 0 && viewable;
-}
+// Whether the display server shows window (mapped and viewable).
+bool MappedOnTheServer(wxWindow* window) { return !kova::test::ServerPlace(window).IsEmpty(); }
 
 // The desktops the program meets.
 enum class Desktop {
