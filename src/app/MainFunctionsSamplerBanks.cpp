@@ -5,11 +5,13 @@
 #include <wx/string.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "app/MainFunctions.h"
 #include "common/QZFileSystem.h"
 #include "common/QZStore.h"
+#include "common/QZWaitingEntries.h"
 #include "common/QZXmlUtils.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "gui/QZSamplerGui.h"
@@ -21,6 +23,14 @@ constexpr size_t kMaxBankPathBytes = 8191;
 
 // The bank file as this run found it.
 QZStore theBankFile;
+// The slots' entries whose sample is away (a drive not plugged in) or whose path does not fit,
+// kept for the file in their slots (Place: the slot number, 1 to 8) until the DJ puts
+// another sample in the slot.
+QZWaitingEntries theWaitingSlots;
+
+QZWaitingEntries::Place PlaceOfSlot(int slot) {
+  return static_cast<QZWaitingEntries::Place>(slot + 1);
+}
 
 CSamplerGui* SlotPanel(int slot) {
   return slot >= 0 && slot < CSamplerGui::kMaxStrips ? CSamplerGui::Samplers[slot] : nullptr;
@@ -59,12 +69,21 @@ std::string SlotLine(int slot) {
 constexpr const char* kBanksOpen = "<sampler version=\"100\">\n";
 constexpr const char* kBanksClose = "</sampler>\n";
 
-// Everything after the XML declaration line.
+// Everything after the XML declaration line. A slot that holds a sample (a deck loop too)
+// has taken the place of the entry that waited there.
 std::string BanksBody() {
-  std::string body = kBanksOpen;
-  for (int slot = 0; slot < kSamplerSlots; ++slot) body += SlotLine(slot);
-  body += kBanksClose;
-  return body;
+  std::ostringstream body;
+  body << kBanksOpen;
+  for (int slot = 0; slot < kSamplerSlots; ++slot) {
+    if (Sampler[slot] && Sampler[slot]->IsLoaded()) theWaitingSlots.Replaced(PlaceOfSlot(slot));
+    if (theWaitingSlots.StandsInFor(PlaceOfSlot(slot))) {
+      theWaitingSlots.WriteInsteadOf(body, PlaceOfSlot(slot));
+    } else {
+      body << SlotLine(slot);
+    }
+  }
+  body << kBanksClose;
+  return body.str();
 }
 
 // The file's "file" attribute, or false when it is longer than a bank path may be.
@@ -81,19 +100,42 @@ bool ReadBankPath(xmlNode* node, wxString& path) {
   return fits;
 }
 
-void LoadSampleElement(xmlNode* node) {
+// The file attribute as it stands, for the notice of a path too long to be read.
+std::string RawBankPath(xmlNode* node) {
+  xmlChar* raw = decodeStrNode1(node, "file");
+  const std::string path = raw ? reinterpret_cast<const char*>(raw) : "";
+  if (raw) xmlFree(raw);
+  return path;
+}
+
+void LoadSampleElement(const XmlFileElements& file, xmlNode* node) {
   const int index = decodeIntNode(node, "index", nullptr);
   if (index < 1 || index > kSamplerSlots) return;
-  CSamplerGui* panel = SlotPanel(index - 1);
+  const int slot = index - 1;
+  CSamplerGui* panel = SlotPanel(slot);
   if (!panel) return;
   wxString path;
-  if (!ReadBankPath(node, path)) return;
+  if (!ReadBankPath(node, path)) {
+    theWaitingSlots.KeepInsteadOf(PlaceOfSlot(slot), file.ElementBytes(node), RawBankPath(node),
+                                  QZWaitingEntries::Reason::kPathTooLong);
+    return;
+  }
   const int volume = decodeIntNode(node, "volume", nullptr);
   const int pitch = decodeIntNode(node, "pitch", nullptr);
   const int beats = decodeIntNode(node, "beats", nullptr);
   const int autosync = decodeIntNode(node, "autosync", nullptr);
   const int loop = decodeIntNode(node, "loop", nullptr);
   panel->LoadFileAndSetDetails(path, volume, pitch, beats, autosync, loop);
+  // An element without a file names nothing that could come back.
+  if (path.empty() || (Sampler[slot] && Sampler[slot]->IsLoaded())) {
+    theWaitingSlots.Replaced(PlaceOfSlot(slot));
+    return;
+  }
+  const std::string utf8(path.utf8_str().data());
+  theWaitingSlots.KeepInsteadOf(PlaceOfSlot(slot), file.ElementBytes(node), utf8,
+                                FileExists(utf8.c_str())
+                                    ? QZWaitingEntries::Reason::kFileNotOpening
+                                    : QZWaitingEntries::Reason::kFileMissing);
 }
 
 }  // namespace
@@ -104,21 +146,21 @@ int LoadSamplerBanks(const wxString& path) {
   if (!theBankFile.Open(utf8.data())) {
     return theBankFile.GetState() == QZStore::State::Missing ? 1 : 0;
   }
-  xmlDoc* doc = nullptr;
-  xmlNode* node = nullptr;
-  if (!openXMLFile(utf8.data(), "sampler", &doc, &node, 1)) {
+  const XmlFileElements file(utf8.data(), "sampler");
+  if (!file.Root()) {
     theBankFile.MarkDamaged();
     return 0;
   }
   theBankFile.MarkRead();
-  for (; node; node = node->next) {
+  theWaitingSlots.Clear();
+  for (xmlNode* node = file.Root()->children; node; node = node->next) {
     if (node->type != XML_ELEMENT_NODE || !node->name ||
         std::strcmp(reinterpret_cast<const char*>(node->name), "sample") != 0) {
       continue;
     }
-    LoadSampleElement(node);
+    LoadSampleElement(file, node);
   }
-  closeXMLFile(doc);
+  theWaitingSlots.Tell("txt_waiting_in_sampler");
   return 1;
 }
 
@@ -130,4 +172,7 @@ int SaveSamplerBanks(const wxString& path) {
   return theBankFile.Save([&body](std::ostream& out) { out << body; }) ? 1 : 0;
 }
 
-void ForgetSamplerBanksState() { theBankFile = QZStore(); }
+void ForgetSamplerBanksState() {
+  theBankFile = QZStore();
+  theWaitingSlots.Clear();
+}

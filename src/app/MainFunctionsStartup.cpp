@@ -38,6 +38,7 @@
 #include "common/QZPointerList.h"
 #include "common/QZScreenSaver.h"
 #include "common/QZStore.h"
+#include "common/QZWaitingEntries.h"
 #include "common/QZXmlUtils.h"
 #include "controllers/Controllers.h"
 #include "dsp/CEffect.h"
@@ -194,12 +195,19 @@ void ShowDeckEffectValues() {
   }
 }
 
+// whereTextId: how the notice of the entries that wait names the channel.
+void LoadEffectChain(CQZMixerChannel* channel, const char* file, const char* whereTextId) {
+  if (!channel) return;
+  channel->LoadEffectsAndParameters(SettingsFile(file));
+  channel->waitingEntries.Tell(whereTextId);
+}
+
 void LoadEffectChains() {
-  if (MixerChannelDeck[0]) MixerChannelDeck[0]->LoadEffectsAndParameters(SettingsFile("fx_decka.tfx"));
-  if (MixerChannelDeck[1]) MixerChannelDeck[1]->LoadEffectsAndParameters(SettingsFile("fx_deckb.tfx"));
-  if (MixerChannelSampler) MixerChannelSampler->LoadEffectsAndParameters(SettingsFile("fx_sampler.tfx"));
-  if (MixerChannelMicrophone) MixerChannelMicrophone->LoadEffectsAndParameters(SettingsFile("fx_mic.tfx"));
-  if (MasterFxChannel) MasterFxChannel->LoadEffectsAndParameters(SettingsFile("fx_master.tfx"));
+  LoadEffectChain(MixerChannelDeck[0], "fx_decka.tfx", "txt_waiting_on_deck_a");
+  LoadEffectChain(MixerChannelDeck[1], "fx_deckb.tfx", "txt_waiting_on_deck_b");
+  LoadEffectChain(MixerChannelSampler, "fx_sampler.tfx", "txt_waiting_in_sampler");
+  LoadEffectChain(MixerChannelMicrophone, "fx_mic.tfx", "txt_waiting_on_microphone");
+  LoadEffectChain(MasterFxChannel, "fx_master.tfx", "txt_waiting_on_master");
 }
 
 void SaveEffectChains() {
@@ -451,6 +459,8 @@ void InitializeApplication(QZMainWindow* window) {
 
   // Stores kept aside while they were read can be reported now that the window exists.
   ShowStoreNotices();
+  // Then, in one message, the entries of the stores read whole that wait for what they name.
+  ShowWaitingEntries();
 }
 
 void UninitializeApplication(int, int, int) {

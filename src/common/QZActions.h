@@ -16,7 +16,7 @@ constexpr int QZ_ACTION_LAST = 373;
 // Control-type tags searched by GetActionTypeTagIndex (the table holds one closing entry more).
 constexpr int QZ_TOTAL_ACTION_TYPE_TAGS = 20;
 // Text ids searched by GetTextIndex (the table holds one closing entry more).
-constexpr int QZ_TOTAL_TEXT_IDS = 260;
+constexpr int QZ_TOTAL_TEXT_IDS = 272;
 // Window names including the closing entry "_window_MAX", all of them searched.
 constexpr int QZ_TOTAL_WINDOW_NAMES = 4;
 // Deck-A plus deck-B legacy names of old skins.
@@ -62,7 +62,7 @@ struct TQZLegacyActionName {
 extern const TQZActionInfo CQZGETACTIONS[QZ_TOTAL_ACTIONS];
 // The 20 tags followed by the closing entry "action_none".
 extern const char* const CACTIONTYPES_TAGNAMES[QZ_TOTAL_ACTION_TYPE_TAGS + 1];
-// The 260 text-id names followed by the closing entry "_txt_MAX".
+// The 272 text-id names followed by the closing entry "_txt_MAX".
 extern const char* const CTXTIDS_REALNAMES[QZ_TOTAL_TEXT_IDS + 1];
 // "main", "confirm_dialog", "message_dialog" and the closing entry "_window_MAX".
 extern const char* const CQZGETWINDOWS[QZ_TOTAL_WINDOW_NAMES];
@@ -81,7 +81,7 @@ int GetActionGlobal(int action);
 // Tag 0..19 of the tag named tag; 0 for null or an unknown tag (the closing entry included).
 int GetActionTypeTagIndex(const char* tag);
 
-// Text id 0..259 of the text-id name; -1 for an unknown name (the closing "_txt_MAX" included)
+// Text id 0..271 of the text-id name; -1 for an unknown name (the closing "_txt_MAX" included)
 // and for null.
 int GetTextIndex(const char* name);
 

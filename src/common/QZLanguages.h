@@ -11,7 +11,7 @@
 
 class wxChoice;
 
-constexpr int kQZTotalTexts = 260;    // text ids 0..259; 0 ("_txt_none") is never filled
+constexpr int kQZTotalTexts = 272;    // text ids 0..271; 0 ("_txt_none") is never filled
 constexpr int kQZTotalActions = 374;  // action ids 0..373
 constexpr int kQZMaxLanguages = 32;
 

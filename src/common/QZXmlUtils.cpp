@@ -5,12 +5,14 @@
 #include <libxml/xmlstring.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ios>
+#include <iterator>
 #include <locale>
 #include <mutex>
 #include <utility>
@@ -289,7 +291,9 @@ void FreeChildrenAfter(xmlNode* parent, size_t kept) {
 // goes on past the first damage only so that what came whole before it is in the tree; the
 // returned document (null when nothing parsed) still holds what came after, for the caller
 // to cut. damaged tells whether there was any damage.
-xmlDoc* ParseWithoutDocumentType(const char* fileName, DamageMark* mark, bool* damaged) {
+// bytes, when given, are the file's, read by the caller; fileName then only names them.
+xmlDoc* ParseWithoutDocumentType(const char* fileName, const std::string* bytes, DamageMark* mark,
+                                 bool* damaged) {
   *damaged = false;
   xmlParserCtxtPtr parser = xmlNewParserCtxt();
   if (!parser) return nullptr;
@@ -297,9 +301,17 @@ xmlDoc* ParseWithoutDocumentType(const char* fileName, DamageMark* mark, bool* d
   parser->sax->serror = MarkFirstError;
   parser->sax->internalSubset = RefuseDocumentType;
   parser->sax->externalSubset = nullptr;
-  xmlDoc* doc = xmlCtxtReadFile(
-      parser, fileName, nullptr,
-      XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  const int options =
+      XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  xmlDoc* doc = nullptr;
+  if (!bytes) {
+    doc = xmlCtxtReadFile(parser, fileName, nullptr, options);
+  } else if (bytes->size() <= static_cast<size_t>(INT_MAX)) {
+    doc = xmlCtxtReadMemory(parser, bytes->data(), static_cast<int>(bytes->size()), fileName,
+                            nullptr, options);
+  } else {
+    parser->wellFormed = 0;  // larger than libxml2 reads from memory
+  }
   *damaged = mark->seen || !parser->wellFormed;
   xmlFreeParserCtxt(parser);
   return doc;
@@ -312,7 +324,7 @@ xmlDoc* readWholeXMLFile(const char* fileName, XmlDocumentType documentType) {
   DamageMark mark;
   mark.documentType = documentType;
   bool damaged = false;
-  xmlDoc* parsed = ParseWithoutDocumentType(fileName, &mark, &damaged);
+  xmlDoc* parsed = ParseWithoutDocumentType(fileName, nullptr, &mark, &damaged);
   if (parsed && !damaged) return parsed;
   closeXMLFile(parsed);
   return nullptr;
@@ -344,12 +356,205 @@ int openXMLFile(const char* fileName, const char* rootName, xmlDoc** doc, xmlNod
   return 1;
 }
 
+namespace {
+
+// A scan of a well-formed document's bytes, one markup construct at a time.
+class MarkupScanner {
+ public:
+  explicit MarkupScanner(const std::string& bytes) : s_(bytes) {}
+
+  bool Scan(std::vector<XmlExtent>& extents) {
+    if (s_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
+    int depth = 0;
+    bool rootSeen = false;
+    size_t childBegin = 0;
+    for (;;) {
+      pos_ = s_.find('<', pos_);
+      if (pos_ == std::string::npos) return false;  // the root never closed, or never came
+      const size_t begin = pos_;
+      if (Starts("<!--")) {
+        if (!SkipPast("-->", 4)) return false;
+      } else if (Starts("<![CDATA[")) {
+        if (depth == 0 || !SkipPast("]]>", 9)) return false;
+      } else if (Starts("<?")) {
+        if (!SkipPast("?>", 2)) return false;
+      } else if (Starts("<!")) {
+        if (depth > 0 || rootSeen || !SkipDocumentType()) return false;
+      } else if (Starts("</")) {
+        if (depth == 0) return false;
+        pos_ = s_.find('>', pos_);
+        if (pos_ == std::string::npos) return false;
+        ++pos_;
+        --depth;
+        if (depth == 1) extents.push_back({childBegin, pos_});
+        if (depth == 0) return true;
+      } else {
+        bool empty = false;
+        if (!SkipStartTag(empty)) return false;
+        if (depth == 0 && rootSeen) return false;  // a second root
+        rootSeen = true;
+        if (depth == 1) childBegin = begin;
+        if (!empty) {
+          ++depth;
+        } else if (depth == 1) {
+          extents.push_back({begin, pos_});
+        } else if (depth == 0) {
+          return true;  // an empty root
+        }
+      }
+    }
+  }
+
+ private:
+  bool Starts(const char* text) const { return s_.compare(pos_, std::strlen(text), text) == 0; }
+
+  // Moves past the first end after the opening of `skip` bytes; false when there is none.
+  bool SkipPast(const char* end, size_t skip) {
+    const size_t at = s_.find(end, pos_ + skip);
+    if (at == std::string::npos) return false;
+    pos_ = at + std::strlen(end);
+    return true;
+  }
+
+  // A start tag: up to its '>', a quoted value holding any '>' it likes.
+  bool SkipStartTag(bool& empty) {
+    char quote = 0;
+    for (size_t i = pos_ + 1; i < s_.size(); ++i) {
+      const char c = s_[i];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        empty = s_[i - 1] == '/';
+        pos_ = i + 1;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // <!DOCTYPE ...>, its internal subset's declarations, comments and instructions included.
+  bool SkipDocumentType() {
+    char quote = 0;
+    int brackets = 0;
+    for (size_t i = pos_ + 2; i < s_.size(); ++i) {
+      const char c = s_[i];
+      if (quote) {
+        if (c == quote) quote = 0;
+        continue;
+      }
+      if (brackets > 0 && s_.compare(i, 4, "<!--") == 0) {
+        const size_t end = s_.find("-->", i + 4);
+        if (end == std::string::npos) return false;
+        i = end + 2;
+      } else if (brackets > 0 && s_.compare(i, 2, "<?") == 0) {
+        const size_t end = s_.find("?>", i + 2);
+        if (end == std::string::npos) return false;
+        i = end + 1;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '[') {
+        ++brackets;
+      } else if (c == ']') {
+        --brackets;
+      } else if (c == '>' && brackets == 0) {
+        pos_ = i + 1;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  const std::string& s_;
+  size_t pos_ = 0;
+};
+
+bool ReadFileBytes(const char* path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// Bytes the scan can take as they are: UTF-8, which is what this program writes.
+bool ReadsAsUtf8(const std::string& bytes, const xmlDoc* doc) {
+  if (bytes.compare(0, 2, "\xFE\xFF") == 0 || bytes.compare(0, 2, "\xFF\xFE") == 0) return false;
+  if (!bytes.empty() && bytes[0] == '\0') return false;
+  return !doc->encoding ||
+         xmlStrcasecmp(doc->encoding, reinterpret_cast<const xmlChar*>("UTF-8")) == 0;
+}
+
+std::string ElementAsLibxmlWritesIt(xmlDoc* doc, const xmlNode* node) {
+  xmlBufferPtr buffer = xmlBufferCreate();
+  if (!buffer) return std::string();
+  xmlNodeDump(buffer, doc, const_cast<xmlNode*>(node), 0, 0);
+  std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                   static_cast<size_t>(xmlBufferLength(buffer)));
+  xmlBufferFree(buffer);
+  return text;
+}
+
+}  // namespace
+
+bool FindRootChildElements(const std::string& bytes, std::vector<XmlExtent>& extents) {
+  extents.clear();
+  MarkupScanner scanner(bytes);
+  if (scanner.Scan(extents)) return true;
+  extents.clear();
+  return false;
+}
+
+XmlFileElements::XmlFileElements(const char* path, const char* rootName) {
+  if (!path || !rootName) return;
+  if (!ReadFileBytes(path, bytes_)) {
+    printdebugstring("error: XML file could not be read '%s'", path);
+    return;
+  }
+  DamageMark mark;
+  bool damaged = false;
+  doc_ = ParseWithoutDocumentType(path, &bytes_, &mark, &damaged);
+  if (!doc_ || damaged) {
+    printdebugstring("error: XML not parsed successfully '%s'", path);
+    return;
+  }
+  xmlNode* root = xmlDocGetRootElement(doc_);
+  if (!root) {
+    printdebugstring("error: XML is empty '%s'", path);
+    return;
+  }
+  if (!NameIs(root, rootName)) {
+    printdebugstring("error: XML root node is NOT '%s' in '%s'", rootName, path);
+    return;
+  }
+  root_ = root;
+  for (const xmlNode* child = root->children; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE) children_.push_back(child);
+  }
+  // The scan and the parser read the same bytes, so they find the same elements; should they
+  // ever not, every element is written out by libxml2.
+  if (!ReadsAsUtf8(bytes_, doc_) || !FindRootChildElements(bytes_, extents_) ||
+      extents_.size() != children_.size()) {
+    extents_.clear();
+  }
+}
+
+XmlFileElements::~XmlFileElements() { closeXMLFile(doc_); }
+
+std::string XmlFileElements::ElementBytes(const xmlNode* child) const {
+  const auto it = std::find(children_.begin(), children_.end(), child);
+  if (it == children_.end()) return std::string();
+  if (extents_.empty()) return ElementAsLibxmlWritesIt(doc_, child);
+  const XmlExtent& extent = extents_[static_cast<size_t>(it - children_.begin())];
+  return bytes_.substr(extent.begin, extent.end - extent.begin);
+}
+
 xmlDoc* readXMLFileUpToDamage(const char* fileName, bool* damaged) {
   if (damaged) *damaged = false;
   if (!fileName) return nullptr;
   DamageMark mark;
   bool broken = false;
-  xmlDoc* doc = ParseWithoutDocumentType(fileName, &mark, &broken);
+  xmlDoc* doc = ParseWithoutDocumentType(fileName, nullptr, &mark, &broken);
   if (damaged) *damaged = broken;
   if (!doc || !mark.seen) return doc;
   xmlNode* root = xmlDocGetRootElement(doc);

@@ -5,8 +5,10 @@
 #include <wx/colour.h>
 #include <wx/string.h>
 
+#include <cstddef>
 #include <fstream>
 #include <string>
+#include <vector>
 
 // Attribute readers. found, when not null, is set to 0 first and to 1 when the attribute
 // exists; an absent attribute gives the reader's default.
@@ -85,6 +87,47 @@ void closeXMLFile(xmlDoc* doc);
 // type, which comes first). Time and memory stay in proportion to the file's size. Free it
 // with closeXMLFile.
 xmlDoc* readXMLFileUpToDamage(const char* fileName, bool* damaged);
+
+// Where one element stands in a file's bytes: from its '<' up to (not including) end, the byte
+// after the '>' that ends it.
+struct XmlExtent {
+  size_t begin;
+  size_t end;
+};
+// The extents of the root's child elements, in document order, of bytes that hold a
+// well-formed document in UTF-8 (a byte-order mark may lead). Comments, CDATA sections,
+// processing instructions, a document type and '>' inside quoted attribute values are passed
+// over as XML reads them. False, with no extents, when the bytes do not read as one document.
+bool FindRootChildElements(const std::string& bytes, std::vector<XmlExtent>& extents);
+
+// A file read once: the document parsed from its bytes as openXMLFile parses a file (no
+// network, no document type, no entity but XML's own), and each child element of its root as
+// the bytes it stood in, so that a reader can write an element back exactly as it was.
+// Threads: belongs to the thread that reads the file.
+class XmlFileElements {
+ public:
+  // Reads path and checks that the root is named rootName; Root() is null, with a debug line,
+  // when the file is missing, does not read whole or has another root.
+  XmlFileElements(const char* path, const char* rootName);
+  ~XmlFileElements();
+  XmlFileElements(const XmlFileElements&) = delete;
+  XmlFileElements& operator=(const XmlFileElements&) = delete;
+
+  xmlNode* Root() const { return root_; }
+  // A child element of the root as it stands in the file, from its '<' to the end of its end
+  // tag. A file in an encoding other than UTF-8 gives the element as libxml2 writes it in
+  // UTF-8, the same element in the encoding this program writes. Empty for any other node.
+  std::string ElementBytes(const xmlNode* child) const;
+
+ private:
+  std::string bytes_;
+  xmlDoc* doc_ = nullptr;
+  xmlNode* root_ = nullptr;
+  // The root's child elements in document order with their extents; empty extents when the
+  // bytes are not UTF-8 and each element is written out by libxml2 instead.
+  std::vector<const xmlNode*> children_;
+  std::vector<XmlExtent> extents_;
+};
 
 // Escapes src for an attribute value into dst, which must hold 6 * strlen(src) + 1 bytes.
 // Control bytes other than tab, line feed and carriage return become spaces, in src too.

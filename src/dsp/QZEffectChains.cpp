@@ -7,7 +7,9 @@
 
 #include "common/QZCommonUtils.h"
 #include "common/QZPointerList.h"
+#include "common/QZWaitingEntries.h"
 #include "common/QZXmlUtils.h"
+#include "dsp/CAUEffect.h"
 #include "dsp/CEffect.h"
 #include "dsp/CVSTEffect.h"
 #include "dsp/QZMixerChannel.h"
@@ -19,11 +21,30 @@ bool NameIs(const xmlNode* node, const char* name) {
          std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
 }
 
-// A plug-in refused for its channel layout stays refused: kept in the file, it would be
-// refused again, with its message, at every start.
+// A plug-in refused for its channel layout when the DJ chose it in this run stays refused:
+// kept in the file, it would be refused again, with its message, at every start. One read from
+// the file waits there as it was read (waitingEntries).
 bool KeptInFile(CEffect* effect) {
   const auto* vst = dynamic_cast<const CVSTEffect*>(effect);
   return !vst || !vst->WasRefused();
+}
+
+// An effect whose plug-in did not load, or was refused, passes the block dry and has no
+// parameters to keep.
+bool RunsItsPlugin(CEffect* effect) {
+  if (const auto* vst = dynamic_cast<const CVSTEffect*>(effect)) return vst->IsLoaded() != 0;
+  if (const auto* au = dynamic_cast<const CAUEffect*>(effect)) return au->GetUnit() != nullptr;
+  return true;
+}
+
+QZWaitingEntries::Place PlaceOf(const CEffect* effect) { return QZWaitingEntries::PlaceOf(effect); }
+
+CEffect* LastEffect(CQZPointerList* chain) {
+  void* last = nullptr;
+  int a, b;
+  const int count = chain->GetCount();
+  if (count > 0) chain->GetElement(count - 1, last, a, b);
+  return static_cast<CEffect*>(last);
 }
 
 int Clamp(int v, int lo, int hi) {
@@ -82,15 +103,24 @@ int CQZMixerChannel::SaveEffectsAndParameters(wxString path) {
   // A file this channel never opened is looked at first: one that is there was not read.
   if (chainFile.Path() != utf8.data()) chainFile.Open(utf8.data());
   CQZPointerList* chain = GetExternalEffects();
-  return chainFile.Save([chain](std::ostream& out) {
+  const QZWaitingEntries& waiting = waitingEntries;
+  return chainFile.Save([chain, &waiting](std::ostream& out) {
     out << "<effects version=\"100\">\n";
+    waiting.WriteAfter(out, QZWaitingEntries::kStart);
     void* ptr;
     int a, b;
     int id = 0;
     chain->StartEnum(1);
     while (chain->GetNextElement(ptr, a, b, 1)) {
-      if (!ptr || !KeptInFile(static_cast<CEffect*>(ptr))) continue;
-      WriteEffect(out, static_cast<CEffect*>(ptr), id++);
+      auto* effect = static_cast<CEffect*>(ptr);
+      if (!effect) continue;
+      if (waiting.StandsInFor(PlaceOf(effect))) {
+        waiting.WriteInsteadOf(out, PlaceOf(effect));
+        ++id;
+      } else if (KeptInFile(effect)) {
+        WriteEffect(out, effect, id++);
+      }
+      waiting.WriteAfter(out, PlaceOf(effect));
     }
     chain->EndEnum(1);
     out << "</effects>\n\n";
@@ -100,14 +130,16 @@ int CQZMixerChannel::SaveEffectsAndParameters(wxString path) {
 int CQZMixerChannel::LoadEffectsAndParameters(wxString path) {
   const wxScopedCharBuffer utf8 = path.utf8_str();
   if (!utf8.data() || utf8.length() == 0 || !chainFile.Open(utf8.data())) return 0;
-  xmlDoc* doc = nullptr;
-  xmlNode* node = nullptr;
-  if (!openXMLFile(utf8.data(), "effects", &doc, &node, 1)) {
+  const XmlFileElements file(utf8.data(), "effects");
+  if (!file.Root()) {
     chainFile.MarkDamaged();
     return 0;
   }
   chainFile.MarkRead();
-  for (; node; node = node->next) {
+  waitingEntries.Clear();
+  // Where the next entry that waits goes: after the last effect taken (or already held).
+  QZWaitingEntries::Place previous = PlaceOf(LastEffect(GetExternalEffects()));
+  for (xmlNode* node = file.Root()->children; node; node = node->next) {
     if (!NameIs(node, "effect")) continue;
     const int type = decodeIntNode(node, "type", nullptr);
     const int componentId = decodeIntNode(node, "componentid", nullptr);
@@ -119,17 +151,26 @@ int CQZMixerChannel::LoadEffectsAndParameters(wxString path) {
     const int y = decodeIntNode(node, "y", nullptr);
     const wxString name = decodeStrNode2(node, "name", nullptr);
     const wxString filename = decodeStrNode2(node, "filename", nullptr);
+    const std::string shownName((name.empty() ? filename : name).utf8_str().data());
     CEffect* effect = nullptr;
     if (!AddExternalEffect(type, -1, name, filename, componentId, enabled, drywet, editorVisible, x,
                            y, &effect) ||
         !effect) {
-      printdebugstring("effect chain: '%s' is not a known plug-in, skipped",
-                       name.utf8_str().data());
+      printdebugstring("effect chain: '%s' is not a known plug-in; kept in the file",
+                       shownName.c_str());
+      waitingEntries.KeepAfter(previous, file.ElementBytes(node), shownName,
+                               QZWaitingEntries::Reason::kPluginNotListed);
+      continue;
+    }
+    previous = PlaceOf(effect);
+    if (!RunsItsPlugin(effect)) {
+      printdebugstring("effect chain: '%s' did not load; kept in the file", shownName.c_str());
+      waitingEntries.KeepInsteadOf(previous, file.ElementBytes(node), shownName,
+                                   QZWaitingEntries::Reason::kPluginNotLoading);
       continue;
     }
     LoadParameters(node, effect);
   }
-  closeXMLFile(doc);
   return 1;
 }
 

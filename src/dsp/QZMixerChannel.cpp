@@ -410,9 +410,13 @@ int CQZMixerChannel::RemoveExternalEffect(CEffect* effect, int position) {
   void* ptr;
   int a, b;
   if (!externalEffects_->GetElement(position, ptr, a, b) || !ptr) return 0;
+  void* previous = nullptr;
+  if (position > 0) externalEffects_->GetElement(position - 1, previous, a, b);
   const int removed = externalEffects_->RemoveElement(position);
   if (!removed) return 0;
   CEffect* victim = static_cast<CEffect*>(ptr);
+  // The DJ removed it: an entry of the chain's file it stood for goes with it.
+  waitingEntries.Removed(QZWaitingEntries::PlaceOf(victim), QZWaitingEntries::PlaceOf(previous));
   DestroyEffectParamsGui(victim->paramsGui);
   victim->paramsGui = nullptr;
   delete victim;

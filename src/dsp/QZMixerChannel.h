@@ -16,6 +16,7 @@
 #include <atomic>
 
 #include "common/QZStore.h"
+#include "common/QZWaitingEntries.h"
 #include "dsp/CAudioSignalSource.h"
 
 class CEffect;
@@ -86,7 +87,8 @@ class CQZMixerChannel : public CAudioSignalSource {
   // read is never written over.
   int SaveEffectsAndParameters(wxString path);
   // Adds the effects of a chain file to the chain: 1 when read; 0 when missing, not
-  // XML or not an effect chain (such a file is kept aside and the DJ told).
+  // XML or not an effect chain (such a file is kept aside and the DJ told). An effect whose
+  // plug-in is not listed or does not load is kept in waitingEntries for the file.
   int LoadEffectsAndParameters(wxString path);
   // Main thread, at idle: every hosted effect's editor and idle work.
   void EffectsGuiIdleCall();
@@ -105,6 +107,10 @@ class CQZMixerChannel : public CAudioSignalSource {
   int layoutY = 0;
   // The chain's file (main thread).
   QZStore chainFile;
+  // The entries of the chain's file whose plug-in is not listed or does not load, kept in
+  // their places for the file (main thread). Their places are the chain's effects (as
+  // Place): an effect that did not load is written as the entry it was read from.
+  QZWaitingEntries waitingEntries;
 
  private:
   CEffect* slots_[kSlots] = {};

@@ -85,6 +85,15 @@ class PluginMenuScreen : public kova::test::StartedProgramFixtureWith<RealPopupH
     return static_cast<CEffect*>(item);
   }
 
+  int WaitingNoticesNaming(const wxString& line) const {
+    int count = 0;
+    for (const auto& call : hooks_.MessageBoxCalls()) {
+      count += call.caption == GetTextByName("txt_waiting_entries_title") &&
+               call.message.Contains("\n" + line);
+    }
+    return count;
+  }
+
   int RefusalsNaming(const wxString& name) const {
     int count = 0;
     for (const auto& call : hooks_.MessageBoxCalls()) {
@@ -183,21 +192,32 @@ TEST_F(PluginMenuScreen, ADeckChainThatDoesNotReadIsKeptAsideToldAndNeverWritten
   EXPECT_EQ(saved.find("<effect id=\"1\""), std::string::npos) << saved;
 }
 
-TEST_F(PluginMenuScreen, APluginRefusedForItsChannelsIsNamedOnceAndLeavesTheChainFile) {
+// A refused plug-in read from the chain file (one that worked before its update, say) is kept
+// there as it was: each start names it once, where the host refuses it, and once among the
+// entries that wait.
+TEST_F(PluginMenuScreen, APluginRefusedForItsChannelsIsNamedAtEachStartAndKeptInTheChainFile) {
   WriteFoundPlugins({{"Half Out", "in2_out1"}, {"Gain", "gain"}});
   WriteDeckAChain({{"Half Out", "in2_out1"}, {"Gain", "gain"}});
+  const std::string written = kova::test::ReadFileBytes(env_.dataFile("Settings/fx_decka.tfx"));
+  const std::string halfOut = written.substr(written.find("<effect id=\"0\""),
+                                             written.find("<effect id=\"1\"") -
+                                                 written.find("<effect id=\"0\""));
   Start();
   EXPECT_EQ(RefusalsNaming("Half Out"), 1) << "the message names the plug-in";
+  EXPECT_EQ(WaitingNoticesNaming("'Half Out' on deck A waits for its plug-in to load"), 1);
   EXPECT_EQ(DeckAChain(), (std::vector<wxString>{"Half Out", "Gain"}))
       << "this run keeps its place, passing the sound on dry";
   CloseTheProgram();
   const std::string chain = kova::test::ReadFileBytes(env_.dataFile("Settings/fx_decka.tfx"));
-  EXPECT_EQ(chain.find("Half Out"), std::string::npos) << chain;
+  EXPECT_NE(chain.find("<effects version=\"100\">\n" + halfOut), std::string::npos)
+      << "kept first, as it was:\n" << chain;
+  EXPECT_NE(chain.find("<effect id=\"1\" enabled=\"yes\""), std::string::npos) << chain;
   EXPECT_NE(chain.find("name=\"Gain\""), std::string::npos) << chain;
 
   Start();
-  EXPECT_EQ(RefusalsNaming("Half Out"), 1) << "the next start says nothing";
-  EXPECT_EQ(DeckAChain(), std::vector<wxString>{"Gain"});
+  EXPECT_EQ(RefusalsNaming("Half Out"), 2) << "the next start names it again, once";
+  EXPECT_EQ(WaitingNoticesNaming("'Half Out' on deck A waits for its plug-in to load"), 2);
+  EXPECT_EQ(DeckAChain(), (std::vector<wxString>{"Half Out", "Gain"}));
 }
 
 }  // namespace

@@ -15,8 +15,10 @@
 #include "app/QZSkins.h"
 #include "common/QZStore.h"
 #include "common/QZLanguages.h"
+#include "common/QZWaitingEntries.h"
 #include "common/QZXmlUtils.h"
 #include "dsp/QZSamplerPlayer.h"
+#include "fixtures/EarlierStoreNotices.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
@@ -295,6 +297,112 @@ TEST_F(SamplerBanksTest, ASaveIntoAMissingFolderWritesNothing) {
   EXPECT_EQ(SaveSamplerBanks(wxString::FromUTF8(missingFolder.c_str())), 0);
   EXPECT_FALSE(fs::exists(missingFolder));
   EXPECT_FALSE(fs::exists(missingFolder + ".tmp"));
+}
+
+// ---- Slots whose sample is away ---------------------------------------------------------------
+
+// A table over sampler.xml: each slot whose sample is away (a drive not plugged in, a file that
+// does not open, a path longer than a slot may hold) is kept byte for byte in its slot and
+// told once, while the slot whose sample is there loads and saves as before.
+TEST_F(SamplerBanksTest, SlotsWhoseSampleIsAwayAreKeptByteForByteAndToldOnce) {
+  const std::string there = Sample("there.wav");
+  const std::string notAudio = files_.write("notes.wav", "not audio at all");
+  const std::string unplugged = files_.file("usb/kick.wav");
+  struct Away {
+    std::string element;
+    std::string told;
+  };
+  const std::vector<Away> away = {
+      {"<sample index=\"1\" file=\"/media/usb/kick.wav\" beats=\"4\" autosync=\"0\" loop=\"1\" "
+       "pitch=\"0\" volume=\"100\" />",
+       "'/media/usb/kick.wav' in the sampler waits for its file"},
+      {"<sample  volume='90' file=\"" + unplugged + "\"\tindex=\"3\" pitch=\"-1200\" "
+       "note=\"a &gt; b\"/>",
+       "'" + unplugged + "' in the sampler waits for its file"},
+      {"<sample index=\"5\" file=\"" + notAudio + "\" beats=\"2\"></sample>",
+       "'" + notAudio + "' in the sampler waits for its file to open"},
+      {"<sample index=\"7\" file=\"/" + std::string(8191, 'p') + "\" volume=\"3\" />",
+       "waits: its path is longer than the sampler can hold"},
+  };
+  const std::string present = "<sample index=\"2\" file=\"" + there +
+                              "\" beats=\"8\" autosync=\"1\" loop=\"0\" pitch=\"-300\" "
+                              "volume=\"90\" />";
+  const std::string file = kHeader + away[0].element + "\n" + present + "\n" +
+                           away[1].element + "\n" + away[2].element + "\n" +
+                           away[3].element + "\n" + kFooter;
+  settings_.write("sampler.xml", file);
+  kova::test::ForgetEarlierStoreNotices();
+
+  ASSERT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_EQ(FileOfSlot(1), there);
+  EXPECT_TRUE(View(1).loaded);
+  for (int s : {0, 2, 4, 6}) EXPECT_FALSE(Sampler[s]->IsLoaded()) << s;
+  EXPECT_EQ(View(2).volume, 90) << "a slot that waits still shows its stored values";
+
+  EXPECT_EQ(ShowWaitingEntries(), 4);
+  ASSERT_EQ(hooks_.MessageBoxCalls().size(), 1u) << "one message";
+  const std::string told = hooks_.MessageBoxCalls().front().message.utf8_string();
+  for (const Away& entry : away) EXPECT_NE(told.find(entry.told), std::string::npos) << told;
+  EXPECT_EQ(told.find(there), std::string::npos) << "the slot that loaded is not named";
+  EXPECT_EQ(ShowWaitingEntries(), 0) << "told once";
+
+  ASSERT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_EQ(ReadFileBytes(bankFile_), file);
+  // And at every close after, until the drive is back or the DJ fills the slot.
+  Restart();
+  ASSERT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  ASSERT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_EQ(ReadFileBytes(bankFile_), file);
+}
+
+TEST_F(SamplerBanksTest, ASampleTheDjPutsInAWaitingSlotReplacesItsEntry) {
+  const std::string file =
+      kHeader + "<sample index=\"1\" file=\"/media/usb/kick.wav\" volume=\"100\" />\n" +
+      "<sample index=\"4\" file=\"/media/usb/snare.wav\" volume=\"100\" />\n" +
+      "<sample index=\"6\" file=\"/media/usb/hat.wav\" volume=\"100\" />\n" + kFooter;
+  settings_.write("sampler.xml", file);
+  ASSERT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  // A sample of a file in slot 1, a deck loop (which no file keeps) in slot 6.
+  const std::string clap = Sample("clap.wav");
+  Fill(0, clap, 70, 0, 4, 0, 1);
+  std::vector<short> loop(2 * 22050, 1000);
+  strips_[5]->LoadAudioAndSetDetails(loop.data(), 22050, 102, 0, 1, 1, 1);
+  ASSERT_TRUE(Sampler[5]->IsLoaded());
+
+  ASSERT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_EQ(ReadFileBytes(bankFile_),
+            kHeader + "<sample index=\"1\" file=\"" + clap +
+                "\" beats=\"4\" autosync=\"0\" loop=\"1\" pitch=\"0\" volume=\"70\" />\n" +
+                "<sample index=\"4\" file=\"/media/usb/snare.wav\" volume=\"100\" />\n" +
+                kFooter);
+}
+
+TEST_F(SamplerBanksTest, ASlotWhoseDriveIsBackLoadsAgain) {
+  const std::string path = files_.file("usb/kick.wav");
+  const std::string element = "<sample index=\"3\" file=\"" + path +
+                              "\" beats=\"4\" autosync=\"1\" loop=\"0\" pitch=\"250\" "
+                              "volume=\"60\" />";
+  const std::string file = kHeader + element + "\n" + kFooter;
+  settings_.write("sampler.xml", file);
+  ASSERT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_FALSE(Sampler[2]->IsLoaded());
+  ASSERT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  ASSERT_EQ(ReadFileBytes(bankFile_), file);
+
+  // The drive is plugged in.
+  ASSERT_TRUE(kova::test::WriteWav(files_.write("usb/kick.wav", ""),
+                                   kova::test::MakeSine(441, 0.5, 0.3)));
+  Restart();
+  ASSERT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_EQ(FileOfSlot(2), path);
+  const SlotView slot = View(2);
+  EXPECT_TRUE(slot.loaded);
+  EXPECT_EQ(slot.caption, "kick");
+  EXPECT_EQ(slot.volume, 60);
+  EXPECT_EQ(slot.pitch, 250);
+  EXPECT_EQ(slot.beats, 4);
+  ASSERT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_EQ(ReadFileBytes(bankFile_), file) << "written by the program as it was";
 }
 
 // ---- Through the application's start-up and shut-down ------------------------------------------

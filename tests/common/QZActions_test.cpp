@@ -82,12 +82,12 @@ const RowGroup kGroups[] = {
 TEST(QZActions, TableSizesAndClosingEntries) {
   EXPECT_EQ(QZ_TOTAL_ACTIONS, 374);
   EXPECT_EQ(QZ_TOTAL_ACTION_TYPE_TAGS, 20);
-  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 260);
+  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 272);
   EXPECT_EQ(QZ_TOTAL_WINDOW_NAMES, 4);
   EXPECT_EQ(QZ_TOTAL_LEGACY_ACTION_NAMES, 2 * 146);
   EXPECT_EQ(sizeof(CQZGETACTIONS) / sizeof(CQZGETACTIONS[0]), 374u);
   EXPECT_STREQ(CACTIONTYPES_TAGNAMES[20], "action_none");
-  EXPECT_STREQ(CTXTIDS_REALNAMES[260], "_txt_MAX");
+  EXPECT_STREQ(CTXTIDS_REALNAMES[272], "_txt_MAX");
   EXPECT_STREQ(CQZGETWINDOWS[3], "_window_MAX");
 }
 
@@ -267,6 +267,8 @@ TEST(QZActions, TextIds) {
       {256, "txt_scan_external_plugins_searching"},
       {258, "txt_scan_external_plugins_no_probe"},
       {259, "txt_replace_recording"},
+      {260, "txt_waiting_entries_title"},
+      {271, "txt_waiting_path_too_long"},
   };
   for (const Id& id : ids) {
     EXPECT_STREQ(CTXTIDS_REALNAMES[id.index], id.name);
@@ -499,6 +501,17 @@ char ExpectedConversion(const std::string& element, const std::string& action) {
       {"txt_loading_progress_disk", 'd'},
       {"txt_scan_external_plugins_probing", 's'},    // the plug-in file being tried
       {"txt_scan_external_plugins_no_probe", 's'},   // the probe program's path
+      // where a waiting entry is: its name; why it waits: the entry and where it is
+      {"txt_waiting_on_deck_a", 's'},
+      {"txt_waiting_on_deck_b", 's'},
+      {"txt_waiting_on_microphone", 's'},
+      {"txt_waiting_on_master", 's'},
+      {"txt_waiting_in_sampler", 's'},
+      {"txt_waiting_for_plugin", 's'},
+      {"txt_waiting_for_plugin_to_load", 's'},
+      {"txt_waiting_for_file", 's'},
+      {"txt_waiting_for_file_to_open", 's'},
+      {"txt_waiting_path_too_long", 's'},
   };
   static const std::map<std::string, char> labels = {
       {"label_deck", 'c'},  // the deck letter
@@ -546,7 +559,7 @@ TEST(EnglishLanguageFile, EveryTextIdHasAText) {
     EXPECT_NE(it->second.find_first_not_of(" \t"), std::string::npos)
         << "empty string for " << it->first;
   }
-  EXPECT_EQ(file.strings.size(), 259u);
+  EXPECT_EQ(file.strings.size(), 271u);
   for (const auto& entry : file.strings) {
     EXPECT_GT(GetTextIndex(entry.first.c_str()), 0) << "string for unknown id " << entry.first;
   }
@@ -591,7 +604,7 @@ TEST(EnglishLanguageFile, ConversionsMatchTheirUse) {
           << t.element << " " << entry.first << ": \"" << entry.second << '"';
     }
   }
-  EXPECT_EQ(withConversion, 10);
+  EXPECT_EQ(withConversion, 20);
 }
 
 TEST(EnglishLanguageFile, ConversionCheckCatchesBadTexts) {

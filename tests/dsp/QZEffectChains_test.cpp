@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -9,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
 #include "common/QZStore.h"
+#include "common/QZWaitingEntries.h"
 #include "dsp/CAUEffect.h"
 #include "dsp/CVSTEffect.h"
 #include "dsp/HostedEffectTestUtil.h"
 #include "dsp/MixerTestSources.h"
 #include "dsp/QZMixerChannel.h"
+#include "fixtures/EarlierStoreNotices.h"
 #include "fixtures/TempDir.h"
 #include "platform/AudioUnits.h"
 #include "fixtures/ScriptedUiHooks.h"
@@ -337,4 +341,206 @@ TEST_F(EffectChains, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
         << "left behind: " << entry.path();
   }
+}
+
+// ---- Entries whose plug-in is away ---------------------------------------------------------
+
+namespace {
+
+// Elements of chain files whose plug-in is away, each written as a hand or an older build may
+// have written it: the file keeps them exactly.
+struct AwayEntry {
+  const char* why;
+  std::string element;
+  bool inTheChain;  // listed but not loading: a dry effect stands in the chain for it
+};
+
+}  // namespace
+
+class EffectChainsWithEntriesAway : public EffectChains {
+ protected:
+  void SetUp() override {
+    EffectChains::SetUp();
+    ASSERT_EQ(LoadLanguage(wxString::FromUTF8(KOVA_SOURCE_DIR "/resources/languages/english.xml")),
+              1);
+    kova::test::ForgetEarlierStoreNotices();
+    // Listed, but its file is no plug-in; listed, but refused for its one output; listed as a
+    // unit nobody registered.
+    table_.AddVst(tmp_.write("vst/Broken.so", "not a library"), "Broken");
+    table_.AddVst(TestFxPath("in2_out1"), "Half Out");
+    table_.AddAu(987654, "Away Unit");
+  }
+
+  // The elements of the effects that load, as the program writes them, at their chain
+  // positions: the gain plug-in with two values set, and the unit.
+  std::string GainElement(int id) {
+    auto channel = NewChannel();
+    CEffect* gain = AddGain(*channel, 0.5f, 1);
+    gain->setparam(0, 123);
+    gain->setparam(2, 1000);
+    return OnlyElement(*channel, id);
+  }
+  std::string DriveElement(int id) {
+    auto channel = NewChannel();
+    CEffect* drive = nullptr;
+    EXPECT_EQ(channel->AddExternalEffect(kEffectTypeAU, -1, "Drive Unit", "", unitRef_, 1, 0.25f,
+                                         0, 0, 0, &drive),
+              1);
+    drive->setparam(0, 800);
+    return OnlyElement(*channel, id);
+  }
+  std::string OnlyElement(CQZMixerChannel& channel, int id) {
+    // A file of its own: a store writes over no file it did not read.
+    const std::string path = tmp_.file("one-" + std::to_string(++elementsWritten_) + ".tfx");
+    EXPECT_EQ(channel.SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
+    std::string bytes = ReadAll(path);
+    bytes = bytes.substr(std::strlen(kHeader));
+    bytes = bytes.substr(0, bytes.size() - std::string("</effects>\n\n").size());
+    const std::string ownId = "<effect id=\"0\"";
+    EXPECT_EQ(bytes.compare(0, ownId.size(), ownId), 0) << bytes;
+    return "<effect id=\"" + std::to_string(id) + "\"" + bytes.substr(ownId.size());
+  }
+
+  int elementsWritten_ = 0;
+  const std::vector<AwayEntry> away_ = {
+      {"not listed",
+       "<effect id='1' enabled=\"yes\"  drywetmix=\"700\" editorvisible=\"no\" x=\"0\" y=\"0\" "
+       "type=\"110\" componentid=\"-1\" name=\"Gone EQ\" "
+       "filename=\"/media/usb/vst/GoneEQ.so\" >\r\n"
+       "<!-- a > b --><param id=\"0\" val=\"250\" name=\"Low\" value=\"-3 &gt; -6\" "
+       "unit=\"dB\" />\n"
+       "<param id=\"1\" val=\"1000\"/></effect>",
+       false},
+      {"listed, its file no plug-in",
+       "<effect type=\"110\" name=\"Broken\" filename=\"" + tmp_.file("vst/Broken.so") +
+           "\" enabled=\"no\"><param id=\"0\" val=\"42\"/><![CDATA[</effect>]]></effect>",
+       true},
+      {"listed, refused for its channels",
+       "<effect type=\"110\" name=\"Half Out\" filename=\"" + TestFxPath("in2_out1") +
+           "\" drywetmix=\"333\"><param id=\"2\" val=\"9\"/></effect>",
+       true},
+      {"listed unit that is not there",
+       "<effect type=\"120\" componentid=\"987654\" name=\"Away Unit\" x=\"5\"/>", true},
+      {"path longer than a name may be, so not listed",
+       "<effect type=\"110\" name=\"Long\" filename=\"/" + std::string(9000, 'v') + ".so\"/>",
+       false},
+      {"of a kind this build does not know", "<effect type=\"130\" name=\"Next Kind\"></effect>",
+       false},
+  };
+};
+
+// A table over the chain files: each entry whose plug-in is away is kept byte for byte in its
+// place, told once, while the effects that load are loaded and saved as before.
+TEST_F(EffectChainsWithEntriesAway, EachIsKeptInItsPlaceByteForByteAndToldOnce) {
+  const char* const files[] = {"fx_decka.tfx", "fx_deckb.tfx", "fx_mic.tfx", "fx_master.tfx"};
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    kova::test::ScriptedUiHooks hooks;
+    // The effect that loads first, then every entry away, then the unit.
+    std::string middle;
+    int chainPosition = 1;
+    for (const AwayEntry& entry : away_) {
+      middle += entry.element + "\n";
+      chainPosition += entry.inTheChain ? 1 : 0;
+    }
+    const std::string file = std::string(kHeader) + GainElement(0) + middle +
+                             DriveElement(chainPosition) + "</effects>\n\n";
+    const std::string path = tmp_.write(name, file);
+
+    auto channel = NewChannel();
+    ASSERT_EQ(channel->LoadEffectsAndParameters(wxString::FromUTF8(path)), 1);
+    const std::vector<CEffect*> chain = Chain(*channel);
+    ASSERT_EQ(chain.size(), static_cast<size_t>(chainPosition + 1)) << "the chain is as before";
+    EXPECT_EQ(chain.front()->getparam(0), 123);
+    EXPECT_EQ(chain.back()->getparam(0), 800);
+    EXPECT_EQ(channel->waitingEntries.Count(), away_.size());
+
+    channel->waitingEntries.Tell("txt_waiting_on_deck_a");
+    const size_t before = hooks.MessageBoxCalls().size();
+    EXPECT_EQ(ShowWaitingEntries(), static_cast<int>(away_.size()));
+    ASSERT_EQ(hooks.MessageBoxCalls().size(), before + 1);
+    const std::string told = hooks.MessageBoxCalls().back().message.utf8_string();
+    EXPECT_NE(told.find("\n'Gone EQ' on deck A waits for its plug-in\n"), std::string::npos)
+        << told;
+    EXPECT_NE(told.find("\n'Half Out' on deck A waits for its plug-in to load\n"),
+              std::string::npos)
+        << told;
+    channel->waitingEntries.Tell("txt_waiting_on_deck_a");
+    EXPECT_EQ(ShowWaitingEntries(), 0) << "told once";
+
+    ASSERT_EQ(channel->SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
+    EXPECT_EQ(ReadAll(path), file);
+    // And so at every close until the plug-ins are back.
+    auto next = NewChannel();
+    ASSERT_EQ(next->LoadEffectsAndParameters(wxString::FromUTF8(path)), 1);
+    ASSERT_EQ(next->SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
+    EXPECT_EQ(ReadAll(path), file);
+  }
+}
+
+TEST_F(EffectChainsWithEntriesAway, AChainTheDjChangesKeepsThemInTheirPlaces) {
+  kova::test::ScriptedUiHooks hooks;
+  const AwayEntry& gone = away_[0];
+  const AwayEntry& broken = away_[1];
+  const AwayEntry& halfOut = away_[2];
+  const AwayEntry& longPath = away_[4];
+  const std::string path = tmp_.write(
+      "fx_decka.tfx", std::string(kHeader) + gone.element + "\n" + GainElement(0) +
+                          broken.element + "\n" + halfOut.element + "\n" + longPath.element +
+                          "\n" + DriveElement(3) + "</effects>\n\n");
+  auto channel = NewChannel();
+  ASSERT_EQ(channel->LoadEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  std::vector<CEffect*> chain = Chain(*channel);
+  ASSERT_EQ(chain.size(), 4u);  // gain, broken, half out, drive
+
+  // The DJ removes the effect that does not load, moves the unit towards the front past the
+  // refused one and adds the gain plug-in again at the end.
+  ASSERT_EQ(channel->RemoveExternalEffect(chain[1], -1), 1);
+  ASSERT_EQ(channel->MoveExternalEffect(chain[3], -1, 1), 1);
+  CEffect* added = AddGain(*channel, 0.5f, 1);
+  ASSERT_NE(added, nullptr);
+  added->setparam(0, 123);
+  added->setparam(2, 1000);
+  ASSERT_EQ(channel->SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  EXPECT_EQ(ReadAll(path), std::string(kHeader) + gone.element + "\n" + GainElement(0) +
+                               DriveElement(1) + halfOut.element + "\n" + longPath.element +
+                               "\n" + GainElement(3) + "</effects>\n\n");
+
+  // Without the refused one, what followed it follows the unit before it.
+  chain = Chain(*channel);
+  ASSERT_EQ(chain.size(), 4u);
+  ASSERT_EQ(channel->RemoveExternalEffect(chain[2], -1), 1);
+  ASSERT_EQ(channel->SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  EXPECT_EQ(ReadAll(path), std::string(kHeader) + gone.element + "\n" + GainElement(0) +
+                               DriveElement(1) + longPath.element + "\n" + GainElement(2) +
+                               "</effects>\n\n");
+}
+
+// Once its plug-in is listed and loads again, an entry is an effect like any other: it loads
+// with its values and is written as the program writes effects.
+TEST_F(EffectChainsWithEntriesAway, AnEntryWhosePluginIsBackLoadsAgain) {
+  const std::string element =
+      "<effect type=\"110\" name=\"Back Again\" filename=\"" + gain_.path() +
+      "\" enabled=\"yes\" drywetmix=\"500\"><param id=\"0\" val=\"123\"/>"
+      "<param id=\"2\" val=\"1000\"/></effect>";
+  const std::string path =
+      tmp_.write("fx_master.tfx", std::string(kHeader) + element + "\n</effects>\n\n");
+  {
+    auto away = NewChannel();
+    ASSERT_EQ(away->LoadEffectsAndParameters(wxString::FromUTF8(path)), 1);
+    EXPECT_EQ(away->GetExternalEffects()->GetCount(), 0);
+    ASSERT_EQ(away->SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
+    EXPECT_NE(ReadAll(path).find(element), std::string::npos);
+  }
+  table_.AddVst(gain_.path(), "Back Again");
+  auto back = NewChannel();
+  ASSERT_EQ(back->LoadEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  ASSERT_EQ(back->GetExternalEffects()->GetCount(), 1);
+  EXPECT_EQ(back->waitingEntries.Count(), 0u);
+  EXPECT_EQ(Chain(*back)[0]->getparam(0), 123);
+  ASSERT_EQ(back->SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  const std::string written = ReadAll(path);
+  EXPECT_EQ(written.find(element), std::string::npos) << "written as the program writes effects";
+  EXPECT_NE(written.find("<effect id=\"0\" enabled=\"yes\" drywetmix=\"500\""), std::string::npos)
+      << written;
 }

@@ -1,0 +1,126 @@
+#include "common/QZWaitingEntries.h"
+
+#include <wx/string.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "common/QZLanguages.h"
+#include "platform/UiHooks.h"
+
+namespace {
+
+// A name longer than this (a path nobody can read in a message) shows its start and its end.
+constexpr size_t kLongestShownName = 120;
+constexpr size_t kShownStart = 40;
+constexpr size_t kShownEnd = 70;
+
+const char* ReasonTextId(QZWaitingEntries::Reason reason) {
+  switch (reason) {
+    case QZWaitingEntries::Reason::kPluginNotListed:
+      return "txt_waiting_for_plugin";
+    case QZWaitingEntries::Reason::kPluginNotLoading:
+      return "txt_waiting_for_plugin_to_load";
+    case QZWaitingEntries::Reason::kFileMissing:
+      return "txt_waiting_for_file";
+    case QZWaitingEntries::Reason::kFileNotOpening:
+      return "txt_waiting_for_file_to_open";
+    case QZWaitingEntries::Reason::kPathTooLong:
+      return "txt_waiting_path_too_long";
+  }
+  return "txt_waiting_for_file";
+}
+
+wxString ShownName(const std::string& utf8) {
+  wxString name = wxString::FromUTF8(utf8.c_str());
+  if (name.length() > kLongestShownName) {
+    name = name.Left(kShownStart) + wxString::FromUTF8("\xE2\x80\xA6") + name.Right(kShownEnd);
+  }
+  return name;
+}
+
+std::mutex& LinesLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<wxString>& Lines() {
+  static std::vector<wxString> lines;
+  return lines;
+}
+
+}  // namespace
+
+void QZWaitingEntries::KeepInsteadOf(Place place, std::string element, std::string name,
+                                     Reason reason) {
+  entries_.erase(
+      std::remove_if(entries_.begin(), entries_.end(),
+                     [place](const Entry& e) { return e.insteadOf && e.place == place; }),
+      entries_.end());
+  entries_.push_back({std::move(element), std::move(name), reason, place, true, false});
+}
+
+void QZWaitingEntries::KeepAfter(Place place, std::string element, std::string name,
+                                 Reason reason) {
+  entries_.push_back({std::move(element), std::move(name), reason, place, false, false});
+}
+
+bool QZWaitingEntries::StandsInFor(Place place) const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [place](const Entry& e) { return e.insteadOf && e.place == place; });
+}
+
+void QZWaitingEntries::WriteInsteadOf(std::ostream& out, Place place) const {
+  for (const Entry& e : entries_) {
+    if (e.insteadOf && e.place == place) out << e.element << '\n';
+  }
+}
+
+void QZWaitingEntries::WriteAfter(std::ostream& out, Place place) const {
+  for (const Entry& e : entries_) {
+    if (!e.insteadOf && e.place == place) out << e.element << '\n';
+  }
+}
+
+void QZWaitingEntries::Replaced(Place place) {
+  entries_.erase(
+      std::remove_if(entries_.begin(), entries_.end(),
+                     [place](const Entry& e) { return e.insteadOf && e.place == place; }),
+      entries_.end());
+}
+
+void QZWaitingEntries::Removed(Place place, Place previous) {
+  Replaced(place);
+  // Those that followed the removed entry go after the ones that already follow previous, in
+  // their own order: the file keeps its order.
+  const auto followers =
+      std::stable_partition(entries_.begin(), entries_.end(),
+                            [place](const Entry& e) { return e.insteadOf || e.place != place; });
+  for (auto it = followers; it != entries_.end(); ++it) it->place = previous;
+}
+
+void QZWaitingEntries::Tell(const char* whereTextId) {
+  const wxString where = GetTextByName(whereTextId);
+  std::vector<wxString> lines;
+  for (Entry& e : entries_) {
+    if (e.told) continue;
+    e.told = true;
+    lines.push_back(SubstituteLanguageValue(GetTextByName(ReasonTextId(e.reason)),
+                                            SubstituteLanguageValue(where, ShownName(e.name))));
+  }
+  std::lock_guard<std::mutex> guard(LinesLock());
+  Lines().insert(Lines().end(), lines.begin(), lines.end());
+}
+
+int ShowWaitingEntries() {
+  std::vector<wxString> lines;
+  {
+    std::lock_guard<std::mutex> guard(LinesLock());
+    lines.swap(Lines());
+  }
+  if (lines.empty()) return 0;
+  wxString message = GetTextByName("txt_waiting_entries");
+  for (const wxString& line : lines) message += "\n" + line;
+  kova::platform::UiMessageBox(message, GetTextByName("txt_waiting_entries_title"),
+                               wxOK | wxICON_INFORMATION);
+  return static_cast<int>(lines.size());
+}

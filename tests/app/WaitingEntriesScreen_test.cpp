@@ -1,0 +1,487 @@
+// What the DJ set up is kept while what it names is away: an effect whose plug-in is not
+// listed (the list cut, or the plug-in gone with its drive) and a sampler slot whose sample is
+// on a drive not plugged in. The started program, on a data folder prepared so, tells once
+// which entries wait, in one real message box read as it shows, and its close writes each
+// waiting entry back byte for byte in its place: the window's close through its close button
+// in the program started here, and a termination signal to the program binary.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <csignal>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChildProgramFixture.h"
+#include "ChildProgramScreen.h"
+#include "PluginMenuSteps.h"
+#include "RunningProgram.h"
+#include "StartedProgramFixture.h"
+#include "app/MainFunctions.h"
+#include "common/QZLanguages.h"
+#include "dsp/QZSamplerPlayer.h"
+#include "fixtures/ScriptedUiHooks.h"
+#include "fixtures/Signals.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/TempDir.h"
+#include "gui/QZCustomControl.h"
+#include "gui/QZSamplerGui.h"
+
+// Last: the display server's headers define short names (None, Status) the others use.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kova::test::PollUntil;
+using kova::test::RunningProgram;
+
+// Debian's dpf-plugins-vst (scripts/install-deps.sh installs it).
+const char kEqPath[] = "/usr/lib/vst/3BandEQ-vst.so";
+
+bool EqInstalled() {
+  return fs::exists(kEqPath);
+}
+
+const std::string kChainHead =
+    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+    "<effects version=\"100\">\n";
+const std::string kChainEnd = "</effects>\n\n";
+const std::string kBankHead =
+    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+    "<sampler version=\"100\">\n";
+const std::string kBankEnd = "</sampler>\n";
+
+// "3 Band EQ" with its settings, as a chain file of an earlier run holds it.
+std::string EqElement(int low) {
+  return "<effect id=\"0\" enabled=\"yes\" drywetmix=\"800\" editorvisible=\"no\" x=\"40\" "
+         "y=\"40\" type=\"110\" componentid=\"-1\" name=\"3 Band EQ\" filename=\"" +
+         std::string(kEqPath) +
+         "\" >\n"
+         "<param id=\"0\" val=\"" +
+         std::to_string(low) +
+         "\" name=\"Low\" value=\"-4.00\" unit=\"dB\" />\n"
+         "<param id=\"3\" val=\"250\" name=\"Master\" value=\"-12.00\" unit=\"dB\" />\n"
+         "</effect>";
+}
+
+// A plug-in on a drive that is not plugged in, written by hand with a comment and a quoted '>'.
+const std::string kGoneEq =
+    "<effect id=\"1\" enabled=\"yes\" drywetmix=\"1000\" editorvisible=\"no\" x=\"0\" y=\"0\" "
+    "type=\"110\" componentid=\"-1\" name=\"Gone EQ\" filename=\"/media/usb/vst/GoneEQ.so\" >\n"
+    "<!-- tuned for the club's > bass --><param id=\"0\" val=\"731\" name=\"Low\" value='+3 > 0' "
+    "unit=\"dB\" />\n</effect>";
+
+const char* const kChainFiles[] = {"Settings/fx_decka.tfx", "Settings/fx_deckb.tfx",
+                                   "Settings/fx_mic.tfx", "Settings/fx_master.tfx"};
+const char* const kChainPlaces[] = {"on deck A", "on deck B", "on the microphone",
+                                    "on the master output"};
+
+// What the store holds after a cut write of the plug-in list.
+const std::string kCutPluginList =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<exteffects>\n<exteffect type=\"110\" "
+    "subType=\"0\" componentId=\"-1\" name=\"3 Band E";
+
+std::string PluginListOfTheEq() {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<exteffects>\n<exteffect type=\"110\" "
+         "subType=\"0\" componentId=\"-1\" name=\"3 Band EQ\" filename=\"" +
+         std::string(kEqPath) + "\" />\n</exteffects>\n";
+}
+
+// A slot's line as the program writes it.
+std::string SampleLine(int index, const std::string& file, int volume) {
+  return "<sample index=\"" + std::to_string(index) + "\" file=\"" + file +
+         "\" beats=\"4\" autosync=\"0\" loop=\"1\" pitch=\"0\" volume=\"" + std::to_string(volume) +
+         "\" />\n";
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+}
+
+// A main list with a line, so that a start asks for no songs.
+void WriteAMainList(const std::string& dataFolder) {
+  Write(dataFolder + "Database/lists.twx",
+        "<?xml version=\"1.0\"?>\n<lists version=\"100\">\n<list name=\"Music\" type=\"1\" />\n"
+        "</lists>\n");
+  Write(dataFolder + "Database/Music.twl",
+        "<?xml version=\"1.0\"?>\n<list><song titl=\"One\" /></list>\n");
+}
+
+// The first user's data folder of a scenario, before the start.
+struct Stores {
+  std::map<std::string, std::string> files;  // name in the data folder -> bytes
+};
+
+// The plug-in list cut; each of the four chains holds "3 Band EQ" with its settings.
+Stores CutPluginList() {
+  Stores s;
+  s.files["Settings/fx_scanned.xml"] = kCutPluginList;
+  int low = 100;
+  for (const char* chain : kChainFiles) {
+    s.files[chain] = kChainHead + EqElement(low) + "\n" + kChainEnd;
+    low += 100;
+  }
+  return s;
+}
+
+// "Gone EQ" beside the listed "3 Band EQ" on deck A.
+Stores GoneEqBesideTheEq() {
+  Stores s;
+  s.files["Settings/fx_scanned.xml"] = PluginListOfTheEq();
+  s.files["Settings/fx_decka.tfx"] =
+      kChainHead + EqElement(333) + "\n" + kGoneEq + "\n" + kChainEnd;
+  return s;
+}
+
+// Slot 1 on a drive not plugged in, slot 2 on a file that is there.
+Stores SlotOnADriveAway(const std::string& away, const std::string& there) {
+  Stores s;
+  s.files["Settings/sampler.xml"] =
+      kBankHead + SampleLine(1, away, 110) + SampleLine(2, there, 90) + kBankEnd;
+  return s;
+}
+
+void WriteStores(const std::string& dataFolder, const Stores& stores) {
+  WriteAMainList(dataFolder);
+  for (const auto& [name, bytes] : stores.files) Write(dataFolder + name, bytes);
+}
+
+// The chain file as the close left it: "3 Band EQ" written by the program (with its values)
+// and "Gone EQ" byte for byte right after it.
+void ExpectTheEqAndGoneEqKept(const std::string& chain, const std::string& what) {
+  SCOPED_TRACE(what);
+  ASSERT_EQ(chain.compare(0, kChainHead.size(), kChainHead), 0) << chain;
+  const std::string tail = "\n" + kGoneEq + "\n" + kChainEnd;
+  ASSERT_GT(chain.size(), kChainHead.size() + tail.size()) << chain;
+  EXPECT_EQ(chain.substr(chain.size() - tail.size()), tail) << "kept in its place:\n" << chain;
+  const std::string eq =
+      chain.substr(kChainHead.size(), chain.size() - kChainHead.size() - tail.size());
+  EXPECT_EQ(eq.find("<effect id=\"0\" enabled=\"yes\" drywetmix=\"800\" editorvisible=\"no\""), 0u)
+      << eq;
+  EXPECT_NE(eq.find("name=\"3 Band EQ\" filename=\"" + std::string(kEqPath) + "\""),
+            std::string::npos)
+      << eq;
+  EXPECT_NE(eq.find("<param id=\"0\" val=\"333\""), std::string::npos) << "its values: " << eq;
+  EXPECT_NE(eq.find("<param id=\"3\" val=\"250\""), std::string::npos) << eq;
+  EXPECT_EQ(eq.find("<effect", 1), std::string::npos) << "one effect the program wrote: " << eq;
+}
+
+std::string Line(const std::string& place, const std::string& name, const std::string& why) {
+  return "'" + name + "' " + place + " " + why;
+}
+
+// ---- The program started here, closed with its close button ---------------------------------
+
+// The DJ's hands at the real message boxes the program shows while they show: each is read
+// (title and text) and its OK button clicked through the display server. The boxes are modal,
+// their loops run inside the start, so every step is taken from a timer.
+class DjAtTheMessages {
+ public:
+  struct Box {
+    std::string title;
+    std::string text;
+  };
+
+  DjAtTheMessages() : display_(XOpenDisplay(nullptr)) {
+    steps_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Step(); });
+    steps_.Start(20);
+  }
+  ~DjAtTheMessages() {
+    steps_.Stop();
+    if (display_) XCloseDisplay(display_);
+  }
+
+  const std::vector<Box>& boxes() const { return boxes_; }
+  // The boxes titled title.
+  std::vector<Box> Titled(const wxString& title) const {
+    std::vector<Box> found;
+    for (const Box& box : boxes_) {
+      if (box.title == title.utf8_string()) found.push_back(box);
+    }
+    return found;
+  }
+
+ private:
+  static GtkWindow* ShownMessageBox() {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWindow* found = nullptr;
+    for (GList* item = windows; item && !found; item = item->next) {
+      auto* window = GTK_WINDOW(item->data);
+      if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_mapped(GTK_WIDGET(window))) {
+        found = window;
+      }
+    }
+    g_list_free(windows);
+    return found;
+  }
+
+  void Step() {
+    GtkWindow* box = ShownMessageBox();
+    if (!box || !display_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (box != last_) {
+      last_ = box;
+      gchar* text = nullptr;
+      g_object_get(box, "text", &text, nullptr);
+      const gchar* title = gtk_window_get_title(box);
+      boxes_.push_back({title ? title : "", text ? text : ""});
+      g_free(text);
+    } else if (now - clickedAt_ < 2s) {
+      return;  // the click is on its way; clicked again should the box still show
+    }
+    if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_OK)) {
+      ClickMiddleOf(ok);
+      clickedAt_ = now;
+    }
+  }
+
+  void ClickMiddleOf(GtkWidget* button) {
+    GdkWindow* top = gtk_widget_get_window(gtk_widget_get_toplevel(button));
+    int originX = 0, originY = 0, x = 0, y = 0;
+    gdk_window_get_origin(top, &originX, &originY);
+    gtk_widget_translate_coordinates(button, gtk_widget_get_toplevel(button),
+                                     gtk_widget_get_allocated_width(button) / 2,
+                                     gtk_widget_get_allocated_height(button) / 2, &x, &y);
+    XTestFakeMotionEvent(display_, -1, originX + x, originY + y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+  }
+
+  Display* display_;
+  wxTimer steps_;
+  GtkWindow* last_ = nullptr;
+  std::chrono::steady_clock::time_point clickedAt_{};
+  std::vector<Box> boxes_;
+};
+
+class WaitingEntriesScreen
+    : public kova::test::StartedProgramFixtureWith<kova::test::ToolkitDialogs> {
+ protected:
+  void TearDown() override {
+    StartedProgramFixtureWith::TearDown();
+    kova::test::ForgetFoundPlugins();
+    ForgetSamplerBanksState();
+  }
+  std::string DataFolder() const { return env_.dataFile(""); }
+  std::string Stored(const std::string& name) const {
+    return kova::test::ReadFileBytes(env_.dataFile(name));
+  }
+  // Starts the program with the DJ reading its messages; the notice of the entries that wait,
+  // which must be one.
+  std::string StartAndReadTheNotice(DjAtTheMessages& dj) {
+    EXPECT_TRUE(StartTheProgram());
+    const auto notices = dj.Titled(GetTextByName("txt_waiting_entries_title"));
+    EXPECT_EQ(notices.size(), 1u) << "told once, in one message";
+    return notices.empty() ? std::string() : notices.front().text;
+  }
+  // The DJ presses the window's close button and says yes to the exit question.
+  void CloseWithTheCloseButton() {
+    kova::test::ScriptedUiHooks closing;
+    closing.QueueAnswer(wxYES);
+    auto* close = kova::test::Control<QZCustomControl>("close");
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(close->IsShownOnScreen());
+    kova::test::RealClickInTheMiddle(close);
+    ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000));
+  }
+};
+
+TEST_F(WaitingEntriesScreen, ACutPluginListKeepsEveryEffectChainAsItWas) {
+  if (!EqInstalled()) GTEST_SKIP() << kEqPath << " missing (dpf-plugins-vst)";
+  const Stores stores = CutPluginList();
+  WriteStores(DataFolder(), stores);
+  DjAtTheMessages dj;
+  const std::string notice = StartAndReadTheNotice(dj);
+
+  // The list kept aside is told, and the four chains wait for their plug-in.
+  EXPECT_EQ(Stored("Settings/fx_scanned.xml.damaged-1"), kCutPluginList);
+  EXPECT_EQ(dj.Titled(GetTextByName("txt_store_notice_title")).size(), 1u);
+  std::string lines;
+  for (const char* place : kChainPlaces) {
+    lines += "\n" + Line(place, "3 Band EQ", "waits for its plug-in");
+  }
+  EXPECT_EQ(notice, GetTextByName("txt_waiting_entries").utf8_string() + lines);
+  EXPECT_TRUE(kova::test::DeckAChain().empty()) << "what the chain runs is as before";
+
+  ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButton());
+  for (const char* chain : kChainFiles) {
+    EXPECT_EQ(Stored(chain), stores.files.at(chain)) << chain << " byte for byte";
+  }
+}
+
+TEST_F(WaitingEntriesScreen, AnEffectWhosePluginIsNotListedIsKeptBesideTheListedOne) {
+  if (!EqInstalled()) GTEST_SKIP() << kEqPath << " missing (dpf-plugins-vst)";
+  WriteStores(DataFolder(), GoneEqBesideTheEq());
+  DjAtTheMessages dj;
+  const std::string notice = StartAndReadTheNotice(dj);
+  EXPECT_EQ(notice, GetTextByName("txt_waiting_entries").utf8_string() + "\n" +
+                        Line("on deck A", "Gone EQ", "waits for its plug-in"));
+  EXPECT_EQ(kova::test::DeckAChain(), std::vector<wxString>{"3 Band EQ"});
+
+  ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButton());
+  ExpectTheEqAndGoneEqKept(Stored("Settings/fx_decka.tfx"), "the window's close");
+}
+
+TEST_F(WaitingEntriesScreen, ASamplerSlotOnADriveAwayIsKeptAndLoadsWhenTheDriveIsBack) {
+  kova::test::TempDir drives;
+  const std::string away = drives.file("usb/kick.wav");
+  const std::string there = drives.file("hat.wav");
+  ASSERT_TRUE(kova::test::WriteWav(there, kova::test::MakeSine(441, 0.5, 0.3)));
+  const Stores stores = SlotOnADriveAway(away, there);
+  WriteStores(DataFolder(), stores);
+  {
+    DjAtTheMessages dj;
+    const std::string notice = StartAndReadTheNotice(dj);
+    EXPECT_EQ(notice, GetTextByName("txt_waiting_entries").utf8_string() + "\n" +
+                          Line("in the sampler", away, "waits for its file"));
+    ASSERT_NE(Sampler[1], nullptr);
+    EXPECT_TRUE(Sampler[1]->IsLoaded());
+    EXPECT_FALSE(Sampler[0]->IsLoaded());
+    ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButton());
+  }
+  const std::string bank = Stored("Settings/sampler.xml");
+  EXPECT_EQ(bank, stores.files.at("Settings/sampler.xml")) << "byte for byte";
+
+  // The drive is plugged in again: the slot loads and nothing waits.
+  ASSERT_TRUE(
+      kova::test::WriteWav(drives.write("usb/kick.wav", ""), kova::test::MakeSine(220, 0.5, 0.3)));
+  DjAtTheMessages dj;
+  ASSERT_TRUE(StartTheProgram());
+  EXPECT_TRUE(dj.Titled(GetTextByName("txt_waiting_entries_title")).empty());
+  ASSERT_NE(Sampler[0], nullptr);
+  EXPECT_TRUE(Sampler[0]->IsLoaded());
+  EXPECT_EQ(Sampler[0]->GetFileName().utf8_string(), away);
+  ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButton());
+  EXPECT_EQ(Stored("Settings/sampler.xml"), bank) << "written by the program as it was";
+}
+
+// ---- The program binary, closed by a termination signal --------------------------------------
+
+// The title of the dialog of pid that shows; empty when none shows.
+std::string ShownDialogTitle(kova::test::Screen& screen, Display* display, pid_t pid,
+                             kova::test::XWindow* which, wxRect* where) {
+  if (!screen.FirstDialogOf(pid, where, which)) return std::string();
+  char* name = nullptr;
+  std::string title;
+  if (XFetchName(display, *which, &name) && name) title = name;
+  if (name) XFree(name);
+  return title;
+}
+
+class WaitingEntriesSignalScreen : public kova::test::ChildProgramFixture {
+ protected:
+  // Several users' programs, side by side, each on its own home folder.
+  struct Run {
+    std::unique_ptr<kova::test::TempDir> dir;
+    Stores stores;
+    std::unique_ptr<RunningProgram> program;
+    bool toldTheWaitingEntries = false;
+    bool signalled = false;
+    // The notice last answered with Return, and when: a notice takes its key a moment later.
+    kova::test::XWindow answered = 0;
+    std::chrono::steady_clock::time_point answeredAt{};
+    std::string DataFolder() const { return dir->file("home/Documents/KOVA-SOR/"); }
+    std::string Stored(const std::string& name) const {
+      return kova::test::ReadFileBytes(DataFolder() + name);
+    }
+  };
+
+  Run& Prepare(Stores stores) {
+    runs_.emplace_back();
+    Run& run = runs_.back();
+    run.dir = std::make_unique<kova::test::TempDir>();
+    run.stores = std::move(stores);
+    WriteStores(run.DataFolder(), run.stores);
+    return run;
+  }
+
+  // Each program starts; the DJ answers the notices of its start but the one of the entries
+  // that wait, which the display server shows under its title; then the program gets SIGTERM.
+  void StartEachAndSignalWhileTheNoticeShows() {
+    const std::string title = GetTextByName("txt_waiting_entries_title").utf8_string();
+    ASSERT_FALSE(title.empty());
+    for (Run& run : runs_) {
+      run.program = std::make_unique<RunningProgram>(*run.dir, kova::test::Audio::kNullOutput);
+      ASSERT_TRUE(run.program->started());
+    }
+    kova::test::Screen screen;
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(screen.ok() && display);
+    const bool all = PollUntil([&] {
+      bool done = true;
+      for (Run& run : runs_) {
+        if (run.signalled) continue;
+        done = false;
+        if (run.program->Ended()) {
+          run.signalled = true;
+          continue;
+        }
+        kova::test::XWindow dialog = 0;
+        wxRect where;
+        const std::string shown =
+            ShownDialogTitle(screen, display, run.program->pid(), &dialog, &where);
+        if (shown == title) {
+          run.toldTheWaitingEntries = true;
+          run.program->Signal(SIGTERM);
+          run.signalled = true;
+        } else if (!shown.empty() && (dialog != run.answered ||
+                                      std::chrono::steady_clock::now() - run.answeredAt > 2s)) {
+          screen.Key(XK_Return, dialog, where.GetPosition() + wxPoint(5, 5));
+          run.answered = dialog;
+          run.answeredAt = std::chrono::steady_clock::now();
+        }
+      }
+      return done;
+    });
+    XCloseDisplay(display);
+    ASSERT_TRUE(all) << "a program showed no notice\n" << runs_.front().program->Log();
+    for (Run& run : runs_) {
+      EXPECT_TRUE(run.toldTheWaitingEntries) << run.program->Log();
+      ASSERT_NO_FATAL_FAILURE(kova::test::ExpectEndedByItsOwnClose(
+          *run.program, RunningProgram::CloseTime::kAfterStartUp));
+    }
+  }
+
+  // A deque: a run prepared stays where it is while the next is added.
+  std::deque<Run> runs_;
+};
+
+TEST_F(WaitingEntriesSignalScreen, EveryEntryThatWaitsIsKeptByteForByte) {
+  if (!EqInstalled()) GTEST_SKIP() << kEqPath << " missing (dpf-plugins-vst)";
+  ASSERT_EQ(LoadLanguage(
+                wxString::FromUTF8(kova::test::AppTestEnvironment::EnglishLanguageFile().c_str())),
+            1);
+  kova::test::TempDir drives;
+  const std::string there = drives.file("hat.wav");
+  ASSERT_TRUE(kova::test::WriteWav(there, kova::test::MakeSine(441, 0.5, 0.3)));
+  Stores cut = CutPluginList();
+  const Stores slots = SlotOnADriveAway(drives.file("usb/kick.wav"), there);
+  cut.files.insert(slots.files.begin(), slots.files.end());
+  Run& cutRun = Prepare(cut);
+  Run& goneRun = Prepare(GoneEqBesideTheEq());
+
+  ASSERT_NO_FATAL_FAILURE(StartEachAndSignalWhileTheNoticeShows());
+
+  EXPECT_EQ(cutRun.Stored("Settings/fx_scanned.xml.damaged-1"), kCutPluginList);
+  for (const auto& [name, bytes] : cut.files) {
+    if (name == "Settings/fx_scanned.xml") continue;
+    EXPECT_EQ(cutRun.Stored(name), bytes) << name << " byte for byte";
+  }
+  ExpectTheEqAndGoneEqKept(goneRun.Stored("Settings/fx_decka.tfx"), "SIGTERM");
+}
+
+}  // namespace
