@@ -6,6 +6,7 @@
 
 #include "app/MainFunctions.h"
 #include "controllers/ControllerHooks.h"
+#include "gui/QZAppServices.h"
 
 namespace {
 
@@ -13,10 +14,16 @@ class SeamCheck : public testing::Test {
  protected:
   void SetUp() override {
     previous_ = kova::controllers::SetControllerHooks(nullptr);
+    previousServices_ = GetAppServices();
     InstallApplicationServices();
   }
-  void TearDown() override { kova::controllers::SetControllerHooks(previous_); }
+  // The services a later test's window is made with are those it finds, not the program's.
+  void TearDown() override {
+    GetAppServices() = previousServices_;
+    kova::controllers::SetControllerHooks(previous_);
+  }
   kova::controllers::ControllerHooks* previous_ = nullptr;
+  QZAppServices previousServices_;
 };
 
 TEST_F(SeamCheck, TheApplicationFillsEverySeam) {
