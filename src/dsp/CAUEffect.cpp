@@ -21,6 +21,11 @@ void Say(const char* line) {
   std::fflush(stdout);
 }
 
+void SayNotSet(int n) {
+  std::printf("error -- can not set parameter %d\n", n);
+  std::fflush(stdout);
+}
+
 const char* const kUnitTexts[] = {
     "generic",           "#",          "yes/no",          "%",
     "s",                 "frame(sample)", "degrees",      "x",
@@ -66,9 +71,8 @@ void CAUEffect::TheAUParameterListenerProc(void* ref, void* object, au::Unit*, u
       au::kNoErr) {
     return;
   }
-  const float scaled = au::ParameterValueToLinear(value, info) * 1000.0f;
-  const int v = !(scaled > 0.0f) ? 0 : scaled >= 1000.0f ? 1000 : static_cast<int>(scaled);
-  effect->automation_.Post(index, v, effect->parameterCount_);
+  effect->automation_.Post(index, ParamFromLinear(au::ParameterValueToLinear(value, info)),
+                           effect->parameterCount_);
 }
 
 CAUEffect::CAUEffect(void* parent, int n, CAudioSignalSource* source) : CEffect(parent, source) {
@@ -273,7 +277,7 @@ int CAUEffect::getparam(int n) {
   float current = 0.0f;
   if (unit_->GetParameterInfo(au::kScopeGlobal, parameterIds_[n], &info) != au::kNoErr) return 0;
   if (unit_->GetParameter(parameterIds_[n], au::kScopeGlobal, 0, &current) != au::kNoErr) return 0;
-  return static_cast<int>(au::ParameterValueToLinear(current, info) * 1000.0f);
+  return ParamFromLinear(au::ParameterValueToLinear(current, info));
 }
 
 void CAUEffect::setparam(int n, int value) {
@@ -284,10 +288,30 @@ void CAUEffect::setparam(int n, int value) {
     const float v = au::ParameterValueFromLinear(static_cast<float>(value) / 1000.0f, info);
     status = au::SetParameterAndNotify(nullptr, unit_, parameterIds_[n], au::kScopeGlobal, 0, v);
   }
-  if (status != au::kNoErr) {
-    std::printf("error -- can not set parameter %d\n", n);
-    std::fflush(stdout);
+  if (status != au::kNoErr) SayNotSet(n);
+}
+
+float CAUEffect::getparamexact(int n) {
+  if (n < 0 || n >= getparams()) return 0.0f;
+  float current = 0.0f;
+  if (unit_->GetParameter(parameterIds_[n], au::kScopeGlobal, 0, &current) != au::kNoErr) {
+    return 0.0f;
   }
+  return current;
+}
+
+void CAUEffect::setparamexact(int n, float value) {
+  if (n < 0 || n >= getparams()) return;
+  au::ParameterInfo info = {};
+  au::OSStatus status = unit_->GetParameterInfo(au::kScopeGlobal, parameterIds_[n], &info);
+  if (status == au::kNoErr) {
+    // A value from a file is held to the parameter's range, as the generic path holds it.
+    const float v = !(value > info.minValue) ? info.minValue
+                    : value < info.maxValue  ? value
+                                             : info.maxValue;
+    status = au::SetParameterAndNotify(nullptr, unit_, parameterIds_[n], au::kScopeGlobal, 0, v);
+  }
+  if (status != au::kNoErr) SayNotSet(n);
 }
 
 void CAUEffect::ReportRenderFailures(double nowMs) {

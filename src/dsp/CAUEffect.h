@@ -45,6 +45,9 @@ class CAUEffect : public CEffect {
   int getparamdetails(int n, char* name, char* value, char* unit) override;
   int getparam(int n) override;
   void setparam(int n, int value) override;
+  // The unit's own value of the parameter, in its own unit and range.
+  float getparamexact(int n) override;
+  void setparamexact(int n, float value) override;
   // Serves the unit's parameter listeners, hands their changes to the automation
   // hook and reports render failures (main thread).
   void callEditorRefreshFromIdle() override;

@@ -1,7 +1,9 @@
 #include "dsp/CEffect.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -97,12 +99,29 @@ int CEffect::getparam(int) {
   return 0;
 }
 void CEffect::setparam(int, int) {}
+float CEffect::getparamexact(int n) {
+  return static_cast<float>(getparam(n));
+}
+void CEffect::setparamexact(int n, float value) {
+  // Not a number, or beyond what a generic value can be, sets nothing.
+  if (!(value >= static_cast<float>(std::numeric_limits<int>::min()) &&
+        value < -static_cast<float>(std::numeric_limits<int>::min()))) {
+    return;
+  }
+  setparam(n, static_cast<int>(std::lrint(value)));
+}
 void CEffect::callEditorRefreshFromIdle() {}
 void CEffect::callEditorSendMouse(int, int) {}
 void CEffect::callEditorRefreshRedrawAll() {}
 
 float CEffect::sourceTempo() const {
   return source ? source->GetCurrentBPM() : 120.0f;
+}
+
+int ParamFromLinear(float linear) {
+  if (!(linear > 0.0f)) return 0;
+  if (linear >= 1.0f) return 1000;
+  return static_cast<int>(std::lrint(linear * 1000.0f));
 }
 
 float mapParamToBeats1_2__2(float p) {

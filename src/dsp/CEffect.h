@@ -75,6 +75,11 @@ class CEffect {
   virtual int getparamdetails(int n, char* name, char* value, char* unit);
   virtual int getparam(int n);
   virtual void setparam(int n, int value);
+  // Parameter n as the effect itself holds it, where the generic 0..1000 value is coarser:
+  // a chain file keeps it so that the value comes back bit for bit. The base answers the
+  // generic value and sets the nearest whole number.
+  virtual float getparamexact(int n);
+  virtual void setparamexact(int n, float value);
   virtual void callEditorRefreshFromIdle();
   virtual void callEditorSendMouse(int x, int y);
   virtual void callEditorRefreshRedrawAll();
@@ -110,6 +115,10 @@ class CEffect {
   // The source's tempo, or 120 without a source.
   float sourceTempo() const;
 };
+
+// The generic 0..1000 value of a plug-in's 0..1: rounded (halves to even), so that a value
+// set from the generic path reads back the same; held to 0..1000, not a number gives 0.
+int ParamFromLinear(float linear);
 
 // Note lengths in beats for a parameter 0..1 (the integer parameter / 1000).
 // p > 0.666: 2, p > 0.333: 1, else 0.5.

@@ -43,6 +43,13 @@ void CopyLiteral(void* ptr, const char* text) {
   if (ptr) std::memcpy(ptr, text, std::strlen(text) + 1);
 }
 
+// A plug-in's value is 0..1 both ways; an answer or a file's value outside (or not a
+// number) is held to the range.
+float HeldToLinear(float value) {
+  if (!(value > 0.0f)) return 0.0f;
+  return value < 1.0f ? value : 1.0f;
+}
+
 }  // namespace
 
 void GetVstNameFromFilenameOrBundle(const char* path, char* name, int nameSize) {
@@ -67,9 +74,7 @@ intptr_t CVSTEffect::audioMaster(AEffect* record, int32_t opcode, int32_t index,
       // May come from any of the plug-in's threads: only the queue is touched here,
       // and the main thread hands the change on at idle.
       if (effect) {
-        const float scaled = opt * 1000.0f;
-        const int v = !(scaled > 0.0f) ? 0 : scaled >= 1000.0f ? 1000 : static_cast<int>(scaled);
-        effect->automation_.Post(index, v, effect->getparams());
+        effect->automation_.Post(index, ParamFromLinear(opt), effect->getparams());
       }
       return 0;
     case vst::audioMasterVersion:
@@ -386,17 +391,22 @@ int CVSTEffect::getparamdetails(int n, char* name, char* value, char* unit) {
 }
 
 int CVSTEffect::getparam(int n) {
-  if (n < 0 || n >= getparams() || !record_->getParameter) return 0;
-  const float v = record_->getParameter(record_, n);
-  // A plug-in's answer outside 0..1 (or not a number) is held to the range.
-  if (!(v > 0.0f)) return 0;
-  if (v >= 1.0f) return 1000;
-  return static_cast<int>(v * 1000.0f);
+  return ParamFromLinear(getparamexact(n));
 }
 
 void CVSTEffect::setparam(int n, int value) {
   if (n < 0 || n >= getparams() || !record_->setParameter) return;
   record_->setParameter(record_, n, static_cast<float>(value) / 1000.0f);
+}
+
+float CVSTEffect::getparamexact(int n) {
+  if (n < 0 || n >= getparams() || !record_->getParameter) return 0.0f;
+  return HeldToLinear(record_->getParameter(record_, n));
+}
+
+void CVSTEffect::setparamexact(int n, float value) {
+  if (n < 0 || n >= getparams() || !record_->setParameter) return;
+  record_->setParameter(record_, n, HeldToLinear(value));
 }
 
 void CVSTEffect::callEditorRefreshFromIdle() {

@@ -45,6 +45,9 @@ class CVSTEffect : public CEffect {
   int getparamdetails(int n, char* name, char* value, char* unit) override;
   int getparam(int n) override;
   void setparam(int n, int value) override;
+  // The plug-in's own 0..1, as getParameter answers and setParameter takes it.
+  float getparamexact(int n) override;
+  void setparamexact(int n, float value) override;
   void callEditorRefreshFromIdle() override;
   void callEditorSendMouse(int x, int y) override;
   void callEditorRefreshRedrawAll() override;

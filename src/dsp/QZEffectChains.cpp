@@ -1,9 +1,11 @@
 #include "dsp/QZEffectChains.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <system_error>
 
 #include "common/QZCommonUtils.h"
 #include "common/QZPointerList.h"
@@ -51,6 +53,28 @@ int Clamp(int v, int lo, int hi) {
   return v < lo ? lo : v > hi ? hi : v;
 }
 
+// A parameter's own value as the shortest text that reads back to the same float, in no
+// locale's format; the generic val beside it stays for readers that know only it.
+std::string ExactValueText(float value) {
+  char text[32];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof(text), value);
+  return written.ec == std::errc() ? std::string(text, written.ptr) : std::string("0");
+}
+
+// The "exact" attribute when all of it is one finite number.
+bool ReadExactValue(xmlNode* node, float* value) {
+  xmlChar* raw = decodeStrNode1(node, "exact");
+  if (!raw) return false;
+  const char* text = reinterpret_cast<const char*>(raw);
+  const char* end = text + std::strlen(text);
+  float parsed = 0.0f;
+  const std::from_chars_result read = std::from_chars(text, end, parsed);
+  const bool ok = read.ec == std::errc() && read.ptr == end && std::isfinite(parsed);
+  xmlFree(raw);
+  if (ok) *value = parsed;
+  return ok;
+}
+
 void WriteEffect(std::ostream& out, CEffect* effect, int id) {
   int x = 0;
   int y = 0;
@@ -70,7 +94,8 @@ void WriteEffect(std::ostream& out, CEffect* effect, int id) {
     effect->getparamdetails(i, name, value, unit);
     out << "<param id=\"" << i << "\" val=\"" << effect->getparam(i) << "\" name=\""
         << EscapeStrForXML(name) << "\" value=\"" << EscapeStrForXML(value) << "\" unit=\""
-        << EscapeStrForXML(unit) << "\" />\n";
+        << EscapeStrForXML(unit) << "\" exact=\"" << ExactValueText(effect->getparamexact(i))
+        << "\" />\n";
   }
   out << "</effect>\n";
 }
@@ -82,13 +107,22 @@ void LoadParameters(xmlNode* effectNode, CEffect* effect) {
     int hasVal = 0;
     const int id = decodeIntNode(p, "id", &hasId);
     int val = decodeIntNode(p, "val", &hasVal);
-    if (!hasId || !hasVal || id < 0 || id >= effect->getparams()) {
+    float exact = 0.0f;
+    const bool hasExact = ReadExactValue(p, &exact);
+    if (!hasId || !(hasVal || hasExact) || id < 0 || id >= effect->getparams()) {
       printdebugstring("effect chain: parameter %d of '%s' skipped", id,
                        effect->name.utf8_str().data());
       continue;
     }
-    val = Clamp(val, 0, 1000);
-    effect->setparam(id, val);
+    // The effect's own value comes back as it was. A file of an older build has only val,
+    // and a val changed by a reader that knows only it no longer matches the exact value:
+    // val then holds.
+    if (hasVal) val = Clamp(val, 0, 1000);
+    if (hasExact) {
+      effect->setparamexact(id, exact);
+      if (!hasVal) val = effect->getparam(id);
+    }
+    if (!hasExact || effect->getparam(id) != val) effect->setparam(id, val);
     // Every saved parameter is set, even those the panel has no slider for; the panel
     // shows those it has.
     if (effect->automateCallback) effect->automateCallback(effect, id, val);

@@ -295,11 +295,20 @@ TEST(CVSTEffect, ParametersScaleToThousandths) {
   auto e = Host(table, lib.path());
   ASSERT_EQ(e->getparams(), 3);
   vst::AEffect* record = e->GetRecord();
+  // To the nearest thousandth, so that a value set through setparam reads back the same.
   record->setParameter(record, 1, 0.4567f);
+  EXPECT_EQ(e->getparam(1), 457);
+  record->setParameter(record, 1, 0.4564f);
   EXPECT_EQ(e->getparam(1), 456);
   e->setparam(2, 250);
   EXPECT_FLOAT_EQ(record->getParameter(record, 2), 0.25f);
   EXPECT_EQ(e->getparam(2), 250);
+  // Every value set reads back the same, also those whose float times 1000 comes out a hair
+  // below the whole number (251, 253, 502, ...).
+  for (int v = 0; v <= 1000; ++v) {
+    e->setparam(2, v);
+    ASSERT_EQ(e->getparam(2), v);
+  }
 
   char name[kEffectTextSize], value[kEffectTextSize], unit[kEffectTextSize];
   EXPECT_EQ(e->getparamdetails(1, name, value, unit), 1);
@@ -422,7 +431,7 @@ TEST(CVSTEffect, AutomationFromAnyThreadReachesTheHookAtIdle) {
   EXPECT_EQ(seen[0].parameter, 0);
   EXPECT_EQ(seen[0].value, 1000);
   EXPECT_EQ(seen[1].parameter, 1);
-  EXPECT_EQ(seen[1].value, 250);
+  EXPECT_EQ(seen[1].value, 251);  // to the nearest thousandth
   EXPECT_EQ(seen[2].parameter, 2);
   EXPECT_EQ(seen[2].value, 0);
   for (const Seen& s : seen) EXPECT_EQ(s.thread, std::this_thread::get_id());

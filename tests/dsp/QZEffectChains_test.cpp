@@ -140,9 +140,9 @@ TEST_F(EffectChains, AVstEffectWritesItsStateAndParameters) {
   const std::string path = tmp_.file("fx_master.tfx");
   ASSERT_EQ(channel->SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
   const std::string expected = std::string(kHeader) + GainLine(0, "yes", 500) +
-                               "<param id=\"0\" val=\"250\" name=\"Gain\" value=\"0.25\" unit=\"x\" />\n"
-                               "<param id=\"1\" val=\"1000\" name=\"Mix\" value=\"1.00\" unit=\"%\" />\n"
-                               "<param id=\"2\" val=\"0\" name=\"Mode\" value=\"0.00\" unit=\"Mode\" />\n"
+                               "<param id=\"0\" val=\"250\" name=\"Gain\" value=\"0.25\" unit=\"x\" exact=\"0.25\" />\n"
+                               "<param id=\"1\" val=\"1000\" name=\"Mix\" value=\"1.00\" unit=\"%\" exact=\"1\" />\n"
+                               "<param id=\"2\" val=\"0\" name=\"Mode\" value=\"0.00\" unit=\"Mode\" exact=\"0\" />\n"
                                "</effect>\n"
                                "</effects>\n\n";
   EXPECT_EQ(ReadAll(path), expected);
