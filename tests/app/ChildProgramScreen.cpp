@@ -56,26 +56,53 @@ pid_t Screen::OwnerOf(XWindow window) {
   return pid;
 }
 
-bool Screen::FirstDialogOf(pid_t pid, wxRect* where, XWindow* which) {
+std::vector<ShownDialog> Screen::DialogsOf(pid_t pid) {
   Window root = 0, parent = 0;
   Window* children = nullptr;
   unsigned count = 0;
+  std::vector<ShownDialog> dialogs;
   if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
-    return false;
+    return dialogs;
   }
-  bool found = false;
-  for (unsigned i = 0; i < count && !found; ++i) {
+  for (unsigned i = 0; i < count; ++i) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable ||
         a.override_redirect || !IsDialog(children[i]) || OwnerOf(children[i]) != pid) {
       continue;
     }
-    *where = wxRect(a.x, a.y, a.width, a.height);
-    *which = children[i];
-    found = true;
+    dialogs.push_back({children[i], TitleOf(children[i]), wxRect(a.x, a.y, a.width, a.height)});
   }
   if (children) XFree(children);
-  return found;
+  return dialogs;
+}
+
+bool Screen::FirstDialogOf(pid_t pid, wxRect* where, XWindow* which) {
+  const std::vector<ShownDialog> dialogs = DialogsOf(pid);
+  if (dialogs.empty()) return false;
+  *where = dialogs.front().where;
+  *which = dialogs.front().window;
+  return true;
+}
+
+std::string Screen::TitleOf(XWindow window) {
+  const Atom nameAtom = XInternAtom(display_, "_NET_WM_NAME", False);
+  const Atom utf8Atom = XInternAtom(display_, "UTF8_STRING", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display_, window, nameAtom, 0, 1024, False, utf8Atom, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && type == utf8Atom && format == 8) {
+    title.assign(reinterpret_cast<const char*>(data), count);
+  } else {
+    char* name = nullptr;
+    if (XFetchName(display_, window, &name) && name) title = name;
+    if (name) XFree(name);
+  }
+  if (data) XFree(data);
+  return title;
 }
 
 bool Screen::IsDialog(XWindow window) {
@@ -162,6 +189,25 @@ void Screen::Key(XKeySym keysym, XWindow window, const wxPoint& pointer) {
   XTestFakeKeyEvent(display_, code, True, CurrentTime);
   XTestFakeKeyEvent(display_, code, False, CurrentTime);
   XSync(display_, False);
+}
+
+bool Screen::KeyIntoDialog(XKeySym keysym, const ShownDialog& dialog) {
+  XGrabServer(display_);
+  XWindowAttributes a;
+  const bool shown = XGetWindowAttributes(display_, dialog.window, &a) &&
+                     a.map_state == IsViewable && TitleOf(dialog.window) == dialog.title;
+  if (shown) {
+    // The focus is the dialog's only while it shows: once it has gone, no key of anyone's
+    // reaches the window under it.
+    XSetInputFocus(display_, dialog.window, RevertToNone, CurrentTime);
+    XTestFakeMotionEvent(display_, -1, a.x + 5, a.y + 5, CurrentTime);
+    const KeyCode code = XKeysymToKeycode(display_, keysym);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  }
+  XUngrabServer(display_);
+  XSync(display_, False);
+  return shown;
 }
 
 wxPoint EarlierRunWithATrack(const std::string& track, const char* action, int deck) {

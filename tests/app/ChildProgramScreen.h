@@ -6,6 +6,7 @@
 #include <wx/gdicmn.h>
 
 #include <string>
+#include <vector>
 
 #include "RunningProgram.h"
 
@@ -15,6 +16,13 @@ namespace kova::test {
 
 using XWindow = unsigned long;  // X11's Window
 using XKeySym = unsigned long;  // X11's KeySym
+
+// A dialog window of a program as the display server shows it.
+struct ShownDialog {
+  XWindow window = 0;
+  std::string title;  // as the window manager would show it (UTF-8)
+  wxRect where;
+};
 
 class Screen {
  public:
@@ -28,8 +36,13 @@ class Screen {
   XWindow TopAt(int x, int y);
   // The process that made window, as the toolkit notes it on its windows; 0 when unknown.
   pid_t OwnerOf(XWindow window);
-  // Whether a dialog of process pid shows, which and where.
+  // The dialogs of process pid that show, lowest first: a dialog that came earlier can lie
+  // under the one a test waits for.
+  std::vector<ShownDialog> DialogsOf(pid_t pid);
+  // Whether a dialog of process pid shows, which and where: the lowest of DialogsOf.
   bool FirstDialogOf(pid_t pid, wxRect* where, XWindow* which);
+  // The title of window as the window manager would show it; empty when it has none.
+  std::string TitleOf(XWindow window);
   // The toolkit marks its dialogs (message boxes, choosers, the program's own) as such.
   bool IsDialog(XWindow window);
   // The window of process pid that fills the screen: the main window; 0 when none shows.
@@ -43,6 +56,11 @@ class Screen {
   // A key typed into window, which gets the focus first, as a window manager gives it to
   // the window that comes up.
   void Key(XKeySym keysym, XWindow window, const wxPoint& pointer);
+  // A key typed into dialog only while it still shows under its title: the display server
+  // carries out no other program's requests meanwhile, so the key reaches that dialog or no
+  // window at all, never the one a closing dialog leaves the focus to. False when it no
+  // longer showed so.
+  bool KeyIntoDialog(XKeySym keysym, const ShownDialog& dialog);
 
  private:
   _XDisplay* display_;

@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "AppTestEnvironment.h"
 #include "ChildProgramFixture.h"
 #include "ChildProgramScreen.h"
 #include "PluginMenuSteps.h"
@@ -371,15 +373,18 @@ TEST_F(WaitingEntriesScreen, ASamplerSlotOnADriveAwayIsKeptAndLoadsWhenTheDriveI
 
 // ---- The program binary, closed by a termination signal --------------------------------------
 
-// The title of the dialog of pid that shows; empty when none shows.
-std::string ShownDialogTitle(kova::test::Screen& screen, Display* display, pid_t pid,
-                             kova::test::XWindow* which, wxRect* where) {
-  if (!screen.FirstDialogOf(pid, where, which)) return std::string();
-  char* name = nullptr;
-  std::string title;
-  if (XFetchName(display, *which, &name) && name) title = name;
-  if (name) XFree(name);
-  return title;
+// The program binary reads the language file its first start copied beside it, not the one the
+// build ships: a copy older than a text shows it empty. A note for a failure's message when
+// that copy is not the file the titles here come from.
+std::string NoteOnTheBinarysLanguage() {
+  const std::string copied = std::string(KOVA_BINARY_DIR) + "/Resources/language.xml";
+  const std::string shipped = kova::test::AppTestEnvironment::EnglishLanguageFile();
+  if (!fs::exists(copied) ||
+      kova::test::ReadFileBytes(copied) == kova::test::ReadFileBytes(shipped)) {
+    return std::string();
+  }
+  return "\nThe program binary shows the texts of " + copied + ", which are not those of " +
+         shipped + " (a copy an earlier start made?): removed, the next start copies it again.";
 }
 
 class WaitingEntriesSignalScreen : public kova::test::ChildProgramFixture {
@@ -388,9 +393,15 @@ class WaitingEntriesSignalScreen : public kova::test::ChildProgramFixture {
   struct Run {
     std::unique_ptr<kova::test::TempDir> dir;
     Stores stores;
+    // The titles of the dialogs the start shows, in order, the notice of the entries that
+    // wait last.
+    std::vector<std::string> expected;
     std::unique_ptr<RunningProgram> program;
     bool toldTheWaitingEntries = false;
     bool signalled = false;
+    // The titles of the dialogs that showed, each once, in the order they came.
+    std::vector<std::string> shown;
+    std::set<kova::test::XWindow> seen;
     // The notice last answered with Return, and when: a notice takes its key a moment later.
     kova::test::XWindow answered = 0;
     std::chrono::steady_clock::time_point answeredAt{};
@@ -398,29 +409,51 @@ class WaitingEntriesSignalScreen : public kova::test::ChildProgramFixture {
     std::string Stored(const std::string& name) const {
       return kova::test::ReadFileBytes(DataFolder() + name);
     }
+    std::string Told() const {
+      std::string text = "pid " + std::to_string(program->pid()) + " showed:";
+      for (const std::string& title : shown) text += " '" + title + "'";
+      return text + "\n";
+    }
   };
 
-  Run& Prepare(Stores stores) {
+  // The stores have a main list with a line (WriteStores), so no start asks for songs; the
+  // sound device is the "Null output" one, so none tells there is no sound device. What else
+  // the start shows before the notice of the entries that wait are the notices of stores
+  // kept aside, whose titles the caller names.
+  Run& Prepare(Stores stores, std::vector<std::string> noticesBefore) {
     runs_.emplace_back();
     Run& run = runs_.back();
     run.dir = std::make_unique<kova::test::TempDir>();
     run.stores = std::move(stores);
+    run.expected = std::move(noticesBefore);
+    run.expected.push_back(WaitingEntriesTitle());
     WriteStores(run.DataFolder(), run.stores);
     return run;
   }
 
-  // Each program starts; the DJ answers the notices of its start but the one of the entries
-  // that wait, which the display server shows under its title; then the program gets SIGTERM.
+  static std::string WaitingEntriesTitle() {
+    return GetTextByName("txt_waiting_entries_title").utf8_string();
+  }
+  static std::string StoreNoticeTitle() {
+    return GetTextByName("txt_store_notice_title").utf8_string();
+  }
+
+  // Each program starts; the DJ answers each notice of a store kept aside with Return and
+  // nothing else, and the program gets SIGTERM while the notice of the entries that wait
+  // shows, found by its title among the program's dialogs. A dialog of any other title stops
+  // the test: typed at, its key could do anything; left alone, it holds the start.
   void StartEachAndSignalWhileTheNoticeShows() {
-    const std::string title = GetTextByName("txt_waiting_entries_title").utf8_string();
-    ASSERT_FALSE(title.empty());
+    const std::string notice = WaitingEntriesTitle();
+    const std::string storeNotice = StoreNoticeTitle();
+    ASSERT_FALSE(notice.empty());
+    ASSERT_FALSE(storeNotice.empty());
     for (Run& run : runs_) {
       run.program = std::make_unique<RunningProgram>(*run.dir, kova::test::Audio::kNullOutput);
       ASSERT_TRUE(run.program->started());
     }
     kova::test::Screen screen;
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_TRUE(screen.ok() && display);
+    ASSERT_TRUE(screen.ok());
+    std::string unexpected;
     const bool all = PollUntil([&] {
       bool done = true;
       for (Run& run : runs_) {
@@ -430,27 +463,38 @@ class WaitingEntriesSignalScreen : public kova::test::ChildProgramFixture {
           run.signalled = true;
           continue;
         }
-        kova::test::XWindow dialog = 0;
-        wxRect where;
-        const std::string shown =
-            ShownDialogTitle(screen, display, run.program->pid(), &dialog, &where);
-        if (shown == title) {
-          run.toldTheWaitingEntries = true;
-          run.program->Signal(SIGTERM);
-          run.signalled = true;
-        } else if (!shown.empty() && (dialog != run.answered ||
-                                      std::chrono::steady_clock::now() - run.answeredAt > 2s)) {
-          screen.Key(XK_Return, dialog, where.GetPosition() + wxPoint(5, 5));
-          run.answered = dialog;
-          run.answeredAt = std::chrono::steady_clock::now();
+        for (const kova::test::ShownDialog& dialog : screen.DialogsOf(run.program->pid())) {
+          if (run.seen.insert(dialog.window).second) run.shown.push_back(dialog.title);
+          if (dialog.title == notice) {
+            run.toldTheWaitingEntries = true;
+            run.program->Signal(SIGTERM);
+            run.signalled = true;
+            break;
+          }
+          if (dialog.title != storeNotice) {
+            unexpected += run.Told();
+            break;
+          }
+          const auto now = std::chrono::steady_clock::now();
+          if (dialog.window != run.answered || now - run.answeredAt > 2s) {
+            screen.KeyIntoDialog(XK_Return, dialog);
+            run.answered = dialog.window;
+            run.answeredAt = now;
+          }
         }
       }
-      return done;
+      return done || !unexpected.empty();
     });
-    XCloseDisplay(display);
-    ASSERT_TRUE(all) << "a program showed no notice\n" << runs_.front().program->Log();
+    std::string told;
+    for (const Run& run : runs_) told += run.Told();
+    ASSERT_TRUE(unexpected.empty()) << "a dialog the DJ does not answer\n"
+                                    << unexpected << NoteOnTheBinarysLanguage();
+    ASSERT_TRUE(all) << "a program showed no notice\n"
+                     << told << NoteOnTheBinarysLanguage() << "\n"
+                     << runs_.front().program->Log();
     for (Run& run : runs_) {
       EXPECT_TRUE(run.toldTheWaitingEntries) << run.program->Log();
+      EXPECT_EQ(run.shown, run.expected) << "what the start showed";
       ASSERT_NO_FATAL_FAILURE(kova::test::ExpectEndedByItsOwnClose(
           *run.program, RunningProgram::CloseTime::kAfterStartUp));
     }
@@ -471,8 +515,9 @@ TEST_F(WaitingEntriesSignalScreen, EveryEntryThatWaitsIsKeptByteForByte) {
   Stores cut = CutPluginList();
   const Stores slots = SlotOnADriveAway(drives.file("usb/kick.wav"), there);
   cut.files.insert(slots.files.begin(), slots.files.end());
-  Run& cutRun = Prepare(cut);
-  Run& goneRun = Prepare(GoneEqBesideTheEq());
+  // The cut plug-in list is kept aside and told first.
+  Run& cutRun = Prepare(cut, {StoreNoticeTitle()});
+  Run& goneRun = Prepare(GoneEqBesideTheEq(), {});
 
   ASSERT_NO_FATAL_FAILURE(StartEachAndSignalWhileTheNoticeShows());
 
