@@ -197,6 +197,10 @@ bool QZStore::Open(const std::string& path) {
   return true;
 }
 
+void QZStore::OpenForSave(const std::string& path) {
+  if (path_ != path) Open(path);
+}
+
 void QZStore::OpenToReplace(const std::string& path) {
   path_ = path;
   aside_.clear();

@@ -42,6 +42,11 @@ class QZStore {
   // once rather than named at the close.
   void OpenToReplace(const std::string& path);
 
+  // Before a save to path: a store already opened on path stays as it is, so what it knows
+  // of its file holds; on any other path (or never opened) it is opened there first, so a
+  // file there that this run did not read is not written over.
+  void OpenForSave(const std::string& path);
+
   // The owner read the whole file.
   void MarkRead();
   // The owner could not read the file, or read only part of it: recovered is the number of

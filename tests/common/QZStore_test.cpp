@@ -410,4 +410,29 @@ TEST_F(Store, AStoreThatCannotBeReplacedKeepsItsOldFileAndIsNamedOnce) {
   EXPECT_TRUE(QZStore::TakeNotSaved().empty()) << "taking empties the record";
 }
 
+// ---- One step before every save ------------------------------------------------------------
+
+TEST_F(Store, OpenForSaveKeepsWhatTheStoreKnowsOfItsOwnPathAndLooksAtAnyOther) {
+  const std::string read = dir.write("lists.twx", "read at the start");
+  QZStore store = Opened(read, true);
+  store.OpenForSave(read);
+  EXPECT_EQ(store.GetState(), QZStore::State::Read);
+  EXPECT_TRUE(Save(store, "<lists/>"));
+
+  // Another path, where a file this run did not read waits: it is not written over.
+  const std::string other = dir.write("Playlists/Renamed.twl", "the DJ's list");
+  store.OpenForSave(other);
+  EXPECT_EQ(store.Path(), other);
+  EXPECT_EQ(store.GetState(), QZStore::State::Waiting);
+  EXPECT_FALSE(Save(store, "<list/>"));
+  EXPECT_EQ(ReadFileBytes(other), "the DJ's list");
+  EXPECT_EQ(QZStore::TakeNotSaved(), std::vector<std::string>{other});
+
+  // A store never opened is opened on the path it saves to.
+  QZStore fresh;
+  fresh.OpenForSave(dir.file("favs.twx"));
+  EXPECT_EQ(fresh.GetState(), QZStore::State::Missing);
+  EXPECT_TRUE(Save(fresh, "<favs/>"));
+}
+
 }  // namespace
