@@ -16,6 +16,7 @@
 #include <wx/string.h>
 
 #include "common/QZCommonUtils.h"
+#include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
 #include "common/QZXmlUtils.h"
 #include "platform/UiHooks.h"
@@ -108,6 +109,12 @@ int CreateTempFile(const std::string& prefix, std::string& temp) {
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// Whether a file is at path that the DJ protected: its mode forbids this user to write it.
+bool WriteProtected(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && !MayWriteOverFile(path);
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -250,9 +257,11 @@ bool QZStore::MayWrite() const {
 bool QZStore::Save(const std::function<void(std::ostream&)>& writeBody) {
   // A store never opened in this run (a start-up that stopped early) holds nothing to save.
   if (state_ == State::Closed) return false;
-  if (!MayWrite()) {
-    const std::string because =
-        state_ == State::LeftAlone ? leftAloneBecause_ : "was not read in this run";
+  const bool protectedByTheDj = MayWrite() && WriteProtected(file_);
+  if (!MayWrite() || protectedByTheDj) {
+    const std::string because = protectedByTheDj             ? "is protected against writing"
+                                : state_ == State::LeftAlone ? leftAloneBecause_
+                                                             : "was not read in this run";
     printdebugstring("error: '%s' is left alone because it %s; it is not written over",
                      path_.c_str(), because.c_str());
     if (namedAtClose_) NoteNotSaved(path_);

@@ -3,8 +3,9 @@
 // kept by: a file that is there but was not read whole is never written over. It is kept
 // aside under a new name (or, when it cannot be moved, left as it is) and the DJ is told; a
 // save writes a complete new file beside the one it replaces and puts it in its place only
-// once it is on the disk, keeping the old file's mode and owner; a store that could not be
-// saved is named to the DJ at the close.
+// once it is on the disk, keeping the old file's mode and owner; a file whose mode forbids
+// the DJ to write it is left as it is; a store that could not be saved is named to the DJ at
+// the close.
 //
 // Threads: a QZStore object belongs to the thread that opens, reads and saves it (the owner
 // of the data it holds). The queue of notices and the record of stores not saved are shared:
@@ -59,10 +60,11 @@ class QZStore {
 
   // Writes a new version of the file: writeBody gets a stream that already holds the
   // byte-order mark and the XML declaration and writes numbers with '.', fixed, four
-  // decimals. Refused when the store may not be written (nothing reaches the disk); on a
-  // refusal or a failure the old file stays as it was, the store is named as not saved and
-  // the result is false. A store never opened is not saved and not named: this run knows
-  // nothing of its file and changed nothing in it.
+  // decimals. Refused when the store may not be written, or when the file there is one the
+  // DJ may not write (MayWriteOverFile): nothing reaches the disk. On a refusal or a failure
+  // the old file stays as it was, the store is named as not saved and the result is false.
+  // A store never opened is not saved and not named: this run knows nothing of its file and
+  // changed nothing in it.
   bool Save(const std::function<void(std::ostream&)>& writeBody);
 
   State GetState() const { return state_; }

@@ -1,7 +1,7 @@
 // The one rule every store is kept by: a file that does not read is kept aside (or left
 // alone) and told, never written over; a save replaces the old file only once the new one is
-// on the disk, where the store's links lead, with the old file's mode and owner; a store
-// that could not be saved is named.
+// on the disk, where the store's links lead, with the old file's mode and owner; a file the
+// DJ protected is left alone; a store that could not be saved is named.
 #include "common/QZStore.h"
 
 #include <gtest/gtest.h>
@@ -433,6 +433,93 @@ TEST_F(Store, OpenForSaveKeepsWhatTheStoreKnowsOfItsOwnPathAndLooksAtAnyOther) {
   fresh.OpenForSave(dir.file("favs.twx"));
   EXPECT_EQ(fresh.GetState(), QZStore::State::Missing);
   EXPECT_TRUE(Save(fresh, "<favs/>"));
+}
+
+// ---- Files the DJ protected -------------------------------------------------------------------
+
+struct ProtectedCase {
+  const char* name;
+  mode_t mode;
+  bool link;  // the store is a link to the protected file
+};
+
+void PrintTo(const ProtectedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ProtectedStore : public Store, public testing::WithParamInterface<ProtectedCase> {};
+
+// The mode is what protects the file: whoever runs the test (root may write anything) is
+// refused, as the tag writer refuses such a song.
+TEST_P(ProtectedStore, IsLeftAloneWithItsInodeAndBytesAndNamed) {
+  const ProtectedCase& c = GetParam();
+  const std::string file =
+      dir.write("Synced/shortcuts_kb.xml", "<settings>the DJ's keys</settings>");
+  const std::string path = c.link ? dir.file("shortcuts_kb.xml") : file;
+  if (c.link) fs::create_symlink(file, path);
+  ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+  struct stat before;
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+
+  QZStore store = Opened(path, true);
+  ASSERT_EQ(store.GetState(), QZStore::State::Read);
+  bool saved = true;
+  const std::string said = kova::test::StdoutOf([&] { saved = Save(store, "<settings/>"); });
+
+  EXPECT_FALSE(saved);
+  EXPECT_NE(said.find("'" + path + "' is left alone because it is protected against writing"),
+            std::string::npos)
+      << said;
+  struct stat after;
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not one renamed over it";
+  EXPECT_EQ(after.st_mode & 07777, c.mode);
+  EXPECT_EQ(ReadFileBytes(file), "<settings>the DJ's keys</settings>");
+  EXPECT_EQ(c.link, fs::is_symlink(path));
+  EXPECT_EQ(QZStore::TakeNotSaved(), std::vector<std::string>{path}) << "named at the close";
+  EXPECT_EQ(FilesIn(dir.file("Synced")), std::vector<std::string>{"shortcuts_kb.xml"});
+  EXPECT_TRUE(Shown().empty()) << "the file read well: it is only named at the close";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ProtectedStore,
+                         testing::Values(ProtectedCase{"ReadOnlyForAll", 0444, false},
+                                         ProtectedCase{"ReadOnlyForItsOwner", 0400, false},
+                                         ProtectedCase{"NoWriteBitButRunnable", 0555, false},
+                                         ProtectedCase{"BehindALink", 0444, true}),
+                         [](const testing::TestParamInfo<ProtectedCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(Store, OnlyAFileTheSaveWouldReplaceIsProtected) {
+  // Writable by its owner only: it is replaced as before.
+  const std::string owned = dir.write("preferences.xml", "old");
+  ASSERT_EQ(chmod(owned.c_str(), 0600), 0);
+  QZStore ownedStore = Opened(owned, true);
+  EXPECT_TRUE(Save(ownedStore, "<new/>"));
+  EXPECT_EQ(ReadFileBytes(owned), std::string(kHeader) + "<new/>");
+
+  // No file yet: the first save makes it.
+  QZStore missing = Opened(dir.file("sampler.xml"), true);
+  ASSERT_EQ(missing.GetState(), QZStore::State::Missing);
+  EXPECT_TRUE(Save(missing, "<new/>"));
+
+  // A protected file that did not read is kept aside whole; the new file takes its place.
+  const std::string damaged = dir.write("fx_decka.tfx", "garbage");
+  ASSERT_EQ(chmod(damaged.c_str(), 0444), 0);
+  QZStore keptAside = Opened(damaged, false);
+  ASSERT_EQ(keptAside.GetState(), QZStore::State::KeptAside);
+  EXPECT_TRUE(Save(keptAside, "<effects/>"));
+  EXPECT_EQ(ReadFileBytes(damaged + ".damaged-1"), "garbage");
+  EXPECT_EQ(ReadFileBytes(damaged), std::string(kHeader) + "<effects/>");
+
+  // A file the DJ chose to replace is refused too, and the caller tells it at once.
+  const std::string chosen = dir.write("Party.twl", "the DJ's list");
+  ASSERT_EQ(chmod(chosen.c_str(), 0444), 0);
+  QZStore list;
+  list.OpenToReplace(chosen);
+  EXPECT_FALSE(Save(list, "<list/>"));
+  EXPECT_EQ(ReadFileBytes(chosen), "the DJ's list");
+  EXPECT_TRUE(QZStore::TakeNotSaved().empty());
 }
 
 }  // namespace
