@@ -1,12 +1,14 @@
 #include "common/QZStore.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -88,27 +90,57 @@ bool RenameWithoutReplacing(const char* from, const char* to) {
   return std::rename(from, to) == 0;
 }
 
+// A temporary file's name ends in the process id that made it, a dash and this many of
+// these characters.
+constexpr size_t kTempRandomLength = 6;
+constexpr char kTempCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr unsigned kTempCharacterCount = sizeof(kTempCharacters) - 1;
+
+std::string TempPrefixOf(const std::string& file, const std::string& tempPrefix) {
+  return tempPrefix.empty() ? file + ".tmp-" : tempPrefix;
+}
+
 // A new file that no other writer uses, its path prefix + pid + "-" + six characters (each
 // replacement its own, so two saves of one store, or of two stores linked to one file, never
 // write into one temporary file). Created with the mode every new file gets (the umask
 // applies); -1 when none can be made.
 int CreateTempFile(const std::string& prefix, std::string& temp) {
-  static const char kCharacters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::atomic<unsigned> counter{0};
   static const unsigned seed = static_cast<unsigned>(std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned n = seed + 2654435761u * counter++;
-    std::string six(6, 'a');
+    std::string six(kTempRandomLength, 'a');
     for (char& c : six) {
-      c = kCharacters[n % 62];
-      n /= 62;
+      c = kTempCharacters[n % kTempCharacterCount];
+      n /= kTempCharacterCount;
     }
     temp = prefix + std::to_string(getpid()) + "-" + six;
     const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// The process that made the temporary file named name, when name is exactly start (the
+// file name part of a replacement's prefix) followed by what CreateTempFile adds; 0 when it
+// is any other name.
+pid_t TempFileOwner(const std::string& name, const std::string& start) {
+  if (name.size() < start.size() + 2 + kTempRandomLength) return 0;
+  if (name.compare(0, start.size(), start) != 0) return 0;
+  const size_t dash = name.size() - kTempRandomLength - 1;
+  if (name[dash] != '-') return 0;
+  for (size_t i = dash + 1; i < name.size(); ++i) {
+    if (name[i] == '\0' || !std::strchr(kTempCharacters, name[i])) return 0;
+  }
+  // The id as the process wrote it: digits, no leading zero.
+  if (name[start.size()] == '0') return 0;
+  long pid = 0;
+  for (size_t i = start.size(); i < dash; ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    pid = pid * 10 + (name[i] - '0');
+    if (pid > INT_MAX) return 0;
+  }
+  return static_cast<pid_t>(pid);
 }
 
 // Whether a file is at path that the DJ protected: its mode forbids this user to write it.
@@ -267,6 +299,7 @@ bool QZStore::Save(const std::function<void(std::ostream&)>& writeBody) {
     if (namedAtClose_) NoteNotSaved(path_);
     return false;
   }
+  QZFileReplacement::RemoveStaleTemporaryFiles(file_);
   std::ostringstream out;
   writeXmlHeaderUTF8(out);
   writeBody(out);
@@ -284,7 +317,7 @@ bool QZStore::Save(const std::function<void(std::ostream&)>& writeBody) {
 
 QZFileReplacement::QZFileReplacement(const std::string& file, const std::string& tempPrefix)
     : file_(file) {
-  fd_ = CreateTempFile(tempPrefix.empty() ? file + ".tmp-" : tempPrefix, temp_);
+  fd_ = CreateTempFile(TempPrefixOf(file, tempPrefix), temp_);
   if (fd_ < 0) return;
   // The DJ's choice of who may read the file (a 600 settings file) outlives the save.
   struct stat old;
@@ -310,6 +343,30 @@ QZFileReplacement::~QZFileReplacement() {
 }
 
 bool QZFileReplacement::Write(const std::string& bytes) { return fd_ >= 0 && WriteAll(fd_, bytes); }
+
+void QZFileReplacement::RemoveStaleTemporaryFiles(const std::string& file,
+                                                  const std::string& tempPrefix) {
+  const std::string prefix = TempPrefixOf(file, tempPrefix);
+  const size_t slash = prefix.rfind('/');
+  const std::string folder = FolderOf(prefix);
+  const std::string start = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+  std::vector<TQZFolderEntry> entries;
+  if (!ListFolderEntries(folder, entries)) return;
+  const int error = errno;
+  for (const TQZFolderEntry& entry : entries) {
+    const pid_t owner = TempFileOwner(entry.name, start);
+    if (owner <= 0 || entry.folder) continue;
+    const std::string path = folder + (folder.back() == '/' ? "" : "/") + entry.name;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    // A process that runs, or one this user may not signal, may be saving now.
+    if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+    if (unlink(path.c_str()) == 0) {
+      printdebugstring("'%s' was left by a save cut short; removed", path.c_str());
+    }
+  }
+  errno = error;
+}
 
 bool QZFileReplacement::Commit(AfterCommit after) {
   if (fd_ < 0 || committed_) return false;

@@ -64,7 +64,8 @@ class QZStore {
   // DJ may not write (MayWriteOverFile): nothing reaches the disk. On a refusal or a failure
   // the old file stays as it was, the store is named as not saved and the result is false.
   // A store never opened is not saved and not named: this run knows nothing of its file and
-  // changed nothing in it.
+  // changed nothing in it. A save first removes the temporary files earlier saves of the
+  // file left when they were cut short (QZFileReplacement::RemoveStaleTemporaryFiles).
   bool Save(const std::function<void(std::ostream&)>& writeBody);
 
   State GetState() const { return state_; }
@@ -118,6 +119,13 @@ class QZFileReplacement {
   const std::string& TempPath() const { return temp_; }
   // Appends bytes to the temporary file; false when not all of them were written.
   bool Write(const std::string& bytes);
+
+  // Removes the temporary files of replacements of file (made with the same tempPrefix) that
+  // were cut short, a kill or a power cut before their commit: those named exactly as a
+  // replacement names them, by a process that runs no more. Those of a running process
+  // (this one, or another instance saving now) stay, and so does anything else.
+  static void RemoveStaleTemporaryFiles(const std::string& file,
+                                        const std::string& tempPrefix = "");
 
   enum class AfterCommit {
     Close,     // the descriptor is closed

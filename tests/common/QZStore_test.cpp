@@ -1,11 +1,13 @@
 // The one rule every store is kept by: a file that does not read is kept aside (or left
 // alone) and told, never written over; a save replaces the old file only once the new one is
-// on the disk, where the store's links lead, with the old file's mode and owner; a file the
-// DJ protected is left alone; a store that could not be saved is named.
+// on the disk, where the store's links lead, with the old file's mode and owner, and clears
+// what saves cut short left beside it; a file the DJ protected is left alone; a store that
+// could not be saved is named.
 #include "common/QZStore.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -520,6 +522,69 @@ TEST_F(Store, OnlyAFileTheSaveWouldReplaceIsProtected) {
   EXPECT_FALSE(Save(list, "<list/>"));
   EXPECT_EQ(ReadFileBytes(chosen), "the DJ's list");
   EXPECT_TRUE(QZStore::TakeNotSaved().empty());
+}
+
+// ---- What saves cut short left behind ------------------------------------------------------
+
+// The id of a process that has ended.
+pid_t EndedProcessId() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(Store, ASaveRemovesOnlyTheTemporaryFilesOfItsFileThatEndedSavesLeft) {
+  fs::create_directories(dir.file("Synced"));
+  const std::string file = dir.write("Synced/store.xml", "old");
+  const std::string link = dir.file("store.xml");
+  fs::create_symlink(file, link);
+  const std::string ended = std::to_string(EndedProcessId());
+  const std::string running = std::to_string(getpid());
+  const std::vector<std::string> stale = {"store.xml.tmp-" + ended + "-abcdef",
+                                          "store.xml.tmp-" + ended + "-Z9x0Qa"};
+  const std::vector<std::string> kept = {
+      "store.xml.tmp-" + running + "-abcdef",  // this process may be saving it now
+      "store.xml.tmp-1-abcdef",                // so may any process that runs
+      "store.xml.tmp-" + ended + "-abcde",     // not the name a save gives
+      "store.xml.tmp-" + ended + "-abcdefg",
+      "store.xml.tmp-" + ended + "-abc-ef",
+      "store.xml.tmp-0" + ended + "-abcdef",
+      "store.xml.tmp--abcdef",
+      "store.xml.tmp-99999999999-abcdef",
+      "store.xml.tmp-" + ended + "-abcdef.bak",
+      "other.xml.tmp-" + ended + "-abcdef",  // another store's
+      "xstore.xml.tmp-" + ended + "-abcdef",
+      "store.xml.damaged-1",
+  };
+  for (const std::string& name : stale) dir.write("Synced/" + name, "cut short");
+  for (const std::string& name : kept) dir.write("Synced/" + name, "kept");
+  fs::create_directories(dir.file("Synced/store.xml.tmp-" + ended + "-folder"));
+  // Beside the link is not where its saves go.
+  dir.write("store.xml.tmp-" + ended + "-abcdef", "not the store's");
+
+  QZStore store = Opened(link, true);
+  ASSERT_TRUE(Save(store, "<new/>"));
+
+  std::vector<std::string> expected = kept;
+  expected.push_back("store.xml");
+  expected.push_back("store.xml.tmp-" + ended + "-folder");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesIn(dir.file("Synced")), expected);
+  for (const std::string& name : kept) {
+    EXPECT_EQ(ReadFileBytes(dir.file("Synced/" + name)), "kept") << name;
+  }
+  EXPECT_EQ(ReadFileBytes(dir.file("store.xml.tmp-" + ended + "-abcdef")), "not the store's");
+  EXPECT_EQ(ReadFileBytes(file), std::string(kHeader) + "<new/>");
+
+  // A refused save touches nothing.
+  const std::string again = dir.write("Synced/store.xml.tmp-" + ended + "-again1", "cut short");
+  QZStore unread;
+  ASSERT_TRUE(unread.Open(link));
+  EXPECT_FALSE(Save(unread, "<new/>"));
+  EXPECT_EQ(ReadFileBytes(again), "cut short");
+  QZStore::TakeNotSaved();
 }
 
 }  // namespace
