@@ -163,10 +163,10 @@ bool WriteAll(int fd, const std::string& bytes) {
 // ---- What the DJ is told -------------------------------------------------------------------
 
 struct StoreNotice {
-  QZStore::State state;  // KeptAside or LeftAlone
+  QZStore::State state = QZStore::State::KeptAside;  // KeptAside or LeftAlone
   std::string file;
   std::string aside;
-  int recovered;
+  int recovered = -1;
 };
 
 std::mutex& NoticeLock() {
@@ -178,13 +178,104 @@ std::vector<StoreNotice>& Notices() {
   return notices;
 }
 
+bool SameNotice(const StoreNotice& a, const StoreNotice& b) {
+  return a.file == b.file && a.aside == b.aside;
+}
+
 void QueueNotice(StoreNotice notice) {
   std::lock_guard<std::mutex> guard(NoticeLock());
   std::vector<StoreNotice>& notices = Notices();
   for (const StoreNotice& queued : notices) {
-    if (queued.file == notice.file && queued.aside == notice.aside) return;  // told once
+    if (SameNotice(queued, notice)) return;  // told once
   }
   notices.push_back(std::move(notice));
+}
+
+// Notices put before those queued now (each once), in their order.
+void QueueNoticesFirst(std::vector<StoreNotice> earlier) {
+  std::lock_guard<std::mutex> guard(NoticeLock());
+  std::vector<StoreNotice>& notices = Notices();
+  std::vector<StoreNotice> first;
+  for (StoreNotice& notice : earlier) {
+    const auto same = [&notice](const StoreNotice& other) { return SameNotice(other, notice); };
+    if (std::none_of(first.begin(), first.end(), same) &&
+        std::none_of(notices.begin(), notices.end(), same)) {
+      first.push_back(std::move(notice));
+    }
+  }
+  notices.insert(notices.begin(), std::make_move_iterator(first.begin()),
+                 std::make_move_iterator(first.end()));
+}
+
+bool TakeFirstNotice(StoreNotice& notice) {
+  std::lock_guard<std::mutex> guard(NoticeLock());
+  std::vector<StoreNotice>& notices = Notices();
+  if (notices.empty()) return false;
+  notice = std::move(notices.front());
+  notices.erase(notices.begin());
+  return true;
+}
+
+// Whether a signal's close has begun, from which on no notice reaches the DJ in this run.
+std::atomic<bool> noticesHeld{false};
+
+// ---- The file of notices not told yet (main thread) ----------------------------------------
+
+constexpr char kNoticesRoot[] = "notices";
+constexpr char kKeptAside[] = "kept_aside";
+constexpr char kLeftAlone[] = "left_alone";
+
+QZStore& UntoldNoticesFile() {
+  static QZStore file;
+  return file;
+}
+
+// A path as the file of notices holds it, and back: any bytes of a name come back as they were.
+std::string PathForXml(const std::string& path) {
+  return EscapeStrForXML(PathFromFileSystemBytes(path));
+}
+std::string PathFromXml(xmlNode* node, const char* name) {
+  return FileSystemBytes(decodeStrNode2(node, name, nullptr));
+}
+
+void WriteNotices(std::ostream& out, const std::vector<StoreNotice>& notices) {
+  out << "<" << kNoticesRoot << " version=\"100\">\n";
+  for (const StoreNotice& notice : notices) {
+    out << "<notice kind=\""
+        << (notice.state == QZStore::State::LeftAlone ? kLeftAlone : kKeptAside) << "\" file=\""
+        << PathForXml(notice.file) << "\"";
+    if (!notice.aside.empty()) out << " aside=\"" << PathForXml(notice.aside) << "\"";
+    out << " recovered=\"" << notice.recovered << "\" />\n";
+  }
+  out << "</" << kNoticesRoot << ">\n";
+}
+
+// The notices the file at path holds; false when it does not read. A notice of a kind this
+// build does not know, or without its file, is passed over.
+bool ReadNotices(const std::string& path, std::vector<StoreNotice>& notices) {
+  xmlDoc* doc = nullptr;
+  xmlNode* node = nullptr;
+  if (!openXMLFile(path.c_str(), kNoticesRoot, &doc, &node, 1)) return false;
+  for (; node; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE || xmlStrcmp(node->name, BAD_CAST "notice") != 0) continue;
+    const wxString kind = decodeStrNode2(node, "kind", nullptr);
+    StoreNotice notice;
+    if (kind == kKeptAside) {
+      notice.state = QZStore::State::KeptAside;
+    } else if (kind == kLeftAlone) {
+      notice.state = QZStore::State::LeftAlone;
+    } else {
+      continue;
+    }
+    notice.file = PathFromXml(node, "file");
+    notice.aside = PathFromXml(node, "aside");
+    int found = 0;
+    notice.recovered = decodeIntNode(node, "recovered", &found);
+    if (!found || notice.recovered < 0) notice.recovered = -1;
+    if (!notice.file.empty()) notices.push_back(std::move(notice));
+  }
+  closeXMLFile(doc);
+  return true;
 }
 
 wxString NoticeText(const StoreNotice& notice) {
@@ -412,14 +503,48 @@ std::vector<std::string> QZStore::TakeNotSaved() {
 }
 
 int ShowStoreNotices() {
-  std::vector<StoreNotice> notices;
-  {
-    std::lock_guard<std::mutex> guard(NoticeLock());
-    notices.swap(Notices());
-  }
-  for (const StoreNotice& notice : notices) {
+  int shown = 0;
+  StoreNotice notice;
+  while (!noticesHeld && TakeFirstNotice(notice)) {
     kova::platform::UiMessageBox(NoticeText(notice), GetTextByName("txt_store_notice_title"),
                                  wxOK | wxICON_WARNING);
+    // The signal's close ended the box: nobody read it.
+    if (noticesHeld) {
+      QueueNoticesFirst({std::move(notice)});
+      break;
+    }
+    ++shown;
   }
-  return static_cast<int>(notices.size());
+  return shown;
+}
+
+void HoldStoreNoticesForTheNextStart(bool held) { noticesHeld = held; }
+
+void ReadUntoldStoreNotices(const std::string& path) {
+  QZStore& file = UntoldNoticesFile();
+  if (!file.Open(path)) return;
+  std::vector<StoreNotice> earlier;
+  if (!ReadNotices(path, earlier)) {
+    file.MarkDamaged();
+    return;
+  }
+  file.MarkRead();
+  QueueNoticesFirst(std::move(earlier));
+}
+
+void KeepUntoldStoreNotices(const std::string& path) {
+  std::vector<StoreNotice> untold;
+  {
+    std::lock_guard<std::mutex> guard(NoticeLock());
+    untold.swap(Notices());
+  }
+  for (const StoreNotice& notice : untold) {
+    printdebugstring("the notice of '%s' was not told in this run; the next start tells it",
+                     notice.file.c_str());
+  }
+  QZStore& file = UntoldNoticesFile();
+  file.OpenForSave(path);
+  // Nothing to keep and no earlier notices to forget: no file is made for nothing.
+  if (untold.empty() && file.GetState() != QZStore::State::Read) return;
+  file.Save([&untold](std::ostream& out) { WriteNotices(out, untold); });
 }

@@ -5,11 +5,13 @@
 // save writes a complete new file beside the one it replaces and puts it in its place only
 // once it is on the disk, keeping the old file's mode and owner; a file whose mode forbids
 // the DJ to write it is left as it is; a store that could not be saved is named to the DJ at
-// the close.
+// the close. A notice the DJ could not be told in a run (a signal closed it first) is told
+// by the next start.
 //
 // Threads: a QZStore object belongs to the thread that opens, reads and saves it (the owner
 // of the data it holds). The queue of notices and the record of stores not saved are shared:
-// any thread adds, the main thread takes; each is guarded by its own lock.
+// any thread adds, the main thread takes; each is guarded by its own lock. The file that
+// keeps untold notices between runs is the main thread's.
 #ifndef QZ_COMMON_QZSTORE_H
 #define QZ_COMMON_QZSTORE_H
 
@@ -143,7 +145,21 @@ class QZFileReplacement {
 };
 
 // Shows every queued notice of a store that did not read, oldest first, each once, with the
-// language file's texts, and forgets them; the number shown. Main thread.
+// language file's texts, and forgets them; the number shown. While notices are held for the
+// next start it shows none, and a notice whose box ended after they came to be held stays
+// queued. Main thread.
 int ShowStoreNotices();
+
+// From a signal's close on, nobody is there to read a notice (its box is ended unread, or
+// not shown at all): the queued notices are held for the next start. The application holds
+// them when the signal comes and lets go once that close is over.
+void HoldStoreNoticesForTheNextStart(bool held);
+// The start: queues the notices an earlier run kept in the file at path (a store of its own)
+// before any of this run. Main thread.
+void ReadUntoldStoreNotices(const std::string& path);
+// The close, after the last notices were shown: the notices still queued leave the queue for
+// the file at path, which the next start reads. A file that holds notices told since is
+// written without them; without any to keep, no file is made. Main thread.
+void KeepUntoldStoreNotices(const std::string& path);
 
 #endif  // QZ_COMMON_QZSTORE_H

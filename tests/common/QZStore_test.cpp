@@ -2,7 +2,7 @@
 // alone) and told, never written over; a save replaces the old file only once the new one is
 // on the disk, where the store's links lead, with the old file's mode and owner, and clears
 // what saves cut short left beside it; a file the DJ protected is left alone; a store that
-// could not be saved is named.
+// could not be saved is named; a notice nobody could read is told by the next start.
 #include "common/QZStore.h"
 
 #include <gtest/gtest.h>
@@ -585,6 +585,107 @@ TEST_F(Store, ASaveRemovesOnlyTheTemporaryFilesOfItsFileThatEndedSavesLeft) {
   EXPECT_FALSE(Save(unread, "<new/>"));
   EXPECT_EQ(ReadFileBytes(again), "cut short");
   QZStore::TakeNotSaved();
+}
+
+// ---- Notices nobody could read ---------------------------------------------------------------
+
+// The notices are held while the test wants them so, and never after it.
+class HeldNotices {
+ public:
+  HeldNotices() { HoldStoreNoticesForTheNextStart(true); }
+  ~HeldNotices() { HoldStoreNoticesForTheNextStart(false); }
+};
+
+class UntoldNotices : public Store {
+ protected:
+  std::string Damaged(const std::string& name, int recovered = -1) {
+    const std::string path = dir.write(name, "garbage");
+    QZStore store = Opened(path, false, recovered);
+    EXPECT_EQ(store.GetState(), QZStore::State::KeptAside);
+    return path;
+  }
+  static wxString KeptAsideText(const std::string& path, int recovered = -1) {
+    const wxString heading =
+        recovered >= 0 ? SubstituteLanguageValue(GetTextByName("txt_store_recovered"), recovered)
+                       : GetTextByName("txt_store_kept_aside");
+    return heading + "\n" + W(path) + "\n" + W(path + ".damaged-1");
+  }
+  std::vector<wxString> ShownNow() {
+    const size_t before = hooks.MessageBoxCalls().size();
+    ShowStoreNotices();
+    const auto calls = hooks.MessageBoxCalls();
+    std::vector<wxString> messages;
+    for (size_t i = before; i < calls.size(); ++i) messages.push_back(calls[i].message);
+    return messages;
+  }
+  std::string noticesFile() const { return dir.file("Settings/store_notices.xml"); }
+};
+
+TEST_F(UntoldNotices, AreKeptByTheCloseToldFirstByTheNextStartAndThenForgotten) {
+  fs::create_directories(dir.file("Settings"));
+  const std::string chain = Damaged("Settings/fx_decka.tfx");
+  const std::string list = Damaged("Playlists/Caf\xC3\xA9 & \"Co\" <1>.twl", 7);
+  {
+    HeldNotices signalled;
+    EXPECT_EQ(ShowStoreNotices(), 0) << "nobody is there to read them";
+    EXPECT_TRUE(hooks.MessageBoxCalls().empty());
+    KeepUntoldStoreNotices(noticesFile());
+  }
+  ASSERT_TRUE(fs::is_regular_file(noticesFile()));
+  EXPECT_EQ(ShowStoreNotices(), 0) << "the close took them out of the queue";
+
+  // The next start: what that run finds is told after them.
+  ReadUntoldStoreNotices(noticesFile());
+  const std::string found = Damaged("Settings/sampler.xml");
+  EXPECT_EQ(ShownNow(), (std::vector<wxString>{KeptAsideText(chain), KeptAsideText(list, 7),
+                                               KeptAsideText(found)}));
+  KeepUntoldStoreNotices(noticesFile());
+
+  // The start after: nothing is told again.
+  ReadUntoldStoreNotices(noticesFile());
+  EXPECT_TRUE(ShownNow().empty());
+  KeepUntoldStoreNotices(noticesFile());
+  EXPECT_TRUE(QZStore::TakeNotSaved().empty());
+}
+
+TEST_F(UntoldNotices, ARunWithNothingUntoldMakesNoFile) {
+  KeepUntoldStoreNotices(noticesFile());
+  EXPECT_FALSE(fs::exists(noticesFile()));
+  ReadUntoldStoreNotices(noticesFile());
+  KeepUntoldStoreNotices(noticesFile());
+  EXPECT_FALSE(fs::exists(noticesFile()));
+}
+
+TEST_F(UntoldNotices, ANoticeWhoseBoxTheSignalEndedStaysUntold) {
+  // The signal comes while the first box shows; the close then ends it unread.
+  class SignalDuringTheBox : public kova::test::ScriptedUiHooks {
+   public:
+    int ShowMessageBox(const wxString& message, const wxString& caption, long style,
+                       wxWindow* parent) override {
+      ScriptedUiHooks::ShowMessageBox(message, caption, style, parent);
+      HoldStoreNoticesForTheNextStart(true);
+      return wxCANCEL;
+    }
+  };
+  const std::string first = Damaged("fx_decka.tfx");
+  const std::string second = Damaged("fx_deckb.tfx");
+  {
+    SignalDuringTheBox boxes;
+    EXPECT_EQ(ShowStoreNotices(), 0);
+    EXPECT_EQ(boxes.MessageBoxCalls().size(), 1u) << "no box after the signal";
+    HoldStoreNoticesForTheNextStart(false);
+  }
+  EXPECT_EQ(ShownNow(), (std::vector<wxString>{KeptAsideText(first), KeptAsideText(second)}));
+}
+
+TEST_F(UntoldNotices, AFileOfNoticesThatDoesNotReadIsKeptAsideAndTold) {
+  const std::string cut = "<notices version=\"100\"><notice";
+  const std::string path = dir.write("Settings/store_notices.xml", cut);
+  ReadUntoldStoreNotices(path);
+  EXPECT_EQ(ShownNow(), std::vector<wxString>{KeptAsideText(path)});
+  EXPECT_EQ(ReadFileBytes(path + ".damaged-1"), cut);
+  KeepUntoldStoreNotices(path);
+  EXPECT_FALSE(fs::exists(path)) << "nothing to keep";
 }
 
 }  // namespace
