@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "app/MainFunctions.h"
+#include "app/SettingsHooks.h"
 #include "controllers/ControllerHooks.h"
+#include "fixtures/EnginelessSampler.h"
+#include "fixtures/RecordingAppServices.h"
+#include "fixtures/RecordingEffectPanels.h"
 
 namespace {
 
@@ -15,7 +19,15 @@ class SeamCheck : public testing::Test {
     previous_ = kova::controllers::SetControllerHooks(nullptr);
     InstallApplicationServices();
   }
-  void TearDown() override { kova::controllers::SetControllerHooks(previous_); }
+  // The application's own services go with the test: a later test of the process builds its
+  // windows with the doubles, not with the whole skin's control set.
+  void TearDown() override {
+    kova::controllers::SetControllerHooks(previous_);
+    ResetSettingsHooks();
+    kova::test::InstallRecordingAppServices();
+    kova::test::InstallPanellessEffectHooks();
+    kova::test::InstallEnginelessSamplerServices();
+  }
   kova::controllers::ControllerHooks* previous_ = nullptr;
 };
 
