@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/MainFunctions.h"
+#include "common/QZStore.h"
 #include "gui/QZGuiCore.h"
 #include "platform/ToolkitFunctions.h"
 #include "platform/UiHooks.h"
@@ -157,6 +158,9 @@ void CloseIfRequested() {
 gboolean OnTerminationSignal(gpointer) {
   if (state) {
     state->requested = true;
+    // Whatever the start or the close would tell about the stores now goes unread: the next
+    // start tells it.
+    HoldStoreNoticesForTheNextStart(true);
     CloseIfRequested();
   }
   return G_SOURCE_CONTINUE;
@@ -205,6 +209,7 @@ void StopClosingOnTerminationSignals() {
   if (!state) return;
   state->retry->Stop();
   state->modals.Unregister();
+  HoldStoreNoticesForTheNextStart(false);
   // The toolkit may still call the handler while the process ends: it then finds no state
   // and does nothing, and the signal stays taken.
   delete state;

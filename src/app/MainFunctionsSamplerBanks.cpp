@@ -167,7 +167,7 @@ int LoadSamplerBanks(const wxString& path) {
 int SaveSamplerBanks(const wxString& path) {
   const wxScopedCharBuffer utf8 = path.utf8_str();
   if (!utf8.data() || utf8.length() == 0) return 0;
-  if (theBankFile.Path() != utf8.data()) theBankFile.Open(utf8.data());
+  theBankFile.OpenForSave(utf8.data());
   const std::string body = BanksBody();
   return theBankFile.Save([&body](std::ostream& out) { out << body; }) ? 1 : 0;
 }

@@ -403,7 +403,7 @@ void WriteElementStart(std::ostream& out, const char* element, int action, int d
 template <typename Body>
 int WriteShortcutFile(QZStore& store, const char* path, Body body) {
   if (path == nullptr || *path == 0) return 0;
-  if (store.Path() != path) store.Open(path);
+  store.OpenForSave(path);
   return store.Save([&body](std::ostream& out) {
     out << "<" << kShortcutsRoot << " version=\"101\">\n";
     body(out);

@@ -94,6 +94,11 @@ bool storesOpened = false;
 
 wxString SettingsFile(const char* name) { return theSettingsDir + name; }
 
+// Where the close keeps the store notices a signal kept it from telling, for the next start.
+std::string UntoldNoticesPath() {
+  return std::string(SettingsFile("store_notices.xml").utf8_str().data());
+}
+
 bool CopyOver(const wxString& from, const wxString& to) {
   wxLogNull quiet;  // a failed copy is handled by the caller, not by a log window
   return !from.empty() && wxFileExists(from) && wxCopyFile(from, to, true);
@@ -392,6 +397,8 @@ void InitializeApplication(QZMainWindow* window) {
   }
 
   storesOpened = true;
+  // What an earlier run could not tell is told before what this run finds.
+  ReadUntoldStoreNotices(UntoldNoticesPath());
   InitSongDatabase(theDatabaseDir + "db.twx");
   initFonts();
   InitVideoDecoder();
@@ -515,10 +522,11 @@ void UninitializeApplication(int, int, int) {
   FreeEngine();
   freeScanAudioDevices();
   DeinitSongDatabase(theDatabaseDir + "db.twx");
-  for (std::string& path : QZStore::TakeNotSaved()) notSaved.push_back(std::move(path));
   // A store first looked at by its save (one the start did not reach) may have been kept
   // aside just now.
   ShowStoreNotices();
+  if (storesOpened) KeepUntoldStoreNotices(UntoldNoticesPath());
+  for (std::string& path : QZStore::TakeNotSaved()) notSaved.push_back(std::move(path));
   TellStoresNotSaved(notSaved);
   deinitQZGraphicsSystem();
   screenSaverDeinit();

@@ -170,6 +170,12 @@ int FileExists(const char* path) {
   return path && access(path, R_OK) == 0 ? 1 : 0;
 }
 
+bool MayWriteOverFile(const std::string& file) {
+  struct stat st;
+  if (stat(file.c_str(), &st) != 0) return false;
+  return (st.st_mode & 0222) != 0 && access(file.c_str(), W_OK) == 0;
+}
+
 wxString FindFileWithOtherExtension(const wxString& path, const char* ext) {
   if (!ext) return wxString();
   const size_t slash = path.find_last_of('/');

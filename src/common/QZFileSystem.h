@@ -50,6 +50,11 @@ int RemoveFileFromWxUnicode(const wxString& path);
 
 // 1 when the file opens for reading.
 int FileExists(const char* path);
+// Whether a file the DJ keeps (a store, a song whose tags are saved) may be written over: its
+// mode lets someone write it and the user running the program may. A mode that lets nobody
+// write is the DJ's protection and holds even for a user the system lets write anything
+// (root). False for a file that cannot be looked at.
+bool MayWriteOverFile(const std::string& file);
 // The file beside path whose name differs only in its extension (the text after the last
 // dot of the file name): path with that extension replaced by ext in lower case, else in
 // upper case, whichever exists first. Empty when neither exists or the name has no dot.

@@ -1,12 +1,14 @@
 #include "common/QZStore.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -16,6 +18,7 @@
 #include <wx/string.h>
 
 #include "common/QZCommonUtils.h"
+#include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
 #include "common/QZXmlUtils.h"
 #include "platform/UiHooks.h"
@@ -87,27 +90,63 @@ bool RenameWithoutReplacing(const char* from, const char* to) {
   return std::rename(from, to) == 0;
 }
 
+// A temporary file's name ends in the process id that made it, a dash and this many of
+// these characters.
+constexpr size_t kTempRandomLength = 6;
+constexpr char kTempCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr unsigned kTempCharacterCount = sizeof(kTempCharacters) - 1;
+
+std::string TempPrefixOf(const std::string& file, const std::string& tempPrefix) {
+  return tempPrefix.empty() ? file + ".tmp-" : tempPrefix;
+}
+
 // A new file that no other writer uses, its path prefix + pid + "-" + six characters (each
 // replacement its own, so two saves of one store, or of two stores linked to one file, never
 // write into one temporary file). Created with the mode every new file gets (the umask
 // applies); -1 when none can be made.
 int CreateTempFile(const std::string& prefix, std::string& temp) {
-  static const char kCharacters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::atomic<unsigned> counter{0};
   static const unsigned seed = static_cast<unsigned>(std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned n = seed + 2654435761u * counter++;
-    std::string six(6, 'a');
+    std::string six(kTempRandomLength, 'a');
     for (char& c : six) {
-      c = kCharacters[n % 62];
-      n /= 62;
+      c = kTempCharacters[n % kTempCharacterCount];
+      n /= kTempCharacterCount;
     }
     temp = prefix + std::to_string(getpid()) + "-" + six;
     const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// The process that made the temporary file named name, when name is exactly start (the
+// file name part of a replacement's prefix) followed by what CreateTempFile adds; 0 when it
+// is any other name.
+pid_t TempFileOwner(const std::string& name, const std::string& start) {
+  if (name.size() < start.size() + 2 + kTempRandomLength) return 0;
+  if (name.compare(0, start.size(), start) != 0) return 0;
+  const size_t dash = name.size() - kTempRandomLength - 1;
+  if (name[dash] != '-') return 0;
+  for (size_t i = dash + 1; i < name.size(); ++i) {
+    if (name[i] == '\0' || !std::strchr(kTempCharacters, name[i])) return 0;
+  }
+  // The id as the process wrote it: digits, no leading zero.
+  if (name[start.size()] == '0') return 0;
+  long pid = 0;
+  for (size_t i = start.size(); i < dash; ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    pid = pid * 10 + (name[i] - '0');
+    if (pid > INT_MAX) return 0;
+  }
+  return static_cast<pid_t>(pid);
+}
+
+// Whether a file is at path that the DJ protected: its mode forbids this user to write it.
+bool WriteProtected(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && !MayWriteOverFile(path);
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -124,10 +163,10 @@ bool WriteAll(int fd, const std::string& bytes) {
 // ---- What the DJ is told -------------------------------------------------------------------
 
 struct StoreNotice {
-  QZStore::State state;  // KeptAside or LeftAlone
+  QZStore::State state = QZStore::State::KeptAside;  // KeptAside or LeftAlone
   std::string file;
   std::string aside;
-  int recovered;
+  int recovered = -1;
 };
 
 std::mutex& NoticeLock() {
@@ -139,13 +178,104 @@ std::vector<StoreNotice>& Notices() {
   return notices;
 }
 
+bool SameNotice(const StoreNotice& a, const StoreNotice& b) {
+  return a.file == b.file && a.aside == b.aside;
+}
+
 void QueueNotice(StoreNotice notice) {
   std::lock_guard<std::mutex> guard(NoticeLock());
   std::vector<StoreNotice>& notices = Notices();
   for (const StoreNotice& queued : notices) {
-    if (queued.file == notice.file && queued.aside == notice.aside) return;  // told once
+    if (SameNotice(queued, notice)) return;  // told once
   }
   notices.push_back(std::move(notice));
+}
+
+// Notices put before those queued now (each once), in their order.
+void QueueNoticesFirst(std::vector<StoreNotice> earlier) {
+  std::lock_guard<std::mutex> guard(NoticeLock());
+  std::vector<StoreNotice>& notices = Notices();
+  std::vector<StoreNotice> first;
+  for (StoreNotice& notice : earlier) {
+    const auto same = [&notice](const StoreNotice& other) { return SameNotice(other, notice); };
+    if (std::none_of(first.begin(), first.end(), same) &&
+        std::none_of(notices.begin(), notices.end(), same)) {
+      first.push_back(std::move(notice));
+    }
+  }
+  notices.insert(notices.begin(), std::make_move_iterator(first.begin()),
+                 std::make_move_iterator(first.end()));
+}
+
+bool TakeFirstNotice(StoreNotice& notice) {
+  std::lock_guard<std::mutex> guard(NoticeLock());
+  std::vector<StoreNotice>& notices = Notices();
+  if (notices.empty()) return false;
+  notice = std::move(notices.front());
+  notices.erase(notices.begin());
+  return true;
+}
+
+// Whether a signal's close has begun, from which on no notice reaches the DJ in this run.
+std::atomic<bool> noticesHeld{false};
+
+// ---- The file of notices not told yet (main thread) ----------------------------------------
+
+constexpr char kNoticesRoot[] = "notices";
+constexpr char kKeptAside[] = "kept_aside";
+constexpr char kLeftAlone[] = "left_alone";
+
+QZStore& UntoldNoticesFile() {
+  static QZStore file;
+  return file;
+}
+
+// A path as the file of notices holds it, and back: any bytes of a name come back as they were.
+std::string PathForXml(const std::string& path) {
+  return EscapeStrForXML(PathFromFileSystemBytes(path));
+}
+std::string PathFromXml(xmlNode* node, const char* name) {
+  return FileSystemBytes(decodeStrNode2(node, name, nullptr));
+}
+
+void WriteNotices(std::ostream& out, const std::vector<StoreNotice>& notices) {
+  out << "<" << kNoticesRoot << " version=\"100\">\n";
+  for (const StoreNotice& notice : notices) {
+    out << "<notice kind=\""
+        << (notice.state == QZStore::State::LeftAlone ? kLeftAlone : kKeptAside) << "\" file=\""
+        << PathForXml(notice.file) << "\"";
+    if (!notice.aside.empty()) out << " aside=\"" << PathForXml(notice.aside) << "\"";
+    out << " recovered=\"" << notice.recovered << "\" />\n";
+  }
+  out << "</" << kNoticesRoot << ">\n";
+}
+
+// The notices the file at path holds; false when it does not read. A notice of a kind this
+// build does not know, or without its file, is passed over.
+bool ReadNotices(const std::string& path, std::vector<StoreNotice>& notices) {
+  xmlDoc* doc = nullptr;
+  xmlNode* node = nullptr;
+  if (!openXMLFile(path.c_str(), kNoticesRoot, &doc, &node, 1)) return false;
+  for (; node; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE || xmlStrcmp(node->name, BAD_CAST "notice") != 0) continue;
+    const wxString kind = decodeStrNode2(node, "kind", nullptr);
+    StoreNotice notice;
+    if (kind == kKeptAside) {
+      notice.state = QZStore::State::KeptAside;
+    } else if (kind == kLeftAlone) {
+      notice.state = QZStore::State::LeftAlone;
+    } else {
+      continue;
+    }
+    notice.file = PathFromXml(node, "file");
+    notice.aside = PathFromXml(node, "aside");
+    int found = 0;
+    notice.recovered = decodeIntNode(node, "recovered", &found);
+    if (!found || notice.recovered < 0) notice.recovered = -1;
+    if (!notice.file.empty()) notices.push_back(std::move(notice));
+  }
+  closeXMLFile(doc);
+  return true;
 }
 
 wxString NoticeText(const StoreNotice& notice) {
@@ -197,6 +327,10 @@ bool QZStore::Open(const std::string& path) {
   return true;
 }
 
+void QZStore::OpenForSave(const std::string& path) {
+  if (path_ != path) Open(path);
+}
+
 void QZStore::OpenToReplace(const std::string& path) {
   path_ = path;
   aside_.clear();
@@ -246,14 +380,17 @@ bool QZStore::MayWrite() const {
 bool QZStore::Save(const std::function<void(std::ostream&)>& writeBody) {
   // A store never opened in this run (a start-up that stopped early) holds nothing to save.
   if (state_ == State::Closed) return false;
-  if (!MayWrite()) {
-    const std::string because =
-        state_ == State::LeftAlone ? leftAloneBecause_ : "was not read in this run";
+  const bool protectedByTheDj = MayWrite() && WriteProtected(file_);
+  if (!MayWrite() || protectedByTheDj) {
+    const std::string because = protectedByTheDj             ? "is protected against writing"
+                                : state_ == State::LeftAlone ? leftAloneBecause_
+                                                             : "was not read in this run";
     printdebugstring("error: '%s' is left alone because it %s; it is not written over",
                      path_.c_str(), because.c_str());
     if (namedAtClose_) NoteNotSaved(path_);
     return false;
   }
+  QZFileReplacement::RemoveStaleTemporaryFiles(file_);
   std::ostringstream out;
   writeXmlHeaderUTF8(out);
   writeBody(out);
@@ -271,7 +408,7 @@ bool QZStore::Save(const std::function<void(std::ostream&)>& writeBody) {
 
 QZFileReplacement::QZFileReplacement(const std::string& file, const std::string& tempPrefix)
     : file_(file) {
-  fd_ = CreateTempFile(tempPrefix.empty() ? file + ".tmp-" : tempPrefix, temp_);
+  fd_ = CreateTempFile(TempPrefixOf(file, tempPrefix), temp_);
   if (fd_ < 0) return;
   // The DJ's choice of who may read the file (a 600 settings file) outlives the save.
   struct stat old;
@@ -297,6 +434,30 @@ QZFileReplacement::~QZFileReplacement() {
 }
 
 bool QZFileReplacement::Write(const std::string& bytes) { return fd_ >= 0 && WriteAll(fd_, bytes); }
+
+void QZFileReplacement::RemoveStaleTemporaryFiles(const std::string& file,
+                                                  const std::string& tempPrefix) {
+  const std::string prefix = TempPrefixOf(file, tempPrefix);
+  const size_t slash = prefix.rfind('/');
+  const std::string folder = FolderOf(prefix);
+  const std::string start = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+  std::vector<TQZFolderEntry> entries;
+  if (!ListFolderEntries(folder, entries)) return;
+  const int error = errno;
+  for (const TQZFolderEntry& entry : entries) {
+    const pid_t owner = TempFileOwner(entry.name, start);
+    if (owner <= 0 || entry.folder) continue;
+    const std::string path = folder + (folder.back() == '/' ? "" : "/") + entry.name;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    // A process that runs, or one this user may not signal, may be saving now.
+    if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+    if (unlink(path.c_str()) == 0) {
+      printdebugstring("'%s' was left by a save cut short; removed", path.c_str());
+    }
+  }
+  errno = error;
+}
 
 bool QZFileReplacement::Commit(AfterCommit after) {
   if (fd_ < 0 || committed_) return false;
@@ -342,14 +503,48 @@ std::vector<std::string> QZStore::TakeNotSaved() {
 }
 
 int ShowStoreNotices() {
-  std::vector<StoreNotice> notices;
-  {
-    std::lock_guard<std::mutex> guard(NoticeLock());
-    notices.swap(Notices());
-  }
-  for (const StoreNotice& notice : notices) {
+  int shown = 0;
+  StoreNotice notice;
+  while (!noticesHeld && TakeFirstNotice(notice)) {
     kova::platform::UiMessageBox(NoticeText(notice), GetTextByName("txt_store_notice_title"),
                                  wxOK | wxICON_WARNING);
+    // The signal's close ended the box: nobody read it.
+    if (noticesHeld) {
+      QueueNoticesFirst({std::move(notice)});
+      break;
+    }
+    ++shown;
   }
-  return static_cast<int>(notices.size());
+  return shown;
+}
+
+void HoldStoreNoticesForTheNextStart(bool held) { noticesHeld = held; }
+
+void ReadUntoldStoreNotices(const std::string& path) {
+  QZStore& file = UntoldNoticesFile();
+  if (!file.Open(path)) return;
+  std::vector<StoreNotice> earlier;
+  if (!ReadNotices(path, earlier)) {
+    file.MarkDamaged();
+    return;
+  }
+  file.MarkRead();
+  QueueNoticesFirst(std::move(earlier));
+}
+
+void KeepUntoldStoreNotices(const std::string& path) {
+  std::vector<StoreNotice> untold;
+  {
+    std::lock_guard<std::mutex> guard(NoticeLock());
+    untold.swap(Notices());
+  }
+  for (const StoreNotice& notice : untold) {
+    printdebugstring("the notice of '%s' was not told in this run; the next start tells it",
+                     notice.file.c_str());
+  }
+  QZStore& file = UntoldNoticesFile();
+  file.OpenForSave(path);
+  // Nothing to keep and no earlier notices to forget: no file is made for nothing.
+  if (untold.empty() && file.GetState() != QZStore::State::Read) return;
+  file.Save([&untold](std::ostream& out) { WriteNotices(out, untold); });
 }

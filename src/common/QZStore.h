@@ -3,12 +3,15 @@
 // kept by: a file that is there but was not read whole is never written over. It is kept
 // aside under a new name (or, when it cannot be moved, left as it is) and the DJ is told; a
 // save writes a complete new file beside the one it replaces and puts it in its place only
-// once it is on the disk, keeping the old file's mode and owner; a store that could not be
-// saved is named to the DJ at the close.
+// once it is on the disk, keeping the old file's mode and owner; a file whose mode forbids
+// the DJ to write it is left as it is; a store that could not be saved is named to the DJ at
+// the close. A notice the DJ could not be told in a run (a signal closed it first) is told
+// by the next start.
 //
 // Threads: a QZStore object belongs to the thread that opens, reads and saves it (the owner
 // of the data it holds). The queue of notices and the record of stores not saved are shared:
-// any thread adds, the main thread takes; each is guarded by its own lock.
+// any thread adds, the main thread takes; each is guarded by its own lock. The file that
+// keeps untold notices between runs is the main thread's.
 #ifndef QZ_COMMON_QZSTORE_H
 #define QZ_COMMON_QZSTORE_H
 
@@ -42,6 +45,11 @@ class QZStore {
   // once rather than named at the close.
   void OpenToReplace(const std::string& path);
 
+  // Before a save to path: a store already opened on path stays as it is, so what it knows
+  // of its file holds; on any other path (or never opened) it is opened there first, so a
+  // file there that this run did not read is not written over.
+  void OpenForSave(const std::string& path);
+
   // The owner read the whole file.
   void MarkRead();
   // The owner could not read the file, or read only part of it: recovered is the number of
@@ -54,10 +62,12 @@ class QZStore {
 
   // Writes a new version of the file: writeBody gets a stream that already holds the
   // byte-order mark and the XML declaration and writes numbers with '.', fixed, four
-  // decimals. Refused when the store may not be written (nothing reaches the disk); on a
-  // refusal or a failure the old file stays as it was, the store is named as not saved and
-  // the result is false. A store never opened is not saved and not named: this run knows
-  // nothing of its file and changed nothing in it.
+  // decimals. Refused when the store may not be written, or when the file there is one the
+  // DJ may not write (MayWriteOverFile): nothing reaches the disk. On a refusal or a failure
+  // the old file stays as it was, the store is named as not saved and the result is false.
+  // A store never opened is not saved and not named: this run knows nothing of its file and
+  // changed nothing in it. A save first removes the temporary files earlier saves of the
+  // file left when they were cut short (QZFileReplacement::RemoveStaleTemporaryFiles).
   bool Save(const std::function<void(std::ostream&)>& writeBody);
 
   State GetState() const { return state_; }
@@ -112,6 +122,13 @@ class QZFileReplacement {
   // Appends bytes to the temporary file; false when not all of them were written.
   bool Write(const std::string& bytes);
 
+  // Removes the temporary files of replacements of file (made with the same tempPrefix) that
+  // were cut short, a kill or a power cut before their commit: those named exactly as a
+  // replacement names them, by a process that runs no more. Those of a running process
+  // (this one, or another instance saving now) stay, and so does anything else.
+  static void RemoveStaleTemporaryFiles(const std::string& file,
+                                        const std::string& tempPrefix = "");
+
   enum class AfterCommit {
     Close,     // the descriptor is closed
     KeepOpen,  // the caller goes on using it (now the replaced file's) and closes it
@@ -128,7 +145,21 @@ class QZFileReplacement {
 };
 
 // Shows every queued notice of a store that did not read, oldest first, each once, with the
-// language file's texts, and forgets them; the number shown. Main thread.
+// language file's texts, and forgets them; the number shown. While notices are held for the
+// next start it shows none, and a notice whose box ended after they came to be held stays
+// queued. Main thread.
 int ShowStoreNotices();
+
+// From a signal's close on, nobody is there to read a notice (its box is ended unread, or
+// not shown at all): the queued notices are held for the next start. The application holds
+// them when the signal comes and lets go once that close is over.
+void HoldStoreNoticesForTheNextStart(bool held);
+// The start: queues the notices an earlier run kept in the file at path (a store of its own)
+// before any of this run. Main thread.
+void ReadUntoldStoreNotices(const std::string& path);
+// The close, after the last notices were shown: the notices still queued leave the queue for
+// the file at path, which the next start reads. A file that holds notices told since is
+// written without them; without any to keep, no file is made. Main thread.
+void KeepUntoldStoreNotices(const std::string& path);
 
 #endif  // QZ_COMMON_QZSTORE_H

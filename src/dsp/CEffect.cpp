@@ -245,7 +245,7 @@ int LoadPluginsList(const wxString& path) {
 int SavePluginsList(const wxString& path) {
   const wxScopedCharBuffer utf8 = path.utf8_str();
   if (!utf8.data() || utf8.length() == 0) return 0;
-  if (thePluginsListFile.Path() != utf8.data()) thePluginsListFile.Open(utf8.data());
+  thePluginsListFile.OpenForSave(utf8.data());
   return thePluginsListFile.Save([](std::ostream& out) {
     out << "<exteffects version=\"100\">\n";
     const int count =

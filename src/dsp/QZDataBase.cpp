@@ -161,7 +161,7 @@ void WriteSong(std::ostream& out, const TQZDatabaseItem& item) {
 // Writes every song of map as the database file's new version.
 bool WriteDatabaseFile(const std::string& path, const CQZDatabaseHashMap& map) {
   if (path.empty()) return false;
-  if (databaseFile.Path() != path) databaseFile.Open(path);
+  databaseFile.OpenForSave(path);
   return databaseFile.Save([&map](std::ostream& out) {
     // Songs in name order, so the same database always gives the same file.
     std::vector<const TQZDatabaseItem*> items;

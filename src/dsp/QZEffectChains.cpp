@@ -135,7 +135,7 @@ int CQZMixerChannel::SaveEffectsAndParameters(wxString path) {
   const wxScopedCharBuffer utf8 = path.utf8_str();
   if (!utf8.data() || utf8.length() == 0) return 0;
   // A file this channel never opened is looked at first: one that is there was not read.
-  if (chainFile.Path() != utf8.data()) chainFile.Open(utf8.data());
+  chainFile.OpenForSave(utf8.data());
   CQZPointerList* chain = GetExternalEffects();
   const QZWaitingEntries& waiting = waitingEntries;
   return chainFile.Save([chain, &waiting](std::ostream& out) {

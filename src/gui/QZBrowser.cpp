@@ -676,7 +676,7 @@ void CQZBrowser::LoadPlaylistFilesOfFolder(const wxString& folder) {
 
 int CQZBrowser::SaveAllFavorites(const wxString& folder) {
   const std::string target = Utf8(WithSlash(folder) + "Database/favs.twx");
-  if (favoritesFile_.Path() != target) favoritesFile_.Open(target);
+  favoritesFile_.OpenForSave(target);
   const bool saved = favoritesFile_.Save([this](std::ostream& out) {
     out << "<favs version=\"100\">\n";
     for (const TFavorite& favorite : favorites) {
@@ -729,7 +729,7 @@ int CQZBrowser::SaveAllLists(const wxString& folder) {
   for (CQZPlaylist* view : {mainView, secondView}) {
     if (view) view->ChangeCurrentList(nullptr, 0);
   }
-  if (indexFile_.Path() != target) indexFile_.Open(target);
+  indexFile_.OpenForSave(target);
   const bool indexSaved = indexFile_.Save([this](std::ostream& out) {
     out << "<lists version=\"100\">\n";
     for (int slot = 0; slot < kListSlots; ++slot) {
@@ -764,7 +764,7 @@ int CQZBrowser::SaveAllLists(const wxString& folder) {
     // A list renamed or made in this run has a file of its own to look at first.
     QZStore& store = listFiles_[slot];
     const std::string path = Utf8(ListFilePath(folder, slot));
-    if (store.Path() != path) store.Open(path);
+    store.OpenForSave(path);
     if (!keepHistory && slot == historySlot) list->Clear();
     if (!list->SaveListContents(store, 0)) failed = true;
   }

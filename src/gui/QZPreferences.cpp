@@ -162,7 +162,7 @@ int QZPreferences::saveAll(const char* path) {
   if (!dirty) return 1;
   const char* target = path ? path : filePath;
   if (!target || !*target) return 0;
-  if (file.Path() != target) file.Open(target);
+  file.OpenForSave(target);
   const bool saved = file.Save([this](std::ostream& out) {
     out << "<" << kRootName << " version=\"100\">\n";
     for (auto& entry : settings) {

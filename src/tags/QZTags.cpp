@@ -761,8 +761,7 @@ bool QZTag::SaveThroughCopy() {
   const std::string real(resolved);
   struct stat st;
   if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  // A file nobody may write is refused even where the user could override that.
-  if ((st.st_mode & 0222) == 0 || access(real.c_str(), W_OK) != 0) return false;
+  if (!MayWriteOverFile(real)) return false;
 
   const size_t slash = real.find_last_of('/');
   const std::string folder = real.substr(0, slash);

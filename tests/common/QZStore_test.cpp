@@ -1,11 +1,13 @@
 // The one rule every store is kept by: a file that does not read is kept aside (or left
 // alone) and told, never written over; a save replaces the old file only once the new one is
-// on the disk, where the store's links lead, with the old file's mode and owner; a store
-// that could not be saved is named.
+// on the disk, where the store's links lead, with the old file's mode and owner, and clears
+// what saves cut short left beside it; a file the DJ protected is left alone; a store that
+// could not be saved is named; a notice nobody could read is told by the next start.
 #include "common/QZStore.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -408,6 +410,282 @@ TEST_F(Store, AStoreThatCannotBeReplacedKeepsItsOldFileAndIsNamedOnce) {
   const std::vector<std::string> expected = {sampler, dir.file("gone/fx_master.tfx"), chain};
   EXPECT_EQ(QZStore::TakeNotSaved(), expected) << "each store once, oldest first";
   EXPECT_TRUE(QZStore::TakeNotSaved().empty()) << "taking empties the record";
+}
+
+// ---- One step before every save ------------------------------------------------------------
+
+TEST_F(Store, OpenForSaveKeepsWhatTheStoreKnowsOfItsOwnPathAndLooksAtAnyOther) {
+  const std::string read = dir.write("lists.twx", "read at the start");
+  QZStore store = Opened(read, true);
+  store.OpenForSave(read);
+  EXPECT_EQ(store.GetState(), QZStore::State::Read);
+  EXPECT_TRUE(Save(store, "<lists/>"));
+
+  // Another path, where a file this run did not read waits: it is not written over.
+  const std::string other = dir.write("Playlists/Renamed.twl", "the DJ's list");
+  store.OpenForSave(other);
+  EXPECT_EQ(store.Path(), other);
+  EXPECT_EQ(store.GetState(), QZStore::State::Waiting);
+  EXPECT_FALSE(Save(store, "<list/>"));
+  EXPECT_EQ(ReadFileBytes(other), "the DJ's list");
+  EXPECT_EQ(QZStore::TakeNotSaved(), std::vector<std::string>{other});
+
+  // A store never opened is opened on the path it saves to.
+  QZStore fresh;
+  fresh.OpenForSave(dir.file("favs.twx"));
+  EXPECT_EQ(fresh.GetState(), QZStore::State::Missing);
+  EXPECT_TRUE(Save(fresh, "<favs/>"));
+}
+
+// ---- Files the DJ protected -------------------------------------------------------------------
+
+struct ProtectedCase {
+  const char* name;
+  mode_t mode;
+  bool link;  // the store is a link to the protected file
+};
+
+void PrintTo(const ProtectedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ProtectedStore : public Store, public testing::WithParamInterface<ProtectedCase> {};
+
+// The mode is what protects the file: whoever runs the test (root may write anything) is
+// refused, as the tag writer refuses such a song.
+TEST_P(ProtectedStore, IsLeftAloneWithItsInodeAndBytesAndNamed) {
+  const ProtectedCase& c = GetParam();
+  const std::string file =
+      dir.write("Synced/shortcuts_kb.xml", "<settings>the DJ's keys</settings>");
+  const std::string path = c.link ? dir.file("shortcuts_kb.xml") : file;
+  if (c.link) fs::create_symlink(file, path);
+  ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+  struct stat before;
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+
+  QZStore store = Opened(path, true);
+  ASSERT_EQ(store.GetState(), QZStore::State::Read);
+  bool saved = true;
+  const std::string said = kova::test::StdoutOf([&] { saved = Save(store, "<settings/>"); });
+
+  EXPECT_FALSE(saved);
+  EXPECT_NE(said.find("'" + path + "' is left alone because it is protected against writing"),
+            std::string::npos)
+      << said;
+  struct stat after;
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not one renamed over it";
+  EXPECT_EQ(after.st_mode & 07777, c.mode);
+  EXPECT_EQ(ReadFileBytes(file), "<settings>the DJ's keys</settings>");
+  EXPECT_EQ(c.link, fs::is_symlink(path));
+  EXPECT_EQ(QZStore::TakeNotSaved(), std::vector<std::string>{path}) << "named at the close";
+  EXPECT_EQ(FilesIn(dir.file("Synced")), std::vector<std::string>{"shortcuts_kb.xml"});
+  EXPECT_TRUE(Shown().empty()) << "the file read well: it is only named at the close";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ProtectedStore,
+                         testing::Values(ProtectedCase{"ReadOnlyForAll", 0444, false},
+                                         ProtectedCase{"ReadOnlyForItsOwner", 0400, false},
+                                         ProtectedCase{"NoWriteBitButRunnable", 0555, false},
+                                         ProtectedCase{"BehindALink", 0444, true}),
+                         [](const testing::TestParamInfo<ProtectedCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(Store, OnlyAFileTheSaveWouldReplaceIsProtected) {
+  // Writable by its owner only: it is replaced as before.
+  const std::string owned = dir.write("preferences.xml", "old");
+  ASSERT_EQ(chmod(owned.c_str(), 0600), 0);
+  QZStore ownedStore = Opened(owned, true);
+  EXPECT_TRUE(Save(ownedStore, "<new/>"));
+  EXPECT_EQ(ReadFileBytes(owned), std::string(kHeader) + "<new/>");
+
+  // No file yet: the first save makes it.
+  QZStore missing = Opened(dir.file("sampler.xml"), true);
+  ASSERT_EQ(missing.GetState(), QZStore::State::Missing);
+  EXPECT_TRUE(Save(missing, "<new/>"));
+
+  // A protected file that did not read is kept aside whole; the new file takes its place.
+  const std::string damaged = dir.write("fx_decka.tfx", "garbage");
+  ASSERT_EQ(chmod(damaged.c_str(), 0444), 0);
+  QZStore keptAside = Opened(damaged, false);
+  ASSERT_EQ(keptAside.GetState(), QZStore::State::KeptAside);
+  EXPECT_TRUE(Save(keptAside, "<effects/>"));
+  EXPECT_EQ(ReadFileBytes(damaged + ".damaged-1"), "garbage");
+  EXPECT_EQ(ReadFileBytes(damaged), std::string(kHeader) + "<effects/>");
+
+  // A file the DJ chose to replace is refused too, and the caller tells it at once.
+  const std::string chosen = dir.write("Party.twl", "the DJ's list");
+  ASSERT_EQ(chmod(chosen.c_str(), 0444), 0);
+  QZStore list;
+  list.OpenToReplace(chosen);
+  EXPECT_FALSE(Save(list, "<list/>"));
+  EXPECT_EQ(ReadFileBytes(chosen), "the DJ's list");
+  EXPECT_TRUE(QZStore::TakeNotSaved().empty());
+}
+
+// ---- What saves cut short left behind ------------------------------------------------------
+
+// The id of a process that has ended.
+pid_t EndedProcessId() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(Store, ASaveRemovesOnlyTheTemporaryFilesOfItsFileThatEndedSavesLeft) {
+  fs::create_directories(dir.file("Synced"));
+  const std::string file = dir.write("Synced/store.xml", "old");
+  const std::string link = dir.file("store.xml");
+  fs::create_symlink(file, link);
+  const std::string ended = std::to_string(EndedProcessId());
+  const std::string running = std::to_string(getpid());
+  const std::vector<std::string> stale = {"store.xml.tmp-" + ended + "-abcdef",
+                                          "store.xml.tmp-" + ended + "-Z9x0Qa"};
+  const std::vector<std::string> kept = {
+      "store.xml.tmp-" + running + "-abcdef",  // this process may be saving it now
+      "store.xml.tmp-1-abcdef",                // so may any process that runs
+      "store.xml.tmp-" + ended + "-abcde",     // not the name a save gives
+      "store.xml.tmp-" + ended + "-abcdefg",
+      "store.xml.tmp-" + ended + "-abc-ef",
+      "store.xml.tmp-0" + ended + "-abcdef",
+      "store.xml.tmp--abcdef",
+      "store.xml.tmp-99999999999-abcdef",
+      "store.xml.tmp-" + ended + "-abcdef.bak",
+      "other.xml.tmp-" + ended + "-abcdef",  // another store's
+      "xstore.xml.tmp-" + ended + "-abcdef",
+      "store.xml.damaged-1",
+  };
+  for (const std::string& name : stale) dir.write("Synced/" + name, "cut short");
+  for (const std::string& name : kept) dir.write("Synced/" + name, "kept");
+  fs::create_directories(dir.file("Synced/store.xml.tmp-" + ended + "-folder"));
+  // Beside the link is not where its saves go.
+  dir.write("store.xml.tmp-" + ended + "-abcdef", "not the store's");
+
+  QZStore store = Opened(link, true);
+  ASSERT_TRUE(Save(store, "<new/>"));
+
+  std::vector<std::string> expected = kept;
+  expected.push_back("store.xml");
+  expected.push_back("store.xml.tmp-" + ended + "-folder");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesIn(dir.file("Synced")), expected);
+  for (const std::string& name : kept) {
+    EXPECT_EQ(ReadFileBytes(dir.file("Synced/" + name)), "kept") << name;
+  }
+  EXPECT_EQ(ReadFileBytes(dir.file("store.xml.tmp-" + ended + "-abcdef")), "not the store's");
+  EXPECT_EQ(ReadFileBytes(file), std::string(kHeader) + "<new/>");
+
+  // A refused save touches nothing.
+  const std::string again = dir.write("Synced/store.xml.tmp-" + ended + "-again1", "cut short");
+  QZStore unread;
+  ASSERT_TRUE(unread.Open(link));
+  EXPECT_FALSE(Save(unread, "<new/>"));
+  EXPECT_EQ(ReadFileBytes(again), "cut short");
+  QZStore::TakeNotSaved();
+}
+
+// ---- Notices nobody could read ---------------------------------------------------------------
+
+// The notices are held while the test wants them so, and never after it.
+class HeldNotices {
+ public:
+  HeldNotices() { HoldStoreNoticesForTheNextStart(true); }
+  ~HeldNotices() { HoldStoreNoticesForTheNextStart(false); }
+};
+
+class UntoldNotices : public Store {
+ protected:
+  std::string Damaged(const std::string& name, int recovered = -1) {
+    const std::string path = dir.write(name, "garbage");
+    QZStore store = Opened(path, false, recovered);
+    EXPECT_EQ(store.GetState(), QZStore::State::KeptAside);
+    return path;
+  }
+  static wxString KeptAsideText(const std::string& path, int recovered = -1) {
+    const wxString heading =
+        recovered >= 0 ? SubstituteLanguageValue(GetTextByName("txt_store_recovered"), recovered)
+                       : GetTextByName("txt_store_kept_aside");
+    return heading + "\n" + W(path) + "\n" + W(path + ".damaged-1");
+  }
+  std::vector<wxString> ShownNow() {
+    const size_t before = hooks.MessageBoxCalls().size();
+    ShowStoreNotices();
+    const auto calls = hooks.MessageBoxCalls();
+    std::vector<wxString> messages;
+    for (size_t i = before; i < calls.size(); ++i) messages.push_back(calls[i].message);
+    return messages;
+  }
+  std::string noticesFile() const { return dir.file("Settings/store_notices.xml"); }
+};
+
+TEST_F(UntoldNotices, AreKeptByTheCloseToldFirstByTheNextStartAndThenForgotten) {
+  fs::create_directories(dir.file("Settings"));
+  const std::string chain = Damaged("Settings/fx_decka.tfx");
+  const std::string list = Damaged("Playlists/Caf\xC3\xA9 & \"Co\" <1>.twl", 7);
+  {
+    HeldNotices signalled;
+    EXPECT_EQ(ShowStoreNotices(), 0) << "nobody is there to read them";
+    EXPECT_TRUE(hooks.MessageBoxCalls().empty());
+    KeepUntoldStoreNotices(noticesFile());
+  }
+  ASSERT_TRUE(fs::is_regular_file(noticesFile()));
+  EXPECT_EQ(ShowStoreNotices(), 0) << "the close took them out of the queue";
+
+  // The next start: what that run finds is told after them.
+  ReadUntoldStoreNotices(noticesFile());
+  const std::string found = Damaged("Settings/sampler.xml");
+  EXPECT_EQ(ShownNow(), (std::vector<wxString>{KeptAsideText(chain), KeptAsideText(list, 7),
+                                               KeptAsideText(found)}));
+  KeepUntoldStoreNotices(noticesFile());
+
+  // The start after: nothing is told again.
+  ReadUntoldStoreNotices(noticesFile());
+  EXPECT_TRUE(ShownNow().empty());
+  KeepUntoldStoreNotices(noticesFile());
+  EXPECT_TRUE(QZStore::TakeNotSaved().empty());
+}
+
+TEST_F(UntoldNotices, ARunWithNothingUntoldMakesNoFile) {
+  KeepUntoldStoreNotices(noticesFile());
+  EXPECT_FALSE(fs::exists(noticesFile()));
+  ReadUntoldStoreNotices(noticesFile());
+  KeepUntoldStoreNotices(noticesFile());
+  EXPECT_FALSE(fs::exists(noticesFile()));
+}
+
+TEST_F(UntoldNotices, ANoticeWhoseBoxTheSignalEndedStaysUntold) {
+  // The signal comes while the first box shows; the close then ends it unread.
+  class SignalDuringTheBox : public kova::test::ScriptedUiHooks {
+   public:
+    int ShowMessageBox(const wxString& message, const wxString& caption, long style,
+                       wxWindow* parent) override {
+      ScriptedUiHooks::ShowMessageBox(message, caption, style, parent);
+      HoldStoreNoticesForTheNextStart(true);
+      return wxCANCEL;
+    }
+  };
+  const std::string first = Damaged("fx_decka.tfx");
+  const std::string second = Damaged("fx_deckb.tfx");
+  {
+    SignalDuringTheBox boxes;
+    EXPECT_EQ(ShowStoreNotices(), 0);
+    EXPECT_EQ(boxes.MessageBoxCalls().size(), 1u) << "no box after the signal";
+    HoldStoreNoticesForTheNextStart(false);
+  }
+  EXPECT_EQ(ShownNow(), (std::vector<wxString>{KeptAsideText(first), KeptAsideText(second)}));
+}
+
+TEST_F(UntoldNotices, AFileOfNoticesThatDoesNotReadIsKeptAsideAndTold) {
+  const std::string cut = "<notices version=\"100\"><notice";
+  const std::string path = dir.write("Settings/store_notices.xml", cut);
+  ReadUntoldStoreNotices(path);
+  EXPECT_EQ(ShownNow(), std::vector<wxString>{KeptAsideText(path)});
+  EXPECT_EQ(ReadFileBytes(path + ".damaged-1"), cut);
+  KeepUntoldStoreNotices(path);
+  EXPECT_FALSE(fs::exists(path)) << "nothing to keep";
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+// Saves cut short (the program killed, the power gone) left their temporary files beside the
+// stores; the started program's close, through its own close button, removes those of ended
+// processes beside each store it saves and touches nothing else in the folders.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "StartedProgramFixture.h"
+#include "app/MainFunctions.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/TempDir.h"
+#include "gui/QZCustomControl.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kova::test::ReadFileBytes;
+
+// The add dialog's "cancel" of a first start.
+constexpr int kAddDialogCancel = 5101;
+
+// The id of a process that has ended.
+pid_t EndedProcessId() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+}
+
+class StaleTemporaryFilesScreen : public kova::test::StartedProgramFixture {};
+
+TEST_F(StaleTemporaryFilesScreen, TheCloseRemovesThoseOfEndedSavesBesideItsStoresOnly) {
+  const std::string ended = std::to_string(EndedProcessId());
+  const std::vector<std::string> stale = {
+      env_.dataFile("Settings/shortcuts_kb.xml.tmp-" + ended + "-Ab3xYz"),
+      env_.dataFile("Settings/preferences.xml.tmp-" + ended + "-q0Q0q0"),
+      env_.dataFile("Database/Database.twl.tmp-" + ended + "-zzzzzz"),
+  };
+  const std::vector<std::string> kept = {
+      // This process runs, the program in it included: it may be saving.
+      env_.dataFile("Settings/shortcuts_kb.xml.tmp-" + std::to_string(getpid()) + "-Ab3xYz"),
+      // No store of the program's is named so.
+      env_.dataFile("Settings/mine.xml.tmp-" + ended + "-Ab3xYz"),
+      env_.dataFile("Settings/notes.txt"),
+  };
+  for (const std::string& path : stale) ASSERT_NO_FATAL_FAILURE(Write(path, "cut short"));
+  for (const std::string& path : kept) ASSERT_NO_FATAL_FAILURE(Write(path, "the DJ's"));
+  hooks_.QueueDialogAction([](wxDialog*) { return kAddDialogCancel; });
+  ASSERT_TRUE(StartTheProgram());
+  kova::test::WaitUntilTheMainWindowStaysPut();
+  for (const std::string& path : stale) {
+    EXPECT_TRUE(fs::exists(path)) << "the start leaves them; its saves come at the close: " << path;
+  }
+
+  auto* close = kova::test::Control<QZCustomControl>("close");
+  ASSERT_NE(close, nullptr);
+  ASSERT_TRUE(close->IsShownOnScreen());
+  hooks_.QueueAnswer(wxYES);
+  kova::test::RealClickInTheMiddle(close);
+  ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000));
+
+  for (const std::string& path : stale) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const std::string& path : kept) EXPECT_EQ(ReadFileBytes(path), "the DJ's") << path;
+  for (const char* store :
+       {"Settings/shortcuts_kb.xml", "Settings/preferences.xml", "Database/Database.twl"}) {
+    EXPECT_TRUE(fs::is_regular_file(env_.dataFile(store))) << store << " was saved";
+  }
+}
+
+}  // namespace
