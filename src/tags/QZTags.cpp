@@ -176,36 +176,6 @@ std::string SaveCopyPrefix(const std::string& name) {
   return "." + name + ".tagsave-";
 }
 
-// The process id of a save copy of the file named name, or 0 when entry is no such copy.
-pid_t SaveCopyOwner(const std::string& entry, const std::string& name) {
-  const std::string prefix = SaveCopyPrefix(name);
-  constexpr size_t kRandomPart = 6;
-  if (entry.compare(0, prefix.size(), prefix) != 0) return 0;
-  const size_t dash = entry.find('-', prefix.size());
-  if (dash == std::string::npos || dash == prefix.size() || entry.size() - dash - 1 != kRandomPart)
-    return 0;
-  long pid = 0;
-  for (size_t i = prefix.size(); i < dash; ++i) {
-    if (entry[i] < '0' || entry[i] > '9' || pid > INT_MAX / 10) return 0;
-    pid = pid * 10 + (entry[i] - '0');
-  }
-  return static_cast<pid_t>(pid);
-}
-
-// Removes the save copies of the file that a process left behind when it ended half-way
-// through a save (killed, or the machine went down). Copies of running processes are
-// saves in progress and stay.
-void RemoveStaleSaveCopies(const std::string& folder, const std::string& name) {
-  std::vector<TQZFolderEntry> entries;
-  if (!ListFolderEntries(folder, entries)) return;
-  for (const TQZFolderEntry& entry : entries) {
-    const pid_t owner = SaveCopyOwner(entry.name, name);
-    if (entry.folder || owner <= 0) continue;
-    if (kill(owner, 0) == 0 || errno != ESRCH) continue;
-    unlink((folder + "/" + entry.name).c_str());
-  }
-}
-
 }  // namespace
 
 // The stream TagLib reads an MP3 opened for writing through. It reads the real file; for
@@ -766,10 +736,11 @@ bool QZTag::SaveThroughCopy() {
   const size_t slash = real.find_last_of('/');
   const std::string folder = real.substr(0, slash);
   const std::string name = real.substr(slash + 1);
-  RemoveStaleSaveCopies(folder, name);
+  const std::string copyPrefix = folder + "/" + SaveCopyPrefix(name);
+  QZFileReplacement::RemoveStaleTemporaryFiles(real, copyPrefix);
   // The song's new version is a copy of the file TagLib then edits in place; the copy takes
   // the song's place only once it is whole and on the disk.
-  QZFileReplacement copy(real, folder + "/" + SaveCopyPrefix(name));
+  QZFileReplacement copy(real, copyPrefix);
   if (!copy.Ready() || !writeStream->CopyTo(copy.Descriptor())) return false;
 
   const int original = writeStream->Replace(copy.Descriptor(), true);
