@@ -1,9 +1,11 @@
 // The search for VST 2 plug-ins: the folders searched, the plug-in files found below them, and
 // each one probed by the real probe program in a child process, so that one that crashes or
 // hangs while it is made is skipped and this process goes on.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -59,7 +61,8 @@ vst::VstScanResult ProbeAll(const std::vector<std::string>& candidates, int dead
   vst::ProbeCancel never;
   std::atomic<int> probed{0};
   vst::VstScanResult result =
-      vst::ProbeVstCandidates(ProbeProgram(), candidates, deadlineMs, never, probed);
+      vst::ProbeVstCandidates(ProbeProgram(), vst::ProbeEnvironment::OfThisProcess(), candidates,
+                              deadlineMs, never, probed);
   EXPECT_EQ(probed.load(), static_cast<int>(candidates.size()));
   return result;
 }
@@ -67,7 +70,8 @@ vst::VstScanResult ProbeAll(const std::vector<std::string>& candidates, int dead
 vst::ProbeOutcome ProbeOne(const std::string& probe, const std::string& plugin, int deadlineMs,
                            vst::ProbedPlugin& probed) {
   vst::ProbeCancel never;
-  return vst::ProbeVstInChild(probe, plugin, deadlineMs, never, probed);
+  return vst::ProbeVstInChild(probe, vst::ProbeEnvironment::OfThisProcess(), plugin, deadlineMs,
+                              never, probed);
 }
 
 // The processes this one has started and not reaped, as the system lists them.
@@ -85,16 +89,24 @@ bool HasChildProcess() {
 
 bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
+// The environment a process was started with, one "NAME=value" each.
+std::vector<std::string> EnvironmentOf(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/environ");
+  std::vector<std::string> entries;
+  for (std::string entry; std::getline(file, entry, '\0');) entries.push_back(entry);
+  return entries;
+}
+
 TEST(VstPluginScan, SearchesVstPathWhenSetElseTheFoldersLinuxHostsSearch) {
-  {
-    ScopedEnv path("VST_PATH", "/opt/a::/opt/b:");
-    EXPECT_EQ(vst::VstSearchFolders(), (std::vector<std::string>{"/opt/a", "/opt/b"}));
-  }
-  ScopedEnv home("HOME", "/home/dj");
+  EXPECT_EQ(vst::VstSearchFolders("/opt/a::/opt/b:", "/home/dj"),
+            (std::vector<std::string>{"/opt/a", "/opt/b"}));
   const std::vector<std::string> usual = {"/home/dj/.vst", "/usr/local/lib/vst", "/usr/lib/vst"};
   for (const char* unset : {static_cast<const char*>(nullptr), "", ":"}) {
-    ScopedEnv path("VST_PATH", unset);
-    EXPECT_EQ(vst::VstSearchFolders(), usual) << (unset ? unset : "(unset)");
+    EXPECT_EQ(vst::VstSearchFolders(unset, "/home/dj"), usual) << (unset ? unset : "(unset)");
+  }
+  const std::vector<std::string> homeless = {"/usr/local/lib/vst", "/usr/lib/vst"};
+  for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+    EXPECT_EQ(vst::VstSearchFolders(nullptr, home), homeless) << (home ? "empty" : "(unset)");
   }
 }
 
@@ -233,8 +245,8 @@ TEST(VstPluginScan, AMissingProbeProgramIsToldApartFromAPluginThatGaveNothing) {
   vst::ProbeCancel never;
   std::atomic<int> probed_count{0};
   const auto result = vst::ProbeVstCandidates(
-      dir.file("no-probe"), {TestFxPath("gain"), TestFxPath("in1_out2")}, kPatientDeadlineMs,
-      never, probed_count);
+      dir.file("no-probe"), vst::ProbeEnvironment::OfThisProcess(),
+      {TestFxPath("gain"), TestFxPath("in1_out2")}, kPatientDeadlineMs, never, probed_count);
   EXPECT_EQ(result.end, vst::VstScanResult::End::kProbeNotStarted);
   EXPECT_TRUE(result.found.empty());
   EXPECT_EQ(probed_count.load(), 0);
@@ -246,9 +258,11 @@ TEST(VstPluginScan, ACancelKillsTheProbeThatWaitsOnAHangingPlugin) {
   vst::ProbeCancel cancel;
   vst::ProbeOutcome outcome = vst::ProbeOutcome::kAnswered;
   // Should the cancel not end the probe, its deadline does, with another outcome.
+  const vst::ProbeEnvironment environment = vst::ProbeEnvironment::OfThisProcess();
   std::thread probing([&] {
     vst::ProbedPlugin probed;
-    outcome = vst::ProbeVstInChild(ProbeProgram(), hanging, kPatientDeadlineMs, cancel, probed);
+    outcome = vst::ProbeVstInChild(ProbeProgram(), environment, hanging, kPatientDeadlineMs, cancel,
+                                   probed);
   });
   ASSERT_TRUE(kova::test::PollUntil(HasChildProcess)) << "the probe did not start";
   cancel.Cancel();
@@ -258,8 +272,8 @@ TEST(VstPluginScan, ACancelKillsTheProbeThatWaitsOnAHangingPlugin) {
 
   // Once cancelled, no probe starts.
   vst::ProbedPlugin probed;
-  EXPECT_EQ(vst::ProbeVstInChild(ProbeProgram(), TestFxPath("gain"), kPatientDeadlineMs, cancel,
-                                 probed),
+  EXPECT_EQ(vst::ProbeVstInChild(ProbeProgram(), environment, TestFxPath("gain"),
+                                 kPatientDeadlineMs, cancel, probed),
             vst::ProbeOutcome::kCancelled);
   EXPECT_FALSE(HasChildProcess());
 }
@@ -277,6 +291,32 @@ TEST(VstPluginScan, TheWorkerScansTheFoldersBesideTheThreadThatStartedIt) {
   EXPECT_EQ(worker.Result().end, vst::VstScanResult::End::kDone);
   ASSERT_EQ(worker.Result().found.size(), 1u);
   EXPECT_EQ(worker.Result().found[0].file, good);
+}
+
+TEST(VstPluginScan, TheWorkersProbesStartWithTheEnvironmentItWasMadeWith) {
+  TempDir dir;
+  const std::string folder = dir.file("vst");
+  const std::string first = CopyVariant("hanging_entry", folder, "a-hang.so");
+  const std::string second = CopyVariant("hanging_entry", folder, "b-hang.so");
+  std::optional<ScopedEnv> mark(std::in_place, "KOVA_SCAN_MARK", "made");
+  vst::VstScanWorker worker(ProbeProgram(), {folder}, kPatientDeadlineMs);
+  pid_t probe = 0;
+  ASSERT_TRUE(kova::test::PollUntil([&] { return (probe = kova::test::ProbeOf(first)) > 0; }));
+  EXPECT_THAT(EnvironmentOf(probe), testing::Contains("KOVA_SCAN_MARK=made"));
+
+  // The owner changes its environment while the worker waits on its first probe; then that
+  // probe ends and the worker starts the next one.
+  mark.reset();
+  ScopedEnv changed("KOVA_SCAN_MARK", "changed");
+  ScopedEnv added("KOVA_SCAN_ADDED", "after the worker was made");
+  kill(probe, SIGKILL);
+  ASSERT_TRUE(kova::test::PollUntil([&] { return (probe = kova::test::ProbeOf(second)) > 0; }));
+  const std::vector<std::string> environment = EnvironmentOf(probe);
+  EXPECT_THAT(environment, testing::Contains("KOVA_SCAN_MARK=made"));
+  EXPECT_THAT(environment,
+              testing::Not(testing::Contains(testing::StartsWith("KOVA_SCAN_ADDED="))));
+  EXPECT_THAT(environment, testing::Contains(testing::StartsWith("PATH=")))
+      << "the probe has the rest of the environment";
 }
 
 TEST(VstPluginScan, TheWorkerTellsAMissingProbeProgramEvenWithNothingToProbe) {
