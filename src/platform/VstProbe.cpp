@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "platform/Clock.h"
 #include "platform/VstAbi.h"
@@ -104,7 +105,8 @@ bool ParseAnswer(const std::string& line, ProbedPlugin& found) {
 
 // A child started with its standard input and output on /dev/null, standard error shared, the
 // answer pipe as kProbeAnswerFd and no other descriptor of ours.
-pid_t StartProbe(const std::string& probePath, const std::string& pluginPath, int answerWrite) {
+pid_t StartProbe(const std::string& probePath, const ProbeEnvironment& environment,
+                 const std::string& pluginPath, int answerWrite) {
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return -1;
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -114,7 +116,8 @@ pid_t StartProbe(const std::string& probePath, const std::string& pluginPath, in
   char* const argv[] = {const_cast<char*>(probePath.c_str()), const_cast<char*>(pluginPath.c_str()),
                         nullptr};
   pid_t pid = -1;
-  const int failed = posix_spawn(&pid, probePath.c_str(), &actions, nullptr, argv, environ);
+  const int failed =
+      posix_spawn(&pid, probePath.c_str(), &actions, nullptr, argv, environment.Block());
   posix_spawn_file_actions_destroy(&actions);
   return failed ? -1 : pid;
 }
@@ -201,8 +204,22 @@ void ProbeCancel::Cancel() {
 
 bool ProbeCancel::Cancelled() const { return cancelled_.load(std::memory_order_acquire); }
 
-ProbeOutcome ProbeVstInChild(const std::string& probePath, const std::string& pluginPath,
-                             int deadlineMs, const ProbeCancel& cancel, ProbedPlugin& found) {
+ProbeEnvironment ProbeEnvironment::OfThisProcess() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);
+  return ProbeEnvironment(std::move(entries));
+}
+
+ProbeEnvironment::ProbeEnvironment(std::vector<std::string> entries)
+    : entries_(std::move(entries)) {
+  block_.reserve(entries_.size() + 1);
+  for (std::string& entry : entries_) block_.push_back(entry.data());
+  block_.push_back(nullptr);
+}
+
+ProbeOutcome ProbeVstInChild(const std::string& probePath, const ProbeEnvironment& environment,
+                             const std::string& pluginPath, int deadlineMs,
+                             const ProbeCancel& cancel, ProbedPlugin& found) {
   if (cancel.Cancelled()) return ProbeOutcome::kCancelled;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return ProbeOutcome::kSkipped;
@@ -218,7 +235,7 @@ ProbeOutcome ProbeVstInChild(const std::string& probePath, const std::string& pl
     }
   }
   const double deadline = MonotonicMilliseconds() + deadlineMs;
-  const pid_t pid = StartProbe(probePath, pluginPath, fds[1]);
+  const pid_t pid = StartProbe(probePath, environment, pluginPath, fds[1]);
   close(fds[1]);
   if (pid <= 0) {
     close(fds[0]);

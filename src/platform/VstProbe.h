@@ -4,12 +4,14 @@
 // killed and the plug-in counts as not found.
 //
 // Threads: ProbeVstInChild may run on any thread (it blocks that thread until the child ends,
-// its deadline passes or the probe is cancelled); ProbeCancel is told from any thread;
-// ProbeVstHere is the probe program's whole work.
+// its deadline passes or the probe is cancelled); ProbeCancel is told from any thread; a
+// ProbeEnvironment is made on the thread that may change the process's environment and only
+// read afterwards; ProbeVstHere is the probe program's whole work.
 #pragma once
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace kova::platform::vst {
 
@@ -42,6 +44,29 @@ class ProbeCancel {
   int fd_;
 };
 
+// The environment a probe program starts with: a copy of this process's, taken when it is made.
+// The process's own environment may be changed (and its table moved) by the thread that owns
+// it at any time, so a probe started on another thread never reads it: that thread is handed
+// a copy made on the owner's thread. Moves keep the block valid; it is never copied.
+class ProbeEnvironment {
+ public:
+  // The process's environment as it is now; made on the thread that may change it.
+  static ProbeEnvironment OfThisProcess();
+  ProbeEnvironment(ProbeEnvironment&&) = default;
+  ProbeEnvironment& operator=(ProbeEnvironment&&) = default;
+  ProbeEnvironment(const ProbeEnvironment&) = delete;
+  ProbeEnvironment& operator=(const ProbeEnvironment&) = delete;
+
+  // "NAME=value" entries ending in a null, as a program is started with.
+  char* const* Block() const { return block_.data(); }
+
+ private:
+  explicit ProbeEnvironment(std::vector<std::string> entries);
+
+  std::vector<std::string> entries_;
+  std::vector<char*> block_;  // into entries_, whose texts a move of the vector leaves in place
+};
+
 enum class ProbeOutcome {
   kAnswered,         // the plug-in answered; its answer is in found
   kSkipped,          // the child crashed, found no plug-in or did not answer in time
@@ -49,11 +74,12 @@ enum class ProbeOutcome {
   kCancelled,        // cancelled before the answer came; the child was killed
 };
 
-// Starts the probe program at probePath on the plug-in at pluginPath (a bundle folder or a bare
-// ".so", absolute) and waits at most deadlineMs for it to answer and end. The child is always
-// reaped before this returns.
-ProbeOutcome ProbeVstInChild(const std::string& probePath, const std::string& pluginPath,
-                             int deadlineMs, const ProbeCancel& cancel, ProbedPlugin& found);
+// Starts the probe program at probePath, with environment, on the plug-in at pluginPath (a
+// bundle folder or a bare ".so", absolute) and waits at most deadlineMs for it to answer and
+// end. The child is always reaped before this returns.
+ProbeOutcome ProbeVstInChild(const std::string& probePath, const ProbeEnvironment& environment,
+                             const std::string& pluginPath, int deadlineMs,
+                             const ProbeCancel& cancel, ProbedPlugin& found);
 
 // The probe program's work in its own process: loads the plug-in, makes and opens one instance,
 // reads its name and channel counts, closes it and writes the answer line to answerFd. The

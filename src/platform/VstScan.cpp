@@ -97,9 +97,13 @@ class CandidateWalk {
 }  // namespace
 
 std::vector<std::string> VstSearchFolders() {
+  return VstSearchFolders(std::getenv("VST_PATH"), std::getenv("HOME"));
+}
+
+std::vector<std::string> VstSearchFolders(const char* vstPath, const char* home) {
   std::vector<std::string> folders;
-  if (const char* list = std::getenv("VST_PATH")) {
-    const std::string text(list);
+  if (vstPath) {
+    const std::string text(vstPath);
     size_t start = 0;
     while (start <= text.size()) {
       size_t end = text.find(':', start);
@@ -109,9 +113,7 @@ std::vector<std::string> VstSearchFolders() {
     }
   }
   if (!folders.empty()) return folders;
-  if (const char* home = std::getenv("HOME")) {
-    if (*home) folders.push_back(std::string(home) + "/.vst");
-  }
+  if (home && *home) folders.push_back(std::string(home) + "/.vst");
   folders.push_back("/usr/local/lib/vst");
   folders.push_back("/usr/lib/vst");
   return folders;
@@ -148,14 +150,14 @@ bool HostTakesChannels(int inputs, int outputs) {
   return (inputs == 1 || inputs == 2) && outputs == 2;
 }
 
-VstScanResult ProbeVstCandidates(const std::string& probePath,
+VstScanResult ProbeVstCandidates(const std::string& probePath, const ProbeEnvironment& environment,
                                  const std::vector<std::string>& candidates, int deadlineMs,
                                  const ProbeCancel& cancel, std::atomic<int>& probed) {
   VstScanResult result;
   for (const std::string& file : candidates) {
     FoundVst plugin;
     plugin.file = file;
-    switch (ProbeVstInChild(probePath, file, deadlineMs, cancel, plugin.probed)) {
+    switch (ProbeVstInChild(probePath, environment, file, deadlineMs, cancel, plugin.probed)) {
       case ProbeOutcome::kAnswered:
         result.found.push_back(plugin);
         break;
@@ -176,14 +178,17 @@ VstScanResult ProbeVstCandidates(const std::string& probePath,
 VstScanWorker::VstScanWorker(std::string probePath, std::vector<std::string> folders,
                              int deadlineMs)
     : scan_(std::make_shared<Scan>()) {
-  std::thread([scan = scan_, probePath = std::move(probePath), folders = std::move(folders),
-               deadlineMs] { Run(*scan, probePath, folders, deadlineMs); })
-      .detach();
+  std::thread([scan = scan_, probePath = std::move(probePath),
+               environment = ProbeEnvironment::OfThisProcess(), folders = std::move(folders),
+               deadlineMs] {
+    Run(*scan, probePath, environment, folders, deadlineMs);
+  }).detach();
 }
 
 VstScanWorker::~VstScanWorker() { scan_->cancel.Cancel(); }
 
 void VstScanWorker::Run(Scan& scan, const std::string& probePath,
+                        const ProbeEnvironment& environment,
                         const std::vector<std::string>& folders, int deadlineMs) {
   scan.candidates = FindVstCandidates(folders, scan.cancel);
   scan.candidateCount.store(static_cast<int>(scan.candidates.size()), std::memory_order_release);
@@ -193,8 +198,8 @@ void VstScanWorker::Run(Scan& scan, const std::string& probePath,
   } else if (access(probePath.c_str(), X_OK) != 0) {
     scan.result.end = VstScanResult::End::kProbeNotStarted;
   } else {
-    scan.result = ProbeVstCandidates(probePath, scan.candidates, deadlineMs, scan.cancel,
-                                     scan.probed);
+    scan.result = ProbeVstCandidates(probePath, environment, scan.candidates, deadlineMs,
+                                     scan.cancel, scan.probed);
   }
   scan.finished.store(true, std::memory_order_release);
 }

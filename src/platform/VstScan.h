@@ -16,8 +16,11 @@
 namespace kova::platform::vst {
 
 // The folders to search: those of VST_PATH (colon-separated) when it is set and names one,
-// else ~/.vst, /usr/local/lib/vst and /usr/lib/vst.
+// else ~/.vst, /usr/local/lib/vst and /usr/lib/vst. Reads the process's environment: on the
+// thread that may change it.
 std::vector<std::string> VstSearchFolders();
+// The same for the values VST_PATH and HOME have (null: not set).
+std::vector<std::string> VstSearchFolders(const char* vstPath, const char* home);
 
 // The plug-ins below folders, sorted by name within each folder, through any depth: every
 // bundle (a folder ending in ".vst" that holds its library where a host loads it, not looked
@@ -49,14 +52,17 @@ struct VstScanResult {
   std::vector<FoundVst> found;
 };
 
-// Probes every candidate with the probe program at probePath, each with deadlineMs to answer,
-// until the cancel comes; probed counts the candidates done.
-VstScanResult ProbeVstCandidates(const std::string& probePath,
+// Probes every candidate with the probe program at probePath, started with environment, each
+// with deadlineMs to answer, until the cancel comes; probed counts the candidates done.
+VstScanResult ProbeVstCandidates(const std::string& probePath, const ProbeEnvironment& environment,
                                  const std::vector<std::string>& candidates, int deadlineMs,
                                  const ProbeCancel& cancel, std::atomic<int>& probed);
 
 // One scan on a thread of its own: the plug-in files below the folders, then each probed.
 // The thread that makes it owns it: only that thread calls its functions and destroys it.
+// All the worker needs of the process's environment is taken when it is made, on the owner's
+// thread: the folders it is given and a copy of the environment its probes start with. The
+// worker itself never reads the environment, which the owner may change while it runs.
 // The scan's state is shared by the owner and the worker thread, and freed by whichever lets
 // go of it last: the owner never waits for the worker, which may be stuck in a system call
 // that does not return for a long while (a folder on a dead network mount, a probe whose end
@@ -91,7 +97,7 @@ class VstScanWorker {
     std::atomic<int> probed{0};
     std::atomic<bool> finished{false};
   };
-  static void Run(Scan& scan, const std::string& probePath,
+  static void Run(Scan& scan, const std::string& probePath, const ProbeEnvironment& environment,
                   const std::vector<std::string>& folders, int deadlineMs);
 
   std::shared_ptr<Scan> scan_;

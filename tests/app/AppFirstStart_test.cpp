@@ -221,7 +221,7 @@ TEST_F(FirstStartScreen, ListsDeckWidgetsSamplerStripsAndTheVideoWindowComeAndGo
   // The DJ takes the window elsewhere (without a window manager the test moves it, as the DJ's
   // drag of its title bar would).
   videoGLFrame->Move(x > 200 ? x - 150 : x + 150, 40);
-  ASSERT_TRUE(kova::test::PumpUntil([] { return videoGLFrame->GetPosition().y == 40; }, 5000));
+  ASSERT_TRUE(kova::test::PumpUntil([] { return videoGLFrame->GetPosition().y == 40; }));
   GetVideoWindowPos(x, y, w, h, full);
 
   Close();

@@ -550,7 +550,7 @@ TEST_F(SkinControlsScreen, TheLearnButtonTeachesAKeyThatTheClosedProgramKeeps) {
   Click(learn);
   ASSERT_EQ(GetLearningModeActivated(), 1) << "the learn button switched learn mode on";
   EXPECT_EQ(learn->GetSwitched(), 1);
-  kova::test::PumpUntil([&] { return GreenPixels(ScreenOf(learn)) > area / 3; }, 2000);
+  kova::test::PumpUntil([&] { return GreenPixels(ScreenOf(learn)) > area / 3; });
   EXPECT_GT(GreenPixels(ScreenOf(learn)), area / 3) << "the lit button on the screen";
   CaptureScreenWhenAsked("learn_mode_on");
 
@@ -572,10 +572,10 @@ TEST_F(SkinControlsScreen, TheLearnButtonTeachesAKeyThatTheClosedProgramKeeps) {
   Click(learn);
   EXPECT_EQ(GetLearningModeActivated(), 0);
   EXPECT_EQ(learn->GetSwitched(), 0);
-  kova::test::PumpUntil([&] { return GreenPixels(ScreenOf(learn)) < area / 10; }, 2000);
+  kova::test::PumpUntil([&] { return GreenPixels(ScreenOf(learn)) < area / 10; });
   EXPECT_LT(GreenPixels(ScreenOf(learn)), area / 10) << "the button unlit again";
   kova::test::RealChar('q');
-  EXPECT_TRUE(kova::test::PumpUntil([] { return decks[0]->playing.load() != 0; }, 2000))
+  EXPECT_TRUE(kova::test::PumpUntil([] { return decks[0]->playing.load() != 0; }))
       << "the learned key plays the deck";
 
   // The close stores the key for the control.
@@ -602,31 +602,31 @@ TEST_F(SkinControlsScreen, TheSearchFieldShowsItsPromptAndTheTypedTextAndFilters
   kova::test::PumpUntil([&] {
     shot = InsideOf(field->GetField());
     return LightColumns(shot).size() > 30;
-  }, 3000);
+  });
   const std::vector<int> promptColumns = LightColumns(shot);
   EXPECT_GT(promptColumns.size(), 30u) << "\"" << prompt << "\" is not drawn";
 
   // A click empties the field for typing; the typed letters show and filter the list.
   Click(field);
-  EXPECT_TRUE(kova::test::PumpUntil([&] { return field->GetCaption().empty(); }, 2000));
+  EXPECT_TRUE(kova::test::PumpUntil([&] { return field->GetCaption().empty(); }));
   // The emptied field takes the keys, and the prompt leaves the screen: nothing but the caret's
   // thin stroke may stay inside its frame (the caret blinks, and whether the toolkit draws it
   // depends on the display's focus, so it is not required).
-  EXPECT_TRUE(kova::test::PumpUntil([&] { return wxWindow::FindFocus() == field->GetField(); }, 2000))
+  EXPECT_TRUE(kova::test::PumpUntil([&] { return wxWindow::FindFocus() == field->GetField(); }))
       << "the field has the keyboard";
   std::vector<int> strokes;
   EXPECT_TRUE(kova::test::PumpUntil([&] {
     strokes = LightColumns(InsideOf(field->GetField()));
     return strokes.size() <= 3u;
-  }, 5000)) << "the prompt stays on the screen: " << strokes.size() << " light columns";
+  })) << "the prompt stays on the screen: " << strokes.size() << " light columns";
   for (char key : std::string("groove")) kova::test::RealChar(key);
   EXPECT_EQ(field->GetCaption(), "groove");
-  EXPECT_TRUE(kova::test::PumpUntil([&] { return view->GetCurrentList()->GetCount() == 2; }, 3000))
+  EXPECT_TRUE(kova::test::PumpUntil([&] { return view->GetCurrentList()->GetCount() == 2; }))
       << view->GetCurrentList()->GetCount() << " lines shown";
   kova::test::PumpUntil([&] {
     shot = InsideOf(field->GetField());
     return LightColumns(shot).size() > 15;
-  }, 3000);
+  });
   const std::vector<int> typed = LightColumns(shot);
   EXPECT_GT(typed.size(), 15u) << "the typed text is not drawn";
   ASSERT_FALSE(typed.empty());

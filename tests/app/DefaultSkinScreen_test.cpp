@@ -465,7 +465,7 @@ TEST_P(DefaultSkinScreen, TheVideoWindowCoversNoDeckAndComesBackWhereItWasLeft) 
   // drag of its title bar would): the close stores that place, and a restart stores the same.
   const wxPoint moved(first.x > 200 ? first.x - 150 : first.x + 150, 40);
   videoGLFrame->Move(moved);
-  ASSERT_TRUE(kova::test::PumpUntil([&] { return videoGLFrame->GetPosition() == moved; }, 5000));
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return videoGLFrame->GetPosition() == moved; }));
   CloseTheProgram();
   const std::vector<int> stored = StoredVideoPlace(settings);
   EXPECT_EQ(stored, (std::vector<int>{moved.x, moved.y, first.width, first.height}));

@@ -127,7 +127,7 @@ TEST_F(MenuBarScreen, TheHelpEntryReadsOnABarOfTheSkinsColour) {
   kova::test::PumpUntil([&] {
     const wxImage shot = ScreenPixels(wxRect(area.x, area.y, 4, 4));
     return shot.IsOk() && kova::test::SameColour(kova::test::ImagePixel(shot, 2, 2), skin, 1);
-  }, 3000);
+  });
   // The entry lies at the bar's left end.
   const wxImage shot = ScreenPixels(wxRect(area.x, area.y, std::min(area.width, 120), area.height));
   ASSERT_TRUE(shot.IsOk());

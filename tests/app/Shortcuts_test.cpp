@@ -307,7 +307,7 @@ TEST_F(KeyboardShortcuts, SearchFieldGetsItsKeysUnlessLearning) {
   auto* field = Recorder(GetActionIndex("et_search"), -1);
   field->Show();
   field->SetFocus();
-  if (!kova::test::PumpUntil([&] { return wxWindow::FindFocus() == field; }, 2000)) {
+  if (!kova::test::PumpUntil([&] { return wxWindow::FindFocus() == field; })) {
     KOVA_DISPLAY_UNUSABLE("the display gives no keyboard focus");
   }
   EXPECT_TRUE(Type(0, CharEvent('s')));

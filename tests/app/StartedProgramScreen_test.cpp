@@ -133,16 +133,16 @@ TEST_F(StartedProgramScreen, TheFindKeysOnTheTrackListGiveTheSearchFieldTheFocus
   for (const auto& k : keys) {
     SCOPED_TRACE(k.name);
     view->SetFocus();
-    if (!kova::test::PumpUntil([&] { return wxWindow::FindFocus() == view; }, 2000)) {
+    if (!kova::test::PumpUntil([&] { return wxWindow::FindFocus() == view; })) {
       GTEST_SKIP() << "the display gives no keyboard focus";
     }
     view->EmulateAction(kQZInputCharacter, 0, 0, 0, 0, k.key, k.modifiers, -1, -1, -1, k.character,
                         view->GetDeck());
-    EXPECT_TRUE(kova::test::PumpUntil(fieldHasFocus, 2000));
+    EXPECT_TRUE(kova::test::PumpUntil(fieldHasFocus));
   }
   // Any other key leaves the focus on the list.
   view->SetFocus();
-  ASSERT_TRUE(kova::test::PumpUntil([&] { return wxWindow::FindFocus() == view; }, 2000));
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return wxWindow::FindFocus() == view; }));
   view->EmulateAction(kQZInputCharacter, 0, 0, 0, 0, 'x', 0, -1, -1, -1, L'x', view->GetDeck());
   // A focus change the key asked for would have come back from the server by now.
   kova::test::TakeServerInput();

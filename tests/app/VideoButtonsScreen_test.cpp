@@ -52,12 +52,12 @@ class VideoButtonsScreen : public kova::test::StartedProgramFixture {
   // each button shows and is what lies on top at its own centre.
   void ExpectPreviewShown(bool shown) {
     wxWindow* preview = videoGLFrame->GetPreviewControl();
-    EXPECT_TRUE(kova::test::PumpUntil([&] { return preview->IsShownOnScreen() == shown; }, 5000))
+    EXPECT_TRUE(kova::test::PumpUntil([&] { return preview->IsShownOnScreen() == shown; }))
         << "the preview " << (shown ? "shows" : "is hidden");
     for (const char* action : kVideoButtons) {
       SCOPED_TRACE(action);
       QZCustomControl* button = VideoButton(action);
-      EXPECT_TRUE(kova::test::PumpUntil([&] { return button->IsShownOnScreen() != shown; }, 5000))
+      EXPECT_TRUE(kova::test::PumpUntil([&] { return button->IsShownOnScreen() != shown; }))
           << "the button " << (shown ? "is hidden" : "shows");
       if (shown) continue;
       wxWindow* top = wxFindWindowAtPoint(CentreOnScreen(button));
@@ -86,13 +86,13 @@ TEST_F(VideoButtonsScreen, WithVideoOffTheButtonsShowAndAClickOnEitherBringsTheV
     QZCustomControl* button = VideoButton(action);
     ASSERT_TRUE(button->IsShownOnScreen());
     kova::test::RealClick(button, button->GetClientSize().x / 2, button->GetClientSize().y / 2);
-    EXPECT_TRUE(kova::test::PumpUntil([] { return videoGLFrame->IsShownOnScreen(); }, 5000))
+    EXPECT_TRUE(kova::test::PumpUntil([] { return videoGLFrame->IsShownOnScreen(); }))
         << "the video window comes back";
     EXPECT_EQ(cfg_enable_video_mixing_window, 1);
     ExpectPreviewShown(true);
     // The DJ closes the video window again, as its close box does: the buttons come back.
     videoGLFrame->Close();
-    EXPECT_TRUE(kova::test::PumpUntil([] { return !videoGLFrame->IsShown(); }, 5000));
+    EXPECT_TRUE(kova::test::PumpUntil([] { return !videoGLFrame->IsShown(); }));
     EXPECT_EQ(cfg_enable_video_mixing_window, 0);
     ExpectPreviewShown(false);
   }

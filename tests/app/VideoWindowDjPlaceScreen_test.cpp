@@ -7,6 +7,7 @@
 // place survives starts and closes exactly as it was stored.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -108,7 +109,7 @@ TEST_P(VideoWindowDjPlaceScreen, TheVideoButtonOpensItClearOfTheDecksAndStoresNo
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(button->IsShownOnScreen());
   kova::test::RealClick(button, button->GetClientSize().x / 2, button->GetClientSize().y / 2);
-  ASSERT_TRUE(kova::test::PumpUntil([] { return videoGLFrame->IsShownOnScreen(); }, 10000))
+  ASSERT_TRUE(kova::test::PumpUntil([] { return videoGLFrame->IsShownOnScreen(); }))
       << "the Video button opens the video window";
 
   const wxRect window = kova::test::ServerPlaceWhenSettled(videoGLFrame);
@@ -207,33 +208,56 @@ TEST_F(VideoWindowDraggedScreen, APlaceTheDjDragsItToIsStoredAndComesBack) {
   ASSERT_GT(clientTop, before.y) << "the window manager's frame gives the window a title bar";
 
   // The pointer takes the title bar a third of the way along and carries it up and left in
-  // small steps, as a hand does.
+  // small steps, as a hand does. The window manager takes hold of the drag only once the
+  // pointer has left the place of the press, and a move that reaches it before it holds the
+  // drag is lost to it: at each step the hand trembles where it is until the window has
+  // followed, however long the window manager takes on a loaded machine.
   const wxPoint grip(before.x + before.width / 3, (before.y + clientTop) / 2);
   const wxPoint by(-300, -250);
+  constexpr int kSteps = 20;
+  constexpr auto kTrembleEvery = std::chrono::milliseconds(300);
   kova::test::RealMoveTo(grip);
   kova::test::RealPress();
-  constexpr int kSteps = 20;
   for (int step = 1; step <= kSteps; ++step) {
-    kova::test::RealMoveTo(grip + wxPoint(by.x * step / kSteps, by.y * step / kSteps));
+    const wxPoint offset(by.x * step / kSteps, by.y * step / kSteps);
+    const wxPoint at = grip + offset;
+    const wxRect followed(before.GetPosition() + offset, before.GetSize());
+    kova::test::RealMoveTo(at);
+    auto trembled = std::chrono::steady_clock::now();
+    const bool follows = kova::test::PumpUntil([&] {
+      if (WithinAPixel(kova::test::ServerPlace(videoGLFrame), followed)) return true;
+      if (std::chrono::steady_clock::now() - trembled >= kTrembleEvery) {
+        kova::test::RealMoveTo(at + wxPoint(1, 0));
+        kova::test::RealMoveTo(at);
+        trembled = std::chrono::steady_clock::now();
+      }
+      return false;
+    });
+    if (!follows) {
+      kova::test::RealRelease();
+      FAIL() << "the window did not follow step " << step << " to " << Text(followed)
+             << ": it is at " << Text(kova::test::ServerPlace(videoGLFrame));
+    }
   }
   kova::test::RealRelease();
   const wxRect dragged = kova::test::ServerPlaceWhenSettled(videoGLFrame);
   SCOPED_TRACE("dragged from " + Text(before) + " to " + Text(dragged));
   ASSERT_TRUE(WithinAPixel(dragged, wxRect(before.GetPosition() + by, before.GetSize())))
       << "the window follows the drag";
-  ASSERT_TRUE(kova::test::PumpUntil(
-      [&] { return videoGLFrame->GetPosition() == dragged.GetPosition(); }, 10000))
-      << "the toolkit knows the new place: " << Text(videoGLFrame->GetRect());
+  ASSERT_TRUE(kova::test::PumpUntil([&] {
+    return videoGLFrame->GetPosition() == dragged.GetPosition();
+  })) << "the toolkit knows the new place: "
+      << Text(videoGLFrame->GetRect());
 
   // The DJ closes the window and opens it again with the skin's Video button: it comes back
   // where they left it.
   videoGLFrame->Close();
-  ASSERT_TRUE(kova::test::PumpUntil([] { return !MappedOnTheServer(videoGLFrame); }, 10000));
+  ASSERT_TRUE(kova::test::PumpUntil([] { return !MappedOnTheServer(videoGLFrame); }));
   QZCustomControl* button = GetActionControl(GetActionIndex("enable_video"), -1);
   ASSERT_NE(button, nullptr);
-  ASSERT_TRUE(kova::test::PumpUntil([&] { return button->IsShownOnScreen(); }, 10000));
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return button->IsShownOnScreen(); }));
   kova::test::RealClick(button, button->GetClientSize().x / 2, button->GetClientSize().y / 2);
-  ASSERT_TRUE(kova::test::PumpUntil([] { return MappedOnTheServer(videoGLFrame); }, 10000));
+  ASSERT_TRUE(kova::test::PumpUntil([] { return MappedOnTheServer(videoGLFrame); }));
   const wxRect reopened = kova::test::ServerPlaceWhenSettled(videoGLFrame);
   EXPECT_TRUE(WithinAPixel(reopened, dragged)) << "opened again at " << Text(reopened);
 

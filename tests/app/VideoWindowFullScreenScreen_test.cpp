@@ -61,8 +61,7 @@ class VideoWindowOnADesktopScreen : public kova::test::StartedProgramFixture {
     placed_ = kova::test::WaitForVideoWindowPlace();
     ASSERT_TRUE(videoGLFrame->IsShownOnScreen());
     // The window manager has put the video window up over the main window.
-    ASSERT_TRUE(
-        kova::test::PumpUntil([this] { return OnTopAt(videoGLFrame, Centre(placed_)); }, 10000))
+    ASSERT_TRUE(kova::test::PumpUntil([this] { return OnTopAt(videoGLFrame, Centre(placed_)); }))
         << "the video window at " << Text(placed_) << " is not on top";
   }
   // The screen the video window is on, as the toolkit knows it.
@@ -101,7 +100,7 @@ class VideoWindowOnADesktopScreen : public kova::test::StartedProgramFixture {
 TEST_F(VideoWindowOnADesktopScreen, FullScreenFillsTheScreenAndEscapeOrADoubleClickLeavesIt) {
   // The button: the picture fills the screen, without the button and the fader.
   PressFullScreen();
-  EXPECT_TRUE(kova::test::PumpUntil(FillsTheScreen, 10000)) << Where();
+  EXPECT_TRUE(kova::test::PumpUntil(FillsTheScreen)) << Where();
   EXPECT_TRUE(videoGLFrame->IsInFullScreen());
   EXPECT_FALSE(videoGLFrame->GetFullScreenButton()->IsShown());
   EXPECT_FALSE(videoGLFrame->GetFader()->IsShown());
@@ -110,20 +109,19 @@ TEST_F(VideoWindowOnADesktopScreen, FullScreenFillsTheScreenAndEscapeOrADoubleCl
   // Escape: the window comes back where it was, with its controls; the main window is back
   // in full screen under it.
   kova::test::RealChar(WXK_ESCAPE);
-  EXPECT_TRUE(kova::test::PumpUntil([this] { return BackAtItsPlace(); }, 10000)) << Where();
-  EXPECT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }, 5000));
-  EXPECT_TRUE(
-      kova::test::PumpUntil([this] { return OnTopAt(videoGLFrame, Centre(placed_)); }, 10000))
+  EXPECT_TRUE(kova::test::PumpUntil([this] { return BackAtItsPlace(); })) << Where();
+  EXPECT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }));
+  EXPECT_TRUE(kova::test::PumpUntil([this] { return OnTopAt(videoGLFrame, Centre(placed_)); }))
       << "the video window stays above the main window";
 
   // A double click on the picture goes to full screen and a second one comes back.
   wxWindow* picture = videoGLFrame->GetOutputCanvas();
   kova::test::RealDoubleClick(picture, picture->GetClientSize().x / 2,
                               picture->GetClientSize().y / 2);
-  EXPECT_TRUE(kova::test::PumpUntil(FillsTheScreen, 10000)) << Where();
+  EXPECT_TRUE(kova::test::PumpUntil(FillsTheScreen)) << Where();
   kova::test::RealDoubleClick(picture, picture->GetClientSize().x / 2,
                               picture->GetClientSize().y / 2);
-  EXPECT_TRUE(kova::test::PumpUntil([this] { return BackAtItsPlace(); }, 10000)) << Where();
+  EXPECT_TRUE(kova::test::PumpUntil([this] { return BackAtItsPlace(); })) << Where();
 }
 
 TEST_F(VideoWindowOnADesktopScreen, AfterASkinReloadTheVideoWindowStaysAboveTheMainWindow) {
@@ -133,19 +131,18 @@ TEST_F(VideoWindowOnADesktopScreen, AfterASkinReloadTheVideoWindowStaysAboveTheM
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round + 1);
     kova::test::RealClick(reload, reload->GetClientSize().x / 2, reload->GetClientSize().y / 2);
-    ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }, 10000));
+    ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }));
     kova::test::WaitUntilTheMainWindowStaysPut();
     EXPECT_TRUE(videoGLFrame->IsShownOnScreen());
-    EXPECT_TRUE(
-        kova::test::PumpUntil([this] { return OnTopAt(videoGLFrame, Centre(placed_)); }, 10000))
+    EXPECT_TRUE(kova::test::PumpUntil([this] { return OnTopAt(videoGLFrame, Centre(placed_)); }))
         << "the video window at " << Text(videoGLFrame->GetScreenRect())
         << " is behind the main window";
   }
   // The DJ can still reach its button: full screen and back.
   PressFullScreen();
-  EXPECT_TRUE(kova::test::PumpUntil(FillsTheScreen, 10000)) << Where();
+  EXPECT_TRUE(kova::test::PumpUntil(FillsTheScreen)) << Where();
   kova::test::RealChar(WXK_ESCAPE);
-  EXPECT_TRUE(kova::test::PumpUntil([this] { return BackAtItsPlace(); }, 10000)) << Where();
+  EXPECT_TRUE(kova::test::PumpUntil([this] { return BackAtItsPlace(); })) << Where();
 }
 
 }  // namespace

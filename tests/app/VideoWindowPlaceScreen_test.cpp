@@ -101,7 +101,7 @@ TEST_P(VideoWindowPlaceScreen, APlaceTheDjGaveItComesBackAfterARestart) {
   // DJ's drag of its title bar would).
   const wxPoint moved(first.x > 200 ? first.x - 150 : first.x + 150, 40);
   videoGLFrame->Move(moved);
-  kova::test::PumpUntil([&] { return videoGLFrame->GetPosition() == moved; }, 3000);
+  kova::test::PumpUntil([&] { return videoGLFrame->GetPosition() == moved; });
   const wxRect left = videoGLFrame->GetRect();
   CloseTheProgram();
 

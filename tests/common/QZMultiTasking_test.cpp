@@ -1,19 +1,24 @@
 #include "common/QZMultiTasking.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <pthread.h>
-#include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "fixtures/Waits.h"
 
 namespace {
 
@@ -24,16 +29,7 @@ double MsSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// Waits (up to a limit) until pred holds; returns whether it did.
-template <typename Pred>
-bool WaitFor(Pred pred, int limitMs = 5000) {
-  const auto until = Clock::now() + milliseconds(limitMs);
-  while (!pred()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(milliseconds(1));
-  }
-  return true;
-}
+using kova::test::PollUntil;
 
 TEST(QZMultiTasking, LevelsMapToSchedulingPriorities) {
   const struct {
@@ -129,7 +125,7 @@ TEST(QZMultiTasking, OneShotThreadRunsOnceAndIsJoinedByTheDestructor) {
   OneShotState state;
   {
     CQZThread thread(OneShotBody, &state, 3);
-    ASSERT_TRUE(WaitFor([&] { return state.calls.load() == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return state.calls.load() == 1; }));
   }
   // The destructor waited for the whole function, including its sleep.
   EXPECT_TRUE(state.finished.load());
@@ -170,7 +166,7 @@ TEST(QZMultiTasking, TimerFirstCallsOnePeriodAfterStart) {
   TimerLog log;
   const auto start = Clock::now();
   auto timer = std::make_unique<CQZTimerThread>(TimerBody, &log, 1, 250);
-  ASSERT_TRUE(WaitFor([&] { return log.count() >= 1; }));
+  ASSERT_TRUE(PollUntil([&] { return log.count() >= 1; }));
   timer.reset();
   const double firstMs = std::chrono::duration<double, std::milli>(log.calls[0] - start).count();
   EXPECT_GE(firstMs, 250.0) << "never before the period has passed";
@@ -203,7 +199,7 @@ TEST(QZMultiTasking, TimerDestructionCutsTheSleepShort) {
 TEST(QZMultiTasking, TimerRepeatsWithAtLeastOnePeriodBetweenCalls) {
   TimerLog log;
   auto timer = std::make_unique<CQZTimerThread>(TimerBody, &log, 4, 20);
-  ASSERT_TRUE(WaitFor([&] { return log.count() >= 4; }));
+  ASSERT_TRUE(PollUntil([&] { return log.count() >= 4; }));
   timer.reset();
   const size_t after = log.count();
   std::this_thread::sleep_for(milliseconds(60));
@@ -223,7 +219,7 @@ TEST(QZMultiTasking, WakeUpNowDoesNotShortenThePeriod) {
     std::this_thread::sleep_for(milliseconds(20));
     timer->WakeUpNow();
   }
-  ASSERT_TRUE(WaitFor([&] { return log.count() >= 1; }));
+  ASSERT_TRUE(PollUntil([&] { return log.count() >= 1; }));
   timer.reset();
   const double firstMs = std::chrono::duration<double, std::milli>(log.calls[0] - start).count();
   EXPECT_GE(firstMs, 300.0);
@@ -233,19 +229,35 @@ TEST(QZMultiTasking, TimerDestroyedDuringACallLetsItFinishAndStops) {
   TimerLog log;
   log.callDurationMs = 150;
   auto timer = std::make_unique<CQZTimerThread>(TimerBody, &log, 2, 10);
-  ASSERT_TRUE(WaitFor([&] { return log.inCall.load(); }));
+  ASSERT_TRUE(PollUntil([&] { return log.inCall.load(); }));
   timer.reset();
   EXPECT_TRUE(log.callFinished.load()) << "the destructor joined the running call";
   EXPECT_EQ(log.count(), 1u) << "the loop left right after the call";
 }
 
-TEST(QZMultiTasking, TimerWithoutFunctionDoesNothing) {
-  // A 1 ms period would call through a null function many times over if the
-  // thread did not leave at once.
-  auto timer = std::make_unique<CQZTimerThread>(nullptr, nullptr, 1, 1);
-  std::this_thread::sleep_for(milliseconds(20));
-  timer.reset();
-  SUCCEED();
+// The threads this process runs now, by their ids.
+std::set<std::string> ThreadsOfThisProcess() {
+  std::set<std::string> threads;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    threads.insert(task.path().filename().string());
+  }
+  return threads;
+}
+
+TEST(QZMultiTasking, ATimerWithoutFunctionEndsItsThreadAtOnce) {
+  // A thread that called through the null function would take the process down; one that
+  // slept its period first would still be there: the long period outlasts any wait.
+  for (const int periodMs : {1, 24 * 3600 * 1000}) {
+    SCOPED_TRACE("period " + std::to_string(periodMs) + " ms");
+    const std::set<std::string> before = ThreadsOfThisProcess();
+    auto timer = std::make_unique<CQZTimerThread>(nullptr, nullptr, 1, periodMs);
+    const auto onlyThoseBefore = [&] {
+      const std::set<std::string> now = ThreadsOfThisProcess();
+      return std::includes(before.begin(), before.end(), now.begin(), now.end());
+    };
+    EXPECT_TRUE(PollUntil(onlyThoseBefore)) << "the timer's thread runs on";
+    timer.reset();
+  }
 }
 
 }  // namespace

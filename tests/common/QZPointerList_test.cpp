@@ -1,14 +1,20 @@
 #include "common/QZPointerList.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -199,12 +205,42 @@ TEST_P(QZPointerListTest, ClearListEmptiesAndTheListIsReusable) {
   EXPECT_EQ(Walk(list, 0), Items({4}));
 }
 
-TEST_P(QZPointerListTest, DestructorEndsActiveCursors) {
+// Run by the next test in a process of its own, where a sanitizer's checks are on: the address
+// checker's leak check sees an entry not freed, the thread checker a lock destroyed held.
+TEST_P(QZPointerListTest, DISABLED_DestroyedWithActiveCursors) {
   auto* list = new CQZPointerList(GetParam());
   Fill(*list, {1, 2});
   list->StartEnum(0);
   list->StartEnum(1);
-  delete list;  // must release the held lock before destroying it, and free every entry
+  delete list;
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "entries the list did not free";
+#endif
+}
+
+TEST_P(QZPointerListTest, DestructorEndsActiveCursorsAndFreesEveryEntry) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "needs the address sanitizer's leak check or the thread checker";
+#else
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string child = std::string(test->test_suite_name()) +
+                            ".DISABLED_DestroyedWithActiveCursors/" +
+                            (GetParam() ? "Locked" : "Unlocked");
+  // The child runs its one test whichever shard of the suite runs this one.
+  const std::string command =
+      "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX ASAN_OPTIONS=detect_leaks=1:exitcode=23 '" +
+      std::string(self) + "' --gtest_also_run_disabled_tests --gtest_filter='" + child + "'";
+  FILE* run = popen(command.c_str(), "r");
+  ASSERT_NE(run, nullptr);
+  std::string said;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, run)) > 0;) said.append(buffer, got);
+  EXPECT_EQ(pclose(run), 0) << command << "\n" << said;
+  EXPECT_NE(said.find("[       OK ] " + child), std::string::npos) << "the child ran no test:\n"
+                                                                   << said;
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutLock, QZPointerListTest, ::testing::Values(0, 1),

@@ -1,9 +1,13 @@
 // The search for VST 2 plug-ins: the folders searched, the plug-in files found below them, and
 // each one probed by the real probe program in a child process, so that one that crashes or
 // hangs while it is made is skipped and this process goes on.
+#include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -59,7 +63,8 @@ vst::VstScanResult ProbeAll(const std::vector<std::string>& candidates, int dead
   vst::ProbeCancel never;
   std::atomic<int> probed{0};
   vst::VstScanResult result =
-      vst::ProbeVstCandidates(ProbeProgram(), candidates, deadlineMs, never, probed);
+      vst::ProbeVstCandidates(ProbeProgram(), vst::ProbeEnvironment::OfThisProcess(), candidates,
+                              deadlineMs, never, probed);
   EXPECT_EQ(probed.load(), static_cast<int>(candidates.size()));
   return result;
 }
@@ -67,7 +72,8 @@ vst::VstScanResult ProbeAll(const std::vector<std::string>& candidates, int dead
 vst::ProbeOutcome ProbeOne(const std::string& probe, const std::string& plugin, int deadlineMs,
                            vst::ProbedPlugin& probed) {
   vst::ProbeCancel never;
-  return vst::ProbeVstInChild(probe, plugin, deadlineMs, never, probed);
+  return vst::ProbeVstInChild(probe, vst::ProbeEnvironment::OfThisProcess(), plugin, deadlineMs,
+                              never, probed);
 }
 
 // The processes this one has started and not reaped, as the system lists them.
@@ -85,16 +91,96 @@ bool HasChildProcess() {
 
 bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
-TEST(VstPluginScan, SearchesVstPathWhenSetElseTheFoldersLinuxHostsSearch) {
-  {
-    ScopedEnv path("VST_PATH", "/opt/a::/opt/b:");
-    EXPECT_EQ(vst::VstSearchFolders(), (std::vector<std::string>{"/opt/a", "/opt/b"}));
+// The environment a process was started with, one "NAME=value" each.
+std::vector<std::string> EnvironmentOf(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/environ");
+  std::vector<std::string> entries;
+  for (std::string entry; std::getline(file, entry, '\0');) entries.push_back(entry);
+  return entries;
+}
+
+// Cancels a search at a known place of its walk, which runs on this thread: the system reports
+// the walk's opening of folder with a signal to this thread, taken as the open returns, and
+// the signal's handler cancels there and then. It goes on counting the reads of that folder's
+// entries that the walk makes after the cancel, each reported the same way.
+class CancelWhenTheWalkOpens {
+ public:
+  CancelWhenTheWalkOpens(const std::string& folder, vst::ProbeCancel& cancel) {
+    const int notes = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    const int watch =
+        notes >= 0 ? inotify_add_watch(notes, folder.c_str(), IN_OPEN | IN_ACCESS | IN_ONLYDIR)
+                   : -1;
+    notes_.store(notes);
+    watch_.store(watch);
+    cancel_.store(&cancel);
+    cancelled_.store(false);
+    readsAfter_.store(0);
+    struct sigaction taken = {};
+    taken.sa_handler = Taken;
+    taken.sa_flags = SA_RESTART;
+    sigemptyset(&taken.sa_mask);
+    const f_owner_ex thisThread = {F_OWNER_TID, gettid()};
+    armed_ = watch >= 0 && sigaction(SIGIO, &taken, &before_) == 0 &&
+             fcntl(notes, F_SETOWN_EX, &thisThread) == 0 &&
+             fcntl(notes, F_SETFL, fcntl(notes, F_GETFL) | O_ASYNC) == 0;
   }
-  ScopedEnv home("HOME", "/home/dj");
+  ~CancelWhenTheWalkOpens() {
+    const int notes = notes_.exchange(-1);
+    if (notes >= 0) {
+      fcntl(notes, F_SETFL, fcntl(notes, F_GETFL) & ~O_ASYNC);
+      close(notes);
+    }
+    sigaction(SIGIO, &before_, nullptr);
+  }
+  CancelWhenTheWalkOpens(const CancelWhenTheWalkOpens&) = delete;
+  CancelWhenTheWalkOpens& operator=(const CancelWhenTheWalkOpens&) = delete;
+
+  bool armed() const { return armed_; }
+  bool cancelled() const { return cancelled_.load(); }
+  int readsAfterTheCancel() const { return readsAfter_.load(); }
+
+ private:
+  // Takes every note waiting, so that the next one is not merged into one not read yet.
+  static void Taken(int) {
+    const int savedErrno = errno;
+    alignas(inotify_event) char notes[4096];
+    for (ssize_t got; (got = read(notes_.load(), notes, sizeof notes)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* note = reinterpret_cast<const inotify_event*>(notes + at);
+        // The folder itself (no name), not an entry of it.
+        if (note->wd == watch_.load() && note->len == 0) {
+          if ((note->mask & IN_OPEN) && !cancelled_.exchange(true)) {
+            cancel_.load()->Cancel();
+          } else if ((note->mask & IN_ACCESS) && cancelled_.load()) {
+            readsAfter_.fetch_add(1);
+          }
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + note->len);
+      }
+    }
+    errno = savedErrno;
+  }
+
+  // What the handler reads: one trap at a time.
+  static inline std::atomic<int> notes_{-1};
+  static inline std::atomic<int> watch_{-1};
+  static inline std::atomic<vst::ProbeCancel*> cancel_{nullptr};
+  static inline std::atomic<bool> cancelled_{false};
+  static inline std::atomic<int> readsAfter_{0};
+  struct sigaction before_ = {};
+  bool armed_ = false;
+};
+
+TEST(VstPluginScan, SearchesVstPathWhenSetElseTheFoldersLinuxHostsSearch) {
+  EXPECT_EQ(vst::VstSearchFolders("/opt/a::/opt/b:", "/home/dj"),
+            (std::vector<std::string>{"/opt/a", "/opt/b"}));
   const std::vector<std::string> usual = {"/home/dj/.vst", "/usr/local/lib/vst", "/usr/lib/vst"};
   for (const char* unset : {static_cast<const char*>(nullptr), "", ":"}) {
-    ScopedEnv path("VST_PATH", unset);
-    EXPECT_EQ(vst::VstSearchFolders(), usual) << (unset ? unset : "(unset)");
+    EXPECT_EQ(vst::VstSearchFolders(unset, "/home/dj"), usual) << (unset ? unset : "(unset)");
+  }
+  const std::vector<std::string> homeless = {"/usr/local/lib/vst", "/usr/lib/vst"};
+  for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+    EXPECT_EQ(vst::VstSearchFolders(nullptr, home), homeless) << (home ? "empty" : "(unset)");
   }
 }
 
@@ -130,6 +216,48 @@ TEST(VstPluginScan, ACancelledSearchEndsWithWhatItFoundBeforeTheCancel) {
   EXPECT_EQ(vst::FindVstCandidates({first, second}, cancel).size(), 2u) << "before the cancel";
   cancel.Cancel();
   EXPECT_TRUE(vst::FindVstCandidates({first, second}, cancel).empty());
+}
+
+TEST(VstPluginScan, ACancelDuringTheWalkOfAVastTreeStopsItWhereItIs) {
+  // Three levels of eight folders, a plug-in file in each of the 585.
+  TempDir dir;
+  const std::string tree = dir.file("tree");
+  const std::function<void(const std::string&, int)> grow = [&](const std::string& folder,
+                                                                int levels) {
+    fs::create_directories(folder);
+    std::ofstream(folder + "/p.so") << "a plug-in's name";
+    for (int n = 0; levels > 0 && n < 8; ++n) grow(folder + "/" + std::to_string(n), levels - 1);
+  };
+  grow(tree, 3);
+  // The cancel comes as the walk opens a folder half-way, which holds so many entries besides
+  // that the system reads them in a score of goes.
+  const std::string where = tree + "/3/5";
+  for (int n = 0; n < 3000; ++n) {
+    std::ofstream(where + "/" + std::to_string(n) + std::string(200, 'x') + ".txt");
+  }
+  const std::vector<std::string> whole = vst::FindVstCandidates({tree});
+  ASSERT_EQ(whole.size(), 585u);
+  // The walk goes through the tree in name order: what it finds before that folder.
+  std::vector<std::string> before;
+  for (const std::string& file : whole) {
+    if (file.rfind(where + "/", 0) == 0) break;
+    before.push_back(file);
+  }
+  ASSERT_EQ(before.size(), 3u * 73 + 5 * 9) << "the first three folders and five of the fourth";
+
+  vst::ProbeCancel cancel;
+  CancelWhenTheWalkOpens trap(where, cancel);
+  ASSERT_TRUE(trap.armed()) << "this system reports no folder's opening to a thread";
+  const std::vector<std::string> found = vst::FindVstCandidates({tree}, cancel);
+  ASSERT_TRUE(trap.cancelled()) << "the walk never opened " << where;
+  EXPECT_EQ(found.size(), before.size())
+      << "the walk went on after the cancel"
+      << (found.size() > before.size() ? ", to " + found[before.size()] : std::string());
+  if (found.size() == before.size()) {
+    EXPECT_EQ(found, before);
+  }
+  // The first read comes with the opening, before any entry can be looked at.
+  EXPECT_LE(trap.readsAfterTheCancel(), 1) << "reads of the folder's entries after the cancel";
 }
 
 TEST(VstPluginScan, FindsALibraryInsideAVstFolderThatIsNoBundle) {
@@ -233,8 +361,8 @@ TEST(VstPluginScan, AMissingProbeProgramIsToldApartFromAPluginThatGaveNothing) {
   vst::ProbeCancel never;
   std::atomic<int> probed_count{0};
   const auto result = vst::ProbeVstCandidates(
-      dir.file("no-probe"), {TestFxPath("gain"), TestFxPath("in1_out2")}, kPatientDeadlineMs,
-      never, probed_count);
+      dir.file("no-probe"), vst::ProbeEnvironment::OfThisProcess(),
+      {TestFxPath("gain"), TestFxPath("in1_out2")}, kPatientDeadlineMs, never, probed_count);
   EXPECT_EQ(result.end, vst::VstScanResult::End::kProbeNotStarted);
   EXPECT_TRUE(result.found.empty());
   EXPECT_EQ(probed_count.load(), 0);
@@ -246,9 +374,11 @@ TEST(VstPluginScan, ACancelKillsTheProbeThatWaitsOnAHangingPlugin) {
   vst::ProbeCancel cancel;
   vst::ProbeOutcome outcome = vst::ProbeOutcome::kAnswered;
   // Should the cancel not end the probe, its deadline does, with another outcome.
+  const vst::ProbeEnvironment environment = vst::ProbeEnvironment::OfThisProcess();
   std::thread probing([&] {
     vst::ProbedPlugin probed;
-    outcome = vst::ProbeVstInChild(ProbeProgram(), hanging, kPatientDeadlineMs, cancel, probed);
+    outcome = vst::ProbeVstInChild(ProbeProgram(), environment, hanging, kPatientDeadlineMs, cancel,
+                                   probed);
   });
   ASSERT_TRUE(kova::test::PollUntil(HasChildProcess)) << "the probe did not start";
   cancel.Cancel();
@@ -258,8 +388,8 @@ TEST(VstPluginScan, ACancelKillsTheProbeThatWaitsOnAHangingPlugin) {
 
   // Once cancelled, no probe starts.
   vst::ProbedPlugin probed;
-  EXPECT_EQ(vst::ProbeVstInChild(ProbeProgram(), TestFxPath("gain"), kPatientDeadlineMs, cancel,
-                                 probed),
+  EXPECT_EQ(vst::ProbeVstInChild(ProbeProgram(), environment, TestFxPath("gain"),
+                                 kPatientDeadlineMs, cancel, probed),
             vst::ProbeOutcome::kCancelled);
   EXPECT_FALSE(HasChildProcess());
 }
@@ -277,6 +407,32 @@ TEST(VstPluginScan, TheWorkerScansTheFoldersBesideTheThreadThatStartedIt) {
   EXPECT_EQ(worker.Result().end, vst::VstScanResult::End::kDone);
   ASSERT_EQ(worker.Result().found.size(), 1u);
   EXPECT_EQ(worker.Result().found[0].file, good);
+}
+
+TEST(VstPluginScan, TheWorkersProbesStartWithTheEnvironmentItWasMadeWith) {
+  TempDir dir;
+  const std::string folder = dir.file("vst");
+  const std::string first = CopyVariant("hanging_entry", folder, "a-hang.so");
+  const std::string second = CopyVariant("hanging_entry", folder, "b-hang.so");
+  std::optional<ScopedEnv> mark(std::in_place, "KOVA_SCAN_MARK", "made");
+  vst::VstScanWorker worker(ProbeProgram(), {folder}, kPatientDeadlineMs);
+  pid_t probe = 0;
+  ASSERT_TRUE(kova::test::PollUntil([&] { return (probe = kova::test::ProbeOf(first)) > 0; }));
+  EXPECT_THAT(EnvironmentOf(probe), testing::Contains("KOVA_SCAN_MARK=made"));
+
+  // The owner changes its environment while the worker waits on its first probe; then that
+  // probe ends and the worker starts the next one.
+  mark.reset();
+  ScopedEnv changed("KOVA_SCAN_MARK", "changed");
+  ScopedEnv added("KOVA_SCAN_ADDED", "after the worker was made");
+  kill(probe, SIGKILL);
+  ASSERT_TRUE(kova::test::PollUntil([&] { return (probe = kova::test::ProbeOf(second)) > 0; }));
+  const std::vector<std::string> environment = EnvironmentOf(probe);
+  EXPECT_THAT(environment, testing::Contains("KOVA_SCAN_MARK=made"));
+  EXPECT_THAT(environment,
+              testing::Not(testing::Contains(testing::StartsWith("KOVA_SCAN_ADDED="))));
+  EXPECT_THAT(environment, testing::Contains(testing::StartsWith("PATH=")))
+      << "the probe has the rest of the environment";
 }
 
 TEST(VstPluginScan, TheWorkerTellsAMissingProbeProgramEvenWithNothingToProbe) {

@@ -143,14 +143,14 @@ TEST_F(VideoWindowTest, AGivenSizeIsKeptAndTheChildrenFollowIt) {
   // Reported as given at once, before the toolkit has applied it.
   GetVideoWindowPos(x, y, w, h, fs);
   EXPECT_EQ(wxSize(w, h), given);
-  EXPECT_TRUE(PumpUntil([&] { return video_->GetClientSize() == given; }, 3000));
+  EXPECT_TRUE(PumpUntil([&] { return video_->GetClientSize() == given; }));
   ExpectChildrenInside(video_, given);
 
   // Leaving full screen puts the picture back above the row of the window's own size.
   video_->ToggleFullScreen();
-  PumpUntil([&] { return video_->GetClientSize() != given; }, 1000);
+  PumpUntil([&] { return video_->GetClientSize() != given; });
   video_->ToggleFullScreen();
-  PumpUntil([&] { return video_->GetClientSize() == given; }, 3000);
+  PumpUntil([&] { return video_->GetClientSize() == given; });
   ExpectChildrenInside(video_, given);
 
   // Sizes that would hide a child are raised to the least one; an empty size changes nothing.
@@ -160,7 +160,7 @@ TEST_F(VideoWindowTest, AGivenSizeIsKeptAndTheChildrenFollowIt) {
   SetVideoWindowSize(40, 30);
   GetVideoWindowPos(x, y, w, h, fs);
   EXPECT_EQ(wxSize(w, h), least);
-  EXPECT_TRUE(PumpUntil([&] { return video_->GetClientSize() == least; }, 3000));
+  EXPECT_TRUE(PumpUntil([&] { return video_->GetClientSize() == least; }));
   ExpectChildrenInside(video_, least);
   SetVideoWindowSize(0, 300);
   SetVideoWindowSize(300, -1);

@@ -42,6 +42,7 @@
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/Waits.h"
 #include "gui/QZVideoSourceRenderer.h"
 #include "platform/AudioDevicesAlsa.h"
 #include "platform/AudioDevicesTest.h"
@@ -226,11 +227,7 @@ class BusyEngine : public ::testing::Test {
   // Lets the recorder's writer thread empty its one-second FIFO: the test backend runs
   // far faster than real time.
   void DrainRecorder() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (rig_.router->GetRecorder()->GetQueuedBytes() > 44100 &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    kova::test::PollUntil([&] { return rig_.router->GetRecorder()->GetQueuedBytes() <= 44100; });
   }
 
   // Runs periods one batch at a time; between batches (on the main thread, outside the

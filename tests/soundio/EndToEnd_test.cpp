@@ -24,15 +24,16 @@
 #include "codecs/QZDecoderAif.h"
 #include "codecs/QZDecoderWav.h"
 #include "codecs/QZEncoderLame.h"
+#include "common/QZCommonDsp.h"
 #include "dsp/CLiveInputSource.h"
 #include "dsp/DeckTestUtil.h"
-#include "common/QZCommonDsp.h"
+#include "dsp/QZDataBase.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZSoundCore.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
-#include "dsp/QZDataBase.h"
+#include "fixtures/Waits.h"
 #include "soundio/EngineRig.h"
 #include "soundio/QZAudioMultiOutput.h"
 #include "soundio/QZRecorder.h"
@@ -178,11 +179,7 @@ class EndToEnd : public soundiotest::AudioDeviceTest {
       const int n = std::min(80, periods - done);
       devices->Pump(n);
       done += n;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (rig_.router->GetRecorder()->GetQueuedBytes() > 0 &&
-             std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
+      kova::test::PollUntil([&] { return rig_.router->GetRecorder()->GetQueuedBytes() == 0; });
     }
   }
 

@@ -19,11 +19,12 @@
 #include "codecs/QZDecoderAif.h"
 #include "codecs/QZDecoderWav.h"
 #include "codecs/QZEncoderLame.h"
-#include "dsp/CLiveInputSource.h"
 #include "common/QZCommonDsp.h"
+#include "dsp/CLiveInputSource.h"
 #include "dsp/QZMixer.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/Waits.h"
 #include "soundio/QZRecorder.h"
 #include "soundio/SoundioTestUtil.h"
 
@@ -105,11 +106,7 @@ class Router : public soundiotest::AudioDeviceTest {
       const int n = std::min(30, periods - done);
       devices->Pump(n);
       done += n;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (router->GetRecorder()->GetQueuedBytes() > 0 &&
-             std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
+      kova::test::PollUntil([&] { return router->GetRecorder()->GetQueuedBytes() == 0; });
     }
   }
 

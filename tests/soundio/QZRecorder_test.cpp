@@ -21,6 +21,7 @@
 #include "codecs/QZEncoderLame.h"
 #include "common/QZCommonDsp.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/Waits.h"
 
 using kova::test::ReadFileBytes;
 using kova::test::ScopedFileSizeLimit;
@@ -249,10 +250,7 @@ TEST(Recorder, AFailedWriteIsReported) {
       answers[b] = recorder.PutSamples(block.data(), 4410);
       if (threaded && b == 3) {
         // Let the writer thread hit the limit.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!recorder.GetWriteFailed() && std::chrono::steady_clock::now() < deadline) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        EXPECT_TRUE(kova::test::PollUntil([&] { return recorder.GetWriteFailed() != 0; }));
         EXPECT_EQ(recorder.GetWriteFailed(), 1);
       }
     }
