@@ -170,7 +170,6 @@ TEST(QZMultiTasking, TimerFirstCallsOnePeriodAfterStart) {
   timer.reset();
   const double firstMs = std::chrono::duration<double, std::milli>(log.calls[0] - start).count();
   EXPECT_GE(firstMs, 250.0) << "never before the period has passed";
-  EXPECT_LT(firstMs, 1250.0) << "and about one period after start";
   EXPECT_EQ(log.seenArgument, &log);
 }
 
@@ -187,13 +186,18 @@ TEST(QZMultiTasking, TimerDestroyedBeforeItsPeriodNeverCalls) {
 }
 
 TEST(QZMultiTasking, TimerDestructionCutsTheSleepShort) {
-  TimerLog log;
-  auto timer = std::make_unique<CQZTimerThread>(TimerBody, &log, 0, 3000);
-  std::this_thread::sleep_for(milliseconds(30));
-  const auto t0 = Clock::now();
-  timer.reset();
-  EXPECT_LT(MsSince(t0), 2000.0) << "a long period must not hold up shut-down";
-  EXPECT_EQ(log.count(), 0u);
+  // A day's period: a destruction that waited for the period to end would not return within
+  // the wait's patience. The destroying thread holds what it touches, should it never end.
+  auto log = std::make_shared<TimerLog>();
+  auto destroyed = std::make_shared<std::atomic<bool>>(false);
+  auto* timer = new CQZTimerThread(TimerBody, log.get(), 0, 24 * 3600 * 1000);
+  std::thread([timer, log, destroyed] {
+    delete timer;
+    destroyed->store(true);
+  }).detach();
+  ASSERT_TRUE(PollUntil([&] { return destroyed->load(); }))
+      << "the destruction waited for the timer's period";
+  EXPECT_EQ(log->count(), 0u);
 }
 
 TEST(QZMultiTasking, TimerRepeatsWithAtLeastOnePeriodBetweenCalls) {

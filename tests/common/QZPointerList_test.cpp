@@ -16,6 +16,8 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "fixtures/ChildTestCase.h"
+
 namespace {
 
 // ---------------------------------------------------------------- pointer list
@@ -222,24 +224,14 @@ TEST_P(QZPointerListTest, DestructorEndsActiveCursorsAndFreesEveryEntry) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "needs the address sanitizer's leak check or the thread checker";
 #else
-  char self[4096] = {};
-  ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
   const std::string child = std::string(test->test_suite_name()) +
                             ".DISABLED_DestroyedWithActiveCursors/" +
                             (GetParam() ? "Locked" : "Unlocked");
-  // The child runs its one test whichever shard of the suite runs this one.
-  const std::string command =
-      "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX ASAN_OPTIONS=detect_leaks=1:exitcode=23 '" +
-      std::string(self) + "' --gtest_also_run_disabled_tests --gtest_filter='" + child + "'";
-  FILE* run = popen(command.c_str(), "r");
-  ASSERT_NE(run, nullptr);
-  std::string said;
-  char buffer[4096];
-  for (size_t got; (got = fread(buffer, 1, sizeof buffer, run)) > 0;) said.append(buffer, got);
-  EXPECT_EQ(pclose(run), 0) << command << "\n" << said;
-  EXPECT_NE(said.find("[       OK ] " + child), std::string::npos) << "the child ran no test:\n"
-                                                                   << said;
+  const kova::test::ChildTestCaseRun run =
+      kova::test::RunDisabledTestCaseAlone(child, "ASAN_OPTIONS=detect_leaks=1:exitcode=23");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(run.ran) << "the child ran no test:\n" << run.output;
 #endif
 }
 

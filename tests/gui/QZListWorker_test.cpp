@@ -14,6 +14,7 @@
 #endif
 
 #include "common/QZFileSystem.h"
+#include "fixtures/ChildTestCase.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 #include "gui/ListTestUtil.h"
@@ -322,13 +323,10 @@ TEST_F(ListWorkerTest, DestroyingListsAndLettingGoOfSharedLinesLeaksNothing) {
 #if !defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "needs the address sanitizer's leak check";
 #else
-  char self[4096] = {};
-  ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-  const std::string command =
-      "ASAN_OPTIONS=detect_leaks=1:exitcode=23 '" + std::string(self) +
-      "' --gtest_also_run_disabled_tests --gtest_filter=ListWorkerTest.DISABLED_LeakCheckChild"
-      " > /dev/null 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  const kova::test::ChildTestCaseRun run = kova::test::RunDisabledTestCaseAlone(
+      "ListWorkerTest.DISABLED_LeakCheckChild", "ASAN_OPTIONS=detect_leaks=1:exitcode=23");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(run.ran) << "the child ran no test:\n" << run.output;
 #endif
 }
 
