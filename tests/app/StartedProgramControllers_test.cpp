@@ -139,8 +139,10 @@ class StartedProgramControllersScreen : public kova::test::StartedProgramFixture
   }
 
   // A left click of the X server's pointer in the middle of a control: it reaches the
-  // control only where nothing covers it.
+  // control only where nothing covers it, and only once the control has taken its place on
+  // the screen (a page just switched to shows its controls in the window's next frame).
   static void ClickOn(wxWindow* control) {
+    kova::test::WaitForTheNextFrame(control);
     const wxSize size = control->GetClientSize();
     kova::test::RealClick(control, size.x / 2, size.y / 2);
   }
