@@ -33,6 +33,7 @@
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
+#include "gui/QZCloseBoxDialog.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZPreferencesDialog.h"
 #include "gui/QZSlider.h"
@@ -704,6 +705,7 @@ void MakePreferencesDialog(wxWindow* parent) {
   preferencesDialog =
       new QZPreferencesDialog(parent, -1, GetTextByName("txt_preferences"), wxDefaultPosition,
                               wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "-");
+  UseCloseBoxOnly(preferencesDialog);
   CfgDialogFunc(preferencesDialog, true, true);
   translatePreferencesDialog(preferencesDialog);
   GetSettingsHooks().scanAllSkins(DialogControl<wxComboBox>(ID_CFG_SKIN));
