@@ -82,6 +82,10 @@ struct SignalClose {
   bool endProcessAfterTheClose = false;
   OpenModalDialogs modals;
   std::unique_ptr<wxTimer> retry;
+  // The innermost open dialog as last asked to end, and how many turns it has been asked. Only
+  // compared, never used: it may be gone.
+  const wxDialog* asked = nullptr;
+  int turnsAsked = 0;
 };
 SignalClose* state = nullptr;
 
@@ -89,20 +93,47 @@ bool SignalCloseUnderWay() { return state && state->requested && state->closing;
 
 // GTK's answer "cancel" to a dialog.
 constexpr int kGtkResponseCancel = -6;
+// The turns a dialog asked to end may take before the close lets it go: its loop returns in
+// the turn after it was asked, unless a loop nobody can end runs above it or the dialog can no
+// longer be asked (its window destroyed from outside, a second run of the same dialog).
+constexpr int kTurnsToEnd = 10;
+
+// Whether the toolkit's object is one of GTK's own dialogs, which GTK's answer ends.
+bool IsGtkDialog(void* widget) {
+  using TypeFn = unsigned long (*)();
+  using IsAFn = int (*)(void*, unsigned long);
+  static const auto dialogType = kova::platform::ToolkitFunction<TypeFn>("gtk_dialog_get_type");
+  static const auto isA = kova::platform::ToolkitFunction<IsAFn>("g_type_check_instance_is_a");
+  return widget && dialogType && isA && isA(widget, dialogType());
+}
 
 // The innermost open modal dialog ends as if cancelled. Only that one at a time: a dialog's
 // loop can only end once the loops opened above it have ended, so ending an outer one in the
 // same turn would leave it running for good. The next turn ends the next one. The toolkit's
 // message boxes run GTK's own dialog loop, which only GTK's answer ends; it is looked up in
-// the toolkit's libraries, loaded with the program, so no GTK header is needed.
+// the toolkit's libraries, loaded with the program, so no GTK header is needed. A dialog still
+// open after kTurnsToEnd turns is let go: the close goes on whatever state the dialog is in
+// (the process ends after it all the same).
 void CancelInnermostDialog() {
   using Respond = void (*)(void* dialog, int response);
   static const auto respond = kova::platform::ToolkitFunction<Respond>("gtk_dialog_response");
   if (state->modals.open.empty()) return;
   wxDialog* dialog = state->modals.open.back();
+  if (dialog != state->asked) {
+    state->asked = dialog;
+    state->turnsAsked = 0;
+  }
+  if (++state->turnsAsked > kTurnsToEnd) {
+    std::fprintf(stderr, "A dialog did not end for the close: \"%s\"\n",
+                 dialog->GetTitle().utf8_str().data());
+    state->modals.open.pop_back();
+    state->asked = nullptr;
+    return;
+  }
   if (dialog->IsModal()) {
     dialog->EndModal(wxID_CANCEL);
-  } else if (respond && dialog->GetHandle()) {
+  } else if (respond && IsGtkDialog(dialog->GetHandle()) &&
+             !kova::platform::DestroyedFromOutside(dialog)) {
     respond(dialog->GetHandle(), kGtkResponseCancel);
   }
 }

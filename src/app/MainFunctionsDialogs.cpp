@@ -17,6 +17,7 @@
 #include "common/QZLanguages.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
+#include "gui/QZCloseBoxDialog.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZiTunes.h"
 #include "platform/UiHooks.h"
@@ -176,6 +177,7 @@ void FAddDialog(int, int tag, int) {
 
   CEventsAddDialog* dialog =
       new CEventsAddDialog(MainWindow(), wxID_ANY, GetTextByName("txt_addsongs_title"));
+  UseCloseBoxOnly(dialog);
   AddToListDialogFunc(dialog, true, true);
   SetControlLabel(dialog, ID_ADD_FILES, "txt_add_files");
   SetControlLabel(dialog, ID_ADD_FOLDER, "txt_add_folder");

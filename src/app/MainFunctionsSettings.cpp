@@ -33,6 +33,7 @@
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZButton.h"
+#include "gui/QZCloseBoxDialog.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZPreferencesDialog.h"
 #include "gui/QZSlider.h"
@@ -160,12 +161,38 @@ wxString CutoffLabel(int v) {
   return v >= 1 && v <= 3 ? wxString(kLabels[v - 1]) : wxString();
 }
 
+wxString CrossfaderCurveLabel(int v) {
+  return GetTextByName(v < 30 ? "txt_soft" : (v <= 70 ? "txt_normal" : "txt_hard"));
+}
+
+// The keys whose value the dialog reads out in a label beside its control.
+const char* const kReadOutKeys[] = {"AutoMixFadeTime", "PitchRange", "CutoffFilter",
+                                    "KeyStepperSemitone", "CrossfaderCurve"};
+
+// The dialog's read-out of a key's value (a fade time in seconds, a range in per cent); nothing
+// for a key without one.
+void ShowReadOutInDialog(const char* name, int v) {
+  if (!preferencesDialog) return;
+  const auto is = [name](const char* key) { return strcmp(name, key) == 0; };
+  if (is("AutoMixFadeTime")) {
+    SetDialogLabel(ID_CFG_FADE_TIME_TEXT, wxString::Format("%d.%ds", v / 10, v % 10));
+  } else if (is("PitchRange")) {
+    SetDialogLabel(ID_CFG_PITCH_RANGE_TEXT, PitchRangeLabel(v));
+  } else if (is("CutoffFilter")) {
+    SetDialogLabel(ID_CFG_CUTOFF_TEXT, CutoffLabel(v));
+  } else if (is("KeyStepperSemitone")) {
+    static const char* const kSteps[] = {"Full semitone", "Half semitone", "Quarter semitone"};
+    if (v >= 1 && v <= 3) SetDialogLabel(ID_CFG_KEY_STEPPER_TEXT, kSteps[v - 1]);
+  } else if (is("CrossfaderCurve")) {
+    SetDialogLabel(ID_CFG_CF_CURVE_TEXT, CrossfaderCurveLabel(v));
+  }
+}
+
 void ReactToCrossfaderCurve(int v) {
   if (mixer) mixer->SetCrossfaderCurveStartPoint(v);
   if (!preferencesDialog) return;
-  const char* textId = v < 30 ? "txt_soft" : (v <= 70 ? "txt_normal" : "txt_hard");
-  const wxString text = GetTextByName(textId);
-  SetDialogLabel(ID_CFG_CF_CURVE_TEXT, text);
+  const wxString text = CrossfaderCurveLabel(v);
+  ShowReadOutInDialog("CrossfaderCurve", v);
   if (CQZStaticText* caption = dynamic_cast<CQZStaticText*>(ActionControl("cf_curve_val"))) {
     caption->SetCaption(text);
   }
@@ -202,9 +229,17 @@ Routings DefaultRoutingsForDevice(int device) {
   return r;
 }
 
-void ReactToAudioDevice() {
+// What the dialog shows of the device chosen in it: the routings it offers, its latency slider.
+void ShowDeviceInDialog() {
   if (!preferencesDialog) return;
   populateComboBox_AudioDevice_Routings(DialogControl<wxComboBox>(ID_CFG_AUDIO_DEVICE));
+  if (wxWindow* panel = preferencesDialog->FindWindow(ID_CFG_ASIO_PANEL)) panel->Hide();
+  if (wxWindow* latency = preferencesDialog->FindWindow(ID_CFG_LATENCY)) latency->Enable();
+}
+
+void ReactToAudioDevice() {
+  if (!preferencesDialog) return;
+  ShowDeviceInDialog();
   const Routings r = DefaultRoutingsForDevice(SelectedDevice(ID_CFG_AUDIO_DEVICE));
   ReopenAudioDevices(StoredLatencyMs());
   if (preferences) {
@@ -216,8 +251,6 @@ void ReactToAudioDevice() {
       preferences->setValue(kRoutingInKeys[deck], r.in[deck], 0, 0);
     preferences->setValue("RoutingInMicrophone", r.microphone, 0, 0);
   }
-  if (wxWindow* panel = preferencesDialog->FindWindow(ID_CFG_ASIO_PANEL)) panel->Hide();
-  if (wxWindow* latency = preferencesDialog->FindWindow(ID_CFG_LATENCY)) latency->Enable();
   updateLatencyTextAndSlider(1);
 }
 
@@ -257,17 +290,14 @@ void ReactToInteger(const char* name, int v, int fromDialog) {
   } else if (is("SearchAllLists")) {
     if (CQZBrowser* browser = LibraryBrowser()) browser->SetSearchAllLists(v);
   } else if (is("AutoMixFadeTime")) {
-    if (preferencesDialog)
-      SetDialogLabel(ID_CFG_FADE_TIME_TEXT, wxString::Format("%d.%ds", v / 10, v % 10));
+    ShowReadOutInDialog(name, v);
   } else if (is("PitchRange")) {
     updatePitchRangeFromSettings(0);
     updatePitchRangeFromSettings(1);
   } else if (is("CutoffFilter")) {
     updateCutoffFilterModeForAllDecks();
   } else if (is("KeyStepperSemitone")) {
-    static const char* const kSteps[] = {"Full semitone", "Half semitone", "Quarter semitone"};
-    if (preferencesDialog && v >= 1 && v <= 3)
-      SetDialogLabel(ID_CFG_KEY_STEPPER_TEXT, kSteps[v - 1]);
+    ShowReadOutInDialog(name, v);
   } else if (is("CrossfaderCurve")) {
     ReactToCrossfaderCurve(v);
   } else if (is("UserInterface")) {
@@ -363,7 +393,7 @@ void updatePitchRangeFromSettings(int deck) {
       slider->SetMax(range);
     }
   }
-  if (preferencesDialog) SetDialogLabel(ID_CFG_PITCH_RANGE_TEXT, PitchRangeLabel(v));
+  ShowReadOutInDialog("PitchRange", v);
 }
 
 void updateCutoffFilterModeForAllDecks() {
@@ -378,7 +408,7 @@ void updateCutoffFilterModeForAllDecks() {
       }
     }
   }
-  if (preferencesDialog) SetDialogLabel(ID_CFG_CUTOFF_TEXT, CutoffLabel(m));
+  ShowReadOutInDialog("CutoffFilter", m);
 }
 
 void updateLatencyTextAndSlider(int moveSlider) {
@@ -616,6 +646,19 @@ void populateComboBox_MidiSelection(wxListBox* box) {
   }
 }
 
+namespace {
+
+// The dialog's MIDI list selects every input marked selected.
+void ShowMidiSelectionInDialog() {
+  wxListBox* list = DialogControl<wxListBox>(ID_CFG_MIDI_INPUTS);
+  if (!list) return;
+  for (int i = 0; i < getMidiDeviceInputTotal() && i < static_cast<int>(list->GetCount()); ++i) {
+    if (getMidiDeviceInputSelected(i)) list->SetSelection(i);
+  }
+}
+
+}  // namespace
+
 void loadMidiSelectionFromPreferences() {
   if (!preferences) return;
   for (int k = 0; k < kMidiInputKeys; ++k) {
@@ -624,11 +667,7 @@ void loadMidiSelectionFromPreferences() {
     const int index = getMidiDeviceIndexFromInputName(name);
     if (index >= 0) setMidiDeviceInputSelected(index, 1);
   }
-  wxListBox* list = DialogControl<wxListBox>(ID_CFG_MIDI_INPUTS);
-  if (!list) return;
-  for (int i = 0; i < getMidiDeviceInputTotal() && i < static_cast<int>(list->GetCount()); ++i) {
-    if (getMidiDeviceInputSelected(i)) list->SetSelection(i);
-  }
+  ShowMidiSelectionInDialog();
 }
 
 void saveMidiSelectionToPreferences() {
@@ -658,23 +697,62 @@ void preferenceGuiControlChanged(void* dialog, int controlId) {
   saveMidiSelectionToPreferences();
 }
 
-int createPreferencesSystem(wxWindow* parent, const char* path) {
-  if (!preferencesDialog) {
-    preferencesDialog =
-        new QZPreferencesDialog(parent, -1, GetTextByName("txt_preferences"), wxDefaultPosition,
-                                wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "-");
-    CfgDialogFunc(preferencesDialog, true, true);
-    translatePreferencesDialog(preferencesDialog);
-    GetSettingsHooks().scanAllSkins(DialogControl<wxComboBox>(ID_CFG_SKIN));
-    populateComboBox_AudioDevice(DialogControl<wxComboBox>(ID_CFG_AUDIO_DEVICE), 1);
-    populateComboBox_AudioDevice(DialogControl<wxComboBox>(ID_CFG_AUDIO_DEVICE2), 0);
-    populateComboBox_TimecodeType(DialogControl<wxComboBox>(ID_CFG_TIMECODE));
-    populateComboBox_MidiSelection(DialogControl<wxListBox>(ID_CFG_MIDI_INPUTS));
-    preferencesDialog->setCallback(preferenceGuiControlChanged);
-    for (const KeyBinding& binding : kBindings) {
-      preferencesDialog->addPreference(binding.name, binding.controlId, binding.kind);
-    }
+namespace {
+
+// The settings dialog with its pages, its lists and its keys bound, as preferencesDialog; it
+// shows nothing of the store yet.
+void MakePreferencesDialog(wxWindow* parent) {
+  preferencesDialog =
+      new QZPreferencesDialog(parent, -1, GetTextByName("txt_preferences"), wxDefaultPosition,
+                              wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "-");
+  UseCloseBoxOnly(preferencesDialog);
+  CfgDialogFunc(preferencesDialog, true, true);
+  translatePreferencesDialog(preferencesDialog);
+  GetSettingsHooks().scanAllSkins(DialogControl<wxComboBox>(ID_CFG_SKIN));
+  populateComboBox_AudioDevice(DialogControl<wxComboBox>(ID_CFG_AUDIO_DEVICE), 1);
+  populateComboBox_AudioDevice(DialogControl<wxComboBox>(ID_CFG_AUDIO_DEVICE2), 0);
+  populateComboBox_TimecodeType(DialogControl<wxComboBox>(ID_CFG_TIMECODE));
+  populateComboBox_MidiSelection(DialogControl<wxListBox>(ID_CFG_MIDI_INPUTS));
+  preferencesDialog->setCallback(preferenceGuiControlChanged);
+  for (const KeyBinding& binding : kBindings) {
+    preferencesDialog->addPreference(binding.name, binding.controlId, binding.kind);
   }
+}
+
+// A dialog made again shows the store as the first one came to show it, through the keys'
+// reactions at start and every change since, without running those reactions again (they
+// open the devices and load the skin).
+void ShowTheStoreInTheDialog() {
+  if (!preferencesDialog || !preferences) return;
+  preferencesDialog->setPreferencesObject(preferences);
+  preferencesDialog->preferenceHasChanged("AudioDevice");
+  ShowDeviceInDialog();
+  for (const KeyBinding& binding : kBindings) preferencesDialog->preferenceHasChanged(binding.name);
+  for (const char* key : kReadOutKeys) {
+    int value = 0;
+    if (preferences->getValue(key, value)) ShowReadOutInDialog(key, value);
+  }
+  updateLatencyTextAndSlider(0);
+  audioRoutingChanged();
+  ShowMidiSelectionInDialog();
+}
+
+// The dialog's window was destroyed from outside: the dialog is made again, with its bindings,
+// so that Setup opens a working one, and the one that went is let go.
+void MakeThePreferencesDialogAgainIfItsWindowWent() {
+  if (!preferencesDialog || !kova::platform::DestroyedFromOutside(preferencesDialog)) return;
+  QZPreferencesDialog* gone = preferencesDialog;
+  gone->setPreferencesObject(nullptr);
+  MakePreferencesDialog(gone->GetParent());
+  gone->Destroy();
+  ShowTheStoreInTheDialog();
+  dialogCentred = false;
+}
+
+}  // namespace
+
+int createPreferencesSystem(wxWindow* parent, const char* path) {
+  if (!preferencesDialog) MakePreferencesDialog(parent);
   if (!preferences) {
     preferences = new QZPreferences(path, preferenceChanged);
     preferencesDialog->setPreferencesObject(preferences);
@@ -690,11 +768,14 @@ bool videoWindowPlaceWasStored() { return videoWindowPlaceStored; }
 
 void FCfgApp(int, int, int) {
   if (!preferencesDialog) return;
+  MakeThePreferencesDialogAgainIfItsWindowWent();
   if (!dialogCentred) {
     preferencesDialog->Centre(wxBOTH);
     dialogCentred = true;
   }
   kova::platform::GetUiHooks().RunModalDialog(preferencesDialog);
+  // Every change of a key shows in the dialog's controls: never in controls whose window went.
+  MakeThePreferencesDialogAgainIfItsWindowWent();
 }
 
 void raiseSettingsDialog() {

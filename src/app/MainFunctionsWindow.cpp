@@ -13,6 +13,7 @@
 #include "app/QZSkins.h"
 #include "common/QZLanguages.h"
 #include "gui/QZAppServices.h"
+#include "gui/QZCloseBoxDialog.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZPreferences.h"
@@ -94,6 +95,7 @@ void FAboutApp(int, int, int) {
   const wxString title = GetTextByName("txt_about");
   wxDialog dialog(kova::platform::DialogOwner(), wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
                   wxDEFAULT_DIALOG_STYLE);
+  UseCloseBoxOnly(&dialog);
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(new wxStaticText(&dialog, wxID_ANY,
                             wxString(kQZApplicationTitle) + " - " + kQZProductVersion),

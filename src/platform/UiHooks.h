@@ -67,7 +67,9 @@ class UiHooks {
   virtual int PopupMenu(wxWindow* window, wxMenu& menu, int x, int y);
 
   // ---- Modal dialogs of the program's own (settings dialog, chooser) ----
-  // Runs the dialog modally and answers the id that ended it (the toolkit's ShowModal).
+  // Runs the dialog modally and answers the id that ended it (the toolkit's ShowModal). A
+  // dialog whose window is destroyed from outside the program (DestroyedFromOutside) ends as
+  // cancelled, once the loops opened above it have ended; one already destroyed does not run.
   virtual int RunModalDialog(wxDialog* dialog);
   // ---- Library: dragging track lines, file and folder choosers ----
   // Runs a drag of data out of source (moves allowed) until it ends; the toolkit's drag
@@ -90,6 +92,12 @@ class UiHooks {
   // was hidden and shown again).
   virtual void RaiseWindow(wxWindow* window);
 };
+
+// Whether the top-level window's window on the screen was destroyed from outside the program
+// (a window manager that fails, a tool that kills windows): it shows nothing any more and never
+// will. A dialog the default runner has run keeps its objects then, its controls among them,
+// safe to use and to destroy. Main thread only.
+bool DestroyedFromOutside(wxWindow* window);
 
 // The window a dialog stands over: parent when it names one, else the innermost modal dialog of
 // the program's own that shows, else the program's main window. Main thread only.

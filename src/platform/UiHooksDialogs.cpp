@@ -1,17 +1,20 @@
-// The default hooks' dialogs: message boxes, text entry, the program's own modal dialogs,
-// file and folder choosers, raising a dialog left open, and the labels of their buttons.
-// Main thread only.
+// The default hooks' dialogs: message boxes, text entry, the program's own modal dialogs (and
+// their windows destroyed from outside), file and folder choosers, raising a dialog left open,
+// and the labels of their buttons. Main thread only.
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "platform/ToolkitFunctions.h"
 #include "platform/UiHooks.h"
@@ -50,6 +53,96 @@ int RunMessageBox(wxMessageDialog& box, const wxString& caption) {
     case wxID_NO: return wxNO;
     default: return wxCANCEL;
   }
+}
+
+// ---- A dialog's window destroyed from outside ----------------------------------------------
+
+// How often a dialog whose window went looks again whether the loops above its own have ended.
+constexpr int kEndRetryMs = 100;
+
+// How deep the toolkit's loops are nested now: each dialog's modal loop runs one more level.
+unsigned LoopLevel() {
+  using LevelFn = unsigned (*)();
+  static const auto level = ToolkitFunction<LevelFn>("gtk_main_level");
+  return level ? level() : 0;
+}
+
+// One run of a dialog's modal loop by the default runner, from just before the loop starts until
+// it has returned. The toolkit's loop for the dialog knows nothing of the dialog's window: when
+// that window is destroyed from outside, the loop would run on for good, over a program that
+// takes no input (the dialog is modal) and a close that waits for the dialog to end. Main
+// thread only, as the dialog.
+class ModalRun : public wxEvtHandler {
+ public:
+  // Made just before the dialog's loop starts, which runs one level deeper than the loops
+  // running now.
+  explicit ModalRun(wxDialog* dialog) : dialog_(dialog), level_(LoopLevel() + 1) {
+    Runs().push_back(this);
+    retry_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { EndOnceItsLoopRuns(); });
+  }
+  ~ModalRun() override {
+    auto& runs = Runs();
+    runs.erase(std::remove(runs.begin(), runs.end(), this), runs.end());
+  }
+  ModalRun(const ModalRun&) = delete;
+  ModalRun& operator=(const ModalRun&) = delete;
+
+  // The runs under way, innermost last.
+  static std::vector<ModalRun*>& Runs() {
+    static std::vector<ModalRun*> runs;
+    return runs;
+  }
+  wxDialog* dialog() const { return dialog_; }
+  // The dialog's window has gone: the loop ends as cancelled, as soon as it can. Not from within
+  // the toolkit's report of the destroy.
+  void WindowGone() {
+    CallAfter([this] { EndOnceItsLoopRuns(); });
+  }
+
+ private:
+  // Only the innermost loop can end: a loop told to end under another one would run on for
+  // good.
+  void EndOnceItsLoopRuns() {
+    if (!dialog_->IsModal()) return;
+    if (LoopLevel() == level_) {
+      dialog_->EndModal(wxID_CANCEL);
+      return;
+    }
+    retry_.StartOnce(kEndRetryMs);
+  }
+
+  wxDialog* dialog_;
+  const unsigned level_;
+  wxTimer retry_;
+};
+
+// The toolkit's report that a window's window on the screen was destroyed from outside. Left
+// to itself, the toolkit then destroys the window's object and every control in it, which the
+// program's objects still hold: answering "handled" keeps them, as mere objects without a
+// window.
+int OnDestroyedFromOutside(void* widget, void* /*event*/, void* /*data*/) {
+  for (ModalRun* run : ModalRun::Runs()) {
+    if (run->dialog()->GetHandle() == widget) run->WindowGone();
+  }
+  return 1;  // TRUE: handled
+}
+
+const char kWatchedMark[] = "kova-destroy-from-outside-watched";
+
+// From now on until the window goes, a destroy of its window from outside is answered as above.
+void WatchForDestroyFromOutside(wxWindow* window) {
+  using GetDataFn = void* (*)(void*, const char*);
+  using SetDataFn = void (*)(void*, const char*, void*);
+  using ConnectFn = unsigned long (*)(void*, const char*, void (*)(), void*, void (*)(void*, void*),
+                                      int);
+  static const auto getData = ToolkitFunction<GetDataFn>("g_object_get_data");
+  static const auto setData = ToolkitFunction<SetDataFn>("g_object_set_data");
+  static const auto connect = ToolkitFunction<ConnectFn>("g_signal_connect_data");
+  void* widget = window ? window->GetHandle() : nullptr;
+  if (!widget || !getData || !setData || !connect || getData(widget, kWatchedMark)) return;
+  setData(widget, kWatchedMark, widget);
+  connect(widget, "destroy-event", reinterpret_cast<void (*)()>(&OnDestroyedFromOutside), nullptr,
+          nullptr, 0);
 }
 
 class ToolkitDialogs : public UiHooks {
@@ -116,8 +209,35 @@ void ApplyButtonLabels(wxWindow* window, const UiButtonLabels& labels) {
   }
 }
 
+bool DestroyedFromOutside(wxWindow* window) {
+  using WidgetWindowFn = void* (*)(void*);
+  using IsDestroyedFn = int (*)(void*);
+  using ToplevelsFn = void* (*)();
+  using FindFn = void* (*)(void*, const void*);
+  using FreeFn = void (*)(void*);
+  static const auto widgetWindow = ToolkitFunction<WidgetWindowFn>("gtk_widget_get_window");
+  static const auto isDestroyed = ToolkitFunction<IsDestroyedFn>("gdk_window_is_destroyed");
+  static const auto toplevels = ToolkitFunction<ToplevelsFn>("gtk_window_list_toplevels");
+  static const auto find = ToolkitFunction<FindFn>("g_list_find");
+  static const auto freeList = ToolkitFunction<FreeFn>("g_list_free");
+  if (!window || !window->IsTopLevel() || !window->GetHandle()) return false;
+  if (!widgetWindow || !isDestroyed || !toplevels || !find || !freeList) return false;
+  void* widget = window->GetHandle();
+  // A watched window keeps its object, whose window on the screen is marked destroyed.
+  if (void* screenWindow = widgetWindow(widget)) return isDestroyed(screenWindow) != 0;
+  // One nobody watched was let go by the toolkit with its window: no longer a top-level window.
+  void* all = toplevels();
+  const bool listed = find(all, widget) != nullptr;
+  freeList(all);
+  return !listed;
+}
+
 int UiHooks::RunModalDialog(wxDialog* dialog) {
   if (!dialog) return wxID_CANCEL;
+  // Its loop would show nothing and wait for good.
+  if (DestroyedFromOutside(dialog)) return wxID_CANCEL;
+  WatchForDestroyFromOutside(dialog);
+  ModalRun run(dialog);
   return dialog->ShowModal();
 }
 

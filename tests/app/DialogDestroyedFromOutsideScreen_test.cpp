@@ -1,0 +1,316 @@
+// A dialog whose window another client destroys (a window manager that fails, a tool that kills
+// windows): Setup opens a working Preferences again, and a termination signal still ends the
+// program within its close's time, its stores written, whatever state its dialogs are in. The
+// real program started as a user starts it, on a desktop with a window manager, the user's
+// clicks and the destroy sent through the display server.
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <sys/types.h>
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AppTestEnvironment.h"
+#include "ChildProgramFixture.h"
+#include "ChildProgramScreen.h"
+#include "RaisedSignal.h"
+#include "RunningProgram.h"
+#include "StartedProgramFixture.h"
+#include "app/CloseOnSignal.h"
+#include "app/MainFunctions.h"
+#include "app/StartupParts.h"
+#include "fixtures/Signals.h"
+#include "fixtures/Waits.h"
+#include "gui/QZGuiCore.h"
+
+// Last: the display server's headers define short names (None, Status) the others use.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kova::test::PollUntil;
+using kova::test::RunningProgram;
+
+// The main window's title.
+const char kMainWindowTitle[] = "KOVA Sornet 2";
+
+// A window the window manager manages, as the display server shows it.
+struct ManagedWindow {
+  Window id = 0;
+  std::string name;
+  wxRect place;  // of the window's own area, on the screen
+};
+
+// A cardinal property of a window; -1 when it has none.
+long CardinalProperty(Display* display, Window window, const char* name) {
+  const Atom atom = XInternAtom(display, name, False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long value = -1;
+  if (XGetWindowProperty(display, window, atom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && count == 1 && format == 32) {
+    value = *reinterpret_cast<long*>(data);
+  }
+  if (data) XFree(data);
+  return value;
+}
+
+// The windows of process pid that the window manager manages and that show.
+std::vector<ManagedWindow> ShownWindowsOf(Display* display, pid_t pid) {
+  std::vector<ManagedWindow> found;
+  const Window root = DefaultRootWindow(display);
+  const Atom list = XInternAtom(display, "_NET_CLIENT_LIST", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, root, list, 0, 1024, False, XA_WINDOW, &type, &format, &count,
+                         &after, &data) != Success ||
+      !data) {
+    return found;
+  }
+  const auto* windows = reinterpret_cast<const Window*>(data);
+  for (unsigned long i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (CardinalProperty(display, windows[i], "_NET_WM_PID") != pid ||
+        !XGetWindowAttributes(display, windows[i], &attributes) ||
+        attributes.map_state != IsViewable ||
+        !XTranslateCoordinates(display, windows[i], root, 0, 0, &x, &y, &child)) {
+      continue;
+    }
+    char* name = nullptr;
+    XFetchName(display, windows[i], &name);
+    found.push_back(
+        ManagedWindow{windows[i], name ? name : "", wxRect(x, y, attributes.width, attributes.height)});
+    if (name) XFree(name);
+  }
+  XFree(data);
+  return found;
+}
+
+// The shown window of that name; an empty one (id 0) when none shows.
+ManagedWindow ShownWindow(Display* display, pid_t pid, const std::string& name) {
+  for (const ManagedWindow& window : ShownWindowsOf(display, pid)) {
+    if (window.name == name) return window;
+  }
+  return ManagedWindow{};
+}
+
+// Whether the program has drawn the window: it then shows more than one colour. A program draws
+// a window once it is done showing it.
+bool Drawn(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return false;
+  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes,
+                            ZPixmap);
+  if (!image) return false;
+  bool mixed = false;
+  const unsigned long first = XGetPixel(image, 0, 0);
+  for (int y = 0; y < attributes.height && !mixed; y += 2) {
+    for (int x = 0; x < attributes.width && !mixed; x += 2) mixed = XGetPixel(image, x, y) != first;
+  }
+  XDestroyImage(image);
+  return mixed;
+}
+
+// The window manager is asked to close the window, as its close box does.
+void CloseWithTheCloseBox(Display* display, Window window) {
+  XEvent request = {};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = window;
+  request.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = CurrentTime;
+  request.xclient.data.l[1] = 2;  // a user's own request
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  XSync(display, False);
+}
+
+// What a case does after the Preferences window went, before the signal.
+enum class Then {
+  kNothing,
+  kSetupAgain,  // Setup opens them again; the close box closes them; Setup opens them once more
+};
+
+struct Case {
+  const char* name;
+  Then then;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class PreferencesDestroyedFromOutsideScreen : public kova::test::ChildProgramFixture,
+                                              public testing::WithParamInterface<Case> {
+ protected:
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+    ChildProgramFixture::TearDown();
+  }
+
+  // The user presses Setup, where the main window shows it now (a window manager may move the
+  // window meanwhile): answers the Preferences window that shows, drawn, other than
+  // notThisOne. A click the window took before it was ready is made again after a generous
+  // while.
+  ManagedWindow PressSetup(const wxPoint& setupInWindow, Window notThisOne = 0) {
+    ManagedWindow shown;
+    PollUntil(
+        [&] {
+          const ManagedWindow main = ShownWindow(display_, program_->pid(), kMainWindowTitle);
+          const wxPoint setup = main.place.GetPosition() + setupInWindow;
+          screen_.Click(setup.x, setup.y);
+          return PollUntil(
+              [&] {
+                shown = ShownWindow(display_, program_->pid(), "Preferences");
+                return shown.id != 0 && shown.id != notThisOne && Drawn(display_, shown.id);
+              },
+              10s);
+        },
+        60s);
+    return shown.id != notThisOne ? shown : ManagedWindow{};
+  }
+
+  kova::test::AppTestEnvironment env_;  // the user's earlier run's home, which the child starts on
+  kova::test::Screen screen_;
+  Display* display_ = XOpenDisplay(nullptr);
+};
+
+TEST_P(PreferencesDestroyedFromOutsideScreen, SetupOpensThemAgainAndASignalStillEndsTheProgram) {
+  ASSERT_NE(display_, nullptr);
+  ASSERT_TRUE(screen_.ok());
+  // Before the window manager: the place is the control's in the window's own area, which a
+  // window manager's frame would move.
+  const std::string track = dir_.file("track.wav");
+  ASSERT_TRUE(kova::test::WriteWav(track, kova::test::MakeSine(440.0, 1.0)));
+  const wxPoint setupInWindow = kova::test::EarlierRunWithATrack(track, "cfg", -1);
+  ASSERT_NE(setupInWindow, wxDefaultPosition);
+  if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+  RunningProgram& program = StartTheProgram(env_.home(), kova::test::Audio::kNullOutput);
+  ASSERT_TRUE(program.started());
+
+  // The main window shows, and no dialog over it (beside it only the video window).
+  ASSERT_TRUE(PollUntil([&] {
+    const std::vector<ManagedWindow> shown = ShownWindowsOf(display_, program.pid());
+    return program.Ended() ||
+           (ShownWindow(display_, program.pid(), kMainWindowTitle).id && shown.size() <= 2);
+  })) << program.Log();
+  ASSERT_FALSE(program.Ended()) << program.Log();
+
+  const ManagedWindow first = PressSetup(setupInWindow);
+  ASSERT_NE(first.id, 0u) << "Setup opened no Preferences\n"
+                          << screen_.Describe() << program.Log();
+  // Another client destroys the dialog's window, as a failing window manager does.
+  XDestroyWindow(display_, first.id);
+  XSync(display_, False);
+  ASSERT_TRUE(PollUntil([&] { return !ShownWindow(display_, program.pid(), "Preferences").id; }));
+
+  if (GetParam().then == Then::kSetupAgain) {
+    const ManagedWindow again = PressSetup(setupInWindow, first.id);
+    ASSERT_NE(again.id, 0u) << "Setup opened no Preferences after the first went\n"
+                            << screen_.Describe() << program.Log();
+    EXPECT_EQ(again.place.GetSize(), first.place.GetSize()) << "the same dialog, all of it";
+    // A working dialog: its close box closes it, and Setup opens it once more.
+    CloseWithTheCloseBox(display_, again.id);
+    EXPECT_TRUE(PollUntil([&] { return !ShownWindow(display_, program.pid(), "Preferences").id; }))
+        << "the close box left Preferences open";
+    EXPECT_NE(PressSetup(setupInWindow).id, 0u) << "Setup opened no Preferences a third time";
+  }
+
+  const fs::path settings = program.dataFile("Settings/preferences.xml");
+  const fs::path lists = program.dataFile("Database/lists.twx");
+  ASSERT_TRUE(fs::exists(settings) && fs::exists(lists));
+  const auto settingsBefore = fs::last_write_time(settings);
+  const auto listsBefore = fs::last_write_time(lists);
+  program.Signal(SIGTERM);
+  ASSERT_NO_FATAL_FAILURE(kova::test::ExpectEndedByItsOwnClose(
+      program, RunningProgram::CloseTime::kBoundFromTheSignal));
+  EXPECT_GT(fs::last_write_time(settings), settingsBefore) << "the settings were written";
+  EXPECT_GT(fs::last_write_time(lists), listsBefore) << "the lists were written";
+  EXPECT_EQ(program.Log().find("GTK_IS_DIALOG"), std::string::npos) << program.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreferencesDestroyedFromOutsideScreen,
+                         testing::Values(Case{"ThenTheSignal", Then::kNothing},
+                                         Case{"ThenSetupAgainThenTheSignal", Then::kSetupAgain}),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- A dialog the close cannot end, inside one started program ------------------------------
+
+class DialogTheCloseCannotEndScreen : public kova::test::StartedProgramFixture {
+ protected:
+  void SetUpTheProgram() override {
+    kova::test::PrepareApplicationStart();
+    kova::test::ForgetRaisedSignals();
+  }
+  void TearDown() override {
+    if (IsSkipped()) return;
+    kova::app::StopClosingOnTerminationSignals();
+    StartedProgramFixtureWith::TearDown();
+  }
+};
+
+// The stuck loop's end: the program's close has run, or the test gives up on it.
+struct StuckLoop {
+  GMainLoop* loop;
+  std::chrono::steady_clock::time_point giveUpAt;
+};
+
+gboolean EndStuckLoopOnceClosed(gpointer data) {
+  auto* stuck = static_cast<StuckLoop*>(data);
+  if (MainFrame && std::chrono::steady_clock::now() < stuck->giveUpAt) return G_SOURCE_CONTINUE;
+  g_main_loop_quit(stuck->loop);
+  return G_SOURCE_REMOVE;
+}
+
+TEST_F(DialogTheCloseCannotEndScreen, TheCloseLetsItGoAndEndsTheProgramInTime) {
+  // As the program's start does it.
+  kova::app::CloseOnTerminationSignals();
+  hooks_.QueueDialogAction([](wxDialog*) { return 5101; });  // the first start's add dialog
+  ASSERT_TRUE(RunApplicationStart());
+  kova::app::TerminationSignalsStartUpFinished();
+  ASSERT_NE(MainFrame, nullptr);
+  wxWindow* window = MainFrame;
+
+  // A modal dialog, and above it a loop of the toolkit's that no close can end, as the toolkit's
+  // own assertion box runs one. The signal comes inside that loop.
+  auto* dialog = new wxDialog(nullptr, wxID_ANY, "Preferences");
+  StuckLoop stuck{g_main_loop_new(nullptr, FALSE), std::chrono::steady_clock::now() + 30s};
+  bool closedInsideTheStuckLoop = false;
+  wxTimer openTheStuckLoop;
+  openTheStuckLoop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    kova::test::RaiseSignal(SIGTERM);
+    g_timeout_add(20, &EndStuckLoopOnceClosed, &stuck);
+    g_main_loop_run(stuck.loop);
+    closedInsideTheStuckLoop = MainFrame == nullptr;
+  });
+  openTheStuckLoop.StartOnce(100);
+  dialog->ShowModal();
+  g_main_loop_unref(stuck.loop);
+
+  EXPECT_TRUE(closedInsideTheStuckLoop) << "the close waited for a dialog that could not end";
+  EXPECT_TRUE(kova::test::PumpUntilClosedAfterTheSignal([window] {
+    return wxTopLevelWindows.Find(window) == nullptr;
+  })) << "the window did not go within " << kova::test::kCloseAfterASignal.count()
+      << " s of the signal";
+  EXPECT_EQ(MainFrame, nullptr);
+  EXPECT_TRUE(fs::exists(env_.dataFile("Settings/preferences.xml")));
+  dialog->Destroy();
+}
+
+}  // namespace
