@@ -12,10 +12,10 @@
 #include <string>
 #include <utility>
 
-#include "AppTestEnvironment.h"
-#include "ChildProgramFixture.h"
-#include "ChildProgramScreen.h"
-#include "RunningProgram.h"
+#include "fixtures/ChildProgramFixture.h"
+#include "fixtures/ChildProgramRig.h"
+#include "fixtures/ChildProgramSteps.h"
+#include "fixtures/InstallationRig.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 
@@ -26,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using kova::test::ChildProgramRig;
 using kova::test::PollUntil;
-using kova::test::RunningProgram;
 
 // Debian's dpf-plugins-vst (scripts/install-deps.sh installs it).
 const char kEq[] = "/usr/lib/vst/3BandEQ-vst.so";
@@ -81,7 +81,7 @@ std::map<int, Written> ParamsInFile(const std::string& bytes) {
 class PluginValuesScreen : public kova::test::ChildProgramFixture {
  protected:
   // The user's earlier run's installation and home, which the child starts on.
-  kova::test::AppTestEnvironment env_;
+  kova::test::InstallationRig env_;
 };
 
 TEST_F(PluginValuesScreen, AChainsPluginValuesStayExactOverTwoStartsAndCloses) {
@@ -103,7 +103,7 @@ TEST_F(PluginValuesScreen, AChainsPluginValuesStayExactOverTwoStartsAndCloses) {
   ASSERT_TRUE(screen.ok());
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE("start and close " + std::to_string(round));
-    RunningProgram& program = StartTheProgram(env_.home(), kova::test::Audio::kNullOutput);
+    ChildProgramRig& program = StartTheProgram(env_.home(), kova::test::Audio::kNullOutput);
     ASSERT_TRUE(program.started());
     const kova::test::XWindow mainWindow =
         kova::test::MainWindowPastTheStartNotices(screen, program);
@@ -123,7 +123,7 @@ TEST_F(PluginValuesScreen, AChainsPluginValuesStayExactOverTwoStartsAndCloses) {
     ASSERT_FALSE(program.Ended()) << program.Log();
     screen.Key(XK_Return, question, where.GetPosition() + wxPoint(5, 5));
     ASSERT_NO_FATAL_FAILURE(
-        kova::test::ExpectEndedByItsOwnClose(program, RunningProgram::CloseTime::kAfterStartUp));
+        kova::test::ExpectEndedByItsOwnClose(program, ChildProgramRig::CloseTime::kAfterStartUp));
 
     const std::map<int, Written> written = ParamsInFile(kova::test::ReadFileBytes(chain));
     ASSERT_EQ(written.size(), kValues.size()) << kova::test::ReadFileBytes(chain);

@@ -18,18 +18,18 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
-#include "ChildProgramFixture.h"
-#include "ChildProgramScreen.h"
-#include "PluginMenuSteps.h"
-#include "RunningProgram.h"
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZLanguages.h"
 #include "dsp/QZSamplerPlayer.h"
+#include "fixtures/ChildProgramFixture.h"
+#include "fixtures/ChildProgramRig.h"
+#include "fixtures/ChildProgramSteps.h"
+#include "fixtures/InstallationRig.h"
+#include "fixtures/PluginMenuSteps.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZSamplerGui.h"
@@ -43,8 +43,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using kova::test::ChildProgramRig;
 using kova::test::PollUntil;
-using kova::test::RunningProgram;
 
 // Debian's dpf-plugins-vst (scripts/install-deps.sh installs it).
 const char kEqPath[] = "/usr/lib/vst/3BandEQ-vst.so";
@@ -378,7 +378,7 @@ TEST_F(WaitingEntriesScreen, ASamplerSlotOnADriveAwayIsKeptAndLoadsWhenTheDriveI
 // that copy is not the file the titles here come from.
 std::string NoteOnTheBinarysLanguage() {
   const std::string copied = std::string(KOVA_BINARY_DIR) + "/Resources/language.xml";
-  const std::string shipped = kova::test::AppTestEnvironment::EnglishLanguageFile();
+  const std::string shipped = kova::test::InstallationRig::EnglishLanguageFile();
   if (!fs::exists(copied) ||
       kova::test::ReadFileBytes(copied) == kova::test::ReadFileBytes(shipped)) {
     return std::string();
@@ -396,7 +396,7 @@ class WaitingEntriesSignalScreen : public kova::test::ChildProgramFixture {
     // The titles of the dialogs the start shows, in order, the notice of the entries that
     // wait last.
     std::vector<std::string> expected;
-    std::unique_ptr<RunningProgram> program;
+    std::unique_ptr<ChildProgramRig> program;
     bool toldTheWaitingEntries = false;
     bool signalled = false;
     // The titles of the dialogs that showed, each once, in the order they came.
@@ -448,7 +448,7 @@ class WaitingEntriesSignalScreen : public kova::test::ChildProgramFixture {
     ASSERT_FALSE(notice.empty());
     ASSERT_FALSE(storeNotice.empty());
     for (Run& run : runs_) {
-      run.program = std::make_unique<RunningProgram>(*run.dir, kova::test::Audio::kNullOutput);
+      run.program = std::make_unique<ChildProgramRig>(*run.dir, kova::test::Audio::kNullOutput);
       ASSERT_TRUE(run.program->started());
     }
     kova::test::Screen screen;
@@ -496,7 +496,7 @@ class WaitingEntriesSignalScreen : public kova::test::ChildProgramFixture {
       EXPECT_TRUE(run.toldTheWaitingEntries) << run.program->Log();
       EXPECT_EQ(run.shown, run.expected) << "what the start showed";
       ASSERT_NO_FATAL_FAILURE(kova::test::ExpectEndedByItsOwnClose(
-          *run.program, RunningProgram::CloseTime::kAfterStartUp));
+          *run.program, ChildProgramRig::CloseTime::kAfterStartUp));
     }
   }
 
@@ -506,9 +506,9 @@ class WaitingEntriesSignalScreen : public kova::test::ChildProgramFixture {
 
 TEST_F(WaitingEntriesSignalScreen, EveryEntryThatWaitsIsKeptByteForByte) {
   if (!EqInstalled()) GTEST_SKIP() << kEqPath << " missing (dpf-plugins-vst)";
-  ASSERT_EQ(LoadLanguage(
-                wxString::FromUTF8(kova::test::AppTestEnvironment::EnglishLanguageFile().c_str())),
-            1);
+  ASSERT_EQ(
+      LoadLanguage(wxString::FromUTF8(kova::test::InstallationRig::EnglishLanguageFile().c_str())),
+      1);
   kova::test::TempDir drives;
   const std::string there = drives.file("hat.wav");
   ASSERT_TRUE(kova::test::WriteWav(there, kova::test::MakeSine(441, 0.5, 0.3)));
