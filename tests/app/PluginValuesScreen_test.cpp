@@ -110,18 +110,11 @@ TEST_F(PluginValuesScreen, AChainsPluginValuesStayExactOverTwoStartsAndCloses) {
     ASSERT_NE(mainWindow, 0u) << "the main window did not come up alone\n" << program.Log();
 
     // The close button asks whether to exit; Return says yes.
-    wxRect where;
-    kova::test::XWindow question = 0;
-    ASSERT_TRUE(PollUntil([&] {
-      if (program.Ended()) return true;
-      // A click the window took before it was ready is made again; the button is where the
-      // window shows now.
-      const wxPoint button = screen.Origin(mainWindow) + closeInWindow;
-      screen.Click(button.x, button.y);
-      return PollUntil([&] { return screen.FirstDialogOf(program.pid(), &where, &question); }, 2s);
-    })) << screen.Describe();
+    const kova::test::ShownDialog question =
+        kova::test::ClickCloseUntilAsked(screen, program, mainWindow, closeInWindow);
     ASSERT_FALSE(program.Ended()) << program.Log();
-    screen.Key(XK_Return, question, where.GetPosition() + wxPoint(5, 5));
+    ASSERT_NE(question.window, 0u) << screen.Describe();
+    screen.Key(XK_Return, question.window, question.where.GetPosition() + wxPoint(5, 5));
     ASSERT_NO_FATAL_FAILURE(
         kova::test::ExpectEndedByItsOwnClose(program, ChildProgramRig::CloseTime::kAfterStartUp));
 

@@ -134,11 +134,7 @@ TEST_F(ProtectedStoreSignalCloseScreen, TheCloseLeavesTheFileAsItIsAndLogsItsNam
   // The start stops at its notice that there is no sound device; the signal comes meanwhile.
   ChildProgramRig& program = StartTheProgram();
   ASSERT_TRUE(program.started());
-  ASSERT_TRUE(PollUntil([&] { return program.Ended() || program.TakesTerminationSignals(); }));
-  ASSERT_FALSE(program.Ended()) << program.Log();
-  program.Signal(SIGTERM);
-  ASSERT_NO_FATAL_FAILURE(
-      kova::test::ExpectEndedByItsOwnClose(program, ChildProgramRig::CloseTime::kAfterStartUp));
+  ASSERT_NO_FATAL_FAILURE(kova::test::EndBySignalOnceTaken(program));
 
   EXPECT_TRUE(fs::is_regular_file(program.dataFile("Settings/shortcuts_midi.xml")))
       << "the start read the stores and the close wrote them\n"

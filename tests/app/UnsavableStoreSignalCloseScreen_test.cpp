@@ -112,27 +112,20 @@ TEST_F(UnsavableStoresWindowCloseScreen,
   ASSERT_NE(mainWindow, 0u) << "the main window did not come up alone\n" << program.Log();
 
   // The close button asks whether to exit; Return says yes.
-  wxRect where;
-  kova::test::XWindow question = 0;
-  ASSERT_TRUE(PollUntil([&] {
-    if (program.Ended()) return true;
-    // A click the window took before it was ready is made again. One more click while the
-    // question is on its way changes nothing: the question holds the main window's input.
-    // The button is where the window shows now: the window may still take its place.
-    const wxPoint button = screen.Origin(mainWindow) + closeInWindow;
-    screen.Click(button.x, button.y);
-    return PollUntil([&] { return screen.FirstDialogOf(program.pid(), &where, &question); }, 2s);
-  })) << screen.Describe();
+  const kova::test::ShownDialog question =
+      kova::test::ClickCloseUntilAsked(screen, program, mainWindow, closeInWindow);
   ASSERT_FALSE(program.Ended()) << program.Log();
+  ASSERT_NE(question.window, 0u) << screen.Describe();
   // The start has read every store by now (the question comes from the running program).
   PutAFolderInThePlaceOf(data, "Database/Database.twl");
   PutAFolderInThePlaceOf(data, "Settings/preferences.xml");
-  screen.Key(XK_Return, question, where.GetPosition() + wxPoint(5, 5));
+  screen.Key(XK_Return, question.window, question.where.GetPosition() + wxPoint(5, 5));
   // Then the close says the library could not be saved.
+  wxRect where;
   kova::test::XWindow message = 0;
   ASSERT_TRUE(PollUntil([&] {
     return program.Ended() ||
-           (screen.FirstDialogOf(program.pid(), &where, &message) && message != question);
+           (screen.FirstDialogOf(program.pid(), &where, &message) && message != question.window);
   })) << screen.Describe();
   ASSERT_FALSE(program.Ended()) << program.Log();
 

@@ -60,11 +60,7 @@ TEST_F(UntoldStoreNoticesScreen, ANoticeASignalKeptFromTheDjIsToldByTheNextStart
   // sound device, before it reads the chains.
   ChildProgramRig& program = StartTheProgram(env_.home());
   ASSERT_TRUE(program.started());
-  ASSERT_TRUE(PollUntil([&] { return program.Ended() || program.TakesTerminationSignals(); }));
-  ASSERT_FALSE(program.Ended()) << program.Log();
-  program.Signal(SIGTERM);
-  ASSERT_NO_FATAL_FAILURE(
-      kova::test::ExpectEndedByItsOwnClose(program, ChildProgramRig::CloseTime::kAfterStartUp));
+  ASSERT_NO_FATAL_FAILURE(kova::test::EndBySignalOnceTaken(program));
   ASSERT_TRUE(fs::is_regular_file(aside)) << "the start kept the chain aside\n" << program.Log();
 
   const std::vector<wxString> second = StoreNoticesOfAStartAndAClose();

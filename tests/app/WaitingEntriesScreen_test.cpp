@@ -45,6 +45,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kova::test::ChildProgramRig;
 using kova::test::PollUntil;
+using kova::test::WriteFileBytes;
 
 // Debian's dpf-plugins-vst (scripts/install-deps.sh installs it).
 const char kEqPath[] = "/usr/lib/vst/3BandEQ-vst.so";
@@ -105,21 +106,14 @@ std::string SampleLine(int index, const std::string& file, int volume) {
          "\" />\n";
 }
 
-void Write(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  FILE* out = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(out, nullptr) << path;
-  std::fwrite(bytes.data(), 1, bytes.size(), out);
-  std::fclose(out);
-}
-
 // A main list with a line, so that a start asks for no songs.
 void WriteAMainList(const std::string& dataFolder) {
-  Write(dataFolder + "Database/lists.twx",
-        "<?xml version=\"1.0\"?>\n<lists version=\"100\">\n<list name=\"Music\" type=\"1\" />\n"
-        "</lists>\n");
-  Write(dataFolder + "Database/Music.twl",
-        "<?xml version=\"1.0\"?>\n<list><song titl=\"One\" /></list>\n");
+  WriteFileBytes(
+      dataFolder + "Database/lists.twx",
+      "<?xml version=\"1.0\"?>\n<lists version=\"100\">\n<list name=\"Music\" type=\"1\" />\n"
+      "</lists>\n");
+  WriteFileBytes(dataFolder + "Database/Music.twl",
+                 "<?xml version=\"1.0\"?>\n<list><song titl=\"One\" /></list>\n");
 }
 
 // The first user's data folder of a scenario, before the start.
@@ -158,7 +152,7 @@ Stores SlotOnADriveAway(const std::string& away, const std::string& there) {
 
 void WriteStores(const std::string& dataFolder, const Stores& stores) {
   WriteAMainList(dataFolder);
-  for (const auto& [name, bytes] : stores.files) Write(dataFolder + name, bytes);
+  for (const auto& [name, bytes] : stores.files) WriteFileBytes(dataFolder + name, bytes);
 }
 
 // The chain file as the close left it: "3 Band EQ" written by the program (with its values)
@@ -245,22 +239,9 @@ class DjAtTheMessages {
       return;  // the click is on its way; clicked again should the box still show
     }
     if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_OK)) {
-      ClickMiddleOf(ok);
+      kova::test::ClickMiddleOf(display_, ok);
       clickedAt_ = now;
     }
-  }
-
-  void ClickMiddleOf(GtkWidget* button) {
-    GdkWindow* top = gtk_widget_get_window(gtk_widget_get_toplevel(button));
-    int originX = 0, originY = 0, x = 0, y = 0;
-    gdk_window_get_origin(top, &originX, &originY);
-    gtk_widget_translate_coordinates(button, gtk_widget_get_toplevel(button),
-                                     gtk_widget_get_allocated_width(button) / 2,
-                                     gtk_widget_get_allocated_height(button) / 2, &x, &y);
-    XTestFakeMotionEvent(display_, -1, originX + x, originY + y, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XSync(display_, False);
   }
 
   Display* display_;
