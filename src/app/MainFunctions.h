@@ -127,7 +127,12 @@ void InstallApplicationServices();
 // Fills every entry of the services table the skinned windows and controls call (part of
 // InstallApplicationServices).
 void InstallAppServices();
+// The skin's maximise: full screen on and off, keeping every control of the skin on the screen.
+// A skin that cannot show whole in a window leaves full screen for the largest size of it that
+// can, and the next press brings it back; without such a size it stays full screen.
 void FMaximizeApp(int value, int tag, int deck);
+// Full screen on and off as such, in the skin's display mode (asked first when it differs).
+void ToggleFullScreen();
 void FMinimizeApp(int value, int tag, int deck);
 void FCloseApp(int value, int tag, int deck);
 void FAboutApp(int value, int tag, int deck);

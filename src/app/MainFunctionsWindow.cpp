@@ -2,15 +2,18 @@
 // minimise, close, About, Help), the integer settings lookup, and the start values of the
 // application core's window and handler state. Main thread only.
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
 
 #include "app/MainFunctions.h"
-#include "common/QZActions.h"
 #include "app/QZSkins.h"
+#include "common/QZActions.h"
+#include "common/QZCommonUtils.h"
 #include "common/QZLanguages.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZCloseBoxDialog.h"
@@ -32,7 +35,8 @@ namespace {
 constexpr long kFullScreenStyle = wxFULLSCREEN_ALL;
 
 void ShowOrHide(const char* action, int show) {
-  QZCustomControl* control = QZBaseWindow::Controls[GetActionControlIndex(GetActionIndex(action), -1)];
+  QZCustomControl* control =
+      QZBaseWindow::Controls[GetActionControlIndex(GetActionIndex(action), -1)];
   if (control && control->IsPlaced()) control->Show(show != 0);
 }
 
@@ -52,7 +56,7 @@ int TitleBarWidth(const wxWindow& dialog, const wxString& title) {
 
 }  // namespace
 
-void FMaximizeApp(int, int, int) {
+void ToggleFullScreen() {
   if (!MainFrame) return;
   kova::platform::Displays& displays = kova::platform::GetDisplays();
   if (MainFrame->IsFullScreen()) {
@@ -63,7 +67,8 @@ void FMaximizeApp(int, int, int) {
     return;
   }
   initialDisplayMode = displays.CurrentMode(MainFrame);
-  if (currentSkinWidth != initialDisplayMode.width || currentSkinHeight != initialDisplayMode.height) {
+  if (currentSkinWidth != initialDisplayMode.width ||
+      currentSkinHeight != initialDisplayMode.height) {
     if (!showConfirmationDialog(GetTextByName("txt_confirm_screen_resolution_change"), "")) return;
     if (currentSkinWidth != 0 && currentSkinHeight != 0) {
       kova::platform::DisplayMode mode = initialDisplayMode;
@@ -73,6 +78,91 @@ void FMaximizeApp(int, int, int) {
     }
   }
   MainFrame->ShowFullScreen(true, kFullScreenStyle);
+}
+
+namespace {
+
+// The full-screen skin that gave way to a size of it that shows whole in a window, and that
+// size; -1 while none did. Main thread.
+int fullScreenSkinLeft = -1;
+int windowSizeInItsPlace = -1;
+
+// The work area the window gets once full screen is left: the display back in the mode it had
+// before full screen, less what the desktop's panels take of it.
+wxSize WorkAreaAfterFullScreen() {
+  const int found = wxDisplay::GetFromWindow(MainFrame);
+  const wxRect area =
+      wxDisplay(found == wxNOT_FOUND ? 0u : static_cast<unsigned>(found)).GetClientArea();
+  if (initialDisplayMode.width == 0 || initialDisplayMode.height == 0) return area.GetSize();
+  const kova::platform::DisplayMode now = kova::platform::GetDisplays().CurrentMode(MainFrame);
+  return wxSize(area.width + initialDisplayMode.width - now.width,
+                area.height + initialDisplayMode.height - now.height);
+}
+
+// The least a skin takes in a window: its picture under the menu bar. A window manager's frame
+// adds to it, and a skin that leaves no room for one cannot show whole.
+bool ShowsWholeInAWindow(int width, int height, const wxSize& area) {
+  const int menuBar = MainFrame->menuBar ? MainFrame->menuBar->GetBestSize().y : 0;
+  return width < area.x && height + menuBar < area.y;
+}
+
+// The largest size of the skin on screen (a found skin of its name) that shows whole in a
+// window on area, the first in the table among equals; -1 when none does.
+int LargestSizeShownWholeInAWindow(const wxSize& area) {
+  if (currentSkinIndex < 0 || currentSkinIndex >= cfg_total_skins) return -1;
+  const wxString& name = cfg_found_skins[currentSkinIndex].name;
+  int best = -1;
+  long bestArea = 0;
+  for (int i = 0; i < cfg_total_skins; ++i) {
+    const TQZFoundSkin& skin = cfg_found_skins[i];
+    if (skin.name != name || !ShowsWholeInAWindow(skin.width, skin.height, area)) continue;
+    const long skinArea = static_cast<long>(skin.width) * skin.height;
+    if (skinArea > bestArea) {
+      best = i;
+      bestArea = skinArea;
+    }
+  }
+  return best;
+}
+
+// Full screen left for a window that would reach past the work area: a size of the skin that
+// shows whole takes its place, and the next maximise brings the full-screen one back. Without
+// such a size the skin stays in full screen, where every control of it can be reached.
+void LeaveFullScreenForASizeThatShowsWhole() {
+  const int size = LargestSizeShownWholeInAWindow(WorkAreaAfterFullScreen());
+  if (size < 0) {
+    printdebugstring("maximise: no size of the skin shows whole in a window; it stays full screen");
+    return;
+  }
+  const int left = currentSkinIndex;
+  if (loadSkin(size) != size) return;
+  fullScreenSkinLeft = left;
+  windowSizeInItsPlace = size;
+}
+
+bool ShowsASizeInPlaceOfFullScreen() {
+  return fullScreenSkinLeft >= 0 && currentSkinIndex == windowSizeInItsPlace;
+}
+
+}  // namespace
+
+void FMaximizeApp(int, int, int) {
+  if (!MainFrame) return;
+  if (MainFrame->IsFullScreen() &&
+      !ShowsWholeInAWindow(currentSkinWidth, currentSkinHeight, WorkAreaAfterFullScreen())) {
+    LeaveFullScreenForASizeThatShowsWhole();
+    return;
+  }
+  if (!MainFrame->IsFullScreen() && ShowsASizeInPlaceOfFullScreen()) {
+    const int back = fullScreenSkinLeft;
+    fullScreenSkinLeft = windowSizeInItsPlace = -1;
+    // A skin of the display's size goes full screen as it loads.
+    loadSkin(back);
+    if (!MainFrame->IsFullScreen()) ToggleFullScreen();
+    return;
+  }
+  fullScreenSkinLeft = windowSizeInItsPlace = -1;
+  ToggleFullScreen();
 }
 
 void FMinimizeApp(int, int, int) {
@@ -110,7 +200,9 @@ void FAboutApp(int, int, int) {
   kova::platform::GetUiHooks().RunModalDialog(&dialog);
 }
 
-void FHelpApp(int, int, int) { showMessageDialog("-", ""); }
+void FHelpApp(int, int, int) {
+  showMessageDialog("-", "");
+}
 
 void OnWindowActivatedEvent(int active, int, int) {
   if (active && wasWindowFullScreen) {
@@ -130,10 +222,16 @@ int getIntPreference(const char* name, int defaultValue) {
   return value;
 }
 
-QZMainWindow* GetApplicationMainWindow() { return MainFrame; }
+QZMainWindow* GetApplicationMainWindow() {
+  return MainFrame;
+}
 
-int HasSpecialDialogs() { return 0; }
+int HasSpecialDialogs() {
+  return 0;
+}
 
-int ShowSpecialConfirmationDialog(const wxString&, const wxString&) { return 0; }
+int ShowSpecialConfirmationDialog(const wxString&, const wxString&) {
+  return 0;
+}
 
 void ShowSpecialMessageDialog(const wxString&, const wxString&) {}

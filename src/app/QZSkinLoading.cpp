@@ -418,7 +418,7 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
   dontUseLabelsOnTimePitch = labelsFlag;
 
   const bool leftFullScreen = mainWindow->IsFullScreen();
-  if (leftFullScreen) FMaximizeApp(-1, -1, -1);
+  if (leftFullScreen) ToggleFullScreen();
   mainWindow->Hide();
 
   videoPreviewScreenShow = 0;
@@ -456,7 +456,7 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
 
   const kova::platform::DisplayMode mode = DisplayModeOf(mainWindow);
   if (mode.width == skinWidth && mode.height == skinHeight) {
-    FMaximizeApp(-1, -1, -1);
+    ToggleFullScreen();
     FStartMainFrameFullScreen = 1;
   } else if (leftFullScreen) {
     // The client size was set while the menu bar was still hidden by full screen; a window

@@ -54,6 +54,16 @@ void* RepaintThreadStep(void* frame) {
   return nullptr;
 }
 
+// The display server maps a window asked to show only a moment later, and a window manager
+// later still: the map of a window hidden again meanwhile (video mixing off at start) comes
+// after the hide, and the toolkit takes it for a show. The window would then count as shown
+// while nothing of it is on the screen, and the next raise (a skin load floats the window on
+// the main window again) would put it there. A map the program has taken back shows nothing.
+gboolean ForgetMapTakenBack(GtkWidget* widget, GdkEvent*, gpointer frame) {
+  if (!gtk_widget_get_visible(widget)) static_cast<wxWindowBase*>(frame)->wxWindowBase::Show(false);
+  return FALSE;
+}
+
 // The window is not resizable, but a window manager sizes a window to the screen only when
 // the window lets it take a size: full screen makes it resizable while it lasts.
 void SetResizableByWindowManager(wxWindow* window, bool resizable) {
@@ -314,6 +324,9 @@ QZVideoPreviewFrame* QZVideoPreviewFrame::Create(wxWindow* parent, int opengl, i
   }
   frame->SetClientSize(400, 338);
   frame->LayOutChildren(frame->GetClientSize());
+  // After the toolkit's own answer to the map.
+  g_signal_connect_after(frame->GetHandle(), "map-event", G_CALLBACK(ForgetMapTakenBack),
+                         static_cast<wxWindowBase*>(frame));
   frame->Show();
   frame->repaintThread_ = std::make_unique<CQZTimerThread>(&RepaintThreadStep, frame,
                                                            kRepaintPriority, kRepaintPeriodMs);
@@ -468,11 +481,6 @@ wxPoint QZVideoPreviewFrame::GetPlace() {
 }
 
 bool QZVideoPreviewFrame::Show(bool show) {
-  // Without a window manager a window hidden at once after it was first shown (video off at
-  // start) is told shown by the map that comes after the hide: the toolkit then holds it shown
-  // while the display server shows nothing, and would never show it again.
-  auto* widget = static_cast<GtkWidget*>(GetHandle());
-  if (show && IsShown() && widget && !gtk_widget_get_visible(widget)) wxFrame::Show(false);
   // A hidden window cannot be moved by the DJ: the place it has now is the one it comes back to.
   if (!show && IsShown()) TakeNoticeOfDjPlace();
   const bool opening = show && !IsShown();

@@ -35,6 +35,8 @@ class WindowCommandsScreen : public testing::Test {
     window->Show();
     MainFrame = window;
     initialDisplayMode = DisplayMode();
+    // No skin of the found ones shows: none has a size to offer in another's place.
+    currentSkinIndex = -1;
     wasWindowFullScreen = 0;
     shouldSetWindowFullScreen = 0;
   }
@@ -68,10 +70,11 @@ TEST_F(WindowCommandsScreen, ASkinOfTheDisplaysSizeGoesFullScreenWithoutAskingOr
   EXPECT_TRUE(display.Changes().empty());
   EXPECT_EQ(initialDisplayMode, kScreen);
 
+  // In a window the menu bar would push the skin's bottom off the screen, and there is no
+  // other size of it to show instead.
   FMaximizeApp(0, 0, -1);
-  EXPECT_FALSE(window->IsFullScreen());
-  ASSERT_EQ(display.Changes().size(), 1u) << "leaving restores the mode saved on entering";
-  EXPECT_EQ(display.Changes()[0], kScreen);
+  EXPECT_TRUE(window->IsFullScreen()) << "a skin that cannot show whole in a window stays";
+  EXPECT_TRUE(display.Changes().empty());
 }
 
 TEST_F(WindowCommandsScreen, RefusingTheResolutionQuestionChangesNothingAndTheNextPressAsksAgain) {

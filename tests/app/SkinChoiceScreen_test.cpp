@@ -3,7 +3,6 @@
 // skin list of the settings dialog worked with the real mouse or the real keyboard through the
 // display server. Only the program's questions and messages are answered by scripted hooks.
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/image.h>
@@ -24,6 +23,7 @@
 #include "common/QZActions.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
+#include "fixtures/SettingsSteps.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
 #include "gui/QZBrowsingSystem.h"
@@ -42,14 +42,6 @@ constexpr int kScreenHeight = 900;
 // How long the program may take to answer on a loaded machine; never reached when it works.
 constexpr int kPatienceMs = 60000;
 
-// Whether the window (or a window inside it) has the keyboard.
-bool HasTheKeyboard(wxWindow* window) {
-  for (wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent()) {
-    if (focus == window) return true;
-  }
-  return false;
-}
-
 // How the DJ works the skin list.
 enum class Hand { kMouse, kKeyboard };
 
@@ -66,52 +58,8 @@ int FoundSkin(const char* name, int width, int height) {
   return -1;
 }
 
-// Item `item` of the combo box's open list (a shown menu) where it shows, and that menu; null
-// while the list is not open.
-GtkWidget* OpenListEntry(wxComboBox* combo, int item, GtkWidget** list = nullptr) {
-  GtkWidget* widget = static_cast<GtkWidget*>(combo->GetHandle());
-  GtkWidget* found = nullptr;
-  for (GList* menu = gtk_menu_get_for_attach_widget(widget); menu; menu = menu->next) {
-    GtkWidget* popup = GTK_WIDGET(menu->data);
-    if (!gtk_widget_get_mapped(popup)) continue;
-    GList* entries = gtk_container_get_children(GTK_CONTAINER(popup));
-    GtkWidget* entry = GTK_WIDGET(g_list_nth_data(entries, static_cast<guint>(item)));
-    g_list_free(entries);
-    if (!entry || !gtk_widget_get_mapped(entry)) continue;
-    found = entry;
-    if (list) *list = popup;
-  }
-  return found;
-}
-
-// The screen rectangle of item `item` in the open list of a combo box, as the toolkit lays the
-// list out; empty while the list is not open.
-wxRect OpenListItem(wxComboBox* combo, int item) {
-  GtkWidget* entry = OpenListEntry(combo, item);
-  if (!entry) return wxRect();
-  GtkAllocation place;
-  gtk_widget_get_allocation(entry, &place);
-  int x = 0, y = 0;
-  gdk_window_get_origin(gtk_widget_get_window(entry), &x, &y);
-  return wxRect(x + place.x, y + place.y, place.width, place.height);
-}
-
-// The open list of a combo box holds the toolkit's grab: it takes the pointer's clicks.
-bool ListHoldsThePointer(wxComboBox* combo) {
-  GtkWidget* grab = gtk_grab_get_current();
-  return grab && GTK_IS_MENU(grab) &&
-         gtk_menu_get_attach_widget(GTK_MENU(grab)) == static_cast<GtkWidget*>(combo->GetHandle());
-}
-
-// Item `item` of the combo box's open list is the one lit under the pointer.
-bool ItemUnderThePointer(wxComboBox* combo, int item) {
-  GtkWidget* list = nullptr;
-  GtkWidget* entry = OpenListEntry(combo, item, &list);
-  return entry && gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(list)) == entry;
-}
-
 class SkinChoiceScreen : public kova::test::StartedProgramFixture,
-    public testing::WithParamInterface<Hand> {
+                         public testing::WithParamInterface<Hand> {
  protected:
   void SetUpTheProgram() override {
     UseDisplay(DisplayMode{kScreenWidth, kScreenHeight, 24, 60});
@@ -132,8 +80,8 @@ class SkinChoiceScreen : public kova::test::StartedProgramFixture,
     std::fclose(xml);
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler());
     wxImage picture(16, 16);
-    ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8((folder / "wall.png").c_str()),
-                                 wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(
+        picture.SaveFile(wxString::FromUTF8((folder / "wall.png").c_str()), wxBITMAP_TYPE_PNG));
   }
 
   void Start() { ASSERT_TRUE(StartTheProgram()); }
@@ -147,66 +95,20 @@ class SkinChoiceScreen : public kova::test::StartedProgramFixture,
     return found;
   }
 
-  // The DJ presses the skin's settings button; the settings come up as a modal dialog, the
-  // DJ works in it (steps, run inside the dialog's modal loop) and closes it with its close
-  // box, which writes the settings file. Answers whether the dialog came up.
   bool WorkInSettings(const std::function<void(wxDialog*)>& steps) {
-    hooks_.QueueDialogAction([steps](wxDialog* dialog) {
-      dialog->CallAfter([dialog, steps] {
-        kova::test::PumpUntil([dialog] { return dialog->IsShownOnScreen(); }, kPatienceMs);
-        // As a window manager does with a dialog that comes up: it takes the keyboard.
-        dialog->Raise();
-        kova::test::PumpUntil([dialog] { return HasTheKeyboard(dialog); }, kPatienceMs);
-        steps(dialog);
-        dialog->Close();
-        if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-      });
-      return dialog->ShowModal();
-    });
-    auto* button = kova::test::Control<QZCustomControl>("cfg");
-    EXPECT_NE(button, nullptr);
-    if (!button) return false;
-    // A first start's add dialog has come and gone before.
-    const size_t before = hooks_.ModalDialogCalls().size();
-    kova::test::RealClick(button, button->GetSize().x / 2, button->GetSize().y / 2);
-    EXPECT_TRUE(kova::test::PumpUntil(
-        [&] { return hooks_.ModalDialogCalls().size() == before + 1; }, kPatienceMs))
-        << "the settings button opens them";
-    return hooks_.ModalDialogCalls().size() == before + 1;
+    return kova::test::WorkInSettings(hooks_, steps);
   }
 
   static wxComboBox* SkinList(wxDialog* dialog) {
     return dialog ? dynamic_cast<wxComboBox*>(dialog->FindWindow(ID_CFG_SKIN)) : nullptr;
   }
 
-  // The DJ opens the skin list with a click on its arrow and clicks the item.
-  static void ChooseWithTheMouse(wxComboBox* list, int item) {
-    kova::test::RealClick(list, list->GetSize().x - 8, list->GetSize().y / 2);
-    // The list has opened when it holds the pointer and its items keep their place (the toolkit
-    // may move the list while it opens).
-    wxRect place;
-    int unchanged = 0;
-    ASSERT_TRUE(kova::test::PumpUntil([&] {
-      const wxRect now = OpenListItem(list, item);
-      unchanged = !now.IsEmpty() && now == place ? unchanged + 1 : 0;
-      place = now;
-      return unchanged >= 10 && ListHoldsThePointer(list);
-    }, kPatienceMs)) << "the skin list opens with item " << item;
-    kova::test::RealMoveTo(place.GetPosition() + wxPoint(place.width / 2, place.height / 2));
-    // The item under the pointer is lit before the click.
-    ASSERT_TRUE(kova::test::PumpUntil([&] { return ItemUnderThePointer(list, item); }, kPatienceMs))
-        << "item " << item << " lights under the pointer";
-    kova::test::RealClickHere();
-    EXPECT_TRUE(
-        kova::test::PumpUntil([&] { return OpenListItem(list, item).IsEmpty(); }, kPatienceMs))
-        << "the skin list closes";
-  }
-
   // The DJ clicks into the skin list's field, which takes the keyboard, and steps with the
   // arrow keys to the item.
   static void ChooseWithTheKeyboard(wxComboBox* list, int item) {
     kova::test::RealClick(list, list->GetSize().x / 3, list->GetSize().y / 2);
-    ASSERT_TRUE(kova::test::PumpUntil([list] { return HasTheKeyboard(list); }, kPatienceMs))
+    ASSERT_TRUE(
+        kova::test::PumpUntil([list] { return kova::test::HasTheKeyboard(list); }, kPatienceMs))
         << "the skin list takes the keyboard";
     const int from = list->GetSelection();
     ASSERT_NE(from, wxNOT_FOUND);
@@ -218,13 +120,12 @@ class SkinChoiceScreen : public kova::test::StartedProgramFixture,
   // The choice is made; done() tells when the program has answered it.
   void Choose(wxComboBox* list, int item, Hand hand, const std::function<bool()>& done) {
     if (hand == Hand::kMouse) {
-      ChooseWithTheMouse(list, item);
+      kova::test::ChooseWithTheMouse(list, item);
     } else {
       ChooseWithTheKeyboard(list, item);
     }
     EXPECT_TRUE(kova::test::PumpUntil(done, kPatienceMs)) << "the program answers the choice";
   }
-
 };
 
 // ---- A skin larger than the screen ---------------------------------------------------------
@@ -259,7 +160,8 @@ TEST_P(SkinChoiceScreen, ASkinLargerThanTheScreenIsRefusedAndTheSkinInUseStaysCh
     EXPECT_EQ(currentSkinHeight, keptHeight);
     EXPECT_TRUE(MainFrame->IsShown());
   }));
-  EXPECT_EQ(kova::test::StoredSetting(env_, "UserInterface"), kept) << "the settings file keeps the skin in use";
+  EXPECT_EQ(kova::test::StoredSetting(env_, "UserInterface"), kept)
+      << "the settings file keeps the skin in use";
 
   // The next start shows the skin in use, without a word.
   CloseTheProgram();
@@ -287,8 +189,7 @@ TEST_F(SkinStartScreen, AStoredSkinLargerThanTheScreenGivesWayToTheLargestThatFi
   EXPECT_EQ(currentSkinWidth, kScreenWidth);
   EXPECT_EQ(currentSkinHeight, kScreenHeight);
   ASSERT_EQ(TooBigMessages().size(), 1u) << "the DJ is told once";
-  EXPECT_NE(TooBigMessages()[0].Find("KOVA Sornet (1440x900)"), wxNOT_FOUND)
-      << TooBigMessages()[0];
+  EXPECT_NE(TooBigMessages()[0].Find("KOVA Sornet (1440x900)"), wxNOT_FOUND) << TooBigMessages()[0];
 
   // The settings show the DJ's choice; the close keeps it; the next start on this screen
   // shows the largest that fits again and says so again.
