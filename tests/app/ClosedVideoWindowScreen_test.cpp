@@ -33,10 +33,7 @@ namespace {
 const int kPatienceMs =
     static_cast<int>(std::chrono::milliseconds(kova::test::kWaitPatience).count());
 
-std::string Text(const wxRect& r) {
-  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + " x " +
-         std::to_string(r.height);
-}
+using kova::test::Text;
 
 // The found-skins index of the default skin of that size; -1 when none is listed.
 int DefaultSkinOf(int width, int height) {

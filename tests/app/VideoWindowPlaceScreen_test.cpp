@@ -28,10 +28,7 @@ namespace {
 using kova::defaultskin::SkinSize;
 using kova::platform::DisplayMode;
 
-std::string Text(const wxRect& r) {
-  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + " x " +
-         std::to_string(r.height);
-}
+using kova::test::Text;
 
 CQZPlaylist* TrackList() {
   return dynamic_cast<CQZPlaylist*>(QZBaseWindow::Controls[kQZControlPlaylist]);
