@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProgramFixture.h"
-#include "RunningProgram.h"
+#include "fixtures/ChildProgramFixture.h"
+#include "fixtures/ChildProgramRig.h"
 
 // Last: the display server's headers define short names (None, Status) the others use.
 #include <X11/Xatom.h>
@@ -67,7 +67,7 @@ TEST_F(AddSongsDialogScreen, TheFirstStartsAddDialogStandsCentredOverTheFullScre
   if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  kova::test::RunningProgram& program = StartTheProgram(kova::test::Audio::kNullOutput);
+  kova::test::ChildProgramRig& program = StartTheProgram(kova::test::Audio::kNullOutput);
   ASSERT_TRUE(program.started());
 
   // The window manager places both windows in its own time: wait until the dialog has kept

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/MainFunctionsDialogs.h"
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
 #include "dsp/CEffect.h"
-#include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZMixerChannel.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/HostedEffectRig.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"

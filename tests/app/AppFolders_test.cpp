@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
+#include "fixtures/InstallationRig.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/TempDir.h"
 #include "platform/DocumentsFolder.h"
@@ -15,7 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kova::test::AppTestEnvironment;
+using kova::test::InstallationRig;
 
 void WriteUserDirs(const std::string& home, const std::string& line) {
   fs::create_directories(home + "/.config");
@@ -33,7 +33,7 @@ struct DocumentsCase {
 class DocumentsFolder : public testing::TestWithParam<DocumentsCase> {};
 
 TEST_P(DocumentsFolder, FollowsTheUserDirsAndNeverTheHomeFolder) {
-  AppTestEnvironment env;
+  InstallationRig env;
   const DocumentsCase& c = GetParam();
   if (c.userDirsLine) WriteUserDirs(env.home(), c.userDirsLine);
   const std::string expected = env.home() + c.expected;
@@ -51,14 +51,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DocumentsCase>& info) { return info.param.name; });
 
 TEST(DocumentsFolder, TakesAnAbsoluteFolderAsItStands) {
-  AppTestEnvironment env;
+  InstallationRig env;
   kova::test::TempDir elsewhere;
   WriteUserDirs(env.home(), "XDG_DOCUMENTS_DIR=\"" + elsewhere.path() + "/docs\"");
   EXPECT_EQ(kova::platform::UserDocumentsFolder(), elsewhere.path() + "/docs");
 }
 
 TEST(ApplicationFolders, AFirstStartMakesTheDataFolderWithSevenSubFolders) {
-  AppTestEnvironment env;
+  InstallationRig env;
   kova::test::ScriptedUiHooks hooks;
   InitializeApplicationFolders();
 
@@ -88,7 +88,7 @@ TEST(ApplicationFolders, AFirstStartMakesTheDataFolderWithSevenSubFolders) {
 }
 
 TEST(ApplicationFolders, AnExistingDataFolderGetsOnlyWhatIsMissing) {
-  AppTestEnvironment env;
+  InstallationRig env;
   fs::create_directories(env.dataFile("Settings"));
   fs::create_directories(env.dataFile("Skins"));
   std::ofstream(env.dataFile("Settings/preferences.xml")) << "mine";
@@ -103,7 +103,7 @@ TEST(ApplicationFolders, AnExistingDataFolderGetsOnlyWhatIsMissing) {
 }
 
 TEST(ApplicationFolders, OnlyANewSamplesFolderIsFilledWithTheShippedSamples) {
-  AppTestEnvironment env;
+  InstallationRig env;
   fs::create_directories(env.appDir() + "/samples");
   std::ofstream(env.appDir() + "/samples/horn.wav") << "horn";
 
@@ -120,7 +120,7 @@ TEST(ApplicationFolders, OnlyANewSamplesFolderIsFilledWithTheShippedSamples) {
 }
 
 TEST(ApplicationFolders, ADataFolderThatCannotBeMadeIsReportedAndStartUpGoesOn) {
-  AppTestEnvironment env;
+  InstallationRig env;
   // A file where the data folder belongs: no folder can be made there, whoever runs.
   fs::create_directories(env.home() + "/Documents");
   std::ofstream(env.home() + "/Documents/KOVA-SOR") << "a file";

@@ -7,12 +7,12 @@
 
 #include <vector>
 
-#include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
-#include "common/QZActions.h"
 #include "app/QZHandlers.h"
 #include "app/QZSkins.h"
+#include "common/QZActions.h"
 #include "common/QZLanguages.h"
+#include "fixtures/InstallationRig.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZButton.h"
@@ -36,7 +36,7 @@ QZCustomControl* MakeControl(wxWindow* parent, int action, int deck) {
 }
 
 void ReloadEnglish() {
-  LoadLanguage(wxString::FromUTF8(kova::test::AppTestEnvironment::EnglishLanguageFile()));
+  LoadLanguage(wxString::FromUTF8(kova::test::InstallationRig::EnglishLanguageFile()));
 }
 
 class HandlerBinding : public testing::Test {

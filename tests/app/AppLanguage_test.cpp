@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
 #include "common/QZLanguages.h"
+#include "fixtures/InstallationRig.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kova::test::AppTestEnvironment;
+using kova::test::InstallationRig;
 using kova::test::ReadFileBytes;
 
 const char kGerman[] =
@@ -54,7 +54,7 @@ class LanguageAtStart : public testing::Test {
     return wxID_OK;
   }
 
-  AppTestEnvironment env;
+  InstallationRig env;
   kova::test::ScriptedUiHooks hooks;
 };
 

@@ -10,8 +10,6 @@
 #include <memory>
 #include <regex>
 
-#include "AppTestEnvironment.h"
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "common/QZLanguages.h"
@@ -19,14 +17,16 @@
 #include "dsp/CEffect.h"
 #include "dsp/CEffectDynamics.h"
 #include "dsp/CLiveInputSource.h"
-#include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZPreviewPlayer.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/HostedEffectRig.h"
+#include "fixtures/InstallationRig.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZAnalysisQueue.h"
 #include "gui/QZGuiCore.h"
@@ -40,7 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kova::platform::DisplayMode;
-using kova::test::AppTestEnvironment;
+using kova::test::InstallationRig;
 
 // Started applications show full-size windows: these suites take the display one at a time.
 class StartupScreen : public kova::test::StartedProgramFixture {
@@ -236,7 +236,7 @@ TEST_F(StartupScreen, ASkinWithNumbersAtTheIntegerLimitsStartsAndDraws) {
 }
 
 // What a user's earlier runs left in the data folder.
-void WriteUserStores(const AppTestEnvironment& env) {
+void WriteUserStores(const InstallationRig& env) {
   for (const char* folder : {"Settings", "Database"}) fs::create_directories(env.dataFile(folder));
   for (const char* name : {"Settings/preferences.xml", "Settings/shortcuts_kb.xml",
                            "Settings/shortcuts_midi.xml", "Settings/fx_scanned.xml",

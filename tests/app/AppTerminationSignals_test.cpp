@@ -21,15 +21,15 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProgramFixture.h"
-#include "RaisedSignal.h"
-#include "RunningProgram.h"
-#include "StartedProgramFixture.h"
 #include "app/CloseOnSignal.h"
 #include "app/MainFunctions.h"
+#include "fixtures/ChildProgramFixture.h"
+#include "fixtures/ChildProgramRig.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/TerminationSignalSteps.h"
 #include "gui/QZGuiCore.h"
 #include "platform/UiHooks.h"
 
@@ -46,7 +46,7 @@ using namespace std::chrono_literals;
 
 using kova::test::Audio;
 using kova::test::PollUntil;
-using kova::test::RunningProgram;
+using kova::test::ChildProgramRig;
 using kova::test::SignalCase;
 
 class TerminationSignalScreen : public kova::test::ChildProgramFixture,
@@ -54,9 +54,9 @@ class TerminationSignalScreen : public kova::test::ChildProgramFixture,
 
 TEST_P(TerminationSignalScreen, TheProgramClosesAsItsWindowDoesAndSavesItsStores) {
   ASSERT_NO_FATAL_FAILURE(StartAndSignalDuringStartUp(GetParam()));
-  RunningProgram& program = *program_;
+  ChildProgramRig& program = *program_;
   ASSERT_NO_FATAL_FAILURE(
-      ExpectEndedByItsOwnClose(program, RunningProgram::CloseTime::kAfterStartUp));
+      ExpectEndedByItsOwnClose(program, ChildProgramRig::CloseTime::kAfterStartUp));
   // Only a close writes these: the settings, both shortcut files, the plug-in list, the
   // master chain and the browser's lists.
   for (const char* name : {"Settings/preferences.xml", "Settings/shortcuts_kb.xml",
@@ -144,8 +144,8 @@ bool ShowsWindow(pid_t pid, const char* title) {
 // The program ended on its own with status 0 and with the stores its close writes, the
 // plug-in's chain among them.
 void ExpectClosedWithItsStores(
-    RunningProgram& program, const std::string& what,
-    RunningProgram::CloseTime time = RunningProgram::CloseTime::kBoundFromTheSignal) {
+    ChildProgramRig& program, const std::string& what,
+    ChildProgramRig::CloseTime time = ChildProgramRig::CloseTime::kBoundFromTheSignal) {
   ASSERT_NO_FATAL_FAILURE(ExpectEndedByItsOwnClose(program, time, what));
   for (const char* name :
        {"Settings/preferences.xml", "Settings/shortcuts_kb.xml", "Settings/fx_master.tfx"}) {
@@ -172,11 +172,11 @@ TEST_P(PluginChainSignalScreen, TheProgramClosesWithADpfPluginEditorOpen) {
   if (!Installed(kDpfPlugin)) GTEST_SKIP() << kDpfPlugin << " missing (dpf-plugins-vst)";
   constexpr int kRuns = 4;
   std::vector<std::unique_ptr<kova::test::TempDir>> dirs;
-  std::vector<std::unique_ptr<RunningProgram>> programs;
+  std::vector<std::unique_ptr<ChildProgramRig>> programs;
   for (int run = 0; run < kRuns; ++run) {
     dirs.push_back(std::make_unique<kova::test::TempDir>());
     WriteUsersStores(*dirs.back());
-    programs.push_back(std::make_unique<RunningProgram>(*dirs.back(), Audio::kNullOutput));
+    programs.push_back(std::make_unique<ChildProgramRig>(*dirs.back(), Audio::kNullOutput));
     ASSERT_TRUE(programs.back()->started());
   }
   // Each gets the signal once its plug-in's editor shows: start-up has loaded the chains.
@@ -184,7 +184,7 @@ TEST_P(PluginChainSignalScreen, TheProgramClosesWithADpfPluginEditorOpen) {
   ASSERT_TRUE(PollUntil([&] {
     bool all = true;
     for (int run = 0; run < kRuns; ++run) {
-      RunningProgram& program = *programs[run];
+      ChildProgramRig& program = *programs[run];
       if (!signalled[run] && (program.Ended() || ShowsWindow(program.pid(), kDpfPluginTitle))) {
         program.Signal(GetParam().signal);
         signalled[run] = true;
@@ -196,7 +196,7 @@ TEST_P(PluginChainSignalScreen, TheProgramClosesWithADpfPluginEditorOpen) {
   for (int run = 0; run < kRuns; ++run) {
     // The editor shows while start-up loads the chains.
     ExpectClosedWithItsStores(*programs[run], "run " + std::to_string(run),
-                              RunningProgram::CloseTime::kAfterStartUp);
+                              ChildProgramRig::CloseTime::kAfterStartUp);
   }
 }
 
@@ -228,12 +228,12 @@ TEST_F(EarlySignalScreen, ASignalRightAfterTheProgramBeginsClosesItAsLaterOnesDo
                                        {SIGTERM, Since::kDisplayOpening, 50ms},
                                        {SIGINT, Since::kDisplayOpening, 300ms}};
   std::vector<std::unique_ptr<kova::test::TempDir>> dirs;
-  std::vector<std::unique_ptr<RunningProgram>> programs;
+  std::vector<std::unique_ptr<ChildProgramRig>> programs;
   for (const Moment& moment : moments) {
     dirs.push_back(std::make_unique<kova::test::TempDir>());
     WriteUsersStores(*dirs.back());
-    programs.push_back(std::make_unique<RunningProgram>(*dirs.back(), Audio::kNullOutput));
-    RunningProgram& program = *programs.back();
+    programs.push_back(std::make_unique<ChildProgramRig>(*dirs.back(), Audio::kNullOutput));
+    ChildProgramRig& program = *programs.back();
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(PollUntil([&] {
       return program.Ended() || (moment.since == Since::kHandlersTaken
@@ -249,7 +249,7 @@ TEST_F(EarlySignalScreen, ASignalRightAfterTheProgramBeginsClosesItAsLaterOnesDo
         *programs[i],
         std::string(strsignal(moment.signal)) + " " + std::to_string(moment.after.count()) +
             " ms after " + (moment.since == Since::kHandlersTaken ? "the handlers" : "the display"),
-        RunningProgram::CloseTime::kAfterStartUp);
+        ChildProgramRig::CloseTime::kAfterStartUp);
   }
 }
 

@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#include "AppTestEnvironment.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "common/QZLanguages.h"
+#include "fixtures/InstallationRig.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
@@ -30,7 +30,7 @@ class WindowCommandsScreen : public testing::Test {
  protected:
   void SetUp() override {
     KOVA_REQUIRE_DISPLAY();
-    LoadLanguage(wxString::FromUTF8(kova::test::AppTestEnvironment::EnglishLanguageFile()));
+    LoadLanguage(wxString::FromUTF8(kova::test::InstallationRig::EnglishLanguageFile()));
     window = new QZMainWindow(kQZApplicationTitle, 100, 100, 400, 400, nullptr, 0);
     window->Show();
     MainFrame = window;

@@ -17,8 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "StartedProgramFixture.h"
-#include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
@@ -26,6 +24,8 @@
 #include "dsp/QZTrackLine.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZAbstractList.h"

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "DisplayTickRig.h"
 #include "app/MainFunctionsTickControls.h"
 #include "app/QZHandlers.h"
 #include "controllers/QZControllerNotifications.h"
 #include "dsp/QZMixer.h"
+#include "fixtures/DisplayTickFixture.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"
 
 namespace {
 
-using kova::test::DisplayTickRig;
+using kova::test::DisplayTickFixture;
 
 // The amplitude of one frequency in frames [first, first + count) of one channel of
 // interleaved stereo output.
@@ -44,7 +44,7 @@ int NotificationValue(const char* name, int deck) {
   return -100;
 }
 
-class AutoMixScreen : public DisplayTickRig {
+class AutoMixScreen : public DisplayTickFixture {
  protected:
   // Runs auto-mix passes until the slide ends (at most 1000); answers the passes and
   // checks that the crossfader follows the float position on each.

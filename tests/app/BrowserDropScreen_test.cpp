@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "fixtures/OutsideFileDrag.h"
@@ -21,6 +20,7 @@
 #include "fixtures/ServerInput.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"

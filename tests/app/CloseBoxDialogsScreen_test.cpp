@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "ChildProgramScreen.h"
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/StartupParts.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZLanguages.h"
+#include "fixtures/ChildProgramSteps.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZCustomControl.h"

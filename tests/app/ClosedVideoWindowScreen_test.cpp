@@ -13,15 +13,15 @@
 #include <string>
 
 #include "DefaultSkinLayout.h"
-#include "SettingsSteps.h"
-#include "StartedProgramFixture.h"
-#include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZLanguages.h"
 #include "fixtures/ServerInput.h"
+#include "fixtures/SettingsSteps.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
 #include "fixtures/Waits.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
@@ -33,10 +33,7 @@ namespace {
 const int kPatienceMs =
     static_cast<int>(std::chrono::milliseconds(kova::test::kWaitPatience).count());
 
-std::string Text(const wxRect& r) {
-  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + " x " +
-         std::to_string(r.height);
-}
+using kova::test::Text;
 
 // The found-skins index of the default skin of that size; -1 when none is listed.
 int DefaultSkinOf(int width, int height) {

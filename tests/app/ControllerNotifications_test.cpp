@@ -10,21 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "ControlsRig.h"
 #include "controllers/ControllerHooks.h"
 #include "controllers/Controllers.h"
 #include "controllers/QZMidiQueue.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
-#include "fixtures/RecordingControllerHooks.h"
 #include "dsp/QZTrackLine.h"
+#include "fixtures/ControlsFixture.h"
+#include "fixtures/RecordingControllerHooks.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZVUMeter.h"
 #include "platform/MidiSystem.h"
 #include "soundio/QZAudioMidiUtils.h"
 #include "soundio/QZMidi.h"
 
-using kova::test::ControlsRig;
+using kova::test::ControlsFixture;
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -114,10 +114,10 @@ TEST_F(NotificationRows, ANaNIsNeverUnchanged) {
 
 // ---- Polled rows, the system's reaction and the engine values on real controls
 
-class PolledNotifications : public ControlsRig {
+class PolledNotifications : public ControlsFixture {
  protected:
   void SetUp() override {
-    ControlsRig::SetUp();
+    ControlsFixture::SetUp();
     if (!frame_) return;
     deck_ = std::make_unique<CSoundSource>(0, wxString::FromUTF8(dir_.path().c_str()),
                                            CSoundSource::DiskStepping::kOwnerCalls);
@@ -131,7 +131,7 @@ class PolledNotifications : public ControlsRig {
     sampler_.reset();
     deck_.reset();
     theControllerIntPreference = previousPreference_;
-    ControlsRig::TearDown();
+    ControlsFixture::TearDown();
   }
   kova::test::TempDir dir_;
   std::unique_ptr<CSoundSource> deck_;
@@ -284,7 +284,7 @@ class ScriptHooks : public kova::test::RecordingControllerHooks {
   std::string folder;
 };
 
-using ScriptNotifications = ControlsRig;
+using ScriptNotifications = ControlsFixture;
 
 TEST_F(ScriptNotifications, ReportsReachABoundScriptWhichDrivesTheSystem) {
   kova::test::TempDir dir;

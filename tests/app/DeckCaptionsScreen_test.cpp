@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "DefaultSkinLayout.h"
-#include "StartedProgramFixture.h"
-#include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
@@ -20,6 +18,8 @@
 #include "fixtures/ScreenPixels.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZStaticText.h"

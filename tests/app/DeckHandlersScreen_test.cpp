@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/QZHandlers.h"
 #include "app/QZSkins.h"
@@ -29,6 +28,7 @@
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZAppServices.h"

@@ -18,8 +18,8 @@
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
 #include "dsp/CLiveInputSource.h"
-#include "dsp/DeckTestUtil.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/DeckFixture.h"
 #include "fixtures/PlaylistViews.h"
 #include "fixtures/RecordingAppServices.h"
 #include "fixtures/ScriptedUiHooks.h"
@@ -34,12 +34,12 @@
 
 namespace {
 
-using deck_test::W;
+using kova::test::W;
 using kova::test::ScriptedUiHooks;
 
 constexpr int kSecond = 44100;
 
-class DeckHandlers : public deck_test::DeckFixture {
+class DeckHandlers : public kova::test::DeckFixture {
  protected:
   void SetUp() override {
     DeckFixture::SetUp();
@@ -85,7 +85,7 @@ class DeckHandlers : public deck_test::DeckFixture {
   // One display-tick step of the fast search, and the disk step that carries out its seek.
   static void SearchStep(CSoundSource& d) {
     StepFastSearch(0);
-    deck_test::RunDiskStep(d);
+    kova::test::RunDiskStep(d);
   }
   wxArrayString ToneNames() {
     wxArrayString names;
@@ -402,7 +402,7 @@ TEST_F(DeckHandlers, PlayAfterLoadingIsClearedByEveryLoadThatDoesNotGoThrough) {
   EXPECT_EQ(slow_reset_pitch[0], 1) << "a refused request resets nothing";
   EXPECT_EQ(deck_->eventWord.load(), 0);
   // The pending one opens paused: no play was asked for it.
-  deck_test::RunDiskStep(*deck_);
+  kova::test::RunDiskStep(*deck_);
   EXPECT_EQ(deck_->IsLoaded(), 1);
   EXPECT_EQ(deck_->playing.load(), 0);
 }
@@ -448,7 +448,7 @@ class NextLine : public DeckHandlers {
   // The file of the request posted to deck 0 (the disk step opens it), then a free deck.
   std::string LoadedName() {
     if (deck_->TakeEventWord() != kDeckEventLoadRequested) return "";
-    deck_test::RunDiskStep(*deck_);
+    kova::test::RunDiskStep(*deck_);
     deck_->TakeEventWord();
     const wxString path = deck_->GetFileName();
     return std::string(wxFileName(path).GetName().utf8_str());

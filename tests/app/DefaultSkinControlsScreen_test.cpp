@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "DefaultSkinLayout.h"
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZHandlers.h"
@@ -33,6 +32,7 @@
 #include "fixtures/ServerInput.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"

@@ -25,8 +25,6 @@
 #include <vector>
 
 #include "DefaultSkinLayout.h"
-#include "StartedProgramFixture.h"
-#include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
@@ -37,6 +35,8 @@
 #include "fixtures/ServerInput.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/XmlAttribute.h"
 #include "gui/QZAppServices.h"

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
-#include "ChildProgramFixture.h"
-#include "ChildProgramScreen.h"
-#include "RaisedSignal.h"
-#include "RunningProgram.h"
-#include "StartedProgramFixture.h"
 #include "app/CloseOnSignal.h"
 #include "app/MainFunctions.h"
 #include "app/StartupParts.h"
+#include "fixtures/ChildProgramFixture.h"
+#include "fixtures/ChildProgramRig.h"
+#include "fixtures/ChildProgramSteps.h"
+#include "fixtures/InstallationRig.h"
 #include "fixtures/Signals.h"
+#include "fixtures/StartedProgramFixture.h"
+#include "fixtures/TerminationSignalSteps.h"
 #include "fixtures/Waits.h"
 #include "gui/QZGuiCore.h"
 
@@ -38,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kova::test::PollUntil;
-using kova::test::RunningProgram;
+using kova::test::ChildProgramRig;
 
 // The main window's title.
 const char kMainWindowTitle[] = "KOVA Sornet 2";
@@ -184,7 +184,7 @@ class PreferencesDestroyedFromOutsideScreen : public kova::test::ChildProgramFix
     return shown.id != notThisOne ? shown : ManagedWindow{};
   }
 
-  kova::test::AppTestEnvironment env_;  // the user's earlier run's home, which the child starts on
+  kova::test::InstallationRig env_;  // the user's earlier run's home, which the child starts on
   kova::test::Screen screen_;
   Display* display_ = XOpenDisplay(nullptr);
 };
@@ -199,7 +199,7 @@ TEST_P(PreferencesDestroyedFromOutsideScreen, SetupOpensThemAgainAndASignalStill
   const wxPoint setupInWindow = kova::test::EarlierRunWithATrack(track, "cfg", -1);
   ASSERT_NE(setupInWindow, wxDefaultPosition);
   if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
-  RunningProgram& program = StartTheProgram(env_.home(), kova::test::Audio::kNullOutput);
+  ChildProgramRig& program = StartTheProgram(env_.home(), kova::test::Audio::kNullOutput);
   ASSERT_TRUE(program.started());
 
   // The main window shows, and no dialog over it (beside it only the video window).
@@ -237,7 +237,7 @@ TEST_P(PreferencesDestroyedFromOutsideScreen, SetupOpensThemAgainAndASignalStill
   const auto listsBefore = fs::last_write_time(lists);
   program.Signal(SIGTERM);
   ASSERT_NO_FATAL_FAILURE(kova::test::ExpectEndedByItsOwnClose(
-      program, RunningProgram::CloseTime::kBoundFromTheSignal));
+      program, ChildProgramRig::CloseTime::kBoundFromTheSignal));
   EXPECT_GT(fs::last_write_time(settings), settingsBefore) << "the settings were written";
   EXPECT_GT(fs::last_write_time(lists), listsBefore) << "the lists were written";
   EXPECT_EQ(program.Log().find("GTK_IS_DIALOG"), std::string::npos) << program.Log();

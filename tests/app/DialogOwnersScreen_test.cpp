@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "gui/QZGuiCore.h"
 #include "platform/UiHooks.h"
 

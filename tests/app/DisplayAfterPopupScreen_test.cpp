@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "PluginMenuSteps.h"
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
 #include "dsp/CEffect.h"
-#include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/HostedEffectRig.h"
+#include "fixtures/PluginMenuSteps.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZStaticText.h"

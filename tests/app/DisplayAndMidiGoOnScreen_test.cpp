@@ -26,16 +26,16 @@
 #include <string>
 #include <vector>
 
-#include "PluginMenuSteps.h"
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
 #include "controllers/Controllers.h"
 #include "dsp/CEffect.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/PluginMenuSteps.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/Waits.h"
 #include "fixtures/WxToolkit.h"

@@ -8,19 +8,19 @@
 #include <fstream>
 #include <vector>
 
-#include "DisplayTickRig.h"
-#include "dsp/QZDataBase.h"
-#include "dsp/QZMixer.h"
-#include "gui/QZVideoPreviewFrame.h"
 #include "app/QZHandlers.h"
 #include "common/QZLanguages.h"
+#include "dsp/QZDataBase.h"
+#include "dsp/QZMixer.h"
+#include "fixtures/DisplayTickFixture.h"
 #include "gui/QZAnalysisQueue.h"
+#include "gui/QZVideoPreviewFrame.h"
 
 namespace {
 
-using kova::test::DisplayTickRig;
+using kova::test::DisplayTickFixture;
 
-class DisplayTickScreen : public DisplayTickRig {};
+class DisplayTickScreen : public DisplayTickFixture {};
 
 TEST_F(DisplayTickScreen, ATimerRequestIsPostedOnceAndClearedAtTheEndOfItsPass) {
   ASSERT_EQ(moreUpdateGUI_MessageAlreadySignaled.load(), 0);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "controllers/ControllerDrivers.h"
@@ -19,6 +18,7 @@
 #include "dsp/QZSoundCore.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSlider.h"

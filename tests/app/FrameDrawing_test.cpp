@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "DisplayTickRig.h"
+#include "fixtures/DisplayTickFixture.h"
 #include "fixtures/ScreenPixels.h"
 #include "fixtures/ServerInput.h"
 #include "gui/QZGraphicsSystem.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-using kova::test::DisplayTickRig;
+using kova::test::DisplayTickFixture;
 using kova::test::Pump;
 using kova::test::ScreenPixelsOnceShowing;
 using Picture = std::function<bool(const wxImage&)>;
@@ -59,10 +59,10 @@ class SolidControl : public QZCustomControl {
   wxColour colour_;
 };
 
-class FrameDrawingScreen : public DisplayTickRig {
+class FrameDrawingScreen : public DisplayTickFixture {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(DisplayTickRig::SetUp());
+    ASSERT_NO_FATAL_FAILURE(DisplayTickFixture::SetUp());
     // The tests read what the main window shows, which no other window may cover: the video
     // window takes its place in the display passes, then stands beyond the screen's edge.
     ASSERT_TRUE(kova::test::PumpUntil(

@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "ChildProgramFixture.h"
-#include "RunningProgram.h"
+#include "fixtures/ChildProgramFixture.h"
+#include "fixtures/ChildProgramRig.h"
 #include "fixtures/HostileXml.h"
 
 namespace {
@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kova::test::PollUntil;
-using kova::test::RunningProgram;
+using kova::test::ChildProgramRig;
 
 // A close asked for by a signal ends within this, however large the files are.
 constexpr auto kSignalClose = 10s;
@@ -44,7 +44,7 @@ TEST_F(HostileLibrarySignalCloseScreen, AMegabyteEntityIsNotExpandedAndASignalCl
   const std::string library =
       dir_.write("home/Documents/KOVA-SOR/Database/Database.twl", text);
   const std::string aside = library + ".damaged-1";
-  RunningProgram& program = StartTheProgram(kova::test::Audio::kNullOutput);
+  ChildProgramRig& program = StartTheProgram(kova::test::Audio::kNullOutput);
   ASSERT_TRUE(program.started());
   // Start-up has read the library once the file is kept aside.
   ASSERT_TRUE(PollUntil([&] { return program.Ended() || fs::exists(aside); }))

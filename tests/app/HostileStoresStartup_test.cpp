@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "fixtures/HostileXml.h"
 #include "fixtures/ScriptedUiHooks.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "platform/UiHooks.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "DefaultSkinLayout.h"
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "fixtures/ScreenPixels.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "gui/QZGuiCore.h"
 #include "platform/DisplayModes.h"
 

@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "PluginMenuSteps.h"
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZPointerList.h"
 #include "dsp/CEffect.h"
-#include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZMixerChannel.h"
+#include "fixtures/HostedEffectRig.h"
+#include "fixtures/PluginMenuSteps.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "gui/CEffectParamsGui.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"

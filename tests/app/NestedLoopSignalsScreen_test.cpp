@@ -23,20 +23,20 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
-#include "ChildProgramFixture.h"
-#include "ChildProgramScreen.h"
-#include "RaisedSignal.h"
-#include "RunningProgram.h"
-#include "StartedProgramFixture.h"
 #include "app/CloseOnSignal.h"
 #include "app/MainFunctions.h"
 #include "app/StartupParts.h"
 #include "common/QZActions.h"
+#include "fixtures/ChildProgramFixture.h"
+#include "fixtures/ChildProgramRig.h"
+#include "fixtures/ChildProgramSteps.h"
+#include "fixtures/InstallationRig.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
+#include "fixtures/TerminationSignalSteps.h"
 #include "gui/QZGuiCore.h"
 #include "platform/UiHooks.h"
 
@@ -52,15 +52,15 @@ const char* const kClosingStores[] = {"Settings/preferences.xml", "Settings/shor
                                       "Settings/fx_scanned.xml", "Settings/fx_decka.tfx",
                                       "Database/lists.twx"};
 
+using kova::test::ChildProgramRig;
 using kova::test::PollUntil;
-using kova::test::RunningProgram;
 
 using kova::test::Screen;
 
 class NestedLoopSignalsScreen : public kova::test::ChildProgramFixture {
  protected:
   // The user's earlier run's installation and home, which the child starts on.
-  kova::test::AppTestEnvironment env_;
+  kova::test::InstallationRig env_;
 };
 
 TEST_F(NestedLoopSignalsScreen, ATermSignalClosesTheProgramWhileThePluginMenuIsOpen) {
@@ -70,7 +70,7 @@ TEST_F(NestedLoopSignalsScreen, ATermSignalClosesTheProgramWhileThePluginMenuIsO
   ASSERT_NE(buttonInWindow, wxDefaultPosition);
   Screen screen;
   ASSERT_TRUE(screen.ok());
-  RunningProgram& program = StartTheProgram(env_.home());
+  ChildProgramRig& program = StartTheProgram(env_.home());
   ASSERT_TRUE(program.started());
 
   // The start tells that there is no sound device here.
@@ -99,7 +99,7 @@ TEST_F(NestedLoopSignalsScreen, ATermSignalClosesTheProgramWhileThePluginMenuIsO
 
   program.Signal(SIGTERM);
   ASSERT_NO_FATAL_FAILURE(kova::test::ExpectEndedByItsOwnClose(
-      program, RunningProgram::CloseTime::kBoundFromTheSignal));
+      program, ChildProgramRig::CloseTime::kBoundFromTheSignal));
   for (const char* name : kClosingStores) {
     EXPECT_TRUE(fs::exists(program.dataFile(name))) << name << "\n" << program.Log();
   }

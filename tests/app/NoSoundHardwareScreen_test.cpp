@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZLanguages.h"
+#include "fixtures/InstallationRig.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/WxToolkit.h"
 #include "platform/AudioDevices.h"
 #include "platform/DisplayModes.h"

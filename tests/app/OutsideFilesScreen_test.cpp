@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZFileSystem.h"
@@ -16,6 +15,7 @@
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZAbstractList.h"

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "PluginMenuSteps.h"
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
@@ -19,9 +17,11 @@
 #include "dsp/CEffect.h"
 #include "dsp/CEffectEditorDialog.h"
 #include "dsp/CVSTEffect.h"
-#include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZMixerChannel.h"
+#include "fixtures/HostedEffectRig.h"
+#include "fixtures/PluginMenuSteps.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZGuiCore.h"
 #include "platform/UiHooks.h"

@@ -31,9 +31,6 @@
 #include <thread>
 #include <vector>
 
-#include "CloseRequest.h"
-#include "PluginMenuSteps.h"
-#include "StartedProgramFixture.h"
 #include "app/CloseOnSignal.h"
 #include "app/MainFunctions.h"
 #include "app/PluginScan.h"
@@ -41,11 +38,14 @@
 #include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
 #include "dsp/CEffect.h"
-#include "dsp/HostedEffectTestUtil.h"
-#include "dsp/ProbeEndHeld.h"
 #include "dsp/QZMixerChannel.h"
+#include "fixtures/CloseBoxSteps.h"
+#include "fixtures/HostedEffectRig.h"
+#include "fixtures/PluginMenuSteps.h"
+#include "fixtures/ProbeEndHeld.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/Waits.h"
 #include "gui/QZCustomControl.h"

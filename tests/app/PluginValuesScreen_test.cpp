@@ -12,10 +12,10 @@
 #include <string>
 #include <utility>
 
-#include "AppTestEnvironment.h"
-#include "ChildProgramFixture.h"
-#include "ChildProgramScreen.h"
-#include "RunningProgram.h"
+#include "fixtures/ChildProgramFixture.h"
+#include "fixtures/ChildProgramRig.h"
+#include "fixtures/ChildProgramSteps.h"
+#include "fixtures/InstallationRig.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 
@@ -26,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using kova::test::ChildProgramRig;
 using kova::test::PollUntil;
-using kova::test::RunningProgram;
 
 // Debian's dpf-plugins-vst (scripts/install-deps.sh installs it).
 const char kEq[] = "/usr/lib/vst/3BandEQ-vst.so";
@@ -81,7 +81,7 @@ std::map<int, Written> ParamsInFile(const std::string& bytes) {
 class PluginValuesScreen : public kova::test::ChildProgramFixture {
  protected:
   // The user's earlier run's installation and home, which the child starts on.
-  kova::test::AppTestEnvironment env_;
+  kova::test::InstallationRig env_;
 };
 
 TEST_F(PluginValuesScreen, AChainsPluginValuesStayExactOverTwoStartsAndCloses) {
@@ -103,27 +103,20 @@ TEST_F(PluginValuesScreen, AChainsPluginValuesStayExactOverTwoStartsAndCloses) {
   ASSERT_TRUE(screen.ok());
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE("start and close " + std::to_string(round));
-    RunningProgram& program = StartTheProgram(env_.home(), kova::test::Audio::kNullOutput);
+    ChildProgramRig& program = StartTheProgram(env_.home(), kova::test::Audio::kNullOutput);
     ASSERT_TRUE(program.started());
     const kova::test::XWindow mainWindow =
         kova::test::MainWindowPastTheStartNotices(screen, program);
     ASSERT_NE(mainWindow, 0u) << "the main window did not come up alone\n" << program.Log();
 
     // The close button asks whether to exit; Return says yes.
-    wxRect where;
-    kova::test::XWindow question = 0;
-    ASSERT_TRUE(PollUntil([&] {
-      if (program.Ended()) return true;
-      // A click the window took before it was ready is made again; the button is where the
-      // window shows now.
-      const wxPoint button = screen.Origin(mainWindow) + closeInWindow;
-      screen.Click(button.x, button.y);
-      return PollUntil([&] { return screen.FirstDialogOf(program.pid(), &where, &question); }, 2s);
-    })) << screen.Describe();
+    const kova::test::ShownDialog question =
+        kova::test::ClickCloseUntilAsked(screen, program, mainWindow, closeInWindow);
     ASSERT_FALSE(program.Ended()) << program.Log();
-    screen.Key(XK_Return, question, where.GetPosition() + wxPoint(5, 5));
+    ASSERT_NE(question.window, 0u) << screen.Describe();
+    screen.Key(XK_Return, question.window, question.where.GetPosition() + wxPoint(5, 5));
     ASSERT_NO_FATAL_FAILURE(
-        kova::test::ExpectEndedByItsOwnClose(program, RunningProgram::CloseTime::kAfterStartUp));
+        kova::test::ExpectEndedByItsOwnClose(program, ChildProgramRig::CloseTime::kAfterStartUp));
 
     const std::map<int, Written> written = ParamsInFile(kova::test::ReadFileBytes(chain));
     ASSERT_EQ(written.size(), kValues.size()) << kova::test::ReadFileBytes(chain);

@@ -12,21 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "ChildProgramFixture.h"
-#include "RunningProgram.h"
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZLanguages.h"
+#include "fixtures/ChildProgramFixture.h"
+#include "fixtures/ChildProgramRig.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZCustomControl.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kova::test::ChildProgramRig;
 using kova::test::PollUntil;
 using kova::test::ReadFileBytes;
-using kova::test::RunningProgram;
 
 // The add dialog's "cancel" of a first start.
 constexpr int kAddDialogCancel = 5101;
@@ -87,7 +87,7 @@ std::vector<std::string> NamedPaths(const wxString& message) {
 
 // The heading of the close's message that names the stores it did not save.
 wxString NotSavedHeading() {
-  LoadLanguage(wxString::FromUTF8(kova::test::AppTestEnvironment::EnglishLanguageFile().c_str()));
+  LoadLanguage(wxString::FromUTF8(kova::test::InstallationRig::EnglishLanguageFile().c_str()));
   return GetTextByName("txt_stores_not_saved");
 }
 
@@ -132,13 +132,9 @@ TEST_F(ProtectedStoreSignalCloseScreen, TheCloseLeavesTheFileAsItIsAndLogsItsNam
   const std::string shortcuts = dir_.file("home/Documents/KOVA-SOR/Settings/shortcuts_kb.xml");
   const FileNow protectedFile = ProtectShortcutsAt(shortcuts);
   // The start stops at its notice that there is no sound device; the signal comes meanwhile.
-  RunningProgram& program = StartTheProgram();
+  ChildProgramRig& program = StartTheProgram();
   ASSERT_TRUE(program.started());
-  ASSERT_TRUE(PollUntil([&] { return program.Ended() || program.TakesTerminationSignals(); }));
-  ASSERT_FALSE(program.Ended()) << program.Log();
-  program.Signal(SIGTERM);
-  ASSERT_NO_FATAL_FAILURE(
-      kova::test::ExpectEndedByItsOwnClose(program, RunningProgram::CloseTime::kAfterStartUp));
+  ASSERT_NO_FATAL_FAILURE(kova::test::EndBySignalOnceTaken(program));
 
   EXPECT_TRUE(fs::is_regular_file(program.dataFile("Settings/shortcuts_midi.xml")))
       << "the start read the stores and the close wrote them\n"

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "DefaultSkinLayout.h"
-#include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "controllers/Controllers.h"
@@ -26,6 +25,7 @@
 #include "fixtures/RecordingAppServices.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramSteps.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZAppServices.h"

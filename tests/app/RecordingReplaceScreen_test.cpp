@@ -15,13 +15,13 @@
 #include <iterator>
 #include <string>
 
-#include "ChildProgramScreen.h"
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
+#include "fixtures/ChildProgramSteps.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZButton.h"
@@ -170,19 +170,6 @@ class DjAtTheRecordingDialogs {
     return focus && GTK_IS_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr;
   }
 
-  void ClickMiddleOf(GtkWidget* button) {
-    GdkWindow* top = gtk_widget_get_window(gtk_widget_get_toplevel(button));
-    int originX = 0, originY = 0, x = 0, y = 0;
-    gdk_window_get_origin(top, &originX, &originY);
-    gtk_widget_translate_coordinates(button, gtk_widget_get_toplevel(button),
-                                     gtk_widget_get_allocated_width(button) / 2,
-                                     gtk_widget_get_allocated_height(button) / 2, &x, &y);
-    XTestFakeMotionEvent(display_, -1, originX + x, originY + y, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XSync(display_, False);
-  }
-
   void Step() {
     if (!display_ || stage_ == Stage::kDone || gaveUp_) return;
     if (std::chrono::steady_clock::now() >= giveUpAt_) {
@@ -223,7 +210,7 @@ class DjAtTheRecordingDialogs {
             Key(XK_Return);
           } else if (GtkWidget* yes =
                          gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_YES)) {
-            ClickMiddleOf(yes);
+            kova::test::ClickMiddleOf(display_, yes);
           }
           stage_ = Stage::kDone;
         }

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZButton.h"
 #include "gui/QZGuiCore.h"

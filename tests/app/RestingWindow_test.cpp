@@ -10,18 +10,18 @@
 #include <set>
 #include <string>
 
-#include "DisplayTickRig.h"
+#include "fixtures/DisplayTickFixture.h"
 #include "fixtures/PaintLog.h"
 #include "gui/QZPreferencesDialog.h"
 #include "gui/QZSpecialControls.h"
 
 namespace {
 
-using kova::test::DisplayTickRig;
+using kova::test::DisplayTickFixture;
 using kova::test::PaintLog;
 using kova::test::Pump;
 
-class RestingWindowScreen : public DisplayTickRig {
+class RestingWindowScreen : public DisplayTickFixture {
  protected:
   // Display passes, each followed by the frame that paints what it changed, as the running
   // program has them.

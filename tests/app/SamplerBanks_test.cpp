@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
-#include "common/QZStore.h"
 #include "common/QZLanguages.h"
+#include "common/QZStore.h"
 #include "common/QZWaitingEntries.h"
 #include "common/QZXmlUtils.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "fixtures/EarlierStoreNotices.h"
+#include "fixtures/InstallationRig.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZButton.h"

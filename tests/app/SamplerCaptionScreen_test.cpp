@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
 #include "platform/UiHooks.h"

@@ -7,18 +7,18 @@
 #include <set>
 #include <string>
 
-#include "ControlsRig.h"
 #include "controllers/Controllers.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/ControlsFixture.h"
 #include "fixtures/MainListViews.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZGuiCore.h"
 
-using kova::test::ControlsRig;
+using kova::test::ControlsFixture;
 using kova::test::Events;
 using kova::test::StdoutOf;
 using Strings = std::vector<std::string>;
@@ -116,7 +116,7 @@ TEST(CommandTable, RowsNameTheActionsOfTheirCommands) {
   for (const EmulationRow& r : kEmulationRows) EXPECT_GE(GetActionIndex(r.action), 1) << r.action;
 }
 
-using ScriptCommands = ControlsRig;
+using ScriptCommands = ControlsFixture;
 
 TEST_F(ScriptCommands, EveryGlobalRowDrivesTheControlOfItsAction) {
   int perDeckActions = 0;

@@ -8,20 +8,20 @@
 #include <sstream>
 #include <string>
 
-#include "ControlsRig.h"
 #include "controllers/Controllers.h"
 #include "controllers/QZMidiQueue.h"
-#include "fixtures/WxToolkit.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/ControlsFixture.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/WxToolkit.h"
 #include "gui/QZAppServices.h"
 #include "platform/MidiSystem.h"
 #include "soundio/QZAudioMidiUtils.h"
 #include "soundio/QZMidi.h"
 
 using kova::test::CharEvent;
-using kova::test::ControlsRig;
+using kova::test::ControlsFixture;
 using kova::test::Events;
 using kova::test::StdoutOf;
 using Strings = std::vector<std::string>;
@@ -80,7 +80,7 @@ bool Type(int kind, wxKeyEvent e) {
   return e.GetSkipped();
 }
 
-using ShortcutLearning = ControlsRig;
+using ShortcutLearning = ControlsFixture;
 
 TEST_F(ShortcutLearning, ControllerLearnedOverAnotherFreesTheOld) {
   CQZSlider* volume = Slider("deck_volume", 0);
@@ -230,7 +230,7 @@ TEST_F(ShortcutLearning, QueuedMessagesReachTheMapThroughTheEventLoop) {
 
 // ---- Keyboard
 
-using KeyboardShortcuts = ControlsRig;
+using KeyboardShortcuts = ControlsFixture;
 
 TEST_F(KeyboardShortcuts, LearnedKeysFillTheSlotsInTurnAndRunTheControl) {
   CQZButton* play = Button("deck_play_pause", 0);
@@ -345,10 +345,10 @@ TEST_F(ShortcutLearning, SlotWithoutAScriptHandsItsMessagesToTheMap) {
 
 // ---- Shortcut files
 
-class ShortcutFiles : public ControlsRig {
+class ShortcutFiles : public ControlsFixture {
  protected:
   void SetUp() override {
-    ControlsRig::SetUp();
+    ControlsFixture::SetUp();
     if (!frame_) return;
     playA_ = Button("deck_play_pause", 0);
     playB_ = Button("deck_play_pause", 1);

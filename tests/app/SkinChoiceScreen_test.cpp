@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "SettingsSteps.h"
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
@@ -25,7 +23,9 @@
 #include "common/QZActions.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
+#include "fixtures/SettingsSteps.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZPreferences.h"

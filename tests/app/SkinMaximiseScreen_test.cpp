@@ -10,13 +10,13 @@
 #include <chrono>
 #include <string>
 
-#include "StartedProgramFixture.h"
-#include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
 
@@ -25,10 +25,7 @@ namespace {
 const int kPatienceMs =
     static_cast<int>(std::chrono::milliseconds(kova::test::kWaitPatience).count());
 
-std::string Text(const wxRect& r) {
-  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + " x " +
-         std::to_string(r.height);
-}
+using kova::test::Text;
 
 wxRect WorkArea() {
   return wxDisplay(0u).GetClientArea();

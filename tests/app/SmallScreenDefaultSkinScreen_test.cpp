@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "DefaultSkinLayout.h"
-#include "StartedProgramFixture.h"
-#include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
@@ -23,6 +21,8 @@
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
 #include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"

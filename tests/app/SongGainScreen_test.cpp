@@ -7,7 +7,6 @@
 #include <cmath>
 #include <string>
 
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "dsp/QZDataBase.h"
@@ -16,6 +15,7 @@
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"

@@ -9,36 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
+#include "fixtures/EndedProcess.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZCustomControl.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kova::test::EndedProcessId;
 using kova::test::ReadFileBytes;
+using kova::test::WriteFileBytes;
 
 // The add dialog's "cancel" of a first start.
 constexpr int kAddDialogCancel = 5101;
-
-// The id of a process that has ended.
-pid_t EndedProcessId() {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return child;
-}
-
-void Write(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  FILE* out = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(out, nullptr) << path;
-  std::fwrite(bytes.data(), 1, bytes.size(), out);
-  std::fclose(out);
-}
 
 class StaleTemporaryFilesScreen : public kova::test::StartedProgramFixture {};
 
@@ -56,8 +42,8 @@ TEST_F(StaleTemporaryFilesScreen, TheCloseRemovesThoseOfEndedSavesBesideItsStore
       env_.dataFile("Settings/mine.xml.tmp-" + ended + "-Ab3xYz"),
       env_.dataFile("Settings/notes.txt"),
   };
-  for (const std::string& path : stale) ASSERT_NO_FATAL_FAILURE(Write(path, "cut short"));
-  for (const std::string& path : kept) ASSERT_NO_FATAL_FAILURE(Write(path, "the DJ's"));
+  for (const std::string& path : stale) ASSERT_NO_FATAL_FAILURE(WriteFileBytes(path, "cut short"));
+  for (const std::string& path : kept) ASSERT_NO_FATAL_FAILURE(WriteFileBytes(path, "the DJ's"));
   hooks_.QueueDialogAction([](wxDialog*) { return kAddDialogCancel; });
   ASSERT_TRUE(StartTheProgram());
   kova::test::WaitUntilTheMainWindowStaysPut();

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
@@ -21,6 +20,7 @@
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZAbstractList.h"
@@ -201,7 +201,7 @@ void WriteListFile(const std::string& file, const std::vector<std::string>& song
 // A data folder as an earlier run leaves it: the lists index names the library list and
 // the playlist playlistName, the library holds song and the playlist playlistSongs (song
 // alone when none are given).
-void WriteEarlierRun(const kova::test::AppTestEnvironment& env, const std::string& song,
+void WriteEarlierRun(const kova::test::InstallationRig& env, const std::string& song,
                      const std::string& playlistName = "Mine",
                      std::vector<std::string> playlistSongs = {}) {
   fs::create_directories(env.dataFile("Database"));
@@ -459,7 +459,7 @@ TEST_F(StartedProgramListFilesScreen, ANewPlaylistNeverTakesTheNameOfAnUnreadPla
 
 // songs song lines of a library whose file is then cut in the middle of the line of song
 // cutInSong (1-based): the songs before it are whole.
-std::string WriteLibraryCutInSong(const kova::test::AppTestEnvironment& env,
+std::string WriteLibraryCutInSong(const kova::test::InstallationRig& env,
                                   const std::vector<std::string>& songs, int cutInSong) {
   fs::create_directories(env.dataFile("Database"));
   const std::string library = env.dataFile("Database/Database.twl");

@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 
-#include "AppTestEnvironment.h"
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/SeamCheck.h"
+#include "fixtures/InstallationRig.h"
 #include "fixtures/ScopedEnv.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZAppServices.h"
 

@@ -9,17 +9,17 @@
 
 #include <wx/app.h>
 
-#include "DisplayTickRig.h"
 #include "common/QZLanguages.h"
+#include "fixtures/DisplayTickFixture.h"
 #include "soundio/QZAudioMultiOutput.h"
 #include "soundio/QZRecorder.h"
 
 namespace {
 
 using kova::platform::DisplayMode;
-using kova::test::DisplayTickRig;
+using kova::test::DisplayTickFixture;
 
-class TickSignalsScreen : public DisplayTickRig {};
+class TickSignalsScreen : public DisplayTickFixture {};
 
 TEST_F(TickSignalsScreen, ARecordingTheDiskRefusesIsStoppedAndTheUserToldOnce) {
   ASSERT_NE(audioOutput, nullptr);

@@ -11,12 +11,12 @@
 #include <functional>
 #include <string>
 
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZAbstractList.h"

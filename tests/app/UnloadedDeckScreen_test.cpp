@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
@@ -15,6 +14,7 @@
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZDragAndDrop.h"
 #include "gui/QZGuiCore.h"

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "AppTestEnvironment.h"
-#include "ChildProgramFixture.h"
-#include "ChildProgramScreen.h"
-#include "RunningProgram.h"
+#include "fixtures/ChildProgramFixture.h"
+#include "fixtures/ChildProgramRig.h"
+#include "fixtures/ChildProgramSteps.h"
+#include "fixtures/InstallationRig.h"
 #include "fixtures/Signals.h"
 
 // Last: the X headers' macros would clash with names above.
@@ -23,8 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using kova::test::ChildProgramRig;
 using kova::test::PollUntil;
-using kova::test::RunningProgram;
 using kova::test::SignalCase;
 
 // The stores of a fresh start's close, the library's file aside.
@@ -52,8 +52,8 @@ void PutAFolderInThePlaceOf(const std::string& dataFolder, const std::string& st
 
 // The program ended by itself, with status 0, and wrote every store but the unsavable ones.
 void ExpectEndedWithTheOtherStores(
-    RunningProgram& program, std::initializer_list<const char*> unsavable,
-    RunningProgram::CloseTime time = RunningProgram::CloseTime::kBoundFromTheSignal) {
+    ChildProgramRig& program, std::initializer_list<const char*> unsavable,
+    ChildProgramRig::CloseTime time = ChildProgramRig::CloseTime::kBoundFromTheSignal) {
   ASSERT_NO_FATAL_FAILURE(kova::test::ExpectEndedByItsOwnClose(program, time));
   for (const char* name : kOtherStores) {
     if (std::find_if(unsavable.begin(), unsavable.end(), [name](const char* other) {
@@ -78,7 +78,7 @@ TEST_P(UnsavableLibrarySignalCloseScreen, TheCloseWritesEveryOtherStoreAndEnds) 
   MakeUnsavable(dir_.file("home/Documents/KOVA-SOR/"), "Database/Database.twl");
   ASSERT_NO_FATAL_FAILURE(StartAndSignalDuringStartUp(GetParam()));
   ExpectEndedWithTheOtherStores(*program_, {"Database/Database.twl"},
-                                RunningProgram::CloseTime::kAfterStartUp);
+                                ChildProgramRig::CloseTime::kAfterStartUp);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, UnsavableLibrarySignalCloseScreen,
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, UnsavableLibrarySignalCloseScreen,
 class UnsavableStoresWindowCloseScreen : public kova::test::ChildProgramFixture {
  protected:
   // The user's earlier run's installation and home, which the child starts on.
-  kova::test::AppTestEnvironment env_;
+  kova::test::InstallationRig env_;
 };
 
 TEST_F(UnsavableStoresWindowCloseScreen,
@@ -106,33 +106,26 @@ TEST_F(UnsavableStoresWindowCloseScreen,
   const std::string data = env_.dataFile("");
   kova::test::Screen screen;
   ASSERT_TRUE(screen.ok());
-  RunningProgram& program = StartTheProgram(env_.home());
+  ChildProgramRig& program = StartTheProgram(env_.home());
   ASSERT_TRUE(program.started());
   const kova::test::XWindow mainWindow = kova::test::MainWindowPastTheStartNotices(screen, program);
   ASSERT_NE(mainWindow, 0u) << "the main window did not come up alone\n" << program.Log();
 
   // The close button asks whether to exit; Return says yes.
-  wxRect where;
-  kova::test::XWindow question = 0;
-  ASSERT_TRUE(PollUntil([&] {
-    if (program.Ended()) return true;
-    // A click the window took before it was ready is made again. One more click while the
-    // question is on its way changes nothing: the question holds the main window's input.
-    // The button is where the window shows now: the window may still take its place.
-    const wxPoint button = screen.Origin(mainWindow) + closeInWindow;
-    screen.Click(button.x, button.y);
-    return PollUntil([&] { return screen.FirstDialogOf(program.pid(), &where, &question); }, 2s);
-  })) << screen.Describe();
+  const kova::test::ShownDialog question =
+      kova::test::ClickCloseUntilAsked(screen, program, mainWindow, closeInWindow);
   ASSERT_FALSE(program.Ended()) << program.Log();
+  ASSERT_NE(question.window, 0u) << screen.Describe();
   // The start has read every store by now (the question comes from the running program).
   PutAFolderInThePlaceOf(data, "Database/Database.twl");
   PutAFolderInThePlaceOf(data, "Settings/preferences.xml");
-  screen.Key(XK_Return, question, where.GetPosition() + wxPoint(5, 5));
+  screen.Key(XK_Return, question.window, question.where.GetPosition() + wxPoint(5, 5));
   // Then the close says the library could not be saved.
+  wxRect where;
   kova::test::XWindow message = 0;
   ASSERT_TRUE(PollUntil([&] {
     return program.Ended() ||
-           (screen.FirstDialogOf(program.pid(), &where, &message) && message != question);
+           (screen.FirstDialogOf(program.pid(), &where, &message) && message != question.window);
   })) << screen.Describe();
   ASSERT_FALSE(program.Ended()) << program.Log();
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
-#include "ChildProgramFixture.h"
-#include "RunningProgram.h"
 #include "app/MainFunctions.h"
 #include "common/QZLanguages.h"
+#include "fixtures/ChildProgramFixture.h"
+#include "fixtures/ChildProgramRig.h"
+#include "fixtures/InstallationRig.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
@@ -24,9 +24,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kova::test::ChildProgramRig;
 using kova::test::PollUntil;
 using kova::test::ReadFileBytes;
-using kova::test::RunningProgram;
 
 class UntoldStoreNoticesScreen : public kova::test::ChildProgramFixture {
  protected:
@@ -47,7 +47,7 @@ class UntoldStoreNoticesScreen : public kova::test::ChildProgramFixture {
   }
 
   // The user's installation and home, which every start here uses.
-  kova::test::AppTestEnvironment env_;
+  kova::test::InstallationRig env_;
 };
 
 TEST_F(UntoldStoreNoticesScreen, ANoticeASignalKeptFromTheDjIsToldByTheNextStartOnce) {
@@ -58,13 +58,9 @@ TEST_F(UntoldStoreNoticesScreen, ANoticeASignalKeptFromTheDjIsToldByTheNextStart
 
   // The session ends while the start is under way: it stops at its notice that there is no
   // sound device, before it reads the chains.
-  RunningProgram& program = StartTheProgram(env_.home());
+  ChildProgramRig& program = StartTheProgram(env_.home());
   ASSERT_TRUE(program.started());
-  ASSERT_TRUE(PollUntil([&] { return program.Ended() || program.TakesTerminationSignals(); }));
-  ASSERT_FALSE(program.Ended()) << program.Log();
-  program.Signal(SIGTERM);
-  ASSERT_NO_FATAL_FAILURE(
-      kova::test::ExpectEndedByItsOwnClose(program, RunningProgram::CloseTime::kAfterStartUp));
+  ASSERT_NO_FATAL_FAILURE(kova::test::EndBySignalOnceTaken(program));
   ASSERT_TRUE(fs::is_regular_file(aside)) << "the start kept the chain aside\n" << program.Log();
 
   const std::vector<wxString> second = StoreNoticesOfAStartAndAClose();

@@ -7,12 +7,12 @@
 
 #include <memory>
 
-#include "AppTestEnvironment.h"
-#include "StartedProgramFixture.h"
-#include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
+#include "fixtures/InstallationRig.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"

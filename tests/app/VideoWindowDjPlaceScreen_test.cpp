@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
-#include "StartedProgramFixture.h"
-#include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
-#include "fixtures/RunningWindowManager.h"
+#include "fixtures/InstallationRig.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
+#include "fixtures/WindowManagerRig.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
@@ -29,10 +29,7 @@
 
 namespace {
 
-std::string Text(const wxRect& r) {
-  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + " x " +
-         std::to_string(r.height);
-}
+using kova::test::Text;
 
 const char* const kPlaceKeys[] = {"VideoX", "VideoY", "VideoW", "VideoH", "VideoFullScreen"};
 

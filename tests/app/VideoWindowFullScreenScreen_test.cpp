@@ -12,11 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "StartedProgramFixture.h"
-#include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZVideoPreviewFrame.h"
@@ -30,10 +30,7 @@
 
 namespace {
 
-std::string Text(const wxRect& r) {
-  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + " x " +
-         std::to_string(r.height);
-}
+using kova::test::Text;
 
 // Whether window is what the display server shows on top at the screen point.
 bool OnTopAt(wxWindow* window, const wxPoint& point) {

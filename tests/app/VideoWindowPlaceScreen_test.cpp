@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "StartedProgramFixture.h"
-#include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"
@@ -28,10 +28,7 @@ namespace {
 using kova::defaultskin::SkinSize;
 using kova::platform::DisplayMode;
 
-std::string Text(const wxRect& r) {
-  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + " x " +
-         std::to_string(r.height);
-}
+using kova::test::Text;
 
 CQZPlaylist* TrackList() {
   return dynamic_cast<CQZPlaylist*>(QZBaseWindow::Controls[kQZControlPlaylist]);

@@ -10,12 +10,12 @@
 #include <iterator>
 #include <string>
 
-#include "StartedProgramFixture.h"
-#include "StartedProgramSteps.h"
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZVideoPreviewFrame.h"
@@ -24,10 +24,7 @@
 
 namespace {
 
-std::string Text(const wxRect& r) {
-  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + " x " +
-         std::to_string(r.height);
-}
+using kova::test::Text;
 
 using kova::platform::DisplayMode;
 

@@ -18,18 +18,18 @@
 #include <string>
 #include <vector>
 
-#include "AppTestEnvironment.h"
-#include "ChildProgramFixture.h"
-#include "ChildProgramScreen.h"
-#include "PluginMenuSteps.h"
-#include "RunningProgram.h"
-#include "StartedProgramFixture.h"
 #include "app/MainFunctions.h"
 #include "common/QZLanguages.h"
 #include "dsp/QZSamplerPlayer.h"
+#include "fixtures/ChildProgramFixture.h"
+#include "fixtures/ChildProgramRig.h"
+#include "fixtures/ChildProgramSteps.h"
+#include "fixtures/InstallationRig.h"
+#include "fixtures/PluginMenuSteps.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZSamplerGui.h"
@@ -43,8 +43,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using kova::test::ChildProgramRig;
 using kova::test::PollUntil;
-using kova::test::RunningProgram;
+using kova::test::WriteFileBytes;
 
 // Debian's dpf-plugins-vst (scripts/install-deps.sh installs it).
 const char kEqPath[] = "/usr/lib/vst/3BandEQ-vst.so";
@@ -105,21 +106,14 @@ std::string SampleLine(int index, const std::string& file, int volume) {
          "\" />\n";
 }
 
-void Write(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  FILE* out = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(out, nullptr) << path;
-  std::fwrite(bytes.data(), 1, bytes.size(), out);
-  std::fclose(out);
-}
-
 // A main list with a line, so that a start asks for no songs.
 void WriteAMainList(const std::string& dataFolder) {
-  Write(dataFolder + "Database/lists.twx",
-        "<?xml version=\"1.0\"?>\n<lists version=\"100\">\n<list name=\"Music\" type=\"1\" />\n"
-        "</lists>\n");
-  Write(dataFolder + "Database/Music.twl",
-        "<?xml version=\"1.0\"?>\n<list><song titl=\"One\" /></list>\n");
+  WriteFileBytes(
+      dataFolder + "Database/lists.twx",
+      "<?xml version=\"1.0\"?>\n<lists version=\"100\">\n<list name=\"Music\" type=\"1\" />\n"
+      "</lists>\n");
+  WriteFileBytes(dataFolder + "Database/Music.twl",
+                 "<?xml version=\"1.0\"?>\n<list><song titl=\"One\" /></list>\n");
 }
 
 // The first user's data folder of a scenario, before the start.
@@ -158,7 +152,7 @@ Stores SlotOnADriveAway(const std::string& away, const std::string& there) {
 
 void WriteStores(const std::string& dataFolder, const Stores& stores) {
   WriteAMainList(dataFolder);
-  for (const auto& [name, bytes] : stores.files) Write(dataFolder + name, bytes);
+  for (const auto& [name, bytes] : stores.files) WriteFileBytes(dataFolder + name, bytes);
 }
 
 // The chain file as the close left it: "3 Band EQ" written by the program (with its values)
@@ -245,22 +239,9 @@ class DjAtTheMessages {
       return;  // the click is on its way; clicked again should the box still show
     }
     if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_OK)) {
-      ClickMiddleOf(ok);
+      kova::test::ClickMiddleOf(display_, ok);
       clickedAt_ = now;
     }
-  }
-
-  void ClickMiddleOf(GtkWidget* button) {
-    GdkWindow* top = gtk_widget_get_window(gtk_widget_get_toplevel(button));
-    int originX = 0, originY = 0, x = 0, y = 0;
-    gdk_window_get_origin(top, &originX, &originY);
-    gtk_widget_translate_coordinates(button, gtk_widget_get_toplevel(button),
-                                     gtk_widget_get_allocated_width(button) / 2,
-                                     gtk_widget_get_allocated_height(button) / 2, &x, &y);
-    XTestFakeMotionEvent(display_, -1, originX + x, originY + y, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XSync(display_, False);
   }
 
   Display* display_;
@@ -378,7 +359,7 @@ TEST_F(WaitingEntriesScreen, ASamplerSlotOnADriveAwayIsKeptAndLoadsWhenTheDriveI
 // that copy is not the file the titles here come from.
 std::string NoteOnTheBinarysLanguage() {
   const std::string copied = std::string(KOVA_BINARY_DIR) + "/Resources/language.xml";
-  const std::string shipped = kova::test::AppTestEnvironment::EnglishLanguageFile();
+  const std::string shipped = kova::test::InstallationRig::EnglishLanguageFile();
   if (!fs::exists(copied) ||
       kova::test::ReadFileBytes(copied) == kova::test::ReadFileBytes(shipped)) {
     return std::string();
@@ -396,7 +377,7 @@ class WaitingEntriesSignalScreen : public kova::test::ChildProgramFixture {
     // The titles of the dialogs the start shows, in order, the notice of the entries that
     // wait last.
     std::vector<std::string> expected;
-    std::unique_ptr<RunningProgram> program;
+    std::unique_ptr<ChildProgramRig> program;
     bool toldTheWaitingEntries = false;
     bool signalled = false;
     // The titles of the dialogs that showed, each once, in the order they came.
@@ -448,7 +429,7 @@ class WaitingEntriesSignalScreen : public kova::test::ChildProgramFixture {
     ASSERT_FALSE(notice.empty());
     ASSERT_FALSE(storeNotice.empty());
     for (Run& run : runs_) {
-      run.program = std::make_unique<RunningProgram>(*run.dir, kova::test::Audio::kNullOutput);
+      run.program = std::make_unique<ChildProgramRig>(*run.dir, kova::test::Audio::kNullOutput);
       ASSERT_TRUE(run.program->started());
     }
     kova::test::Screen screen;
@@ -496,7 +477,7 @@ class WaitingEntriesSignalScreen : public kova::test::ChildProgramFixture {
       EXPECT_TRUE(run.toldTheWaitingEntries) << run.program->Log();
       EXPECT_EQ(run.shown, run.expected) << "what the start showed";
       ASSERT_NO_FATAL_FAILURE(kova::test::ExpectEndedByItsOwnClose(
-          *run.program, RunningProgram::CloseTime::kAfterStartUp));
+          *run.program, ChildProgramRig::CloseTime::kAfterStartUp));
     }
   }
 
@@ -506,9 +487,9 @@ class WaitingEntriesSignalScreen : public kova::test::ChildProgramFixture {
 
 TEST_F(WaitingEntriesSignalScreen, EveryEntryThatWaitsIsKeptByteForByte) {
   if (!EqInstalled()) GTEST_SKIP() << kEqPath << " missing (dpf-plugins-vst)";
-  ASSERT_EQ(LoadLanguage(
-                wxString::FromUTF8(kova::test::AppTestEnvironment::EnglishLanguageFile().c_str())),
-            1);
+  ASSERT_EQ(
+      LoadLanguage(wxString::FromUTF8(kova::test::InstallationRig::EnglishLanguageFile().c_str())),
+      1);
   kova::test::TempDir drives;
   const std::string there = drives.file("hat.wav");
   ASSERT_TRUE(kova::test::WriteWav(there, kova::test::MakeSine(441, 0.5, 0.3)));

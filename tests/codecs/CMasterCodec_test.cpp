@@ -11,22 +11,22 @@
 #include <vector>
 
 #include "app/MainFunctions.h"
-#include "codecs/CodecTestFiles.h"
 #include "codecs/QZCodecs.h"
 #include "common/QZFileSystem.h"
+#include "fixtures/CaptureStdout.h"
+#include "fixtures/CodecFiles.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/CaptureStdout.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using codectest::ChannelOf;
-using codectest::FfmpegDecodeF32;
-using codectest::FfmpegDecodeS16;
-using codectest::kToneAmp;
-using codectest::kToneHz;
-using codectest::MakeToneFile;
+using kova::test::ChannelOf;
+using kova::test::FfmpegDecodeF32;
+using kova::test::FfmpegDecodeS16;
+using kova::test::kToneAmp;
+using kova::test::kToneHz;
+using kova::test::MakeToneFile;
 using kova::test::DominantFrequency;
 using kova::test::Rms;
 using kova::test::Signal;
@@ -520,7 +520,7 @@ class KaraokeArchives : public ::testing::Test {
     stripes_.write("other.mp3.tw2", "stripe");
     stripes_.write("Song.mp3", "not ours");
     const std::string mp3 = MakeToneFile("zip.mp3", 44100, 2, 1.0, "-c:a libmp3lame");
-    ASSERT_TRUE(codectest::WriteZip(zip_.file("song.zip"),
+    ASSERT_TRUE(kova::test::WriteZip(zip_.file("song.zip"),
                                     {{"karaoke/", ""},
                                      {"karaoke/Song.mp3", kova::test::ReadFileBytes(mp3)},
                                      {"karaoke/Song.cdg", std::string(24 * 300, '\x09')},
@@ -591,7 +591,7 @@ TEST_F(KaraokeArchives, FailedOpensLeaveNothingBehind) {
   }
   // An archive that cannot be read, and one without a picture file.
   const std::string broken = zip_.write("broken.zip", std::string(300, 'x'));
-  ASSERT_TRUE(codectest::WriteZip(zip_.file("nocdg.zip"), {{"a.mp3", "abc"}}));
+  ASSERT_TRUE(kova::test::WriteZip(zip_.file("nocdg.zip"), {{"a.mp3", "abc"}}));
   for (const std::string& z : {broken, zip_.file("nocdg.zip")}) {
     CMasterCodec deck(0);
     TDSPAudioFormat wanted = Wanted();
@@ -654,7 +654,7 @@ TEST_F(KaraokeArchives, NamesThatAreNotUtf8Play) {
   const std::string mp3 = MakeToneFile("zip.mp3", 44100, 2, 1.0, "-c:a libmp3lame");
   const std::string latin1 =
       zip_.write("Ni\xF1o.zip", kova::test::ReadFileBytes(zip_.file("song.zip")));
-  ASSERT_TRUE(codectest::WriteZip(zip_.file("entries.zip"),
+  ASSERT_TRUE(kova::test::WriteZip(zip_.file("entries.zip"),
                                   {{"Ni\xF1o.mp3", kova::test::ReadFileBytes(mp3)},
                                    {"Ni\xF1o.cdg", std::string(24 * 300, '\x09')}}));
   for (const std::string& archive : {latin1, zip_.file("entries.zip")}) {

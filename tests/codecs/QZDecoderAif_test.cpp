@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "common/QZCommonDsp.h"
-#include "codecs/PcmTestUtil.h"
+#include "fixtures/PcmFiles.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 
 using kova::test::ReadFileBytes;
 using kova::test::RunTool;
 using kova::test::TempDir;
-using codectest::MakeWithTool;
-using codectest::ReadAll;
-using codectest::SoxFrames;
+using kova::test::MakeWithTool;
+using kova::test::ReadAll;
+using kova::test::SoxFrames;
 
 namespace {
 
@@ -59,7 +59,7 @@ std::string Form(const std::string& chunks, const char* type = "AIFF") {
 }
 
 std::string PatternBytes(size_t n) {
-  return codectest::PatternBytes(n, 11);
+  return kova::test::PatternBytes(n, 11);
 }
 
 // What sox decodes from `path` as big-endian signed integers of `bits`.

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "codecs/CodecTestFiles.h"
+#include "fixtures/CodecFiles.h"
 
 namespace {
 
-using codectest::FfmpegDecodeS16;
-using codectest::MakeToneFile;
+using kova::test::FfmpegDecodeS16;
+using kova::test::MakeToneFile;
 
 struct FormatCase {
   const char* name;
@@ -148,7 +148,7 @@ TEST(FFmpegDecoder, ContinuesAndSeeksOnMp3) {
 // so the first frames of each burst lean on the frames before them (the MP3 bit
 // reservoir).
 std::string MakeBurstFile(const std::string& name, const std::string& outputOptions) {
-  const std::string path = codectest::FixtureDir() + "/" + name;
+  const std::string path = kova::test::FixtureDir() + "/" + name;
   const std::string cmd =
       "ffmpeg -nostdin -v error -y -f lavfi -i 'aevalsrc="
       "lt(mod(t\\,0.7)\\,0.3)*(0.4*sin(2*PI*220*t)+0.3*(2*random(0)-1))|"
@@ -222,7 +222,7 @@ TEST(FFmpegDecoder, NameEndings) {
 
   // A valid WAV under a name the codec does not take is not opened.
   const std::string wav = MakeToneFile("named.wav", 44100, 2, 0.5, "-c:a pcm_s16le");
-  const std::string txt = codectest::FixtureDir() + "/named.txt";
+  const std::string txt = kova::test::FixtureDir() + "/named.txt";
   ASSERT_EQ(std::system(("cp '" + wav + "' '" + txt + "'").c_str()), 0);
   CDecoderFFMpeg dec(0);
   TDSPAudioFormat format = {};
@@ -236,12 +236,12 @@ TEST(FFmpegDecoder, NameEndings) {
 // A stream whose container does not know its duration reports 0 frames and
 // still decodes to its end.
 TEST(FFmpegDecoder, NoDurationGivesZeroFrames) {
-  const std::string path = codectest::FixtureDir() + "/noduration.mkv";
+  const std::string path = kova::test::FixtureDir() + "/noduration.mkv";
   char cmd[1024];
   snprintf(cmd, sizeof(cmd),
            "ffmpeg -nostdin -v error -y -f lavfi -i 'aevalsrc=%s:s=44100:d=1:c=stereo' "
            "-c:a flac -f matroska - > '%s'",
-           codectest::ToneExprs(2).c_str(), path.c_str());
+           kova::test::ToneExprs(2).c_str(), path.c_str());
   ASSERT_EQ(kova::test::RunTool(cmd), 0);
   const std::vector<int16_t> ref = FfmpegDecodeS16(path);
   ASSERT_EQ(ref.size(), 44100u * 2);

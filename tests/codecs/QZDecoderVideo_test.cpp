@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "codecs/CodecTestFiles.h"
 #include "codecs/QZCodecs.h"
-#include "fixtures/Signals.h"
-#include "fixtures/TempDir.h"
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/CdgWriter.h"
+#include "fixtures/CodecFiles.h"
+#include "fixtures/Signals.h"
+#include "fixtures/TempDir.h"
 
 namespace {
 
-using codectest::ChannelOf;
-using codectest::MakeToneFile;
+using kova::test::ChannelOf;
+using kova::test::MakeToneFile;
 using kova::test::DominantFrequency;
 using kova::test::TempDir;
 

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "codecs/PcmTestUtil.h"
+#include "fixtures/PcmFiles.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 
 using kova::test::ReadFileBytes;
 using kova::test::RunTool;
 using kova::test::TempDir;
-using codectest::MakeWithTool;
-using codectest::ReadAll;
-using codectest::SoxFrames;
+using kova::test::MakeWithTool;
+using kova::test::ReadAll;
+using kova::test::SoxFrames;
 
 namespace {
 
@@ -49,7 +49,7 @@ std::string Riff(const std::string& chunks) {
 
 // Deterministic bytes standing for samples: every byte value occurs.
 std::string PatternBytes(size_t n) {
-  return codectest::PatternBytes(n, 7);
+  return kova::test::PatternBytes(n, 7);
 }
 
 // 32-bit float samples in -1..1 as little-endian bytes.

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "codecs/CodecTestFiles.h"
+#include "fixtures/CodecFiles.h"
 #include "fixtures/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using codectest::WriteZip;
-using codectest::ZipEntry;
 using kova::test::ReadFileBytes;
 using kova::test::TempDir;
+using kova::test::WriteZip;
+using kova::test::ZipEntry;
 
 // Names of the regular files directly in a folder, and of its sub-folders with a '/'.
 std::set<std::string> Listing(const std::string& folder) {

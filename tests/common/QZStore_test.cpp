@@ -19,13 +19,15 @@
 
 #include "common/QZLanguages.h"
 #include "fixtures/CaptureStdout.h"
-#include "fixtures/RecordedDiskEvents.h"
-#include "fixtures/TempDir.h"
 #include "fixtures/EarlierStoreNotices.h"
+#include "fixtures/EndedProcess.h"
+#include "fixtures/RecordedDiskEvents.h"
 #include "fixtures/ScriptedUiHooks.h"
+#include "fixtures/TempDir.h"
 #include "platform/UiHooks.h"
 
 namespace fs = std::filesystem;
+using kova::test::EndedProcessId;
 using kova::test::ReadFileBytes;
 using kova::test::TempDir;
 
@@ -525,15 +527,6 @@ TEST_F(Store, OnlyAFileTheSaveWouldReplaceIsProtected) {
 }
 
 // ---- What saves cut short left behind ------------------------------------------------------
-
-// The id of a process that has ended.
-pid_t EndedProcessId() {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return child;
-}
 
 TEST_F(Store, ASaveRemovesOnlyTheTemporaryFilesOfItsFileThatEndedSavesLeft) {
   fs::create_directories(dir.file("Synced"));

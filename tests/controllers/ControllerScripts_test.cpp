@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "ControllerTestRig.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/ControllerFixture.h"
 #include "soundio/QZAudioMidiUtils.h"
 
-using kova::test::ControllerRig;
+using kova::test::ControllerFixture;
 using kova::test::ScriptText;
 using kova::test::StdoutOf;
 
 namespace {
 
-class Scripts : public ControllerRig {
+class Scripts : public ControllerFixture {
  protected:
   void SetUp() override {
-    ControllerRig::SetUp();
+    ControllerFixture::SetUp();
     midi_.AddSource("Keys");
     midi_.AddDestination("Keys Out");
   }

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "ControllerTestRig.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/ControllerFixture.h"
 #include "soundio/QZAudioMidiUtils.h"
 
-using kova::test::ControllerRig;
+using kova::test::ControllerFixture;
 using kova::test::ScriptText;
 using kova::test::StdoutOf;
 
@@ -39,10 +39,10 @@ std::string ByName(const std::string& label, const std::string& input,
                     "function messageReceived(id, s, c, d1, d2) { call('msg" + label + "'); }\n");
 }
 
-class Host : public ControllerRig {
+class Host : public ControllerFixture {
  protected:
   void SetUp() override {
-    ControllerRig::SetUp();
+    ControllerFixture::SetUp();
     midi_.AddSource("Pad");
     midi_.AddSource("Keys");
     midi_.AddDestination("Pad");

@@ -2,16 +2,16 @@
 // list views' cursors and borders, and the lights at the end of start-up.
 #include <gtest/gtest.h>
 
-#include "DriverTestRig.h"
 #include "app/MainFunctions.h"
 #include "controllers/ControllerDrivers.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/DriverFixture.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZGuiCore.h"
 
 using kova::test::Bytes;
 using kova::test::DriverLog;
-using kova::test::DriverRig;
+using kova::test::DriverFixture;
 using kova::test::Lines;
 
 namespace {
@@ -33,16 +33,16 @@ struct AppHooksLogged : kova::test::RecordingControllerHooks {
   }
 };
 
-class DriverAppHooks : public DriverRig {
+class DriverAppHooks : public DriverFixture {
  protected:
   void SetUp() override {
-    DriverRig::SetUp();
+    DriverFixture::SetUp();
     if (IsSkipped()) return;
     kova::controllers::SetControllerHooks(&appHooks_);
   }
   void TearDown() override {
     decks[0] = decks[1] = nullptr;
-    DriverRig::TearDown();
+    DriverFixture::TearDown();
   }
   AppHooksLogged appHooks_;
 };

@@ -2,17 +2,19 @@
 // starts it; shut-down stops it and closes them.
 #include <gtest/gtest.h>
 
-#include "DriverTestRig.h"
 #include "controllers/ControllerDrivers.h"
 #include "controllers/Controllers.h"
 #include "controllers/QZControllersBehringer.h"
+#include "controllers/QZMidiQueue.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/DriverFixture.h"
 #include "soundio/QZAudioMidiUtils.h"
 #include "soundio/QZMidi.h"
-#include "controllers/QZMidiQueue.h"
 
 using kova::test::Bytes;
-using kova::test::DriverRig;
+
+// The suite keeps the name its cases are known by.
+using DriverRig = kova::test::DriverFixture;
 using kova::test::StdoutOf;
 
 namespace {

@@ -5,20 +5,22 @@
 
 #include <cmath>
 
-#include "DriverTestRig.h"
 #include "app/MainFunctions.h"
 #include "app/QZHandlers.h"
 #include "common/QZActions.h"
-#include "dsp/DeckTestUtil.h"
 #include "dsp/QZDataBase.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/DeckFixture.h"
+#include "fixtures/DriverFixture.h"
 #include "gui/QZButton.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSlider.h"
 
-using deck_test::W;
-using kova::test::DriverRig;
+using kova::test::W;
+
+// The suite keeps the name its cases are known by.
+using DriverRig = kova::test::DriverFixture;
 
 TEST_F(DriverRig, RmxControllerElevenPlaysAToneLoadedOnDeckA) {
   kova::test::TempDir tmp;
@@ -31,9 +33,9 @@ TEST_F(DriverRig, RmxControllerElevenPlaysAToneLoadedOnDeckA) {
     CSoundSource deck(0, W(dataFolder), CSoundSource::DiskStepping::kOwnerCalls);
     decks[0] = &deck;
     const std::string tone = tmp.file("tone.wav");
-    ASSERT_TRUE(kova::test::WriteWav(tone, deck_test::ToneFrames(5 * 44100, 441.0, 0.5)));
+    ASSERT_TRUE(kova::test::WriteWav(tone, kova::test::ToneFrames(5 * 44100, 441.0, 0.5)));
     ASSERT_EQ(deck.OpenFileName(W(tone), 0, nullptr, 1), 1);
-    deck_test::RunDiskStep(deck);
+    kova::test::RunDiskStep(deck);
     ASSERT_EQ(deck.IsLoaded(), 1);
 
     // The play button of deck A, bound to its handler as start-up binds it.
@@ -43,12 +45,12 @@ TEST_F(DriverRig, RmxControllerElevenPlaysAToneLoadedOnDeckA) {
     QZBaseWindow::Controls[GetActionControlIndex(action, 0)] = play;
 
     Start({"Hercules DJ Console Rmx"});
-    EXPECT_NEAR(kova::test::Rms(deck_test::RenderFrames(deck, 4410)), 0.0, 1e-6);
+    EXPECT_NEAR(kova::test::Rms(kova::test::RenderFrames(deck, 4410)), 0.0, 1e-6);
     Inject({0xB0, 11, 127});
     Inject({0xB0, 11, 0});  // the release does not pause it again
     EXPECT_EQ(deck.playing.load(), 1);
     // The tone plays: a 0.5 sine has an RMS of 0.354.
-    EXPECT_NEAR(kova::test::Rms(deck_test::RenderFrames(deck, 4410)), 0.5 / std::sqrt(2.0), 0.03);
+    EXPECT_NEAR(kova::test::Rms(kova::test::RenderFrames(deck, 4410)), 0.5 / std::sqrt(2.0), 0.03);
     Inject({0xB0, 11, 127});
     EXPECT_EQ(deck.playing.load(), 0);
     decks[0] = nullptr;

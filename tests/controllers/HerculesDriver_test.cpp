@@ -4,19 +4,19 @@
 
 #include <cctype>
 
-#include "DriverTestRig.h"
 #include "controllers/ControllerDrivers.h"
 #include "controllers/QZControllersHercules.h"
+#include "fixtures/DriverFixture.h"
 #include "gui/QZSlider.h"
 
 using kova::test::Bytes;
-using kova::test::DriverRig;
+using kova::test::DriverFixture;
 using kova::test::Lines;
 using kova::test::Replay;
 
 namespace {
 
-class HerculesDriver : public DriverRig {};
+class HerculesDriver : public DriverFixture {};
 
 // A light message on both channels.
 std::vector<Bytes> Both(uint8_t status, uint8_t number, uint8_t value) {
@@ -310,7 +310,7 @@ std::vector<Bytes> LightMessages(const LightModel& m, int deck, int first, int l
 
 }  // namespace
 
-class HerculesLights : public DriverRig, public ::testing::WithParamInterface<LightModel> {};
+class HerculesLights : public DriverFixture, public ::testing::WithParamInterface<LightModel> {};
 
 TEST_P(HerculesLights, EveryLightOnAndOffOnBothChannels) {
   const LightModel& m = GetParam();

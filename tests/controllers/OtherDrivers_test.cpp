@@ -9,24 +9,24 @@
 #include <cstdint>
 #include <thread>
 
-#include "DriverTestRig.h"
 #include "controllers/ControllerDrivers.h"
+#include "controllers/Controllers.h"
 #include "controllers/QZControllersBehringer.h"
 #include "controllers/QZControllersHercules.h"
-#include "controllers/Controllers.h"
 #include "controllers/QZMidiQueue.h"
+#include "fixtures/DriverFixture.h"
 #include "gui/QZSlider.h"
 #include "platform/MidiSystemAlsa.h"
 #include "soundio/QZMidi.h"
 
 using kova::test::Bytes;
-using kova::test::DriverRig;
+using kova::test::DriverFixture;
 using kova::test::Lines;
 using kova::test::Replay;
 
 namespace {
 
-class OtherDrivers : public DriverRig {};
+class OtherDrivers : public DriverFixture {};
 
 // The rows both Behringer models share (source s1 on the BCD2000; the BCD3000 test
 // rewrites the source). Both jogs reach the display with the BCD3000's kind (s2): their

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "dsp/EffectTestUtil.h"
-#include "dsp/HostedEffectTestUtil.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/EffectSteps.h"
+#include "fixtures/HostedEffectRig.h"
 #include "platform/AudioUnits.h"
 
 using kova::test::AsFrames;

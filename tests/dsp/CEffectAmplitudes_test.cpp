@@ -1,5 +1,5 @@
 #include "dsp/CEffectAmplitudes.h"
-#include "dsp/EffectTestUtil.h"
+#include "fixtures/EffectSteps.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 
 #include "common/QZPointerList.h"
 #include "dsp/CVSTEffect.h"
-#include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZMixerChannel.h"
+#include "fixtures/HostedEffectRig.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dsp/CAudioSignalSource.h"
-#include "dsp/EffectTestUtil.h"
+#include "fixtures/EffectSteps.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/EffectTestUtil.h"
-#include "dsp/HostedEffectTestUtil.h"
 #include "fixtures/CaptureStdout.h"
+#include "fixtures/EffectSteps.h"
+#include "fixtures/HostedEffectRig.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/TempDir.h"
 #include "platform/UiHooks.h"

@@ -6,16 +6,16 @@
 
 #include <string>
 
-#include "codecs/CodecTestFiles.h"
 #include "common/QZCommonDsp.h"
+#include "dsp/QZDataBase.h"
+#include "fixtures/CodecFiles.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
-#include "dsp/QZDataBase.h"
 #include "tags/QZTags.h"
 
 namespace {
 
-using codectest::WriteZip;
+using kova::test::WriteZip;
 using kova::test::MakeUntaggedAudio;
 using kova::test::TagFields;
 using kova::test::TempDir;

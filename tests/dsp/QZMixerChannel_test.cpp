@@ -15,8 +15,8 @@
 #include "dsp/CEffectFlangers.h"
 #include "dsp/CEffectPhaser.h"
 #include "dsp/CEffectReverbs.h"
-#include "dsp/MixerTestSources.h"
 #include "dsp/QZIIRFilters.h"
+#include "fixtures/MixerSources.h"
 #include "fixtures/RecordingEffectPanels.h"
 
 using kova::test::AffineEffect;

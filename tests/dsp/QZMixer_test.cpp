@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/QZPointerList.h"
-#include "dsp/MixerTestSources.h"
 #include "dsp/QZMixerChannel.h"
+#include "fixtures/MixerSources.h"
 
 using kova::test::AffineEffect;
 using kova::test::ConstantSource;

@@ -22,15 +22,15 @@
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
-#include "dsp/DeckTestUtil.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/DeckFixture.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 
 namespace {
 
-using namespace deck_test;
+using namespace kova::test;
 using kova::test::ScriptedUiHooks;
 
 constexpr float kScale = 1.0f / 32768.0f;

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "app/MainFunctions.h"
-#include "dsp/DeckTestUtil.h"
 #include "dsp/QZSoundCore.h"
 #include "dsp/QZTrackMarker.h"
+#include "fixtures/DeckFixture.h"
 
 namespace {
 
-using namespace deck_test;
+using namespace kova::test;
 
 constexpr int kBeat120 = 22050;     // frames per beat at 120 BPM
 constexpr int kTrack = 10 * 44100;  // the usual test track: 10 s, 20 beats at 120 BPM
@@ -120,7 +120,7 @@ class DeckCuesTest : public DeckFixture {
     const int blocks = (frames + 44099) / 44100;
     std::vector<float> stripe(441 * static_cast<size_t>(blocks), 0.0f);
     for (int m : marks) stripe.at(m) = kMark;
-    deck_test::WriteFloats(StripePath(name), stripe);
+    kova::test::WriteFloats(StripePath(name), stripe);
     deck.AutomaticallyCalculateAutoCUEPointAfterLoading(0);
     ASSERT_EQ(deck.OpenFileName(W(path), 0, nullptr, 1), 1);
     ASSERT_EQ(deck.TakeEventWord(), kDeckEventLoadRequested);
@@ -507,7 +507,7 @@ TEST_F(DeckCuesTest, TheAutoCueScanKeepsTheBeatMarks) {
   TQZDatabaseItem item = Record("auto61.wav", 120.0f, 1);
   ASSERT_EQ(AddOrUpdateSongInDatabase(item), 1);
   ASSERT_TRUE(kova::test::WriteWav(tmp_.file("auto61.wav"), silence));
-  deck_test::WriteFloats(StripePath("auto61.wav"), stripe);
+  kova::test::WriteFloats(StripePath("auto61.wav"), stripe);
   Load(deck, tmp_.file("auto61.wav"));
   ASSERT_EQ(deck.AreStripesFromCache(), 1);
   EXPECT_EQ(deck.GetCuePos(10), 100000);

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "dsp/DeckTestUtil.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/DeckFixture.h"
 
 namespace {
 
-using namespace deck_test;
+using namespace kova::test;
 using kova::test::DominantFrequency;
 using kova::test::Rms;
 

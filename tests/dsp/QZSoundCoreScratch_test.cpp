@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/DeckTestUtil.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/DeckFixture.h"
 
 namespace {
 
-using namespace deck_test;
+using namespace kova::test;
 using kova::test::WriteSparseWav;
 
 // Frames of audio between two scratch-timer ticks (25 ms).

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/DeckTestUtil.h"
+#include "fixtures/DeckFixture.h"
 
 namespace {
 
-using namespace deck_test;
+using namespace kova::test;
 
 class DeckLoadingTest : public DeckFixture {
  protected:
@@ -224,7 +224,7 @@ TEST_F(DeckLoadingTest, CachedStripeAndStoredCuesAndLoopsAreUsed) {
   std::vector<float> cached(3 * 441);
   for (size_t i = 0; i < cached.size(); ++i) cached[i] = 0.001f * static_cast<float>(i);
   cached[100] = 55.25f;  // a beat mark
-  deck_test::WriteFloats(StripePath("cached.wav"), cached);
+  kova::test::WriteFloats(StripePath("cached.wav"), cached);
 
   CSoundSource& deck = MakeDeck();
   Load(deck, path);
@@ -332,7 +332,7 @@ TEST_F(DeckLoadingTest, UnusableCachesAreAnalysedAgainButKeepTheirCues) {
     record.currentcue = 4;
     ASSERT_EQ(AddOrUpdateSongInDatabase(record), 1);
     if (c.stripeValues >= 0)
-      deck_test::WriteFloats(StripePath(name), std::vector<float>(c.stripeValues, 0.25f));
+      kova::test::WriteFloats(StripePath(name), std::vector<float>(c.stripeValues, 0.25f));
 
     CSoundSource& deck = MakeDeck();
     deck.AutomaticallyCalculateAutoCUEPointAfterLoading(0);
@@ -349,7 +349,7 @@ TEST_F(DeckLoadingTest, UnusableCachesAreAnalysedAgainButKeepTheirCues) {
 TEST_F(DeckLoadingTest, AShortStripeFileIsAnalysedAndReplaced) {
   const std::string path = WriteTone("short.wav", 2 * 44100);
   Store(Record("short.wav", 120.0f, 1));
-  deck_test::WriteFloats(StripePath("short.wav"), std::vector<float>(881, 0.75f));
+  kova::test::WriteFloats(StripePath("short.wav"), std::vector<float>(881, 0.75f));
   CSoundSource& deck = MakeDeck();
   Load(deck, path);
   EXPECT_EQ(deck.AreStripesFromCache(), 0);
@@ -366,7 +366,7 @@ TEST_F(DeckLoadingTest, ANewTrackNeverStoresThePreviousTrackTempo) {
   const std::string a = WriteTone("a.wav", 2 * 44100);
   const std::string b = WriteTone("b.wav", 2 * 44100, 300.0);
   Store(Record("a.wav", 128.0f, 1));
-  deck_test::WriteFloats(StripePath("a.wav"), std::vector<float>(882, 0.0f));
+  kova::test::WriteFloats(StripePath("a.wav"), std::vector<float>(882, 0.0f));
   CSoundSource& deck = MakeDeck();
   Load(deck, a);
   EXPECT_EQ(deck.GetTrackBPM(), 128.0f);
@@ -389,7 +389,7 @@ TEST_F(DeckLoadingTest, AFileWithoutFramesLeavesThePreviousTrackRecordAlone) {
   record.cues[0] = 5000;
   ASSERT_EQ(AddOrUpdateSongInDatabase(record), 1);
   const std::vector<float> cached(882, 0.125f);
-  deck_test::WriteFloats(StripePath("a.wav"), cached);
+  kova::test::WriteFloats(StripePath("a.wav"), cached);
   std::string emptyWav = kova::test::ReadFileBytes(a).substr(0, 44);
   emptyWav[40] = emptyWav[41] = emptyWav[42] = emptyWav[43] = 0;
   const std::string empty = tmp_.write("empty.wav", emptyWav);
@@ -414,7 +414,7 @@ TEST_F(DeckLoadingTest, AFileWithoutFramesLeavesThePreviousTrackRecordAlone) {
 TEST_F(DeckLoadingTest, ASeekIsCarriedOutByTheDiskStep) {
   const std::string path = WriteTone("seek.wav", 5 * 44100);
   Store(Record("seek.wav", 100.0f, 1));
-  deck_test::WriteFloats(StripePath("seek.wav"), std::vector<float>(5 * 441, 0.0f));
+  kova::test::WriteFloats(StripePath("seek.wav"), std::vector<float>(5 * 441, 0.0f));
   CSoundSource& deck = MakeDeck();
   deck.AutomaticallyCalculateAutoCUEPointAfterLoading(0);
   Load(deck, path);

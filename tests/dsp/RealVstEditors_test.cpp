@@ -13,9 +13,9 @@
 
 #include "dsp/CEffectEditorDialog.h"
 #include "dsp/CVSTEffect.h"
-#include "dsp/HostedEffectTestUtil.h"
-#include "dsp/MixerTestSources.h"
 #include "dsp/QZMixerChannel.h"
+#include "fixtures/HostedEffectRig.h"
+#include "fixtures/MixerSources.h"
 #include "fixtures/WxToolkit.h"
 
 using kova::test::ScopedPluginTable;

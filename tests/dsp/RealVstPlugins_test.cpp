@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "dsp/CVSTEffect.h"
-#include "dsp/HostedEffectTestUtil.h"
-#include "dsp/MixerTestSources.h"
 #include "dsp/QZMixerChannel.h"
+#include "fixtures/HostedEffectRig.h"
+#include "fixtures/MixerSources.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "platform/UiHooks.h"
 

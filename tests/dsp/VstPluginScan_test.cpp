@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/HostedEffectTestUtil.h"
-#include "dsp/ProbeEndHeld.h"
+#include "fixtures/HostedEffectRig.h"
+#include "fixtures/ProbeEndHeld.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/Waits.h"

@@ -12,17 +12,17 @@
 #include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
 #include "fixtures/TempDir.h"
-#include "gui/ListTestUtil.h"
+#include "fixtures/TrackLines.h"
 
 namespace {
 
 using kova::test::TempDir;
-using listtest::AddTitles;
-using listtest::Line;
-using listtest::TitleAt;
-using listtest::Titles;
-using listtest::U;
-using listtest::W;
+using kova::test::AddTitles;
+using kova::test::Line;
+using kova::test::TitleAt;
+using kova::test::Titles;
+using kova::test::U;
+using kova::test::W;
 
 typedef std::vector<std::string> Names;
 

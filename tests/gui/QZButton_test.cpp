@@ -14,7 +14,7 @@
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/ControlProbes.h"
 #include "fixtures/ServerInput.h"
-#include "fixtures/SkinnedControlTest.h"
+#include "fixtures/SkinnedControlFixture.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZAppServices.h"
@@ -72,7 +72,7 @@ void Send(CQZButton* b, const In& in) {
                    in.m3, L' ', in.deck);
 }
 
-class ButtonTest : public kova::test::SkinnedControlTest {
+class ButtonTest : public kova::test::SkinnedControlFixture {
  protected:
   // A button placed by the test skin: deck 0 is a push button, deck 1 a switch with a
   // caption.

@@ -11,7 +11,7 @@
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
 #include "fixtures/ScriptedUiHooks.h"
-#include "fixtures/SkinnedControlTest.h"
+#include "fixtures/SkinnedControlFixture.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "platform/UiHooks.h"
@@ -30,7 +30,7 @@ namespace skin = kova::testskin;
 using kova::test::Calls;
 using kova::test::RecordCall;
 
-class DropDownTest : public kova::test::SkinnedControlTest {
+class DropDownTest : public kova::test::SkinnedControlFixture {
  protected:
   // The test skin's list with entries "1/4", a separator, "1/2", "1", "2".
   CQZDropDownList* List(std::initializer_list<std::pair<const char*, std::string>> c = {}) {

@@ -13,7 +13,7 @@
 #include "common/QZFileSystem.h"
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/TempDir.h"
-#include "gui/ListTestUtil.h"
+#include "fixtures/TrackLines.h"
 #include "gui/QZAbstractList.h"
 
 namespace {
@@ -22,12 +22,12 @@ using kova::test::ReadFileBytes;
 using kova::test::ScopedFileSizeLimit;
 using kova::test::StdoutOf;
 using kova::test::TempDir;
-using listtest::AddTitles;
-using listtest::Line;
-using listtest::TitleAt;
-using listtest::Titles;
-using listtest::U;
-using listtest::W;
+using kova::test::AddTitles;
+using kova::test::Line;
+using kova::test::TitleAt;
+using kova::test::Titles;
+using kova::test::U;
+using kova::test::W;
 
 namespace fs = std::filesystem;
 typedef std::vector<std::string> Names;

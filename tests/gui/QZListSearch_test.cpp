@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "gui/ListTestUtil.h"
+#include "fixtures/TrackLines.h"
 #include "gui/QZAbstractList.h"
 
 namespace {
 
-using listtest::AddTitles;
-using listtest::Line;
-using listtest::TitleAt;
-using listtest::Titles;
-using listtest::U;
-using listtest::W;
+using kova::test::AddTitles;
+using kova::test::Line;
+using kova::test::TitleAt;
+using kova::test::Titles;
+using kova::test::U;
+using kova::test::W;
 
 typedef std::vector<std::string> Names;
 

@@ -17,7 +17,7 @@
 #include "fixtures/ChildTestCase.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
-#include "gui/ListTestUtil.h"
+#include "fixtures/TrackLines.h"
 #include "gui/QZAbstractList.h"
 
 namespace {
@@ -25,8 +25,8 @@ namespace {
 using kova::test::MakeSine;
 using kova::test::TempDir;
 using kova::test::WriteWav;
-using listtest::U;
-using listtest::W;
+using kova::test::U;
+using kova::test::W;
 
 typedef std::vector<std::string> Names;
 
@@ -122,7 +122,7 @@ TEST_F(ListWorkerTest, ScanDeliversSubtreesFirstThenOwnFilesInNameOrder) {
   Tree tree;
   CQZAbstractList list;
   list.SetIntake(RecordingIntake);
-  TQZListElement sorted = listtest::Line("sorted");
+  TQZListElement sorted = kova::test::Line("sorted");
   list.AddLine(&sorted, -1);
   list.Sort(kColumnTitle, 1);
 
@@ -145,7 +145,7 @@ TEST_F(ListWorkerTest, AScanWithoutLinesStillEndsTheSort) {
   dir.write("only/notes.txt", "x");
   CQZAbstractList list;
   list.SetIntake(RecordingIntake);
-  TQZListElement line = listtest::Line("x");
+  TQZListElement line = kova::test::Line("x");
   list.AddLine(&line, -1);
   list.Sort(kColumnTitle, 1);
   list.AddDirAsync(W(dir.file("only")), 0, 0);
@@ -291,7 +291,7 @@ void ShareLinesAndLetGo() {
   CQZAbstractList* searching = new CQZAbstractList();
   CQZAbstractList* owner = new CQZAbstractList();
   for (const char* title : {"red a", "red b", "red c", "blue"}) {
-    TQZListElement line = listtest::Line(title);
+    TQZListElement line = kova::test::Line(title);
     owner->AddLine(&line, -1);
   }
   TBrowserList slots[2];
@@ -301,7 +301,7 @@ void ShareLinesAndLetGo() {
   searching->Search("red b", 1, slots, 2, -1);  // "red a" leaves every view
   owner->Clear();
   searching->Search("red", 1, slots, 2, -1);
-  TQZListElement line = listtest::Line("red d");
+  TQZListElement line = kova::test::Line("red d");
   owner->AddLine(&line, -1);
   searching->Search("red", 1, slots, 2, -1);
   delete owner;

@@ -11,7 +11,7 @@
 
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
-#include "fixtures/SkinnedControlTest.h"
+#include "fixtures/SkinnedControlFixture.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 
@@ -35,7 +35,7 @@ constexpr int kFlowHeight = 200;
 constexpr int kMiddle = kFlowWidth / 2;
 constexpr int kReach = 98;
 
-class PictureFlowTest : public kova::test::SkinnedControlTest {
+class PictureFlowTest : public kova::test::SkinnedControlFixture {
  protected:
   // A flow placed over the skin's coloured grid, so a black canvas is the flow's own.
   CSpecialWQFlow* Placed() {

@@ -14,7 +14,7 @@
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
 #include "fixtures/PaintLog.h"
-#include "fixtures/SkinnedControlTest.h"
+#include "fixtures/SkinnedControlFixture.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 
@@ -43,7 +43,7 @@ void Mouse(CQZSlider* s, int kind, int x, int y, int button = 0) {
   s->EmulateAction(kind, 0, x, y, button, -1, 0, -1, -1, -1, L' ', s->GetDeck());
 }
 
-class SliderTest : public kova::test::SkinnedControlTest {
+class SliderTest : public kova::test::SkinnedControlFixture {
  protected:
   CQZSlider* Make(int deck = 0) {
     auto* s = new CQZSlider(frame_->window(), 20, deck);

@@ -13,7 +13,7 @@
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
 #include "fixtures/PaintLog.h"
-#include "fixtures/SkinnedControlTest.h"
+#include "fixtures/SkinnedControlFixture.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 
@@ -80,7 +80,7 @@ Ink DataInk(const CanvasPixels& canvas, int column, bool vertical = false) {
   return ink;
 }
 
-class SoundDisplayTest : public kova::test::SkinnedControlTest {
+class SoundDisplayTest : public kova::test::SkinnedControlFixture {
  protected:
   // A display over the skin's grid with the test colours; extra attributes added or replaced.
   CQZSoundDisplay* Make(int width = kWidth, int height = kHeight,

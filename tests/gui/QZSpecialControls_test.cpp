@@ -15,7 +15,7 @@
 #include "fixtures/ControlProbes.h"
 #include "fixtures/PaintLog.h"
 #include "fixtures/ServerInput.h"
-#include "fixtures/SkinnedControlTest.h"
+#include "fixtures/SkinnedControlFixture.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZGuiCore.h"
@@ -63,14 +63,14 @@ std::string N(int v) {
   return std::to_string(v);
 }
 
-class SpecialControlsTest : public kova::test::SkinnedControlTest {
+class SpecialControlsTest : public kova::test::SkinnedControlFixture {
  protected:
   void SetUp() override {
-    SkinnedControlTest::SetUp();
+    SkinnedControlFixture::SetUp();
     g_frames.clear();
   }
   void TearDown() override {
-    SkinnedControlTest::TearDown();
+    SkinnedControlFixture::TearDown();
     // A test may have switched to the BMP picture.
     QZBaseWindow::loadSkinImage(kova::test::TestSkinFile("png"));
     g_frames.clear();

@@ -11,7 +11,7 @@
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
 #include "fixtures/PaintLog.h"
-#include "fixtures/SkinnedControlTest.h"
+#include "fixtures/SkinnedControlFixture.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 #include "gui/QZDragAndDrop.h"
@@ -40,7 +40,7 @@ void Send(QZCustomControl* c, int kind, int button = 0, int deck = 0) {
   c->EmulateAction(kind, 0, 3, 3, button, -1, 0, -1, -1, -1, L' ', deck);
 }
 
-class TextControlsTest : public kova::test::SkinnedControlTest {
+class TextControlsTest : public kova::test::SkinnedControlFixture {
  protected:
   // The test skin's song name: 200 x 24 over its picture, white, left aligned; the font
   // is made larger so that the text is solid.

@@ -14,7 +14,7 @@
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
 #include "fixtures/PaintLog.h"
-#include "fixtures/SkinnedControlTest.h"
+#include "fixtures/SkinnedControlFixture.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
 
@@ -29,7 +29,7 @@ using kova::test::ToColour;
 using kova::test::ToolkitReady;
 namespace skin = kova::testskin;
 
-class VUMeterTest : public kova::test::SkinnedControlTest {
+class VUMeterTest : public kova::test::SkinnedControlFixture {
  protected:
   CQZVUMeter* Meter(const char* action, int deck,
                     std::initializer_list<std::pair<const char*, std::string>> c = {}) {

@@ -13,12 +13,14 @@
 #include <thread>
 
 #include "fixtures/SkinnedWindows.h"
-#include "gui/VideoTestUtil.h"
+#include "fixtures/VideoWindowFixture.h"
 
 namespace {
 
 using kova::test::PumpUntil;
-using videotest::VideoWindowTest;
+
+// The suite keeps the name its cases are known by.
+using VideoWindowTest = kova::test::VideoWindowFixture;
 
 TEST(VideoWindowAbsent, EveryCallWithoutTheWindowDoesNothing) {
   ASSERT_EQ(MainFrame1, nullptr);
@@ -281,8 +283,8 @@ TEST_F(VideoWindowTest,
   wxTheApp->ProcessPendingEvents();
   EXPECT_EQ(requests, 0) << "no source plays";
 
-  videotest::SolidFrames frames{videotest::Bgra{10, 20, 30, 255}};
-  videotest::DeckPosition position;
+  kova::test::SolidFrames frames{kova::test::Bgra{10, 20, 30, 255}};
+  kova::test::DeckPosition position;
   ASSERT_TRUE(PaintOutput());  // the canvas that owns the renderers is set up
   UseRenderers(&frames, &position, nullptr, nullptr);
   VideoSourceRenderer[0]->StartPlayback();

@@ -17,15 +17,15 @@
 #include "fixtures/CdgWriter.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
-#include "gui/VideoTestUtil.h"
+#include "fixtures/VideoWindowFixture.h"
 #include "opengl_directx/QZTextureOpenGL.h"
 
 namespace {
 
-using videotest::Bgra;
-using videotest::DeckPosition;
-using videotest::SolidFrames;
-using videotest::VideoWindowTest;
+using kova::test::Bgra;
+using kova::test::DeckPosition;
+using kova::test::SolidFrames;
+using kova::test::VideoWindowFixture;
 
 // ---- The ring, driven pass by pass (no drawing) ----------------------------------------
 
@@ -249,7 +249,7 @@ Bgra ToBgra(const wxColour& c) {
                                        << g << ", " << b << ")";
 }
 
-class VideoMix : public VideoWindowTest {
+class VideoMix : public VideoWindowFixture {
  protected:
   // Decks A and B over the solid pictures, both opened and one pass decoded.
   void StartSolidDecks() {

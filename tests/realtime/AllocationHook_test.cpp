@@ -1,7 +1,7 @@
 // The allocation counter that the audio-period tests rely on: each form of new and
 // delete is counted exactly once inside a scope, nothing outside one, and nothing
 // another thread does.
-#include "realtime/AllocationHook.h"
+#include "fixtures/AllocationHook.h"
 
 #include <gtest/gtest.h>
 

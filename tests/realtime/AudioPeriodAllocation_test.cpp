@@ -30,15 +30,19 @@
 #include "app/MainFunctions.h"
 #include "codecs/QZDecoderVideo.h"
 #include "dsp/CLiveInputSource.h"
-#include "dsp/DeckTestUtil.h"
 #include "dsp/QZDataBase.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZPreviewPlayer.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/AllocationHook.h"
 #include "fixtures/CdgWriter.h"
+#include "fixtures/DeckFixture.h"
+#include "fixtures/EngineRig.h"
 #include "fixtures/MpvtSignal.h"
+#include "fixtures/PeriodScopedDevices.h"
+#include "fixtures/PlayedOutputSteps.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
@@ -47,13 +51,9 @@
 #include "platform/AudioDevicesAlsa.h"
 #include "platform/AudioDevicesTest.h"
 #include "platform/UiHooks.h"
-#include "realtime/AllocationHook.h"
-#include "realtime/PeriodScopedDevices.h"
-#include "soundio/EngineRig.h"
 #include "soundio/QZAudioIO.h"
 #include "soundio/QZAudioMultiOutput.h"
 #include "soundio/QZRecorder.h"
-#include "soundio/SoundioTestUtil.h"
 
 using kova::platform::AudioBufferList;
 using kova::platform::AudioDeviceId;
@@ -166,7 +166,7 @@ class BusyEngine : public ::testing::Test {
   void LoadKnownTrack(int deck, const std::string& name, double bpm, int seconds) {
     const std::string path = tmp_.file(name);
     TQZDatabaseItem item;
-    item.name = deck_test::W(name);
+    item.name = kova::test::W(name);
     item.bpm = static_cast<float>(bpm);
     item.pgain = -3.5f;  // with a stored gain nothing is left to analyse
     item.pgain_present = 1;
@@ -184,11 +184,11 @@ class BusyEngine : public ::testing::Test {
     std::fclose(f);
 
     CSoundSource& d = *rig_.decks[deck];
-    ASSERT_EQ(d.OpenFileName(deck_test::W(path), 0, nullptr, 1), 1);
+    ASSERT_EQ(d.OpenFileName(kova::test::W(path), 0, nullptr, 1), 1);
     for (int step = 0; step < 50 && d.GetLoadingProgressPercent() < 100; ++step) {
-      deck_test::RunDiskStep(d);
+      kova::test::RunDiskStep(d);
     }
-    deck_test::RunDiskStep(d);
+    kova::test::RunDiskStep(d);
     d.TakeEventWord();
     ASSERT_EQ(d.IsLoaded(), 1);
     ASSERT_EQ(d.GetLoadingProgressPercent(), 100);
@@ -245,7 +245,7 @@ class BusyEngine : public ::testing::Test {
   TempDir tmp_;
   PeriodScopedDevices* devices_ = nullptr;
   kova::test::ScriptedUiHooks hooks_;
-  soundiotest::EngineRig rig_;
+  kova::test::EngineRig rig_;
   std::unique_ptr<CQZPreviewPlayer> preview_;
   std::unique_ptr<CSamplerPlayer> samplers_[2];
 };
@@ -265,10 +265,10 @@ TEST_P(AudioPeriodAllocation, TheBusyEngineAllocatesAndFreesNothingInAnyPeriod) 
   // ---- Material ----
   ASSERT_NO_FATAL_FAILURE(LoadClickTrack(0, 120.0, 110.0));
   ASSERT_NO_FATAL_FAILURE(LoadClickTrack(1, 126.0, 165.0));
-  ASSERT_EQ(preview_->OpenFileName(deck_test::W(WriteTone("preview.wav", 15, kPreviewHz, 0.5))), 1);
+  ASSERT_EQ(preview_->OpenFileName(kova::test::W(WriteTone("preview.wav", 15, kPreviewHz, 0.5))), 1);
   preview_->StreamingStep();
   ASSERT_GT(preview_->GetPlaying(), 0);
-  ASSERT_EQ(looping.Open(deck_test::W(WriteTone("loop.wav", 1.5, 660.0, 0.3))), 1);
+  ASSERT_EQ(looping.Open(kova::test::W(WriteTone("loop.wav", 1.5, 660.0, 0.3))), 1);
   const Signal clicks = kova::test::MakeClickTrack(120.0, 2.0);
   std::vector<short> oneShot(clicks.samples.size());
   for (size_t i = 0; i < oneShot.size(); ++i) {
@@ -341,7 +341,7 @@ TEST_P(AudioPeriodAllocation, TheBusyEngineAllocatesAndFreesNothingInAnyPeriod) 
         break;
       case 2:
         deckB.SetPosition(44100.0 * (2 + b % 7));
-        deck_test::RunDiskStep(deckB);
+        kova::test::RunDiskStep(deckB);
         break;
       case 3:
         deckB.SetCueAtCurrentPos();
@@ -390,18 +390,18 @@ TEST_P(AudioPeriodAllocation, TheBusyEngineAllocatesAndFreesNothingInAnyPeriod) 
   PumpBatches(20, 1, [&](int b) {
     mainThreadWork(b);
     if (b == 2) {
-      ASSERT_EQ(deckB.OpenFileName(deck_test::W(reload), 1, nullptr, 1), 1);
+      ASSERT_EQ(deckB.OpenFileName(kova::test::W(reload), 1, nullptr, 1), 1);
     } else if (b == 4) {
       for (int step = 0; step < 50; ++step) {
-        deck_test::RunDiskStep(deckB);
+        kova::test::RunDiskStep(deckB);
         if (deckB.GetLength() == 8 * 44100 && deckB.GetLoadingProgressPercent() == 100) break;
       }
-      ASSERT_EQ(deckB.GetFileName(), deck_test::W(reload));
+      ASSERT_EQ(deckB.GetFileName(), kova::test::W(reload));
       ASSERT_EQ(deckB.GetLength(), 8 * 44100);
     } else if (b == 11) {
-      ASSERT_EQ(looping.Open(deck_test::W(WriteTone("loop2.wav", 0.7, 880.0, 0.3))), 1);
+      ASSERT_EQ(looping.Open(kova::test::W(WriteTone("loop2.wav", 0.7, 880.0, 0.3))), 1);
       looping.SetPlaying(1);
-      ASSERT_EQ(preview_->OpenFileName(deck_test::W(reload)), 1);
+      ASSERT_EQ(preview_->OpenFileName(kova::test::W(reload)), 1);
     }
   });
   const size_t directFrames = devices_->CapturedFrames(device);
@@ -448,8 +448,8 @@ TEST_P(AudioPeriodAllocation, TheBusyEngineAllocatesAndFreesNothingInAnyPeriod) 
   // the master mix is loud and carries the microphone's tone;
   const std::vector<float> master = Pair(out, kOutputChannels, 0, warmFrames, directFrames);
   EXPECT_GT(Rms(master), 0.02);
-  EXPECT_GT(soundiotest::ToneAmplitude(
-                soundiotest::Channel(Pair(out, kOutputChannels, 0, warmFrames, shortFrames), 2, 0),
+  EXPECT_GT(kova::test::ToneAmplitude(
+                kova::test::Channel(Pair(out, kOutputChannels, 0, warmFrames, shortFrames), 2, 0),
                 kMicHz, 44100),
             0.01);
   // the headphones carry the streamed preview at its level, without a gap, in the short
@@ -457,8 +457,8 @@ TEST_P(AudioPeriodAllocation, TheBusyEngineAllocatesAndFreesNothingInAnyPeriod) 
   for (auto [from, frames] :
        {std::pair{warmFrames, 9 * 10 * 256}, std::pair{shortFrames, 9 * 4096}}) {
     const std::vector<float> phones =
-        soundiotest::Channel(Pair(out, kOutputChannels, 2, from, from + frames), 2, 0);
-    EXPECT_NEAR(soundiotest::ToneAmplitude(phones, kPreviewHz, 44100), 0.5, 0.02) << from;
+        kova::test::Channel(Pair(out, kOutputChannels, 2, from, from + frames), 2, 0);
+    EXPECT_NEAR(kova::test::ToneAmplitude(phones, kPreviewHz, 44100), 0.5, 0.02) << from;
   }
   // deck A went round its loop, deck B plays, both with key lock;
   EXPECT_EQ(deckA.loopActive.load(), 1);
@@ -474,14 +474,14 @@ TEST_P(AudioPeriodAllocation, TheBusyEngineAllocatesAndFreesNothingInAnyPeriod) 
   // ---- The recording holds every frame the master bus had: the device's frames while
   // it ran at the engine rate, then 5644.8 engine frames per resampled period ----
   EXPECT_EQ(rig_.router->stopRecording(), 1);
-  const std::vector<int16_t> recorded = soundiotest::ReadRecording(recording);
+  const std::vector<int16_t> recorded = kova::test::ReadRecording(recording);
   ASSERT_EQ(recorded.size(),
             2 * (directFrames + static_cast<size_t>(
                                     std::nearbyint(kResampledPeriods * renderedPerPeriod))));
   const std::vector<float> direct = Pair(out, kOutputChannels, 0, 0, directFrames);
   size_t mismatches = 0;
   for (size_t i = 0; i < direct.size(); ++i) {
-    if (recorded[i] != soundiotest::Expected16(direct[i]) && ++mismatches < 5) {
+    if (recorded[i] != kova::test::Expected16(direct[i]) && ++mismatches < 5) {
       ADD_FAILURE() << "sample " << i << ": " << recorded[i] << " vs " << direct[i];
     }
   }
@@ -643,7 +643,7 @@ TEST_F(AudioLoopAllocation, AKaraokeTracksSeekCallbackRunsInThePeriodWithoutAllo
   // The periods played the MP3's tone.
   const std::vector<float> played = Pair(devices_->CapturedOutput(device), kOutputChannels, 0,
                                          playedFrames - 10 * 256, playedFrames);
-  EXPECT_GT(soundiotest::ToneAmplitude(soundiotest::Channel(played, 2, 0), kToneHz, 44100), 0.01);
+  EXPECT_GT(kova::test::ToneAmplitude(kova::test::Channel(played, 2, 0), kToneHz, 44100), 0.01);
 }
 
 // The busy engine behind the ALSA backend's own I/O thread, on ALSA's "null" PCM (it
@@ -667,7 +667,7 @@ TEST_F(AudioLoopAllocation, TheAlsaBackendsWholeLoopAllocatesAndFreesNothing) {
 
   ASSERT_NO_FATAL_FAILURE(LoadClickTrack(0, 120.0, 110.0));
   ASSERT_NO_FATAL_FAILURE(LoadClickTrack(1, 126.0, 165.0));
-  ASSERT_EQ(samplers_[0]->Open(deck_test::W(WriteTone("loop.wav", 1.5, 660.0, 0.3))), 1);
+  ASSERT_EQ(samplers_[0]->Open(kova::test::W(WriteTone("loop.wav", 1.5, 660.0, 0.3))), 1);
   CSoundSource& deckA = *rig_.decks[0];
   CSoundSource& deckB = *rig_.decks[1];
   ASSERT_NO_FATAL_FAILURE(TurnEffectsOn());
@@ -705,7 +705,7 @@ TEST_F(AudioLoopAllocation, TheAlsaBackendsWholeLoopAllocatesAndFreesNothing) {
         break;
       case 2:
         deckB.SetPosition(44100.0 * (2 + step % 7));
-        deck_test::RunDiskStep(deckB);
+        kova::test::RunDiskStep(deckB);
         break;
       case 3:
         rig_.mixer->SetCrossfaderPosition(40 + step % 50);

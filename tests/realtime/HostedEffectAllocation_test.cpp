@@ -15,12 +15,15 @@
 
 #include "app/MainFunctions.h"
 #include "dsp/CVSTEffect.h"
-#include "dsp/DeckTestUtil.h"
-#include "dsp/HostedEffectTestUtil.h"
 #include "dsp/QZEffectChains.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/AllocationHook.h"
+#include "fixtures/DeckFixture.h"
+#include "fixtures/EngineRig.h"
+#include "fixtures/HostedEffectRig.h"
+#include "fixtures/PeriodScopedDevices.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
@@ -28,9 +31,6 @@
 #include "platform/AudioUnits.h"
 #include "platform/UiHooks.h"
 #include "platform/VstAbi.h"
-#include "realtime/AllocationHook.h"
-#include "realtime/PeriodScopedDevices.h"
-#include "soundio/EngineRig.h"
 #include "soundio/QZAudioIO.h"
 #include "soundio/QZAudioMultiOutput.h"
 
@@ -81,7 +81,7 @@ TEST(HostedEffectsInTheAudioPeriod, APluginOnEachDeckAllocatesAndFreesNothing) {
   freeScanAudioDevices();
   kova::test::TempDir tmp;
   kova::test::ScriptedUiHooks hooks;
-  soundiotest::EngineRig rig;
+  kova::test::EngineRig rig;
   rig.BuildSources(tmp);
   ASSERT_NO_FATAL_FAILURE(rig.BuildMixer());
   ASSERT_NO_FATAL_FAILURE(rig.AttachMicAndMasterFx());
@@ -117,11 +117,11 @@ TEST(HostedEffectsInTheAudioPeriod, APluginOnEachDeckAllocatesAndFreesNothing) {
     const std::string path = tmp.file("tone" + std::to_string(d) + ".wav");
     ASSERT_TRUE(kova::test::WriteWav(path, kova::test::MakeSine(d ? 550.0 : 330.0, 10.0, 0.5)));
     CSoundSource& deck = *rig.decks[d];
-    ASSERT_EQ(deck.OpenFileName(deck_test::W(path), 0, nullptr, 1), 1);
+    ASSERT_EQ(deck.OpenFileName(kova::test::W(path), 0, nullptr, 1), 1);
     for (int step = 0; step < 50 && deck.GetLoadingProgressPercent() < 100; ++step) {
-      deck_test::RunDiskStep(deck);
+      kova::test::RunDiskStep(deck);
     }
-    deck_test::RunDiskStep(deck);
+    kova::test::RunDiskStep(deck);
     deck.TakeEventWord();
     ASSERT_EQ(deck.IsLoaded(), 1);
     deck.PlayPause(1);

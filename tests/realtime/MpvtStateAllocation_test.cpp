@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "AllocationHook.h"
+#include "fixtures/AllocationHook.h"
 #include "mpvt/CVinylDemodDecode.h"
 #include "mpvt/CVinylFreqTrack.h"
 #include "mpvt/MpvtFilters.h"

@@ -26,30 +26,31 @@
 #include "codecs/QZEncoderLame.h"
 #include "common/QZCommonDsp.h"
 #include "dsp/CLiveInputSource.h"
-#include "dsp/DeckTestUtil.h"
 #include "dsp/QZDataBase.h"
 #include "dsp/QZMixer.h"
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/AudioDeviceFixture.h"
+#include "fixtures/DeckFixture.h"
+#include "fixtures/EngineRig.h"
+#include "fixtures/PlayedOutputSteps.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/Waits.h"
-#include "soundio/EngineRig.h"
 #include "soundio/QZAudioMultiOutput.h"
 #include "soundio/QZRecorder.h"
-#include "soundio/SoundioTestUtil.h"
 
 using kova::platform::AudioDeviceId;
 using kova::platform::TestAudioDeviceConfig;
+using kova::test::Channel;
+using kova::test::CrossfaderFactor;
+using kova::test::FaderFactor;
 using kova::test::ReadFileBytes;
 using kova::test::RunTool;
 using kova::test::Signal;
+using kova::test::StrongestFrequency;
 using kova::test::TempDir;
-using soundiotest::Channel;
-using soundiotest::CrossfaderFactor;
-using soundiotest::FaderFactor;
-using soundiotest::StrongestFrequency;
-using soundiotest::ToneAmplitude;
+using kova::test::ToneAmplitude;
 
 namespace {
 
@@ -79,13 +80,13 @@ std::vector<float> Slice(const std::vector<float>& x, size_t first, size_t last)
                       : std::vector<float>();
 }
 
-class EndToEnd : public soundiotest::AudioDeviceTest {
+class EndToEnd : public kova::test::AudioDeviceFixture {
  protected:
   // The engine as the application's start-up builds it: two decks, the live
   // inputs, the deck and microphone channels, the master-effects channel, the
   // mixer and the router.
   void SetUp() override {
-    AudioDeviceTest::SetUp();
+    AudioDeviceFixture::SetUp();
     rig_.BuildSources(tmp_);
     ASSERT_NO_FATAL_FAILURE(rig_.BuildMixer());
     ASSERT_NO_FATAL_FAILURE(rig_.AttachMicAndMasterFx());
@@ -101,7 +102,7 @@ class EndToEnd : public soundiotest::AudioDeviceTest {
   void TearDown() override {
     rig_.ReleaseMixer();
     rig_.ReleaseSources();
-    AudioDeviceTest::TearDown();
+    AudioDeviceFixture::TearDown();
   }
 
   // Writes the tone as a 16-bit WAV file of the track's length, loads it on the
@@ -117,13 +118,13 @@ class EndToEnd : public soundiotest::AudioDeviceTest {
     }
     const std::string path = tmp_.file(deck == 0 ? "toneA.wav" : "toneB.wav");
     ASSERT_TRUE(kova::test::WriteWav(path, s));
-    fileSamples_[deck] = deck_test::WavSamples(path);
+    fileSamples_[deck] = kova::test::WavSamples(path);
     ASSERT_EQ(fileSamples_[deck].size(), 2u * kTrackFrames);
 
     CSoundSource& d = *rig_.decks[deck];
-    ASSERT_EQ(d.OpenFileName(deck_test::W(path), 0, nullptr, 1), 1);
+    ASSERT_EQ(d.OpenFileName(kova::test::W(path), 0, nullptr, 1), 1);
     for (int step = 0; step < 50 && d.GetLoadingProgressPercent() < 100; ++step) {
-      deck_test::RunDiskStep(d);
+      kova::test::RunDiskStep(d);
     }
     ASSERT_EQ(d.IsLoaded(), 1);
     ASSERT_EQ(d.GetLength(), kTrackFrames);
@@ -208,7 +209,7 @@ class EndToEnd : public soundiotest::AudioDeviceTest {
   static constexpr int kCrossfader = 64;
 
   TempDir tmp_;
-  soundiotest::EngineRig rig_;
+  kova::test::EngineRig rig_;
   std::vector<int16_t> fileSamples_[2];
 };
 
@@ -255,7 +256,7 @@ TEST_F(EndToEnd, ToneTrackPlaysOnItsSidesAtTheFaderLawLevelAndIsRecordedSampleFo
     }
 
     // The recording is the master bus, which the device received, in 16 bits.
-    const int peak = soundiotest::ExpectRecordingEquals(path, out);
+    const int peak = kova::test::ExpectRecordingEquals(path, out);
     EXPECT_GT(peak, refL * gain * 30000 * 0.9);
   }
 }

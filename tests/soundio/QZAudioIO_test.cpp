@@ -13,14 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "soundio/SoundioTestUtil.h"
+#include "fixtures/AudioDeviceFixture.h"
+#include "fixtures/PlayedOutputSteps.h"
 #include "platform/RealtimeCheck.h"
 
 using kova::platform::AudioBufferList;
 using kova::platform::AudioDeviceId;
 using kova::platform::AudioIoTime;
 using kova::platform::TestAudioDeviceConfig;
-using soundiotest::AudioDeviceTest;
+using kova::test::AudioDeviceFixture;
 
 namespace {
 
@@ -67,7 +68,7 @@ struct CallLog {
   }
 };
 
-class DeviceLayer : public AudioDeviceTest {
+class DeviceLayer : public AudioDeviceFixture {
  protected:
   AudioDeviceId Add(TestAudioDeviceConfig config) { return devices->AddDevice(config); }
 
@@ -322,7 +323,7 @@ TEST_F(DeviceLayer, OtherDeviceRateRendersEngineFramesAndStretchesThem) {
   // j x 441 / 480 on one grid across the periods, interpolated linearly 1.5 frames behind
   // what has been rendered (silence before the first frame).
   EXPECT_EQ(log.Frames(false), (std::vector<int>{441, 441, 441}));
-  const std::vector<float> left = soundiotest::Channel(devices->CapturedOutput(id), 2, 0);
+  const std::vector<float> left = kova::test::Channel(devices->CapturedOutput(id), 2, 0);
   ASSERT_EQ(left.size(), 3 * 480u);
   for (int i = 0; i < 3 * 480; ++i) {
     EXPECT_NEAR(left[i], std::max(0.0, i * 441.0 / 480.0 - 1.5), 1e-3) << i;
@@ -341,7 +342,7 @@ TEST_F(DeviceLayer, AToneAtAnotherDeviceRateIsContinuousAcrossPeriods) {
       auto* self = static_cast<Tone*>(arg);
       for (int f = 0; f < count; ++f) {
         const float v = static_cast<float>(
-            0.5 * std::sin(2.0 * soundiotest::kPi * 1000.0 * (self->frame + f) / 44100.0));
+            0.5 * std::sin(2.0 * kova::test::kPi * 1000.0 * (self->frame + f) / 44100.0));
         for (int c = 0; c < channels; ++c) frames[f * channels + c] = v;
       }
       self->frame += count;
@@ -373,7 +374,7 @@ TEST_F(DeviceLayer, AToneAtAnotherDeviceRateIsContinuousAcrossPeriods) {
     tone.counts.clear();
     const int periods = kAnalysed / period;
     devices->Pump(periods);
-    const std::vector<float> left = soundiotest::Channel(devices->CapturedOutput(id), 2, 0);
+    const std::vector<float> left = kova::test::Channel(devices->CapturedOutput(id), 2, 0);
     ASSERT_EQ(left.size(), static_cast<size_t>(kAnalysed));
 
     // The counts are the nearest whole numbers with the fraction carried on.
@@ -389,7 +390,7 @@ TEST_F(DeviceLayer, AToneAtAnotherDeviceRateIsContinuousAcrossPeriods) {
     // measured whole), expected at 1000 Hz.
     double level = 0.0, strongestHz = 0.0;
     for (double hz = 999.5; hz <= 1000.5; hz += 0.05) {
-      const double a = soundiotest::WindowedAmplitude(left, hz, kRate);
+      const double a = kova::test::WindowedAmplitude(left, hz, kRate);
       if (a > level) level = a, strongestHz = hz;
     }
     EXPECT_NEAR(level, 0.5, 0.005);
@@ -397,9 +398,9 @@ TEST_F(DeviceLayer, AToneAtAnotherDeviceRateIsContinuousAcrossPeriods) {
     // The tone's frequency from its phase advance between the two halves.
     const std::vector<float> firstHalf(left.begin(), left.begin() + kAnalysed / 2);
     const std::vector<float> secondHalf(left.begin() + kAnalysed / 2, left.end());
-    const double turn = std::arg(soundiotest::WindowedDft(secondHalf, 1000.0, kRate) /
-                                 soundiotest::WindowedDft(firstHalf, 1000.0, kRate)) /
-                        (2 * soundiotest::kPi);
+    const double turn = std::arg(kova::test::WindowedDft(secondHalf, 1000.0, kRate) /
+                                 kova::test::WindowedDft(firstHalf, 1000.0, kRate)) /
+                        (2 * kova::test::kPi);
     const double offsetHz = turn / (kAnalysed / 2 / kRate);
     EXPECT_NEAR(offsetHz, 0.0, 1e-4);
 
@@ -419,7 +420,7 @@ TEST_F(DeviceLayer, AToneAtAnotherDeviceRateIsContinuousAcrossPeriods) {
     double worst = 0.0, worstAt = 0.0;
     auto check = [&](double hz) {
       if (hz <= 0.0 || hz >= kRate / 2 - 100.0 || isImage(hz)) return;
-      const double a = soundiotest::WindowedAmplitude(left, hz, kRate);
+      const double a = kova::test::WindowedAmplitude(left, hz, kRate);
       if (a > worst) worst = a, worstAt = hz;
     };
     for (int k = 1; k * periodHz < kRate / 2 + 1000.0; ++k) {
@@ -476,7 +477,7 @@ TEST_F(DeviceLayer, LongPeriodsReachTheCallbacksInEngineSlices) {
   EXPECT_EQ(log.Frames(true), (std::vector<int>{2048, 2048}));
   EXPECT_EQ(log.Frames(false), (std::vector<int>{4096, 4096}));
   // The slices join into one ramp, halved in rate (and 1.5 frames behind).
-  const std::vector<float> left = soundiotest::Channel(devices->CapturedOutput(id), 2, 0);
+  const std::vector<float> left = kova::test::Channel(devices->CapturedOutput(id), 2, 0);
   ASSERT_EQ(left.size(), 4096u);
   for (int i = 1; i < 4095; i += 97) EXPECT_NEAR(left[i], i * 2.0 - 1.5, 1e-2) << i;
 
@@ -508,7 +509,7 @@ TEST_F(DeviceLayer, PeriodsLongerThanTheOpeningSizeStayInsideTheBuffers) {
   // Rendering is held at what the resample buffer takes: five periods.
   EXPECT_EQ(total, 5L * kova::platform::kMaxAudioPeriodFrames);
   EXPECT_EQ(log.Frames(true).size(), 5u);
-  const std::vector<float> right = soundiotest::Channel(devices->CapturedOutput(id), 2, 1);
+  const std::vector<float> right = kova::test::Channel(devices->CapturedOutput(id), 2, 1);
   ASSERT_EQ(right.size(), static_cast<size_t>(kova::platform::kMaxAudioPeriodFrames));
   EXPECT_NEAR(right[2048], 2048 * 5.0, 1.0);
 }

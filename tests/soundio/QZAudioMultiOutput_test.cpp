@@ -22,23 +22,25 @@
 #include "common/QZCommonDsp.h"
 #include "dsp/CLiveInputSource.h"
 #include "dsp/QZMixer.h"
+#include "fixtures/AudioDeviceFixture.h"
+#include "fixtures/MixerSources.h"
+#include "fixtures/PlayedOutputSteps.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/Waits.h"
 #include "soundio/QZRecorder.h"
-#include "soundio/SoundioTestUtil.h"
 
 using kova::platform::AudioDeviceId;
 using kova::platform::TestAudioDeviceConfig;
+using kova::test::Channel;
+using kova::test::CrossfaderFactor;
+using kova::test::FaderFactor;
 using kova::test::ReadFileBytes;
 using kova::test::RunTool;
+using kova::test::StereoToneSource;
+using kova::test::StrongestFrequency;
 using kova::test::TempDir;
-using soundiotest::Channel;
-using soundiotest::CrossfaderFactor;
-using soundiotest::FaderFactor;
-using soundiotest::StrongestFrequency;
-using soundiotest::ToneAmplitude;
-using soundiotest::ToneSource;
+using kova::test::ToneAmplitude;
 
 namespace {
 
@@ -49,10 +51,10 @@ constexpr int kCurveStart = 50;
 constexpr double kAL = 440, kAR = 660, kBL = 550, kBR = 880;
 constexpr double kAmpA = 0.5, kAmpB = 0.4;
 
-class Router : public soundiotest::AudioDeviceTest {
+class Router : public kova::test::AudioDeviceFixture {
  protected:
   void SetUp() override {
-    AudioDeviceTest::SetUp();
+    AudioDeviceFixture::SetUp();
     for (int i = 0; i < 4; ++i) {
       liveIn[i] = std::make_unique<CLiveInputSource>(nullptr, 4410);
       liveInPtrs[i] = liveIn[i].get();
@@ -64,7 +66,7 @@ class Router : public soundiotest::AudioDeviceTest {
   void TearDown() override {
     router.reset();  // stops the device before the mixer and sources go
     mixer.reset();
-    AudioDeviceTest::TearDown();
+    AudioDeviceFixture::TearDown();
   }
 
   // The application's start-up wiring of the two deck channels.
@@ -167,7 +169,7 @@ TEST_F(Router, FullyInternalOnlyWhenEveryBusSharesDeckAsStereoPair) {
 }
 
 TEST_F(Router, FullyInternalSendsTheMasterMixAtTheFaderLawLevels) {
-  ToneSource a(kAL, kAR, kAmpA), b(kBL, kBR, kAmpB);
+  StereoToneSource a(kAL, kAR, kAmpA), b(kBL, kBR, kAmpB);
   WireDecks(&a, &b, 100, 127, 64);
   const AudioDeviceId id = OpenDevice(TestAudioDeviceConfig());
   RouteOutputs(1, 1, 1);
@@ -202,7 +204,7 @@ TEST_F(Router, FullyInternalSendsTheMasterMixAtTheFaderLawLevels) {
 }
 
 TEST_F(Router, EachDeckBusOnlyOnItsOwnPair) {
-  ToneSource a(kAL, kAR, kAmpA), b(kBL, kBR, kAmpB);
+  StereoToneSource a(kAL, kAR, kAmpA), b(kBL, kBR, kAmpB);
   WireDecks(&a, &b, 127, 110, 64);
   TestAudioDeviceConfig config;
   config.outputBuffers = {4};
@@ -229,7 +231,7 @@ TEST_F(Router, EachDeckBusOnlyOnItsOwnPair) {
 }
 
 TEST_F(Router, MonoRouteAndHeadphonesOnTopOfTheDeck) {
-  ToneSource a(kAL, kAR, kAmpA);
+  StereoToneSource a(kAL, kAR, kAmpA);
   WireDecks(&a, nullptr, 127, 0, 0);
   const AudioDeviceId id = OpenDevice(TestAudioDeviceConfig());
   // Two channels: selection 2 is the first channel alone.
@@ -265,7 +267,7 @@ TEST_F(Router, RecordingEqualsTheMasterBusSampleForSample) {
     SCOPED_TRACE(name);
     TearDown();
     SetUp();
-    ToneSource a(kAL, kAR, kAmpA), b(kBL, kBR, kAmpB);
+    StereoToneSource a(kAL, kAR, kAmpA), b(kBL, kBR, kAmpB);
     WireDecks(&a, &b, 120, 127, 64);
     const AudioDeviceId id = OpenDevice(TestAudioDeviceConfig());
     RouteOutputs(1, 1, 1);
@@ -279,7 +281,7 @@ TEST_F(Router, RecordingEqualsTheMasterBusSampleForSample) {
     const std::vector<float> master = devices->CapturedOutput(id);
     ASSERT_EQ(master.size(), 130u * 512 * 2);
     // The recording equals the master bus sample for sample and is not silence.
-    const int peak = soundiotest::ExpectRecordingEquals(path, master);
+    const int peak = kova::test::ExpectRecordingEquals(path, master);
     EXPECT_GT(peak, 10000);
   }
 }
@@ -289,7 +291,7 @@ TEST_F(Router, Mp3RecordingHasTheRecordedDuration) {
     CEncoderLame probe(101);
     if (!probe.IsOk()) GTEST_SKIP() << "libmp3lame.so.0 is not installed";
   }
-  ToneSource a(kAL, kAR, kAmpA), b(kBL, kBR, kAmpB);
+  StereoToneSource a(kAL, kAR, kAmpA), b(kBL, kBR, kAmpB);
   WireDecks(&a, &b, 127, 127, 64);
   const AudioDeviceId id = OpenDevice(TestAudioDeviceConfig());
   RouteOutputs(1, 1, 1);
@@ -305,7 +307,7 @@ TEST_F(Router, Mp3RecordingHasTheRecordedDuration) {
 }
 
 TEST_F(Router, DeviceAtAnotherRateKeepsThePitch) {
-  ToneSource a(1000.0, 1500.0, 0.5);
+  StereoToneSource a(1000.0, 1500.0, 0.5);
   WireDecks(&a, nullptr, 127, 0, 0);
   // 480 device frames at 48000 Hz are 441 engine frames exactly.
   const AudioDeviceId id = OpenDevice(TestAudioDeviceConfig(), 480);
@@ -402,7 +404,7 @@ TEST_F(Router, LiveInputPlaysInTheSamePeriod) {
 }
 
 TEST_F(Router, LongBlocksAreRenderedInEngineSlices) {
-  ToneSource a(1000.0, 700.0, 0.5);
+  StereoToneSource a(1000.0, 700.0, 0.5);
   WireDecks(&a, nullptr, 127, 0, 0);
   OpenDevice(TestAudioDeviceConfig());
   RouteOutputs(1, 1, 1);
@@ -420,7 +422,7 @@ TEST_F(Router, LongBlocksAreRenderedInEngineSlices) {
 }
 
 TEST_F(Router, LongDevicePeriodsAreSlicedAndKeepThePitch) {
-  ToneSource a(1000.0, 700.0, 0.5);
+  StereoToneSource a(1000.0, 700.0, 0.5);
   WireDecks(&a, nullptr, 127, 0, 0);
   TestAudioDeviceConfig config;
   config.nominalRate = 22050.0;

@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "dsp/CLiveInputSource.h"
-#include "dsp/DeckTestUtil.h"
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/AudioDeviceFixture.h"
+#include "fixtures/DeckFixture.h"
+#include "fixtures/EngineRig.h"
 #include "fixtures/MpvtSignal.h"
 #include "fixtures/NativeTimecode.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 #include "platform/AudioDevicesTest.h"
-#include "soundio/EngineRig.h"
 #include "soundio/QZAudioMultiOutput.h"
-#include "soundio/SoundioTestUtil.h"
 
 using kova::platform::AudioDeviceId;
 using kova::platform::TestAudioDeviceConfig;
@@ -37,10 +37,10 @@ constexpr int kTrackSeconds = 30;
 constexpr int kPeriod = 512;
 constexpr double kFramesPerSecond = 44100.0 / 512.0;
 
-class TimecodeInput : public soundiotest::AudioDeviceTest {
+class TimecodeInput : public kova::test::AudioDeviceFixture {
  protected:
   void SetUp() override {
-    AudioDeviceTest::SetUp();
+    AudioDeviceFixture::SetUp();
     rig_.BuildSources(tmp_);
     ASSERT_NO_FATAL_FAILURE(rig_.BuildMixer());
     ASSERT_NO_FATAL_FAILURE(rig_.AttachMicAndMasterFx());
@@ -67,16 +67,16 @@ class TimecodeInput : public soundiotest::AudioDeviceTest {
   void TearDown() override {
     rig_.ReleaseMixer();
     rig_.ReleaseSources();
-    AudioDeviceTest::TearDown();
+    AudioDeviceFixture::TearDown();
   }
 
   void LoadTrack() {
     const std::string path = tmp_.file("track.wav");
     ASSERT_TRUE(kova::test::WriteWav(path, kova::test::MakeSine(330.0, kTrackSeconds, 0.3)));
     CSoundSource& d = deck();
-    ASSERT_EQ(d.OpenFileName(deck_test::W(path), 0, nullptr, 1), 1);
+    ASSERT_EQ(d.OpenFileName(kova::test::W(path), 0, nullptr, 1), 1);
     for (int step = 0; step < 80 && d.GetLoadingProgressPercent() < 100; ++step) {
-      deck_test::RunDiskStep(d);
+      kova::test::RunDiskStep(d);
     }
     ASSERT_EQ(d.GetLength(), kTrackSeconds * 44100);
   }
@@ -104,7 +104,7 @@ class TimecodeInput : public soundiotest::AudioDeviceTest {
   }
 
   kova::test::TempDir tmp_;
-  soundiotest::EngineRig rig_;
+  kova::test::EngineRig rig_;
   AudioDeviceId device_ = 0;
 };
 
