@@ -127,6 +127,20 @@ bool Drawn(Display* display, Window window) {
   return mixed;
 }
 
+// The size a shown window of process pid comes to once the toolkit has laid it out: the same
+// over many reads in a row (a dialog's late layout can still grow it after it was first drawn).
+wxSize SettledSize(Display* display, pid_t pid, const std::string& name) {
+  wxSize size;
+  int same = 0;
+  PollUntil([&] {
+    const wxSize now = ShownWindow(display, pid, name).place.GetSize();
+    same = now == size ? same + 1 : 0;
+    size = now;
+    return same >= 40;
+  });
+  return size;
+}
+
 // The window manager is asked to close the window, as its close box does.
 void CloseWithTheCloseBox(Display* display, Window window) {
   XEvent request = {};
@@ -213,6 +227,7 @@ TEST_P(PreferencesDestroyedFromOutsideScreen, SetupOpensThemAgainAndASignalStill
   const ManagedWindow first = PressSetup(setupInWindow);
   ASSERT_NE(first.id, 0u) << "Setup opened no Preferences\n"
                           << screen_.Describe() << program.Log();
+  const wxSize firstSize = SettledSize(display_, program.pid(), "Preferences");
   // Another client destroys the dialog's window, as a failing window manager does.
   XDestroyWindow(display_, first.id);
   XSync(display_, False);
@@ -222,7 +237,8 @@ TEST_P(PreferencesDestroyedFromOutsideScreen, SetupOpensThemAgainAndASignalStill
     const ManagedWindow again = PressSetup(setupInWindow, first.id);
     ASSERT_NE(again.id, 0u) << "Setup opened no Preferences after the first went\n"
                             << screen_.Describe() << program.Log();
-    EXPECT_EQ(again.place.GetSize(), first.place.GetSize()) << "the same dialog, all of it";
+    EXPECT_EQ(SettledSize(display_, program.pid(), "Preferences"), firstSize)
+        << "the same dialog, all of it";
     // A working dialog: its close box closes it, and Setup opens it once more.
     CloseWithTheCloseBox(display_, again.id);
     EXPECT_TRUE(PollUntil([&] { return !ShownWindow(display_, program.pid(), "Preferences").id; }))
