@@ -67,11 +67,8 @@ class SkinMaximiseScreen : public kova::test::StartedProgramFixture {
     EXPECT_GE(client.x, currentSkinWidth);
     EXPECT_GE(client.y, currentSkinHeight) << "the window cuts the skin's bottom off";
     int shown = 0;
-    for (QZCustomControl* control : QZBaseWindow::Controls) {
-      if (!control || !control->placedInCurrentSkin || !control->IsShownOnScreen() ||
-          wxGetTopLevelParent(control) != MainFrame) {
-        continue;
-      }
+    for (QZCustomControl* control : kova::test::ShownSkinControls()) {
+      if (wxGetTopLevelParent(control) != MainFrame) continue;
       ++shown;
       SCOPED_TRACE(GetActionName(control->GetActionId()));
       EXPECT_TRUE(kova::test::WhollyInside(control, MainFrame));

@@ -122,11 +122,8 @@ class SmallScreenDefaultSkinScreen : public kova::test::StartedProgramFixture,
         << "the skin fills a display of its own size";
     const wxRect skin(0, 0, size.width, size.height);
     int shown = 0;
-    for (QZCustomControl* control : QZBaseWindow::Controls) {
-      if (!control || !control->placedInCurrentSkin || !control->IsShownOnScreen() ||
-          wxGetTopLevelParent(control) != MainFrame) {
-        continue;
-      }
+    for (QZCustomControl* control : kova::test::ShownSkinControls()) {
+      if (wxGetTopLevelParent(control) != MainFrame) continue;
       ++shown;
       SCOPED_TRACE(GetActionName(control->GetActionId()));
       EXPECT_TRUE(kova::test::WhollyInside(control, MainFrame));
@@ -186,11 +183,8 @@ TEST_P(SmallScreenDefaultSkinScreen, TheCompactSkinShowsWholeAndItsPagesComeUpBy
       kova::test::PumpUntil([&] { return Bluish(PageTopColour(echoA->GetParent())); }, 30000))
       << "deck A's page picture";
   const wxRect page = echoA->GetParent()->GetScreenRect();
-  for (QZCustomControl* control : QZBaseWindow::Controls) {
-    if (!control || !control->placedInCurrentSkin || !control->IsShownOnScreen() ||
-        !page.Intersects(control->GetScreenRect())) {
-      continue;
-    }
+  for (QZCustomControl* control : kova::test::ShownSkinControls()) {
+    if (!page.Intersects(control->GetScreenRect())) continue;
     const std::string action = GetActionName(control->GetActionId());
     EXPECT_EQ(control->GetDeck(), 0) << action << " shows on deck A's effects page";
     EXPECT_TRUE(action.rfind("deck_fx_", 0) == 0 || action.rfind("label_", 0) == 0) << action;
