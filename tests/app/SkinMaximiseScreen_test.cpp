@@ -66,14 +66,7 @@ class SkinMaximiseScreen : public kova::test::StartedProgramFixture {
     const wxSize client = MainFrame->GetClientSize();
     EXPECT_GE(client.x, currentSkinWidth);
     EXPECT_GE(client.y, currentSkinHeight) << "the window cuts the skin's bottom off";
-    int shown = 0;
-    for (QZCustomControl* control : kova::test::ShownSkinControls()) {
-      if (wxGetTopLevelParent(control) != MainFrame) continue;
-      ++shown;
-      SCOPED_TRACE(GetActionName(control->GetActionId()));
-      EXPECT_TRUE(kova::test::WhollyInside(control, MainFrame));
-    }
-    EXPECT_GT(shown, 50) << "the skin shows its controls";
+    EXPECT_GT(kova::test::ExpectTheShownControlsInsideTheSkin(), 50) << "the skin shows its controls";
   }
 };
 

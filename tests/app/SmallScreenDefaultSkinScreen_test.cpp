@@ -120,19 +120,7 @@ class SmallScreenDefaultSkinScreen : public kova::test::StartedProgramFixture,
     }
     EXPECT_EQ(MainFrame->IsFullScreen(), screen.width == size.width && screen.height == size.height)
         << "the skin fills a display of its own size";
-    const wxRect skin(0, 0, size.width, size.height);
-    int shown = 0;
-    for (QZCustomControl* control : kova::test::ShownSkinControls()) {
-      if (wxGetTopLevelParent(control) != MainFrame) continue;
-      ++shown;
-      SCOPED_TRACE(GetActionName(control->GetActionId()));
-      EXPECT_TRUE(kova::test::WhollyInside(control, MainFrame));
-      const wxRect inWindow(MainFrame->ScreenToClient(control->GetScreenPosition()),
-                            control->GetSize());
-      EXPECT_TRUE(skin.Contains(inWindow))
-          << inWindow.x << "," << inWindow.y << " " << inWindow.width << " x " << inWindow.height;
-    }
-    return shown;
+    return kova::test::ExpectTheShownControlsInsideTheSkin();
   }
 };
 
