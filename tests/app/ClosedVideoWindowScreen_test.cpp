@@ -1,4 +1,3 @@
-#include <cstdlib>
 // A video window the DJ closed stays closed through skin changes: the started program (default
 // skin, its own seams) on the 1440 x 900 test display starts with video mixing off, as the run
 // after the DJ closed the window does, and the DJ changes skins in the settings (1280 x 800, the
@@ -59,7 +58,7 @@ class ClosedVideoWindowScreen : public kova::test::StartedProgramFixture,
   // mixing off. Without a window manager there is no close box: the setting is stored as the
   // close stores it.
   void CloseTheVideoWindowInARunBefore() {
-    if (GetParam() == Desktop::kNone || std::getenv("PROBE_STORED")) {
+    if (GetParam() == Desktop::kNone) {
       kova::test::WriteStoredSettings(env_, {{"VideoEnabled", 0}});
       return;
     }
