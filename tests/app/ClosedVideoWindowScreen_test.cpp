@@ -102,8 +102,9 @@ class ClosedVideoWindowScreen : public kova::test::StartedProgramFixture,
   // The video window is nowhere on the screen, and the program counts it closed.
   void ExpectTheVideoWindowClosed(const char* when) {
     SCOPED_TRACE(when);
-    // Whatever the skin load asked of the window has been done.
-    kova::test::WaitForDisplayPasses(12);
+    // The skin load has run; the server has carried out all it asked of the window, and the
+    // toolkit has taken every event the server sent back (a late map among them).
+    kova::test::TakeServerInput();
     ASSERT_NE(videoGLFrame, nullptr);
     EXPECT_TRUE(kova::test::ServerPlace(videoGLFrame).IsEmpty())
         << "the video window shows at " << Text(kova::test::ServerPlace(videoGLFrame))
