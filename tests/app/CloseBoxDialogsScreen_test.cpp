@@ -19,6 +19,7 @@
 #include "app/StartupParts.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZLanguages.h"
+#include "fixtures/CloseBoxSteps.h"
 #include "fixtures/ChildProgramSteps.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/Signals.h"
@@ -304,20 +305,6 @@ struct MinimiseSeen {
   bool mainShownAgain = false;
 };
 
-// The window manager is asked to minimise the dialog, as its title bar's minimise box does
-// (the ICCCM request, sent to the root window).
-void AskToMinimise(Display* display, Window window) {
-  XEvent request = {};
-  request.xclient.type = ClientMessage;
-  request.xclient.window = window;
-  request.xclient.message_type = XInternAtom(display, "WM_CHANGE_STATE", False);
-  request.xclient.format = 32;
-  request.xclient.data.l[0] = IconicState;
-  XSendEvent(display, DefaultRootWindow(display), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &request);
-  XSync(display, False);
-}
-
 // Inside the dialog's loop: reads what the window manager was told of it, then asks to minimise
 // it and waits until the program shows again (both its windows, as the DJ left them).
 void MinimiseTheDialog(wxDialog* dialog, MinimiseSeen& seen) {
@@ -335,7 +322,8 @@ void MinimiseTheDialog(wxDialog* dialog, MinimiseSeen& seen) {
   XSelectInput(display, main, PropertyChangeMask);
   XSync(display, False);
   const Atom wmState = XInternAtom(display, "WM_STATE", False);
-  AskToMinimise(display, window);
+  // The ICCCM request a title bar's minimise box sends.
+  kova::test::AskTheWindowManager(display, window, "WM_CHANGE_STATE", IconicState);
   seen.iconified = kova::test::PumpUntil([&] {
     while (XPending(display)) {
       XEvent event;

@@ -18,6 +18,7 @@
 #include "app/CloseOnSignal.h"
 #include "app/MainFunctions.h"
 #include "app/StartupParts.h"
+#include "fixtures/CloseBoxSteps.h"
 #include "fixtures/ChildProgramFixture.h"
 #include "fixtures/ChildProgramRig.h"
 #include "fixtures/ChildProgramSteps.h"
@@ -141,20 +142,6 @@ wxSize SettledSize(Display* display, pid_t pid, const std::string& name) {
   return size;
 }
 
-// The window manager is asked to close the window, as its close box does.
-void CloseWithTheCloseBox(Display* display, Window window) {
-  XEvent request = {};
-  request.xclient.type = ClientMessage;
-  request.xclient.window = window;
-  request.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
-  request.xclient.format = 32;
-  request.xclient.data.l[0] = CurrentTime;
-  request.xclient.data.l[1] = 2;  // a user's own request
-  XSendEvent(display, DefaultRootWindow(display), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &request);
-  XSync(display, False);
-}
-
 // What a case does after the Preferences window went, before the signal.
 enum class Then {
   kNothing,
@@ -240,7 +227,8 @@ TEST_P(PreferencesDestroyedFromOutsideScreen, SetupOpensThemAgainAndASignalStill
     EXPECT_EQ(SettledSize(display_, program.pid(), "Preferences"), firstSize)
         << "the same dialog, all of it";
     // A working dialog: its close box closes it, and Setup opens it once more.
-    CloseWithTheCloseBox(display_, again.id);
+    // As its close box does: a user's own request (2) to close it.
+    kova::test::AskTheWindowManager(display_, again.id, "_NET_CLOSE_WINDOW", CurrentTime, 2);
     EXPECT_TRUE(PollUntil([&] { return !ShownWindow(display_, program.pid(), "Preferences").id; }))
         << "the close box left Preferences open";
     EXPECT_NE(PressSetup(setupInWindow).id, 0u) << "Setup opened no Preferences a third time";
