@@ -27,6 +27,10 @@ const char* ReasonTextId(QZWaitingEntries::Reason reason) {
       return "txt_waiting_for_file_to_open";
     case QZWaitingEntries::Reason::kPathTooLong:
       return "txt_waiting_path_too_long";
+    case QZWaitingEntries::Reason::kPluginPathTooLong:
+      return "txt_waiting_plugin_path_too_long";
+    case QZWaitingEntries::Reason::kPluginRefused:
+      return "txt_waiting_plugin_refused";
   }
   return "txt_waiting_for_file";
 }
@@ -56,12 +60,12 @@ void QZWaitingEntries::KeepInsteadOf(Place place, std::string element, std::stri
       std::remove_if(entries_.begin(), entries_.end(),
                      [place](const Entry& e) { return e.insteadOf && e.place == place; }),
       entries_.end());
-  entries_.push_back({std::move(element), std::move(name), reason, place, true, false});
+  entries_.push_back({std::move(element), std::move(name), reason, place, true, false, nextId_++});
 }
 
 void QZWaitingEntries::KeepAfter(Place place, std::string element, std::string name,
                                  Reason reason) {
-  entries_.push_back({std::move(element), std::move(name), reason, place, false, false});
+  entries_.push_back({std::move(element), std::move(name), reason, place, false, false, nextId_++});
 }
 
 bool QZWaitingEntries::StandsInFor(Place place) const {
@@ -96,6 +100,21 @@ void QZWaitingEntries::Removed(Place place, Place previous) {
       std::stable_partition(entries_.begin(), entries_.end(),
                             [place](const Entry& e) { return e.insteadOf || e.place != place; });
   for (auto it = followers; it != entries_.end(); ++it) it->place = previous;
+}
+
+std::vector<QZWaitingEntries::Shown> QZWaitingEntries::Entries() const {
+  std::vector<Shown> shown;
+  shown.reserve(entries_.size());
+  for (const Entry& e : entries_) shown.push_back({e.id, e.place, e.insteadOf, e.name, e.reason});
+  return shown;
+}
+
+bool QZWaitingEntries::Remove(Id id) {
+  const auto it = std::find_if(entries_.begin(), entries_.end(),
+                               [id](const Entry& e) { return e.id == id; });
+  if (it == entries_.end()) return false;
+  entries_.erase(it);
+  return true;
 }
 
 void QZWaitingEntries::Tell(const char* whereTextId) {

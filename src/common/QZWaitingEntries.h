@@ -25,7 +25,9 @@ class QZWaitingEntries {
     kPluginNotLoading,  // its plug-in is listed but does not load, or was refused
     kFileMissing,       // its file is not there
     kFileNotOpening,    // its file is there but does not open
-    kPathTooLong,       // its path is longer than the store's entries may be
+    kPathTooLong,       // its file's path is longer than the sampler's entries may be
+    kPluginPathTooLong, // its plug-in's path is longer than a chain's entries may be
+    kPluginRefused,     // its plug-in loads but is refused for its channels: it will not be taken
   };
 
   // One of the owner's own entries, as the owner names it (a hosted effect of a chain, a
@@ -58,6 +60,21 @@ class QZWaitingEntries {
   // it goes with it, and those that followed it now follow previous.
   void Removed(Place place, Place previous);
 
+  // One waiting entry as the window shows it (in its chain, in its sampler strip), in the
+  // order the file has them. id stays the entry's own while it waits.
+  using Id = std::uint64_t;
+  struct Shown {
+    Id id;
+    Place place;
+    bool insteadOf;
+    std::string name;
+    Reason reason;
+  };
+  std::vector<Shown> Entries() const;
+  // The DJ removed the waiting entry id where it is shown: it is written no more. False when no
+  // entry has that id (it loaded or was removed since).
+  bool Remove(Id id);
+
   size_t Count() const { return entries_.size(); }
   void Clear() { entries_.clear(); }
 
@@ -74,8 +91,10 @@ class QZWaitingEntries {
     Place place;
     bool insteadOf;
     bool told;
+    Id id;
   };
   std::vector<Entry> entries_;
+  Id nextId_ = 1;
 };
 
 // Shows every line queued by Tell in one message and forgets them; the number of lines shown.

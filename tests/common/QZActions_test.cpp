@@ -82,12 +82,12 @@ const RowGroup kGroups[] = {
 TEST(QZActions, TableSizesAndClosingEntries) {
   EXPECT_EQ(QZ_TOTAL_ACTIONS, 374);
   EXPECT_EQ(QZ_TOTAL_ACTION_TYPE_TAGS, 20);
-  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 272);
+  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 274);
   EXPECT_EQ(QZ_TOTAL_WINDOW_NAMES, 4);
   EXPECT_EQ(QZ_TOTAL_LEGACY_ACTION_NAMES, 2 * 146);
   EXPECT_EQ(sizeof(CQZGETACTIONS) / sizeof(CQZGETACTIONS[0]), 374u);
   EXPECT_STREQ(CACTIONTYPES_TAGNAMES[20], "action_none");
-  EXPECT_STREQ(CTXTIDS_REALNAMES[272], "_txt_MAX");
+  EXPECT_STREQ(CTXTIDS_REALNAMES[QZ_TOTAL_TEXT_IDS], "_txt_MAX");
   EXPECT_STREQ(CQZGETWINDOWS[3], "_window_MAX");
 }
 
@@ -269,6 +269,7 @@ TEST(QZActions, TextIds) {
       {259, "txt_replace_recording"},
       {260, "txt_waiting_entries_title"},
       {271, "txt_waiting_path_too_long"},
+      {273, "txt_waiting_plugin_refused"},
   };
   for (const Id& id : ids) {
     EXPECT_STREQ(CTXTIDS_REALNAMES[id.index], id.name);
@@ -512,6 +513,8 @@ char ExpectedConversion(const std::string& element, const std::string& action) {
       {"txt_waiting_for_file", 's'},
       {"txt_waiting_for_file_to_open", 's'},
       {"txt_waiting_path_too_long", 's'},
+      {"txt_waiting_plugin_path_too_long", 's'},
+      {"txt_waiting_plugin_refused", 's'},
   };
   static const std::map<std::string, char> labels = {
       {"label_deck", 'c'},  // the deck letter
@@ -559,7 +562,7 @@ TEST(EnglishLanguageFile, EveryTextIdHasAText) {
     EXPECT_NE(it->second.find_first_not_of(" \t"), std::string::npos)
         << "empty string for " << it->first;
   }
-  EXPECT_EQ(file.strings.size(), 271u);
+  EXPECT_EQ(file.strings.size(), static_cast<size_t>(QZ_TOTAL_TEXT_IDS - 1));
   for (const auto& entry : file.strings) {
     EXPECT_GT(GetTextIndex(entry.first.c_str()), 0) << "string for unknown id " << entry.first;
   }
@@ -604,7 +607,7 @@ TEST(EnglishLanguageFile, ConversionsMatchTheirUse) {
           << t.element << " " << entry.first << ": \"" << entry.second << '"';
     }
   }
-  EXPECT_EQ(withConversion, 20);
+  EXPECT_EQ(withConversion, 22);
 }
 
 TEST(EnglishLanguageFile, ConversionCheckCatchesBadTexts) {

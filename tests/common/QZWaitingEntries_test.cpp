@@ -223,6 +223,30 @@ TEST(WaitingEntries, AnEntryStandingInForASlotIsReplacedOnlyByTheSlotsOwnEntry) 
   EXPECT_EQ(Written(waiting, {1}), "own1\n");
 }
 
+TEST(WaitingEntries, AnEntryTheDjRemovesWhereItIsShownIsWrittenNoMore) {
+  QZWaitingEntries waiting;
+  waiting.KeepAfter(QZWaitingEntries::kStart, "<w0/>", "w0", Reason::kPluginNotListed);
+  waiting.KeepInsteadOf(2, "<in2/>", "in2", Reason::kPluginRefused);
+  waiting.KeepAfter(2, "<w2/>", "w2", Reason::kPluginPathTooLong);
+  const auto shown = waiting.Entries();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[1].name, "in2");
+  EXPECT_EQ(shown[1].place, 2u);
+  EXPECT_TRUE(shown[1].insteadOf);
+  EXPECT_EQ(shown[1].reason, Reason::kPluginRefused);
+  EXPECT_EQ(shown[2].reason, Reason::kPluginPathTooLong);
+
+  EXPECT_TRUE(waiting.Remove(shown[1].id));
+  EXPECT_FALSE(waiting.StandsInFor(2));
+  EXPECT_EQ(Written(waiting, {1, 2}), "<w0/>\nown1\nown2\n<w2/>\n");
+  EXPECT_FALSE(waiting.Remove(shown[1].id)) << "an id is an entry's own, never reused";
+  // The ids of those left are the ones shown before.
+  const auto left = waiting.Entries();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].id, shown[0].id);
+  EXPECT_EQ(left[1].id, shown[2].id);
+}
+
 class WaitingEntriesNotice : public testing::Test {
  protected:
   void SetUp() override {
