@@ -1,6 +1,8 @@
 #include "common/QZSyncObjects.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include "common/QZCommonUtils.h"
 #include "platform/RealtimeCheck.h"
@@ -21,7 +23,17 @@ QZCriticalSection::QZCriticalSection() : initialised_(false) {
 }
 
 QZCriticalSection::~QZCriticalSection() {
-  if (initialised_) pthread_mutex_destroy(&mutex_);
+  if (!initialised_) return;
+  if (pthread_mutex_destroy(&mutex_) == EBUSY) {
+    // Whoever waits on a lock destroyed held waits for good, on memory that is gone: its
+    // owner forgot to leave it. The checked build stops there, naming it.
+#if KOVA_RT_CHECKED
+    std::fputs("a lock was destroyed while held\n", stderr);
+    std::abort();
+#else
+    printdebugstring("a lock was destroyed while held");
+#endif
+  }
 }
 
 int QZCriticalSection::enterExclusive() {

@@ -1,4 +1,5 @@
 #include "common/QZPointerList.h"
+#include "platform/RealtimeCheck.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -207,8 +208,9 @@ TEST_P(QZPointerListTest, ClearListEmptiesAndTheListIsReusable) {
   EXPECT_EQ(Walk(list, 0), Items({4}));
 }
 
-// Run by the next test in a process of its own, where a sanitizer's checks are on: the address
-// checker's leak check sees an entry not freed, the thread checker a lock destroyed held.
+// Run by the next test in a process of its own, where the build's checks are on: the address
+// checker's leak check sees an entry not freed, and a lock destroyed held stops the checked
+// build (the thread checker sees it too).
 TEST_P(QZPointerListTest, DISABLED_DestroyedWithActiveCursors) {
   auto* list = new CQZPointerList(GetParam());
   Fill(*list, {1, 2});
@@ -221,8 +223,8 @@ TEST_P(QZPointerListTest, DISABLED_DestroyedWithActiveCursors) {
 }
 
 TEST_P(QZPointerListTest, DestructorEndsActiveCursorsAndFreesEveryEntry) {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "needs the address sanitizer's leak check or the thread checker";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !KOVA_RT_CHECKED
+  GTEST_SKIP() << "needs the address sanitizer's leak check, the checked build or the thread checker";
 #else
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
   const std::string child = std::string(test->test_suite_name()) +
