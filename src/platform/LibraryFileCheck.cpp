@@ -92,15 +92,6 @@ bool LibraryFileIsWhole(const std::string& path, std::string* why) {
   if (!RangeInside(header.e_phoff, header.e_phnum, sizeof(Elf64_Phdr), size)) {
     return Refused(why, "cut short: its program headers end past the end of the file");
   }
-  if (header.e_shoff != 0) {
-    // A count of 0 with headers present means the real count is in the first one.
-    const uint64_t sections = header.e_shnum != 0 ? header.e_shnum : 1;
-    if (header.e_shentsize != sizeof(Elf64_Shdr) ||
-        !RangeInside(header.e_shoff, sections, sizeof(Elf64_Shdr), size)) {
-      return Refused(why, "cut short: its section headers end past the end of the file");
-    }
-  }
-
   // At most 65535 headers of 56 bytes: the count is 16 bits wide.
   std::vector<Elf64_Phdr> programs(header.e_phnum);
   if (!ReadAt(file.fd(), programs.data(), programs.size() * sizeof(Elf64_Phdr), header.e_phoff)) {
@@ -111,6 +102,16 @@ bool LibraryFileIsWhole(const std::string& path, std::string* why) {
     if (segment.p_type != PT_LOAD || segment.p_filesz == 0) continue;
     if (!RangeInside(segment.p_offset, 1, segment.p_filesz, size)) {
       return Refused(why, "cut short: a loadable segment ends past the end of the file");
+    }
+  }
+  // The loader reads no section headers, but linkers write them last: a copy that lost only
+  // its last bytes shows here, and is no more the file that was scanned than any other cut.
+  if (header.e_shoff != 0) {
+    // A count of 0 with headers present means the real count is in the first one.
+    const uint64_t sections = header.e_shnum != 0 ? header.e_shnum : 1;
+    if (header.e_shentsize != sizeof(Elf64_Shdr) ||
+        !RangeInside(header.e_shoff, sections, sizeof(Elf64_Shdr), size)) {
+      return Refused(why, "cut short: its section headers end past the end of the file");
     }
   }
   return true;
