@@ -119,9 +119,15 @@ float CEffect::sourceTempo() const {
 }
 
 int ParamFromLinear(float linear) {
+  // In thousandths. The float nearest v / 1000 lies within 3e-5 of v, and an Audio Unit's
+  // value taken to its own range and back within 9e-5 (a float step or two below 1): the
+  // margin covers both and is far too small to lift a value of the plug-in's own, such as
+  // 0.4999, to the next thousandth.
+  constexpr double kMargin = 1e-4;
   if (!(linear > 0.0f)) return 0;
   if (linear >= 1.0f) return 1000;
-  return static_cast<int>(std::lrint(linear * 1000.0f));
+  const int value = static_cast<int>(std::floor(static_cast<double>(linear) * 1000.0 + kMargin));
+  return value < 1000 ? value : 1000;
 }
 
 float mapParamToBeats1_2__2(float p) {

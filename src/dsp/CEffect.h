@@ -116,8 +116,9 @@ class CEffect {
   float sourceTempo() const;
 };
 
-// The generic 0..1000 value of a plug-in's 0..1: rounded (halves to even), so that a value
-// set from the generic path reads back the same; held to 0..1000, not a number gives 0.
+// The generic 0..1000 value of a plug-in's 0..1: times 1000, the fraction dropped, held to
+// 0..1000 (not a number gives 0). A value set from the generic path (v / 1000) comes back as
+// a float a hair below v / 1000 at times; a margin far below a thousandth lets it read v.
 int ParamFromLinear(float linear);
 
 // Note lengths in beats for a parameter 0..1 (the integer parameter / 1000).

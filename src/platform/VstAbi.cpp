@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "platform/LibraryFileCheck.h"
+
 namespace kova::platform::vst {
 
 namespace {
@@ -58,6 +60,13 @@ PluginLibrary* PluginLibrary::Load(const std::string& path, bool* alreadyLoaded)
   }
   const std::string file = LibraryFileOf(path);
   if (file.empty()) return nullptr;
+  // A file cut short would end the process with a bus error inside the loader; an already
+  // loaded library whose file was cut since is not taken either.
+  std::string why;
+  if (!LibraryFileIsWhole(file, &why)) {
+    std::printf("plug-in library not loaded: %s (%s)\n", file.c_str(), why.c_str());
+    return nullptr;
+  }
   // A library this process already holds answers without running its constructors
   // again; the handle still counts as one more reference.
   void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);

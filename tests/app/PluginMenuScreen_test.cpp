@@ -18,6 +18,8 @@
 #include "dsp/CEffectEditorDialog.h"
 #include "dsp/CVSTEffect.h"
 #include "dsp/QZMixerChannel.h"
+#include "fixtures/CaptureStdout.h"
+#include "fixtures/CutPlugins.h"
 #include "fixtures/HostedEffectRig.h"
 #include "fixtures/PluginMenuSteps.h"
 #include "fixtures/SkinnedWindows.h"
@@ -218,6 +220,56 @@ TEST_F(PluginMenuScreen, APluginRefusedForItsChannelsIsNamedAtEachStartAndKeptIn
   EXPECT_EQ(RefusalsNaming("Half Out"), 2) << "the next start names it again, once";
   EXPECT_EQ(WaitingNoticesNaming("'Half Out' on deck A waits for its plug-in to load"), 2);
   EXPECT_EQ(DeckAChain(), (std::vector<wxString>{"Half Out", "Gain"}));
+}
+
+// The plug-in list names a file that has become a copy cut short since it was scanned (an
+// interrupted copy from a stick under the listed name). The DJ adds a plug-in that works and
+// then picks the cut one from the effect-add menu with the mouse: the program goes on, says the
+// file does not load, and the normal close saves what the DJ did in the set.
+TEST_F(PluginMenuScreen, ACutCopyPickedFromTheMenuDoesNotLoadAndTheSetIsSavedAtTheClose) {
+  if (!kova::test::RealPluginInstalled()) {
+    GTEST_SKIP() << kova::test::kRealPluginFile << " missing (dpf-plugins-vst)";
+  }
+  kova::test::TempDir stick;
+  const std::string cut = stick.file("MaGigaverb-vst.so");
+  ASSERT_TRUE(kova::test::WriteCutCopy(kova::test::kRealPluginFile, 20000, cut));
+  kova::test::WriteFoundPluginFiles(
+      env_, {{"Gain", kova::test::TestFxPath("gain")}, {"MaGigaverb", cut}});
+  Start();
+  auto* add = dynamic_cast<QZCustomControl*>(GetActionControl(GetActionIndex("fx_add"), 0));
+  ASSERT_NE(add, nullptr);
+  const auto pick = [&](const wxString& entry, size_t chainLength) {
+    kova::test::MouseForTheMenu mouse(entry, 60000);
+    kova::test::RealClick(add, add->GetClientSize().x / 2, add->GetClientSize().y / 2);
+    kova::test::PumpUntil([&] { return DeckAChain().size() == chainLength; }, 65000);
+    EXPECT_TRUE(mouse.clicked()) << entry;
+  };
+  pick("Gain", 1);
+  ASSERT_EQ(DeckAChain(), std::vector<wxString>{"Gain"});
+  DeckAEffect(0)->setparam(0, 321);
+
+  const std::string said = kova::test::StdoutOf([&] { pick("MaGigaverb", 2); });
+  ASSERT_EQ(DeckAChain(), (std::vector<wxString>{"Gain", "MaGigaverb"}))
+      << "it stands in the chain, passing the sound on dry";
+  auto* picked = dynamic_cast<CVSTEffect*>(DeckAEffect(1));
+  ASSERT_NE(picked, nullptr);
+  EXPECT_FALSE(picked->IsLoaded());
+  EXPECT_EQ(picked->getparams(), 0);
+  EXPECT_NE(said.find("plug-in library not loaded: " + cut + " (cut short"), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("VST plug-in not loaded, the channel stays dry: '" + cut + "'"),
+            std::string::npos)
+      << said;
+  ASSERT_NE(MainFrame, nullptr) << "the program goes on";
+
+  CloseTheProgram();
+  const std::string chain = kova::test::ReadFileBytes(env_.dataFile("Settings/fx_decka.tfx"));
+  EXPECT_NE(chain.find("<effect id=\"0\""), std::string::npos) << chain;
+  EXPECT_NE(chain.find("name=\"Gain\""), std::string::npos) << chain;
+  EXPECT_NE(chain.find("<param id=\"0\" val=\"321\""), std::string::npos) << chain;
+  EXPECT_NE(chain.find("<effect id=\"1\""), std::string::npos) << chain;
+  EXPECT_NE(chain.find("name=\"MaGigaverb\" filename=\"" + cut + "\""), std::string::npos)
+      << chain;
 }
 
 }  // namespace

@@ -34,14 +34,14 @@ const char kEq[] = "/usr/lib/vst/3BandEQ-vst.so";
 
 // The plug-in's own values, as it answers them, that no thousandth meets: Low -23.41 dB, Mid
 // 6.26 dB, High -12.08 dB, Master 17.59 dB, Low-Mid Freq 484.48 Hz and Mid-High Freq 2000 Hz;
-// val is each to the nearest thousandth.
+// val is each in thousandths, the fraction dropped.
 struct Param {
   int val;
   std::string exact;
 };
 const std::map<int, Param> kValues = {{0, {12, "0.012345712"}}, {1, {630, "0.63037956"}},
                                       {2, {248, "0.24841344"}}, {3, {866, "0.86644727"}},
-                                      {4, {484, "0.48448133"}}, {5, {53, "0.05263158"}}};
+                                      {4, {484, "0.48448133"}}, {5, {52, "0.05263158"}}};
 constexpr int kMidHighFreq = 5;
 
 std::string ChainFile() {

@@ -20,10 +20,13 @@
 
 #include "app/MainFunctions.h"
 #include "common/QZLanguages.h"
+#include "common/QZPointerList.h"
+#include "dsp/QZMixerChannel.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "fixtures/ChildProgramFixture.h"
 #include "fixtures/ChildProgramRig.h"
 #include "fixtures/ChildProgramSteps.h"
+#include "fixtures/CutPlugins.h"
 #include "fixtures/InstallationRig.h"
 #include "fixtures/PluginMenuSteps.h"
 #include "fixtures/ScriptedUiHooks.h"
@@ -147,6 +150,23 @@ Stores SlotOnADriveAway(const std::string& away, const std::string& there) {
   Stores s;
   s.files["Settings/sampler.xml"] =
       kBankHead + SampleLine(1, away, 110) + SampleLine(2, there, 90) + kBankEnd;
+  return s;
+}
+
+// The real plug-in at file on deck B: listed, and in deck B's chain with two values set.
+Stores RealPluginOnDeckB(const std::string& file) {
+  Stores s;
+  s.files["Settings/fx_scanned.xml"] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<exteffects>\n<exteffect type=\"110\" "
+      "subType=\"0\" componentId=\"-1\" name=\"MaGigaverb\" filename=\"" +
+      file + "\" />\n</exteffects>\n";
+  s.files["Settings/fx_deckb.tfx"] =
+      kChainHead +
+      "<effect id=\"0\" enabled=\"yes\" drywetmix=\"640\" editorvisible=\"no\" x=\"0\" "
+      "y=\"0\" type=\"110\" componentid=\"-1\" name=\"MaGigaverb\" filename=\"" +
+      file +
+      "\" >\n<param id=\"0\" val=\"420\" />\n<param id=\"2\" val=\"150\" />\n</effect>\n" +
+      kChainEnd;
   return s;
 }
 
@@ -352,6 +372,44 @@ TEST_F(WaitingEntriesScreen, ASamplerSlotOnADriveAwayIsKeptAndLoadsWhenTheDriveI
   EXPECT_EQ(Stored("Settings/sampler.xml"), bank) << "written by the program as it was";
 }
 
+// The DJ's set had the plug-in on deck B, whole when it was scanned and saved; then its file
+// became a copy cut short under the listed name, as an interrupted copy from a stick leaves
+// it. The start goes on: the entry waits, is told, and the close writes it back as it was.
+TEST_F(WaitingEntriesScreen, ACutCopyOfAListedPluginWaitsOnDeckBAndIsKeptByteForByte) {
+  if (!kova::test::RealPluginInstalled()) {
+    GTEST_SKIP() << kova::test::kRealPluginFile << " missing (dpf-plugins-vst)";
+  }
+  kova::test::TempDir stick;
+  const std::string plugin = stick.file("MaGigaverb-vst.so");
+  const uint64_t whole = kova::test::ReadFileBytes(kova::test::kRealPluginFile).size();
+  ASSERT_TRUE(kova::test::WriteCutCopy(kova::test::kRealPluginFile, whole, plugin));
+  WriteStores(DataFolder(), RealPluginOnDeckB(plugin));
+  std::string saved;
+  {
+    DjAtTheMessages dj;
+    ASSERT_TRUE(StartTheProgram());
+    EXPECT_TRUE(dj.Titled(GetTextByName("txt_waiting_entries_title")).empty());
+    ASSERT_NE(MixerChannelDeck[1], nullptr);
+    ASSERT_EQ(MixerChannelDeck[1]->GetExternalEffects()->GetCount(), 1);
+    ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButton());
+    saved = Stored("Settings/fx_deckb.tfx");
+    EXPECT_NE(saved.find("<param id=\"0\" val=\"420\""), std::string::npos) << saved;
+  }
+
+  // A new file under the listed name: the one this process may still hold mapped stays whole.
+  fs::remove(plugin);
+  ASSERT_TRUE(kova::test::WriteCutCopy(kova::test::kRealPluginFile, 20000, plugin));
+  DjAtTheMessages dj;
+  const std::string notice = StartAndReadTheNotice(dj);
+  EXPECT_EQ(notice, GetTextByName("txt_waiting_entries").utf8_string() + "\n" +
+                        Line("on deck B", "MaGigaverb", "waits for its plug-in to load"));
+  ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButton());
+  EXPECT_EQ(Stored("Settings/fx_deckb.tfx"), saved) << "byte for byte";
+  const std::string list = Stored("Settings/fx_scanned.xml");
+  EXPECT_NE(list.find("name=\"MaGigaverb\" filename=\"" + plugin + "\""), std::string::npos)
+      << "still listed: " << list;
+}
+
 // ---- The program binary, closed by a termination signal --------------------------------------
 
 // The program binary reads the language file its first start copied beside it, not the one the
@@ -508,6 +566,42 @@ TEST_F(WaitingEntriesSignalScreen, EveryEntryThatWaitsIsKeptByteForByte) {
     EXPECT_EQ(cutRun.Stored(name), bytes) << name << " byte for byte";
   }
   ExpectTheEqAndGoneEqKept(goneRun.Stored("Settings/fx_decka.tfx"), "SIGTERM");
+}
+
+// The program binary on a set whose plug-in on deck B is now a copy cut short, at several
+// places of the file, one program each side by side: each starts (no bus error), tells the
+// entry that waits, and its close writes the entry back byte for byte.
+TEST_F(WaitingEntriesSignalScreen, ACutCopyOfAListedPluginLetsEveryStartGoOn) {
+  if (!kova::test::RealPluginInstalled()) {
+    GTEST_SKIP() << kova::test::kRealPluginFile << " missing (dpf-plugins-vst)";
+  }
+  ASSERT_EQ(
+      LoadLanguage(wxString::FromUTF8(kova::test::InstallationRig::EnglishLanguageFile().c_str())),
+      1);
+  std::vector<kova::test::PluginCut> cuts;
+  for (const kova::test::PluginCut& cut : kova::test::CutsOf(kova::test::kRealPluginFile)) {
+    if (cut.name == "20000 bytes" || cut.name == "in the middle of loadable segment 2" ||
+        cut.name == "one byte short of the last loadable segment") {
+      cuts.push_back(cut);
+    }
+  }
+  ASSERT_EQ(cuts.size(), 3u);
+  for (const kova::test::PluginCut& cut : cuts) {
+    Run& run = Prepare(Stores(), {});
+    const std::string plugin = run.dir->file("stick/MaGigaverb-vst.so");
+    ASSERT_TRUE(kova::test::WriteCutCopy(kova::test::kRealPluginFile, cut.bytes, plugin));
+    run.stores = RealPluginOnDeckB(plugin);
+    WriteStores(run.DataFolder(), run.stores);
+  }
+
+  ASSERT_NO_FATAL_FAILURE(StartEachAndSignalWhileTheNoticeShows());
+
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    SCOPED_TRACE(cuts[i].name);
+    EXPECT_EQ(runs_[i].Stored("Settings/fx_deckb.tfx"),
+              runs_[i].stores.files.at("Settings/fx_deckb.tfx"))
+        << "byte for byte";
+  }
 }
 
 }  // namespace

@@ -359,8 +359,8 @@ TEST(CAUEffect, ParametersAndTheirTexts) {
   EXPECT_STREQ(name, "read-only");
   EXPECT_STREQ(value, "");
   EXPECT_STREQ(unit, "");
-  // To the nearest thousandth: 0.4999 reads 500.
-  EXPECT_EQ(e->getparam(2), 500);
+  // The fraction dropped: 0.4999 reads 499.
+  EXPECT_EQ(e->getparam(2), 499);
   // -6 dB between -60 and 12.
   EXPECT_EQ(e->getparam(1), 750);
   e->setparam(1, 500);
@@ -405,7 +405,7 @@ TEST(CAUEffect, ChangesMadeInTheUnitReachTheHookOnTheMainThread) {
   EXPECT_TRUE(seen.empty());
   e->callEditorRefreshFromIdle();
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0], std::make_pair(2, 457));
+  EXPECT_EQ(seen[0], std::make_pair(2, 456));
   // setparam goes through the listener interface too, so the panel hears of it.
   e->setparam(0, 300);
   e->callEditorRefreshFromIdle();

@@ -295,9 +295,9 @@ TEST(CVSTEffect, ParametersScaleToThousandths) {
   auto e = Host(table, lib.path());
   ASSERT_EQ(e->getparams(), 3);
   vst::AEffect* record = e->GetRecord();
-  // To the nearest thousandth, so that a value set through setparam reads back the same.
+  // Times 1000, the fraction dropped.
   record->setParameter(record, 1, 0.4567f);
-  EXPECT_EQ(e->getparam(1), 457);
+  EXPECT_EQ(e->getparam(1), 456);
   record->setParameter(record, 1, 0.4564f);
   EXPECT_EQ(e->getparam(1), 456);
   e->setparam(2, 250);
@@ -431,7 +431,7 @@ TEST(CVSTEffect, AutomationFromAnyThreadReachesTheHookAtIdle) {
   EXPECT_EQ(seen[0].parameter, 0);
   EXPECT_EQ(seen[0].value, 1000);
   EXPECT_EQ(seen[1].parameter, 1);
-  EXPECT_EQ(seen[1].value, 251);  // to the nearest thousandth
+  EXPECT_EQ(seen[1].value, 250);  // the fraction dropped
   EXPECT_EQ(seen[2].parameter, 2);
   EXPECT_EQ(seen[2].value, 0);
   for (const Seen& s : seen) EXPECT_EQ(s.thread, std::this_thread::get_id());

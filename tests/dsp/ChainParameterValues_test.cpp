@@ -324,10 +324,11 @@ TEST_F(ExactValuesInAFile, EachParameterLineCarriesTheShortestTextOfItsOwnValue)
   const std::string path = tmp_.file("fx.tfx");
   ASSERT_EQ(channel->SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
   const std::string bytes = ReadAll(path);
-  // val is the nearest thousandth; the exact value follows the attributes the file always had.
+  // val is the thousandths, the fraction dropped; the exact value follows the attributes the
+  // file always had.
   for (const char* line :
        {"<param id=\"0\" val=\"100\" name=\"Gain\" value=\"0.10\" unit=\"x\" exact=\"0.1\" />\n",
-        "<param id=\"1\" val=\"457\" name=\"Mix\" value=\"0.46\" unit=\"%\" exact=\"0.4567\" />\n",
+        "<param id=\"1\" val=\"456\" name=\"Mix\" value=\"0.46\" unit=\"%\" exact=\"0.4567\" />\n",
         "<param id=\"2\" val=\"333\" name=\"Mode\" value=\"0.33\" unit=\"Mode\" "
         "exact=\"0.33333334\" />\n"}) {
     EXPECT_NE(bytes.find(line), std::string::npos) << line << "in\n" << bytes;

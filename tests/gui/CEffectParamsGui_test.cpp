@@ -513,9 +513,9 @@ TEST_F(ChannelPanels, APluginsOwnParameterChangeReachesThePanelAtIdle) {
   gain_.CallHost(kova::platform::vst::audioMasterAutomate, 1, 0, nullptr, 0.4567f);
   gain_.CallHost(kova::platform::vst::audioMasterAutomate, 3, 0, nullptr, 0.9f);
   gain_.CallHost(kova::platform::vst::audioMasterAutomate, 500, 0, nullptr, 0.9f);
-  EXPECT_NE(slider->GetPos(), 457);
+  EXPECT_NE(slider->GetPos(), 456);
   channel_->EffectsGuiIdleCall();
-  EXPECT_EQ(slider->GetPos(), 457);
+  EXPECT_EQ(slider->GetPos(), 456);
   for (int i : {0, 2}) EXPECT_NE(At<CQZSlider>(gain->paramsGui->GetSliderId(i))->GetPos(), 900);
 }
 
