@@ -80,8 +80,8 @@ Listing ListTakenPlugins(const std::vector<vst::FoundVst>& found) {
 void SaveFoundPlugins() {
   const wxString path = theSettingsDir + "fx_scanned.xml";
   if (SavePluginsList(path)) return;
-  kova::platform::UiMessageBox(GetTextByName("txt_store_one_not_saved") + "\n" + path, "",
-                               wxOK | wxICON_WARNING);
+  kova::platform::UiMessageBox(GetTextByName("txt_store_one_not_saved") + "\n" + path,
+                               kQZApplicationTitle, wxOK | wxICON_WARNING);
 }
 
 wxString ProbeProgram() { return theAppDir + "/kova-vst-probe"; }

@@ -292,7 +292,7 @@ void TellStoresNotSaved(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   wxString message = GetTextByName("txt_stores_not_saved");
   for (const std::string& path : paths) message += "\n" + wxString::FromUTF8(path.c_str());
-  showMessageDialog(message, "");
+  showMessageDialog(message, kQZApplicationTitle);
 }
 
 // The settings that describe the window state at the close.

@@ -1,6 +1,7 @@
 #include "common/QZFileSystem.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -174,6 +176,17 @@ bool MayWriteOverFile(const std::string& file) {
   struct stat st;
   if (stat(file.c_str(), &st) != 0) return false;
   return (st.st_mode & 0222) != 0 && access(file.c_str(), W_OK) == 0;
+}
+
+bool ReadRefused(const std::string& file) {
+  // Opened, not asked: access() answers for the real user and lets root read anything, where
+  // the read itself goes by the rights the process holds.
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    close(fd);
+    return false;
+  }
+  return errno == EACCES || errno == EPERM;
 }
 
 wxString FindFileWithOtherExtension(const wxString& path, const char* ext) {

@@ -55,6 +55,10 @@ int FileExists(const char* path);
 // write is the DJ's protection and holds even for a user the system lets write anything
 // (root). False for a file that cannot be looked at.
 bool MayWriteOverFile(const std::string& file);
+// Whether the system refuses the user running the program to read the file for its mode or
+// owner (a store its owner set to mode 000 or 200): such a file is not damaged, only closed
+// to this user. False when it opens for reading, and for any other failure; errno tells why.
+bool ReadRefused(const std::string& file);
 // The file beside path whose name differs only in its extension (the text after the last
 // dot of the file name): path with that extension replaced by ext in lower case, else in
 // upper case, whichever exists first. Empty when neither exists or the name has no dot.

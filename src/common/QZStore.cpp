@@ -90,14 +90,27 @@ bool RenameWithoutReplacing(const char* from, const char* to) {
   return std::rename(from, to) == 0;
 }
 
-// A temporary file's name ends in the process id that made it, a dash and this many of
-// these characters.
+// The program's temporary files have a form of their own, which no person gives a file and
+// no other program writes: hidden, the replaced file's name, a fixed mark, the id of the
+// process that made it, a dash and six characters (".lists.twx.kova-save-4711-aB3xYz"). Only
+// files of exactly this form are ever removed as a save's leftovers: a file of the DJ's named
+// "lists.twx.tmp-2023-backup", or an older build's temporary file, stays.
+constexpr char kTempMark[] = ".kova-save-";
 constexpr size_t kTempRandomLength = 6;
 constexpr char kTempCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr unsigned kTempCharacterCount = sizeof(kTempCharacters) - 1;
 
-std::string TempPrefixOf(const std::string& file, const std::string& tempPrefix) {
-  return tempPrefix.empty() ? file + ".tmp-" : tempPrefix;
+// The start of the temporary files' names of file, without its folder.
+std::string TempNameStart(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  return "." + (slash == std::string::npos ? file : file.substr(slash + 1)) + kTempMark;
+}
+
+// The start of the temporary files' paths of file: beside it, in the same folder.
+std::string TempPathStart(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  return (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) +
+         TempNameStart(file);
 }
 
 // A new file that no other writer uses, its path prefix + pid + "-" + six characters (each
@@ -122,8 +135,8 @@ int CreateTempFile(const std::string& prefix, std::string& temp) {
 }
 
 // The process that made the temporary file named name, when name is exactly start (the
-// file name part of a replacement's prefix) followed by what CreateTempFile adds; 0 when it
-// is any other name.
+// file name part of a replacement's temporary files) followed by what CreateTempFile adds;
+// 0 when it is any other name.
 pid_t TempFileOwner(const std::string& name, const std::string& start) {
   if (name.size() < start.size() + 2 + kTempRandomLength) return 0;
   if (name.compare(0, start.size(), start) != 0) return 0;
@@ -167,6 +180,9 @@ struct StoreNotice {
   std::string file;
   std::string aside;
   int recovered = -1;
+  // Its box shows now: it stays queued, and so in the file of untold notices, until the box
+  // is closed.
+  bool showing = false;
 };
 
 std::mutex& NoticeLock() {
@@ -182,13 +198,18 @@ bool SameNotice(const StoreNotice& a, const StoreNotice& b) {
   return a.file == b.file && a.aside == b.aside;
 }
 
+void WriteUntoldNotices();
+
 void QueueNotice(StoreNotice notice) {
-  std::lock_guard<std::mutex> guard(NoticeLock());
-  std::vector<StoreNotice>& notices = Notices();
-  for (const StoreNotice& queued : notices) {
-    if (SameNotice(queued, notice)) return;  // told once
+  {
+    std::lock_guard<std::mutex> guard(NoticeLock());
+    std::vector<StoreNotice>& notices = Notices();
+    for (const StoreNotice& queued : notices) {
+      if (SameNotice(queued, notice)) return;  // told once
+    }
+    notices.push_back(std::move(notice));
   }
-  notices.push_back(std::move(notice));
+  WriteUntoldNotices();
 }
 
 // Notices put before those queued now (each once), in their order.
@@ -207,13 +228,31 @@ void QueueNoticesFirst(std::vector<StoreNotice> earlier) {
                  std::make_move_iterator(first.end()));
 }
 
-bool TakeFirstNotice(StoreNotice& notice) {
+// The first queued notice whose box is not showing, marked as showing; false when none is.
+bool ShowFirstNotice(StoreNotice& notice) {
+  std::lock_guard<std::mutex> guard(NoticeLock());
+  for (StoreNotice& queued : Notices()) {
+    if (queued.showing) continue;
+    queued.showing = true;
+    notice = queued;
+    return true;
+  }
+  return false;
+}
+
+// The box of notice closed: read, the notice leaves the queue; ended unread, it stays.
+void NoticeBoxClosed(const StoreNotice& notice, bool read) {
   std::lock_guard<std::mutex> guard(NoticeLock());
   std::vector<StoreNotice>& notices = Notices();
-  if (notices.empty()) return false;
-  notice = std::move(notices.front());
-  notices.erase(notices.begin());
-  return true;
+  for (auto it = notices.begin(); it != notices.end(); ++it) {
+    if (!it->showing || !SameNotice(*it, notice)) continue;
+    if (read) {
+      notices.erase(it);
+    } else {
+      it->showing = false;
+    }
+    return;
+  }
 }
 
 // Whether a signal's close has begun, from which on no notice reaches the DJ in this run.
@@ -225,9 +264,19 @@ constexpr char kNoticesRoot[] = "notices";
 constexpr char kKeptAside[] = "kept_aside";
 constexpr char kLeftAlone[] = "left_alone";
 
-QZStore& UntoldNoticesFile() {
-  static QZStore file;
-  return file;
+// The file of notices not told yet, from the start's reading of it to the close: every
+// change of the queue is written to it at once, so that a notice lasts until the DJ has been
+// told, through a kill, a crash or a power cut too. Any thread that changes the queue writes
+// it; its lock is taken before the queue's, never inside it.
+struct UntoldNoticesRecord {
+  std::mutex lock;
+  QZStore file;
+  bool kept = false;  // between the start's reading and the close
+};
+
+UntoldNoticesRecord& UntoldNotices() {
+  static UntoldNoticesRecord record;
+  return record;
 }
 
 // A path as the file of notices holds it, and back: any bytes of a name come back as they were.
@@ -278,6 +327,19 @@ bool ReadNotices(const std::string& path, std::vector<StoreNotice>& notices) {
   return true;
 }
 
+// The queue as it is now, in the file of untold notices (while this run keeps one).
+void WriteUntoldNotices() {
+  UntoldNoticesRecord& record = UntoldNotices();
+  std::lock_guard<std::mutex> guard(record.lock);
+  if (!record.kept) return;
+  std::vector<StoreNotice> notices;
+  {
+    std::lock_guard<std::mutex> queue(NoticeLock());
+    notices = Notices();
+  }
+  record.file.Save([&notices](std::ostream& out) { WriteNotices(out, notices); });
+}
+
 wxString NoticeText(const StoreNotice& notice) {
   const wxString file = wxString::FromUTF8(notice.file.c_str());
   if (notice.state == QZStore::State::LeftAlone) {
@@ -315,16 +377,35 @@ bool QZStore::Open(const std::string& path) {
     return false;
   }
   if (lstat(file_.c_str(), &info) != 0) {
-    // Nothing there (a link may lead to a file not made yet): the first save makes it.
-    state_ = State::Missing;
+    if (errno == ENOENT || errno == ENOTDIR) {
+      // Nothing there (a link may lead to a file not made yet): the first save makes it.
+      state_ = State::Missing;
+    } else {
+      // Something on the way this user may not pass (a folder closed to them): whatever is
+      // there is not this run's to replace.
+      LeaveAloneUntold("could not be looked at");
+    }
     return false;
   }
   if (!S_ISREG(info.st_mode)) {
     KeepAside(-1, "is no plain file");
     return false;
   }
+  if (ReadRefused(file_)) {
+    // Not damaged: its owner closed it to this user. It stays as it is, the owner starts
+    // without it for this run, and the close names it.
+    LeaveAloneUntold("may not be read by this user");
+    return false;
+  }
   state_ = State::Waiting;
   return true;
+}
+
+void QZStore::LeaveAloneUntold(const char* because) {
+  leftAloneBecause_ = std::string(because) + " (" + strerror(errno) + ")";
+  printdebugstring("error: '%s' %s; it is left as it is", file_.c_str(),
+                   leftAloneBecause_.c_str());
+  state_ = State::LeftAlone;
 }
 
 void QZStore::OpenForSave(const std::string& path) {
@@ -406,9 +487,8 @@ bool QZStore::Save(const std::function<void(std::ostream&)>& writeBody) {
   return true;
 }
 
-QZFileReplacement::QZFileReplacement(const std::string& file, const std::string& tempPrefix)
-    : file_(file) {
-  fd_ = CreateTempFile(TempPrefixOf(file, tempPrefix), temp_);
+QZFileReplacement::QZFileReplacement(const std::string& file) : file_(file) {
+  fd_ = CreateTempFile(TempPathStart(file), temp_);
   if (fd_ < 0) return;
   // The DJ's choice of who may read the file (a 600 settings file) outlives the save.
   struct stat old;
@@ -435,12 +515,9 @@ QZFileReplacement::~QZFileReplacement() {
 
 bool QZFileReplacement::Write(const std::string& bytes) { return fd_ >= 0 && WriteAll(fd_, bytes); }
 
-void QZFileReplacement::RemoveStaleTemporaryFiles(const std::string& file,
-                                                  const std::string& tempPrefix) {
-  const std::string prefix = TempPrefixOf(file, tempPrefix);
-  const size_t slash = prefix.rfind('/');
-  const std::string folder = FolderOf(prefix);
-  const std::string start = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+void QZFileReplacement::RemoveStaleTemporaryFiles(const std::string& file) {
+  const std::string folder = FolderOf(file);
+  const std::string start = TempNameStart(file);
   std::vector<TQZFolderEntry> entries;
   if (!ListFolderEntries(folder, entries)) return;
   const int error = errno;
@@ -505,14 +582,14 @@ std::vector<std::string> QZStore::TakeNotSaved() {
 int ShowStoreNotices() {
   int shown = 0;
   StoreNotice notice;
-  while (!noticesHeld && TakeFirstNotice(notice)) {
+  while (!noticesHeld && ShowFirstNotice(notice)) {
     kova::platform::UiMessageBox(NoticeText(notice), GetTextByName("txt_store_notice_title"),
                                  wxOK | wxICON_WARNING);
     // The signal's close ended the box: nobody read it.
-    if (noticesHeld) {
-      QueueNoticesFirst({std::move(notice)});
-      break;
-    }
+    const bool read = !noticesHeld;
+    NoticeBoxClosed(notice, read);
+    if (!read) break;
+    WriteUntoldNotices();
     ++shown;
   }
   return shown;
@@ -521,30 +598,62 @@ int ShowStoreNotices() {
 void HoldStoreNoticesForTheNextStart(bool held) { noticesHeld = held; }
 
 void ReadUntoldStoreNotices(const std::string& path) {
-  QZStore& file = UntoldNoticesFile();
-  if (!file.Open(path)) return;
-  std::vector<StoreNotice> earlier;
-  if (!ReadNotices(path, earlier)) {
-    file.MarkDamaged();
-    return;
+  UntoldNoticesRecord& record = UntoldNotices();
+  {
+    std::lock_guard<std::mutex> guard(record.lock);
+    record.kept = false;
   }
-  file.MarkRead();
-  QueueNoticesFirst(std::move(earlier));
+  bool queuedBefore = false;
+  {
+    std::lock_guard<std::mutex> queue(NoticeLock());
+    queuedBefore = !Notices().empty();
+  }
+  // Read before it is kept: a notice of its own keep-aside is queued, and written below.
+  QZStore file;
+  if (file.Open(path)) {
+    std::vector<StoreNotice> earlier;
+    if (ReadNotices(path, earlier)) {
+      file.MarkRead();
+      QueueNoticesFirst(std::move(earlier));
+    } else {
+      file.MarkDamaged();
+    }
+  }
+  const QZStore::State state = file.GetState();
+  {
+    std::lock_guard<std::mutex> guard(record.lock);
+    record.file = file;
+    record.kept = true;
+  }
+  // The file holds what it read; what this run queued joins it now.
+  if (queuedBefore || state == QZStore::State::KeptAside) WriteUntoldNotices();
 }
 
 void KeepUntoldStoreNotices(const std::string& path) {
+  UntoldNoticesRecord& record = UntoldNotices();
+  QZStore file;
+  {
+    std::lock_guard<std::mutex> guard(record.lock);
+    record.kept = false;
+    file = record.file;
+  }
+  // Looked at first: a file there this run did not read may be kept aside, and that notice
+  // is kept with the others.
+  file.OpenForSave(path);
   std::vector<StoreNotice> untold;
   {
-    std::lock_guard<std::mutex> guard(NoticeLock());
+    std::lock_guard<std::mutex> queue(NoticeLock());
     untold.swap(Notices());
   }
-  for (const StoreNotice& notice : untold) {
+  for (StoreNotice& notice : untold) {
+    notice.showing = false;
     printdebugstring("the notice of '%s' was not told in this run; the next start tells it",
                      notice.file.c_str());
   }
-  QZStore& file = UntoldNoticesFile();
-  file.OpenForSave(path);
   // Nothing to keep and no earlier notices to forget: no file is made for nothing.
-  if (untold.empty() && file.GetState() != QZStore::State::Read) return;
-  file.Save([&untold](std::ostream& out) { WriteNotices(out, untold); });
+  if (!untold.empty() || file.GetState() == QZStore::State::Read) {
+    file.Save([&untold](std::ostream& out) { WriteNotices(out, untold); });
+  }
+  std::lock_guard<std::mutex> guard(record.lock);
+  record.file = file;
 }

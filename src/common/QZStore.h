@@ -4,14 +4,16 @@
 // aside under a new name (or, when it cannot be moved, left as it is) and the DJ is told; a
 // save writes a complete new file beside the one it replaces and puts it in its place only
 // once it is on the disk, keeping the old file's mode and owner; a file whose mode forbids
-// the DJ to write it is left as it is; a store that could not be saved is named to the DJ at
-// the close. A notice the DJ could not be told in a run (a signal closed it first) is told
-// by the next start.
+// the DJ to write it is left as it is, and so is one this user may not read; a store that
+// could not be saved is named to the DJ at the close. A notice is kept in a file from the
+// moment it is queued until the DJ has closed its box: one the DJ could not be told in a run
+// (a signal closed it first, or the program was killed) is told by the next start.
 //
 // Threads: a QZStore object belongs to the thread that opens, reads and saves it (the owner
 // of the data it holds). The queue of notices and the record of stores not saved are shared:
 // any thread adds, the main thread takes; each is guarded by its own lock. The file that
-// keeps untold notices between runs is the main thread's.
+// keeps untold notices is written by the thread that changes the queue, under a lock of its
+// own; the start reads it and the close writes it last, on the main thread.
 #ifndef QZ_COMMON_QZSTORE_H
 #define QZ_COMMON_QZSTORE_H
 
@@ -37,7 +39,10 @@ class QZStore {
   // the one read and replaced). True when a plain file waits there to be read: its owner
   // reads it and then calls MarkRead or MarkDamaged. Anything else that is there (a
   // folder, a loop of links, a device) is a file that does not read: it is kept aside and
-  // told at once. Opening again forgets what the store knew of its earlier path.
+  // told at once. A file this user may not read (its mode or owner forbids it), or one in a
+  // folder this user may not look into, is no damage: it is left alone, its owner starts
+  // without it for this run, and the close names it. Opening again forgets what the store
+  // knew of its earlier path.
   bool Open(const std::string& path);
 
   // For a file the DJ chose to replace (a list saved under a name of their choice): the
@@ -86,6 +91,8 @@ class QZStore {
  private:
   // what tells what is wrong with the file ("could not be read", ...), for the debug lines.
   void KeepAside(int recovered, const char* what);
+  // The file is the DJ's to open, not this user's: left as it is, told by the close only.
+  void LeaveAloneUntold(const char* because);
 
   State state_ = State::Closed;
   std::string path_;
@@ -103,13 +110,15 @@ class QZStore {
 // owner (a new file gets the usual mode, the umask applied); filled through Descriptor();
 // once on the disk, renamed over the old file, and the folder synced. Until Commit succeeds
 // the old file is as it was; a replacement dropped or failed removes its temporary file.
+// The temporary file's name is one no person would give and only this program makes: hidden,
+// the file's name, a fixed mark, the process id, a dash and six characters
+// (".song.mp3.kova-save-4711-aB3xYz").
 // Threads: one object belongs to the thread that fills it.
 class QZFileReplacement {
  public:
   // file is the file replaced, its links already followed (the rename replaces whatever is
-  // at that name). tempPrefix starts the temporary file's path; file + ".tmp-" when empty.
-  // The process id, a dash and six characters follow it.
-  explicit QZFileReplacement(const std::string& file, const std::string& tempPrefix = "");
+  // at that name).
+  explicit QZFileReplacement(const std::string& file);
   ~QZFileReplacement();
   QZFileReplacement(const QZFileReplacement&) = delete;
   QZFileReplacement& operator=(const QZFileReplacement&) = delete;
@@ -122,12 +131,12 @@ class QZFileReplacement {
   // Appends bytes to the temporary file; false when not all of them were written.
   bool Write(const std::string& bytes);
 
-  // Removes the temporary files of replacements of file (made with the same tempPrefix) that
-  // were cut short, a kill or a power cut before their commit: those named exactly as a
-  // replacement names them, by a process that runs no more. Those of a running process
-  // (this one, or another instance saving now) stay, and so does anything else.
-  static void RemoveStaleTemporaryFiles(const std::string& file,
-                                        const std::string& tempPrefix = "");
+  // Removes the temporary files of replacements of file that were cut short, a kill or a
+  // power cut before their commit: those named exactly as a replacement names them, by a
+  // process that runs no more. Those of a running process (this one, or another instance
+  // saving now) stay, and so does anything else: a file of the DJ's whose name only looks
+  // like a temporary one, and an older build's leftover, are never taken for this program's.
+  static void RemoveStaleTemporaryFiles(const std::string& file);
 
   enum class AfterCommit {
     Close,     // the descriptor is closed
@@ -145,9 +154,9 @@ class QZFileReplacement {
 };
 
 // Shows every queued notice of a store that did not read, oldest first, each once, with the
-// language file's texts, and forgets them; the number shown. While notices are held for the
-// next start it shows none, and a notice whose box ended after they came to be held stays
-// queued. Main thread.
+// language file's texts, and forgets each once its box is closed (the file of untold notices
+// loses it then); the number shown. While notices are held for the next start it shows none,
+// and a notice whose box ended after they came to be held stays queued. Main thread.
 int ShowStoreNotices();
 
 // From a signal's close on, nobody is there to read a notice (its box is ended unread, or
@@ -155,11 +164,14 @@ int ShowStoreNotices();
 // them when the signal comes and lets go once that close is over.
 void HoldStoreNoticesForTheNextStart(bool held);
 // The start: queues the notices an earlier run kept in the file at path (a store of its own)
-// before any of this run. Main thread.
+// before any of this run, and from now on keeps that file as the queue is: each notice is
+// written to it when it is queued and leaves it when its box is closed, so a kill or a crash
+// loses none. Main thread.
 void ReadUntoldStoreNotices(const std::string& path);
 // The close, after the last notices were shown: the notices still queued leave the queue for
-// the file at path, which the next start reads. A file that holds notices told since is
-// written without them; without any to keep, no file is made. Main thread.
+// the file at path, which the next start reads, and the file is no longer kept as the queue
+// changes. A file that holds notices told since is written without them; without any to
+// keep, no file is made. Main thread.
 void KeepUntoldStoreNotices(const std::string& path);
 
 #endif  // QZ_COMMON_QZSTORE_H

@@ -10,6 +10,7 @@
 #include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
 #include "common/QZXmlUtils.h"
+#include "gui/QZGuiCore.h"
 #include "platform/UiHooks.h"
 
 namespace {
@@ -202,7 +203,7 @@ int SavePreferencesOrSay(QZPreferences* store) {
   if (store->saveAll(nullptr)) return 1;
   const char* path = store->getFilePath() ? store->getFilePath() : "";
   kova::platform::UiMessageBox(
-      GetTextByName("txt_store_one_not_saved") + "\n" + wxString::FromUTF8(path), "",
-      wxOK | wxICON_WARNING);
+      GetTextByName("txt_store_one_not_saved") + "\n" + wxString::FromUTF8(path),
+      kQZApplicationTitle, wxOK | wxICON_WARNING);
   return 0;
 }

@@ -170,12 +170,6 @@ void MoveTo(long base, long offset, long& position) {
   if (target >= 0) position = target;
 }
 
-// A save works on a hidden copy beside the file, named after the file and the process
-// that makes it: ".name.mp3.tagsave-<process id>-XXXXXX".
-std::string SaveCopyPrefix(const std::string& name) {
-  return "." + name + ".tagsave-";
-}
-
 }  // namespace
 
 // The stream TagLib reads an MP3 opened for writing through. It reads the real file; for
@@ -733,14 +727,10 @@ bool QZTag::SaveThroughCopy() {
   if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (!MayWriteOverFile(real)) return false;
 
-  const size_t slash = real.find_last_of('/');
-  const std::string folder = real.substr(0, slash);
-  const std::string name = real.substr(slash + 1);
-  const std::string copyPrefix = folder + "/" + SaveCopyPrefix(name);
-  QZFileReplacement::RemoveStaleTemporaryFiles(real, copyPrefix);
+  QZFileReplacement::RemoveStaleTemporaryFiles(real);
   // The song's new version is a copy of the file TagLib then edits in place; the copy takes
   // the song's place only once it is whole and on the disk.
-  QZFileReplacement copy(real, copyPrefix);
+  QZFileReplacement copy(real);
   if (!copy.Ready() || !writeStream->CopyTo(copy.Descriptor())) return false;
 
   const int original = writeStream->Replace(copy.Descriptor(), true);

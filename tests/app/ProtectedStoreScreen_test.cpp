@@ -1,14 +1,20 @@
 // A store the DJ made read-only (its mode lets nobody write it) is left as it is by the close,
 // the same file with the same bytes, and the close names it among the stores it did not save:
 // in the started program closed with its own close button through the display server, and in
-// the real program as a child closed by a signal.
+// the real program as a child closed by a signal. A store its owner closed to the user (mode
+// 000 or 200) is no damaged file: it is neither kept aside nor replaced, the run goes on
+// without it, and the close names it. The close's boxes that name stores carry the program's
+// title, as its other boxes do.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,17 +22,28 @@
 #include "common/QZLanguages.h"
 #include "fixtures/ChildProgramFixture.h"
 #include "fixtures/ChildProgramRig.h"
+#include "fixtures/ChildProgramSteps.h"
+#include "fixtures/InstallationRig.h"
+#include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
+#include "dsp/QZSamplerPlayer.h"
 #include "gui/QZCustomControl.h"
+#include "gui/QZGuiCore.h"
+
+// Last: the X headers' macros would clash with names above.
+#include <X11/keysym.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using kova::test::ChildProgramRig;
+using kova::test::FileNow;
+using kova::test::LookAtFile;
 using kova::test::PollUntil;
 using kova::test::ReadFileBytes;
+using kova::test::WriteFileBytes;
 
 // The add dialog's "cancel" of a first start.
 constexpr int kAddDialogCancel = 5101;
@@ -37,36 +54,12 @@ constexpr char kProtectedShortcuts[] =
     "<shortcut_kb action=\"deck_play_pause\" deck=\"0\" keys=\"1\">\n"
     "\t<key code=\"75\" shift=\"0\" ch=\"107\" />\n</shortcut_kb>\n</settings>\n";
 
-// The file as it is on the disk: which file it is and what it holds.
-struct FileNow {
-  ino_t inode = 0;
-  mode_t mode = 0;
-  std::string bytes;
-  bool operator==(const FileNow& other) const {
-    return inode == other.inode && mode == other.mode && bytes == other.bytes;
-  }
-};
-void PrintTo(const FileNow& file, std::ostream* out) {
-  *out << "inode " << file.inode << ", mode " << std::oct << file.mode << std::dec << ", bytes\n"
-       << file.bytes;
-}
-
-FileNow Look(const std::string& path) {
-  FileNow file;
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return file;
-  file.inode = info.st_ino;
-  file.mode = info.st_mode & 07777;
-  file.bytes = ReadFileBytes(path);
-  return file;
-}
-
 // Writes the protected shortcuts at path; answers the file as the DJ left it.
 FileNow ProtectShortcutsAt(const std::string& path) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path) << kProtectedShortcuts;
   chmod(path.c_str(), 0444);
-  return Look(path);
+  return LookAtFile(path);
 }
 
 std::string Normal(const std::string& path) {
@@ -110,7 +103,7 @@ TEST_F(ProtectedStoreWindowCloseScreen, TheCloseLeavesTheFileAsItIsAndNamesIt) {
   kova::test::RealClickInTheMiddle(close);
   ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000));
 
-  EXPECT_EQ(Look(shortcuts), protectedFile) << "the same file, as the DJ left it";
+  EXPECT_EQ(LookAtFile(shortcuts), protectedFile) << "the same file, as the DJ left it";
   const wxString heading = GetTextByName("txt_stores_not_saved");
   ASSERT_FALSE(heading.empty());
   std::vector<wxString> naming;
@@ -139,7 +132,7 @@ TEST_F(ProtectedStoreSignalCloseScreen, TheCloseLeavesTheFileAsItIsAndLogsItsNam
   EXPECT_TRUE(fs::is_regular_file(program.dataFile("Settings/shortcuts_midi.xml")))
       << "the start read the stores and the close wrote them\n"
       << program.Log();
-  EXPECT_EQ(Look(shortcuts), protectedFile) << "the same file, as the DJ left it";
+  EXPECT_EQ(LookAtFile(shortcuts), protectedFile) << "the same file, as the DJ left it";
   // Nobody could read the close's message; the log keeps it.
   const std::string log = program.Log();
   const size_t heading = log.find(NotSavedHeading().utf8_string());
@@ -148,6 +141,185 @@ TEST_F(ProtectedStoreSignalCloseScreen, TheCloseLeavesTheFileAsItIsAndLogsItsNam
   ASSERT_NE(line, std::string::npos) << log;
   EXPECT_EQ(Normal(log.substr(line + 1, log.find('\n', line + 1) - line - 1)), Normal(shortcuts))
       << log;
+}
+
+// ---- Stores closed to the user --------------------------------------------------------------
+
+// The modes the DJ gave the three stores of one run: each store meets each mode in one of the
+// runs.
+struct ClosedStoresCase {
+  const char* name;
+  mode_t sampler;
+  mode_t shortcuts;
+  mode_t preferences;
+};
+void PrintTo(const ClosedStoresCase& c, std::ostream* out) { *out << c.name; }
+
+bool Readable(mode_t mode) { return (mode & 0400) != 0; }
+
+constexpr char kPreferences[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<preferences version=\"100\">\n"
+    "</preferences>\n";
+
+std::string BankWith(const std::string& sample) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<sampler version=\"100\">\n"
+         "<sample index=\"1\" file=\"" +
+         sample +
+         "\" beats=\"4\" autosync=\"0\" loop=\"1\" pitch=\"0\" volume=\"100\" />\n"
+         "</sampler>\n";
+}
+
+class ClosedStoresScreen : public kova::test::StartedProgramFixture,
+                           public testing::WithParamInterface<ClosedStoresCase> {
+ protected:
+  void TearDown() override {
+    kova::test::StartedProgramFixture::TearDown();
+    ForgetSamplerBanksState();
+  }
+  kova::test::TempDir samples_;
+};
+
+// As an ordinary user, whoever runs the test: root's rights to pass over the modes are set
+// aside for the program's run.
+TEST_P(ClosedStoresScreen, AreLeftAsTheyAreAndNamedByTheClose) {
+  const ClosedStoresCase& c = GetParam();
+  const std::string sample = samples_.file("kick.wav");
+  ASSERT_TRUE(kova::test::WriteWav(sample, kova::test::MakeSine(441, 0.5, 0.3)));
+  struct Store {
+    std::string path;
+    mode_t mode;
+    FileNow before;
+  };
+  std::vector<Store> stores = {
+      {env_.dataFile("Settings/sampler.xml"), c.sampler, {}},
+      {env_.dataFile("Settings/shortcuts_kb.xml"), c.shortcuts, {}},
+      {env_.dataFile("Settings/preferences.xml"), c.preferences, {}},
+  };
+  ASSERT_NO_FATAL_FAILURE(WriteFileBytes(stores[0].path, BankWith(sample)));
+  ASSERT_NO_FATAL_FAILURE(WriteFileBytes(stores[1].path, kProtectedShortcuts));
+  ASSERT_NO_FATAL_FAILURE(WriteFileBytes(stores[2].path, kPreferences));
+  for (Store& store : stores) {
+    ASSERT_EQ(chmod(store.path.c_str(), store.mode), 0);
+    store.before = LookAtFile(store.path);
+  }
+
+  {
+    kova::test::OrdinaryFileRights rights;
+    if (!rights.active()) GTEST_SKIP() << "the modes cannot be made to hold here";
+    hooks_.QueueDialogAction([](wxDialog*) { return kAddDialogCancel; });
+    ASSERT_TRUE(StartTheProgram());
+    kova::test::WaitUntilTheMainWindowStaysPut();
+    ASSERT_NE(Sampler[0], nullptr);
+    EXPECT_EQ(Sampler[0]->IsLoaded(), Readable(c.sampler))
+        << "the bank is used when it can be read, and the sampler starts empty when not";
+
+    auto* close = kova::test::Control<QZCustomControl>("close");
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(close->IsShownOnScreen());
+    hooks_.QueueAnswer(wxYES);
+    kova::test::RealClickInTheMiddle(close);
+    ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000));
+  }
+
+  for (const Store& store : stores) {
+    EXPECT_EQ(LookAtFile(store.path), store.before) << store.path << ": as the DJ left it";
+    EXPECT_FALSE(fs::exists(store.path + ".damaged-1")) << store.path << " is not damaged";
+  }
+  const wxString damaged = GetTextByName("txt_store_notice_title");
+  const wxString allNotSaved = GetTextByName("txt_stores_not_saved");
+  const wxString oneNotSaved = GetTextByName("txt_store_one_not_saved");
+  ASSERT_FALSE(damaged.empty());
+  std::vector<std::string> named;
+  for (const auto& call : hooks_.MessageBoxCalls()) {
+    EXPECT_NE(call.caption.utf8_string(), damaged.utf8_string()) << call.message;
+    if (!call.message.StartsWith(allNotSaved) && !call.message.StartsWith(oneNotSaved)) continue;
+    EXPECT_EQ(call.caption.utf8_string(), std::string(kQZApplicationTitle)) << call.message;
+    for (const std::string& path : NamedPaths(call.message)) named.push_back(path);
+  }
+  std::sort(named.begin(), named.end());
+  std::vector<std::string> expected;
+  for (const Store& store : stores) expected.push_back(Normal(store.path));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(named, expected) << "the close names each, once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ClosedStoresScreen,
+                         testing::Values(ClosedStoresCase{"A", 0000, 0200, 0444},
+                                         ClosedStoresCase{"B", 0200, 0444, 0000},
+                                         ClosedStoresCase{"C", 0444, 0000, 0200}),
+                         [](const testing::TestParamInfo<ClosedStoresCase>& info) {
+                           return info.param.name;
+                         });
+
+// ---- The titles of the close's boxes ----------------------------------------------------------
+
+class ProtectedStoresCloseBoxesScreen : public kova::test::ChildProgramFixture {
+ protected:
+  // The user's earlier run's installation and home, which the child starts on.
+  kova::test::InstallationRig env_;
+};
+
+// The settings and the keyboard shortcuts are read-only: the close tells the settings in a box
+// of their own, then names the shortcuts in the box of every store not saved. Both are read as
+// the display server shows them, under the title of the program's exit question.
+TEST_F(ProtectedStoresCloseBoxesScreen, CarryTheProgramsTitle) {
+  const std::string track = dir_.file("track.wav");
+  ASSERT_TRUE(kova::test::WriteWav(track, kova::test::MakeSine(440.0, 2.0)));
+  const wxPoint closeInWindow = kova::test::EarlierRunWithATrack(track, "close", -1);
+  ASSERT_NE(closeInWindow, wxDefaultPosition);
+  std::vector<std::string> protectedStores = {env_.dataFile("Settings/preferences.xml"),
+                                              env_.dataFile("Settings/shortcuts_kb.xml")};
+  std::vector<FileNow> before;
+  for (const std::string& path : protectedStores) {
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0) << path;
+    before.push_back(LookAtFile(path));
+  }
+  kova::test::Screen screen;
+  ASSERT_TRUE(screen.ok());
+  ChildProgramRig& program = StartTheProgram(env_.home());
+  ASSERT_TRUE(program.started());
+  const kova::test::XWindow mainWindow = kova::test::MainWindowPastTheStartNotices(screen, program);
+  ASSERT_NE(mainWindow, 0u) << "the main window did not come up alone\n" << program.Log();
+
+  const kova::test::ShownDialog question =
+      kova::test::ClickCloseUntilAsked(screen, program, mainWindow, closeInWindow);
+  ASSERT_NE(question.window, 0u) << screen.Describe() << program.Log();
+  ASSERT_FALSE(question.title.empty());
+  screen.Key(XK_Return, question.window, question.where.GetPosition() + wxPoint(5, 5));
+
+  // Each box of the close read as it shows and answered with Return, as the DJ does; a box
+  // that still shows a while after its Return gets another.
+  std::vector<std::string> titles;
+  kova::test::XWindow last = question.window;
+  auto answeredAt = std::chrono::steady_clock::now();
+  const bool ended = PollUntil(
+      [&] {
+        if (program.Ended()) return true;
+        const std::vector<kova::test::ShownDialog> shown = screen.DialogsOf(program.pid());
+        if (shown.empty()) return false;
+        const kova::test::ShownDialog& box = shown.front();
+        const auto now = std::chrono::steady_clock::now();
+        if (box.window != last) {
+          titles.push_back(box.title);
+          last = box.window;
+        } else if (now - answeredAt < std::chrono::seconds(2)) {
+          return false;
+        }
+        screen.KeyIntoDialog(XK_Return, box);
+        answeredAt = now;
+        return false;
+      },
+      kova::test::kChildPatience);
+  ASSERT_TRUE(ended) << screen.Describe() << program.Log();
+  int status = 0;
+  ASSERT_TRUE(program.WaitForEnd(&status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program.Log();
+
+  EXPECT_EQ(titles, std::vector<std::string>(2, question.title))
+      << "the settings' box, then the box of every store not saved";
+  for (size_t i = 0; i < protectedStores.size(); ++i) {
+    EXPECT_EQ(LookAtFile(protectedStores[i]), before[i]) << protectedStores[i];
+  }
 }
 
 }  // namespace

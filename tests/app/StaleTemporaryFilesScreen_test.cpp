@@ -1,6 +1,7 @@
 // Saves cut short (the program killed, the power gone) left their temporary files beside the
 // stores; the started program's close, through its own close button, removes those of ended
-// processes beside each store it saves and touches nothing else in the folders.
+// processes beside each store it saves and touches nothing else in the folders: a file of the
+// DJ's named like a temporary file, or an older build's leftover, stays.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,16 +32,24 @@ class StaleTemporaryFilesScreen : public kova::test::StartedProgramFixture {};
 TEST_F(StaleTemporaryFilesScreen, TheCloseRemovesThoseOfEndedSavesBesideItsStoresOnly) {
   const std::string ended = std::to_string(EndedProcessId());
   const std::vector<std::string> stale = {
-      env_.dataFile("Settings/shortcuts_kb.xml.tmp-" + ended + "-Ab3xYz"),
-      env_.dataFile("Settings/preferences.xml.tmp-" + ended + "-q0Q0q0"),
-      env_.dataFile("Database/Database.twl.tmp-" + ended + "-zzzzzz"),
+      env_.dataFile("Settings/.shortcuts_kb.xml.kova-save-" + ended + "-Ab3xYz"),
+      env_.dataFile("Settings/.preferences.xml.kova-save-" + ended + "-q0Q0q0"),
+      env_.dataFile("Database/.Database.twl.kova-save-" + ended + "-zzzzzz"),
+      env_.dataFile("Database/.lists.twx.kova-save-" + ended + "-k2LmQ9"),
   };
   const std::vector<std::string> kept = {
       // This process runs, the program in it included: it may be saving.
-      env_.dataFile("Settings/shortcuts_kb.xml.tmp-" + std::to_string(getpid()) + "-Ab3xYz"),
+      env_.dataFile("Settings/.shortcuts_kb.xml.kova-save-" + std::to_string(getpid()) +
+                    "-Ab3xYz"),
       // No store of the program's is named so.
-      env_.dataFile("Settings/mine.xml.tmp-" + ended + "-Ab3xYz"),
+      env_.dataFile("Settings/.mine.xml.kova-save-" + ended + "-Ab3xYz"),
       env_.dataFile("Settings/notes.txt"),
+      // The DJ's own files beside the list index, named as a person names a file.
+      env_.dataFile("Database/lists.twx.tmp-2023-backup"),
+      env_.dataFile("Database/lists.twx.tmp-" + ended + "-mynote"),
+      // What an older build left of its saves: nothing tells it from a file of the DJ's.
+      env_.dataFile("Settings/shortcuts_kb.xml.tmp-" + ended + "-Ab3xYz"),
+      env_.dataFile("Settings/preferences.xml.tmp-" + ended + "-q0Q0q0"),
   };
   for (const std::string& path : stale) ASSERT_NO_FATAL_FAILURE(WriteFileBytes(path, "cut short"));
   for (const std::string& path : kept) ASSERT_NO_FATAL_FAILURE(WriteFileBytes(path, "the DJ's"));
@@ -60,8 +69,8 @@ TEST_F(StaleTemporaryFilesScreen, TheCloseRemovesThoseOfEndedSavesBesideItsStore
 
   for (const std::string& path : stale) EXPECT_FALSE(fs::exists(path)) << path;
   for (const std::string& path : kept) EXPECT_EQ(ReadFileBytes(path), "the DJ's") << path;
-  for (const char* store :
-       {"Settings/shortcuts_kb.xml", "Settings/preferences.xml", "Database/Database.twl"}) {
+  for (const char* store : {"Settings/shortcuts_kb.xml", "Settings/preferences.xml",
+                            "Database/Database.twl", "Database/lists.twx"}) {
     EXPECT_TRUE(fs::is_regular_file(env_.dataFile(store))) << store << " was saved";
   }
 }

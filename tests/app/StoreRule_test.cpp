@@ -4,6 +4,9 @@
 // and named when the save is refused; nothing beside it is touched.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -33,54 +36,55 @@ wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 
 struct StoreCase {
   const char* name;
-  // Reads the store at path as the start does, then saves what this run holds as the close
-  // does; answers whether the save wrote.
-  bool (*run)(const std::string& path);
+  // Reads the store at from as the start does, then saves what this run holds to to as the
+  // close does (from and to are one path but where a save goes elsewhere); answers whether
+  // the save wrote.
+  bool (*run)(const std::string& from, const std::string& to);
 };
 
-bool RunPreferences(const std::string& path) {
-  QZPreferences store(path.c_str(), nullptr);
+bool RunPreferences(const std::string& from, const std::string& to) {
+  QZPreferences store(from.c_str(), nullptr);
   store.loadAll(nullptr);
   store.setValue("Changed", 1, 0, 0);
-  return store.saveAll(nullptr) == 1;
+  return store.saveAll(to.c_str()) == 1;
 }
 
-bool RunKeyboardShortcuts(const std::string& path) {
-  FLoadShortcuts_KB(path.c_str());
-  return FSaveShortcuts_KB(path.c_str()) == 1;
+bool RunKeyboardShortcuts(const std::string& from, const std::string& to) {
+  FLoadShortcuts_KB(from.c_str());
+  return FSaveShortcuts_KB(to.c_str()) == 1;
 }
 
-bool RunMidiShortcuts(const std::string& path) {
-  FLoadShortcuts_MIDI(path.c_str());
-  return FSaveShortcuts_MIDI(path.c_str()) == 1;
+bool RunMidiShortcuts(const std::string& from, const std::string& to) {
+  FLoadShortcuts_MIDI(from.c_str());
+  return FSaveShortcuts_MIDI(to.c_str()) == 1;
 }
 
-bool RunPluginList(const std::string& path) {
-  LoadPluginsList(W(path));
+bool RunPluginList(const std::string& from, const std::string& to) {
+  LoadPluginsList(W(from));
   AddPlugin(110, 0, -1, "/found/in/this/run.so", "Found");
-  return SavePluginsList(W(path)) == 1;
+  return SavePluginsList(W(to)) == 1;
 }
 
-bool RunSongDatabase(const std::string& path) {
-  InitSongDatabase(W(path));
+bool RunSongDatabase(const std::string& from, const std::string& to) {
+  InitSongDatabase(W(from));
   TQZDatabaseItem item;
   ResetDatabaseItem(item);
   item.name = L"/music/analysed in this run.wav";
   AddOrUpdateSongInDatabase(item);
-  return DeinitSongDatabase(W(path)) == 1;
+  return DeinitSongDatabase(W(to)) == 1;
 }
 
-bool RunEffectChain(const std::string& path) {
+bool RunEffectChain(const std::string& from, const std::string& to) {
   kova::test::ConstantSource source{0.5f, 0.5f, 120.0f};
   CQZMixerChannel channel(&source, nullptr, 0);
-  channel.LoadEffectsAndParameters(W(path));
-  return channel.SaveEffectsAndParameters(W(path)) == 1;
+  channel.LoadEffectsAndParameters(W(from));
+  return channel.SaveEffectsAndParameters(W(to)) == 1;
 }
 
-bool RunSamplerBanks(const std::string& path) {
+bool RunSamplerBanks(const std::string& from, const std::string& to) {
   ForgetSamplerBanksState();
-  LoadSamplerBanks(W(path));
-  const bool saved = SaveSamplerBanks(W(path)) == 1;
+  LoadSamplerBanks(W(from));
+  const bool saved = SaveSamplerBanks(W(to)) == 1;
   ForgetSamplerBanksState();
   return saved;
 }
@@ -179,7 +183,7 @@ TEST_P(StoreRule, WhatDoesNotReadIsKeptAsideOrLeftAloneToldOnceAndNeverWrittenOv
       locked = std::make_unique<kova::test::UnwritableFolder>(dir.file("Settings"));
       if (!locked->active()) GTEST_SKIP() << "the folder cannot be made unwritable here";
     }
-    saved = GetParam().store->run(path);
+    saved = GetParam().store->run(path, path);
   }
   ASSERT_EQ(ShowStoreNotices(), 1) << "told once";
   const wxString told = hooks.MessageBoxCalls().at(0).message;
@@ -206,6 +210,118 @@ INSTANTIATE_TEST_SUITE_P(StoresAndFiles, StoreRule, testing::ValuesIn(AllCases()
                          [](const testing::TestParamInfo<RuleCase>& info) {
                            return std::string(info.param.store->name) + "_" +
                                   info.param.file->name;
+                         });
+
+// ---- A file closed to this user ----------------------------------------------------------------
+
+struct ModeCase {
+  const char* name;
+  mode_t mode;
+};
+
+const ModeCase kModes[] = {{"NoRights", 0000}, {"WriteOnly", 0200}, {"ReadOnly", 0444}};
+
+struct StoreModeCase {
+  const StoreCase* store;
+  const ModeCase* mode;
+};
+
+void PrintTo(const StoreModeCase& c, std::ostream* out) {
+  *out << c.store->name << "/" << c.mode->name;
+}
+
+std::vector<StoreModeCase> AllModeCases() {
+  std::vector<StoreModeCase> cases;
+  for (const StoreCase& store : kStores) {
+    for (const ModeCase& mode : kModes) cases.push_back({&store, &mode});
+  }
+  return cases;
+}
+
+// The folder's names, sorted.
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class StoreClosedToTheUser : public testing::TestWithParam<StoreModeCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(LoadLanguage(W(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
+    kova::test::ForgetEarlierStoreNotices();
+    fs::create_directories(dir.file("Settings"));
+  }
+  TempDir dir;
+  kova::test::ScriptedUiHooks hooks;
+};
+
+// Its owner set a mode that forbids this user to write it, or to read it: that is no damage.
+// The store is neither kept aside nor replaced, nothing is told at the start, and the close
+// names it; a file that cannot be read leaves the run without it, for this run only.
+TEST_P(StoreClosedToTheUser, IsLeftAsItIsUntoldAndNamedAtTheClose) {
+  const StoreCase& store = *GetParam().store;
+  const std::string path = dir.file("Settings/store");
+  ASSERT_TRUE(store.run(path, path)) << "an earlier run made the store";
+  ASSERT_EQ(chmod(path.c_str(), GetParam().mode->mode), 0);
+  const kova::test::FileNow before = kova::test::LookAtFile(path);
+
+  bool saved = true;
+  {
+    kova::test::OrdinaryFileRights rights;
+    if (!rights.active()) GTEST_SKIP() << "the modes cannot be made to hold here";
+    saved = store.run(path, path);
+  }
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(kova::test::LookAtFile(path), before) << "the same file, as the DJ left it";
+  EXPECT_EQ(Listing(dir.file("Settings")), std::vector<std::string>{"store"})
+      << "nothing kept aside, nothing made beside it";
+  EXPECT_EQ(ShowStoreNotices(), 0) << "nothing damaged to tell";
+  EXPECT_EQ(QZStore::TakeNotSaved(), std::vector<std::string>{path}) << "named for the close";
+}
+
+INSTANTIATE_TEST_SUITE_P(StoresAndModes, StoreClosedToTheUser,
+                         testing::ValuesIn(AllModeCases()),
+                         [](const testing::TestParamInfo<StoreModeCase>& info) {
+                           return std::string(info.param.store->name) + "_" +
+                                  info.param.mode->name;
+                         });
+
+// ---- A save to a file this run did not read ----------------------------------------------------
+
+void PrintTo(const StoreCase* c, std::ostream* out) { *out << c->name; }
+
+class StoreSavedElsewhere : public testing::TestWithParam<const StoreCase*> {};
+
+// The store read (or found nothing) at one path and saves to another, where a file of the DJ's
+// waits that this run never read: it stays as it is, and the close names it.
+TEST_P(StoreSavedElsewhere, TheFileThereThatThisRunDidNotReadIsNotWrittenOver) {
+  ASSERT_EQ(LoadLanguage(W(KOVA_SOURCE_DIR "/resources/languages/english.xml")), 1);
+  kova::test::ForgetEarlierStoreNotices();
+  kova::test::ScriptedUiHooks hooks;
+  TempDir dir;
+  const std::string read = dir.file("Settings/store");
+  const std::string other = dir.write("Settings/other.xml", "<the DJ's own file/>");
+  const kova::test::FileNow before = kova::test::LookAtFile(other);
+
+  EXPECT_FALSE(GetParam()->run(read, other));
+  EXPECT_EQ(kova::test::LookAtFile(other), before) << "the same file, as the DJ left it";
+  EXPECT_EQ(Listing(dir.file("Settings")), std::vector<std::string>{"other.xml"});
+  EXPECT_EQ(ShowStoreNotices(), 0);
+  EXPECT_EQ(QZStore::TakeNotSaved(), std::vector<std::string>{other}) << "named for the close";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreSavedElsewhere,
+                         testing::ValuesIn([] {
+                           std::vector<const StoreCase*> stores;
+                           for (const StoreCase& store : kStores) stores.push_back(&store);
+                           return stores;
+                         }()),
+                         [](const testing::TestParamInfo<const StoreCase*>& info) {
+                           return std::string(info.param->name);
                          });
 
 }  // namespace

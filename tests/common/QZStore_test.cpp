@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <memory>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/QZLanguages.h"
@@ -91,10 +93,12 @@ TEST_F(Store, TheNewFileIsOnTheDiskBeforeItsRenameAndTheFolderAfterIt) {
     events = recorded.events;
   }
   ASSERT_EQ(events.size(), 3u);
-  // The temporary file is the store's own, beside it.
-  const std::string fsyncTemp = "fsync " + fs::weakly_canonical(path).string() + ".tmp-";
-  EXPECT_EQ(events[0].rfind(fsyncTemp, 0), 0u) << events[0];
-  EXPECT_EQ(events[1].rfind("rename " + path + ".tmp-", 0), 0u) << events[1];
+  // The temporary file is the store's own, beside it, hidden and marked as the program's.
+  const std::string folder = fs::weakly_canonical(dir.path()).string();
+  const std::string temp = "/.preferences.xml.kova-save-" + std::to_string(getpid()) + "-";
+  EXPECT_EQ(events[0].rfind("fsync " + folder + temp, 0), 0u) << events[0];
+  EXPECT_EQ(events[0].size(), ("fsync " + folder + temp).size() + 6) << events[0];
+  EXPECT_EQ(events[1].rfind("rename " + dir.path() + temp, 0), 0u) << events[1];
   EXPECT_EQ(events[1].substr(events[1].size() - path.size() - 1), " " + path);
   EXPECT_EQ(events[2], "fsync " + fs::weakly_canonical(dir.path()).string());
   EXPECT_EQ(ReadFileBytes(path), std::string(kHeader) + "<new/>");
@@ -494,6 +498,70 @@ INSTANTIATE_TEST_SUITE_P(Modes, ProtectedStore,
                            return info.param.name;
                          });
 
+// ---- Files this user may not read ------------------------------------------------------------
+
+struct UnreadableCase {
+  const char* name;
+  mode_t mode;         // of the file
+  mode_t folderMode;   // of its folder
+  bool link;           // the store is a link to the file
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UnreadableStore : public Store, public testing::WithParamInterface<UnreadableCase> {};
+
+// Its owner closed it to this user: that is no damage. It is neither read nor kept aside nor
+// told at the start; it stays as it is, and a save is refused and named at the close.
+TEST_P(UnreadableStore, IsLeftAsItIsUntoldAndNamedAtTheClose) {
+  const UnreadableCase& c = GetParam();
+  const std::string file = dir.write("Synced/sampler.xml", "<sampler>the DJ's bank</sampler>");
+  const std::string path = c.link ? dir.file("sampler.xml") : file;
+  if (c.link) fs::create_symlink(file, path);
+  ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+  struct stat before;
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+
+  bool waiting = true;
+  bool saved = true;
+  std::string said;
+  {
+    kova::test::OrdinaryFileRights rights;
+    if (!rights.active()) GTEST_SKIP() << "the modes cannot be made to hold here";
+    ASSERT_EQ(chmod(dir.file("Synced").c_str(), c.folderMode), 0);
+    QZStore store;
+    waiting = store.Open(path);
+    EXPECT_EQ(store.GetState(), QZStore::State::LeftAlone);
+    EXPECT_FALSE(store.MayWrite());
+    said = kova::test::StdoutOf([&] { saved = Save(store, "<sampler/>"); });
+    ASSERT_EQ(chmod(dir.file("Synced").c_str(), 0700), 0);
+  }
+  EXPECT_FALSE(waiting) << "nothing for its owner to read";
+  EXPECT_FALSE(saved);
+  EXPECT_NE(said.find("'" + path + "' is left alone because it "), std::string::npos) << said;
+  struct stat after;
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not one renamed over it";
+  EXPECT_EQ(after.st_mode & 07777, c.mode);
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  EXPECT_EQ(ReadFileBytes(file), "<sampler>the DJ's bank</sampler>");
+  EXPECT_EQ(FilesIn(dir.file("Synced")), std::vector<std::string>{"sampler.xml"})
+      << "nothing kept aside, nothing made beside it";
+  EXPECT_EQ(QZStore::TakeNotSaved(), std::vector<std::string>{path}) << "named at the close";
+  EXPECT_TRUE(Shown().empty()) << "no damage to tell at the start";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, UnreadableStore,
+    testing::Values(UnreadableCase{"NoRightsAtAll", 0000, 0700, false},
+                    UnreadableCase{"WritableOnly", 0200, 0700, false},
+                    UnreadableCase{"ReadableByOthersOnly", 0044, 0700, false},
+                    UnreadableCase{"BehindALink", 0000, 0700, true},
+                    UnreadableCase{"InAFolderThatMayNotBeLookedInto", 0644, 0600, false}),
+    [](const testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
+
 TEST_F(Store, OnlyAFileTheSaveWouldReplaceIsProtected) {
   // Writable by its owner only: it is replaced as before.
   const std::string owned = dir.write("preferences.xml", "old");
@@ -535,44 +603,50 @@ TEST_F(Store, ASaveRemovesOnlyTheTemporaryFilesOfItsFileThatEndedSavesLeft) {
   fs::create_symlink(file, link);
   const std::string ended = std::to_string(EndedProcessId());
   const std::string running = std::to_string(getpid());
-  const std::vector<std::string> stale = {"store.xml.tmp-" + ended + "-abcdef",
-                                          "store.xml.tmp-" + ended + "-Z9x0Qa"};
+  const std::string mark = ".store.xml.kova-save-";
+  const std::vector<std::string> stale = {mark + ended + "-abcdef", mark + ended + "-Z9x0Qa"};
   const std::vector<std::string> kept = {
-      "store.xml.tmp-" + running + "-abcdef",  // this process may be saving it now
-      "store.xml.tmp-1-abcdef",                // so may any process that runs
-      "store.xml.tmp-" + ended + "-abcde",     // not the name a save gives
-      "store.xml.tmp-" + ended + "-abcdefg",
-      "store.xml.tmp-" + ended + "-abc-ef",
-      "store.xml.tmp-0" + ended + "-abcdef",
-      "store.xml.tmp--abcdef",
-      "store.xml.tmp-99999999999-abcdef",
-      "store.xml.tmp-" + ended + "-abcdef.bak",
-      "other.xml.tmp-" + ended + "-abcdef",  // another store's
-      "xstore.xml.tmp-" + ended + "-abcdef",
+      mark + running + "-abcdef",  // this process may be saving it now
+      mark + "1-abcdef",           // so may any process that runs
+      mark + ended + "-abcde",     // not the name a save gives
+      mark + ended + "-abcdefg",
+      mark + ended + "-abc-ef",
+      mark + "0" + ended + "-abcdef",
+      mark + "-abcdef",
+      mark + "99999999999-abcdef",
+      mark + ended + "-abcdef.bak",
+      "store.xml.kova-save-" + ended + "-abcdef",  // not hidden: not the program's
+      ".other.xml.kova-save-" + ended + "-abcdef",  // another store's
+      ".xstore.xml.kova-save-" + ended + "-abcdef",
+      // The DJ's own files that only look like a save's, and an older build's leftovers.
+      "store.xml.tmp-2023-backup",
+      "store.xml.tmp-" + ended + "-mynote",
+      "store.xml.tmp-" + ended + "-abcdef",
+      ".store.xml.tagsave-" + ended + "-abcdef",
       "store.xml.damaged-1",
   };
   for (const std::string& name : stale) dir.write("Synced/" + name, "cut short");
   for (const std::string& name : kept) dir.write("Synced/" + name, "kept");
-  fs::create_directories(dir.file("Synced/store.xml.tmp-" + ended + "-folder"));
+  fs::create_directories(dir.file("Synced/" + mark + ended + "-folder"));
   // Beside the link is not where its saves go.
-  dir.write("store.xml.tmp-" + ended + "-abcdef", "not the store's");
+  dir.write(mark + ended + "-abcdef", "not the store's");
 
   QZStore store = Opened(link, true);
   ASSERT_TRUE(Save(store, "<new/>"));
 
   std::vector<std::string> expected = kept;
   expected.push_back("store.xml");
-  expected.push_back("store.xml.tmp-" + ended + "-folder");
+  expected.push_back(mark + ended + "-folder");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(FilesIn(dir.file("Synced")), expected);
   for (const std::string& name : kept) {
     EXPECT_EQ(ReadFileBytes(dir.file("Synced/" + name)), "kept") << name;
   }
-  EXPECT_EQ(ReadFileBytes(dir.file("store.xml.tmp-" + ended + "-abcdef")), "not the store's");
+  EXPECT_EQ(ReadFileBytes(dir.file(mark + ended + "-abcdef")), "not the store's");
   EXPECT_EQ(ReadFileBytes(file), std::string(kHeader) + "<new/>");
 
   // A refused save touches nothing.
-  const std::string again = dir.write("Synced/store.xml.tmp-" + ended + "-again1", "cut short");
+  const std::string again = dir.write("Synced/" + mark + ended + "-again1", "cut short");
   QZStore unread;
   ASSERT_TRUE(unread.Open(link));
   EXPECT_FALSE(Save(unread, "<new/>"));
@@ -612,6 +686,19 @@ class UntoldNotices : public Store {
     return messages;
   }
   std::string noticesFile() const { return dir.file("Settings/store_notices.xml"); }
+  // The stores the file of untold notices names now: what a kill would leave for the next
+  // start.
+  std::vector<std::string> Noted() const {
+    std::vector<std::string> files;
+    const std::string bytes = ReadFileBytes(noticesFile());
+    const std::string attribute = " file=\"";
+    for (size_t at = bytes.find(attribute); at != std::string::npos;
+         at = bytes.find(attribute, at + 1)) {
+      const size_t start = at + attribute.size();
+      files.push_back(bytes.substr(start, bytes.find('"', start) - start));
+    }
+    return files;
+  }
 };
 
 TEST_F(UntoldNotices, AreKeptByTheCloseToldFirstByTheNextStartAndThenForgotten) {
@@ -638,6 +725,42 @@ TEST_F(UntoldNotices, AreKeptByTheCloseToldFirstByTheNextStartAndThenForgotten) 
   ReadUntoldStoreNotices(noticesFile());
   EXPECT_TRUE(ShownNow().empty());
   KeepUntoldStoreNotices(noticesFile());
+  EXPECT_TRUE(QZStore::TakeNotSaved().empty());
+}
+
+TEST_F(UntoldNotices, AreInTheFileFromTheKeepAsideUntilTheirBoxIsClosed) {
+  fs::create_directories(dir.file("Settings"));
+  ReadUntoldStoreNotices(noticesFile());
+  EXPECT_FALSE(fs::exists(noticesFile())) << "nothing to keep yet";
+  const std::string settings = Damaged("Settings/preferences.xml");
+  EXPECT_EQ(Noted(), std::vector<std::string>{settings}) << "kept at once, before any box";
+
+  // While the first box shows, another store is kept aside (another thread reads it).
+  class AnotherDuringTheBox : public kova::test::ScriptedUiHooks {
+   public:
+    std::function<void()> during;
+    int ShowMessageBox(const wxString& message, const wxString& caption, long style,
+                       wxWindow* parent) override {
+      if (during) std::exchange(during, nullptr)();
+      return ScriptedUiHooks::ShowMessageBox(message, caption, style, parent);
+    }
+  };
+  std::string bank;
+  std::vector<std::string> notedDuringTheBox;
+  AnotherDuringTheBox boxes;
+  boxes.during = [&] {
+    bank = Damaged("Settings/sampler.xml");
+    notedDuringTheBox = Noted();
+  };
+  EXPECT_EQ(ShowStoreNotices(), 2);
+  EXPECT_EQ(notedDuringTheBox, (std::vector<std::string>{settings, bank}))
+      << "the notice whose box shows stays until the box is closed";
+  ASSERT_EQ(boxes.MessageBoxCalls().size(), 2u);
+  EXPECT_EQ(boxes.MessageBoxCalls()[0].message, KeptAsideText(settings));
+  EXPECT_EQ(boxes.MessageBoxCalls()[1].message, KeptAsideText(bank));
+  EXPECT_TRUE(Noted().empty()) << "told: forgotten at once";
+  KeepUntoldStoreNotices(noticesFile());
+  EXPECT_TRUE(Noted().empty());
   EXPECT_TRUE(QZStore::TakeNotSaved().empty());
 }
 
@@ -671,6 +794,33 @@ TEST_F(UntoldNotices, ANoticeWhoseBoxTheSignalEndedStaysUntold) {
   EXPECT_EQ(ShownNow(), (std::vector<wxString>{KeptAsideText(first), KeptAsideText(second)}));
 }
 
+TEST_F(UntoldNotices, ANoticeWhoseBoxTheSignalEndedStaysInTheFile) {
+  class SignalDuringTheBox : public kova::test::ScriptedUiHooks {
+   public:
+    int ShowMessageBox(const wxString& message, const wxString& caption, long style,
+                       wxWindow* parent) override {
+      ScriptedUiHooks::ShowMessageBox(message, caption, style, parent);
+      HoldStoreNoticesForTheNextStart(true);
+      return wxCANCEL;
+    }
+  };
+  ReadUntoldStoreNotices(noticesFile());
+  const std::string chain = Damaged("Settings/fx_decka.tfx");
+  {
+    SignalDuringTheBox boxes;
+    EXPECT_EQ(ShowStoreNotices(), 0);
+    EXPECT_EQ(boxes.MessageBoxCalls().size(), 1u);
+    EXPECT_EQ(Noted(), std::vector<std::string>{chain}) << "nobody read it";
+    KeepUntoldStoreNotices(noticesFile());
+    HoldStoreNoticesForTheNextStart(false);
+  }
+  EXPECT_EQ(Noted(), std::vector<std::string>{chain});
+  ReadUntoldStoreNotices(noticesFile());
+  EXPECT_EQ(ShownNow(), std::vector<wxString>{KeptAsideText(chain)});
+  EXPECT_TRUE(Noted().empty());
+  KeepUntoldStoreNotices(noticesFile());
+}
+
 TEST_F(UntoldNotices, AFileOfNoticesThatDoesNotReadIsKeptAsideAndTold) {
   const std::string cut = "<notices version=\"100\"><notice";
   const std::string path = dir.write("Settings/store_notices.xml", cut);
@@ -678,7 +828,12 @@ TEST_F(UntoldNotices, AFileOfNoticesThatDoesNotReadIsKeptAsideAndTold) {
   EXPECT_EQ(ShownNow(), std::vector<wxString>{KeptAsideText(path)});
   EXPECT_EQ(ReadFileBytes(path + ".damaged-1"), cut);
   KeepUntoldStoreNotices(path);
-  EXPECT_FALSE(fs::exists(path)) << "nothing to keep";
+  // The next start tells nothing again.
+  ReadUntoldStoreNotices(path);
+  EXPECT_TRUE(ShownNow().empty());
+  KeepUntoldStoreNotices(path);
+  EXPECT_EQ(ReadFileBytes(path + ".damaged-1"), cut);
+  EXPECT_FALSE(fs::exists(path + ".damaged-2"));
 }
 
 }  // namespace

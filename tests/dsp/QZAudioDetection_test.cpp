@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -478,8 +479,10 @@ TEST(StripeFile, ANewStripeIsOnTheDiskBeforeItReplacesTheOldOneAndKeepsItsMode) 
   ASSERT_EQ(ReadStripeFile(path, back.data(), 441), StripeReadResult::kOk);
   EXPECT_EQ(back, second);
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0].rfind("fsync " + path + ".tmp-", 0), 0u) << events[0];
-  EXPECT_EQ(events[1].rfind("rename " + path + ".tmp-", 0), 0u) << events[1];
+  // Its temporary file is hidden beside it and marked as the program's.
+  const std::string temp = dir.path() + "/.a.mp3.tw2.kova-save-" + std::to_string(getpid()) + "-";
+  EXPECT_EQ(events[0].rfind("fsync " + temp, 0), 0u) << events[0];
+  EXPECT_EQ(events[1].rfind("rename " + temp, 0), 0u) << events[1];
   EXPECT_EQ(events[1].substr(events[1].size() - path.size() - 1), " " + path);
   EXPECT_EQ(events[2], "fsync " + dir.path());
 }

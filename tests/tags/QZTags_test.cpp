@@ -691,7 +691,7 @@ TEST(TagWriter, TheCopyIsOnTheDiskBeforeItReplacesTheSong) {
     ASSERT_EQ(tag.Save(), 1);
     events = recorded.events;
   }
-  const std::string copy = dir.path() + "/.song.mp3.tagsave-" + std::to_string(getpid()) + "-";
+  const std::string copy = dir.path() + "/.song.mp3.kova-save-" + std::to_string(getpid()) + "-";
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].rfind("fsync " + copy, 0), 0u) << events[0];
   EXPECT_EQ(events[0].size(), ("fsync " + copy).size() + 6) << events[0];
@@ -923,12 +923,15 @@ TEST(TagWriter, ASaveRemovesCopiesThatAnEndedSaveLeftBehind) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   const std::string ended = std::to_string(child);
   const std::string running = std::to_string(getppid());
-  const std::string staleCopy = ".song.mp3.tagsave-" + ended + "-a1B2c3";
-  const std::string liveCopy = ".song.mp3.tagsave-" + running + "-Zz9Yy8";
-  const std::string otherFilesCopy = ".other.mp3.tagsave-" + ended + "-a1B2c3";
-  // Names the save never makes stay too: another program's or an older form's.
-  const std::string notOurs[] = {".song.mp3.XKl2mn", ".song.mp3.tagsave-" + ended + "-toolong7",
-                                 ".song.mp3.tagsave-x" + ended + "-a1B2c3"};
+  const std::string staleCopy = ".song.mp3.kova-save-" + ended + "-a1B2c3";
+  const std::string liveCopy = ".song.mp3.kova-save-" + running + "-Zz9Yy8";
+  const std::string otherFilesCopy = ".other.mp3.kova-save-" + ended + "-a1B2c3";
+  // Names the save never makes stay too: another program's, the DJ's own, an older build's.
+  const std::string notOurs[] = {".song.mp3.XKl2mn",
+                                 ".song.mp3.kova-save-" + ended + "-toolong7",
+                                 ".song.mp3.kova-save-x" + ended + "-a1B2c3",
+                                 "song.mp3.tmp-" + ended + "-mynote",
+                                 ".song.mp3.tagsave-" + ended + "-a1B2c3"};
   for (const std::string& name : {staleCopy, liveCopy, otherFilesCopy}) dir.write(name, "copy");
   for (const std::string& name : notOurs) dir.write(name, "copy");
 
