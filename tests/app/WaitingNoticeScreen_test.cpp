@@ -91,18 +91,58 @@ wxRect ServerWorkArea(Display* display) {
   return area;
 }
 
-// Where the display server shows a child window of a box that shows: its place in the box's
-// client area, from the server's place of that area.
-wxRect ServerRectInBox(Display* display, wxDialog* box, wxWindow* child) {
-  GtkWidget* widget = static_cast<GtkWidget*>(box->GetHandle());
-  GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
+// Where the display server shows a top-level window of the toolkit's: the child of the root
+// that holds it (the window manager's frame around it); empty when it shows none.
+wxRect ServerFrame(Display* display, GtkWidget* top) {
+  GdkWindow* own = gtk_widget_get_window(top);
   if (!own) return wxRect();
+  Window current = gdk_x11_window_get_xid(own);
+  const Window root = DefaultRootWindow(display);
+  for (;;) {
+    Window rootOut = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, current, &rootOut, &parent, &children, &count)) return wxRect();
+    if (children) XFree(children);
+    if (parent == root) break;
+    current = parent;
+  }
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display, current, &a) || a.map_state != IsViewable) return wxRect();
+  return wxRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+}
+
+// Where the display server shows a widget of a top-level window that shows: its place in the
+// window, from the server's place of the window.
+wxRect ServerRectIn(Display* display, GtkWidget* top, GtkWidget* widget) {
+  GdkWindow* own = gtk_widget_get_window(top);
+  int inTopX = 0, inTopY = 0;
+  if (!own || !gtk_widget_translate_coordinates(widget, top, 0, 0, &inTopX, &inTopY)) {
+    return wxRect();
+  }
   int x = 0, y = 0;
   Window ignored = 0;
   XTranslateCoordinates(display, gdk_x11_window_get_xid(own), DefaultRootWindow(display), 0, 0, &x,
                         &y, &ignored);
-  const wxPoint inBox = box->ScreenToClient(child->GetScreenPosition());
-  return wxRect(wxPoint(x, y) + inBox, child->GetSize());
+  return wxRect(x + inTopX, y + inTopY, gtk_widget_get_allocated_width(widget),
+                gtk_widget_get_allocated_height(widget));
+}
+
+// The toolkit's plain message box of that title that shows: how a notice that does not keep
+// to the screen shows.
+GtkWidget* PlainMessageBoxTitled(const std::string& title) {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* item = windows; item && !found; item = item->next) {
+    auto* window = GTK_WINDOW(item->data);
+    const gchar* shown = gtk_window_get_title(window);
+    if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_mapped(GTK_WIDGET(window)) && shown &&
+        title == shown) {
+      found = GTK_WIDGET(window);
+    }
+  }
+  g_list_free(windows);
+  return found;
 }
 
 enum class Ending { kEscape, kReturn, kCloseBox };
@@ -110,6 +150,7 @@ enum class Ending { kEscape, kReturn, kCloseBox };
 // What the DJ found of the notice while it showed, and how it was ended.
 struct NoticeSeen {
   bool shown = false;
+  bool aListBox = false;  // the program's box for a list, not a plain message box
   std::string title;
   std::vector<std::string> lines;
   std::string footer;
@@ -124,7 +165,8 @@ struct NoticeSeen {
 
 // The DJ's hands at the notice while it shows (its loop runs inside the start, so the steps are
 // taken from a timer): its place read through the display server, its lines scrolled with the
-// mouse wheel down to the last, and the box ended the given way.
+// mouse wheel down to the last, and the box ended the given way. A plain message box, which
+// has no lines to scroll, is read and ended with Escape.
 class HandsAtTheNotice {
  public:
   explicit HandsAtTheNotice(Ending ending) : ending_(ending), display_(XOpenDisplay(nullptr)) {
@@ -147,41 +189,52 @@ class HandsAtTheNotice {
   }
 
   void Step() {
+    if (!display_ || seen_.shown) return;
+    const std::string title = GetTextByName("txt_waiting_entries_title").utf8_string();
     const kova::test::ShownMessageList list = kova::test::ShownMessageListBox();
-    if (!list.box || !list.ok || !display_ || seen_.shown) return;
+    GtkWidget* top =
+        list.box ? static_cast<GtkWidget*>(list.box->GetHandle()) : PlainMessageBoxTitled(title);
+    GtkWidget* ok = nullptr;
+    if (list.ok) {
+      ok = static_cast<GtkWidget*>(list.ok->GetHandle());
+    } else if (top) {
+      ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(top), GTK_RESPONSE_OK);
+    }
+    if (!top || !ok || !gtk_widget_get_mapped(top)) return;
     // Once: the steps below run the toolkit while they wait.
     steps_.Stop();
     seen_.shown = true;
-    seen_.title = list.title;
-    seen_.lines = list.lines;
-    seen_.footer = list.footer;
-    seen_.frame = kova::test::ServerPlaceWhenSettled(list.box);
-    XSync(display_, False);
-    seen_.workArea = ServerWorkArea(display_);
-    seen_.ok = ServerRectInBox(display_, list.box, list.ok);
-    seen_.pane = ServerRectInBox(display_, list.box, list.pane);
-    seen_.scrolls = list.pane->GetVirtualSize().y > list.pane->GetClientSize().y;
-    // The wheel turned towards the DJ over the lines until the last shows: the toolkit has
-    // scrolled by each turn once it has taken it.
-    const wxSize pane = list.pane->GetClientSize();
-    for (size_t turns = 0; turns <= list.lines.size() && !LastLineInView(list); ++turns) {
-      kova::test::RealWheel(list.pane, pane.x / 2, pane.y / 2, -10);
+    seen_.aListBox = list.box != nullptr;
+    seen_.title = gtk_window_get_title(GTK_WINDOW(top));
+    if (list.box) {
+      seen_.lines = list.lines;
+      seen_.footer = list.footer;
+      kova::test::ServerPlaceWhenSettled(list.box);
     }
-    seen_.lastLineInView = LastLineInView(list);
+    XSync(display_, False);
+    seen_.frame = ServerFrame(display_, top);
+    seen_.workArea = ServerWorkArea(display_);
+    seen_.ok = ServerRectIn(display_, top, ok);
+    if (list.box) {
+      seen_.pane = ServerRectIn(display_, top, static_cast<GtkWidget*>(list.pane->GetHandle()));
+      seen_.scrolls = list.pane->GetVirtualSize().y > list.pane->GetClientSize().y;
+      // The wheel turned towards the DJ over the lines until the last shows: the toolkit has
+      // scrolled by each turn once it has taken it.
+      const wxSize pane = list.pane->GetClientSize();
+      for (size_t turns = 0; turns <= list.lines.size() && !LastLineInView(list); ++turns) {
+        kova::test::RealWheel(list.pane, pane.x / 2, pane.y / 2, -10);
+      }
+      seen_.lastLineInView = LastLineInView(list);
+    }
     kova::test::Screen screen;
-    GtkWidget* widget = static_cast<GtkWidget*>(list.box->GetHandle());
-    const kova::test::ShownDialog dialog{gdk_x11_window_get_xid(gtk_widget_get_window(widget)),
-                                         list.title, seen_.frame};
-    switch (ending_) {
-      case Ending::kEscape:
-        seen_.askedToEnd = screen.KeyIntoDialog(XK_Escape, dialog);
-        break;
-      case Ending::kReturn:
-        seen_.askedToEnd = screen.KeyIntoDialog(XK_Return, dialog);
-        break;
-      case Ending::kCloseBox:
-        seen_.askedToEnd = kova::test::AskToCloseAsItsCloseBoxDoes(list.box);
-        break;
+    const kova::test::ShownDialog dialog{gdk_x11_window_get_xid(gtk_widget_get_window(top)),
+                                         seen_.title, seen_.frame};
+    if (!list.box || ending_ == Ending::kEscape) {
+      seen_.askedToEnd = screen.KeyIntoDialog(XK_Escape, dialog);
+    } else if (ending_ == Ending::kReturn) {
+      seen_.askedToEnd = screen.KeyIntoDialog(XK_Return, dialog);
+    } else {
+      seen_.askedToEnd = kova::test::AskToCloseAsItsCloseBoxDoes(list.box);
     }
   }
 
@@ -227,11 +280,14 @@ TEST_F(WaitingNoticeScreen, DISABLED_TheNoticeKeepsToThisScreen) {
     }
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.title, GetTextByName("txt_waiting_entries_title").utf8_string());
-    ASSERT_EQ(seen.lines.size(), static_cast<size_t>(run.entries));
-    EXPECT_EQ(seen.lines.back().find("'/media/usb/hit " + std::to_string(run.entries) + ".wav'"),
-              0u)
-        << seen.lines.back();
-    EXPECT_EQ(seen.footer, GetTextByName("txt_waiting_entries_how_to_remove").utf8_string());
+    EXPECT_TRUE(seen.aListBox) << "a box whose lines scroll";
+    if (seen.aListBox) {
+      ASSERT_EQ(seen.lines.size(), static_cast<size_t>(run.entries));
+      EXPECT_EQ(seen.lines.back().find("'/media/usb/hit " + std::to_string(run.entries) + ".wav'"),
+                0u)
+          << seen.lines.back();
+      EXPECT_EQ(seen.footer, GetTextByName("txt_waiting_entries_how_to_remove").utf8_string());
+    }
 
     std::ostringstream where;
     where << "work area " << Text(seen.workArea) << ", box " << Text(seen.frame) << ", OK "
