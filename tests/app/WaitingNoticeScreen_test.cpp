@@ -9,7 +9,6 @@
 #include <wx/display.h>
 #include <wx/timer.h>
 
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,7 +24,6 @@
 #include "fixtures/StartedProgramFixture.h"
 #include "fixtures/StartedProgramSteps.h"
 #include "fixtures/TempDir.h"
-#include "fixtures/ToolkitWaits.h"
 #include "platform/DisplayModes.h"
 
 // Last: the display server's headers define short names (None, Status) the others use.
