@@ -401,6 +401,9 @@ int LoadSamplerBanks(const wxString& path);
 int SaveSamplerBanks(const wxString& path);
 // Forgets what this run read (tests start each run afresh).
 void ForgetSamplerBanksState();
+// The DJ cleared the slot (0 to 7) in its strip: the entry that waited in it is written no
+// more. Main thread.
+void SamplerSlotCleared(int slot);
 // The plug-in menu of the effect-add buttons (one entry, "txt_scan_external_plugins"),
 // rebuilt by UpdatePluginsListMenu; null until then.
 extern wxMenu* fxMenu;

@@ -20,4 +20,5 @@ void ConnectSamplerPanelServices() {
   services.player = &SamplerSlot;
   services.mixer = &TheMixer;
   services.samplesFolder = &SamplesFolder;
+  services.slotCleared = &SamplerSlotCleared;
 }

@@ -2,11 +2,14 @@
 // the slot's beats, auto-sync, loop, pitch and volume, kept between runs.
 // Main thread only: read once at start-up (after the sampler panels exist), written once at
 // shut-down (after the audio device has stopped). The state below is the main thread's.
+#include <sys/stat.h>
 #include <wx/string.h>
 
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/MainFunctions.h"
 #include "common/QZFileSystem.h"
@@ -25,7 +28,9 @@ constexpr size_t kMaxBankPathBytes = 8191;
 QZStore theBankFile;
 // The slots' entries whose sample is away (a drive not plugged in) or whose path does not fit,
 // kept for the file in their slots (Place: the slot number, 1 to 8) until the DJ puts
-// another sample in the slot.
+// another sample in the slot or clears it; and the entries that have no slot of their own (an
+// index that names none, or a slot a later entry takes), kept after the slot whose entry came
+// before them in the file (kStart: before every slot).
 QZWaitingEntries theWaitingSlots;
 
 QZWaitingEntries::Place PlaceOfSlot(int slot) {
@@ -74,6 +79,7 @@ constexpr const char* kBanksClose = "</sampler>\n";
 std::string BanksBody() {
   std::ostringstream body;
   body << kBanksOpen;
+  theWaitingSlots.WriteAfter(body, QZWaitingEntries::kStart);
   for (int slot = 0; slot < kSamplerSlots; ++slot) {
     if (Sampler[slot] && Sampler[slot]->IsLoaded()) theWaitingSlots.Replaced(PlaceOfSlot(slot));
     if (theWaitingSlots.StandsInFor(PlaceOfSlot(slot))) {
@@ -81,6 +87,7 @@ std::string BanksBody() {
     } else {
       body << SlotLine(slot);
     }
+    theWaitingSlots.WriteAfter(body, PlaceOfSlot(slot));
   }
   body << kBanksClose;
   return body.str();
@@ -108,16 +115,44 @@ std::string RawBankPath(xmlNode* node) {
   return path;
 }
 
-void LoadSampleElement(const XmlFileElements& file, xmlNode* node) {
+// Whether anything stands at path, whether it opens or not (a file the DJ may not read, a
+// folder, a link that leads round in a circle): only a name that leads nowhere is missing.
+bool SomethingStandsAt(const wxString& path) {
+  const std::string bytes = FileSystemBytes(path);
+  struct stat st;
+  if (bytes.empty()) return false;
+  if (stat(bytes.c_str(), &st) == 0) return true;
+  return errno != ENOENT && errno != ENOTDIR;
+}
+
+// The slot the element names: its index less one, or -1 when its index is none of 1 to 8,
+// missing or not a number.
+int SlotOfElement(xmlNode* node) {
   const int index = decodeIntNode(node, "index", nullptr);
-  if (index < 1 || index > kSamplerSlots) return;
-  const int slot = index - 1;
+  return index >= 1 && index <= kSamplerSlots ? index - 1 : -1;
+}
+
+// What the notice calls an entry: its file as the element has it, or the element itself when
+// it names no file.
+std::string NoticeNameOf(const XmlFileElements& file, xmlNode* node) {
+  xmlChar* raw = decodeStrNode1(node, "file");
+  if (!raw) return file.ElementBytes(node);
+  const std::string path = reinterpret_cast<const char*>(raw);
+  xmlFree(raw);
+  return path;
+}
+
+// Loads the slot the element takes. A slot whose sample does not load keeps the element for
+// the file and shows in its strip that it waits.
+void LoadSampleElement(const XmlFileElements& file, xmlNode* node, int slot) {
   CSamplerGui* panel = SlotPanel(slot);
-  if (!panel) return;
   wxString path;
   if (!ReadBankPath(node, path)) {
     theWaitingSlots.KeepInsteadOf(PlaceOfSlot(slot), file.ElementBytes(node), RawBankPath(node),
                                   QZWaitingEntries::Reason::kPathTooLong);
+    // Not read, the slot is left as it was: a sample it holds already takes the place.
+    const bool holdsASample = Sampler[slot] && Sampler[slot]->IsLoaded();
+    if (panel && !holdsASample) panel->ShowWaiting(wxString::FromUTF8(RawBankPath(node).c_str()));
     return;
   }
   const int volume = decodeIntNode(node, "volume", nullptr);
@@ -125,17 +160,17 @@ void LoadSampleElement(const XmlFileElements& file, xmlNode* node) {
   const int beats = decodeIntNode(node, "beats", nullptr);
   const int autosync = decodeIntNode(node, "autosync", nullptr);
   const int loop = decodeIntNode(node, "loop", nullptr);
-  panel->LoadFileAndSetDetails(path, volume, pitch, beats, autosync, loop);
+  if (panel) panel->LoadFileAndSetDetails(path, volume, pitch, beats, autosync, loop);
   // An element without a file names nothing that could come back.
   if (path.empty() || (Sampler[slot] && Sampler[slot]->IsLoaded())) {
     theWaitingSlots.Replaced(PlaceOfSlot(slot));
     return;
   }
-  const std::string utf8(path.utf8_str().data());
-  theWaitingSlots.KeepInsteadOf(PlaceOfSlot(slot), file.ElementBytes(node), utf8,
-                                FileExists(utf8.c_str())
-                                    ? QZWaitingEntries::Reason::kFileNotOpening
-                                    : QZWaitingEntries::Reason::kFileMissing);
+  theWaitingSlots.KeepInsteadOf(PlaceOfSlot(slot), file.ElementBytes(node),
+                                std::string(path.utf8_str().data()),
+                                SomethingStandsAt(path) ? QZWaitingEntries::Reason::kFileNotOpening
+                                                        : QZWaitingEntries::Reason::kFileMissing);
+  if (panel) panel->ShowWaiting(path);
 }
 
 }  // namespace
@@ -153,15 +188,37 @@ int LoadSamplerBanks(const wxString& path) {
   }
   theBankFile.MarkRead();
   theWaitingSlots.Clear();
+  std::vector<xmlNode*> samples;
   for (xmlNode* node = file.Root()->children; node; node = node->next) {
-    if (node->type != XML_ELEMENT_NODE || !node->name ||
-        std::strcmp(reinterpret_cast<const char*>(node->name), "sample") != 0) {
+    if (node->type == XML_ELEMENT_NODE && node->name &&
+        std::strcmp(reinterpret_cast<const char*>(node->name), "sample") == 0) {
+      samples.push_back(node);
+    }
+  }
+  // Each element loads over the one before it in its slot: a slot is the last one's.
+  xmlNode* takes[kSamplerSlots] = {};
+  for (xmlNode* node : samples) {
+    const int slot = SlotOfElement(node);
+    if (slot >= 0) takes[slot] = node;
+  }
+  QZWaitingEntries::Place previous = QZWaitingEntries::kStart;
+  for (xmlNode* node : samples) {
+    const int slot = SlotOfElement(node);
+    if (slot >= 0 && takes[slot] == node) {
+      LoadSampleElement(file, node, slot);
+      previous = PlaceOfSlot(slot);
       continue;
     }
-    LoadSampleElement(file, node);
+    theWaitingSlots.KeepAfter(
+        previous, file.ElementBytes(node), NoticeNameOf(file, node),
+        slot < 0 ? QZWaitingEntries::Reason::kNoSlot : QZWaitingEntries::Reason::kSlotTakenLater);
   }
   theWaitingSlots.Tell("txt_waiting_in_sampler");
   return 1;
+}
+
+void SamplerSlotCleared(int slot) {
+  if (slot >= 0 && slot < kSamplerSlots) theWaitingSlots.Replaced(PlaceOfSlot(slot));
 }
 
 int SaveSamplerBanks(const wxString& path) {

@@ -65,6 +65,7 @@ const char* FirstEmptySamplerPanelService() {
   if (!s.player) return "QZSamplerPanelServices::player";
   if (!s.mixer) return "QZSamplerPanelServices::mixer";
   if (!s.samplesFolder) return "QZSamplerPanelServices::samplesFolder";
+  if (!s.slotCleared) return "QZSamplerPanelServices::slotCleared";
   return nullptr;
 }
 

@@ -9,9 +9,13 @@
 
 #include <cstdint>
 
+#include "common/QZActions.h"
+
 class wxChoice;
 
-constexpr int kQZTotalTexts = 272;    // text ids 0..271; 0 ("_txt_none") is never filled
+// Text ids 0 .. QZ_TOTAL_TEXT_IDS - 1, every one of the table's; 0 ("_txt_none") is never
+// filled.
+constexpr int kQZTotalTexts = QZ_TOTAL_TEXT_IDS;
 constexpr int kQZTotalActions = 374;  // action ids 0..373
 constexpr int kQZMaxLanguages = 32;
 

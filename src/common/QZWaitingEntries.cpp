@@ -31,6 +31,10 @@ const char* ReasonTextId(QZWaitingEntries::Reason reason) {
       return "txt_waiting_plugin_path_too_long";
     case QZWaitingEntries::Reason::kPluginRefused:
       return "txt_waiting_plugin_refused";
+    case QZWaitingEntries::Reason::kNoSlot:
+      return "txt_waiting_no_slot";
+    case QZWaitingEntries::Reason::kSlotTakenLater:
+      return "txt_waiting_slot_taken_later";
   }
   return "txt_waiting_for_file";
 }
@@ -137,9 +141,8 @@ int ShowWaitingEntries() {
     lines.swap(Lines());
   }
   if (lines.empty()) return 0;
-  wxString message = GetTextByName("txt_waiting_entries");
-  for (const wxString& line : lines) message += "\n" + line;
-  kova::platform::UiMessageBox(message, GetTextByName("txt_waiting_entries_title"),
-                               wxOK | wxICON_INFORMATION);
+  kova::platform::GetUiHooks().ShowMessageList(GetTextByName("txt_waiting_entries"), lines,
+                                               GetTextByName("txt_waiting_entries_how_to_remove"),
+                                               GetTextByName("txt_waiting_entries_title"), nullptr);
   return static_cast<int>(lines.size());
 }

@@ -21,13 +21,15 @@ class QZWaitingEntries {
  public:
   // What an entry waits for; each has its text in the language file.
   enum class Reason {
-    kPluginNotListed,   // its plug-in is not in the list of found plug-ins
-    kPluginNotLoading,  // its plug-in is listed but does not load, or was refused
-    kFileMissing,       // its file is not there
-    kFileNotOpening,    // its file is there but does not open
-    kPathTooLong,       // its file's path is longer than the sampler's entries may be
-    kPluginPathTooLong, // its plug-in's path is longer than a chain's entries may be
-    kPluginRefused,     // its plug-in loads but is refused for its channels: it will not be taken
+    kPluginNotListed,    // its plug-in is not in the list of found plug-ins
+    kPluginNotLoading,   // its plug-in is listed but does not load, or was refused
+    kFileMissing,        // its file is not there
+    kFileNotOpening,     // its file is there but does not open
+    kPathTooLong,        // its file's path is longer than the sampler's entries may be
+    kPluginPathTooLong,  // its plug-in's path is longer than a chain's entries may be
+    kPluginRefused,      // its plug-in loads but is refused for its channels: it will not be taken
+    kNoSlot,             // it names no slot of its owner's (a sampler index not 1 to 8, or none)
+    kSlotTakenLater,     // a later entry of the file takes the slot it names
   };
 
   // One of the owner's own entries, as the owner names it (a hosted effect of a chain, a

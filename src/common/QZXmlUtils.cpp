@@ -485,6 +485,67 @@ bool ReadsAsUtf8(const std::string& bytes, const xmlDoc* doc) {
          xmlStrcasecmp(doc->encoding, reinterpret_cast<const xmlChar*>("UTF-8")) == 0;
 }
 
+// The namespace declarations an element takes from outside itself: for each name in it (its
+// own, its descendants', their attributes') bound by a declaration that none of them makes,
+// that declaration, once, in the order first used. XML's own "xml" prefix needs none.
+std::vector<const xmlNs*> OuterNamespacesUsed(const xmlNode* element) {
+  std::vector<const xmlNs*> inside;
+  std::vector<const xmlNode*> elements;
+  std::vector<const xmlNode*> pending = {element};
+  while (!pending.empty()) {
+    const xmlNode* node = pending.back();
+    pending.pop_back();
+    elements.push_back(node);
+    for (const xmlNs* ns = node->nsDef; ns; ns = ns->next) inside.push_back(ns);
+    // Pushed in reverse, so that the walk meets the elements in document order.
+    std::vector<const xmlNode*> children;
+    for (const xmlNode* child = node->children; child; child = child->next) {
+      if (child->type == XML_ELEMENT_NODE) children.push_back(child);
+    }
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
+  std::vector<const xmlNs*> outer;
+  auto use = [&](const xmlNs* ns) {
+    if (!ns || std::find(inside.begin(), inside.end(), ns) != inside.end()) return;
+    if (ns->prefix && xmlStrcmp(ns->prefix, reinterpret_cast<const xmlChar*>("xml")) == 0) return;
+    if (std::find(outer.begin(), outer.end(), ns) == outer.end()) outer.push_back(ns);
+  };
+  for (const xmlNode* node : elements) {
+    use(node->ns);
+    for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+      use(attribute->ns);
+    }
+  }
+  return outer;
+}
+
+// The element's text with the declarations it takes from outside made on its own start tag,
+// right after its name: it then means the same wherever it is written. An element that takes
+// none stays exactly as it was.
+std::string WithOuterNamespaces(std::string element, const xmlNode* node) {
+  const std::vector<const xmlNs*> outer = OuterNamespacesUsed(node);
+  if (outer.empty() || element.empty() || element[0] != '<') return element;
+  std::string declarations;
+  for (const xmlNs* ns : outer) {
+    declarations += " xmlns";
+    if (ns->prefix) {
+      declarations += ':';
+      declarations += reinterpret_cast<const char*>(ns->prefix);
+    }
+    declarations += "=\"";
+    // The parser keeps an ampersand of a value it substitutes no entity in as "&#38;".
+    std::string href = ns->href ? reinterpret_cast<const char*>(ns->href) : "";
+    for (size_t at = href.find("&#38;"); at != std::string::npos; at = href.find("&#38;", at + 1)) {
+      href.replace(at, 5, "&");
+    }
+    AppendEscaped(declarations, href.data(), href.size());
+    declarations += '"';
+  }
+  const size_t nameEnd = element.find_first_of(" \t\r\n/>", 1);
+  element.insert(nameEnd == std::string::npos ? element.size() : nameEnd, declarations);
+  return element;
+}
+
 std::string ElementAsLibxmlWritesIt(xmlDoc* doc, const xmlNode* node) {
   xmlBufferPtr buffer = xmlBufferCreate();
   if (!buffer) return std::string();
@@ -544,9 +605,9 @@ XmlFileElements::~XmlFileElements() { closeXMLFile(doc_); }
 std::string XmlFileElements::ElementBytes(const xmlNode* child) const {
   const auto it = std::find(children_.begin(), children_.end(), child);
   if (it == children_.end()) return std::string();
-  if (extents_.empty()) return ElementAsLibxmlWritesIt(doc_, child);
+  if (extents_.empty()) return WithOuterNamespaces(ElementAsLibxmlWritesIt(doc_, child), child);
   const XmlExtent& extent = extents_[static_cast<size_t>(it - children_.begin())];
-  return bytes_.substr(extent.begin, extent.end - extent.begin);
+  return WithOuterNamespaces(bytes_.substr(extent.begin, extent.end - extent.begin), child);
 }
 
 xmlDoc* readXMLFileUpToDamage(const char* fileName, bool* damaged) {

@@ -116,7 +116,10 @@ class XmlFileElements {
   xmlNode* Root() const { return root_; }
   // A child element of the root as it stands in the file, from its '<' to the end of its end
   // tag. A file in an encoding other than UTF-8 gives the element as libxml2 writes it in
-  // UTF-8, the same element in the encoding this program writes. Empty for any other node.
+  // UTF-8, the same element in the encoding this program writes. The namespace declarations
+  // the element takes from the root (a prefix, a default namespace) are made on its own start
+  // tag, right after its name, so that it reads the same under a root that declares none; an
+  // element that takes none comes exactly as it stands. Empty for any other node.
   std::string ElementBytes(const xmlNode* child) const;
 
  private:

@@ -51,6 +51,8 @@ constexpr int kVolumeMax = 127;
 constexpr int kPitchRange = 5000;
 constexpr int kPositionBarMax = 100;
 constexpr int kNoEndEvent = -1;
+// The name's width; the clear button takes the rest of the strip's 72 pixels beside it.
+constexpr int kNameWidth = 56;
 
 // The slot's end event: -1 idle, 0 once a one-shot play has ended. Written on the audio
 // thread, so it lives with the slot, not with a strip that the main window may destroy.
@@ -112,7 +114,7 @@ CSamplerGui::CSamplerGui(wxWindow* parent, int x, int y, int width, int height, 
 
   // Created in the order of the strip, top to bottom.
   auto button = [this](ButtonKind kind, int dy, const wxString& label, bool isSwitch) {
-    buttonIds_[kind] = Register(MakeButton(0, dy, label.Upper(), isSwitch), kind);
+    buttonIds_[kind] = Register(MakeButton(0, dy, 72, 16, label.Upper(), isSwitch), kind);
   };
   auto slider = [this](SliderKind kind, int dx, int dy, int w, int h, int cursor, int minimum,
                        int maximum, int value) {
@@ -123,7 +125,11 @@ CSamplerGui::CSamplerGui(wxWindow* parent, int x, int y, int width, int height, 
   };
   button(kPlay, 0, GetLabelByName("deck_play_pause"), true);
   slider(kPositionBar, 0, 18, 72, 6, 6, 0, kPositionBarMax, 0);
-  text(kName, 0, 26, 72, "-");
+  // The name leaves room at its right for the clear button, as an effect panel's title
+  // leaves room for its "X".
+  text(kName, 0, 26, kNameWidth, "-");
+  buttonIds_[kClear] =
+      Register(MakeButton(kNameWidth + 2, 26, 72 - kNameWidth - 2, 14, "X", false), kClear);
   slider(kVolume, 12, 44, 12, 64, 12, 0, kVolumeMax, kVolumeMax);
   slider(kPitch, 48, 44, 12, 64, 12, -kPitchRange, kPitchRange, 0);
   text(kVolumeReadOut, 0, 110, 35, "100");
@@ -168,10 +174,11 @@ int CSamplerGui::Register(QZCustomControl* control, int kind) {
   return index;
 }
 
-CQZButton* CSamplerGui::MakeButton(int dx, int dy, const wxString& label, bool isSwitch) {
+CQZButton* CSamplerGui::MakeButton(int dx, int dy, int w, int h, const wxString& label,
+                                   bool isSwitch) {
   auto* button = new CQZButton(parent_, 0, -1);
   CQZParameterList params =
-      PlacedTemplate(FButtonTemplateParamList, x_ + kStripSpacing * slot_ + dx, y_ + dy, 72, 16);
+      PlacedTemplate(FButtonTemplateParamList, x_ + kStripSpacing * slot_ + dx, y_ + dy, w, h);
   params.SetStr("isswitch", isSwitch ? "yes" : "no");
   button->RefreshCoordinates(&params);
   button->SetSwitchMode(isSwitch ? 1 : 0);
@@ -215,7 +222,7 @@ void CSamplerGui::ShowControls(int which) {
     if (QZCustomControl* c = ControlAt(index)) c->Show();
   };
   if (which == kButtons) {
-    for (int k : {kPlay, kLoop, kLoad, kSync}) show(buttonIds_[k]);
+    for (int k : {kPlay, kLoop, kLoad, kSync, kClear}) show(buttonIds_[k]);
   } else if (which == kSliders) {
     for (int k : {kPositionBar, kVolume, kPitch}) show(sliderIds_[k]);
   } else {
@@ -309,7 +316,16 @@ wxString CSamplerGui::SampleWildcard() {
 }
 
 void CSamplerGui::ShowName(bool loaded, const wxString& success) {
+  waiting_ = false;
   if (CQZStaticText* name = Text(kName)) name->SetCaption(loaded ? success : wxString("error"));
+}
+
+void CSamplerGui::ShowWaiting(const wxString& path) {
+  waiting_ = true;
+  if (CQZStaticText* name = Text(kName)) {
+    name->SetCaption(SubstituteLanguageValue(GetTextByName("txt_sampler_slot_waits"),
+                                             wxFileName(path).GetName()));
+  }
 }
 
 void CSamplerGui::ShowTempo() {
@@ -368,6 +384,9 @@ void CSamplerGui::FOnSamplerButton(int value, int tag, int) {
       strip->LoadChosenFile(paths.front());
       break;
     }
+    case kClear:
+      strip->ClearSlot();
+      break;
     default:
       break;
   }
@@ -387,6 +406,20 @@ void CSamplerGui::LoadChosenFile(const wxString& path) {
   SetPlayingButtonState(0);
   if (CQZButton* loop = Button(kLoop)) loop->SetSwitched(player ? player->GetLooping() : 0, 0);
   if (CQZDropDownList* beats = BeatsList()) beats->SetSelected(0, 1);
+}
+
+void CSamplerGui::ClearSlot() {
+  if (CSamplerPlayer* player = Player()) {
+    player->SetPlaying(0);
+    player->Close();
+  }
+  waiting_ = false;
+  if (CQZStaticText* name = Text(kName)) name->SetCaption("-");
+  if (CQZSlider* bar = Slider(kPositionBar)) bar->SetPos(0, 0);
+  SetPlayingButtonState(0);
+  // Fired: the empty slot's beats and tempo read-out go back to none.
+  if (CQZDropDownList* beats = BeatsList()) beats->SetSelected(0, 1);
+  if (slot_ < kMaxStrips) SamplerPanelServices().slotCleared(slot_);
 }
 
 void CSamplerGui::FOnSamplerSliderTrack(int value, int tag, int) {

@@ -2,10 +2,10 @@
 #define QZ_GUI_QZSAMPLERGUI_H
 
 // The control strip of one sampler slot: play, loop and auto-sync switches, a load button, a
-// position bar, volume and pitch faders with their read-outs, the sample's name, its tempo
-// and a list that sets its length in beats. The strips place themselves in pixels and take
-// their look from three skin templates; their controls live in the shared control table,
-// each carrying its slot and kind in its owner values.
+// position bar, volume and pitch faders with their read-outs, the sample's name with a clear
+// button ("X") beside it, its tempo and a list that sets its length in beats. The strips place
+// themselves in pixels and take their look from three skin templates; their controls live in the
+// shared control table, each carrying its slot and kind in its owner values.
 //
 // Threads: main thread, except FSamplerCallback, which the slot player calls on the audio
 // thread: it only stores the slot's end event, an atomic the display tick reads.
@@ -33,6 +33,9 @@ struct QZSamplerPanelServices {
   CSamplerPlayer* (*player)(int slot);
   CQZMixer* (*mixer)();
   wxString (*samplesFolder)();
+  // The DJ cleared the slot with its strip's clear button: what the slot held, or the entry
+  // that waited in it, is not kept for the next run.
+  void (*slotCleared)(int slot);
 };
 QZSamplerPanelServices& SamplerPanelServices();
 
@@ -60,7 +63,7 @@ class CSamplerGui {
   static constexpr int kBeats32Entry = 17;
 
   // Kinds, kept in each control's owner value 1 (the slot in owner value 0).
-  enum ButtonKind { kPlay = 0, kLoop = 1, kLoad = 2, kSync = 3 };
+  enum ButtonKind { kPlay = 0, kLoop = 1, kLoad = 2, kSync = 3, kClear = 4 };
   enum SliderKind { kPositionBar = 0, kVolume = 1, kPitch = 2 };
   enum TextKind { kName = 0, kVolumeReadOut = 1, kPitchReadOut = 2, kTempoReadOut = 3, kBeats = 4 };
 
@@ -81,6 +84,11 @@ class CSamplerGui {
                               int loop);
   int GetVolume() const;
   int GetPitch() const;
+  // The slot's sample, at path, does not load and its entry is kept until it does, the DJ
+  // clears the slot or puts another sample in it: the name shows the file's name and that it
+  // waits. Anything loaded into the slot ends it.
+  void ShowWaiting(const wxString& path);
+  bool IsWaiting() const { return waiting_; }
 
   // The slot player's end callback (audio thread): with value 0 the slot's end event is set.
   static void FSamplerCallback(int value, int slot, int deck);
@@ -118,7 +126,7 @@ class CSamplerGui {
   // when the table is full.
   int Register(QZCustomControl* control, int kind);
   CQZDropDownList* MakeBeatsList(int dx, int dy, int w);
-  CQZButton* MakeButton(int dx, int dy, const wxString& label, bool isSwitch);
+  CQZButton* MakeButton(int dx, int dy, int w, int h, const wxString& label, bool isSwitch);
   CQZSlider* MakeSlider(int dx, int dy, int w, int h, int cursor, int minimum, int maximum,
                         int value);
   CQZStaticText* MakeText(int dx, int dy, int w, const wxString& caption);
@@ -128,6 +136,8 @@ class CSamplerGui {
   void ShowName(bool loaded, const wxString& success);
   void ShowTempo();
   void LoadChosenFile(const wxString& path);
+  // The clear button: the slot stops and empties, and what it held or waited for goes.
+  void ClearSlot();
   void SetSwitchAndApply(ButtonKind kind, int on);
   void ShowControls(int which);
 
@@ -138,6 +148,7 @@ class CSamplerGui {
   int sliderIds_[10];
   int textIds_[10];
   int buttonIds_[10];
+  bool waiting_ = false;
 };
 
 #endif  // QZ_GUI_QZSAMPLERGUI_H

@@ -27,6 +27,14 @@ UiHooks* SetUiHooks(UiHooks* hooks) {
   return installed.exchange(hooks, std::memory_order_acq_rel);
 }
 
+int UiHooks::ShowMessageList(const wxString& message, const std::vector<wxString>& lines,
+                             const wxString& footer, const wxString& caption, wxWindow* parent) {
+  wxString text = message;
+  for (const wxString& line : lines) text += "\n" + line;
+  if (!footer.empty()) text += "\n" + footer;
+  return ShowMessageBox(text, caption, wxOK | wxICON_INFORMATION, parent);
+}
+
 int UiMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) {
   return GetUiHooks().ShowMessageBox(message, caption, style, parent);
 }

@@ -55,6 +55,12 @@ class UiHooks {
                                      const UiButtonLabels& labels) {
     return ShowMessageBox(message, caption, style, parent);
   }
+  // A modal message box that tells a list of any length: message above the lines, footer
+  // (when not empty) under them, and OK. The real box keeps inside the screen's work area, its
+  // lines scrolling in a pane of their own. Hooks that show no such box answer as
+  // ShowMessageBox does, with the message, each line and the footer on lines of their own.
+  virtual int ShowMessageList(const wxString& message, const std::vector<wxString>& lines,
+                              const wxString& footer, const wxString& caption, wxWindow* parent);
   // A modal text entry with OK and Cancel at (x, y) of the screen (wxDefaultCoord: the
   // toolkit's place), centred when centre is set. true and the text when it ends with OK.
   virtual bool GetTextFromUser(const wxString& message, const wxString& caption,

@@ -178,6 +178,12 @@ class ToolkitDialogs : public UiHooks {
     return RunMessageBox(dialog, caption);
   }
 
+  int ShowMessageList(const wxString& message, const std::vector<wxString>& lines,
+                      const wxString& footer, const wxString& caption, wxWindow* parent) override {
+    if (!wxTheApp) return UiHooks::ShowMessageList(message, lines, footer, caption, parent);
+    return RunMessageListBox(*this, DialogOwner(parent), message, lines, footer, caption);
+  }
+
   bool GetTextFromUser(const wxString& message, const wxString& caption,
                        const wxString& defaultValue, wxWindow* parent, int x, int y, bool centre,
                        const UiButtonLabels& labels, wxString& entered) override {

@@ -8,4 +8,10 @@ namespace kova::platform {
 
 UiHooks& ToolkitUiHooks();
 
+// The real box of UiHooks::ShowMessageList over owner, run modally through hooks; its answer
+// (wxOK, whichever way it was closed).
+int RunMessageListBox(UiHooks& hooks, wxWindow* owner, const wxString& message,
+                      const std::vector<wxString>& lines, const wxString& footer,
+                      const wxString& caption);
+
 }  // namespace kova::platform

@@ -115,6 +115,7 @@ TEST_F(AppSeamCheck, TheEnginesHooksIntoTheInterfaceAreFilledAndEachEmptyOneIsNa
       {"QZSamplerPanelServices::mixer", [] { SamplerPanelServices().mixer = nullptr; }},
       {"QZSamplerPanelServices::samplesFolder",
        [] { SamplerPanelServices().samplesFolder = nullptr; }},
+      {"QZSamplerPanelServices::slotCleared", [] { SamplerPanelServices().slotCleared = nullptr; }},
   };
   for (const auto& hook : hooks) {
     InstallApplicationServices();

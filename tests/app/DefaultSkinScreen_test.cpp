@@ -538,7 +538,7 @@ TEST_P(DefaultSkinScreen, TheSamplesPageShowsEveryStripWhole) {
     SCOPED_TRACE(strip->GetSlot() + 1);
     std::vector<wxWindow*> parts = {strip->BeatsList()};
     for (auto kind : {CSamplerGui::kPlay, CSamplerGui::kLoop, CSamplerGui::kLoad,
-                      CSamplerGui::kSync}) {
+                      CSamplerGui::kSync, CSamplerGui::kClear}) {
       parts.push_back(strip->Button(kind));
     }
     for (auto kind : {CSamplerGui::kPositionBar, CSamplerGui::kVolume, CSamplerGui::kPitch}) {

@@ -1,6 +1,8 @@
 // The sampler bank file over real slot players and sampler strips: the bytes written, what a
 // read restores, which elements a read skips, and a file that cannot be read.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/filename.h>
 
 #include <array>
 #include <filesystem>
@@ -210,7 +212,7 @@ TEST_F(SamplerBanksTest, OnlyIndexesOneToEightLoadAndTheLastDuplicateWins) {
   for (int s : {0, 2, 3, 4, 5, 6}) EXPECT_TRUE(SlotEmpty(s)) << s;
 }
 
-TEST_F(SamplerBanksTest, AMissingFileShowsErrorAndKeepsTheStoredSettings) {
+TEST_F(SamplerBanksTest, AMissingFileShowsThatItWaitsAndKeepsTheStoredSettings) {
   settings_.write("sampler.xml",
                   kHeader +
                       "<sample index=\"5\" file=\"/nowhere/gone.wav\" beats=\"8\" autosync=\"1\" "
@@ -219,7 +221,7 @@ TEST_F(SamplerBanksTest, AMissingFileShowsErrorAndKeepsTheStoredSettings) {
   ASSERT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
   const SlotView slot = View(4);
   EXPECT_FALSE(slot.loaded);
-  EXPECT_EQ(slot.caption, "error");
+  EXPECT_EQ(slot.caption, "Waits: gone");
   EXPECT_EQ(slot.volume, 64);
   EXPECT_EQ(slot.pitch, -1200);
   EXPECT_EQ(slot.autosync, 1);
@@ -238,7 +240,9 @@ TEST_F(SamplerBanksTest, APathLongerThanAPathBufferIsSkippedWhenRead) {
   ASSERT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
   EXPECT_EQ(FileOfSlot(3), kept) << "the slot is left as it was";
   EXPECT_EQ(View(3).volume, 100);
-  EXPECT_EQ(View(4).caption, "error") << "8191 bytes still name a file to try";
+  EXPECT_EQ(View(3).caption, "kept");
+  EXPECT_EQ(View(4).caption, "Waits: " + std::string(8190, 'q'))
+      << "8191 bytes still name a file to try";
   EXPECT_EQ(View(4).volume, 3);
 }
 
@@ -403,6 +407,153 @@ TEST_F(SamplerBanksTest, ASlotWhoseDriveIsBackLoadsAgain) {
   EXPECT_EQ(slot.beats, 4);
   ASSERT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
   EXPECT_EQ(ReadFileBytes(bankFile_), file) << "written by the program as it was";
+}
+
+// Entries the program cannot put in a slot (an index that names none, or a slot a later entry
+// of the file takes) are kept after the entry that came before them, byte for byte, and told
+// with a reason of their own; the slots load as before, the last entry of a slot winning.
+TEST_F(SamplerBanksTest, EntriesWithNoSlotOfTheirOwnAreKeptAfterTheirNeighbourAndTold) {
+  const std::string first = Sample("first.wav");
+  const std::string second = Sample("second.wav");
+  const std::string third = Sample("third.wav");
+  auto line = [](int index, const std::string& file, int volume) {
+    return "<sample index=\"" + std::to_string(index) + "\" file=\"" + file +
+           "\" beats=\"2\" autosync=\"0\" loop=\"1\" pitch=\"0\" volume=\"" +
+           std::to_string(volume) + "\" />\n";
+  };
+  const std::string zero = "<sample index=\"0\" file=\"/a/zero.wav\" volume=\"1\"/>\n";
+  const std::string earlier = line(2, first, 10);
+  const std::string none = "<sample file=\"/a/none.wav\"\tvolume='3' />\n";
+  const std::string nine = "<sample index=\"9\" file=\"/a/nine.wav\"></sample>\n";
+  const std::string word = "<sample index=\"x\" volume=\"5\"/>\n";
+  const std::string minus = "<sample index=\"-1\" file=\"" + first + "\"/>\n";
+  settings_.write("sampler.xml", kHeader + zero + earlier + line(3, third, 30) + none + nine +
+                                     word + line(2, second, 20) + minus + kFooter);
+  kova::test::ForgetEarlierStoreNotices();
+
+  ASSERT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_EQ(FileOfSlot(1), second) << "the last entry of a slot takes it";
+  EXPECT_EQ(View(1).volume, 20);
+  EXPECT_EQ(FileOfSlot(2), third);
+  for (int s : {0, 3, 4, 5, 6, 7}) EXPECT_TRUE(SlotEmpty(s)) << s;
+  for (const auto& strip : strips_) EXPECT_FALSE(strip->IsWaiting());
+
+  EXPECT_EQ(ShowWaitingEntries(), 6);
+  ASSERT_EQ(hooks_.MessageBoxCalls().size(), 1u);
+  const std::string told = hooks_.MessageBoxCalls().front().message.utf8_string();
+  const std::string noSlot =
+      " in the sampler has no slot of its own: its index is not a slot from 1 to 8. It stays "
+      "in sampler.xml as it is until you take it out of that file\n";
+  const std::string taken =
+      " in the sampler has no slot of its own: a later entry in sampler.xml takes its slot. It "
+      "stays in that file as it is until you take it out\n";
+  for (const std::string& expected :
+       {"'/a/zero.wav'" + noSlot, "'" + first + "'" + taken, "'/a/none.wav'" + noSlot,
+        "'/a/nine.wav'" + noSlot, "'<sample index=\"x\" volume=\"5\"/>'" + noSlot,
+        "'" + first + "'" + noSlot}) {
+    EXPECT_NE(told.find(expected), std::string::npos) << expected << "\nin:\n" << told;
+  }
+
+  // Written back: each after the slot whose entry came before it in the file, the slots in
+  // their order as the program writes them.
+  const std::string written = kHeader + zero + earlier + line(2, second, 20) + minus +
+                              line(3, third, 30) + none + nine + word + kFooter;
+  ASSERT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_EQ(ReadFileBytes(bankFile_), written);
+  Restart();
+  ASSERT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_EQ(FileOfSlot(1), second);
+  ASSERT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_EQ(ReadFileBytes(bankFile_), written) << "and so at every close after";
+}
+
+// Why a slot's sample did not load: a name that leads nowhere waits for its file; anything
+// that stands there and does not open as a sample (a folder, a file that is no audio, a link
+// that leads round in a circle, a file the DJ may not read) waits for its file to open.
+TEST_F(SamplerBanksTest, EachWaitingSlotIsToldItsOwnReason) {
+  const std::string notAFolder = files_.write("plain.txt", "text");
+  fs::create_directories(files_.file("folder.wav"));
+  const std::string garbage = files_.write("garbage.wav", std::string(4096, '\x5A'));
+  fs::create_symlink(files_.file("unplugged/kick.wav"), files_.file("dangling.wav"));
+  fs::create_symlink(files_.file("circle.wav"), files_.file("circle.wav"));
+  const std::string unreadable = Sample("unreadable.wav");
+  fs::permissions(unreadable, fs::perms::none);
+  const bool rootReadsIt = geteuid() == 0;  // root opens a file of any mode
+  struct Row {
+    std::string path;
+    const char* why;
+  };
+  const std::vector<Row> rows = {
+      {files_.file("unplugged/kick.wav"), "waits for its file"},
+      {notAFolder + "/kick.wav", "waits for its file"},
+      {files_.file("dangling.wav"), "waits for its file"},
+      {files_.file("folder.wav"), "waits for its file to open"},
+      {garbage, "waits for its file to open"},
+      {files_.file("circle.wav"), "waits for its file to open"},
+      {unreadable, "waits for its file to open"},
+  };
+  std::string bank = kHeader;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    bank += "<sample index=\"" + std::to_string(i + 1) + "\" file=\"" + rows[i].path +
+            "\" volume=\"9\"/>\n";
+  }
+  settings_.write("sampler.xml", bank + kFooter);
+  kova::test::ForgetEarlierStoreNotices();
+  ASSERT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_EQ(ShowWaitingEntries(), rootReadsIt ? 6 : 7);
+  ASSERT_EQ(hooks_.MessageBoxCalls().size(), 1u);
+  const std::string told = hooks_.MessageBoxCalls().front().message.utf8_string() + "\n";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].path);
+    if (rows[i].path == unreadable && rootReadsIt) {
+      EXPECT_EQ(FileOfSlot(static_cast<int>(i)), unreadable);
+      continue;
+    }
+    EXPECT_NE(told.find("'" + rows[i].path + "' in the sampler " + rows[i].why + "\n"),
+              std::string::npos)
+        << told;
+    EXPECT_TRUE(strips_[i]->IsWaiting());
+    EXPECT_EQ(strips_[i]->Text(CSamplerGui::kName)->GetCaption(),
+              "Waits: " + wxFileName(wxString::FromUTF8(rows[i].path.c_str())).GetName());
+  }
+  fs::permissions(unreadable, fs::perms::owner_all);
+}
+
+// A slot that waits shows so in its strip; the strip's clear button takes the entry away, and
+// the next close writes neither it nor a sample the clear emptied. What followed a cleared
+// slot's entry in the file stays.
+TEST_F(SamplerBanksTest, TheStripsClearTakesAWaitingEntryAway) {
+  const std::string there = Sample("there.wav");
+  const std::string away = "<sample index=\"1\" file=\"/media/usb/Deep Kick.wav\" volume=\"7\"/>";
+  const std::string follower = "<sample index=\"0\" file=\"/a/zero.wav\"/>";
+  const std::string tooLong =
+      "<sample index=\"4\" file=\"/" + std::string(8191, 'p') + "\" volume=\"3\" />";
+  const std::string present = "<sample index=\"2\" file=\"" + there +
+                              "\" beats=\"8\" autosync=\"1\" loop=\"0\" pitch=\"-300\" "
+                              "volume=\"90\" />";
+  settings_.write("sampler.xml", kHeader + away + "\n" + follower + "\n" + present + "\n" +
+                                     tooLong + "\n" + kFooter);
+  ASSERT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_TRUE(strips_[0]->IsWaiting());
+  EXPECT_EQ(strips_[0]->Text(CSamplerGui::kName)->GetCaption(), "Waits: Deep Kick");
+  EXPECT_TRUE(strips_[3]->IsWaiting());
+  EXPECT_EQ(strips_[3]->Text(CSamplerGui::kName)->GetCaption(),
+            "Waits: " + wxString(std::string(8191, 'p')));
+  EXPECT_FALSE(strips_[1]->IsWaiting());
+
+  auto clear = [](CSamplerGui& strip) {
+    CQZButton* x = strip.Button(CSamplerGui::kClear);
+    ASSERT_NE(x, nullptr);
+    x->EmulateAction(kQZInputPress, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', x->GetDeck());
+    x->EmulateAction(kQZInputRelease, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', x->GetDeck());
+  };
+  clear(*strips_[0]);
+  clear(*strips_[1]);
+  EXPECT_FALSE(strips_[0]->IsWaiting());
+  EXPECT_EQ(strips_[0]->Text(CSamplerGui::kName)->GetCaption(), "-");
+  EXPECT_TRUE(SlotEmpty(1));
+  ASSERT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_EQ(ReadFileBytes(bankFile_), kHeader + follower + "\n" + tooLong + "\n" + kFooter);
 }
 
 // ---- Through the application's start-up and shut-down ------------------------------------------

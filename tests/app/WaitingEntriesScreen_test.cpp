@@ -4,8 +4,13 @@
 // which entries wait, in one real message box read as it shows, and its close writes each
 // waiting entry back byte for byte in its place: the window's close through its close button
 // in the program started here, and a termination signal to the program binary.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <wx/timer.h>
 
 #include <chrono>
@@ -21,21 +26,31 @@
 #include "app/MainFunctions.h"
 #include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
+#include "common/QZXmlUtils.h"
+#include "dsp/CEffect.h"
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "fixtures/ChildProgramFixture.h"
 #include "fixtures/ChildProgramRig.h"
 #include "fixtures/ChildProgramSteps.h"
 #include "fixtures/CutPlugins.h"
+#include "fixtures/ChildTestCase.h"
 #include "fixtures/InstallationRig.h"
+#include "fixtures/MessageListSteps.h"
 #include "fixtures/PluginMenuSteps.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/ToolkitWaits.h"
+#include "fixtures/XmlAttribute.h"
+#include "fixtures/XmlNamespaces.h"
+#include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
+#include "gui/QZGuiCore.h"
 #include "gui/QZSamplerGui.h"
+#include "gui/QZStaticText.h"
 
 // Last: the display server's headers define short names (None, Status) the others use.
 #include <X11/Xlib.h>
@@ -199,10 +214,18 @@ std::string Line(const std::string& place, const std::string& name, const std::s
   return "'" + name + "' " + place + " " + why;
 }
 
+// The notice of the entries that wait: what it says first, the lines (each after a line feed)
+// and how to remove an entry.
+std::string Notice(const std::string& lines) {
+  return GetTextByName("txt_waiting_entries").utf8_string() + lines + "\n" +
+         GetTextByName("txt_waiting_entries_how_to_remove").utf8_string();
+}
+
 // ---- The program started here, closed with its close button ---------------------------------
 
 // The DJ's hands at the real message boxes the program shows while they show: each is read
-// (title and text) and its OK button clicked through the display server. The boxes are modal,
+// (title and text; a box that tells a list gives its texts and lines one after another, each
+// on a line of its own) and its OK button clicked through the display server. The boxes are modal,
 // their loops run inside the start, so every step is taken from a timer.
 class DjAtTheMessages {
  public:
@@ -245,9 +268,23 @@ class DjAtTheMessages {
   }
 
   void Step() {
-    GtkWindow* box = ShownMessageBox();
-    if (!box || !display_) return;
+    if (!display_) return;
     const auto now = std::chrono::steady_clock::now();
+    // A message that tells a list shows in a box of its own.
+    const kova::test::ShownMessageList list = kova::test::ShownMessageListBox();
+    if (list.box && list.ok) {
+      if (list.box != lastList_) {
+        lastList_ = list.box;
+        boxes_.push_back({list.title, list.Text()});
+      } else if (now - clickedAt_ < 2s) {
+        return;
+      }
+      kova::test::ClickMiddleOf(display_, static_cast<GtkWidget*>(list.ok->GetHandle()));
+      clickedAt_ = now;
+      return;
+    }
+    GtkWindow* box = ShownMessageBox();
+    if (!box) return;
     if (box != last_) {
       last_ = box;
       gchar* text = nullptr;
@@ -267,6 +304,7 @@ class DjAtTheMessages {
   Display* display_;
   wxTimer steps_;
   GtkWindow* last_ = nullptr;
+  const wxDialog* lastList_ = nullptr;
   std::chrono::steady_clock::time_point clickedAt_{};
   std::vector<Box> boxes_;
 };
@@ -317,7 +355,7 @@ TEST_F(WaitingEntriesScreen, ACutPluginListKeepsEveryEffectChainAsItWas) {
   for (const char* place : kChainPlaces) {
     lines += "\n" + Line(place, "3 Band EQ", "waits for its plug-in");
   }
-  EXPECT_EQ(notice, GetTextByName("txt_waiting_entries").utf8_string() + lines);
+  EXPECT_EQ(notice, Notice(lines));
   EXPECT_TRUE(kova::test::DeckAChain().empty()) << "what the chain runs is as before";
 
   ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButton());
@@ -331,8 +369,7 @@ TEST_F(WaitingEntriesScreen, AnEffectWhosePluginIsNotListedIsKeptBesideTheListed
   WriteStores(DataFolder(), GoneEqBesideTheEq());
   DjAtTheMessages dj;
   const std::string notice = StartAndReadTheNotice(dj);
-  EXPECT_EQ(notice, GetTextByName("txt_waiting_entries").utf8_string() + "\n" +
-                        Line("on deck A", "Gone EQ", "waits for its plug-in"));
+  EXPECT_EQ(notice, Notice("\n" + Line("on deck A", "Gone EQ", "waits for its plug-in")));
   EXPECT_EQ(kova::test::DeckAChain(), std::vector<wxString>{"3 Band EQ"});
 
   ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButton());
@@ -349,8 +386,7 @@ TEST_F(WaitingEntriesScreen, ASamplerSlotOnADriveAwayIsKeptAndLoadsWhenTheDriveI
   {
     DjAtTheMessages dj;
     const std::string notice = StartAndReadTheNotice(dj);
-    EXPECT_EQ(notice, GetTextByName("txt_waiting_entries").utf8_string() + "\n" +
-                          Line("in the sampler", away, "waits for its file"));
+    EXPECT_EQ(notice, Notice("\n" + Line("in the sampler", away, "waits for its file")));
     ASSERT_NE(Sampler[1], nullptr);
     EXPECT_TRUE(Sampler[1]->IsLoaded());
     EXPECT_FALSE(Sampler[0]->IsLoaded());
@@ -401,13 +437,248 @@ TEST_F(WaitingEntriesScreen, ACutCopyOfAListedPluginWaitsOnDeckBAndIsKeptByteFor
   ASSERT_TRUE(kova::test::WriteCutCopy(kova::test::kRealPluginFile, 20000, plugin));
   DjAtTheMessages dj;
   const std::string notice = StartAndReadTheNotice(dj);
-  EXPECT_EQ(notice, GetTextByName("txt_waiting_entries").utf8_string() + "\n" +
-                        Line("on deck B", "MaGigaverb", "waits for its plug-in to load"));
+  EXPECT_EQ(notice, Notice("\n" + Line("on deck B", "MaGigaverb", "waits for its plug-in to load")));
   ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButton());
   EXPECT_EQ(Stored("Settings/fx_deckb.tfx"), saved) << "byte for byte";
   const std::string list = Stored("Settings/fx_scanned.xml");
   EXPECT_NE(list.find("name=\"MaGigaverb\" filename=\"" + plugin + "\""), std::string::npos)
       << "still listed: " << list;
+}
+
+// ---- What the close writes reads again -------------------------------------------------------
+
+const std::string kXmlHead =
+    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n";
+
+// "Gone EQ" with a note of the DJ's in a namespace the chain file's root declares.
+const std::string kNotedGoneEq =
+    "<effect id=\"1\" enabled=\"yes\" drywetmix=\"1000\" editorvisible=\"no\" x=\"0\" y=\"0\" "
+    "type=\"110\" componentid=\"-1\" name=\"Gone EQ\" filename=\"/media/usb/vst/GoneEQ.so\" "
+    "dj:note=\"warm low end\" />";
+// The same with the prefix used on a parameter inside it.
+const std::string kGoneEqWithANotedParameter =
+    "<effect id=\"1\" enabled=\"yes\" drywetmix=\"1000\" editorvisible=\"no\" x=\"0\" y=\"0\" "
+    "type=\"110\" componentid=\"-1\" name=\"Gone EQ\" filename=\"/media/usb/vst/GoneEQ.so\" >\n"
+    "<param id=\"0\" val=\"731\" name=\"Low\" dj:curve=\"log\" />\n</effect>";
+const char kAwayKick[] = "/media/usb/kick.wav";
+
+// Files whose roots declare namespaces their waiting entries use: a prefix on deck A's entry,
+// a default namespace over deck B's chain, a prefix deep inside the microphone's entry, and
+// both over the sampler, whose slot 1 waits. "3 Band EQ" with its values on each chain, a
+// sample that is there in slot 2.
+Stores NamespacedStores(const std::string& there) {
+  Stores s;
+  s.files["Settings/fx_scanned.xml"] = PluginListOfTheEq();
+  s.files["Settings/fx_decka.tfx"] = kXmlHead +
+                                     "<effects version=\"100\" xmlns:dj=\"urn:dj-notes\">\n" +
+                                     EqElement(333) + "\n" + kNotedGoneEq + "\n" + kChainEnd;
+  s.files["Settings/fx_deckb.tfx"] = kXmlHead +
+                                     "<effects xmlns=\"urn:kova-chains\" version=\"100\">\n" +
+                                     EqElement(444) + "\n" + kGoneEq + "\n" + kChainEnd;
+  s.files["Settings/fx_mic.tfx"] =
+      kXmlHead + "<effects version=\"100\" xmlns:dj=\"urn:dj-notes\">\n" + EqElement(555) + "\n" +
+      kGoneEqWithANotedParameter + "\n" + kChainEnd;
+  s.files["Settings/sampler.xml"] =
+      kXmlHead +
+      "<sampler xmlns=\"urn:kova-sampler\" xmlns:dj=\"urn:dj-notes\" version=\"100\">\n" +
+      "<sample index=\"1\" file=\"" + kAwayKick + "\" dj:pad=\"A1\" volume=\"110\" />\n" +
+      SampleLine(2, there, 90) + kBankEnd;
+  return s;
+}
+
+// What the names of the entry that waits in a store mean (the element whose attribute names
+// what it waits for), or why there is none.
+std::vector<std::string> MeaningOfTheWaitingEntry(const std::string& bytes, const char* root,
+                                                  const char* attribute, const std::string& value) {
+  kova::test::TempDir dir;
+  const std::string path = dir.write("store.xml", bytes);
+  const XmlFileElements file(path.c_str(), root);
+  if (!file.Root()) return {"the file does not read"};
+  for (xmlNode* node = file.Root()->children; node; node = node->next) {
+    if (node->type == XML_ELEMENT_NODE && kova::test::XmlAttribute(node, attribute) == value) {
+      return kova::test::NamespacedNames(node);
+    }
+  }
+  return {"no entry"};
+}
+
+// The names of the hosted effects in a channel's chain and the first parameter of each.
+std::vector<std::pair<std::string, int>> ChainOf(CQZMixerChannel* channel) {
+  std::vector<std::pair<std::string, int>> effects;
+  CQZPointerList* chain = channel ? channel->GetExternalEffects() : nullptr;
+  for (int i = 0; chain && i < chain->GetCount(); ++i) {
+    void* item = nullptr;
+    int a = 0, b = 0;
+    chain->GetElement(i, item, a, b);
+    if (auto* effect = static_cast<CEffect*>(item)) {
+      effects.emplace_back(effect->name.utf8_string(), effect->getparam(0));
+    }
+  }
+  return effects;
+}
+
+TEST_F(WaitingEntriesScreen, EntriesUsingTheRootsNamespacesReadAgainAtTheNextStart) {
+  if (!EqInstalled()) GTEST_SKIP() << kEqPath << " missing (dpf-plugins-vst)";
+  kova::test::TempDir drives;
+  const std::string there = drives.file("hat.wav");
+  ASSERT_TRUE(kova::test::WriteWav(there, kova::test::MakeSine(441, 0.5, 0.3)));
+  const Stores stores = NamespacedStores(there);
+  WriteStores(DataFolder(), stores);
+  struct Kept {
+    const char* file;
+    const char* root;
+    const char* attribute;
+    std::string value;
+  };
+  const std::vector<Kept> kept = {
+      {"Settings/fx_decka.tfx", "effects", "name", "Gone EQ"},
+      {"Settings/fx_deckb.tfx", "effects", "name", "Gone EQ"},
+      {"Settings/fx_mic.tfx", "effects", "name", "Gone EQ"},
+      {"Settings/sampler.xml", "sampler", "file", kAwayKick},
+  };
+  {
+    DjAtTheMessages dj;
+    StartAndReadTheNotice(dj);
+    ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButton());
+  }
+  std::map<std::string, std::string> written;
+  for (const Kept& k : kept) {
+    SCOPED_TRACE(k.file);
+    written[k.file] = Stored(k.file);
+    EXPECT_EQ(MeaningOfTheWaitingEntry(written[k.file], k.root, k.attribute, k.value),
+              MeaningOfTheWaitingEntry(stores.files.at(k.file), k.root, k.attribute, k.value))
+        << "the entry means what it meant:\n"
+        << written[k.file];
+  }
+
+  // The next start reads every store: the chains and the sampler come back, nothing is kept
+  // aside, and the entries wait as before.
+  DjAtTheMessages dj;
+  StartAndReadTheNotice(dj);
+  EXPECT_TRUE(dj.Titled(GetTextByName("txt_store_notice_title")).empty()) << "nothing kept aside";
+  for (const Kept& k : kept) {
+    EXPECT_FALSE(fs::exists(DataFolder() + k.file + ".damaged-1")) << k.file;
+  }
+  using Chain = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(ChainOf(MixerChannelDeck[0]), (Chain{{"3 Band EQ", 333}}));
+  EXPECT_EQ(ChainOf(MixerChannelDeck[1]), (Chain{{"3 Band EQ", 444}}));
+  EXPECT_EQ(ChainOf(MixerChannelMicrophone), (Chain{{"3 Band EQ", 555}}));
+  ASSERT_NE(Sampler[1], nullptr);
+  EXPECT_TRUE(Sampler[1]->IsLoaded());
+  EXPECT_EQ(Sampler[1]->GetFileName().utf8_string(), there);
+  ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButton());
+  for (const Kept& k : kept) EXPECT_EQ(Stored(k.file), written[k.file]) << k.file;
+}
+
+// ---- The sampler's entries in reach ----------------------------------------------------------
+
+// The reasons of the sampler's lines, as the notice gives them.
+const char kNoSlot[] =
+    "has no slot of its own: its index is not a slot from 1 to 8. It stays in sampler.xml as it "
+    "is until you take it out of that file";
+const char kSlotTakenLater[] =
+    "has no slot of its own: a later entry in sampler.xml takes its slot. It stays in that file "
+    "as it is until you take it out";
+
+// A control of a sampler strip clicked as a hand clicks it, once the page shows it.
+void ClickOnTheStrip(wxWindow* control) {
+  kova::test::WaitForTheNextFrame(control);
+  ASSERT_TRUE(control->IsShownOnScreen());
+  const wxSize size = control->GetClientSize();
+  kova::test::RealClick(control, size.x / 2, size.y / 2);
+}
+
+TEST_F(WaitingEntriesScreen, TheSamplerKeepsWhatHasNoSlotAndItsStripsClearTakesAWaitingSlotAway) {
+  kova::test::TempDir drives;
+  const std::string there = drives.file("hat.wav");
+  ASSERT_TRUE(kova::test::WriteWav(there, kova::test::MakeSine(441, 0.5, 0.3)));
+  const std::string away = "/media/usb/Deep Kick.wav";
+  const std::string awayElement = "<sample index=\"1\" file=\"" + away + "\" volume=\"110\" />";
+  const std::string zero = "<sample index=\"0\" file=\"/media/usb/zero.wav\" volume=\"3\"/>";
+  const std::string earlier = "<sample index=\"2\" file=\"/media/usb/old hat.wav\"></sample>";
+  Stores stores;
+  stores.files["Settings/sampler.xml"] = kBankHead + awayElement + "\n" + zero + "\n" + earlier +
+                                         "\n" + SampleLine(2, there, 90) + kBankEnd;
+  WriteStores(DataFolder(), stores);
+  DjAtTheMessages dj;
+  const std::string notice = StartAndReadTheNotice(dj);
+  EXPECT_EQ(notice, Notice("\n" + Line("in the sampler", away, "waits for its file") + "\n" +
+                           Line("in the sampler", "/media/usb/zero.wav", kNoSlot) + "\n" +
+                           Line("in the sampler", "/media/usb/old hat.wav", kSlotTakenLater)));
+  EXPECT_NE(notice.find("a sampler slot with the X beside its name in its sampler strip"),
+            std::string::npos)
+      << "the notice says how";
+
+  CSamplerGui* waiting = CSamplerGui::Samplers[0];
+  CSamplerGui* loaded = CSamplerGui::Samplers[1];
+  ASSERT_NE(waiting, nullptr);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(waiting->Text(CSamplerGui::kName)->GetCaption(), "Waits: Deep Kick");
+  ASSERT_TRUE(Sampler[1]->IsLoaded());
+
+  // The Samples page by its button, then each strip's X.
+  auto* samplesPage = kova::test::Control<QZCustomControl>("fx_samples_sel");
+  ASSERT_NE(samplesPage, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ClickOnTheStrip(samplesPage));
+  ASSERT_TRUE(kova::test::PumpUntil([] { return QZBaseWindow::Groups[0]->currentPage == 5; }));
+  ASSERT_NO_FATAL_FAILURE(ClickOnTheStrip(waiting->Button(CSamplerGui::kClear)));
+  EXPECT_TRUE(kova::test::PumpUntil([&] { return !waiting->IsWaiting(); }));
+  EXPECT_EQ(waiting->Text(CSamplerGui::kName)->GetCaption(), "-");
+  ASSERT_NO_FATAL_FAILURE(ClickOnTheStrip(loaded->Button(CSamplerGui::kClear)));
+  EXPECT_TRUE(kova::test::PumpUntil([] { return !Sampler[1]->IsLoaded(); }));
+
+  ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButton());
+  EXPECT_EQ(Stored("Settings/sampler.xml"), kBankHead + zero + "\n" + earlier + "\n" + kBankEnd)
+      << "the cleared slots are written no more; what has no slot stays in its place";
+}
+
+// Root's overrides of the files' modes dropped for good from this thread and every thread it
+// starts after, so that the program started here meets a file as an ordinary user does; true
+// when there were none to drop.
+bool WithAnOrdinaryUsersRightsOverFiles() {
+  if (geteuid() != 0) return true;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    const unsigned bit = 1u << (cap % 32);
+    data[cap / 32].effective &= ~bit;
+    data[cap / 32].permitted &= ~bit;
+    data[cap / 32].inheritable &= ~bit;
+  }
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+// Run alone by the case below: the rights it drops are the process's for good.
+TEST_F(WaitingEntriesScreen, DISABLED_ASampleTheDjMayNotReadIsToldAsNotOpening) {
+  kova::test::TempDir drives;
+  const std::string locked = drives.file("locked.wav");
+  ASSERT_TRUE(kova::test::WriteWav(locked, kova::test::MakeSine(441, 0.5, 0.3)));
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  ASSERT_TRUE(WithAnOrdinaryUsersRightsOverFiles());
+  const int fd = open(locked.c_str(), O_RDONLY);
+  if (fd >= 0) close(fd);
+  ASSERT_LT(fd, 0) << "the sample is there and does not open";
+  const std::string away = drives.file("usb/kick.wav");
+  Stores stores;
+  stores.files["Settings/sampler.xml"] =
+      kBankHead + SampleLine(3, locked, 100) + SampleLine(4, away, 100) + kBankEnd;
+  WriteStores(DataFolder(), stores);
+  DjAtTheMessages dj;
+  const std::string notice = StartAndReadTheNotice(dj);
+  EXPECT_EQ(notice, Notice("\n" + Line("in the sampler", locked, "waits for its file to open") +
+                           "\n" + Line("in the sampler", away, "waits for its file")));
+  EXPECT_EQ(CSamplerGui::Samplers[2]->Text(CSamplerGui::kName)->GetCaption(), "Waits: locked");
+  ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButton());
+  EXPECT_EQ(Stored("Settings/sampler.xml"), stores.files.at("Settings/sampler.xml"));
+  chmod(locked.c_str(), 0600);
+}
+
+TEST_F(WaitingEntriesScreen, ASampleTheDjMayNotReadIsToldAsNotOpening) {
+  const kova::test::ChildTestCaseRun run = kova::test::RunDisabledTestCaseAlone(
+      "WaitingEntriesScreen.DISABLED_ASampleTheDjMayNotReadIsToldAsNotOpening");
+  EXPECT_TRUE(run.ran) << run.output;
+  EXPECT_EQ(run.status, 0) << run.output;
 }
 
 // ---- The program binary, closed by a termination signal --------------------------------------

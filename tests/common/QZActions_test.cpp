@@ -82,7 +82,7 @@ const RowGroup kGroups[] = {
 TEST(QZActions, TableSizesAndClosingEntries) {
   EXPECT_EQ(QZ_TOTAL_ACTIONS, 374);
   EXPECT_EQ(QZ_TOTAL_ACTION_TYPE_TAGS, 20);
-  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 274);
+  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 278);
   EXPECT_EQ(QZ_TOTAL_WINDOW_NAMES, 4);
   EXPECT_EQ(QZ_TOTAL_LEGACY_ACTION_NAMES, 2 * 146);
   EXPECT_EQ(sizeof(CQZGETACTIONS) / sizeof(CQZGETACTIONS[0]), 374u);
@@ -270,6 +270,7 @@ TEST(QZActions, TextIds) {
       {260, "txt_waiting_entries_title"},
       {271, "txt_waiting_path_too_long"},
       {273, "txt_waiting_plugin_refused"},
+      {277, "txt_sampler_slot_waits"},
   };
   for (const Id& id : ids) {
     EXPECT_STREQ(CTXTIDS_REALNAMES[id.index], id.name);
@@ -500,8 +501,8 @@ char ExpectedConversion(const std::string& element, const std::string& action) {
       {"txt_replace_recording", 's'},     // the name of the file a recording would replace
       {"txt_loading_progress_ram", 'd'},  // the loading percentage
       {"txt_loading_progress_disk", 'd'},
-      {"txt_scan_external_plugins_probing", 's'},    // the plug-in file being tried
-      {"txt_scan_external_plugins_no_probe", 's'},   // the probe program's path
+      {"txt_scan_external_plugins_probing", 's'},   // the plug-in file being tried
+      {"txt_scan_external_plugins_no_probe", 's'},  // the probe program's path
       // where a waiting entry is: its name; why it waits: the entry and where it is
       {"txt_waiting_on_deck_a", 's'},
       {"txt_waiting_on_deck_b", 's'},
@@ -515,6 +516,9 @@ char ExpectedConversion(const std::string& element, const std::string& action) {
       {"txt_waiting_path_too_long", 's'},
       {"txt_waiting_plugin_path_too_long", 's'},
       {"txt_waiting_plugin_refused", 's'},
+      {"txt_waiting_no_slot", 's'},
+      {"txt_waiting_slot_taken_later", 's'},
+      {"txt_sampler_slot_waits", 's'},
   };
   static const std::map<std::string, char> labels = {
       {"label_deck", 'c'},  // the deck letter
@@ -607,7 +611,7 @@ TEST(EnglishLanguageFile, ConversionsMatchTheirUse) {
           << t.element << " " << entry.first << ": \"" << entry.second << '"';
     }
   }
-  EXPECT_EQ(withConversion, 22);
+  EXPECT_EQ(withConversion, 25);
 }
 
 TEST(EnglishLanguageFile, ConversionCheckCatchesBadTexts) {

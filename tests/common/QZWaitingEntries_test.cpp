@@ -16,6 +16,7 @@
 #include "fixtures/EarlierStoreNotices.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/XmlNamespaces.h"
 
 namespace {
 
@@ -163,6 +164,90 @@ TEST(XmlFileElements, AnotherEncodingGivesTheSameElementInUtf8) {
   xmlFreeDoc(doc);
 }
 
+// An element kept from a file whose root declares namespaces is written back under a root
+// the program writes, which declares none: the declarations it takes from the root go on its
+// own start tag, so that it reads again and means what it meant. One that takes none stays
+// exactly its bytes.
+TEST(XmlFileElements, AnElementTakesAlongTheRootsNamespacesItUses) {
+  struct Case {
+    const char* what;
+    std::string document;  // the element is the root's first child
+    std::string element;
+  };
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  const std::vector<Case> cases = {
+      {"a prefix of the root on an attribute",
+       "<effects xmlns:dj=\"urn:dj-notes\"><effect name=\"a\" dj:note=\"warm\"/></effects>",
+       "<effect xmlns:dj=\"urn:dj-notes\" name=\"a\" dj:note=\"warm\"/>"},
+      {"no prefix used: byte for byte",
+       "<effects xmlns:dj=\"urn:dj-notes\"><effect  name='a'\r\n/></effects>",
+       "<effect  name='a'\r\n/>"},
+      {"the root's default namespace",
+       "<effects xmlns=\"urn:chains\"><effect name=\"a\"><param id=\"0\"/></effect></effects>",
+       "<effect xmlns=\"urn:chains\" name=\"a\"><param id=\"0\"/></effect>"},
+      {"a prefix used deep inside, the name on a line of its own",
+       "<effects xmlns:dj=\"urn:dj\"><effect\nname=\"a\"><p><dj:c/></p></effect></effects>",
+       "<effect xmlns:dj=\"urn:dj\"\nname=\"a\"><p><dj:c/></p></effect>"},
+      {"a prefixed element", "<r xmlns:dj=\"urn:dj\"><dj:e>t</dj:e></r>",
+       "<dj:e xmlns:dj=\"urn:dj\">t</dj:e>"},
+      {"the element declares the prefix again itself",
+       "<r xmlns:dj=\"urn:1\"><e xmlns:dj=\"urn:2\" dj:n=\"1\"><dj:c/></e></r>",
+       "<e xmlns:dj=\"urn:2\" dj:n=\"1\"><dj:c/></e>"},
+      {"a child declares it, the element uses the root's",
+       "<r xmlns:dj=\"urn:1\"><e dj:n=\"1\"><c xmlns:dj=\"urn:2\" dj:m=\"2\"/></e></r>",
+       "<e xmlns:dj=\"urn:1\" dj:n=\"1\"><c xmlns:dj=\"urn:2\" dj:m=\"2\"/></e>"},
+      {"XML's own prefix needs no declaration", "<r><e xml:lang=\"fi\"/></r>",
+       "<e xml:lang=\"fi\"/>"},
+      {"two prefixes, in the order used; a name to escape",
+       "<r xmlns:a=\"http://dj.example/n?x=1&amp;y=2\" xmlns:b='urn:b' xmlns:c=\"urn:c\">"
+       "<e b:x=\"1\" a:y=\"2\"/></r>",
+       "<e xmlns:b=\"urn:b\" xmlns:a=\"http://dj.example/n?x=1&amp;y=2\" b:x=\"1\" a:y=\"2\"/>"},
+      {"a prefix and the default at once",
+       "<r xmlns=\"urn:d\" xmlns:dj=\"urn:dj\"><e dj:n=\"1\"/></r>",
+       "<e xmlns=\"urn:d\" xmlns:dj=\"urn:dj\" dj:n=\"1\"/>"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.write("in.xml", head + c.document);
+    xmlDoc* original = xmlReadMemory(c.document.data(), static_cast<int>(c.document.size()), "x",
+                                     nullptr, XML_PARSE_NONET);
+    ASSERT_NE(original, nullptr);
+    const xmlNode* root = xmlDocGetRootElement(original);
+    const XmlFileElements kept(path.c_str(), reinterpret_cast<const char*>(root->name));
+    ASSERT_NE(kept.Root(), nullptr);
+    xmlNode* element = kept.Root()->children;
+    ASSERT_NE(element, nullptr);
+    const std::string bytes = kept.ElementBytes(element);
+    EXPECT_EQ(bytes, c.element);
+
+    // Written back under the program's own root, it reads whole and means the same.
+    const std::string again =
+        dir.write("again.xml", head + "<again version=\"100\">\n" + bytes + "\n</again>\n");
+    const XmlFileElements read(again.c_str(), "again");
+    ASSERT_NE(read.Root(), nullptr) << "the file the close writes must read again";
+    xmlNode* back = read.Root()->children;
+    while (back && back->type != XML_ELEMENT_NODE) back = back->next;
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(kova::test::NamespacedNames(back), kova::test::NamespacedNames(element));
+    EXPECT_EQ(read.ElementBytes(back), bytes) << "kept again, it stays as it is";
+    xmlFreeDoc(original);
+  }
+}
+
+// A file in another encoding gives the element as libxml2 writes it, with the same
+// declarations taken along.
+TEST(XmlFileElements, AnElementOfAnotherEncodingTakesAlongTheRootsNamespacesToo) {
+  TempDir dir;
+  const std::string path = dir.write("latin.xml",
+                                     "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                                     "<r xmlns:dj=\"urn:dj\"><a dj:n=\"caf\xE9\"/></r>\n");
+  const XmlFileElements file(path.c_str(), "r");
+  ASSERT_NE(file.Root(), nullptr);
+  EXPECT_EQ(file.ElementBytes(file.Root()->children),
+            "<a xmlns:dj=\"urn:dj\" dj:n=\"caf\xC3\xA9\"/>");
+}
+
 namespace {
 
 // The owner's writer: each of its own entries (or the one standing in for it) in order, and
@@ -285,7 +370,7 @@ TEST_F(WaitingEntriesNotice, OneMessageTellsEachEntryOnceWithWhereItIsAndWhy) {
                 "\n'/media/usb/kick.wav' in the sampler waits for its file"
                 "\n'/music/100% %s %d.wav' in the sampler waits for its file to open"
                 "\n" +
-                longName);
+                longName + "\n" + GetTextByName("txt_waiting_entries_how_to_remove").utf8_string());
   EXPECT_EQ(ShowWaitingEntries(), 0) << "told once";
   EXPECT_EQ(hooks_.MessageBoxCalls().size(), 1u);
 

@@ -56,6 +56,11 @@ CQZMixer* MixerOf() {
 wxString SamplesFolderOf() {
   return g_samplesFolder;
 }
+// The slots the strips' clear buttons told the application of, in order.
+std::vector<int> g_cleared;
+void SlotClearedOf(int slot) {
+  g_cleared.push_back(slot);
+}
 
 // A mixer wired as start-up wires it: decks, preview, then the sampler slots from channel 3.
 std::unique_ptr<CQZMixer> MakeMixer(const std::array<CSamplerPlayer*, kSlots>& players) {
@@ -118,6 +123,8 @@ class SamplerGuiTest : public ::testing::Test {
     services.player = &PlayerOf;
     services.mixer = &MixerOf;
     services.samplesFolder = &SamplesFolderOf;
+    services.slotCleared = &SlotClearedOf;
+    g_cleared.clear();
     FDeck_ZaravuzezFX_SamplesDefaultDirAlreadyUsed = 0;
     frame_ = std::make_unique<ShownSkinnedFrame>();
     hooks_ = std::make_unique<kova::test::ScriptedUiHooks>();
@@ -168,7 +175,8 @@ TEST_F(SamplerGuiTest, StripsStandSideBySideWithTheirControlsInTheTable) {
     const Expect controls[] = {
         {strip.Button(CSamplerGui::kPlay), x, y, 72, 16, CSamplerGui::kPlay},
         {strip.Slider(CSamplerGui::kPositionBar), x, y + 18, 72, 6, CSamplerGui::kPositionBar},
-        {strip.Text(CSamplerGui::kName), x, y + 26, 72, 14, CSamplerGui::kName},
+        {strip.Text(CSamplerGui::kName), x, y + 26, 56, 14, CSamplerGui::kName},
+        {strip.Button(CSamplerGui::kClear), x + 58, y + 26, 14, 14, CSamplerGui::kClear},
         {strip.Slider(CSamplerGui::kVolume), x + 12, y + 44, 12, 64, CSamplerGui::kVolume},
         {strip.Slider(CSamplerGui::kPitch), x + 48, y + 44, 12, 64, CSamplerGui::kPitch},
         {strip.Text(CSamplerGui::kVolumeReadOut), x, y + 110, 35, 14, CSamplerGui::kVolumeReadOut},
@@ -200,6 +208,7 @@ TEST_F(SamplerGuiTest, StripsStandSideBySideWithTheirControlsInTheTable) {
   EXPECT_EQ(Strip(0).Button(CSamplerGui::kSync)->GetLabel(),
             GetTextByName("txt_auto_sync").Upper());
   EXPECT_EQ(Caption(0, CSamplerGui::kName), "-");
+  EXPECT_EQ(Strip(0).Button(CSamplerGui::kClear)->GetLabel(), "X");
   EXPECT_EQ(Caption(0, CSamplerGui::kVolumeReadOut), "100");
   EXPECT_EQ(Caption(0, CSamplerGui::kPitchReadOut), "0 %");
   EXPECT_EQ(Caption(0, CSamplerGui::kTempoReadOut), "--- BPM");
@@ -448,6 +457,49 @@ TEST_F(SamplerGuiTest, TheBanksLoadersSetEveryControlAndThePlayer) {
   Strip(0).LoadFileAndSetDetails(wxString::FromUTF8(files_.file("missing.wav").c_str()), 127, 0, 0,
                                  0, 1);
   EXPECT_EQ(Caption(0, CSamplerGui::kName), "error");
+}
+
+// A slot whose sample does not load and is kept for it shows that it waits; its clear button
+// empties a slot that plays as well as one that waits, and tells the application which.
+TEST_F(SamplerGuiTest, AWaitingSlotShowsItAndTheClearButtonEmptiesAnySlot) {
+  MakeStrips(3);
+  const std::string gone = files_.file("usb/Deep Kick.wav");
+  Strip(0).LoadFileAndSetDetails(wxString::FromUTF8(gone.c_str()), 90, -300, 4, 1, 1);
+  Strip(0).ShowWaiting(wxString::FromUTF8(gone.c_str()));
+  EXPECT_TRUE(Strip(0).IsWaiting());
+  EXPECT_EQ(Caption(0, CSamplerGui::kName), "Waits: Deep Kick");
+  EXPECT_EQ(Strip(0).GetVolume(), 90) << "the stored values still show";
+
+  const std::string hit = SilentWav(files_, "hit.wav", 2.0);
+  Strip(1).LoadFileAndSetDetails(wxString::FromUTF8(hit.c_str()), 100, 0, 8, 0, 1);
+  Click(Strip(1).Button(CSamplerGui::kPlay));
+  ASSERT_EQ(Player(1).GetPlaying(), 1);
+  ASSERT_NE(Caption(1, CSamplerGui::kTempoReadOut), "--- BPM");
+
+  Click(Strip(1).Button(CSamplerGui::kClear));
+  EXPECT_EQ(Player(1).IsLoaded(), 0);
+  EXPECT_EQ(Player(1).GetPlaying(), 0);
+  EXPECT_EQ(Strip(1).Button(CSamplerGui::kPlay)->GetSwitched(), 0);
+  EXPECT_EQ(Caption(1, CSamplerGui::kName), "-");
+  EXPECT_EQ(Caption(1, CSamplerGui::kTempoReadOut), "--- BPM");
+  EXPECT_EQ(Strip(1).BeatsList()->GetSelected(), 0);
+  Click(Strip(0).Button(CSamplerGui::kClear));
+  EXPECT_FALSE(Strip(0).IsWaiting());
+  EXPECT_EQ(Caption(0, CSamplerGui::kName), "-");
+  EXPECT_EQ(g_cleared, (std::vector<int>{1, 0}));
+
+  // A sample put in a waiting slot ends the wait, whether it loads or not.
+  Strip(2).ShowWaiting("/media/usb/snare.wav");
+  hooks_->QueueFileChoice(true, {wxString::FromUTF8(hit.c_str())});
+  Click(Strip(2).Button(CSamplerGui::kLoad));
+  EXPECT_FALSE(Strip(2).IsWaiting());
+  EXPECT_EQ(Caption(2, CSamplerGui::kName), "hit");
+  Strip(2).ShowWaiting("/media/usb/snare.wav");
+  Strip(2).LoadFileAndSetDetails(wxString::FromUTF8(files_.file("none.wav").c_str()), 1, 0, 0, 0,
+                                 0);
+  EXPECT_FALSE(Strip(2).IsWaiting());
+  EXPECT_EQ(Caption(2, CSamplerGui::kName), "error");
+  EXPECT_EQ(g_cleared.size(), 2u) << "a load is no clear";
 }
 
 TEST_F(SamplerGuiTest, WithoutAnEngineTheHandlersChangeNothing) {
