@@ -9,9 +9,12 @@
 
 #include <cstdint>
 
+#include "common/QZActions.h"
+
 class wxChoice;
 
-constexpr int kQZTotalTexts = 272;    // text ids 0..271; 0 ("_txt_none") is never filled
+// Every text id of the table; 0 ("_txt_none") is never filled.
+constexpr int kQZTotalTexts = QZ_TOTAL_TEXT_IDS;
 constexpr int kQZTotalActions = 374;  // action ids 0..373
 constexpr int kQZMaxLanguages = 32;
 
