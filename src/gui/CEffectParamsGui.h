@@ -71,7 +71,7 @@ class CEffectParamsGui {
   QZWaitingEntries::Id GetWaitingEntry() const { return waitingEntry_; }
   CQZMixerChannel* GetWaitingChannel() const { return waitingChannel_; }
   // The label of a waiting entry's panel that says it waits; 0 for none.
-  int GetWaitingLabelId() const { return labelIds_[kWaitingLabel]; }
+  int GetWaitingLabelId() const { return effect_ ? 0 : labelIds_[kWaitingLabel]; }
   wxWindow* GetParent() const { return parent_; }
   // Table indexes; 0 for none.
   int GetSliderId(int i) const { return InTable(i) ? sliderIds_[i] : 0; }
