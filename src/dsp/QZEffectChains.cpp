@@ -240,7 +240,8 @@ int CQZMixerChannel::LoadEffectsAndParameters(wxString path) {
   for (xmlNode* node = file.Root()->children; node; node = node->next) {
     if (!NameIs(node, "effect")) continue;
     const TChainEffect entry = ReadChainEffect(node);
-    const std::string shownName((entry.name.empty() ? entry.filename : entry.name).utf8_str().data());
+    const wxString& shown = entry.name.empty() ? entry.filename : entry.name;
+    const std::string shownName(shown.utf8_str().data());
     if (PluginPathTooLong(entry)) {
       printdebugstring("effect chain: the plug-in path of '%s' is too long; kept in the file",
                        shownName.c_str());

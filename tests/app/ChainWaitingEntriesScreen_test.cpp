@@ -102,10 +102,10 @@ std::string Caption(int index) {
   return text ? text->GetCaption().utf8_string() : std::string();
 }
 
-// The panels deck A's page shows now, left to right.
-std::vector<RackPanel> DeckARack() {
+// The panels the channel's page shows now, left to right.
+std::vector<RackPanel> RackOf(CQZMixerChannel* channel) {
   std::vector<RackPanel> rack;
-  wxWindow* page = MixerChannelDeck[0] ? MixerChannelDeck[0]->GetPanel() : nullptr;
+  wxWindow* page = channel ? channel->GetPanel() : nullptr;
   for (int i = CEffectParamsGui::kFirstRuntimeControl; i <= CEffectParamsGui::kLastRuntimeControl;
        ++i) {
     CEffectParamsGui* gui = CEffectParamsGui::OfControl(i);
@@ -127,9 +127,12 @@ std::vector<std::string> Titles(const std::vector<RackPanel>& rack) {
   return titles;
 }
 
-// The rack's remove button of the panel titled title, clicked through the display server.
-void ClickRemoveOf(const std::string& title) {
-  for (const RackPanel& panel : DeckARack()) {
+std::vector<RackPanel> DeckARack() { return RackOf(MixerChannelDeck[0]); }
+
+// The rack's remove button of the channel's panel titled title, clicked through the display
+// server.
+void ClickRemoveOf(const std::string& title, CQZMixerChannel* channel = MixerChannelDeck[0]) {
+  for (const RackPanel& panel : RackOf(channel)) {
     if (panel.title != title) continue;
     auto* remove = dynamic_cast<CQZButton*>(
         QZBaseWindow::Controls[panel.gui->GetHeaderId(CEffectParamsGui::kKindRemove)]);
@@ -138,7 +141,7 @@ void ClickRemoveOf(const std::string& title) {
     kova::test::RealClickInTheMiddle(remove);
     ASSERT_TRUE(kova::test::PumpUntil(
         [&] {
-          const std::vector<RackPanel> now = DeckARack();
+          const std::vector<RackPanel> now = RackOf(channel);
           return std::none_of(now.begin(), now.end(),
                               [&](const RackPanel& p) { return p.title == title; });
         },
@@ -152,15 +155,16 @@ void ClickRemoveOf(const std::string& title) {
   FAIL() << "no panel " << title << " in the rack";
 }
 
-// Deck A's page of effects, through its button in the skin.
-void ShowDeckARack() {
-  auto* tab = kova::test::Control<QZCustomControl>("fx_sel", 0);
-  ASSERT_NE(tab, nullptr);
-  kova::test::RealClickInTheMiddle(tab);
-  ASSERT_TRUE(kova::test::PumpUntil([] { return !DeckARack().empty(); }, 30000))
-      << "deck A's rack shows no panel";
+// A channel's page of effects, through its button (tab for deck) in the skin.
+void ShowRack(const char* tab, int deck, CQZMixerChannel* channel) {
+  auto* button = kova::test::Control<QZCustomControl>(tab, deck);
+  ASSERT_NE(button, nullptr);
+  kova::test::RealClickInTheMiddle(button);
+  ASSERT_TRUE(kova::test::PumpUntil([channel] { return !RackOf(channel).empty(); }, 30000))
+      << tab << " shows no panel";
   kova::test::WaitForTheNextFrame(MainFrame);
 }
+void ShowDeckARack() { ShowRack("fx_sel", 0, MixerChannelDeck[0]); }
 
 // The notice's line of an entry: where, and why it waits.
 std::string Told(const std::string& name, const char* reasonTextId) {
@@ -240,6 +244,10 @@ TEST_F(ChainWaitingEntriesScreen, EachStandsInTheRackInItsPlaceAndTheRacksRemove
       "<effect id='2' type=\"110\" name=\"Broken\" filename=\"" + broken + "\"/>";
   Store(kDeckAChain, kChainHead + oldReverb + "\n" + eq + gone + "\n" + longPath + "\n" +
                          imposer + "\n" + brokenEntry + "\n" + WithId(pan, 3) + kChainEnd);
+  // And the master output's chain holds one alone.
+  Store("Settings/fx_master.tfx",
+        kChainHead + "<effect type=\"110\" name=\"Club Limiter\" filename=\"/opt/vst/Lim.so\"/>\n" +
+            kChainEnd);
   ASSERT_TRUE(StartTheProgram());
 
   // Each told with its own reason.
@@ -274,11 +282,19 @@ TEST_F(ChainWaitingEntriesScreen, EachStandsInTheRackInItsPlaceAndTheRacksRemove
       << "what stood in for the file that is no plug-in went with it";
   kova::test::CaptureWindowWhenAsked(MainFrame, "rack_after_removing_two");
 
+  // The master output's page the same way.
+  ASSERT_NO_FATAL_FAILURE(ShowRack("fx_master_sel", -1, MasterFxChannel));
+  EXPECT_EQ(Titles(RackOf(MasterFxChannel)),
+            std::vector<std::string>{"CLUB LIMITER|" + waiting});
+  ASSERT_NO_FATAL_FAILURE(ClickRemoveOf("CLUB LIMITER", MasterFxChannel));
+  EXPECT_TRUE(RackOf(MasterFxChannel).empty());
+
   // The close writes the file without them; the rest byte for byte in its place, the panner
   // numbered by its place in the chain.
   ASSERT_TRUE(kova::test::CloseWithTheCloseButton(hooks_));
   EXPECT_EQ(Stored(kDeckAChain), kChainHead + oldReverb + "\n" + eq + longPath + "\n" + imposer +
                                      "\n" + WithId(pan, 2) + kChainEnd);
+  EXPECT_EQ(Stored("Settings/fx_master.tfx"), kChainHead + kChainEnd);
 }
 
 // ---- A scan that lists a plug-in an entry waits for ------------------------------------------
