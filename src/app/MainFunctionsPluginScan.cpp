@@ -2,8 +2,9 @@
 // the folders Linux hosts search are probed one by one in a child process each, on a worker,
 // while a progress window beside the main window shows how far the scan is and can cancel it;
 // the display, the decks and MIDI run on meanwhile. When the worker is done, the ones the host
-// takes join the found-plug-in list and "fx_scanned.xml", the menu is rebuilt and the user is
-// told how many were found.
+// takes join the found-plug-in list and "fx_scanned.xml", the menu is rebuilt, the entries of
+// the effect chains that waited for one of them load in their places, and the user is told how
+// many were found.
 // Main thread only: the found-plug-in table, fxMenu, the running scan and its window are the
 // main thread's; the worker's own state is VstScanWorker's.
 #include <wx/button.h>
@@ -15,12 +16,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/MainFunctions.h"
 #include "app/PluginScan.h"
 #include "common/QZLanguages.h"
 #include "dsp/CEffect.h"
 #include "dsp/CVSTEffect.h"
+#include "dsp/QZEffectChains.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZGuiCore.h"
 #include "platform/UiHooks.h"
@@ -61,8 +64,8 @@ wxString NameOf(const vst::FoundVst& plugin) {
 }
 
 struct Listing {
-  int taken = 0;  // the plug-ins the host takes, listed before or not
-  int added = 0;  // those of them the list did not hold yet
+  std::vector<wxString> taken;  // the files of the plug-ins the host takes, listed before or not
+  int added = 0;                // those of them the list did not hold yet
 };
 
 // Adds the plug-ins the host takes that the list does not hold yet.
@@ -70,8 +73,8 @@ Listing ListTakenPlugins(const std::vector<vst::FoundVst>& found) {
   Listing listing;
   for (const vst::FoundVst& plugin : found) {
     if (!vst::HostTakesChannels(plugin.probed.inputs, plugin.probed.outputs)) continue;
-    ++listing.taken;
     const wxString file = wxString::FromUTF8(plugin.file.c_str());
+    listing.taken.push_back(file);
     if (!Listed(file) && AddPlugin(kEffectTypeVST, 0, -1, file, NameOf(plugin))) ++listing.added;
   }
   return listing;
@@ -94,6 +97,9 @@ void TakeScanResult(const vst::VstScanResult& result) {
     SaveFoundPlugins();
     UpdatePluginsListMenu();
   }
+  // A chain's entry that waited for one of them (not listed, or not loading as its drive was
+  // away) is an effect again at once, before the DJ reads the message.
+  MixerLoadEffectsThatWait(listing.taken);
   if (result.end == vst::VstScanResult::End::kProbeNotStarted) {
     showMessageDialog(
         SubstituteLanguageValue(GetTextByName("txt_scan_external_plugins_no_probe"),
@@ -102,7 +108,8 @@ void TakeScanResult(const vst::VstScanResult& result) {
     return;
   }
   showMessageDialog(
-      GetTextByName("txt_scan_external_plugins_found") + wxString::Format(" %d", listing.taken),
+      GetTextByName("txt_scan_external_plugins_found") +
+          wxString::Format(" %d", static_cast<int>(listing.taken.size())),
       "Message");
 }
 

@@ -17,5 +17,6 @@ void InstallApplicationServices() {
   EffectPanelHooks.create = CreateEffectPanel;
   EffectPanelHooks.destroy = DestroyEffectPanel;
   EffectPanelHooks.arrange = ArrangeEffectPanel;
+  EffectPanelHooks.createWaiting = CreateWaitingEntryPanel;
   InstallEffectParamsGui();
 }

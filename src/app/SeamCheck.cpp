@@ -56,6 +56,7 @@ const char* FirstEmptyEffectPanelHook() {
   if (!EffectPanelHooks.create) return "TEffectPanelHooks::create";
   if (!EffectPanelHooks.destroy) return "TEffectPanelHooks::destroy";
   if (!EffectPanelHooks.arrange) return "TEffectPanelHooks::arrange";
+  if (!EffectPanelHooks.createWaiting) return "TEffectPanelHooks::createWaiting";
   if (!EffectEditorButtonSwitch) return "EffectEditorButtonSwitch";
   return nullptr;
 }

@@ -58,18 +58,20 @@ std::vector<wxString>& Lines() {
 
 }  // namespace
 
-void QZWaitingEntries::KeepInsteadOf(Place place, std::string element, std::string name,
-                                     Reason reason) {
+QZWaitingEntries::Id QZWaitingEntries::KeepInsteadOf(Place place, std::string element,
+                                                     std::string name, Reason reason) {
   entries_.erase(
       std::remove_if(entries_.begin(), entries_.end(),
                      [place](const Entry& e) { return e.insteadOf && e.place == place; }),
       entries_.end());
-  entries_.push_back({std::move(element), std::move(name), reason, place, true, false, nextId_++});
+  entries_.push_back({std::move(element), std::move(name), reason, place, true, false, nextId_});
+  return nextId_++;
 }
 
-void QZWaitingEntries::KeepAfter(Place place, std::string element, std::string name,
-                                 Reason reason) {
-  entries_.push_back({std::move(element), std::move(name), reason, place, false, false, nextId_++});
+QZWaitingEntries::Id QZWaitingEntries::KeepAfter(Place place, std::string element,
+                                                 std::string name, Reason reason) {
+  entries_.push_back({std::move(element), std::move(name), reason, place, false, false, nextId_});
+  return nextId_++;
 }
 
 bool QZWaitingEntries::StandsInFor(Place place) const {
@@ -118,6 +120,21 @@ bool QZWaitingEntries::Remove(Id id) {
                                [id](const Entry& e) { return e.id == id; });
   if (it == entries_.end()) return false;
   entries_.erase(it);
+  return true;
+}
+
+bool QZWaitingEntries::Loaded(Id id, Place place) {
+  auto it = std::find_if(entries_.begin(), entries_.end(),
+                         [id](const Entry& e) { return e.id == id; });
+  if (it == entries_.end()) return false;
+  const Place was = it->place;
+  const bool insteadOf = it->insteadOf;
+  it = entries_.erase(it);
+  // The entries of one place stand in the order the file has them: those after the loaded
+  // one in its place (all that followed the entry it stood in for) now follow what loaded.
+  for (auto e = insteadOf ? entries_.begin() : it; e != entries_.end(); ++e) {
+    if (!e->insteadOf && e->place == was) e->place = place;
+  }
   return true;
 }
 

@@ -39,16 +39,20 @@ class QZWaitingEntries {
   static constexpr Place kStart = 0;
   // The place of an owner's entry that is an object of its own (null: kStart).
   static Place PlaceOf(const void* entry) { return reinterpret_cast<Place>(entry); }
+  // A waiting entry's own, never given to another.
+  using Id = std::uint64_t;
 
   // element: the entry's bytes as they stood in the file. name: what the DJ knows the entry by
   // (UTF-8), for the notice.
   //
+  // Each answers the entry's id (see Entries).
+  //
   // Written instead of the owner's entry at place as long as that entry has not taken its
   // place for good; a later entry for the same place replaces this one.
-  void KeepInsteadOf(Place place, std::string element, std::string name, Reason reason);
+  Id KeepInsteadOf(Place place, std::string element, std::string name, Reason reason);
   // Written after the owner's entry at place (kStart: before every one), after those kept
   // there before.
-  void KeepAfter(Place place, std::string element, std::string name, Reason reason);
+  Id KeepAfter(Place place, std::string element, std::string name, Reason reason);
 
   bool StandsInFor(Place place) const;
   // The entry standing in for place, or the entries following place, each on a line of its own.
@@ -64,7 +68,6 @@ class QZWaitingEntries {
 
   // One waiting entry as the window shows it (in its chain, in its sampler strip), in the
   // order the file has them. id stays the entry's own while it waits.
-  using Id = std::uint64_t;
   struct Shown {
     Id id;
     Place place;
@@ -76,6 +79,10 @@ class QZWaitingEntries {
   // The DJ removed the waiting entry id where it is shown: it is written no more. False when no
   // entry has that id (it loaded or was removed since).
   bool Remove(Id id);
+  // The waiting entry id loaded after all (its plug-in came back) as the owner's entry at
+  // place, which the owner put where the entry stood: it is written no more, and the entries
+  // that followed it in the file now follow place. False when no entry has that id.
+  bool Loaded(Id id, Place place);
 
   size_t Count() const { return entries_.size(); }
   void Clear() { entries_.clear(); }

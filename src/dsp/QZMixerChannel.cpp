@@ -2,6 +2,7 @@
 
 #include <wx/window.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/QZPointerList.h"
@@ -62,23 +63,67 @@ constexpr int kSizeBetweenPlugins = 20;
 
 void CQZMixerChannel::RearrangeEffectsGuis() {
   if (!panel_) return;
+  MatchWaitingPanels();
   layoutX = kPanelsLeft;
   layoutY = kPanelsTop;
   panel_->Freeze();
-  const int height = panel_->GetSize().GetHeight();
+  const int height = panel_->GetSize().GetHeight() - kPanelsBottomMargin - kPanelsTop;
+  // In the order of the chain's file: what waits before the first effect, then each effect
+  // (or what stands in for it) followed by what waits after it.
+  ArrangeWaitingPanels(QZWaitingEntries::kStart, false, kPanelsTop, height);
   void* ptr;
   int a, b;
   externalEffects_->StartEnum(1);
   while (externalEffects_->GetNextElement(ptr, a, b, 1)) {
     CEffect* effect = static_cast<CEffect*>(ptr);
-    if (!effect || !effect->paramsGui) continue;
-    const int width = EffectPanelHooks.arrange(effect->paramsGui, layoutX, kPanelsTop,
-                                               height - kPanelsBottomMargin - kPanelsTop);
-    layoutX += width + kSizeBetweenPlugins;
+    if (!effect) continue;
+    const QZWaitingEntries::Place place = QZWaitingEntries::PlaceOf(effect);
+    if (waitingEntries.StandsInFor(place)) {
+      ArrangeWaitingPanels(place, true, kPanelsTop, height);
+    } else if (effect->paramsGui) {
+      const int width = EffectPanelHooks.arrange(effect->paramsGui, layoutX, kPanelsTop, height);
+      layoutX += width + kSizeBetweenPlugins;
+    }
+    ArrangeWaitingPanels(place, false, kPanelsTop, height);
   }
   externalEffects_->EndEnum(1);
   panel_->Thaw();
   panel_->Update();
+}
+
+void CQZMixerChannel::MatchWaitingPanels() {
+  const std::vector<QZWaitingEntries::Shown> entries = waitingEntries.Entries();
+  auto waits = [&entries](QZWaitingEntries::Id id) {
+    for (const QZWaitingEntries::Shown& entry : entries) {
+      if (entry.id == id) return true;
+    }
+    return false;
+  };
+  for (auto it = waitingPanels_.begin(); it != waitingPanels_.end();) {
+    if (waits(it->id)) {
+      ++it;
+      continue;
+    }
+    DestroyEffectParamsGui(it->gui);
+    it = waitingPanels_.erase(it);
+  }
+  for (const QZWaitingEntries::Shown& entry : entries) {
+    const bool shown = std::any_of(waitingPanels_.begin(), waitingPanels_.end(),
+                                   [&entry](const WaitingPanel& p) { return p.id == entry.id; });
+    // A hook that gives no panel is not asked again for the same entry.
+    if (!shown) waitingPanels_.push_back({entry.id, EffectPanelHooks.createWaiting(this, entry)});
+  }
+}
+
+void CQZMixerChannel::ArrangeWaitingPanels(QZWaitingEntries::Place place, bool insteadOf, int top,
+                                           int height) {
+  for (const QZWaitingEntries::Shown& entry : waitingEntries.Entries()) {
+    if (entry.place != place || entry.insteadOf != insteadOf) continue;
+    for (const WaitingPanel& panel : waitingPanels_) {
+      if (panel.id != entry.id || !panel.gui) continue;
+      layoutX += EffectPanelHooks.arrange(panel.gui, layoutX, top, height) + kSizeBetweenPlugins;
+    }
+  }
 }
 
 namespace {
@@ -155,6 +200,8 @@ CQZMixerChannel::~CQZMixerChannel() {
     delete slots_[i];
     slots_[i] = nullptr;
   }
+  for (const WaitingPanel& panel : waitingPanels_) DestroyEffectParamsGui(panel.gui);
+  waitingPanels_.clear();
   // The audio device has stopped by now, so the chain may be walked with cursor 0.
   void* ptr;
   int a, b;
@@ -358,6 +405,14 @@ float CQZMixerChannel::GetFxParam2(int slot) {
 int CQZMixerChannel::AddExternalEffect(int type, int index, wxString name, wxString filename,
                                        int componentId, int enabled, float drywet,
                                        int editorVisible, int x, int y, CEffect** out) {
+  return AddExternalEffectAt(-1, type, index, name, filename, componentId, enabled, drywet,
+                             editorVisible, x, y, out);
+}
+
+int CQZMixerChannel::AddExternalEffectAt(int position, int type, int index, wxString name,
+                                         wxString filename, int componentId, int enabled,
+                                         float drywet, int editorVisible, int x, int y,
+                                         CEffect** out) {
   if (out) *out = nullptr;
   if (type != kEffectTypeAU && type != kEffectTypeVST) return 0;
   if (index < 0 || !name.empty()) {
@@ -398,7 +453,17 @@ int CQZMixerChannel::AddExternalEffect(int type, int index, wxString name, wxStr
   effect->seteditorposition(x, y);
   if (!editorVisible) effect->edit();
   effect->setdrywetmix(drywet);
-  externalEffects_->InsertElement(effect, 0, 0, -1);
+  const int count = externalEffects_->GetCount();
+  if (position < 0 || position >= count) {
+    externalEffects_->InsertElement(effect, 0, 0, -1);
+  } else if (position > 0) {
+    externalEffects_->InsertElement(effect, 0, 0, position - 1);
+  } else {
+    // The list puts an entry after another only: in front of the first, the new one goes
+    // after it and the two change places, so for one block the new one may run second.
+    externalEffects_->InsertElement(effect, 0, 0, 0);
+    externalEffects_->SwapElements(0, 1);
+  }
   RearrangeEffectsGuis();
   if (out) *out = effect;
   return 1;

@@ -14,10 +14,13 @@
 #include <wx/string.h>
 
 #include <atomic>
+#include <map>
+#include <vector>
 
 #include "common/QZStore.h"
 #include "common/QZWaitingEntries.h"
 #include "dsp/CAudioSignalSource.h"
+#include "dsp/QZEffectChains.h"
 
 class CEffect;
 class CEffectParamsGui;
@@ -79,7 +82,8 @@ class CQZMixerChannel : public CAudioSignalSource {
   // position -1 looks the effect up in the chain.
   int RemoveExternalEffect(CEffect* effect, int position);
   int MoveExternalEffect(CEffect* effect, int position, int towardsFront);
-  // Lays out the parameter panels of the chain.
+  // Lays out the parameter panels of the chain, each waiting entry of the chain's file in its
+  // place among them.
   void RearrangeEffectsGuis();
 
   // The chain's file (UTF-8 path), kept by the store rule (QZStore.h): 1 when written, 0
@@ -88,8 +92,17 @@ class CQZMixerChannel : public CAudioSignalSource {
   int SaveEffectsAndParameters(wxString path);
   // Adds the effects of a chain file to the chain: 1 when read; 0 when missing, not
   // XML or not an effect chain (such a file is kept aside and the DJ told). An effect whose
-  // plug-in is not listed or does not load is kept in waitingEntries for the file.
+  // plug-in is not listed, does not load, is refused or whose path is too long is kept in
+  // waitingEntries for the file, and its panel in the rack says that it waits.
   int LoadEffectsAndParameters(wxString path);
+  // The waiting entries whose plug-in is one of files (a scan took it) and is listed now load
+  // in their places with their saved values: each becomes an effect of the chain like any
+  // other, and its panel a normal one. The number that loaded.
+  int LoadEffectsThatWait(const std::vector<wxString>& files);
+  // The DJ removed the waiting entry id with its panel's remove button: it is written no more
+  // (the effect that did not load and stood for it in the chain goes with it), and the panels
+  // after it close up. 0 when no entry has that id.
+  int RemoveWaitingEntry(QZWaitingEntries::Id id);
   // Main thread, at idle: every hosted effect's editor and idle work.
   void EffectsGuiIdleCall();
 
@@ -113,6 +126,26 @@ class CQZMixerChannel : public CAudioSignalSource {
   QZWaitingEntries waitingEntries;
 
  private:
+  struct WaitingPanel {
+    QZWaitingEntries::Id id;
+    CEffectParamsGui* gui;
+  };
+  // AddExternalEffect that puts the effect at chain position (-1 or beyond the last: the end).
+  int AddExternalEffectAt(int position, int type, int index, wxString name, wxString filename,
+                          int componentId, int enabled, float drywet, int editorVisible, int x,
+                          int y, CEffect** out);
+  // One panel for each waiting entry, none for one no longer there.
+  void MatchWaitingPanels();
+  // Lays out the panels of the waiting entries at place (that stand in for it, or follow it).
+  void ArrangeWaitingPanels(QZWaitingEntries::Place place, bool insteadOf, int top, int height);
+  // Adds the effect of a chain file at position, with its values once it runs its plug-in;
+  // null when its plug-in is not listed.
+  CEffect* AddChainEffect(const TChainEffect& entry, int position);
+
+  // The waiting entries that may load once their plug-in is back, as read (main thread).
+  std::map<QZWaitingEntries::Id, TChainEffect> effectsThatWait_;
+  // The rack's panels of the waiting entries (main thread).
+  std::vector<WaitingPanel> waitingPanels_;
   CEffect* slots_[kSlots] = {};
   CQZPointerList* externalEffects_ = nullptr;
   int noBuiltIns_;
@@ -147,6 +180,10 @@ struct TEffectPanelHooks {
   void (*destroy)(CEffectParamsGui* gui) = nullptr;
   // Places and shows the panel with its top left at (x, y) within maxHeight; its width.
   int (*arrange)(CEffectParamsGui* gui, int x, int y, int maxHeight) = nullptr;
+  // The panel of a waiting entry of the chain's file on the channel's panel: its name, that it
+  // waits, and the remove button; null for none.
+  CEffectParamsGui* (*createWaiting)(CQZMixerChannel* channel,
+                                     const QZWaitingEntries::Shown& entry) = nullptr;
 };
 extern TEffectPanelHooks EffectPanelHooks;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/QZCommonUtils.h"
+#include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
 #include "dsp/CAUEffect.h"
 #include "dsp/CEffect.h"
@@ -77,8 +78,21 @@ int MixToPosition(float mix) {
 void RemoveEffectOfPanel(long serial) {
   CEffectParamsGui* gui = CEffectParamsGui::WithSerial(serial);
   if (!gui) return;
+  if (CQZMixerChannel* channel = gui->GetWaitingChannel()) {
+    channel->RemoveWaitingEntry(gui->GetWaitingEntry());
+    return;
+  }
   CEffect* effect = gui->GetEffect();
   if (effect && effect->ownerChannel) effect->ownerChannel->RemoveExternalEffect(effect, -1);
+}
+
+// The word a waiting entry's panel shows: an entry refused for its channels is kept but never
+// taken, any other waits for its plug-in.
+wxString WaitingWord(QZWaitingEntries::Reason reason) {
+  return GetTextByName(reason == QZWaitingEntries::Reason::kPluginRefused
+                           ? "txt_waiting_in_rack_not_used"
+                           : "txt_waiting_in_rack")
+      .Upper();
 }
 
 void SwitchEditorButton(int index, int on) {
@@ -100,12 +114,16 @@ void RearrangeAllChannels() {
 
 // ---- Panel -----------------------------------------------------------------------------------
 
-CEffectParamsGui::CEffectParamsGui(CEffect* effect, wxWindow* parent)
-    : effect_(effect), parent_(parent), serial_(g_nextSerial++) {
+void CEffectParamsGui::StartEmpty() {
   std::fill(std::begin(sliderIds_), std::end(sliderIds_), 0);
   std::fill(std::begin(labelIds_), std::end(labelIds_), 0);
   std::fill(std::begin(headerIds_), std::end(headerIds_), 0);
   g_livePanels.push_back(this);
+}
+
+CEffectParamsGui::CEffectParamsGui(CEffect* effect, wxWindow* parent)
+    : effect_(effect), parent_(parent), serial_(g_nextSerial++) {
+  StartEmpty();
 
   g_buttonTemplate.SetInt("width", kButtonWidth);
   g_buttonTemplate.SetInt("height", kButtonHeight);
@@ -171,6 +189,32 @@ CEffectParamsGui::CEffectParamsGui(CEffect* effect, wxWindow* parent)
   }
 
   effect_->automateCallback = effect_callback_parameter_automate;
+}
+
+CEffectParamsGui::CEffectParamsGui(CQZMixerChannel* channel, const QZWaitingEntries::Shown& entry,
+                                   wxWindow* parent)
+    : effect_(nullptr),
+      waitingChannel_(channel),
+      waitingEntry_(entry.id),
+      parent_(parent),
+      serial_(g_nextSerial++) {
+  StartEmpty();
+  g_buttonTemplate.SetInt("width", kButtonWidth);
+  g_buttonTemplate.SetInt("height", kButtonHeight);
+  if (const int id = TakeFreeControlIndex()) AddHeaderButton(id, kKindRemove, 0, "X", 1, 0);
+
+  // The word spans the header row up to the remove button, where an effect's dry/wet slider
+  // and arrows are; the name spans the row below, as an effect's title does.
+  const int headerWidth = kButtonWidth * 3 + 2 * sizeBetweenColumns + kDryWetWidth;
+  g_textTemplate.SetStr("fontalign", "center");
+  CQZParameterList wordLook(g_textTemplate);
+  wordLook.SetInt("width", headerWidth - kButtonWidth);
+  wordLook.SetInt("height", kButtonHeight);
+  labelIds_[kWaitingLabel] = NewLabel(wordLook, WaitingWord(entry.reason));
+  CQZParameterList titleLook(g_textTemplate);
+  titleLook.SetInt("width", headerWidth);
+  titleLook.SetInt("height", kTextHeight);
+  labelIds_[kTableEntry] = NewLabel(titleLook, wxString::FromUTF8(entry.name.c_str()).Upper());
 }
 
 CEffectParamsGui::~CEffectParamsGui() {
@@ -247,7 +291,32 @@ void CEffectParamsGui::AddHeaderButton(int id, int kind, int isSwitch, const wxS
   headerIds_[kind] = id;
 }
 
+int CEffectParamsGui::ArrangeWaitingEntry(int x, int y) {
+  int cx = x;
+  int h = 0;
+  if (QZCustomControl* word = ControlAt(labelIds_[kWaitingLabel])) {
+    word->Move(x, y);
+    word->Show();
+    cx += word->GetWidth();
+    h = word->GetHeight();
+  }
+  if (CQZButton* remove = ControlAs<CQZButton>(headerIds_[kKindRemove])) {
+    remove->Move(cx, y);
+    remove->Show();
+    cx += remove->GetWidth();
+    h = std::max(h, remove->GetHeight());
+  }
+  int width = cx - x;
+  if (QZCustomControl* title = ControlAt(labelIds_[kTableEntry])) {
+    title->Move(x, y + h);
+    title->Show();
+    width = std::max(width, title->GetWidth());
+  }
+  return width;
+}
+
 int CEffectParamsGui::ArrangeOrMoveControlsGroupTo(int x, int y, int maxHeight) {
+  if (!effect_) return ArrangeWaitingEntry(x, y);
   int cx = x;
   if (CQZSlider* dryWet = ControlAs<CQZSlider>(sliderIds_[kTableEntry])) {
     dryWet->Move(x, y + 1);
@@ -410,6 +479,13 @@ CEffectParamsGui* CreateEffectPanel(CQZMixerChannel* channel, CEffect* effect) {
   return new CEffectParamsGui(effect, page);
 }
 
+CEffectParamsGui* CreateWaitingEntryPanel(CQZMixerChannel* channel,
+                                          const QZWaitingEntries::Shown& entry) {
+  wxWindow* page = channel ? channel->GetPanel() : nullptr;
+  if (!page || !wxTheApp) return nullptr;
+  return new CEffectParamsGui(channel, entry, page);
+}
+
 void DestroyEffectPanel(CEffectParamsGui* gui) { delete gui; }
 
 int ArrangeEffectPanel(CEffectParamsGui* gui, int x, int y, int maxHeight) {
@@ -420,10 +496,19 @@ int ArrangeEffectPanel(CEffectParamsGui* gui, int x, int y, int maxHeight) {
 
 void FOnEffectButtonPress(int /*value*/, int tag, int /*deck*/) {
   CEffectParamsGui* gui = CEffectParamsGui::OfControl(tag);
-  if (!gui || !gui->GetEffect()) return;
+  if (!gui) return;
+  const int kind = QZBaseWindow::Controls[tag]->ownerValues[kOwnerKind];
   CEffect* effect = gui->GetEffect();
+  if (!effect) {
+    // A waiting entry's panel has its remove button only; it goes the same way.
+    const long serial = gui->GetSerial();
+    if (kind == CEffectParamsGui::kKindRemove && wxTheApp) {
+      wxTheApp->CallAfter([serial] { RemoveEffectOfPanel(serial); });
+    }
+    return;
+  }
   CQZMixerChannel* channel = effect->ownerChannel;
-  switch (QZBaseWindow::Controls[tag]->ownerValues[kOwnerKind]) {
+  switch (kind) {
     case CEffectParamsGui::kKindEditor:
       effect->edit();
       break;

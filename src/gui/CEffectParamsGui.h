@@ -3,19 +3,23 @@
 
 // The parameter panel of one hosted effect on its mixer channel's page: a dry/wet slider,
 // the header buttons ("E" for the plug-in's editor, "<" and ">" to move it in the chain,
-// "X" to remove it), a title and one slider with a label per parameter. Every control lives
-// in the shared control table at the first free entry from kFirstRuntimeControl on; its
-// entry index is its tag, and its owner fields carry the linked label (ownerValues[0]) and
-// the header kind or parameter index (ownerValues[1]). The handlers find the panel of a
+// "X" to remove it), a title and one slider with a label per parameter. An entry of the
+// chain's file that waits (its plug-in not listed, not loading or refused) has a panel of its
+// own in its place: a word that it waits, the "X" that removes it, and its name. Every
+// control lives in the shared control table at the first free entry from kFirstRuntimeControl
+// on; its entry index is its tag, and its owner fields carry the linked label (ownerValues[0])
+// and the header kind or parameter index (ownerValues[1]). The handlers find the panel of a
 // control through the entry index.
 //
 // The mixer channel reaches the panels through its panel hooks, which the application fills
-// with CreateEffectPanel, DestroyEffectPanel and ArrangeEffectPanel.
+// with CreateEffectPanel, CreateWaitingEntryPanel, DestroyEffectPanel and ArrangeEffectPanel.
 //
 // Threads: main thread only. The hosts hand a plug-in's own parameter changes to the main
 // thread, which calls the automation hook at idle.
 
 #include <wx/string.h>
+
+#include "common/QZWaitingEntries.h"
 
 class CEffect;
 class CQZMixerChannel;
@@ -44,6 +48,9 @@ class CEffectParamsGui {
   // Builds every control on parent, hidden until arranged, and installs the automation
   // hook in the effect.
   CEffectParamsGui(CEffect* effect, wxWindow* parent);
+  // The panel of the channel's waiting entry, built the same way.
+  CEffectParamsGui(CQZMixerChannel* channel, const QZWaitingEntries::Shown& entry,
+                   wxWindow* parent);
   ~CEffectParamsGui();
   CEffectParamsGui(const CEffectParamsGui&) = delete;
   CEffectParamsGui& operator=(const CEffectParamsGui&) = delete;
@@ -58,7 +65,13 @@ class CEffectParamsGui {
   // Shows a parameter's value (0..1000) on its slider without firing it, and its text.
   void ShowParameter(int parameter, int value);
 
+  // Null for the panel of a waiting entry.
   CEffect* GetEffect() const { return effect_; }
+  // The waiting entry a panel shows, and its channel; 0 and null for an effect's panel.
+  QZWaitingEntries::Id GetWaitingEntry() const { return waitingEntry_; }
+  CQZMixerChannel* GetWaitingChannel() const { return waitingChannel_; }
+  // The label of a waiting entry's panel that says it waits; 0 for none.
+  int GetWaitingLabelId() const { return effect_ ? 0 : labelIds_[kWaitingLabel]; }
   wxWindow* GetParent() const { return parent_; }
   // Table indexes; 0 for none.
   int GetSliderId(int i) const { return InTable(i) ? sliderIds_[i] : 0; }
@@ -77,7 +90,12 @@ class CEffectParamsGui {
   static CEffectParamsGui* WithSerial(long serial);
 
  private:
+  // The label table's entry of the word that a waiting entry waits (it has no parameters).
+  static constexpr int kWaitingLabel = 0;
   static bool InTable(int i) { return i >= 0 && i < kIds; }
+  // Empty id tables, and the panel among the live ones.
+  void StartEmpty();
+  int ArrangeWaitingEntry(int x, int y);
   int NewSlider(int kind, int position);
   int NewLabel(const CQZParameterList& look, const wxString& caption);
   void Register(int index, int linked, int kind);
@@ -87,6 +105,8 @@ class CEffectParamsGui {
   int labelIds_[kIds];
   int headerIds_[kIds];
   CEffect* effect_;
+  CQZMixerChannel* waitingChannel_ = nullptr;
+  QZWaitingEntries::Id waitingEntry_ = 0;
   wxWindow* parent_;
   int shownParameters_ = 0;
   long serial_;
@@ -110,6 +130,8 @@ void InstallEffectParamsGui();
 // The panel hooks of the mixer channels. A channel without a page, or no running toolkit,
 // gives an effect no panel (null); arranging no panel takes no width.
 CEffectParamsGui* CreateEffectPanel(CQZMixerChannel* channel, CEffect* effect);
+CEffectParamsGui* CreateWaitingEntryPanel(CQZMixerChannel* channel,
+                                          const QZWaitingEntries::Shown& entry);
 void DestroyEffectPanel(CEffectParamsGui* gui);
 int ArrangeEffectPanel(CEffectParamsGui* gui, int x, int y, int maxHeight);
 

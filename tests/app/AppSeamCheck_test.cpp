@@ -101,6 +101,7 @@ TEST_F(AppSeamCheck, TheEnginesHooksIntoTheInterfaceAreFilledAndEachEmptyOneIsNa
   EXPECT_EQ(EffectPanelHooks.create, &CreateEffectPanel);
   EXPECT_EQ(EffectPanelHooks.destroy, &DestroyEffectPanel);
   EXPECT_EQ(EffectPanelHooks.arrange, &ArrangeEffectPanel);
+  EXPECT_EQ(EffectPanelHooks.createWaiting, &CreateWaitingEntryPanel);
   EXPECT_NE(EffectEditorButtonSwitch, nullptr);
   EXPECT_EQ(kova::app::FirstEmptySeamEntry(), nullptr);
   const struct {
@@ -110,6 +111,7 @@ TEST_F(AppSeamCheck, TheEnginesHooksIntoTheInterfaceAreFilledAndEachEmptyOneIsNa
       {"TEffectPanelHooks::create", [] { EffectPanelHooks.create = nullptr; }},
       {"TEffectPanelHooks::destroy", [] { EffectPanelHooks.destroy = nullptr; }},
       {"TEffectPanelHooks::arrange", [] { EffectPanelHooks.arrange = nullptr; }},
+      {"TEffectPanelHooks::createWaiting", [] { EffectPanelHooks.createWaiting = nullptr; }},
       {"EffectEditorButtonSwitch", [] { EffectEditorButtonSwitch = nullptr; }},
       {"QZSamplerPanelServices::player", [] { SamplerPanelServices().player = nullptr; }},
       {"QZSamplerPanelServices::mixer", [] { SamplerPanelServices().mixer = nullptr; }},

@@ -196,7 +196,7 @@ TEST_F(PluginMenuScreen, ADeckChainThatDoesNotReadIsKeptAsideToldAndNeverWritten
 
 // A refused plug-in read from the chain file (one that worked before its update, say) is kept
 // there as it was: each start names it once, where the host refuses it, and once among the
-// entries that wait.
+// entries that wait, as kept but not used (it will not be taken as it is).
 TEST_F(PluginMenuScreen, APluginRefusedForItsChannelsIsNamedAtEachStartAndKeptInTheChainFile) {
   WriteFoundPlugins({{"Half Out", "in2_out1"}, {"Gain", "gain"}});
   WriteDeckAChain({{"Half Out", "in2_out1"}, {"Gain", "gain"}});
@@ -206,7 +206,7 @@ TEST_F(PluginMenuScreen, APluginRefusedForItsChannelsIsNamedAtEachStartAndKeptIn
                                                  written.find("<effect id=\"0\""));
   Start();
   EXPECT_EQ(RefusalsNaming("Half Out"), 1) << "the message names the plug-in";
-  EXPECT_EQ(WaitingNoticesNaming("'Half Out' on deck A waits for its plug-in to load"), 1);
+  EXPECT_EQ(WaitingNoticesNaming("'Half Out' on deck A is kept but not used"), 1);
   EXPECT_EQ(DeckAChain(), (std::vector<wxString>{"Half Out", "Gain"}))
       << "this run keeps its place, passing the sound on dry";
   CloseTheProgram();
@@ -218,7 +218,7 @@ TEST_F(PluginMenuScreen, APluginRefusedForItsChannelsIsNamedAtEachStartAndKeptIn
 
   Start();
   EXPECT_EQ(RefusalsNaming("Half Out"), 2) << "the next start names it again, once";
-  EXPECT_EQ(WaitingNoticesNaming("'Half Out' on deck A waits for its plug-in to load"), 2);
+  EXPECT_EQ(WaitingNoticesNaming("'Half Out' on deck A is kept but not used"), 2);
   EXPECT_EQ(DeckAChain(), (std::vector<wxString>{"Half Out", "Gain"}));
 }
 

@@ -55,7 +55,6 @@
 namespace {
 
 using kova::test::DeckAChain;
-using kova::test::KeysForTheMenu;
 using kova::test::RealPopupHooks;
 
 namespace fs = std::filesystem;
@@ -233,18 +232,9 @@ class PluginScanScreen : public kova::test::StartedProgramFixtureWith<RealPopupH
     return kova::test::PumpUntil([&] { return ScanWindowText().Contains(file); }, 60000);
   }
 
-  // Presses deck A's effect-add button and, once its menu holds the toolkit's grab, steps down
-  // to the entry `downs` away (the first Down marks the first entry, the next ones step over the
-  // separator) and chooses it. Should the menu not take the keys, it is dismissed later, so the
-  // test fails instead of waiting.
-  void ChooseFromDeckAMenu(int downs, const std::function<bool()>& done) {
-    auto* add = kova::test::Control<QZCustomControl>("fx_add", 0);
-    ASSERT_NE(add, nullptr);
-    std::vector<int> keys(downs, WXK_DOWN);
-    keys.push_back(WXK_RETURN);
-    KeysForTheMenu typing(keys, 30000);
-    kova::test::RealClick(add, add->GetClientSize().x / 2, add->GetClientSize().y / 2);
-    kova::test::PumpUntil(done, 90000);
+  static void ChooseFromDeckAMenu(int downs, const std::function<bool()>& done) {
+    ASSERT_NE(kova::test::Control<QZCustomControl>("fx_add", 0), nullptr);
+    kova::test::ChooseFromDeckAMenu(downs, done);
   }
 
   static void PressCancel() {

@@ -131,6 +131,17 @@ TEST_F(LanguagesTest, CfgLabelAndHintAlsoServeCfg2) {
   EXPECT_EQ(Utf8(GetLabelName(56)), "More settings");
 }
 
+// A text id added to the table is a text the program can show: the English file fills every
+// one, the last ones of the table too.
+TEST_F(LanguagesTest, TheEnglishFileFillsEveryTextIdOfTheTable) {
+  ASSERT_EQ(LoadLanguage(wxString::FromUTF8(KOVA_SOURCE_DIR "/resources/languages/english.xml")),
+            1);
+  for (int id = 1; id < QZ_TOTAL_TEXT_IDS; ++id) {
+    EXPECT_FALSE(GetTextName(id).empty()) << CTXTIDS_REALNAMES[id];
+    EXPECT_EQ(GetTextByName(CTXTIDS_REALNAMES[id]), GetTextName(id)) << CTXTIDS_REALNAMES[id];
+  }
+}
+
 TEST_F(LanguagesTest, SecondFileKeepsTextsItDoesNotGive) {
   const std::string first =
       Write("first.xml", LanguageFile("language=\"english\"",

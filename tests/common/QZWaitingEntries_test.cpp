@@ -332,6 +332,33 @@ TEST(WaitingEntries, AnEntryTheDjRemovesWhereItIsShownIsWrittenNoMore) {
   EXPECT_EQ(left[1].id, shown[2].id);
 }
 
+// The plug-in of a waiting entry comes back while the program runs: the owner puts what
+// loaded where the entry stood, and the file goes on in the order it had.
+TEST(WaitingEntries, AnEntryThatLoadsHandsTheEntriesAfterItToWhatLoaded) {
+  QZWaitingEntries waiting;
+  waiting.KeepAfter(QZWaitingEntries::kStart, "<s/>", "s", Reason::kPluginNotListed);
+  waiting.KeepAfter(1, "<a/>", "a", Reason::kPluginNotListed);
+  const QZWaitingEntries::Id b = waiting.KeepAfter(1, "<b/>", "b", Reason::kPluginNotListed);
+  waiting.KeepAfter(1, "<c/>", "c", Reason::kPluginNotListed);
+  const QZWaitingEntries::Id in3 =
+      waiting.KeepInsteadOf(3, "<in3/>", "in3", Reason::kPluginNotLoading);
+  waiting.KeepAfter(3, "<d/>", "d", Reason::kPluginNotListed);
+  ASSERT_EQ(Written(waiting, {1, 3}), "<s/>\nown1\n<a/>\n<b/>\n<c/>\n<in3/>\n<d/>\n");
+
+  // b loads as 9, which the owner puts after 1: a stays after 1, c now follows 9.
+  EXPECT_TRUE(waiting.Loaded(b, 9));
+  EXPECT_EQ(Written(waiting, {1, 9, 3}), "<s/>\nown1\n<a/>\nown9\n<c/>\n<in3/>\n<d/>\n");
+  // What stood in for 3 loads as 7, which takes 3's place: d follows 7, and 3 goes.
+  EXPECT_TRUE(waiting.Loaded(in3, 7));
+  EXPECT_FALSE(waiting.StandsInFor(3));
+  EXPECT_EQ(Written(waiting, {1, 9, 7}), "<s/>\nown1\n<a/>\nown9\n<c/>\nown7\n<d/>\n");
+  waiting.Removed(3, 9);
+  EXPECT_EQ(Written(waiting, {1, 9, 7}), "<s/>\nown1\n<a/>\nown9\n<c/>\nown7\n<d/>\n")
+      << "nothing is left at 3";
+  EXPECT_FALSE(waiting.Loaded(in3, 7)) << "loaded once";
+  EXPECT_EQ(waiting.Count(), 4u);
+}
+
 class WaitingEntriesNotice : public testing::Test {
  protected:
   void SetUp() override {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "dsp/CVSTEffect.h"
 #include "dsp/QZMixerChannel.h"
 #include "fixtures/EarlierStoreNotices.h"
+#include "fixtures/EffectSteps.h"
 #include "fixtures/HostedEffectRig.h"
 #include "fixtures/MixerSources.h"
 #include "fixtures/ScriptedUiHooks.h"
@@ -353,7 +355,17 @@ struct AwayEntry {
   const char* why;
   std::string element;
   bool inTheChain;  // listed but not loading: a dry effect stands in the chain for it
+  std::string told;  // its line in the notice
 };
+
+const char kNotListed[] = "waits for its plug-in";
+const char kNotLoading[] = "waits for its plug-in to load";
+const char kRefused[] =
+    "is kept but not used: its plug-in does not have one or two inputs and two outputs";
+const char kPathTooLong[] = "waits: its plug-in's path is longer than a chain can hold";
+
+// A plug-in path of the given length in bytes.
+std::string PathOfLength(size_t bytes) { return "/" + std::string(bytes - 4, 'v') + ".so"; }
 
 }  // namespace
 
@@ -369,6 +381,8 @@ class EffectChainsWithEntriesAway : public EffectChains {
     table_.AddVst(tmp_.write("vst/Broken.so", "not a library"), "Broken");
     table_.AddVst(TestFxPath("in2_out1"), "Half Out");
     table_.AddAu(987654, "Away Unit");
+    // Listed with a path no system opens.
+    table_.AddVst(PathOfLength(5000), "Long Listed");
   }
 
   // The elements of the effects that load, as the program writes them, at their chain
@@ -410,22 +424,30 @@ class EffectChainsWithEntriesAway : public EffectChains {
        "<!-- a > b --><param id=\"0\" val=\"250\" name=\"Low\" value=\"-3 &gt; -6\" "
        "unit=\"dB\" />\n"
        "<param id=\"1\" val=\"1000\"/></effect>",
-       false},
+       false, std::string("'Gone EQ' on deck A ") + kNotListed},
       {"listed, its file no plug-in",
        "<effect type=\"110\" name=\"Broken\" filename=\"" + tmp_.file("vst/Broken.so") +
            "\" enabled=\"no\"><param id=\"0\" val=\"42\"/><![CDATA[</effect>]]></effect>",
-       true},
+       true, std::string("'Broken' on deck A ") + kNotLoading},
       {"listed, refused for its channels",
        "<effect type=\"110\" name=\"Half Out\" filename=\"" + TestFxPath("in2_out1") +
            "\" drywetmix=\"333\"><param id=\"2\" val=\"9\"/></effect>",
-       true},
+       true, std::string("'Half Out' on deck A ") + kRefused},
       {"listed unit that is not there",
-       "<effect type=\"120\" componentid=\"987654\" name=\"Away Unit\" x=\"5\"/>", true},
+       "<effect type=\"120\" componentid=\"987654\" name=\"Away Unit\" x=\"5\"/>", true,
+       std::string("'Away Unit' on deck A ") + kNotLoading},
       {"path longer than a name may be, so not listed",
-       "<effect type=\"110\" name=\"Long\" filename=\"/" + std::string(9000, 'v') + ".so\"/>",
-       false},
+       "<effect type=\"110\" name=\"Long\" filename=\"" + PathOfLength(9000) + "\"/>", false,
+       std::string("'Long' on deck A ") + kPathTooLong},
+      {"path longer than the system opens, listed",
+       "<effect type=\"110\" name=\"Long Listed\" filename=\"" + PathOfLength(5000) + "\"/>",
+       false, std::string("'Long Listed' on deck A ") + kPathTooLong},
+      {"path just as long as the system opens, not listed",
+       "<effect type=\"110\" name=\"Longest\" filename=\"" + PathOfLength(PATH_MAX - 1) +
+           "\"/>",
+       false, std::string("'Longest' on deck A ") + kNotListed},
       {"of a kind this build does not know", "<effect type=\"130\" name=\"Next Kind\"></effect>",
-       false},
+       false, std::string("'Next Kind' on deck A ") + kNotListed},
   };
 };
 
@@ -459,12 +481,12 @@ TEST_F(EffectChainsWithEntriesAway, EachIsKeptInItsPlaceByteForByteAndToldOnce) 
     const size_t before = hooks.MessageBoxCalls().size();
     EXPECT_EQ(ShowWaitingEntries(), static_cast<int>(away_.size()));
     ASSERT_EQ(hooks.MessageBoxCalls().size(), before + 1);
+    // Each entry is told with its own reason, in the order of the file.
     const std::string told = hooks.MessageBoxCalls().back().message.utf8_string();
-    EXPECT_NE(told.find("\n'Gone EQ' on deck A waits for its plug-in\n"), std::string::npos)
-        << told;
-    EXPECT_NE(told.find("\n'Half Out' on deck A waits for its plug-in to load\n"),
-              std::string::npos)
-        << told;
+    std::string lines = GetTextByName("txt_waiting_entries").utf8_string();
+    for (const AwayEntry& entry : away_) lines += "\n" + entry.told;
+    lines += "\n" + GetTextByName("txt_waiting_entries_how_to_remove").utf8_string();
+    EXPECT_EQ(told, lines);
     channel->waitingEntries.Tell("txt_waiting_on_deck_a");
     EXPECT_EQ(ShowWaitingEntries(), 0) << "told once";
 
@@ -543,4 +565,173 @@ TEST_F(EffectChainsWithEntriesAway, AnEntryWhosePluginIsBackLoadsAgain) {
   EXPECT_EQ(written.find(element), std::string::npos) << "written as the program writes effects";
   EXPECT_NE(written.find("<effect id=\"0\" enabled=\"yes\" drywetmix=\"500\""), std::string::npos)
       << written;
+}
+
+// A scan lists again the plug-ins of entries that wait: each loads at once where it stood in
+// the file, with its saved values, and is written from then on as the program writes effects;
+// the entries around it keep their order. Only what the scan took is tried.
+TEST_F(EffectChainsWithEntriesAway, AnEntryWhosePluginAScanTookLoadsInItsPlace) {
+  kova::test::ScriptedUiHooks hooks;
+  const AwayEntry& gone = away_[0];
+  const std::string front = tmp_.file("vst/Front.so");
+  const std::string middle = tmp_.file("vst/Middle.so");
+  std::filesystem::create_directories(tmp_.file("vst"));
+  std::filesystem::copy_file(gain_.path(), front);
+  std::filesystem::copy_file(gain_.path(), middle);
+  auto element = [](const std::string& name, const std::string& file, int level) {
+    return "<effect type=\"110\" name=\"" + name + "\" filename=\"" + file +
+           "\" enabled=\"yes\" drywetmix=\"500\"><param id=\"0\" val=\"" + std::to_string(level) +
+           "\"/></effect>";
+  };
+  const std::string frontElement = element("Front", front, 111);
+  const std::string middleElement = element("Middle", middle, 222);
+  const std::string path = tmp_.write(
+      "fx_deckb.tfx", std::string(kHeader) + frontElement + "\n" + GainElement(0) +
+                          gone.element + "\n" + middleElement + "\n" + DriveElement(1) +
+                          "</effects>\n\n");
+  auto channel = NewChannel();
+  ASSERT_EQ(channel->LoadEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  std::vector<CEffect*> chain = Chain(*channel);
+  ASSERT_EQ(chain.size(), 2u);
+  CEffect* gain = chain[0];
+  CEffect* drive = chain[1];
+
+  // Listed now, but a scan that took neither loads nothing.
+  table_.AddVst(front, "Front");
+  table_.AddVst(middle, "Middle");
+  EXPECT_EQ(channel->LoadEffectsThatWait({wxString::FromUTF8(gain_.path())}), 0);
+  EXPECT_EQ(Chain(*channel).size(), 2u);
+
+  // The one between the gain plug-in and the unit, after the entry still away.
+  EXPECT_EQ(channel->LoadEffectsThatWait({wxString::FromUTF8(middle)}), 1);
+  chain = Chain(*channel);
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(chain[0], gain);
+  EXPECT_EQ(chain[2], drive);
+  EXPECT_EQ(chain[1]->name, wxString("Middle"));
+  EXPECT_EQ(chain[1]->getparam(0), 222) << "its saved values";
+  EXPECT_FLOAT_EQ(chain[1]->getdrywetmix(), 0.5f);
+  EXPECT_EQ(channel->waitingEntries.Count(), 2u);
+
+  // The one before every effect.
+  EXPECT_EQ(channel->LoadEffectsThatWait({wxString::FromUTF8(front), wxString::FromUTF8(middle)}),
+            1);
+  chain = Chain(*channel);
+  ASSERT_EQ(chain.size(), 4u);
+  EXPECT_EQ(chain[0]->name, wxString("Front"));
+  EXPECT_EQ(chain[0]->getparam(0), 111);
+  EXPECT_EQ(chain[1], gain);
+  EXPECT_EQ(chain[3], drive);
+  EXPECT_EQ(channel->waitingEntries.Count(), 1u);
+
+  // And it sounds: the gain plug-in's level parameter acts on what passes.
+  std::vector<float> block(2 * 64, 0.5f);
+  chain[0]->process(kova::test::AsFrames(block), 64, 120.0f);
+  EXPECT_NEAR(block[0], 0.5f * 0.111f * 2.0f, 1e-4);
+
+  ASSERT_EQ(channel->SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  const std::string written = ReadAll(path);
+  EXPECT_EQ(written.find(frontElement), std::string::npos) << written;
+  EXPECT_EQ(written.find(middleElement), std::string::npos) << written;
+  const size_t atFront = written.find("<effect id=\"0\" enabled=\"yes\" drywetmix=\"500\"");
+  const size_t atGain = written.find(GainElement(1));
+  const size_t atGone = written.find("\n" + gone.element + "\n");
+  const size_t atMiddle = written.find("<effect id=\"2\" enabled=\"yes\" drywetmix=\"500\"");
+  const size_t atDrive = written.find(DriveElement(3));
+  ASSERT_NE(atFront, std::string::npos) << written;
+  ASSERT_NE(atGain, std::string::npos) << written;
+  ASSERT_NE(atGone, std::string::npos) << written;
+  ASSERT_NE(atMiddle, std::string::npos) << written;
+  ASSERT_NE(atDrive, std::string::npos) << written;
+  EXPECT_LT(atFront, atGain);
+  EXPECT_LT(atGain, atGone);
+  EXPECT_LT(atGone, atMiddle);
+  EXPECT_LT(atMiddle, atDrive);
+}
+
+// A listed plug-in whose file was away at the start (a drive not plugged in) is back when a
+// scan takes it: the effect that stood in for it gives way to it, and what followed the entry
+// follows it. A plug-in the scan took that still does not load here waits on as it was.
+TEST_F(EffectChainsWithEntriesAway, AnEntryThatDidNotLoadLoadsWhenAScanTakesItsFile) {
+  kova::test::ScriptedUiHooks hooks;
+  const AwayEntry& gone = away_[0];
+  const AwayEntry& broken = away_[1];
+  const std::string away = tmp_.file("usb/Away.so");
+  table_.AddVst(away, "Away");
+  const std::string awayElement =
+      "<effect type=\"110\" name=\"Away\" filename=\"" + away +
+      "\" enabled=\"yes\" drywetmix=\"250\"><param id=\"1\" val=\"900\"/></effect>";
+  const std::string path = tmp_.write(
+      "fx_mic.tfx", std::string(kHeader) + awayElement + "\n" + gone.element + "\n" +
+                        broken.element + "\n" + GainElement(2) + "</effects>\n\n");
+  auto channel = NewChannel();
+  ASSERT_EQ(channel->LoadEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  std::vector<CEffect*> chain = Chain(*channel);
+  ASSERT_EQ(chain.size(), 3u);  // away, broken (both dry), gain
+  EXPECT_EQ(static_cast<CVSTEffect*>(chain[0])->IsLoaded(), 0);
+  CEffect* brokenStandIn = chain[1];
+  CEffect* gain = chain[2];
+
+  std::filesystem::create_directories(tmp_.file("usb"));
+  std::filesystem::copy_file(gain_.path(), away);
+  EXPECT_EQ(channel->LoadEffectsThatWait(
+                {wxString::FromUTF8(away), wxString::FromUTF8(tmp_.file("vst/Broken.so"))}),
+            1);
+  chain = Chain(*channel);
+  ASSERT_EQ(chain.size(), 3u);
+  ASSERT_EQ(static_cast<CVSTEffect*>(chain[0])->IsLoaded(), 1);
+  EXPECT_EQ(chain[0]->getparam(1), 900);
+  EXPECT_FLOAT_EQ(chain[0]->getdrywetmix(), 0.25f);
+  EXPECT_EQ(chain[1], brokenStandIn) << "still no plug-in: it waits on";
+  EXPECT_EQ(chain[2], gain);
+  EXPECT_EQ(channel->waitingEntries.Count(), 2u);
+
+  ASSERT_EQ(channel->SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  const std::string written = ReadAll(path);
+  const std::string tail = gone.element + "\n" + broken.element + "\n" + GainElement(2) +
+                           "</effects>\n\n";
+  ASSERT_GT(written.size(), tail.size());
+  EXPECT_EQ(written.substr(written.size() - tail.size()), tail) << written;
+  EXPECT_EQ(written.find("<effect id=\"0\" enabled=\"yes\" drywetmix=\"250\""),
+            std::strlen(kHeader))
+      << written;
+}
+
+// The DJ removes waiting entries from the rack: one that followed an effect is written no more,
+// and one that a dry effect stood in for goes with that effect; the others keep their places.
+TEST_F(EffectChainsWithEntriesAway, AnEntryTheDjRemovesFromTheRackIsWrittenNoMore) {
+  kova::test::ScriptedUiHooks hooks;
+  const AwayEntry& gone = away_[0];
+  const AwayEntry& broken = away_[1];
+  const AwayEntry& halfOut = away_[2];
+  const AwayEntry& longPath = away_[4];
+  const std::string path = tmp_.write(
+      "fx_master.tfx", std::string(kHeader) + gone.element + "\n" + GainElement(0) +
+                           broken.element + "\n" + longPath.element + "\n" + halfOut.element +
+                           "\n" + DriveElement(3) + "</effects>\n\n");
+  auto channel = NewChannel();
+  ASSERT_EQ(channel->LoadEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  ASSERT_EQ(Chain(*channel).size(), 4u);  // gain, broken, half out, drive
+  auto idOf = [&channel](const std::string& name) {
+    for (const QZWaitingEntries::Shown& shown : channel->waitingEntries.Entries()) {
+      if (shown.name == name) return shown.id;
+    }
+    return QZWaitingEntries::Id{0};
+  };
+  const QZWaitingEntries::Id brokenId = idOf("Broken");
+  const QZWaitingEntries::Id goneId = idOf("Gone EQ");
+  ASSERT_NE(brokenId, 0u);
+  ASSERT_NE(goneId, 0u);
+
+  // Broken stood in the chain: it goes from the chain too, and the long path that followed it
+  // now follows the gain plug-in.
+  EXPECT_EQ(channel->RemoveWaitingEntry(brokenId), 1);
+  const std::vector<CEffect*> chain = Chain(*channel);
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(chain[1]->name, wxString("Half Out"));
+  EXPECT_EQ(channel->RemoveWaitingEntry(goneId), 1);
+  EXPECT_EQ(channel->RemoveWaitingEntry(goneId), 0) << "removed once";
+  ASSERT_EQ(channel->SaveEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  EXPECT_EQ(ReadAll(path), std::string(kHeader) + GainElement(0) + longPath.element + "\n" +
+                               halfOut.element + "\n" + DriveElement(2) + "</effects>\n\n");
 }

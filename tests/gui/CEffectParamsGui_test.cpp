@@ -9,10 +9,14 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/QZLanguages.h"
 #include "common/QZPointerList.h"
 #include "dsp/CEffect.h"
 #include "dsp/CEffectEditorDialog.h"
@@ -20,6 +24,7 @@
 #include "dsp/QZMixerChannel.h"
 #include "fixtures/HostedEffectRig.h"
 #include "fixtures/RecordingEffectPanels.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
@@ -495,6 +500,110 @@ TEST_F(ChannelPanels, TheRemoveButtonRemovesOnceItsEventIsOver) {
   EXPECT_EQ(CountPanelControls(), controlsBefore - (1 + 3 + 1 + 3 * 2));
   // The remaining panel moved to the front.
   EXPECT_EQ(PositionOf(through->paramsGui->GetSliderId(127)), wxPoint(10, 11));
+}
+
+// A chain file's entries that wait stand in the rack where they stand in the file: a plug-in
+// not listed between two that load, and one listed that does not load (no panel of its own).
+// Each shows its name and that it waits, and the remove button takes it away once its event
+// is over; the panels after it close up.
+TEST_F(ChannelPanels, AnEntryThatWaitsStandsInItsPlaceWithItsNameAndItsRemoveButton) {
+  ASSERT_EQ(LoadLanguage(wxString::FromUTF8(KOVA_SOURCE_DIR "/resources/languages/english.xml")),
+            1);
+  kova::test::ScriptedUiHooks hooks;
+  TempDir dir;
+  table_.AddVst(dir.write("Broken.so", "not a library"), "Broken");
+  table_.AddVst(TestFxPath("in2_out1"), "Half Out");
+  const std::string gone =
+      "<effect type=\"110\" name=\"Gone EQ\" filename=\"/media/usb/GoneEQ.so\"/>";
+  const std::string broken =
+      "<effect type=\"110\" name=\"Broken\" filename=\"" + dir.file("Broken.so") + "\"/>";
+  const std::string halfOut = "<effect type=\"110\" name=\"Half Out\" filename=\"" +
+                              TestFxPath("in2_out1") + "\"/>";
+  const std::string path = dir.write(
+      "fx_decka.tfx",
+      "<effects version=\"100\">\n<effect type=\"110\" name=\"Gain\" filename=\"" + gain_.path() +
+          "\"/>\n" + gone + "\n" + broken + "\n<effect type=\"110\" name=\"Through\" filename=\"" +
+          TestFxPath("passthrough") + "\"/>\n" + halfOut + "\n</effects>\n");
+  ASSERT_EQ(channel_->LoadEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  const std::vector<CEffect*> chain = Chain();
+  ASSERT_EQ(chain.size(), 4u);  // gain, broken (dry), through, half out (dry)
+  EXPECT_EQ(chain[1]->paramsGui, nullptr) << "what stands in for it has no panel of its own";
+  EXPECT_EQ(chain[3]->paramsGui, nullptr);
+  ASSERT_NE(chain[2]->paramsGui, nullptr);
+
+  // Every waiting panel, found by its title, left to right.
+  struct Waiting {
+    CEffectParamsGui* gui;
+    std::string title, word;
+    wxPoint at;
+  };
+  auto waitingPanels = [] {
+    std::vector<Waiting> found;
+    for (int i = CEffectParamsGui::kFirstRuntimeControl; i <= CEffectParamsGui::kLastRuntimeControl;
+         ++i) {
+      CEffectParamsGui* gui = CEffectParamsGui::OfControl(i);
+      if (!gui || gui->GetEffect() || gui->GetLabelId(127) != i) continue;
+      found.push_back({gui, At<CQZStaticText>(i)->GetCaption().utf8_string(),
+                       At<CQZStaticText>(gui->GetWaitingLabelId())->GetCaption().utf8_string(),
+                       PositionOf(gui->GetWaitingLabelId())});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Waiting& a, const Waiting& b) { return a.at.x < b.at.x; });
+    return found;
+  };
+  std::vector<Waiting> waiting = waitingPanels();
+  ASSERT_EQ(waiting.size(), 3u);
+  EXPECT_EQ(waiting[0].title, "GONE EQ");
+  EXPECT_EQ(waiting[0].word, "WAITING");
+  EXPECT_EQ(waiting[1].title, "BROKEN");
+  EXPECT_EQ(waiting[1].word, "WAITING");
+  EXPECT_EQ(waiting[2].title, "HALF OUT");
+  EXPECT_EQ(waiting[2].word, "NOT USED") << "refused for its channels: never taken";
+  // Gain, Gone EQ, Broken, Through, Half Out side by side, 20 pixels apart; a waiting panel
+  // is as wide as the header of an effect without an editor, its remove button at its end.
+  const int gainWidth = 186 + 5;
+  const int waitingWidth = 3 * 31 + 2 * 5 + 53;
+  EXPECT_EQ(waiting[0].at, wxPoint(10 + gainWidth + 20, 10));
+  EXPECT_EQ(waiting[1].at, wxPoint(waiting[0].at.x + waitingWidth + 20, 10));
+  const int throughX = waiting[1].at.x + waitingWidth + 20;
+  EXPECT_EQ(PositionOf(chain[2]->paramsGui->GetSliderId(127)), wxPoint(throughX, 11));
+  EXPECT_EQ(waiting[2].at.x, throughX + gainWidth + 20);
+  QZCustomControl* removeGone = QZBaseWindow::Controls[waiting[0].gui->GetHeaderId(4)];
+  ASSERT_NE(removeGone, nullptr);
+  EXPECT_EQ(removeGone->GetPosition(), wxPoint(waiting[0].at.x + waitingWidth - 31, 10));
+  EXPECT_EQ(PositionOf(waiting[0].gui->GetLabelId(127)), wxPoint(waiting[0].at.x, 26));
+  EXPECT_EQ(waiting[0].gui->GetHeaderId(1) + waiting[0].gui->GetHeaderId(2) +
+                waiting[0].gui->GetHeaderId(3) + waiting[0].gui->GetSliderId(127),
+            0)
+      << "no editor, arrows or dry/wet";
+
+  // Removed twice before the main thread gets back to its events: once.
+  Click(removeGone);
+  Click(removeGone);
+  EXPECT_EQ(waitingPanels().size(), 3u) << "not inside its own event";
+  PumpEvents();
+  waiting = waitingPanels();
+  ASSERT_EQ(waiting.size(), 2u);
+  EXPECT_EQ(waiting[0].title, "BROKEN");
+  EXPECT_EQ(waiting[0].at, wxPoint(10 + gainWidth + 20, 10)) << "the panels after it close up";
+  // Broken goes with what stood in for it in the chain.
+  Click(QZBaseWindow::Controls[waiting[0].gui->GetHeaderId(4)]);
+  PumpEvents();
+  EXPECT_EQ(Chain(), (std::vector<CEffect*>{chain[0], chain[2], chain[3]}));
+  ASSERT_EQ(waitingPanels().size(), 1u);
+  EXPECT_EQ(PositionOf(chain[2]->paramsGui->GetSliderId(127)), wxPoint(10 + gainWidth + 20, 11));
+
+  const std::string saved = dir.file("saved.tfx");
+  ASSERT_EQ(channel_->SaveEffectsAndParameters(wxString::FromUTF8(saved)), 1);
+  std::ifstream in(saved, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.find("Gone EQ"), std::string::npos) << bytes;
+  EXPECT_EQ(bytes.find("Broken"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("\n" + halfOut + "\n</effects>"), std::string::npos) << bytes;
+
+  // The channel goes with the last waiting panel: its controls go too.
+  channel_.reset();
+  EXPECT_EQ(CountPanelControls(), 0);
 }
 
 TEST_F(ChannelPanels, ARemovalPendingWhenTheChannelGoesFindsNothing) {
