@@ -23,6 +23,7 @@
 #include "fixtures/TempDir.h"
 #include "gui/QZCustomControl.h"
 #include "platform/AudioDevices.h"
+#include "platform/UiHooks.h"
 
 // Last: the display server's headers define short names (None, Status) the others use.
 #include <gdk/gdkx.h>
@@ -213,6 +214,41 @@ TEST_F(ModalWindowsMinimisedScreen, TheFolderChooserAndTheQuitQuestionComeBackWi
   // No: the program runs on, its window shown.
   ASSERT_NE(MainFrame, nullptr);
   EXPECT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsShownOnScreen(); }, kPatienceMs));
+}
+
+// A message the program shows while About is open (as a notice of a store comes whenever the
+// program writes one) stands over About: a minimise of the message takes About and the main
+// window with it, and all three come back.
+TEST_F(ModalWindowsMinimisedScreen, AMessageOverAnotherDialogComesBackWithThatDialogAndTheProgram) {
+  Minimised message;
+  bool aboutShownAgain = false;
+  bool answered = false;
+  kova::test::HandsAtTheNextModalWindow aboutHands([&](GtkWidget* about) {
+    kova::test::HandsAtTheNextModalWindow messageHands([&](GtkWidget* box) {
+      Display* display = XOpenDisplay(nullptr);
+      ASSERT_NE(display, nullptr);
+      message = MinimiseAndWaitForIt(box);
+      const Window aboutWindow = kova::test::ServerWindowOf(about);
+      aboutShownAgain = kova::test::PumpUntil(
+          [&] { return kova::test::ShownByItsWindowManager(display, aboutWindow); }, kPatienceMs);
+      XCloseDisplay(display);
+      answered = ClickTheBoxButton(box, GTK_RESPONSE_OK);
+    });
+    kova::platform::UiMessageBox("A notice", "Notice", wxOK);
+    EXPECT_TRUE(kova::test::PumpUntil([&] { return messageHands.done(); }, kPatienceMs))
+        << "no message showed";
+    // About is left open: the hands close it as its close box does.
+  });
+  auto* about = kova::test::Control<QZCustomControl>("about");
+  ASSERT_NE(about, nullptr);
+  kova::test::RealClickInTheMiddle(about);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return aboutHands.done(); }, kPatienceMs))
+      << "the skin's button opened no About";
+  EXPECT_TRUE(message.carriedOut) << "the window manager did not carry the minimise out";
+  EXPECT_TRUE(message.shownAgain) << "the message stayed minimised";
+  EXPECT_TRUE(message.mainShownAgain) << "the program stayed hidden under its minimised message";
+  EXPECT_TRUE(aboutShownAgain) << "About stayed hidden under the message";
+  EXPECT_TRUE(answered) << "OK did not answer the message";
 }
 
 }  // namespace
