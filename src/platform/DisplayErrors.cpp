@@ -17,9 +17,14 @@ using ErrorHandler = int (*)(Display*, XErrorEvent*);
 // The toolkit's own handler, which every other error goes to.
 ErrorHandler toolkits = nullptr;
 
+// The errors about a window, a pixmap or a drawable (either) that is not there.
+constexpr int kKinds[3] = {BadWindow, BadPixmap, BadDrawable};
+
 bool AboutSomethingGone(const XErrorEvent* error) {
-  return error->error_code == BadWindow || error->error_code == BadDrawable ||
-         error->error_code == BadPixmap;
+  for (int kind : kKinds) {
+    if (error->error_code == kind) return true;
+  }
+  return false;
 }
 
 void Report(const XErrorEvent* error) {
@@ -71,8 +76,8 @@ bool TakenByATrap(unsigned long serial) {
 // goes on to the handler in place (the toolkit's, while the trap is set), one no trap takes is
 // written to standard error and goes no further.
 using WireToError = int (*)(Display*, XErrorEvent*, void* wire);
+// What turned each kind's errors into events before, which still does first.
 WireToError before[3] = {};
-constexpr int kKinds[3] = {BadWindow, BadPixmap, BadDrawable};
 
 int SortError(Display* display, XErrorEvent* error, void* wire) {
   for (int i = 0; i < 3; ++i) {
