@@ -69,6 +69,19 @@ Minimised MinimiseAndWaitForIt(GtkWidget* window) {
   return seen;
 }
 
+// The window of the screen (a child of the root: a window manager's frame) that the window lies in.
+Window OnTheScreen(Display* display, Window window) {
+  for (;;) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return window;
+    window = parent;
+  }
+}
+
 // The DJ clicks the button of the toolkit's box (a message box, a chooser) that gives answer
 // (GTK_RESPONSE_*), where it shows on the screen; false when the box did not take the answer.
 // The box's loop ends only once the steps that run inside it are over.
@@ -77,18 +90,36 @@ bool ClickTheBoxButton(GtkWidget* box, int answer) {
   GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), answer);
   int x = 0, y = 0, originX = 0, originY = 0;
   if (!button || !gtk_widget_translate_coordinates(button, box, 0, 0, &x, &y)) return false;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
   gdk_window_get_origin(gtk_widget_get_window(box), &originX, &originY);
+  const wxPoint middle(originX + x + gtk_widget_get_allocated_width(button) / 2,
+                       originY + y + gtk_widget_get_allocated_height(button) / 2);
+  // The box shows on top there: the click reaches no other window.
+  const Window frame = OnTheScreen(display, kova::test::ServerWindowOf(box));
+  kova::test::PumpUntil([&] {
+    const Window root = DefaultRootWindow(display);
+    Window top = 0;
+    int atX = 0, atY = 0;
+    return XTranslateCoordinates(display, root, root, middle.x, middle.y, &atX, &atY, &top) &&
+           top == frame;
+  }, kPatienceMs);
+  XCloseDisplay(display);
+
   int taken = 0;  // GTK_RESPONSE_NONE
   const gulong watch = g_signal_connect(
       box, "response", G_CALLBACK(+[](GtkDialog*, int response, gpointer given) {
         *static_cast<int*>(given) = response;
       }),
       &taken);
-  kova::test::RealMoveTo(wxPoint(originX + x + gtk_widget_get_allocated_width(button) / 2,
-                                 originY + y + gtk_widget_get_allocated_height(button) / 2));
-  kova::test::RealClickHere();
-  // The window manager may hold the click a while, to give the box the keyboard first.
-  kova::test::PumpUntil([&] { return taken != 0; }, kPatienceMs);
+  kova::test::RealMoveTo(middle);
+  // The window manager may hold a click a while (to give the box the keyboard first), or take
+  // it for itself while it still brings back the windows the box stands over: a click the box
+  // did not take is made again, as a hand clicks again.
+  kova::test::PumpUntil([&] {
+    kova::test::RealClickHere();
+    return kova::test::PumpUntil([&] { return taken != 0; }, 5000);
+  }, kPatienceMs);
   g_signal_handler_disconnect(box, watch);
   return taken == answer;
 }
