@@ -8,7 +8,6 @@
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
 #include <wx/notebook.h>
-#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <functional>
@@ -33,10 +32,8 @@
 #include "gui/QZPreferencesDialog.h"
 
 // Last: the display server's headers define short names (None, Status) the others use.
-#include <gdk/gdkx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
