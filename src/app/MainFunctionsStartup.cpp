@@ -64,6 +64,7 @@
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/AudioDevices.h"
 #include "platform/DisplayModes.h"
+#include "platform/ModalWindows.h"
 #include "platform/UiHooks.h"
 #include "soundio/QZAudioIO.h"
 #include "soundio/QZAudioMultiOutput.h"
@@ -357,6 +358,8 @@ bool RunApplicationStart() {
   // event, they would cost more than everything else the window does while it rests.
   wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
   wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+  // Before the first box the start may show (a language file not found, no audio output).
+  kova::platform::KeepModalWindowsInSight();
   InitializeApplicationFolders();
   InstallApplicationServices();
 #if defined(KOVA_RT_CHECK) && KOVA_RT_CHECK

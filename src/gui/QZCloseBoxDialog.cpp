@@ -11,12 +11,4 @@ void UseCloseBoxOnly(wxDialog* dialog) {
     }
     event.Skip();
   });
-  dialog->Bind(wxEVT_ICONIZE, [dialog](wxIconizeEvent& event) {
-    event.Skip();
-    if (!event.IsIconized()) return;
-    // Not inside the toolkit's report of the new state: the window manager is still at work.
-    dialog->CallAfter([dialog] {
-      if (dialog->IsShown() && dialog->IsIconized()) dialog->Iconize(false);
-    });
-  });
 }

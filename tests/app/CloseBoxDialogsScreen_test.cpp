@@ -8,7 +8,6 @@
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
 #include <wx/notebook.h>
-#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <functional>
@@ -21,6 +20,7 @@
 #include "common/QZLanguages.h"
 #include "fixtures/CloseBoxSteps.h"
 #include "fixtures/ChildProgramSteps.h"
+#include "fixtures/ModalWindowSteps.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
@@ -32,10 +32,8 @@
 #include "gui/QZPreferencesDialog.h"
 
 // Last: the display server's headers define short names (None, Status) the others use.
-#include <gdk/gdkx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -50,61 +48,34 @@ bool FocusIsOn(wxWindow* window) {
   return false;
 }
 
-// Whether the window manager has given the top-level window the keyboard: typed keys go there.
-bool HasTheKeyboard(wxWindow* window) {
-  GtkWidget* widget = window ? window->GetHandle() : nullptr;
-  return widget && gtk_window_has_toplevel_focus(GTK_WINDOW(widget));
+// The program's own dialog whose window the toolkit shows as window; null for another.
+wxDialog* ProgramDialog(GtkWidget* window) {
+  for (wxWindow* top : wxTopLevelWindows) {
+    auto* dialog = dynamic_cast<wxDialog*>(top);
+    if (dialog && dialog->GetHandle() == window) return dialog;
+  }
+  return nullptr;
 }
 
-// The display server's own id of a top-level window's window; 0 while it has none.
-Window ServerWindowOf(wxWindow* window) {
-  GtkWidget* widget = window ? window->GetHandle() : nullptr;
-  GdkWindow* shown = widget ? gtk_widget_get_window(widget) : nullptr;
-  return shown ? gdk_x11_window_get_xid(shown) : 0;
-}
-
-// The DJ's hands at the next modal dialog of the program's that shows: steps run inside the
-// dialog's own loop, where the program waits for them, once the window manager has given it
-// the keyboard focus. A dialog the steps left open is closed with its close box afterwards, so that
-// a fault fails the test instead of holding it.
+// The DJ's hands at the next modal dialog of the program's own that shows (the fixture's
+// hands, given the program's dialog), and which dialog that was.
 class HandsAtTheNextDialog {
  public:
-  explicit HandsAtTheNextDialog(std::function<void(wxDialog*)> steps) {
-    look_.Bind(wxEVT_TIMER, [this, steps](wxTimerEvent&) {
-      wxDialog* dialog = ShownModalDialog();
-      if (!dialog) return;
-      look_.Stop();
-      dialog_ = dialog;
-      kova::test::PumpUntil([dialog] { return HasTheKeyboard(dialog); }, kPatienceMs);
-      steps(dialog);
-      done_ = true;
-      if (dialog->IsShown()) {
-        leftOpen_ = true;
-        dialog->Close();
-      }
-    });
-    look_.Start(20);
-  }
-  bool done() const { return done_; }
-  bool leftOpen() const { return leftOpen_; }
+  explicit HandsAtTheNextDialog(std::function<void(wxDialog*)> steps)
+      : hands_([this, steps](GtkWidget* window) {
+          wxDialog* dialog = ProgramDialog(window);
+          ASSERT_NE(dialog, nullptr) << "a modal window that is no dialog of the program's";
+          dialog_ = dialog;
+          steps(dialog);
+        }) {}
+  bool done() const { return hands_.done(); }
+  bool leftOpen() const { return hands_.leftOpen(); }
   // The dialog the steps worked in, while it is there.
   wxDialog* dialog() const { return dialog_.get(); }
 
  private:
-  static wxDialog* ShownModalDialog() {
-    for (wxWindow* window : wxTopLevelWindows) {
-      auto* dialog = dynamic_cast<wxDialog*>(window);
-      if (dialog && dialog->IsModal() && dialog->IsShownOnScreen() && ServerWindowOf(dialog)) {
-        return dialog;
-      }
-    }
-    return nullptr;
-  }
-
-  wxTimer look_;
   wxWeakRef<wxDialog> dialog_;
-  bool done_ = false;
-  bool leftOpen_ = false;
+  kova::test::HandsAtTheNextModalWindow hands_;
 };
 
 // A point of the page where no control lies and the dialog shows it, in the page's client
@@ -181,7 +152,7 @@ TEST_P(EscapeInPreferencesScreen, EscapeClosesThemAsTheirCloseBoxDoesAndTheyAreS
       ASSERT_NE(empty, wxDefaultPosition) << "the General page has no empty place";
       ASSERT_EQ(wxFindWindowAtPoint(page->ClientToScreen(empty)), page);
       kova::test::RealClick(page, empty.x, empty.y);
-      clicked = HasTheKeyboard(dialog);
+      clicked = kova::test::WindowHasTheKeyboard(dialog->GetHandle());
     }
     closedByEscape = EscapeCloses(dialog);
   });
@@ -234,7 +205,7 @@ TEST_F(EscapeInTheFirstStartsAddDialogScreen, EscapeClosesItAsItsCloseBoxDoesAnd
     wxWindow* message = dialog->FindWindow(ID_ADD_MESSAGE);
     ASSERT_NE(message, nullptr);
     kova::test::RealClickInTheMiddle(message);
-    EXPECT_TRUE(HasTheKeyboard(dialog));
+    EXPECT_TRUE(kova::test::WindowHasTheKeyboard(dialog->GetHandle()));
     closedByEscape = EscapeCloses(dialog);
   });
   // The first start (an empty library) asks for songs in its last steps.
@@ -276,19 +247,6 @@ bool HasAtom(Display* display, const std::vector<long>& atoms, const char* name)
   return false;
 }
 
-// The window's state as its window manager sets it: NormalState, IconicState, or
-// WithdrawnState when it manages the window no more.
-long ManagedState(Display* display, Window window) {
-  const std::vector<long> state = Property(display, window, "WM_STATE");
-  return state.empty() ? WithdrawnState : state[0];
-}
-
-bool Viewable(Display* display, Window window) {
-  XWindowAttributes attributes;
-  return XGetWindowAttributes(display, window, &attributes) &&
-         attributes.map_state == IsViewable;
-}
-
 // The Motif hints' bits (the window's own word to any window manager).
 constexpr long kMotifFunctions = 1L << 0, kMotifDecorations = 1L << 1;
 constexpr long kMotifAll = 1L << 0;
@@ -310,31 +268,16 @@ struct MinimiseSeen {
 void MinimiseTheDialog(wxDialog* dialog, MinimiseSeen& seen) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  const Window window = ServerWindowOf(dialog);
-  const Window main = ServerWindowOf(MainFrame);
+  const Window window = kova::test::ServerWindowOf(dialog->GetHandle());
+  const Window main = kova::test::ServerWindowOf(MainFrame->GetHandle());
   // The window manager has taken the dialog in once it says what the DJ may do with it.
   seen.managed = kova::test::PumpUntil(
       [&] { return !Property(display, window, "_NET_WM_ALLOWED_ACTIONS").empty(); }, kPatienceMs);
   seen.motif = Property(display, window, "_MOTIF_WM_HINTS");
   seen.allowed = Property(display, window, "_NET_WM_ALLOWED_ACTIONS");
 
-  // The main window's state changes as the window manager minimises the program with its dialog.
-  XSelectInput(display, main, PropertyChangeMask);
-  XSync(display, False);
-  const Atom wmState = XInternAtom(display, "WM_STATE", False);
-  // The ICCCM request a title bar's minimise box sends.
-  kova::test::AskTheWindowManager(display, window, "WM_CHANGE_STATE", IconicState);
-  seen.iconified = kova::test::PumpUntil([&] {
-    while (XPending(display)) {
-      XEvent event;
-      XNextEvent(display, &event);
-      if (event.type == PropertyNotify && event.xproperty.atom == wmState) return true;
-    }
-    return false;
-  }, kPatienceMs);
-  const auto shown = [&](Window w) {
-    return ManagedState(display, w) == NormalState && Viewable(display, w);
-  };
+  seen.iconified = kova::test::MinimiseAsItsBoxAsks(display, window);
+  const auto shown = [&](Window w) { return kova::test::ShownByItsWindowManager(display, w); };
   kova::test::PumpUntil([&] { return shown(window) && shown(main); }, kPatienceMs);
   seen.shownAgain = shown(window);
   seen.mainShownAgain = shown(main);
