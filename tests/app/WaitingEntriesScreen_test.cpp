@@ -621,6 +621,7 @@ TEST_F(WaitingEntriesScreen, TheSamplerKeepsWhatHasNoSlotAndItsStripsClearTakesA
   ASSERT_NE(samplesPage, nullptr);
   ASSERT_NO_FATAL_FAILURE(ClickOnTheStrip(samplesPage));
   ASSERT_TRUE(kova::test::PumpUntil([] { return QZBaseWindow::Groups[0]->currentPage == 5; }));
+  kova::test::CaptureWindowWhenAsked(MainFrame, "sampler-strip-waiting");
   ASSERT_NO_FATAL_FAILURE(ClickOnTheStrip(waiting->Button(CSamplerGui::kClear)));
   EXPECT_TRUE(kova::test::PumpUntil([&] { return !waiting->IsWaiting(); }));
   EXPECT_EQ(waiting->Text(CSamplerGui::kName)->GetCaption(), "-");

@@ -18,6 +18,7 @@
 #include "fixtures/ChildProgramSteps.h"
 #include "fixtures/ChildTestCase.h"
 #include "fixtures/CloseBoxSteps.h"
+#include "fixtures/InstallationRig.h"
 #include "fixtures/MessageListSteps.h"
 #include "fixtures/OwnDisplayRig.h"
 #include "fixtures/SkinnedWindows.h"
@@ -224,6 +225,10 @@ class HandsAtTheNotice {
       }
       seen_.lastLineInView = LastLineInView(list);
     }
+    kova::test::CaptureScreenWhenAsked(
+        ("waiting-notice-" + std::to_string(seen_.lines.size()) + "-lines-on-" +
+         std::to_string(seen_.workArea.width) + "x" + std::to_string(seen_.workArea.height))
+            .c_str());
     kova::test::Screen screen;
     const kova::test::ShownDialog dialog{gdk_x11_window_get_xid(gtk_widget_get_window(top)),
                                          seen_.title, seen_.frame};
