@@ -2,8 +2,9 @@
 // skin, its own seams) under openbox on the suite's 1440 x 900 screen and on a 1280 x 800 one (a
 // laptop's) whose panel takes the bottom 32 pixels. The DJ opens and closes the window several
 // times with the skin's Video button and the close box of its frame, with the real pointer
-// through the display server, after a first start that opened it and after a start with it
-// closed. Its frame, as the window manager drew it, lies inside the work area the window manager
+// through the display server, after a first start that opened it, after a start with it closed
+// and after a start on a busy desktop, whose window manager frames the window only once the
+// program has placed it. Its frame, as the window manager drew it, lies inside the work area the window manager
 // announces each time, and its client area keeps one size: the frame the window manager adds
 // must not be taken out of it at one opening and not at another.
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "fixtures/StartedProgramSteps.h"
 #include "fixtures/ToolkitWaits.h"
 #include "fixtures/VideoWindowSteps.h"
+#include "gui/QZGuiCore.h"
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/DisplayModes.h"
 
@@ -116,6 +118,22 @@ class VideoWindowWorkAreaScreen : public kova::test::StartedProgramFixture,
     kova::test::WaitForVideoWindowPlace();
   }
 
+  // A start on a busy desktop: the window manager answers what the program's windows ask of it
+  // (to be mapped and framed) only once the program has placed the video window.
+  void StartWhileTheWindowManagerIsBusy() {
+    windowManager_->HoldBack();
+    kova::test::PrepareApplicationStart();
+    const bool started = RunApplicationStart();
+    const bool placed =
+        started && kova::test::PumpUntil([] { return cfg_video_screen_set.load() == -1; });
+    windowManager_->Answer();
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(placed) << "the program placed the video window";
+    ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsShownOnScreen(); }));
+    kova::test::WaitUntilTheMainWindowStaysPut();
+    kova::test::WaitForVideoWindowPlace();
+  }
+
   // The window as the display server shows it now: its frame lies inside the work area, and
   // its client area has the size every opening has had (the first sets it).
   void ExpectWholeInsideAtOneSize(const std::string& when) {
@@ -166,6 +184,16 @@ TEST_P(VideoWindowWorkAreaScreen, ItOpensWholeInsideTheWorkAreaAtOneSize) {
   Start();
   ASSERT_FALSE(kova::test::ShownOnTheServer(videoGLFrame));
   OpenAndCloseSeveralTimes("after a start with it closed");
+  CloseTheProgram();
+
+  // A start with the window open, on a busy desktop: the program places it before the window
+  // manager has told the frame it gives it.
+  kova::test::WriteStoredSettings(env_, {{"VideoEnabled", 1}});
+  ASSERT_NO_FATAL_FAILURE(StartWhileTheWindowManagerIsBusy());
+  ASSERT_TRUE(videoGLFrame->IsShownOnScreen());
+  ExpectWholeInsideAtOneSize("a start on a busy desktop");
+  ASSERT_NO_FATAL_FAILURE(kova::test::CloseTheVideoWindowWithItsCloseBox());
+  OpenAndCloseSeveralTimes("after a start on a busy desktop");
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, VideoWindowWorkAreaScreen,
