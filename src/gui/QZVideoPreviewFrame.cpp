@@ -356,7 +356,7 @@ QZVideoPreviewFrame* QZVideoPreviewFrame::Create(wxWindow* parent, int opengl, i
   if (!watching) {
     watching = true;
     WatchModalWindows([] {
-      if (MainFrame1) MainFrame1->FloatOnParentAgain();
+      if (MainFrame1) MainFrame1->FollowTheModalWindows();
     });
   }
   // The frame is known before the window first shows: its outer size is what the program
@@ -641,7 +641,20 @@ void QZVideoPreviewFrame::FloatOnParentAgain() {
   if (!IsShown() || !parent_) return;
   FloatAsTheModalWindowsAllow();
   Raise();
-  // A modal dialog that came over the program stays over this window.
+  RaiseTheModalWindow();
+}
+
+void QZVideoPreviewFrame::FollowTheModalWindows() {
+  // A hidden window takes the relation as it shows. The keyboard stays where it is: a modal
+  // window has it, and the main window gets it back when the last one goes.
+  if (!IsShown() || !parent_) return;
+  FloatAsTheModalWindowsAllow();
+  RaiseTheModalWindow();
+}
+
+void QZVideoPreviewFrame::RaiseTheModalWindow() {
+  // The window manager took the modal window in before it heard that this window floats over
+  // the main window alone, and stacked this window over it: it stacks them again.
   if (GtkWindow* modal = TopModalWindow()) {
     if (GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(modal))) gdk_window_raise(shown);
   }

@@ -167,6 +167,11 @@ class QZVideoPreviewFrame : public wxFrame {
   // while one does: a modal dialog, which stands over the main window, then stands over this
   // window too.
   void FloatAsTheModalWindowsAllow();
+  // A modal window came or the last one went: the window floats as they allow, and a modal
+  // window stands over it.
+  void FollowTheModalWindows();
+  // Puts the modal window that came last, when one shows, over the program's other windows.
+  void RaiseTheModalWindow();
   // The frame the window manager tells now into extents; false (extents unchanged) when it
   // tells none that holds for the window's next showing.
   bool ReadFrame(QZFrameExtents& extents) const;
