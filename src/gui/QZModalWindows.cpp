@@ -27,8 +27,8 @@ void Tell() {
   for (const ModalWindowsListener& listener : listeners) listener();
 }
 
-// Takes in or lets go of window after the toolkit mapped or unmapped it, or made a shown
-// window modal or not; tells the listeners when that changed anything.
+// Takes in or lets go of window after the toolkit mapped or unmapped it (a dialog's loop may
+// make it modal no more before it hides it); tells the listeners when that changed anything.
 void TakeNoticeOf(GtkWindow* window) {
   std::vector<GtkWindow*>& shown = TheWatch().shown;
   const auto found = std::find(shown.begin(), shown.end(), window);
@@ -43,13 +43,8 @@ void TakeNoticeOf(GtkWindow* window) {
   Tell();
 }
 
-gboolean OnWindowMappedOrUnmapped(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
-  GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
-  if (GTK_IS_WINDOW(object)) TakeNoticeOf(GTK_WINDOW(object));
-  return TRUE;
-}
-
-gboolean OnModalChanged(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+// A widget was mapped or unmapped.
+gboolean OnWindowChanged(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
   GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
   if (GTK_IS_WINDOW(object)) TakeNoticeOf(GTK_WINDOW(object));
   return TRUE;
@@ -65,14 +60,9 @@ void WatchModalWindows(ModalWindowsListener listener) {
   // Hooks on every widget's map and unmap run after the toolkit's own handling: a window is
   // mapped (the request on its way to the display server) when they run.
   g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0,
-                             OnWindowMappedOrUnmapped, nullptr, nullptr);
+                             OnWindowChanged, nullptr, nullptr);
   g_signal_add_emission_hook(g_signal_lookup("unmap", GTK_TYPE_WIDGET), 0,
-                             OnWindowMappedOrUnmapped, nullptr, nullptr);
-  // A dialog's loop ends by making the window modal no more before it hides it.
-  g_type_class_ref(GTK_TYPE_WINDOW);
-  g_signal_add_emission_hook(g_signal_lookup("notify", G_TYPE_OBJECT),
-                             g_quark_from_static_string("modal"), OnModalChanged, nullptr,
-                             nullptr);
+                             OnWindowChanged, nullptr, nullptr);
 }
 
 bool AModalWindowShows() {
