@@ -435,7 +435,7 @@ bool IsLabelCaption(QZCustomControl* control, int action) {
 void GiveHint(QZCustomControl* control, int action) {
   if (!control || IsLabelCaption(control, action)) return;
   if (theHintsShown) {
-    KeepHintsOnScreen();
+    WatchHintWindows();
     control->SetToolTip(GetHintName(action));
   } else {
     control->UnsetToolTip();

@@ -21,6 +21,7 @@
 #include "common/QZMultiTasking.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZModalWindows.h"
 #include "gui/QZVideoSourceRenderer.h"
 #include "platform/DisplayModes.h"
 
@@ -61,6 +62,20 @@ void* RepaintThreadStep(void* frame) {
 // the main window again) would put it there. A map the program has taken back shows nothing.
 gboolean ForgetMapTakenBack(GtkWidget* widget, GdkEvent*, gpointer frame) {
   if (!gtk_widget_get_visible(widget)) static_cast<wxWindowBase*>(frame)->wxWindowBase::Show(false);
+  return FALSE;
+}
+
+// The window manager has framed the window by the time it maps it.
+gboolean OnMappedOnTheDesktop(GtkWidget*, GdkEvent*, gpointer frame) {
+  static_cast<QZVideoPreviewFrame*>(frame)->TakeNoticeOfFrame();
+  return FALSE;
+}
+
+// The window manager tells the frame it gives the window, or would give it before it shows.
+gboolean OnPropertyChanged(GtkWidget*, GdkEventProperty* event, gpointer frame) {
+  if (event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) {
+    static_cast<QZVideoPreviewFrame*>(frame)->TakeNoticeOfFrame();
+  }
   return FALSE;
 }
 
@@ -295,11 +310,17 @@ wxEND_EVENT_TABLE()
 QZVideoPreviewFrame::QZVideoPreviewFrame(wxWindow* parent)
     : wxFrame(parent, wxID_ANY, GetTextByName("txt_karaoke"), wxPoint(kDefaultX, kDefaultY),
               wxSize(kDefaultW, kDefaultH),
-              // No tool window: a window manager never gives one the whole screen.
+              // No tool window: a window manager never gives one the whole screen. The window
+              // floats over the whole program rather than its parent alone (see
+              // FloatAsTheModalWindowsAllow).
               wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxFRAME_FLOAT_ON_PARENT |
                   wxFRAME_NO_TASKBAR | wxCLIP_CHILDREN),
       programPlace_(kDefaultX, kDefaultY),
-      parent_(parent) {}
+      parent_(parent) {
+  Bind(wxEVT_ICONIZE, &QZVideoPreviewFrame::OnIconized, this);
+  // Bound with this window as the handler: the binding goes when this window does.
+  if (parent) parent->Bind(wxEVT_ICONIZE, &QZVideoPreviewFrame::OnParentIconized, this);
+}
 
 QZVideoPreviewFrame* QZVideoPreviewFrame::Create(wxWindow* parent, int opengl, int highQuality) {
   auto* frame = new QZVideoPreviewFrame(parent);
@@ -322,11 +343,25 @@ QZVideoPreviewFrame* QZVideoPreviewFrame::Create(wxWindow* parent, int opengl, i
     preview->Hide();
     frame->preview_ = preview;
   }
-  frame->SetClientSize(400, 338);
-  frame->LayOutChildren(frame->GetClientSize());
+  frame->KeepClientSize(wxSize(400, 338));
+  GtkWidget* widget = frame->GetHandle();
   // After the toolkit's own answer to the map.
-  g_signal_connect_after(frame->GetHandle(), "map-event", G_CALLBACK(ForgetMapTakenBack),
+  g_signal_connect_after(widget, "map-event", G_CALLBACK(ForgetMapTakenBack),
                          static_cast<wxWindowBase*>(frame));
+  g_signal_connect_after(widget, "map-event", G_CALLBACK(OnMappedOnTheDesktop), frame);
+  gtk_widget_add_events(widget, GDK_PROPERTY_CHANGE_MASK);
+  g_signal_connect(widget, "property-notify-event", G_CALLBACK(OnPropertyChanged), frame);
+  frame->FloatAsTheModalWindowsAllow();
+  static bool watching = false;
+  if (!watching) {
+    watching = true;
+    WatchModalWindows([] {
+      if (MainFrame1) MainFrame1->FollowTheModalWindows();
+    });
+  }
+  // The frame is known before the window first shows: its outer size is what the program
+  // places.
+  AskForFrameExtents(frame);
   frame->Show();
   frame->repaintThread_ = std::make_unique<CQZTimerThread>(&RepaintThreadStep, frame,
                                                            kRepaintPriority, kRepaintPeriodMs);
@@ -399,60 +434,90 @@ void QZVideoPreviewFrame::LayOutChildren(const wxSize& size) {
   faderLabel_->SetSize(labelX, middle(labelHeight), labelWidth, labelHeight);
 }
 
+void QZVideoPreviewFrame::KeepClientSize(const wxSize& size) {
+  const wxSize least = GetSmallestClientSize();
+  clientSize_ = wxSize(std::max(size.x, least.x), std::max(size.y, least.y));
+  if (fullScreen_) return;
+  // The window is not resizable: the toolkit keeps it at the client size it was last given.
+  LayOutChildren(clientSize_);
+  SetClientSize(clientSize_);
+}
+
+wxSize QZVideoPreviewFrame::GetKeptClientSize() const {
+  return clientSize_ == wxDefaultSize ? GetClientSize() : clientSize_;
+}
+
+wxSize QZVideoPreviewFrame::OuterSize() const {
+  return GetKeptClientSize() + frame_.Added();
+}
+
 void QZVideoPreviewFrame::SetPlacedSize(const wxSize& size) {
   if (fullScreen_ || size.x <= 0 || size.y <= 0) return;
-  // Whatever the window's frame takes around the client area comes on top of the least
-  // client size.
-  const wxSize frame = GetSize() - GetClientSize();
-  const wxSize least = GetSmallestClientSize() + frame;
-  placedSize_ = wxSize(std::max(size.x, least.x), std::max(size.y, least.y));
-  // The window is not resizable: the toolkit keeps it at the client size it was last given,
-  // so the size goes through the client area.
-  LayOutChildren(placedSize_ - frame);
-  SetClientSize(placedSize_ - frame);
+  askedSize_ = size;
+  // The toolkit's own account of the frame is a guess it keeps from other windows, and none
+  // before the window manager has framed a window like this one: the window manager's word is
+  // read instead.
+  ReadFrame(frame_);
+  KeepClientSize(size - frame_.Added());
 }
 
 wxSize QZVideoPreviewFrame::GetPlacedSize() const {
-  return placedSize_ == wxDefaultSize ? GetSize() : placedSize_;
+  return OuterSize();
 }
 
-void QZVideoPreviewFrame::MoveToProgramPlace(const wxPoint& place) {
-  programPlace_ = place;
-  djPlace_.reset();
-  Move(place);
+bool QZVideoPreviewFrame::ReadFrame(QZFrameExtents& extents) const {
+  QZFrameExtents told;
+  if (fullScreen_ || !ReadFrameExtents(this, told)) return false;
+  // A window manager tells a window it lets go (hidden) that it has no frame, which says nothing
+  // of the frame it gets when it shows again.
+  if (!IsShown() && told == QZFrameExtents()) return false;
+  extents = told;
+  return true;
+}
+
+void QZVideoPreviewFrame::TakeNoticeOfFrame() {
+  QZFrameExtents told;
+  if (!ReadFrame(told) || told == frame_) return;
+  frame_ = told;
+  if (askedSize_ != wxDefaultSize && !fullScreen_) KeepClientSize(askedSize_ - frame_.Added());
+  if (IsShown()) AskForItsPlace();
+}
+
+wxPoint QZVideoPreviewFrame::InsideTheWorkArea(const wxPoint& place) {
+  if (fullScreen_) return place;
+  const wxRect area = WorkAreaOf(parent_ ? parent_ : this);
+  if (area.IsEmpty()) return place;
+  const wxSize outer = OuterSize();
+  if (outer.x > area.width || outer.y > area.height) {
+    KeepClientSize(wxSize(std::min(outer.x, area.width), std::min(outer.y, area.height)) -
+                   frame_.Added());
+  }
+  const wxSize fits = OuterSize();
+  return wxPoint(std::clamp(place.x, area.x, std::max(area.x, area.GetRight() + 1 - fits.x)),
+                 std::clamp(place.y, area.y, std::max(area.y, area.GetBottom() + 1 - fits.y)));
+}
+
+void QZVideoPreviewFrame::AskForItsPlace() {
+  if (fullScreen_) return;
+  wxPoint place;
+  if (djPlace_) {
+    djPlace_ = InsideTheWorkArea(*djPlace_);
+    place = *djPlace_;
+  } else {
+    programPlace_ = InsideTheWorkArea(programPlace_);
+    place = programPlace_;
+  }
   // The toolkit skips a move to where it believes the window is, and its belief can be off by
-  // the frame it guesses around the window: the window asks for the place itself as well.
+  // the frame it guesses around the window: the window asks for the place itself.
   if (auto* own = GTK_WINDOW(GetHandle())) gtk_window_move(own, place.x, place.y);
 }
 
-bool QZVideoPreviewFrame::ReadDesktopPlace(wxPoint& place) const {
-  auto* widget = static_cast<GtkWidget*>(GetHandle());
-  GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
-  if (!own || !GDK_IS_X11_WINDOW(own)) return false;
-  GdkDisplay* gdkDisplay = gdk_window_get_display(own);
-  Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
-  // A window manager's frame can go while it is read (the manager quits).
-  gdk_x11_display_error_trap_push(gdkDisplay);
-  Window window = GDK_WINDOW_XID(own);
-  XWindowAttributes attributes;
-  bool read = XGetWindowAttributes(display, window, &attributes) &&
-              attributes.map_state == IsViewable;
-  // The window's own ancestor right below the root is what the desktop shows.
-  while (read) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    read = XQueryTree(display, window, &root, &parent, &children, &count) != 0;
-    if (children) XFree(children);
-    if (!read || parent == root || parent == 0) break;
-    window = parent;
-  }
-  Window root = 0;
-  int x = 0, y = 0;
-  unsigned width = 0, height = 0, border = 0, depth = 0;
-  read = read && XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth);
-  if (gdk_x11_display_error_trap_pop(gdkDisplay) != 0 || !read) return false;
-  place = wxPoint(x, y);
-  return true;
+void QZVideoPreviewFrame::MoveToProgramPlace(const wxPoint& place) {
+  ReadFrame(frame_);
+  programPlace_ = InsideTheWorkArea(place);
+  djPlace_.reset();
+  Move(programPlace_);
+  AskForItsPlace();
 }
 
 void QZVideoPreviewFrame::TakeNoticeOfDjPlace() {
@@ -461,7 +526,7 @@ void QZVideoPreviewFrame::TakeNoticeOfDjPlace() {
   // a window manager gone since, and events that come late, make it differ from the place the
   // window has. The display server's place is the fact.
   wxPoint shown;
-  if (fullScreen_ || !IsShown() || !ReadDesktopPlace(shown)) return;
+  if (fullScreen_ || !IsShown() || !ReadDesktopPlace(this, shown)) return;
   if (shown == programPlace_) {
     djPlace_.reset();
   } else {
@@ -484,13 +549,14 @@ bool QZVideoPreviewFrame::Show(bool show) {
   // A hidden window cannot be moved by the DJ: the place it has now is the one it comes back to.
   if (!show && IsShown()) TakeNoticeOfDjPlace();
   const bool opening = show && !IsShown();
+  if (opening) {
+    ReadFrame(frame_);
+    FloatAsTheModalWindowsAllow();
+  }
   const bool changed = wxFrame::Show(show);
   // A window manager maps a window shown again where it was first mapped, not where it was
   // moved while hidden: the window asks for its place anew as it maps.
-  if (opening && !fullScreen_) {
-    const wxPoint place = djPlace_.value_or(programPlace_);
-    if (auto* own = GTK_WINDOW(GetHandle())) gtk_window_move(own, place.x, place.y);
-  }
+  if (opening) AskForItsPlace();
   return changed;
 }
 
@@ -561,25 +627,90 @@ void QZVideoPreviewFrame::ToggleFullScreen() {
   canvas_->SetFocus();
 }
 
+void QZVideoPreviewFrame::FloatAsTheModalWindowsAllow() {
+  if (!parent_) return;
+  // A window manager minimises a window that floats over one window together with that window
+  // (openbox iconifies the whole chain of windows a window floats over): floating over the
+  // whole program, this window is minimised alone. A window that floats over the whole
+  // program also floats over its modal dialogs, which must stand over everything of the
+  // program's while they show: then the window floats over the main window alone.
+  FloatOver(this, AModalWindowShows() ? parent_ : nullptr);
+}
+
 void QZVideoPreviewFrame::FloatOnParentAgain() {
   if (!IsShown() || !parent_) return;
-  auto* own = GTK_WINDOW(GetHandle());
-  auto* parent = GTK_WINDOW(parent_->GetHandle());
-  if (!own || !parent) return;
-  // Taking the relation away and giving it again tells the window manager anew.
-  gtk_window_set_transient_for(own, nullptr);
-  gtk_window_set_transient_for(own, parent);
+  FloatAsTheModalWindowsAllow();
   Raise();
+  RaiseTheModalWindow();
+}
+
+void QZVideoPreviewFrame::FollowTheModalWindows() {
+  // A hidden window takes the relation as it shows. The keyboard stays where it is: a modal
+  // window has it, and the main window gets it back when the last one goes.
+  if (!IsShown() || !parent_) return;
+  FloatAsTheModalWindowsAllow();
+  RaiseTheModalWindow();
+}
+
+void QZVideoPreviewFrame::RaiseTheModalWindow() {
+  // The window manager took the modal window in before it heard that this window floats over
+  // the main window alone, and stacked this window over it: it stacks them again.
+  if (GtkWindow* modal = TopModalWindow()) {
+    if (GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(modal))) gdk_window_raise(shown);
+  }
+}
+
+void QZVideoPreviewFrame::HideAsClosed() {
+  QZMainWindow* main = GetAppServices().getApplicationMainWindow();
+  if (main) main->SetFocus();
+  Hide();
+  GetAppServices().setVideoMixingWindowEnabled(0);
+  ShowVideoPreviewControl(0);
+}
+
+void QZVideoPreviewFrame::OnIconized(wxIconizeEvent& event) {
+  event.Skip();
+  if (!event.IsIconized()) {
+    iconifiedWithParent_ = false;
+    return;
+  }
+  if (iconifiedWithParent_) return;
+  // The DJ minimised this window alone (its title bar, the window manager's menu, a pager).
+  // The window has no entry in a task bar to come back from: it goes as its close box makes
+  // it go, and the skin's Video button brings it back. Not inside the toolkit's report of the
+  // new state: the window manager is still at work.
+  CallAfter([this] {
+    if (!IsShown() || !IsIconized() || iconifiedWithParent_) return;
+    auto* parent = dynamic_cast<wxTopLevelWindow*>(parent_);
+    if (parent && parent->IsShown() && parent->IsIconized()) return;
+    HideAsClosed();
+    // The toolkit would show the window minimised again the next time.
+    Iconize(false);
+  });
+}
+
+void QZVideoPreviewFrame::OnParentIconized(wxIconizeEvent& event) {
+  event.Skip();
+  if (event.IsIconized()) {
+    // Floating over the whole program, this window stays on the desktop when the main window
+    // is minimised; it goes with it, as a part of the program.
+    if (IsShown() && !IsIconized()) {
+      iconifiedWithParent_ = true;
+      Iconize(true);
+    }
+    return;
+  }
+  if (!iconifiedWithParent_) return;
+  // Most window managers bring it back with the main window themselves.
+  CallAfter([this] {
+    if (iconifiedWithParent_ && IsShown() && IsIconized()) Iconize(false);
+  });
 }
 
 void QZVideoPreviewFrame::OnClose(wxCloseEvent& event) {
   if (event.CanVeto()) {
     event.Veto();
-    QZMainWindow* main = GetAppServices().getApplicationMainWindow();
-    if (main) main->SetFocus();
-    Hide();
-    GetAppServices().setVideoMixingWindowEnabled(0);
-    ShowVideoPreviewControl(0);
+    HideAsClosed();
     return;
   }
   StopRepaintThread();

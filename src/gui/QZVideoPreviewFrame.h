@@ -21,10 +21,13 @@
 #include <memory>
 #include <optional>
 
+#include "gui/QZDesktopWindow.h"
+
 class CQZTimerThread;
 class QZGLCanvas;
 class QZVideoPreviewControl_GL;
 class wxButton;
+class wxIconizeEvent;
 class wxSlider;
 class wxStaticText;
 
@@ -97,18 +100,23 @@ class QZVideoPreviewFrame : public wxFrame {
   void RepaintStep();
   void ToggleFullScreen();
   int IsInFullScreen() const { return fullScreen_; }
-  // Makes the shown window its parent's floating window again and puts it on top: a window
-  // manager forgets that a window floats on another while the other is hidden (as a skin load
-  // hides the main window), and then keeps a full-screen main window above it.
+  // Makes the shown window float over the program's windows again and puts it on top: a window
+  // manager forgets what a window floats over while the windows under it are hidden (as a skin
+  // load hides the main window), and then keeps a full-screen main window above it.
   void FloatOnParentAgain();
 
-  // Gives the window an outer size (not in full screen) and remembers it as the size it has:
-  // the toolkit applies a size later, and the remembered one is what the window is saved with.
+  // Gives the window an outer size (not in full screen), its frame included as the window
+  // manager gives it: the client area takes that size less the frame, and keeps it at every
+  // opening. The frame is known once the window manager has told it; until then the whole size
+  // goes to the client area, which takes the frame off once it is told.
   void SetPlacedSize(const wxSize& size);
-  // The outer size the window was last given, or its present one when it was never given one.
+  // The outer size the window has (its client area and the window manager's frame around it).
   wxSize GetPlacedSize() const;
+  // The size of the client area the window keeps from one opening to the next.
+  wxSize GetKeptClientSize() const;
   // Moves the window's outer top-left corner to place as the program's own choice (not the
-  // DJ's), remembered so that the DJ's later moves can be told from it.
+  // DJ's), remembered so that the DJ's later moves can be told from it. The place is taken into
+  // the work area first, so that the whole window shows there.
   void MoveToProgramPlace(const wxPoint& place);
   // Whether the DJ gave the window a place of their own since the program last placed it: the
   // display server shows it away from that place (a drag of its title bar), or it is in full
@@ -117,10 +125,15 @@ class QZVideoPreviewFrame : public wxFrame {
   // The window's outer top-left corner: the place the DJ gave it, else the program's own place
   // exactly as it was asked for; in full screen where the toolkit has it.
   wxPoint GetPlace();
-  // Showing a hidden window puts it back at the place it had: the DJ's, else the program's.
+  // Showing a hidden window puts it back at the place it had, the DJ's else the program's, as
+  // far inside the work area as the whole window needs.
   bool Show(bool show = true) override;
   // The smallest client size that shows the picture and every child whole.
   wxSize GetSmallestClientSize() const;
+  // Reads the frame the window manager gives the window (it has shown the window, or told the
+  // frame): when the frame is new, the client area takes the size asked for less the frame,
+  // and the whole window goes back inside the work area.
+  void TakeNoticeOfFrame();
 
   QZGLCanvas* GetOutputCanvas() const { return canvas_; }
   QZVideoPreviewControl_GL* GetPreviewControl() const { return preview_.get(); }
@@ -139,19 +152,48 @@ class QZVideoPreviewFrame : public wxFrame {
   void OnGUIRefreshRequest(wxCommandEvent& event);
   void OnSlider(wxScrollEvent& event);
   void OnSize(wxSizeEvent& event);
+  void OnIconized(wxIconizeEvent& event);
+  void OnParentIconized(wxIconizeEvent& event);
   // Places the canvas and the control row in a client area of the given size: the row along
   // the bottom, the canvas above it; in full screen the canvas takes the whole client area.
   void LayOutChildren(const wxSize& client);
-  // Where the display server shows the window's outer corner on the desktop: the corner of the
-  // window manager's frame around it, or of the window itself without one. False while the
-  // server does not show the window.
-  bool ReadDesktopPlace(wxPoint& place) const;
   // Reads where the shown window is and keeps it as the DJ's place when it lies away from the
   // program's; a window back at the program's place has none.
   void TakeNoticeOfDjPlace();
+  // Hides the window as its close box does: video mixing goes off, and the skin's Video button
+  // brings the window back.
+  void HideAsClosed();
+  // Floats over every window of the program while no modal window shows, over the main window
+  // while one does: a modal dialog, which stands over the main window, then stands over this
+  // window too.
+  void FloatAsTheModalWindowsAllow();
+  // A modal window came or the last one went: the window floats as they allow, and a modal
+  // window stands over it.
+  void FollowTheModalWindows();
+  // Puts the modal window that came last, when one shows, over the program's other windows.
+  void RaiseTheModalWindow();
+  // The frame the window manager tells now into extents; false (extents unchanged) when it
+  // tells none that holds for the window's next showing.
+  bool ReadFrame(QZFrameExtents& extents) const;
+  // Gives the client area size (no smaller than the children need) and keeps it.
+  void KeepClientSize(const wxSize& size);
+  // The outer size the kept client area makes with the frame.
+  wxSize OuterSize() const;
+  // place moved as little as needed for the whole window to lie in the work area; the client
+  // area is made smaller first when the work area cannot hold the window at its size.
+  wxPoint InsideTheWorkArea(const wxPoint& place);
+  // Asks for the place the window is to show at: the DJ's, else the program's, inside the work
+  // area.
+  void AskForItsPlace();
 
   int fullScreen_ = 0;
-  wxSize placedSize_ = wxDefaultSize;
+  // The outer size asked for (wxDefaultSize: none), the client size kept, and the frame the
+  // window manager told (none told: no frame).
+  wxSize askedSize_ = wxDefaultSize;
+  wxSize clientSize_ = wxDefaultSize;
+  QZFrameExtents frame_;
+  // The window was minimised because the main window was: it comes back with it.
+  bool iconifiedWithParent_ = false;
   wxPoint programPlace_;
   std::optional<wxPoint> djPlace_;
   QZGLCanvas* canvas_ = nullptr;

@@ -21,6 +21,7 @@
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
 #include "fixtures/StartedProgramSteps.h"
+#include "fixtures/VideoWindowSteps.h"
 #include "fixtures/Waits.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
@@ -65,14 +66,7 @@ class ClosedVideoWindowScreen : public kova::test::StartedProgramFixture,
     ASSERT_TRUE(StartTheProgram());
     kova::test::WaitForVideoWindowPlace();
     ASSERT_TRUE(videoGLFrame && videoGLFrame->IsShownOnScreen()) << "video mixing is on at first";
-    const wxRect frame = kova::test::ServerPlaceWhenSettled(videoGLFrame);
-    const int titleBar = videoGLFrame->ClientToScreen(wxPoint(0, 0)).y - frame.y;
-    ASSERT_GT(titleBar, 4) << "the window manager frames the window: " << Text(frame);
-    kova::test::RealMoveTo(wxPoint(frame.GetRight() - titleBar / 2, frame.y + titleBar / 2));
-    kova::test::RealClickHere();
-    ASSERT_TRUE(
-        kova::test::PumpUntil([] { return cfg_enable_video_mixing_window == 0; }, kPatienceMs))
-        << "the close box closes the video window";
+    ASSERT_NO_FATAL_FAILURE(kova::test::CloseTheVideoWindowWithItsCloseBox());
     CloseTheProgram();
     ASSERT_EQ(kova::test::StoredSetting(env_, "VideoEnabled"), 0) << "the close stored it";
   }

@@ -10,41 +10,13 @@
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
+#include "fixtures/HintSteps.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
 
 namespace {
-
-// The toolkit's hint window while one shows.
-GtkWidget* ShownHint() {
-  GtkWidget* shown = nullptr;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* w = windows; w; w = w->next) {
-    GtkWidget* widget = GTK_WIDGET(w->data);
-    if (gtk_window_get_type_hint(GTK_WINDOW(widget)) == GDK_WINDOW_TYPE_HINT_TOOLTIP &&
-        gtk_widget_get_mapped(widget)) {
-      shown = widget;
-    }
-  }
-  g_list_free(windows);
-  return shown;
-}
-
-void FindLabelText(GtkWidget* widget, gpointer text) {
-  if (GTK_IS_LABEL(widget)) {
-    *static_cast<std::string*>(text) += gtk_label_get_text(GTK_LABEL(widget));
-  } else if (GTK_IS_CONTAINER(widget)) {
-    gtk_container_forall(GTK_CONTAINER(widget), FindLabelText, text);
-  }
-}
-
-std::string HintText(GtkWidget* hint) {
-  std::string text;
-  FindLabelText(hint, &text);
-  return text;
-}
 
 wxRect PlaceOf(GtkWidget* widget) {
   GdkWindow* window = gtk_widget_get_window(widget);
@@ -65,8 +37,9 @@ class HintPlaceScreen : public kova::test::StartedProgramFixture {
     int unchanged = 0;
     kova::test::PumpUntil(
         [&] {
-          GtkWidget* hint = ShownHint();
-          if (!hint || HintText(hint) != std::string(text.utf8_str().data())) return false;
+          GtkWidget* hint = kova::test::ShownHint();
+          if (!hint || kova::test::HintText(hint) != std::string(text.utf8_str().data()))
+            return false;
           place = PlaceOf(hint);
           unchanged = place == last ? unchanged + 1 : 0;
           last = place;

@@ -108,10 +108,33 @@ TEST_F(VideoWindowTest, MovingTakesOnlyAPositionOfTwoNonNegativeValues) {
   EXPECT_EQ(wxSize(w, h), size);
   EXPECT_EQ(fs, 0);
 
-  SetVideoWindowPos(2900, 1900, 640, 480, 0);
+  SetVideoWindowPos(300, 200, 640, 480, 0);
   GetVideoWindowPos(x, y, w, h, fs);
-  EXPECT_EQ(wxPoint(x, y), wxPoint(2900, 1900));
+  EXPECT_EQ(wxPoint(x, y), wxPoint(300, 200));
   EXPECT_EQ(wxSize(w, h), size) << "the size arguments are not applied";
+}
+
+TEST_F(VideoWindowTest, APlacePastTheScreensEdgeIsTakenInUntilTheWholeWindowShows) {
+  // Without a window manager the work area is the whole screen.
+  const wxSize screen = wxGetDisplaySize();
+  int x = 0, y = 0, w = 0, h = 0, fs = 0;
+  GetVideoWindowPos(x, y, w, h, fs);
+  const wxSize size(w, h);
+  struct Case {
+    wxPoint asked, placed;
+  };
+  const Case cases[] = {
+      {wxPoint(2900, 1900), wxPoint(screen.x - size.x, screen.y - size.y)},
+      {wxPoint(screen.x - size.x / 2, 40), wxPoint(screen.x - size.x, 40)},
+      {wxPoint(60, screen.y - 1), wxPoint(60, screen.y - size.y)},
+      {wxPoint(screen.x - size.x, screen.y - size.y), wxPoint(screen.x - size.x, screen.y - size.y)},
+  };
+  for (const Case& c : cases) {
+    SetVideoWindowPos(c.asked.x, c.asked.y, 640, 480, 0);
+    GetVideoWindowPos(x, y, w, h, fs);
+    EXPECT_EQ(wxPoint(x, y), c.placed) << "asked for " << c.asked.x << "," << c.asked.y;
+    EXPECT_EQ(wxSize(w, h), size) << "a window smaller than the screen keeps its size";
+  }
 }
 
 // The picture and the control row inside the client area, the row's parts side by side.

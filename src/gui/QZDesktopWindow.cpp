@@ -1,0 +1,169 @@
+#include "gui/QZDesktopWindow.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <wx/window.h>
+
+#include <algorithm>
+#include <vector>
+
+// Last: the display server's headers define short names (None, Status) the toolkit's use.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+GdkWindow* ServerWindowOf(const wxWindow* window) {
+  auto* widget = window ? static_cast<GtkWidget*>(window->GetHandle()) : nullptr;
+  GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
+  return own && GDK_IS_X11_WINDOW(own) ? own : nullptr;
+}
+
+}  // namespace
+
+bool ReadFrameExtents(const wxWindow* window, QZFrameExtents& extents) {
+  GdkWindow* own = ServerWindowOf(window);
+  if (!own) return false;
+  GdkDisplay* gdkDisplay = gdk_window_get_display(own);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  gdk_x11_display_error_trap_push(gdkDisplay);
+  const int read = XGetWindowProperty(
+      display, GDK_WINDOW_XID(own), XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4,
+      False, XA_CARDINAL, &type, &format, &count, &after, &data);
+  const bool trapped = gdk_x11_display_error_trap_pop(gdkDisplay) != 0;
+  const bool told = !trapped && read == Success && type == XA_CARDINAL && format == 32 &&
+                    count == 4 && data;
+  if (told) {
+    const long* sides = reinterpret_cast<const long*>(data);
+    extents.left = static_cast<int>(sides[0]);
+    extents.right = static_cast<int>(sides[1]);
+    extents.top = static_cast<int>(sides[2]);
+    extents.bottom = static_cast<int>(sides[3]);
+  }
+  if (data) XFree(data);
+  return told;
+}
+
+void AskForFrameExtents(wxWindow* window) {
+  GdkWindow* own = ServerWindowOf(window);
+  if (!own) return;
+  Display* display = GDK_WINDOW_XDISPLAY(own);
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = GDK_WINDOW_XID(own);
+  request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  request.xclient.format = 32;
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  XFlush(display);
+}
+
+bool ReadDesktopPlace(const wxWindow* window, wxPoint& place) {
+  GdkWindow* own = ServerWindowOf(window);
+  if (!own) return false;
+  GdkDisplay* gdkDisplay = gdk_window_get_display(own);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
+  // A window manager's frame can go while it is read (the manager quits).
+  gdk_x11_display_error_trap_push(gdkDisplay);
+  Window shown = GDK_WINDOW_XID(own);
+  XWindowAttributes attributes;
+  bool read = XGetWindowAttributes(display, shown, &attributes) &&
+              attributes.map_state == IsViewable;
+  // The window's own ancestor right below the root is what the desktop shows.
+  while (read) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    read = XQueryTree(display, shown, &root, &parent, &children, &count) != 0;
+    if (children) XFree(children);
+    if (!read || parent == root || parent == 0) break;
+    shown = parent;
+  }
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  read = read && XGetGeometry(display, shown, &root, &x, &y, &width, &height, &border, &depth);
+  if (gdk_x11_display_error_trap_pop(gdkDisplay) != 0 || !read) return false;
+  place = wxPoint(x, y);
+  return true;
+}
+
+namespace {
+
+// The work area the window manager announces for the current desktop; false when it announces
+// none.
+bool ReadAnnouncedWorkArea(GdkDisplay* gdkDisplay, wxRect& area) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
+  const Window root = DefaultRootWindow(display);
+  const auto cardinals = [&](const char* name, std::vector<long>& items) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    gdk_x11_display_error_trap_push(gdkDisplay);
+    const int read = XGetWindowProperty(display, root, XInternAtom(display, name, False), 0, 1024,
+                                        False, XA_CARDINAL, &type, &format, &count, &after, &data);
+    gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
+    if (read == Success && type == XA_CARDINAL && format == 32 && data) {
+      const long* values = reinterpret_cast<const long*>(data);
+      items.assign(values, values + count);
+    }
+    if (data) XFree(data);
+  };
+  std::vector<long> desktop, areas;
+  cardinals("_NET_CURRENT_DESKTOP", desktop);
+  cardinals("_NET_WORKAREA", areas);
+  const size_t at = 4 * static_cast<size_t>(desktop.empty() ? 0 : std::max(0L, desktop[0]));
+  if (areas.size() < at + 4) return false;
+  area = wxRect(static_cast<int>(areas[at]), static_cast<int>(areas[at + 1]),
+                static_cast<int>(areas[at + 2]), static_cast<int>(areas[at + 3]));
+  return !area.IsEmpty();
+}
+
+}  // namespace
+
+wxRect WorkAreaOf(const wxWindow* window) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return wxRect();
+  GdkWindow* own = ServerWindowOf(window);
+  GdkMonitor* monitor = own ? gdk_display_get_monitor_at_window(display, own) : nullptr;
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return wxRect();
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  wxRect area(geometry.x, geometry.y, geometry.width, geometry.height);
+  // The toolkit's own account of the work area leaves the panels in while a window is full
+  // screen on the monitor (the main window often is): the window manager's word is read.
+  wxRect announced;
+  if (ReadAnnouncedWorkArea(display, announced)) area.Intersect(announced);
+  return area;
+}
+
+void FloatOver(wxWindow* window, wxWindow* owner) {
+  auto* widget = window ? static_cast<GtkWidget*>(window->GetHandle()) : nullptr;
+  if (!widget || !GTK_IS_WINDOW(widget)) return;
+  GtkWindow* own = GTK_WINDOW(widget);
+  auto* ownerWidget = owner ? static_cast<GtkWidget*>(owner->GetHandle()) : nullptr;
+  // Taking the relation away first tells the window manager anew, also when the toolkit
+  // believes the window floats over owner already: a window manager forgets the relation to a
+  // window that was hidden meanwhile (as a skin load hides the main window).
+  gtk_window_set_transient_for(own, nullptr);
+  if (ownerWidget && GTK_IS_WINDOW(ownerWidget)) {
+    gtk_window_set_transient_for(own, GTK_WINDOW(ownerWidget));
+    return;
+  }
+  // A window that stands over the root window stands over its whole group (every window the
+  // program shows, which the toolkit puts in one group): it floats over them all, and a window
+  // manager minimises it alone. The toolkit has no word for that: the display server is told.
+  gtk_widget_realize(widget);
+  GdkWindow* shown = gtk_widget_get_window(widget);
+  if (!shown || !GDK_IS_X11_WINDOW(shown)) return;
+  Display* display = GDK_WINDOW_XDISPLAY(shown);
+  XSetTransientForHint(display, GDK_WINDOW_XID(shown), DefaultRootWindow(display));
+  XFlush(display);
+}

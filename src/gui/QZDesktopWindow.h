@@ -1,0 +1,46 @@
+// How a top-level window of the program's stands on the desktop, as the display server and the
+// window manager have it: the frame the window manager puts around it, where that frame shows,
+// the work area of the screen (what the desktop's panels leave), and which of the program's
+// windows it floats over. The toolkit's own account of these is a guess kept from other
+// windows and events that come late; these read or tell the display server itself.
+//
+// Threads: main thread only (the toolkit's).
+#pragma once
+
+#include <wx/gdicmn.h>
+
+class wxWindow;
+
+// What a window manager's frame adds on each side of a window's client area.
+struct QZFrameExtents {
+  int left = 0;
+  int right = 0;
+  int top = 0;
+  int bottom = 0;
+  wxSize Added() const { return wxSize(left + right, top + bottom); }
+  bool operator==(const QZFrameExtents& o) const {
+    return left == o.left && right == o.right && top == o.top && bottom == o.bottom;
+  }
+  bool operator!=(const QZFrameExtents& o) const { return !(*this == o); }
+};
+
+// The frame the window manager gives the top-level window, as it told it on the window; false
+// when none told it (no window manager, or it has not taken the window in yet).
+bool ReadFrameExtents(const wxWindow* window, QZFrameExtents& extents);
+// Asks the window manager to tell the frame it would give the window, before the window shows.
+void AskForFrameExtents(wxWindow* window);
+
+// Where the display server shows the top-level window's outer corner on the desktop: the corner
+// of the window manager's frame around it, or of the window itself without one. False while
+// the server does not show the window.
+bool ReadDesktopPlace(const wxWindow* window, wxPoint& place);
+
+// The part of the screen the top-level window shows on that windows are given, as the display
+// server has it: the monitor's work area (what the desktop's panels leave of it).
+wxRect WorkAreaOf(const wxWindow* window);
+
+// Makes the shown or hidden top-level window float over other windows of the program: over
+// owner alone when one is given, else over every window of the program. A window manager takes
+// a window that floats over one window for a part of it, and minimises the two together; one
+// that floats over all of the program's windows it minimises alone.
+void FloatOver(wxWindow* window, wxWindow* owner);

@@ -1,0 +1,87 @@
+#include "gui/QZModalWindows.h"
+
+#include <gtk/gtk.h>
+#include <wx/app.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+struct Watch {
+  bool installed = false;
+  // The modal windows shown, in the order they came, each held (a reference of its own) until
+  // it has gone: a window is unmapped before the toolkit destroys it.
+  std::vector<GtkWindow*> shown;
+  std::vector<ModalWindowsListener> listeners;
+};
+
+Watch& TheWatch() {
+  static Watch watch;
+  return watch;
+}
+
+void Tell() {
+  // A listener may show or hide windows, which comes back here.
+  const std::vector<ModalWindowsListener> listeners = TheWatch().listeners;
+  for (const ModalWindowsListener& listener : listeners) listener();
+}
+
+// Takes in or lets go of window after the toolkit mapped or unmapped it (a dialog's loop may
+// make it modal no more before it hides it); tells the listeners when that changed anything.
+void TakeNoticeOf(GtkWindow* window) {
+  std::vector<GtkWindow*>& shown = TheWatch().shown;
+  const auto found = std::find(shown.begin(), shown.end(), window);
+  const bool modalShown = gtk_window_get_modal(window) && gtk_widget_get_mapped(GTK_WIDGET(window));
+  if (modalShown == (found != shown.end())) return;
+  if (modalShown) {
+    shown.push_back(GTK_WINDOW(g_object_ref(window)));
+  } else {
+    shown.erase(found);
+    g_object_unref(window);
+  }
+  Tell();
+}
+
+// A widget was mapped or unmapped.
+gboolean OnWindowChanged(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+  if (GTK_IS_WINDOW(object)) TakeNoticeOf(GTK_WINDOW(object));
+  return TRUE;
+}
+
+}  // namespace
+
+void WatchModalWindows(ModalWindowsListener listener) {
+  Watch& watch = TheWatch();
+  if (listener) watch.listeners.push_back(std::move(listener));
+  if (watch.installed || !wxTheApp) return;
+  watch.installed = true;
+  // Hooks on every widget's map and unmap run after the toolkit's own handling: a window is
+  // mapped (the request on its way to the display server) when they run.
+  g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0,
+                             OnWindowChanged, nullptr, nullptr);
+  g_signal_add_emission_hook(g_signal_lookup("unmap", GTK_TYPE_WIDGET), 0,
+                             OnWindowChanged, nullptr, nullptr);
+}
+
+bool AModalWindowShows() {
+  return !TheWatch().shown.empty();
+}
+
+_GtkWindow* TopModalWindow() {
+  const std::vector<GtkWindow*>& shown = TheWatch().shown;
+  return shown.empty() ? nullptr : shown.back();
+}
+
+bool StandsOverTheModalWindows(_GtkWindow* window) {
+  GtkWindow* top = TopModalWindow();
+  if (!top) return true;
+  // A window stands on another through the toolkit's transient relation (a dialog's popup,
+  // a hint on one of its controls), however many steps up.
+  for (int steps = 0; window && steps < 64; ++steps) {
+    if (window == top) return true;
+    window = gtk_window_get_transient_for(window);
+  }
+  return false;
+}

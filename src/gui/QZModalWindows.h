@@ -1,0 +1,32 @@
+// Which modal windows of the program show now, as the toolkit shows and hides them: the
+// program's own dialogs, message boxes, questions, file and folder choosers, whoever made
+// them. A modal window stands over every other window of the program until it goes; what
+// else the program shows on the screen (its hints, its floating video window) gives way to
+// it, and listens here for when one comes and when the last one goes.
+//
+// Threads: main thread only (the toolkit's).
+#pragma once
+
+#include <functional>
+
+struct _GtkWindow;  // one of the toolkit's own top-level windows (GtkWindow)
+
+// Told each time a modal window of the program's has just been asked onto the screen (the
+// display server has the request; the window manager may not have answered it yet), and each
+// time the last one has gone.
+using ModalWindowsListener = std::function<void()>;
+
+// Starts watching (once; later calls do nothing more) and adds listener (when not empty).
+// Needs the running toolkit.
+void WatchModalWindows(ModalWindowsListener listener = {});
+
+// Whether a modal window of the program's shows now.
+bool AModalWindowShows();
+
+// Whether window stands over the modal window that came last: it is that window, or a window
+// that stands on it (a popup of the dialog, its hints). True for every window while no modal
+// window shows.
+bool StandsOverTheModalWindows(_GtkWindow* window);
+
+// The modal window that came last; null while none shows.
+_GtkWindow* TopModalWindow();

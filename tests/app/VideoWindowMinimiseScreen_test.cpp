@@ -1,0 +1,164 @@
+// A minimise of the video window hides that window alone: the started program (default skin, its
+// own seams) under openbox on the 1440 x 900 test display, its main window full screen. The
+// window manager's own requests minimise the video window (the one its title bar's box and the
+// window menu make, and a pager's): the main window keeps its state and stays on the screen
+// throughout, the video window goes as its close box makes it go, and the skin's Video button
+// brings it back where it was, at its size. A minimise of the main window takes the video window
+// with it, and both come back together.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/MainFunctions.h"
+#include "fixtures/CloseBoxSteps.h"
+#include "fixtures/DesktopSteps.h"
+#include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
+#include "fixtures/ToolkitWaits.h"
+#include "fixtures/VideoWindowSteps.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZVideoPreviewFrame.h"
+
+// clang-format off
+// Last: the X headers' macros would clash with names above.
+#include <gtk/gtk.h>
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+namespace {
+
+using kova::test::Text;
+
+Window ServerWindowOf(wxWindow* window) {
+  return gdk_x11_window_get_xid(gtk_widget_get_window(static_cast<GtkWidget*>(window->GetHandle())));
+}
+
+std::string SizeText(const wxSize& s) { return std::to_string(s.x) + " x " + std::to_string(s.y); }
+
+// Every change the window manager makes to the state it gives a window (its WM_STATE), from
+// the watch's making on, read on a connection of the watch's own.
+class StateChanges {
+ public:
+  explicit StateChanges(wxWindow* window) : display_(XOpenDisplay(nullptr)), window_(ServerWindowOf(window)) {
+    state_ = XInternAtom(display_, "WM_STATE", False);
+    XSelectInput(display_, window_, PropertyChangeMask);
+    XSync(display_, False);
+  }
+  ~StateChanges() { XCloseDisplay(display_); }
+  StateChanges(const StateChanges&) = delete;
+  StateChanges& operator=(const StateChanges&) = delete;
+
+  int Count() {
+    XSync(display_, False);
+    while (XPending(display_)) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == PropertyNotify && event.xproperty.atom == state_) ++count_;
+    }
+    return count_;
+  }
+
+ private:
+  Display* display_;
+  Window window_;
+  Atom state_ = 0;
+  int count_ = 0;
+};
+
+// A request the window manager takes to minimise a window.
+struct Minimise {
+  const char* by;
+  const char* message;
+  long l0;
+  const char* l1;  // an atom's name, or null for none
+};
+
+void PrintTo(const Minimise& m, std::ostream* out) { *out << m.by; }
+
+// Asks the window manager, as its title bar, window menu or a pager asks it, to minimise window.
+void AskToMinimise(wxWindow* window, const Minimise& how) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  kova::test::AskTheWindowManager(display, ServerWindowOf(window), how.message, how.l0,
+                                  how.l1 ? static_cast<long>(XInternAtom(display, how.l1, False)) : 0);
+  XCloseDisplay(display);
+}
+
+class VideoWindowMinimiseScreen : public kova::test::StartedProgramFixture {
+ protected:
+  void SetUpTheProgram() override {
+    if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+    ASSERT_TRUE(StartTheProgram());
+    ASSERT_NE(videoGLFrame, nullptr);
+    kova::test::WaitForVideoWindowPlace();
+    ASSERT_TRUE(videoGLFrame->IsShownOnScreen()) << "video mixing is on by default";
+    place_ = kova::test::ServerPlaceWhenSettled(videoGLFrame);
+    client_ = kova::test::ClientAreaOnTheServer(videoGLFrame).GetSize();
+    ASSERT_FALSE(place_.IsEmpty());
+  }
+
+  // The video window shows where it showed at the start, at the size it had.
+  void ExpectTheVideoWindowAsBefore() {
+    EXPECT_EQ(Text(kova::test::ServerPlaceWhenSettled(videoGLFrame)), Text(place_));
+    EXPECT_EQ(SizeText(kova::test::ClientAreaOnTheServer(videoGLFrame).GetSize()),
+              SizeText(client_));
+    EXPECT_EQ(kova::test::ManagedStateOf(videoGLFrame), NormalState);
+  }
+
+  wxRect place_;
+  wxSize client_;
+};
+
+class VideoWindowMinimisedAloneScreen : public VideoWindowMinimiseScreen,
+                                        public testing::WithParamInterface<Minimise> {};
+
+TEST_P(VideoWindowMinimisedAloneScreen, ItHidesTheVideoWindowAloneAndTheVideoButtonBringsItBack) {
+  StateChanges mainStates(MainFrame);
+  ASSERT_NO_FATAL_FAILURE(AskToMinimise(videoGLFrame, GetParam()));
+  ASSERT_TRUE(kova::test::PumpUntil([] { return !kova::test::ShownOnTheServer(videoGLFrame); }))
+      << "the window manager minimises the video window";
+  EXPECT_TRUE(kova::test::PumpUntil([] { return cfg_enable_video_mixing_window == 0; }))
+      << "the video window goes as its close box makes it go";
+  kova::test::TakeServerInput();
+  EXPECT_EQ(mainStates.Count(), 0) << "the window manager changed the main window's state";
+  EXPECT_EQ(kova::test::ManagedStateOf(MainFrame), NormalState);
+  EXPECT_TRUE(kova::test::ShownOnTheServer(MainFrame)) << "the main window stays on the screen";
+  kova::test::CaptureScreenWhenAsked("video_window_minimised");
+
+  const wxRect back = kova::test::OpenTheVideoWindowWithTheVideoButton();
+  ASSERT_FALSE(back.IsEmpty());
+  ExpectTheVideoWindowAsBefore();
+  EXPECT_EQ(mainStates.Count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, VideoWindowMinimisedAloneScreen,
+    testing::Values(Minimise{"TheMinimiseBox", "WM_CHANGE_STATE", IconicState, nullptr},
+                    Minimise{"APager", "_NET_WM_STATE", 1, "_NET_WM_STATE_HIDDEN"}),
+    [](const testing::TestParamInfo<Minimise>& info) { return std::string(info.param.by); });
+
+TEST_F(VideoWindowMinimiseScreen, AMinimiseOfTheMainWindowTakesTheVideoWindowAlong) {
+  ASSERT_NO_FATAL_FAILURE(
+      AskToMinimise(MainFrame, Minimise{"the main window's box", "WM_CHANGE_STATE", IconicState, nullptr}));
+  ASSERT_TRUE(kova::test::PumpUntil([] { return !kova::test::ShownOnTheServer(MainFrame); }))
+      << "the window manager minimises the main window";
+  EXPECT_TRUE(kova::test::PumpUntil([] { return !kova::test::ShownOnTheServer(videoGLFrame); }))
+      << "the video window goes with the main window";
+  EXPECT_EQ(cfg_enable_video_mixing_window, 1) << "the video window is not closed";
+
+  // The DJ brings the program back (a task bar asks the window manager).
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  kova::test::AskTheWindowManager(display, ServerWindowOf(MainFrame), "_NET_ACTIVE_WINDOW", 2,
+                                  CurrentTime);
+  XCloseDisplay(display);
+  ASSERT_TRUE(kova::test::PumpUntil([] { return kova::test::ShownOnTheServer(MainFrame); }));
+  EXPECT_TRUE(kova::test::PumpUntil([] { return kova::test::ShownOnTheServer(videoGLFrame); }))
+      << "the video window comes back with the main window";
+  ExpectTheVideoWindowAsBefore();
+  EXPECT_EQ(cfg_enable_video_mixing_window, 1);
+}
+
+}  // namespace
