@@ -25,6 +25,7 @@
 #include "app/StartupParts.h"
 #include "controllers/ControllerDrivers.h"
 #include "app/MainFunctionsTickControls.h"
+#include "gui/QZModalWindows.h"
 #include "gui/CEffectParamsGui.h"
 #include "common/QZActions.h"
 #include "app/QZHandlers.h"
@@ -64,7 +65,6 @@
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/AudioDevices.h"
 #include "platform/DisplayModes.h"
-#include "platform/ModalWindows.h"
 #include "platform/UiHooks.h"
 #include "soundio/QZAudioIO.h"
 #include "soundio/QZAudioMultiOutput.h"
@@ -359,7 +359,7 @@ bool RunApplicationStart() {
   wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
   wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
   // Before the first box the start may show (a language file not found, no audio output).
-  kova::platform::KeepModalWindowsInSight();
+  KeepModalWindowsInSight();
   InitializeApplicationFolders();
   InstallApplicationServices();
 #if defined(KOVA_RT_CHECK) && KOVA_RT_CHECK

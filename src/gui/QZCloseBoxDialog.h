@@ -7,5 +7,5 @@ class wxDialog;
 // Escape closes the dialog as its close box does (its close handler runs, a modal dialog ends
 // as cancelled), whatever has the focus inside it. (A window manager may offer a minimise box
 // all the same; a modal dialog it minimises comes back at once, as every modal window of the
-// program's does: platform/ModalWindows.h.) Call once, when the dialog is made.
+// program's does: gui/QZModalWindows.h.) Call once, when the dialog is made.
 void UseCloseBoxOnly(wxDialog* dialog);

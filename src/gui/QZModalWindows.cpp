@@ -43,6 +43,13 @@ void TakeNoticeOf(GtkWindow* window) {
   Tell();
 }
 
+// Whether window is a modal window that shows and that the window manager has minimised.
+bool MinimisedModal(GtkWindow* window) {
+  if (!gtk_window_get_modal(window) || !gtk_widget_get_visible(GTK_WIDGET(window))) return false;
+  GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window));
+  return shown && (gdk_window_get_state(shown) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
 // A widget was mapped or unmapped.
 gboolean OnWindowChanged(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
   GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
@@ -50,7 +57,32 @@ gboolean OnWindowChanged(GSignalInvocationHint*, guint, const GValue* values, gp
   return TRUE;
 }
 
+// Not inside the window's report of its new state: the window manager is still at its
+// minimise, and would take the window away again.
+gboolean ShowAgain(gpointer data) {
+  GtkWindow* window = GTK_WINDOW(data);
+  if (MinimisedModal(window)) gtk_window_deiconify(window);
+  return G_SOURCE_REMOVE;
+}
+
+// Every window's report of a new state (minimised, maximised, focused, ...).
+gboolean OnWindowState(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+  GObject* object = count > 0 ? static_cast<GObject*>(g_value_get_object(&values[0])) : nullptr;
+  if (GTK_IS_WINDOW(object) && MinimisedModal(GTK_WINDOW(object))) {
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, ShowAgain, g_object_ref(object), g_object_unref);
+  }
+  return TRUE;
+}
+
 }  // namespace
+
+void KeepModalWindowsInSight() {
+  static bool installed = false;
+  if (installed || !wxTheApp) return;
+  installed = true;
+  g_signal_add_emission_hook(g_signal_lookup("window-state-event", GTK_TYPE_WIDGET), 0,
+                             OnWindowState, nullptr, nullptr);
+}
 
 void WatchModalWindows(ModalWindowsListener listener) {
   Watch& watch = TheWatch();

@@ -1,8 +1,9 @@
-// Which modal windows of the program show now, as the toolkit shows and hides them: the
-// program's own dialogs, message boxes, questions, file and folder choosers, whoever made
-// them. A modal window stands over every other window of the program until it goes; what
-// else the program shows on the screen (its hints, its floating video window) gives way to
-// it, and listens here for when one comes and when the last one goes.
+// The program's modal windows, as the toolkit shows and hides them: its own dialogs, message
+// boxes, questions, file and folder choosers, whoever made them. A modal window stands over
+// every other window of the program until it goes; what else the program shows on the screen
+// (its hints, its floating video window) gives way to it, and listens here for when one comes
+// and when the last one goes. While the program waits on a modal window it takes no other
+// input, so one the window manager minimised is given back at once.
 //
 // Threads: main thread only (the toolkit's).
 #pragma once
@@ -19,6 +20,13 @@ using ModalWindowsListener = std::function<void()>;
 // Starts watching (once; later calls do nothing more) and adds listener (when not empty).
 // Needs the running toolkit.
 void WatchModalWindows(ModalWindowsListener listener = {});
+
+// From now on a modal window of the program's that the window manager minimises (a title bar's
+// box, its window menu, a pager) comes back at once: the window manager minimises the windows
+// it stands over with it, and a minimised modal window would leave the program out of the
+// user's reach, or, at the start before the main window shows, nothing of it on the screen at
+// all. Needs the running toolkit; a second call changes nothing.
+void KeepModalWindowsInSight();
 
 // Whether a modal window of the program's shows now.
 bool AModalWindowShows();
