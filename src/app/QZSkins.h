@@ -48,8 +48,9 @@ struct TQZFoundSkin {
 extern TQZFoundSkin cfg_found_skins[kQZMaxFoundSkins];
 extern int cfg_total_skins;
 
-// Fills the table (and the box, when given) from the resources folder, then the user's Skins
-// folder, on the first call that finds the table empty; later calls do nothing.
+// Fills the table from the resources folder, then the user's Skins folder, on the first call
+// that finds the table empty; later calls leave the table as it is. The box, when given, then
+// lists the table: item i is entry i.
 void scanAllSkins(wxItemContainer* combo);
 // Appends the skins of one folder, sorted by file name; the table stops growing at
 // kQZMaxFoundSkins entries.
