@@ -1,6 +1,8 @@
 # Run by CTest before the tests start: lists the screen suites of one test program and adds a
 # test for each suite, run on a virtual display of its own. A suite's cases share one process:
-# the toolkit, the fonts and the sanitizers' memory are set up once for all of them.
+# the toolkit, the fonts and the sanitizers' memory are set up once for all of them. A suite
+# whose name ends in WIDTHxHEIGHTScreen (SkinMaximiseOn1280x800Screen) gets a display of that
+# size; every other suite the test screen of 1440 x 900.
 function(kova_add_screen_suites program wrapper case_timeout)
   if(NOT EXISTS "${program}")
     message(FATAL_ERROR "${program} has not been built")
@@ -24,7 +26,12 @@ function(kova_add_screen_suites program wrapper case_timeout)
     endif()
   endforeach()
   foreach(suite IN LISTS suites)
-    add_test("${suite}" "${wrapper}" "${program}" "--gtest_filter=${suite}.*")
+    if(suite MATCHES "([0-9]+x[0-9]+)Screen$")
+      add_test("${suite}" "${wrapper}" --screen "${CMAKE_MATCH_1}" "${program}"
+               "--gtest_filter=${suite}.*")
+    else()
+      add_test("${suite}" "${wrapper}" "${program}" "--gtest_filter=${suite}.*")
+    endif()
     math(EXPR timeout "${case_timeout} * ${cases_${suite}}")
     set_tests_properties("${suite}" PROPERTIES TIMEOUT ${timeout})
   endforeach()

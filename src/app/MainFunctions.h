@@ -128,9 +128,12 @@ void InstallApplicationServices();
 // InstallApplicationServices).
 void InstallAppServices();
 // The skin's maximise: full screen on and off, keeping every control of the skin on the screen.
-// A skin that cannot show whole in a window leaves full screen for the largest size of it that
-// can, and the next press brings it back; without such a size it stays full screen.
+// Full screen the maximise entered from a window gives that window back; other full screen
+// (a skin of the display's size) gives way to the largest size of the skin that shows whole in
+// a window, and the next press brings it back; without such a size it stays full screen.
 void FMaximizeApp(int value, int tag, int deck);
+// Forgets the windows the maximise remembered (the close: they name skins of this run).
+void ForgetWindowsBeforeFullScreen();
 // Full screen on and off as such, in the skin's display mode (asked first when it differs).
 void ToggleFullScreen();
 void FMinimizeApp(int value, int tag, int deck);

@@ -245,14 +245,16 @@ void FollowScreenMode(QZMainWindow* window) {
   }
 }
 
-// After a skin change ended full screen, the window manager may still hand the window its
-// old outer size: for a few passes the client area is brought back to the skin's size.
+// After the window left full screen, the window manager may still hand it its old outer size
+// and another place: for a few passes the client area is brought back to the skin's size, and
+// the skin with the menu bar inside the work area.
 void KeepMainFrameFittedToSkin(QZMainWindow* window) {
   if (FRefitMainFrameToSkinPasses <= 0) return;
   --FRefitMainFrameToSkinPasses;
-  if (window->IsFullScreen() || window->IsIconized() || !window->IsShown()) return;
-  if (window->GetClientSize() != wxSize(currentSkinWidth, currentSkinHeight))
+  const bool inAWindow = !window->IsFullScreen() && !window->IsIconized() && window->IsShown();
+  if (inAWindow && window->GetClientSize() != wxSize(currentSkinWidth, currentSkinHeight))
     window->SetWindowSizeToFitSkin();
+  KeepTheSkinWindowInsideTheWorkArea(window);
 }
 
 void TurnDeckWidgets() {

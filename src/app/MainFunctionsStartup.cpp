@@ -537,6 +537,8 @@ void UninitializeApplication(int, int, int) {
   videoPreviewScreenShow = 0;
   previewVideoParentWindow = nullptr;
   currentSkinIndex = -1;
+  ForgetWindowsBeforeFullScreen();
+  FRefitMainFrameToSkinPasses = 0;
   storesOpened = false;
   // The main window goes in the toolkit's next idle pass, and its going ends the main loop.
   // A yield in this close (an effect editor's closing) takes that pass off the loop, and a

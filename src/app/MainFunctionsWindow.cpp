@@ -64,6 +64,10 @@ void ToggleFullScreen() {
       displays.ChangeMode(MainFrame, initialDisplayMode);
     }
     MainFrame->ShowFullScreen(false, kFullScreenStyle);
+    // A window manager gives the window back the outer size and place it had before, a little
+    // later: a skin loaded meanwhile (the menu bar still hidden) or a place it kept on the
+    // screen would cut the skin off.
+    FRefitMainFrameToSkinPasses = kQZRefitPassesAfterFullScreen;
     return;
   }
   initialDisplayMode = displays.CurrentMode(MainFrame);
@@ -82,6 +86,10 @@ void ToggleFullScreen() {
 
 namespace {
 
+// The window the DJ had when the maximise took it to full screen: the found-skins index of its
+// skin; -1 when full screen came otherwise (a skin of the display's size goes full screen as it
+// loads). Main thread.
+int windowBeforeFullScreen = -1;
 // The full-screen skin that gave way to a size of it that shows whole in a window, and that
 // size; -1 while none did. Main thread.
 int fullScreenSkinLeft = -1;
@@ -99,13 +107,6 @@ wxSize WorkAreaAfterFullScreen() {
                 area.height + initialDisplayMode.height - now.height);
 }
 
-// The least a skin takes in a window: its picture under the menu bar. A window manager's frame
-// adds to it, and a skin that leaves no room for one cannot show whole.
-bool ShowsWholeInAWindow(int width, int height, const wxSize& area) {
-  const int menuBar = MainFrame->menuBar ? MainFrame->menuBar->GetBestSize().y : 0;
-  return width < area.x && height + menuBar < area.y;
-}
-
 // The largest size of the skin on screen (a found skin of its name) that shows whole in a
 // window on area, the first in the table among equals; -1 when none does.
 int LargestSizeShownWholeInAWindow(const wxSize& area) {
@@ -115,7 +116,8 @@ int LargestSizeShownWholeInAWindow(const wxSize& area) {
   long bestArea = 0;
   for (int i = 0; i < cfg_total_skins; ++i) {
     const TQZFoundSkin& skin = cfg_found_skins[i];
-    if (skin.name != name || !ShowsWholeInAWindow(skin.width, skin.height, area)) continue;
+    if (skin.name != name || !ShowsWholeInAWindow(MainFrame, skin.width, skin.height, area))
+      continue;
     const long skinArea = static_cast<long>(skin.width) * skin.height;
     if (skinArea > bestArea) {
       best = i;
@@ -125,19 +127,26 @@ int LargestSizeShownWholeInAWindow(const wxSize& area) {
   return best;
 }
 
-// Full screen left for a window that would reach past the work area: a size of the skin that
-// shows whole takes its place, and the next maximise brings the full-screen one back. Without
-// such a size the skin stays in full screen, where every control of it can be reached.
-void LeaveFullScreenForASizeThatShowsWhole() {
-  const int size = LargestSizeShownWholeInAWindow(WorkAreaAfterFullScreen());
-  if (size < 0) {
-    printdebugstring("maximise: no size of the skin shows whole in a window; it stays full screen");
+// Full screen entered without a window of the DJ's before it is left for the largest size of
+// the skin that shows whole in a window, and the next maximise brings the full-screen skin
+// back. Without such a size the skin stays in full screen, where every control of it can be
+// reached.
+void LeaveFullScreenForTheLargestSizeThatShowsWhole() {
+  const wxSize area = WorkAreaAfterFullScreen();
+  const int size = LargestSizeShownWholeInAWindow(area);
+  if (size >= 0 && size != currentSkinIndex) {
+    const int left = currentSkinIndex;
+    if (loadSkin(size) != size) return;
+    fullScreenSkinLeft = left;
+    windowSizeInItsPlace = size;
     return;
   }
-  const int left = currentSkinIndex;
-  if (loadSkin(size) != size) return;
-  fullScreenSkinLeft = left;
-  windowSizeInItsPlace = size;
+  // The skin on screen is that size, or one the table does not list.
+  if (ShowsWholeInAWindow(MainFrame, currentSkinWidth, currentSkinHeight, area)) {
+    ToggleFullScreen();
+    return;
+  }
+  printdebugstring("maximise: no size of the skin shows whole in a window; it stays full screen");
 }
 
 bool ShowsASizeInPlaceOfFullScreen() {
@@ -148,12 +157,18 @@ bool ShowsASizeInPlaceOfFullScreen() {
 
 void FMaximizeApp(int, int, int) {
   if (!MainFrame) return;
-  if (MainFrame->IsFullScreen() &&
-      !ShowsWholeInAWindow(currentSkinWidth, currentSkinHeight, WorkAreaAfterFullScreen())) {
-    LeaveFullScreenForASizeThatShowsWhole();
+  if (MainFrame->IsFullScreen()) {
+    const bool windowTheDjHad =
+        windowBeforeFullScreen >= 0 && windowBeforeFullScreen == currentSkinIndex;
+    windowBeforeFullScreen = -1;
+    if (windowTheDjHad) {
+      ToggleFullScreen();
+    } else {
+      LeaveFullScreenForTheLargestSizeThatShowsWhole();
+    }
     return;
   }
-  if (!MainFrame->IsFullScreen() && ShowsASizeInPlaceOfFullScreen()) {
+  if (ShowsASizeInPlaceOfFullScreen()) {
     const int back = fullScreenSkinLeft;
     fullScreenSkinLeft = windowSizeInItsPlace = -1;
     // A skin of the display's size goes full screen as it loads.
@@ -162,7 +177,13 @@ void FMaximizeApp(int, int, int) {
     return;
   }
   fullScreenSkinLeft = windowSizeInItsPlace = -1;
+  const int window = currentSkinIndex;
   ToggleFullScreen();
+  if (MainFrame->IsFullScreen()) windowBeforeFullScreen = window;
+}
+
+void ForgetWindowsBeforeFullScreen() {
+  windowBeforeFullScreen = fullScreenSkinLeft = windowSizeInItsPlace = -1;
 }
 
 void FMinimizeApp(int, int, int) {

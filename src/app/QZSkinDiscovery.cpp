@@ -76,6 +76,11 @@ bool ReadFolderEntrySkin(const wxString& folder, const TQZFolderEntry& entry, TQ
   return ReadFoundSkin(path, skin, quiet);
 }
 
+// The skin list's item of a found skin.
+wxString FoundSkinLabel(const TQZFoundSkin& skin) {
+  return wxString::Format("%s (%dx%d)", skin.name, skin.width, skin.height);
+}
+
 wxString WithoutTrailingSeparator(const wxString& folderPath) {
   wxString folder = folderPath;
   if (folder.EndsWith("/") || folder.EndsWith("\\")) folder.RemoveLast();
@@ -121,9 +126,7 @@ void scanDirectoryForSkins(const wxString& folderPath, wxItemContainer* combo) {
     }
     TQZFoundSkin skin;
     if (!ReadFolderEntrySkin(folder, entry, skin, false)) continue;
-    if (combo) {
-      combo->Append(wxString::Format("%s (%dx%d)", skin.name, skin.width, skin.height));
-    }
+    if (combo) combo->Append(FoundSkinLabel(skin));
     cfg_found_skins[cfg_total_skins++] = skin;
   }
 }
@@ -150,8 +153,16 @@ wxString FindStartSkinPath(const wxString& resourcesFolder, const wxString& skin
 }
 
 void scanAllSkins(wxItemContainer* combo) {
-  if (cfg_total_skins > 0) return;
   if (combo) combo->Clear();
+  if (cfg_total_skins > 0) {
+    // The folders are read once a run; a list made later (the settings dialog made again after
+    // its window was destroyed from outside) shows the skins the first one showed, at the same
+    // indexes, so that the stored choice and a new one name the same skins.
+    if (combo) {
+      for (int i = 0; i < cfg_total_skins; ++i) combo->Append(FoundSkinLabel(cfg_found_skins[i]));
+    }
+    return;
+  }
   // An empty folder name is no folder (it must not become the file system's root).
   wxString resources = GetResourcesDir();
   if (!resources.empty()) {

@@ -2,6 +2,7 @@
 // groups, and its script handlers become the skin script.
 
 #include <libxml/tree.h>
+#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
@@ -14,10 +15,10 @@
 #include <iterator>
 #include <vector>
 
-#include "common/QZActions.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "app/StartupParts.h"
+#include "common/QZActions.h"
 #include "common/QZCommonUtils.h"
 #include "common/QZXmlUtils.h"
 #include "controllers/Controllers.h"
@@ -61,9 +62,6 @@ constexpr int kTemplateSlider = 1;
 constexpr int kTemplateTextarea = 2;
 // Action rows the reader knows by number.
 constexpr int kReservedCaptionRow = 311;
-// About a second of display passes: long enough for a window manager's answer to the end of
-// full screen.
-constexpr int kRefitPassesAfterFullScreen = 25;
 // Entries of the script-event mask.
 constexpr int kScriptMouseDown = 1;
 constexpr int kScriptMouseUp = 2;
@@ -331,6 +329,81 @@ void PlaceActionControl(int action, int deck, const std::string& name, CQZParame
 
 }  // namespace
 
+// ---- The skin in a window -----------------------------------------------------------------------
+
+namespace {
+
+// The menu bar's height above the skin; full screen hides the bar, not its height.
+int MenuBarHeight(const QZMainWindow* window) {
+  return window && window->menuBar ? window->menuBar->GetBestSize().y : 0;
+}
+
+wxRect WorkAreaOf(QZMainWindow* window) {
+  const int found = wxDisplay::GetFromWindow(window);
+  return wxDisplay(found == wxNOT_FOUND ? 0u : static_cast<unsigned>(found)).GetClientArea();
+}
+
+// How far the window must move for its own area (the menu bar and the skin) to lie inside the
+// work area, as far as it fits: the least move, its top-left corner first.
+wxPoint MoveIntoTheWorkArea(const wxRect& own, const wxRect& area) {
+  wxPoint move;
+  if (own.GetRight() > area.GetRight()) move.x = area.GetRight() - own.GetRight();
+  if (own.x + move.x < area.x) move.x = area.x - own.x;
+  if (own.GetBottom() > area.GetBottom()) move.y = area.GetBottom() - own.GetBottom();
+  if (own.y + move.y < area.y) move.y = area.y - own.y;
+  return move;
+}
+
+// The window's frame may lie past the screen's edges (the toolkit's own centring and moves keep
+// its corner on the screen).
+void MoveFrameTo(QZMainWindow* window, const wxPoint& place) {
+  window->Move(place, wxSIZE_USE_EXISTING | wxSIZE_ALLOW_MINUS_ONE);
+}
+
+}  // namespace
+
+bool ShowsWholeInAWindow(const QZMainWindow* mainWindow, int width, int height,
+                         const wxSize& workArea) {
+  return width <= workArea.x && height + MenuBarHeight(mainWindow) <= workArea.y;
+}
+
+void CentreTheSkinWindowOnTheWorkArea(QZMainWindow* mainWindow) {
+  if (!mainWindow) return;
+  const wxRect area = WorkAreaOf(mainWindow);
+  const wxSize outer = mainWindow->GetSize();
+  const wxSize client = mainWindow->GetClientSize();
+  const int menuBar = MenuBarHeight(mainWindow);
+  // Window managers draw one border on the left, the right and the bottom alike, and the
+  // title above.
+  const int side = std::max(0, (outer.x - client.x) / 2);
+  const int title = std::max(0, outer.y - client.y - menuBar - side);
+  const wxPoint frame(area.x + (area.width - outer.x) / 2, area.y + (area.height - outer.y) / 2);
+  const wxRect own(frame.x + side, frame.y + title, client.x, client.y + menuBar);
+  MoveFrameTo(mainWindow, frame + MoveIntoTheWorkArea(own, area));
+}
+
+void KeepTheSkinWindowInsideTheWorkArea(QZMainWindow* mainWindow) {
+  // Where the window's own area was when a move was last asked for: the toolkit counts a move
+  // in the window's position at once, the display server shows it once the window manager has
+  // answered. Until then the move is not asked for again, which would add to it.
+  static wxRect ownWhenAsked;
+  static bool asked = false;
+  if (!mainWindow || mainWindow->IsFullScreen() || mainWindow->IsIconized() ||
+      !mainWindow->IsShownOnScreen()) {
+    asked = false;
+    return;
+  }
+  const int menuBar = MenuBarHeight(mainWindow);
+  const wxRect own(mainWindow->ClientToScreen(wxPoint(0, -menuBar)),
+                   mainWindow->GetClientSize() + wxSize(0, menuBar));
+  if (asked && own == ownWhenAsked) return;
+  const wxPoint move = MoveIntoTheWorkArea(own, WorkAreaOf(mainWindow));
+  asked = move != wxPoint();
+  if (!asked) return;
+  ownWhenAsked = own;
+  MoveFrameTo(mainWindow, mainWindow->GetPosition() + move);
+}
+
 // ---- Loading ------------------------------------------------------------------------------------
 
 int loadSkin(int index) {
@@ -417,8 +490,7 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
   button_template_ok = slider_template_ok = textarea_template_ok = 0;
   dontUseLabelsOnTimePitch = labelsFlag;
 
-  const bool leftFullScreen = mainWindow->IsFullScreen();
-  if (leftFullScreen) ToggleFullScreen();
+  if (mainWindow->IsFullScreen()) ToggleFullScreen();
   mainWindow->Hide();
 
   videoPreviewScreenShow = 0;
@@ -443,7 +515,7 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
   currentSkinWidth = skinWidth;
   currentSkinHeight = skinHeight;
 
-  if (mainWindow->posX == -1) mainWindow->Centre(wxBOTH);
+  if (mainWindow->posX == -1) CentreTheSkinWindowOnTheWorkArea(mainWindow);
   if (QZCustomControl* reserved = QZBaseWindow::Controls[kReservedCaptionRow]) reserved->Hide();
   ShowPageButtonsOfShownPage();
   checkTemplatesAndLoadDefaultIfNotOk(button_template_ok, slider_template_ok,
@@ -458,10 +530,6 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
   if (mode.width == skinWidth && mode.height == skinHeight) {
     ToggleFullScreen();
     FStartMainFrameFullScreen = 1;
-  } else if (leftFullScreen) {
-    // The client size was set while the menu bar was still hidden by full screen; a window
-    // manager then gives the window back the outer size it had, cutting the skin's bottom off.
-    FRefitMainFrameToSkinPasses = kRefitPassesAfterFullScreen;
   }
   // The video window floated on the main window before the load hid it, and does again.
   FloatVideoWindowOnMainWindowAgain();

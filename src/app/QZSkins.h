@@ -9,6 +9,7 @@
 // Threads: everything here belongs to the main thread (start-up, the settings reactions,
 // the action reload_skin and the skin buttons' callbacks).
 
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 #include <string>
@@ -48,8 +49,9 @@ struct TQZFoundSkin {
 extern TQZFoundSkin cfg_found_skins[kQZMaxFoundSkins];
 extern int cfg_total_skins;
 
-// Fills the table (and the box, when given) from the resources folder, then the user's Skins
-// folder, on the first call that finds the table empty; later calls do nothing.
+// Fills the table from the resources folder, then the user's Skins folder, on the first call
+// that finds the table empty; later calls leave the table as it is. The box, when given, then
+// lists the table: item i is entry i.
 void scanAllSkins(wxItemContainer* combo);
 // Appends the skins of one folder, sorted by file name; the table stops growing at
 // kQZMaxFoundSkins entries.
@@ -93,9 +95,12 @@ extern int videoPreviewScreenW;
 extern int videoPreviewScreenH;
 extern wxWindow* previewVideoParentWindow;
 extern int FStartMainFrameFullScreen;
-// Display passes left in which the main window is fitted to the skin again after a skin change
-// took it out of full screen (the window manager settles the window's size a little later).
+// Display passes left in which the main window is fitted to the skin again, and its skin kept
+// inside the work area, after it left full screen (the window manager settles the window's size
+// and place a little later). Leaving full screen sets kQZRefitPassesAfterFullScreen: about a
+// second, long enough for a window manager's answer.
 extern int FRefitMainFrameToSkinPasses;
+constexpr int kQZRefitPassesAfterFullScreen = 25;
 
 // The found-skins index of the skin on screen; -1 before a skin has shown in this run.
 extern int currentSkinIndex;
@@ -103,6 +108,20 @@ extern int currentSkinIndex;
 // The messages of a load that shows nothing or does not fit the screen.
 extern const char* const kQZNoSkinLoadedMessage;
 extern const char* const kQZSkinTooBigMessage;
+
+// Whether a skin of that size shows whole in the main window on a work area of that size: its
+// picture and the menu bar above it lie inside the area. The window manager's frame around them
+// may reach past the area's edges.
+bool ShowsWholeInAWindow(const QZMainWindow* mainWindow, int width, int height,
+                         const wxSize& workArea);
+// Centres the main window (shown or hidden) on the work area of its display. Where its frame is
+// larger than the area, the frame reaches past the edges and the skin with the menu bar above it
+// stays inside, as far as they fit.
+void CentreTheSkinWindowOnTheWorkArea(QZMainWindow* mainWindow);
+// Moves the shown main window, when its skin with the menu bar above it reaches past the work
+// area, as little as brings them inside, as far as they fit (the window manager may hand a window
+// that left full screen another place than the one it was given).
+void KeepTheSkinWindowInsideTheWorkArea(QZMainWindow* mainWindow);
 
 // Loads found skin index (clamped into the table) when it fits the display of the main window.
 // A skin that does not fit is refused while another skin is on screen; before any is (the

@@ -8,7 +8,7 @@
 class wxComboBox;
 
 struct QZSettingsHooks {
-  // Fills the found-skins table and, when it was empty, the skin combo box (may be null).
+  // Fills the found-skins table when it is empty, and the skin combo box (may be null) with it.
   void (*scanAllSkins)(wxComboBox* box) = nullptr;
   // Index of the default skin for the screen in the found-skins table.
   int (*getDefaultSkin)() = nullptr;

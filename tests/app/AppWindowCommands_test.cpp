@@ -44,6 +44,9 @@ class WindowCommandsScreen : public testing::Test {
     MainFrame = nullptr;
     if (window) window->Destroy();
     currentSkinWidth = currentSkinHeight = 0;
+    // What leaving full screen asks of the display tick is not for a program started later.
+    FRefitMainFrameToSkinPasses = 0;
+    ForgetWindowsBeforeFullScreen();
   }
   void SkinOf(int width, int height) {
     currentSkinWidth = width;

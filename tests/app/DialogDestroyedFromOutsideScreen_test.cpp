@@ -3,28 +3,35 @@
 // program within its close's time, its stores written, whatever state its dialogs are in. The
 // real program started as a user starts it, on a desktop with a window manager, the user's
 // clicks and the destroy sent through the display server.
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <sys/types.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "DefaultSkinLayout.h"
 #include "app/CloseOnSignal.h"
 #include "app/MainFunctions.h"
 #include "app/StartupParts.h"
-#include "fixtures/CloseBoxSteps.h"
+#include "app/Tarnvale_wdr.h"
 #include "fixtures/ChildProgramFixture.h"
 #include "fixtures/ChildProgramRig.h"
 #include "fixtures/ChildProgramSteps.h"
+#include "fixtures/CloseBoxSteps.h"
 #include "fixtures/InstallationRig.h"
+#include "fixtures/ScriptedUiHooks.h"
+#include "fixtures/SettingsSteps.h"
 #include "fixtures/Signals.h"
 #include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
 #include "fixtures/TerminationSignalSteps.h"
 #include "fixtures/Waits.h"
 #include "gui/QZGuiCore.h"
@@ -33,6 +40,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -128,6 +136,34 @@ bool Drawn(Display* display, Window window) {
   return mixed;
 }
 
+// A picture of what a window shows now; empty when it shows nothing.
+std::vector<unsigned long> Picture(Display* display, Window window) {
+  std::vector<unsigned long> pixels;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return pixels;
+  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes,
+                            ZPixmap);
+  if (!image) return pixels;
+  for (int y = 0; y < attributes.height; ++y) {
+    for (int x = 0; x < attributes.width; ++x) pixels.push_back(XGetPixel(image, x, y));
+  }
+  XDestroyImage(image);
+  return pixels;
+}
+
+// Waits until the program has drawn all it had to draw of a window: what it shows stays the same
+// over many reads in a row.
+void WaitUntilDrawingIsDone(Display* display, Window window) {
+  std::vector<unsigned long> picture;
+  int same = 0;
+  PollUntil([&] {
+    std::vector<unsigned long> now = Picture(display, window);
+    same = !now.empty() && now == picture ? same + 1 : 0;
+    picture = std::move(now);
+    return same >= 20;
+  });
+}
+
 // The size a shown window of process pid comes to once the toolkit has laid it out: the same
 // over many reads in a row (a dialog's late layout can still grow it after it was first drawn).
 wxSize SettledSize(Display* display, pid_t pid, const std::string& name) {
@@ -142,10 +178,44 @@ wxSize SettledSize(Display* display, pid_t pid, const std::string& name) {
   return size;
 }
 
+// Where the arrow of Setup's skin list lies in the Preferences window's own area, as the program
+// lays the dialog out on a 1440 x 900 screen: learned in a run of the program inside the test
+// process, on the home of the user's earlier run (which then shows no add dialog).
+// wxDefaultPosition when the run or the list did not come.
+wxPoint SkinListArrowInPreferences() {
+  kova::platform::FakeDisplays display(kova::platform::DisplayMode{1440, 900, 24, 60});
+  kova::test::ScriptedUiHooks hooks;
+  if (!kova::test::StartProgramUntilItsWindowShows()) return wxDefaultPosition;
+  wxPoint arrow = wxDefaultPosition;
+  kova::test::WorkInSettings(hooks, [&](wxDialog* dialog) {
+    if (auto* list = dynamic_cast<wxComboBox*>(dialog->FindWindow(ID_CFG_SKIN))) {
+      // Where a hand aims at the arrow (as ChooseWithTheMouse does).
+      arrow = list->ClientToScreen(wxPoint(list->GetSize().x - 8, list->GetSize().y / 2)) -
+              dialog->ClientToScreen(wxPoint(0, 0));
+    }
+  });
+  kova::test::CloseStartedApplication(hooks);
+  return arrow;
+}
+
+// The index of a size of the default skin in the skin list: the installation's skins are
+// listed in the order of their file names.
+int ListedIndexOf(const kova::defaultskin::SkinSize& size) {
+  std::vector<std::string> names;
+  for (const auto& each : kova::defaultskin::kSizes)
+    names.push_back(kova::defaultskin::BaseName(each));
+  std::sort(names.begin(), names.end());
+  return static_cast<int>(std::find(names.begin(), names.end(), kova::defaultskin::BaseName(size)) -
+                          names.begin());
+}
+
 // What a case does after the Preferences window went, before the signal.
 enum class Then {
   kNothing,
   kSetupAgain,  // Setup opens them again; the close box closes them; Setup opens them once more
+  // Setup opens them again, where the skin list lists what the first Preferences listed, and the
+  // skin chosen there loads
+  kSetupAgainAndChooseASkin,
 };
 
 struct Case {
@@ -185,6 +255,76 @@ class PreferencesDestroyedFromOutsideScreen : public kova::test::ChildProgramFix
     return shown.id != notThisOne ? shown : ManagedWindow{};
   }
 
+  // The windows no window manager frames (popups) that show on the screen, with their places.
+  std::vector<ManagedWindow> ShownPopups() {
+    std::vector<ManagedWindow> shown;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+      return shown;
+    }
+    const wxRect screen(0, 0, DisplayWidth(display_, DefaultScreen(display_)),
+                        DisplayHeight(display_, DefaultScreen(display_)));
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(display_, children[i], &a) || !a.override_redirect ||
+          a.map_state != IsViewable) {
+        continue;
+      }
+      const wxRect place(a.x, a.y, a.width, a.height);
+      if (screen.Contains(place)) shown.push_back(ManagedWindow{children[i], "", place});
+    }
+    if (children) XFree(children);
+    return shown;
+  }
+
+  // The user opens the skin list of the Preferences that show with a click on its arrow, where
+  // the window manager has the dialog now: answers the list that opens (a popup that was not
+  // there before, below the list's field), settled in its place and size; id 0 when none
+  // opened. A click the dialog took before it was ready is made again after a generous while.
+  ManagedWindow OpenTheSkinList(const wxPoint& arrowInWindow) {
+    std::vector<Window> before;
+    for (const ManagedWindow& popup : ShownPopups()) before.push_back(popup.id);
+    const auto opened = [&] {
+      for (const ManagedWindow& popup : ShownPopups()) {
+        if (std::find(before.begin(), before.end(), popup.id) == before.end()) return popup;
+      }
+      return ManagedWindow{};
+    };
+    ManagedWindow list;
+    PollUntil(
+        [&] {
+          const wxPoint arrow =
+              ShownWindow(display_, program_->pid(), "Preferences").place.GetPosition() +
+              arrowInWindow;
+          screen_.Click(arrow.x, arrow.y);
+          return PollUntil([&] { return (list = opened()).id != 0; }, 10s);
+        },
+        60s);
+    if (!list.id) return list;
+    // The toolkit may still move or size the list while it opens.
+    int same = 0;
+    PollUntil([&] {
+      const ManagedWindow now = opened();
+      same = now.id == list.id && now.place == list.place ? same + 1 : 0;
+      list = now;
+      return same >= 40;
+    });
+    return list;
+  }
+
+  // A key typed into the open list, which holds the keyboard while it shows. The pointer stays
+  // where it rests (over the list, it would light the item under it instead).
+  void KeyIntoTheList(const ManagedWindow& list, KeySym key) {
+    Window root = 0, child = 0;
+    int x = 0, y = 0, inX = 0, inY = 0;
+    unsigned buttons = 0;
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &inX, &inY,
+                  &buttons);
+    screen_.Key(key, list.id, wxPoint(x, y));
+  }
+
   kova::test::InstallationRig env_;  // the user's earlier run's home, which the child starts on
   kova::test::Screen screen_;
   Display* display_ = XOpenDisplay(nullptr);
@@ -199,6 +339,9 @@ TEST_P(PreferencesDestroyedFromOutsideScreen, SetupOpensThemAgainAndASignalStill
   ASSERT_TRUE(kova::test::WriteWav(track, kova::test::MakeSine(440.0, 1.0)));
   const wxPoint setupInWindow = kova::test::EarlierRunWithATrack(track, "cfg", -1);
   ASSERT_NE(setupInWindow, wxDefaultPosition);
+  const bool chooseASkin = GetParam().then == Then::kSetupAgainAndChooseASkin;
+  const wxPoint arrowInPreferences = chooseASkin ? SkinListArrowInPreferences() : wxPoint();
+  ASSERT_NE(arrowInPreferences, wxDefaultPosition);
   if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
   ChildProgramRig& program = StartTheProgram(env_.home(), kova::test::Audio::kNullOutput);
   ASSERT_TRUE(program.started());
@@ -215,10 +358,50 @@ TEST_P(PreferencesDestroyedFromOutsideScreen, SetupOpensThemAgainAndASignalStill
   ASSERT_NE(first.id, 0u) << "Setup opened no Preferences\n"
                           << screen_.Describe() << program.Log();
   const wxSize firstSize = SettledSize(display_, program.pid(), "Preferences");
+  ManagedWindow firstList;
+  if (chooseASkin) {
+    // The first Preferences' skin list, opened and closed again with Escape.
+    firstList = OpenTheSkinList(arrowInPreferences);
+    ASSERT_NE(firstList.id, 0u) << "the skin list opened\n" << screen_.Describe();
+    KeyIntoTheList(firstList, XK_Escape);
+    ASSERT_TRUE(PollUntil([&] {
+      const std::vector<ManagedWindow> shown = ShownPopups();
+      return std::none_of(shown.begin(), shown.end(),
+                          [&](const ManagedWindow& popup) { return popup.id == firstList.id; });
+    })) << "Escape closed the skin list";
+    // The outside destroy comes to a dialog at rest, as in the other cases.
+    WaitUntilDrawingIsDone(display_, first.id);
+  }
   // Another client destroys the dialog's window, as a failing window manager does.
   XDestroyWindow(display_, first.id);
   XSync(display_, False);
   ASSERT_TRUE(PollUntil([&] { return !ShownWindow(display_, program.pid(), "Preferences").id; }));
+
+  if (chooseASkin) {
+    const ManagedWindow again = PressSetup(setupInWindow, first.id);
+    ASSERT_NE(again.id, 0u) << "Setup opened no Preferences after the first went\n"
+                            << screen_.Describe() << program.Log();
+    ASSERT_EQ(SettledSize(display_, program.pid(), "Preferences"), firstSize)
+        << "the same dialog, all of it, its skin list at the same place";
+    const ManagedWindow list = OpenTheSkinList(arrowInPreferences);
+    ASSERT_NE(list.id, 0u) << "the skin list of the Preferences made again opened\n"
+                           << screen_.Describe();
+    EXPECT_EQ(list.place.GetSize(), firstList.place.GetSize())
+        << "the list holds as many skins as the first Preferences' list";
+    // The skin in use is the default at the screen's size, 1440 x 900, in full screen; the one
+    // listed before it is the 1366 x 768 size, which shows in a window.
+    ASSERT_EQ(ListedIndexOf(kova::defaultskin::kLaptop),
+              ListedIndexOf(kova::defaultskin::kWide) - 1);
+    KeyIntoTheList(list, XK_Up);
+    KeyIntoTheList(list, XK_Return);
+    EXPECT_TRUE(PollUntil([&] {
+      return ShownWindow(display_, program.pid(), kMainWindowTitle).place.width == 1366;
+    })) << "the skin chosen in the list loads\n"
+        << screen_.Describe() << program.Log();
+    kova::test::AskTheWindowManager(display_, again.id, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+    EXPECT_TRUE(PollUntil([&] { return !ShownWindow(display_, program.pid(), "Preferences").id; }))
+        << "the close box left Preferences open";
+  }
 
   if (GetParam().then == Then::kSetupAgain) {
     const ManagedWindow again = PressSetup(setupInWindow, first.id);
@@ -245,11 +428,18 @@ TEST_P(PreferencesDestroyedFromOutsideScreen, SetupOpensThemAgainAndASignalStill
   EXPECT_GT(fs::last_write_time(settings), settingsBefore) << "the settings were written";
   EXPECT_GT(fs::last_write_time(lists), listsBefore) << "the lists were written";
   EXPECT_EQ(program.Log().find("GTK_IS_DIALOG"), std::string::npos) << program.Log();
+  if (chooseASkin) {
+    EXPECT_EQ(kova::test::StoredSetting(env_, "UserInterface"),
+              ListedIndexOf(kova::defaultskin::kLaptop))
+        << "the settings keep the skin chosen";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PreferencesDestroyedFromOutsideScreen,
                          testing::Values(Case{"ThenTheSignal", Then::kNothing},
-                                         Case{"ThenSetupAgainThenTheSignal", Then::kSetupAgain}),
+                                         Case{"ThenSetupAgainThenTheSignal", Then::kSetupAgain},
+                                         Case{"ThenASkinChosenInSetupAgainThenTheSignal",
+                                              Then::kSetupAgainAndChooseASkin}),
                          [](const testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.name);
                          });

@@ -393,7 +393,7 @@ TEST_F(SkinTest, ScanStopsAtTheTableSizeAndScanAllRunsOnce) {
   EXPECT_EQ(cfg_found_skins[127].name, "skin127");
   EXPECT_EQ(Count(log, "skin list full"), 2);  // once per folder that had more
 
-  // A second call finds the table filled and does nothing.
+  // A second call finds the table filled and leaves it as it is.
   ForgetFoundSkins();
   cfg_found_skins[0].name = "kept";
   cfg_total_skins = 1;
@@ -407,6 +407,35 @@ TEST_F(SkinTest, ScanStopsAtTheTableSizeAndScanAllRunsOnce) {
   StdoutOf([] { scanAllSkins(nullptr); });
   EXPECT_EQ(cfg_found_skins[0].name, "Mine");
   EXPECT_EQ(cfg_found_skins[1].name, "skin000");
+}
+
+// A skin list made after the folders were read (the settings dialog made again once its window
+// was destroyed from outside) lists what the first list did, item for entry, without reading
+// the folders again; the box loses what it held before.
+TEST_F(SkinTest, ALaterSkinListListsTheSkinsTheFirstListed) {
+  dir_.write("res/a.xml", SkinXml("Alpha", kCurrent, ""));
+  dir_.write("res/a.png", "x");
+  dir_.write("user/b.xml", SkinXml("Beta", kCurrent, ""));
+  dir_.write("user/b.png", "x");
+  UseSkinFolders(dir_.path() + "/res", dir_.path() + "/user");
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "combo");
+  auto* first = new wxChoice(frame, wxID_ANY);
+  auto* later = new wxChoice(frame, wxID_ANY);
+  later->Append("left from before");
+  StdoutOf([first] { scanAllSkins(first); });
+  ASSERT_EQ(first->GetCount(), 2u);
+
+  // A skin added to a folder meanwhile waits for the next start, as the stored index expects.
+  dir_.write("user/c.xml", SkinXml("Gamma", kCurrent, ""));
+  dir_.write("user/c.png", "x");
+  StdoutOf([later] { scanAllSkins(later); });
+  EXPECT_EQ(cfg_total_skins, 2);
+  ASSERT_EQ(later->GetCount(), first->GetCount());
+  for (unsigned i = 0; i < first->GetCount(); ++i) {
+    EXPECT_EQ(later->GetString(i), first->GetString(i)) << i;
+  }
+  EXPECT_EQ(later->GetString(0), "Alpha (400x300)");
+  DestroyAndWait(frame);
 }
 
 TEST_F(SkinTest, DefaultSkinFollowsTheDisplaySize) {

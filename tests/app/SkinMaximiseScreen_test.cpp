@@ -1,11 +1,20 @@
-// The skin's maximise keeps every control of the skin on the screen: the started program (its
-// own wiring and seams) under a window manager, on the 1440 x 900 test screen, starts with the
-// default skin of that size in full screen. A real click on the skin's maximise leaves full
-// screen for the largest size of the skin that shows whole in a window: the window manager's
-// frame, the menu bar and every control the skin shows lie inside the work area, as the
-// display server has them. A second real click brings the full-screen skin back.
+// The skin's maximise on a desktop: the started program (its own wiring and seams) under a
+// window manager, on a screen of the suite's own size (a display server of that size; the
+// program is told of the same display). The start shows the default skin of the screen's size
+// in full screen; a real click on the skin's maximise leaves full screen for the largest size of
+// the skin that shows whole in a window: its picture and the menu bar above it lie inside the
+// work area as the display server has them (the window manager's frame may reach past the
+// edge). A second click brings the full-screen skin back. A DJ who chose a size that shows in a
+// window, went full screen with the maximise and Yes to the program's question, gets that
+// window back from the next maximise. The question is the toolkit's real one, answered with a
+// real click on its Yes.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/combobox.h>
+#include <wx/dialog.h>
 #include <wx/display.h>
+#include <wx/menu.h>
+#include <wx/timer.h>
 
 #include <chrono>
 #include <string>
@@ -13,87 +22,291 @@
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
+#include "app/Tarnvale_wdr.h"
+#include "common/QZLanguages.h"
+#include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
+#include "fixtures/SettingsSteps.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
 #include "fixtures/StartedProgramSteps.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
+#include "platform/UiHooks.h"
+
+// Last: the display server's headers define short names (None, Status) the others use.
+#include <X11/Xlib.h>
 
 namespace {
 
 const int kPatienceMs =
     static_cast<int>(std::chrono::milliseconds(kova::test::kWaitPatience).count());
 
+using kova::platform::DisplayMode;
 using kova::test::Text;
 
 wxRect WorkArea() {
   return wxDisplay(0u).GetClientArea();
 }
 
-class SkinMaximiseScreen : public kova::test::StartedProgramFixture {
+// The found-skins index of the default skin at that size; -1 when none is listed.
+int DefaultSkinOf(int width, int height) {
+  for (int i = 0; i < cfg_total_skins; ++i) {
+    const TQZFoundSkin& skin = cfg_found_skins[i];
+    if (skin.name == kova::defaultskin::kSkinName && skin.width == width && skin.height == height) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// The toolkit's shown question box; null when none shows.
+GtkWindow* ShownQuestion() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* item = windows; item && !found; item = item->next) {
+    auto* window = GTK_WINDOW(item->data);
+    if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_mapped(GTK_WIDGET(window))) found = window;
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// Every question of the program's is the toolkit's real box, which the DJ's hand answers; the
+// other messages and the dialogs are the script's.
+class RealQuestions : public kova::test::ScriptedUiHooks {
+ public:
+  int ShowLabelledMessageBox(const wxString& message, const wxString& caption, long style,
+                             wxWindow* parent,
+                             const kova::platform::UiButtonLabels& labels) override {
+    if (!realQuestions || !(style & wxYES_NO)) {
+      return ScriptedUiHooks::ShowLabelledMessageBox(message, caption, style, parent, labels);
+    }
+    ScriptedUiHooks::ShowMessageBox(message, caption, style, parent);  // recorded
+    // The default hooks show the real box: the script steps aside while it runs.
+    kova::platform::UiHooks* script = kova::platform::SetUiHooks(nullptr);
+    const int answer = kova::platform::GetUiHooks().ShowLabelledMessageBox(message, caption, style,
+                                                                           parent, labels);
+    kova::platform::SetUiHooks(script);
+    return answer;
+  }
+  // Off for the close: no box stands open with no hand left to answer it.
+  bool realQuestions = true;
+};
+
+// The DJ's hand at the program's question: once the box shows and has the keyboard, a click in
+// the middle of its Yes through the display server. The box is modal: its loop runs inside the
+// click on the maximise, where only a timer's steps run.
+class HandAtTheQuestion {
+ public:
+  HandAtTheQuestion() : display_(XOpenDisplay(nullptr)) {
+    steps_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Step(); });
+    steps_.Start(20);
+  }
+  ~HandAtTheQuestion() {
+    steps_.Stop();
+    if (display_) XCloseDisplay(display_);
+  }
+  HandAtTheQuestion(const HandAtTheQuestion&) = delete;
+  HandAtTheQuestion& operator=(const HandAtTheQuestion&) = delete;
+
+  bool clicked() const { return clicked_; }
+
+ private:
+  void Step() {
+    if (clicked_ || !display_) return;
+    GtkWindow* box = ShownQuestion();
+    if (!box || !gtk_window_is_active(box)) return;
+    GtkWidget* yes = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_YES);
+    if (!yes || !gtk_widget_get_mapped(yes)) return;
+    kova::test::ClickMiddleOf(display_, yes);
+    clicked_ = true;
+  }
+
+  Display* display_;
+  bool clicked_ = false;
+  wxTimer steps_;
+};
+
+// The suite's screen, its size in the suite's name (see tests/AddScreenSuites.cmake).
+class SkinMaximise : public kova::test::StartedProgramFixtureWith<RealQuestions> {
  protected:
+  explicit SkinMaximise(const wxSize& screen) : screen_(screen) {}
+
   void SetUpTheProgram() override {
+    ASSERT_EQ(wxDisplay(0u).GetGeometry().GetSize(), screen_)
+        << "the suite runs on a display of its own of this size (CTest gives it one)";
     if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+    ASSERT_EQ(WorkArea().GetSize(), screen_) << "a desktop without panels";
+    UseDisplay(DisplayMode{screen_.x, screen_.y, 24, 60});
     ASSERT_TRUE(StartTheProgram());
     ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }, kPatienceMs))
         << "the skin of the screen's size starts in full screen";
+    ASSERT_EQ(currentSkinWidth, screen_.x);
+    ASSERT_EQ(currentSkinHeight, screen_.y);
     kova::test::WaitUntilTheMainWindowStaysPut();
   }
 
-  // The skin's own maximise control, pressed with a real click; waits until the window has
-  // left or entered full screen and the window manager has settled it.
+  void TearDown() override {
+    hooks_.realQuestions = false;
+    StartedProgramFixtureWith::TearDown();
+  }
+
+  // The skin's own maximise control, pressed with a real click (the hand answers a question it
+  // brings with Yes); waits until the window has left or entered full screen and the window
+  // manager has settled it.
   void PressTheSkinsMaximise() {
     auto* maximise = kova::test::Control<QZCustomControl>("maximize");
     ASSERT_NE(maximise, nullptr);
     ASSERT_TRUE(kova::test::PumpUntil([&] { return maximise->IsShownOnScreen(); }, kPatienceMs));
     kova::test::WaitForTheNextFrame(maximise);
     const bool wasFullScreen = MainFrame->IsFullScreen();
+    HandAtTheQuestion hand;
     kova::test::RealClickInTheMiddle(maximise);
     ASSERT_TRUE(kova::test::PumpUntil([&] { return MainFrame->IsFullScreen() != wasFullScreen; },
                                       kPatienceMs))
         << "the skin's maximise " << (wasFullScreen ? "leaves" : "enters") << " full screen";
+    WaitUntilTheWindowIsSettled();
+  }
+
+  // The program has done settling the window after a skin change or full screen, and the
+  // window manager has it in one place.
+  static void WaitUntilTheWindowIsSettled() {
+    kova::test::PumpUntil([] { return FRefitMainFrameToSkinPasses <= 0; }, kPatienceMs);
     kova::test::WaitUntilTheMainWindowStaysPut();
     kova::test::ServerPlaceWhenSettled(MainFrame);
   }
 
-  // Every control the skin shows lies inside the window's client area, which shows the whole
-  // skin, and the window (its frame around it) lies inside area as the display server has it.
-  void ExpectTheWholeSkinInside(const wxRect& area) {
-    const wxRect window = kova::test::ServerPlace(MainFrame);
-    EXPECT_TRUE(area.Contains(window))
-        << "the window at " << Text(window) << " reaches past the area " << Text(area);
-    const wxSize client = MainFrame->GetClientSize();
-    EXPECT_GE(client.x, currentSkinWidth);
-    EXPECT_GE(client.y, currentSkinHeight) << "the window cuts the skin's bottom off";
+  // How many questions the program has asked so far.
+  size_t Questions() const {
+    size_t asked = 0;
+    for (const auto& call : hooks_.MessageBoxCalls()) asked += (call.style & wxYES_NO) ? 1 : 0;
+    return asked;
+  }
+
+  // The DJ chooses the skin of that index in Setup's skin list, with the mouse.
+  void ChooseInSetup(int skin) {
+    ASSERT_GE(skin, 0);
+    ASSERT_TRUE(kova::test::WorkInSettings(hooks_, [&](wxDialog* dialog) {
+      auto* list = dynamic_cast<wxComboBox*>(dialog->FindWindow(ID_CFG_SKIN));
+      ASSERT_NE(list, nullptr);
+      kova::test::ChooseWithTheMouse(list, skin);
+      EXPECT_TRUE(kova::test::PumpUntil([&] { return currentSkinIndex == skin; }, kPatienceMs))
+          << "the program loads the skin chosen";
+    }));
+    WaitUntilTheWindowIsSettled();
+  }
+
+  // The skin on screen is the default skin at that size, in a window, whole: the picture and the
+  // menu bar above it lie inside the work area as the display server has them, and every
+  // control the skin shows lies inside the picture.
+  void ExpectAWindowOfTheWholeSkin(const kova::defaultskin::SkinSize& size) {
+    ASSERT_GE(currentSkinIndex, 0);
+    EXPECT_EQ(cfg_found_skins[currentSkinIndex].name, kova::defaultskin::kSkinName);
+    EXPECT_EQ(currentSkinWidth, size.width);
+    EXPECT_EQ(currentSkinHeight, size.height);
+    EXPECT_FALSE(MainFrame->IsFullScreen());
+    ASSERT_NE(MainFrame->menuBar, nullptr);
+    EXPECT_TRUE(MainFrame->menuBar->IsShownOnScreen()) << "the menu bar above the skin";
+    // The window manager may still hand the window another size a little after it shows.
+    kova::test::PumpUntil(
+        [&] { return MainFrame->GetClientSize() == wxSize(size.width, size.height); }, kPatienceMs);
+    EXPECT_EQ(MainFrame->GetClientSize(), wxSize(size.width, size.height));
+    const wxRect own = kova::test::ServerPlaceOfItsOwnArea(MainFrame);
+    EXPECT_TRUE(WorkArea().Contains(own)) << "the picture and the menu bar at " << Text(own)
+                                          << " reach past the work area " << Text(WorkArea());
+    EXPECT_GE(own.height, size.height + MainFrame->menuBar->GetSize().y) << Text(own);
     EXPECT_GT(kova::test::ExpectTheShownControlsInsideTheSkin(), 50) << "the skin shows its controls";
   }
+
+  // The full-screen skin of the screen's size fills the screen.
+  void ExpectTheFullScreenSkin() {
+    EXPECT_TRUE(MainFrame->IsFullScreen());
+    EXPECT_EQ(currentSkinWidth, screen_.x);
+    EXPECT_EQ(currentSkinHeight, screen_.y);
+    EXPECT_EQ(kova::test::ServerPlace(MainFrame), WorkArea()) << "the skin fills the screen";
+    EXPECT_GT(kova::test::ExpectTheShownControlsInsideTheSkin(), 50)
+        << "the skin shows its controls";
+  }
+
+  // Leaving full screen gives back the window the DJ had before it: the DJ chooses a size
+  // that shows in a window, goes full screen (maximise, Yes) and comes back (maximise).
+  void ExpectTheWindowTheDjHadBack(const kova::defaultskin::SkinSize& chosen, const char* shot) {
+    const int skin = DefaultSkinOf(chosen.width, chosen.height);
+    ChooseInSetup(skin);
+    ASSERT_EQ(currentSkinIndex, skin);
+    ExpectAWindowOfTheWholeSkin(chosen);
+
+    const size_t asked = Questions();
+    PressTheSkinsMaximise();
+    EXPECT_EQ(Questions(), asked + 1) << "the program asks before it changes the screen's mode";
+    EXPECT_EQ(currentSkinIndex, skin) << "full screen with the skin the DJ chose";
+    EXPECT_TRUE(MainFrame->IsFullScreen());
+
+    PressTheSkinsMaximise();
+    kova::test::CaptureScreenWhenAsked(shot);
+    EXPECT_EQ(currentSkinIndex, skin) << "the window the DJ had, not another size of the skin";
+    ExpectAWindowOfTheWholeSkin(chosen);
+    EXPECT_EQ(Questions(), asked + 1) << "leaving full screen asks nothing";
+  }
+
+  const wxSize screen_;
 };
 
-TEST_F(SkinMaximiseScreen, LeavesFullScreenForASizeOfTheSkinThatShowsWholeAndComesBack) {
-  const wxRect area = WorkArea();
-  ASSERT_EQ(area.GetSize(), wxSize(1440, 900)) << "the test screen without panels";
-  ASSERT_EQ(currentSkinWidth, 1440);
-  const wxString skinName = cfg_found_skins[currentSkinIndex].name;
+// ---- The test screen, 1440 x 900 -------------------------------------------------------------
+
+// Four sizes of the default skin show whole in a window here (all but the screen's own); the
+// largest, 1366 x 768, is neither the first nor the last of them in the list.
+class SkinMaximiseScreen : public SkinMaximise {
+ protected:
+  SkinMaximiseScreen() : SkinMaximise(wxSize(1440, 900)) {}
+};
+
+TEST_F(SkinMaximiseScreen, LeavesFullScreenForTheLargestSizeOfTheSkinThatShowsWholeAndComesBack) {
   kova::test::CaptureScreenWhenAsked("skin_maximise_full_screen");
 
   PressTheSkinsMaximise();
   kova::test::CaptureScreenWhenAsked("skin_maximise_window");
-  EXPECT_EQ(cfg_found_skins[currentSkinIndex].name, skinName) << "a size of the same skin";
-  EXPECT_LT(currentSkinHeight, 900);
-  ExpectTheWholeSkinInside(area);
+  ExpectAWindowOfTheWholeSkin(kova::defaultskin::kLaptop);
 
   PressTheSkinsMaximise();
   kova::test::CaptureScreenWhenAsked("skin_maximise_full_screen_again");
-  EXPECT_EQ(currentSkinWidth, 1440);
-  EXPECT_EQ(currentSkinHeight, 900);
-  EXPECT_EQ(kova::test::ServerPlace(MainFrame), area) << "the skin fills the screen again";
-  ExpectTheWholeSkinInside(area);
+  ExpectTheFullScreenSkin();
 
   // And out once more: the press after coming back acts as the first did.
   PressTheSkinsMaximise();
-  EXPECT_LT(currentSkinHeight, 900);
-  ExpectTheWholeSkinInside(area);
+  ExpectAWindowOfTheWholeSkin(kova::defaultskin::kLaptop);
+  EXPECT_EQ(Questions(), 0u) << "none of this changes the screen's mode";
+}
+
+TEST_F(SkinMaximiseScreen, FullScreenFromAWindowGivesThatWindowBack) {
+  // Not the largest size that shows whole (1366 x 768): the one the DJ chose.
+  ExpectTheWindowTheDjHadBack(kova::defaultskin::kSmall, "skin_maximise_chosen_window_1440x900");
+}
+
+// ---- A common laptop's screen, 1280 x 800 ----------------------------------------------------
+
+// The 1280 x 720 size is as wide as the screen: its picture and menu bar fit inside the work
+// area, while the window manager's frame reaches past the sides.
+class SkinMaximiseOn1280x800Screen : public SkinMaximise {
+ protected:
+  SkinMaximiseOn1280x800Screen() : SkinMaximise(wxSize(1280, 800)) {}
+};
+
+TEST_F(SkinMaximiseOn1280x800Screen, LeavesFullScreenForTheSizeAsWideAsTheScreenAndComesBack) {
+  kova::test::CaptureScreenWhenAsked("skin_maximise_1280x800_full_screen");
+
+  PressTheSkinsMaximise();
+  kova::test::CaptureScreenWhenAsked("skin_maximise_1280x800_window");
+  ExpectAWindowOfTheWholeSkin(kova::defaultskin::kCompact);
+
+  PressTheSkinsMaximise();
+  ExpectTheFullScreenSkin();
+  EXPECT_EQ(Questions(), 0u) << "none of this changes the screen's mode";
+}
+
+TEST_F(SkinMaximiseOn1280x800Screen, FullScreenFromAWindowGivesThatWindowBack) {
+  ExpectTheWindowTheDjHadBack(kova::defaultskin::kCompact, "skin_maximise_chosen_window_1280x800");
 }
 
 }  // namespace
