@@ -28,9 +28,8 @@ int KeptBetween(int wanted, int length, int from, int room) {
 void Centre(wxDialog* dialog, const wxSize& size, const wxWindow* over) {
   const wxRect area = WorkAreaOf(over ? over : dialog);
   const wxRect around = over ? ScreenPlaceOf(over) : area;
-  dialog->Move(
-      KeptBetween(around.x + (around.width - size.x) / 2, size.x, area.x, area.width),
-      KeptBetween(around.y + (around.height - size.y) / 2, size.y, area.y, area.height));
+  dialog->Move(KeptBetween(around.x + (around.width - size.x) / 2, size.x, area.x, area.width),
+               KeptBetween(around.y + (around.height - size.y) / 2, size.y, area.y, area.height));
 }
 
 }  // namespace
@@ -54,7 +53,9 @@ wxRect ScreenPlaceOf(const wxWindow* window) {
   return wxRect(frame.x, frame.y, frame.width, frame.height);
 }
 
-wxRect WorkAreaOf(const wxWindow* window) { return wxDisplay(ScreenOf(window)).GetClientArea(); }
+wxRect WorkAreaOf(const wxWindow* window) {
+  return wxDisplay(ScreenOf(window)).GetClientArea();
+}
 
 void FitAndCentreOver(wxDialog* dialog, wxWindow* over, const std::function<void()>& fit) {
   if (fit) {

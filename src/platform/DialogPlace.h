@@ -2,9 +2,9 @@
 // they stand over, inside the work area of that window's screen. Main thread only.
 #pragma once
 
-#include <functional>
-
 #include <wx/gdicmn.h>
+
+#include <functional>
 
 class wxDialog;
 class wxWindow;

@@ -99,8 +99,7 @@ int RunMessageListBox(UiHooks& hooks, wxWindow* owner, const wxString& message,
   // lines, and scrolls. The size asked is the size inside the frame: a size of the whole box
   // would be kept by the toolkit when it learns the frame as the box shows, and the lines would
   // lose what the frame takes.
-  FitAndCentreOver(&box, owner, [&box, column, pane, paneWidth, content, border, lineHeight,
-                                 most] {
+  FitAndCentreOver(&box, owner, [&box, column, pane, paneWidth, content, border, lineHeight, most] {
     pane->SetMinSize(wxSize(paneWidth, content.y + border));
     const int over = box.ClientToWindowSize(column->GetMinSize()).y - most;
     if (over > 0) {

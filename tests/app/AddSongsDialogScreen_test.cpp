@@ -128,14 +128,15 @@ class AddSongsDialogScreen : public kova::test::ChildProgramFixture {
 };
 
 void ExpectCentredOver(const ClientWindow& dialog, const ClientWindow& main) {
-  EXPECT_NEAR(dialog.centreX(), main.centreX(), kFewPixels)
-      << "dialog's frame at " << dialog.frameX << "," << dialog.frameY << " "
-      << dialog.frameWidth << "x" << dialog.frameHeight << ", main window's at " << main.frameX
-      << "," << main.frameY << " " << main.frameWidth << "x" << main.frameHeight;
-  EXPECT_NEAR(dialog.centreY(), main.centreY(), kFewPixels)
-      << "dialog's frame at " << dialog.frameX << "," << dialog.frameY << " "
-      << dialog.frameWidth << "x" << dialog.frameHeight << ", main window's at " << main.frameX
-      << "," << main.frameY << " " << main.frameWidth << "x" << main.frameHeight;
+  const std::string where = "dialog's frame at " + std::to_string(dialog.frameX) + "," +
+                            std::to_string(dialog.frameY) + " " +
+                            std::to_string(dialog.frameWidth) + "x" +
+                            std::to_string(dialog.frameHeight) + ", main window's at " +
+                            std::to_string(main.frameX) + "," + std::to_string(main.frameY) +
+                            " " + std::to_string(main.frameWidth) + "x" +
+                            std::to_string(main.frameHeight);
+  EXPECT_NEAR(dialog.centreX(), main.centreX(), kFewPixels) << where;
+  EXPECT_NEAR(dialog.centreY(), main.centreY(), kFewPixels) << where;
 }
 
 TEST_F(AddSongsDialogScreen, TheFirstStartsAddDialogStandsCentredOverTheFullScreenMainWindow) {

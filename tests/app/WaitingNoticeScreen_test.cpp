@@ -58,16 +58,6 @@ std::string BankOfEntriesWithNoSlot(int count) {
   return bank + "</sampler>\n";
 }
 
-// A main list with a line, so that a start asks for no songs.
-void WriteAMainList(const std::string& dataFolder) {
-  WriteFileBytes(
-      dataFolder + "Database/lists.twx",
-      "<?xml version=\"1.0\"?>\n<lists version=\"100\">\n<list name=\"Music\" type=\"1\" />\n"
-      "</lists>\n");
-  WriteFileBytes(dataFolder + "Database/Music.twl",
-                 "<?xml version=\"1.0\"?>\n<list><song titl=\"One\" /></list>\n");
-}
-
 std::string Text(const wxRect& r) {
   return kova::test::Text(r);
 }
@@ -294,7 +284,7 @@ TEST_F(WaitingNoticeScreen, DISABLED_TheNoticeKeepsToThisScreen) {
   ASSERT_TRUE(RunAWindowManager());
   const wxRect screen = wxDisplay(0u).GetGeometry();
   UseDisplay(kova::platform::DisplayMode{screen.width, screen.height, 24, 60});
-  WriteAMainList(env_.dataFile(""));
+  kova::test::WriteAMainListWithASong(env_);
   const struct {
     int entries;
     Ending ending;
@@ -337,7 +327,9 @@ TEST_F(WaitingNoticeScreen, DISABLED_TheNoticeKeepsToThisScreen) {
     EXPECT_TRUE(seen.frame.Contains(seen.pane));
     EXPECT_GT(seen.pane.height, 3 * 10) << "the lines have room of their own";
     EXPECT_LT(seen.pane.GetBottom(), seen.ok.y) << "OK under the lines";
-    if (run.entries == 200) EXPECT_TRUE(seen.scrolls);
+    if (run.entries == 200) {
+      EXPECT_TRUE(seen.scrolls);
+    }
     EXPECT_TRUE(seen.lastLineInView) << "the wheel brings the last line into the box";
     ASSERT_FALSE(seen.mainFrame.IsEmpty());
     const wxPoint centred = CentredOverInside(seen.frame.GetSize(), seen.mainFrame, seen.workArea);
