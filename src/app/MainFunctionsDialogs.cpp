@@ -5,7 +5,6 @@
 #include <wx/sizer.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
-#include <wx/display.h>
 #include <wx/radiobox.h>
 #include <wx/scrolbar.h>
 #include <wx/stattext.h>
@@ -20,6 +19,7 @@
 #include "gui/QZCloseBoxDialog.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZiTunes.h"
+#include "platform/DialogPlace.h"
 #include "platform/UiHooks.h"
 
 void (*iTunesParseXMLHook)(CQZPlaylist* view, int ask) = iTunesParseXML;
@@ -35,33 +35,6 @@ constexpr int kMessageWrapWidth = 480;
 
 QZMainWindow* MainWindow() {
   return GetAppServices().getApplicationMainWindow();
-}
-
-// Where the main window stands: a window going full screen covers the screen it is on, even
-// while the window manager has not yet told the toolkit its new place.
-wxRect MainWindowPlace(QZMainWindow* main) {
-  if (!main->IsFullScreen()) return main->GetScreenRect();
-  const int screen = wxDisplay::GetFromWindow(main);
-  return wxDisplay(screen == wxNOT_FOUND ? 0u : static_cast<unsigned>(screen)).GetGeometry();
-}
-
-// Centres dialog (fitted to its contents) over the main window, now and again as it shows: a
-// window manager places a new window itself, at the top left beside a full-screen one, and
-// takes a place the program asks for only once the window is there. The fitted size is the
-// one kept: as the window shows, the toolkit has not yet given it that size.
-void CentreOverMainWindow(wxDialog* dialog) {
-  const wxSize size = dialog->GetSize();
-  const auto centre = [dialog, size] {
-    QZMainWindow* main = MainWindow();
-    if (!main) return;
-    const wxRect over = MainWindowPlace(main);
-    dialog->Move(over.x + (over.width - size.x) / 2, over.y + (over.height - size.y) / 2);
-  };
-  centre();
-  dialog->Bind(wxEVT_SHOW, [centre](wxShowEvent& event) {
-    if (event.IsShown()) centre();
-    event.Skip();
-  });
 }
 
 CQZPlaylist* MainPlaylistView() {
@@ -185,8 +158,7 @@ void FAddDialog(int, int tag, int) {
   SetControlLabel(dialog, ID_ADD_LIST, "txt_import_list");
   const char* opening = tag == kFirstRunTag ? "txt_add_dialog_msg1" : "txt_add_dialog_msg2";
   SetAddDialogMessage(dialog, GetTextByName(opening) + GetTextByName("txt_add_dialog_msg3"));
-  dialog->Fit();
-  CentreOverMainWindow(dialog);
+  kova::platform::FitAndCentreOver(dialog, MainWindow());
   // Return goes to the focused button here, and the first button would take the focus:
   // the default button starts with it, so Return means "Add folder".
   if (wxWindow* folder = dialog->FindWindow(ID_ADD_FOLDER)) folder->SetFocus();

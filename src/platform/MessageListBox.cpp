@@ -5,7 +5,6 @@
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
-#include <wx/display.h>
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -14,6 +13,7 @@
 
 #include <algorithm>
 
+#include "platform/DialogPlace.h"
 #include "platform/UiHooksToolkit.h"
 
 namespace kova::platform {
@@ -29,18 +29,13 @@ constexpr int kTextColumns = 72;
 constexpr int kFewestLinesShown = 3;
 constexpr int kMargin = 12;
 
-wxRect WorkAreaFor(const wxWindow* owner) {
-  const int index = owner ? wxDisplay::GetFromWindow(owner) : wxNOT_FOUND;
-  return wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
-}
-
 }  // namespace
 
 int RunMessageListBox(UiHooks& hooks, wxWindow* owner, const wxString& message,
                       const std::vector<wxString>& lines, const wxString& footer,
                       const wxString& caption) {
   wxDialog box(owner, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
-  const wxRect area = WorkAreaFor(owner);
+  const wxRect area = WorkAreaOf(owner);
   const int most = static_cast<int>(area.height * kShareOfWorkArea);
   const wxBitmap icon = wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX);
   const int iconWidth = icon.IsOk() ? icon.GetWidth() + kMargin : 0;
@@ -63,7 +58,7 @@ int RunMessageListBox(UiHooks& hooks, wxWindow* owner, const wxString& message,
   auto* pane = new wxScrolledWindow(&box, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     wxVSCROLL | wxBORDER_THEME, "lines");
   auto* inside = new wxBoxSizer(wxVERTICAL);
-  inside->AddSpacer(kMargin / 2);
+  wxSizerItem* above = inside->AddSpacer(kMargin / 2);
   for (const wxString& line : lines) {
     auto* listed =
         new wxStaticText(pane, wxID_ANY, line, wxDefaultPosition, wxDefaultSize, 0, "line");
@@ -72,18 +67,25 @@ int RunMessageListBox(UiHooks& hooks, wxWindow* owner, const wxString& message,
   }
   inside->AddSpacer(kMargin / 2);
   pane->SetSizer(inside);
+  // The pane scrolls by whole lines, and its lines with the space above and under them make
+  // whole lines too: the toolkit scrolls as far as the last whole step, which then ends with
+  // the last line, not a step below it.
   const int lineHeight = std::max(1, pane->GetCharHeight());
   pane->SetScrollRate(0, lineHeight);
+  const int spare = inside->GetMinSize().y % lineHeight;
+  if (spare) above->AssignSpacer(wxSize(0, kMargin / 2 + lineHeight - spare));
   const wxSize content = inside->GetMinSize();
   const int border = 2 * pane->GetWindowBorderSize().y;
-  pane->SetMinSize(wxSize(content.x + scrollBar + border, content.y + border));
+  const int paneWidth = content.x + scrollBar + border;
   column->Add(pane, 1, wxLEFT | wxRIGHT | wxEXPAND, iconWidth + kMargin);
 
+  // The closing text stands under the lines as the lines stand under the message.
   if (!footer.empty()) {
     auto* after =
         new wxStaticText(&box, wxID_ANY, footer, wxDefaultPosition, wxDefaultSize, 0, "footer");
     after->Wrap(textWidth);
-    column->Add(after, 0, wxLEFT | wxRIGHT | wxTOP, iconWidth + kMargin);
+    column->AddSpacer(kMargin);
+    column->Add(after, 0, wxLEFT | wxRIGHT, iconWidth + kMargin);
   }
   auto* ok = new wxButton(&box, wxID_OK);
   ok->SetDefault();
@@ -93,18 +95,20 @@ int RunMessageListBox(UiHooks& hooks, wxWindow* owner, const wxString& message,
   column->Add(buttons, 0, wxALL | wxEXPAND, kMargin);
   box.SetSizer(column);
 
-  // Every line shows when they fit; else the pane takes what the work area leaves, and scrolls.
-  box.Fit();
-  const int over = box.GetSize().y - most;
-  if (over > 0) {
-    const int fewest = kFewestLinesShown * lineHeight + border;
-    pane->SetMinSize(wxSize(pane->GetMinSize().x, std::max(fewest, content.y + border - over)));
-    box.Fit();
-  }
-  pane->FitInside();
-  const wxSize size = box.GetSize();
-  box.Move(area.x + std::max(0, (area.width - size.x) / 2),
-           area.y + std::max(0, (area.height - size.y) / 2));
+  // Every line shows when they fit. Else the pane takes what the work area leaves, in whole
+  // lines, and scrolls. The size asked is the size inside the frame: a size of the whole box
+  // would be kept by the toolkit when it learns the frame as the box shows, and the lines would
+  // lose what the frame takes.
+  FitAndCentreOver(&box, owner, [&box, column, pane, paneWidth, content, border, lineHeight, most] {
+    pane->SetMinSize(wxSize(paneWidth, content.y + border));
+    const int over = box.ClientToWindowSize(column->GetMinSize()).y - most;
+    if (over > 0) {
+      const int shown = std::max(kFewestLinesShown, (content.y - over) / lineHeight);
+      pane->SetMinSize(wxSize(paneWidth, shown * lineHeight + border));
+    }
+    box.SetClientSize(column->GetMinSize());
+    pane->FitInside();
+  });
   ok->SetFocus();
   hooks.RunModalDialog(&box);
   return wxOK;

@@ -124,9 +124,29 @@ bool ClickTheBoxButton(GtkWidget* box, int answer) {
   return taken == answer;
 }
 
-// ---- The notice at the start -------------------------------------------------------------------
+// The DJ clicks the skin's control of action, whose modal window hands take: false when the
+// skin has no such control or no modal window came and ended.
+bool ClickTheSkinsControl(const char* action,
+                          const kova::test::HandsAtTheNextModalWindow& hands) {
+  auto* control = kova::test::Control<QZCustomControl>(action);
+  if (!control) {
+    ADD_FAILURE() << "the skin has no control of " << action;
+    return false;
+  }
+  kova::test::RealClickInTheMiddle(control);
+  return kova::test::PumpUntil([&] { return hands.done(); }, kPatienceMs);
+}
 
-class NoAudioNoticeMinimisedScreen
+// The minimise of the modal window called what was carried out, and the window came back with
+// the program under it (when the program's window showed before).
+void ExpectItCameBack(const Minimised& seen, const std::string& what) {
+  EXPECT_TRUE(seen.carriedOut) << "the window manager did not carry the minimise out";
+  EXPECT_TRUE(seen.shownAgain) << "the " << what << " stayed minimised";
+  EXPECT_TRUE(seen.mainShownAgain) << "the program stayed hidden under its minimised " << what;
+}
+
+// The program of a DJ on a desktop with a window manager, its modal windows the toolkit's own.
+class MinimisedOnADesktop
     : public kova::test::StartedProgramFixtureWith<kova::test::ToolkitDialogs> {
  protected:
   void SetUpTheProgram() override {
@@ -134,11 +154,15 @@ class NoAudioNoticeMinimisedScreen
     // A library with a song, as a DJ's earlier run left it: the start asks for no songs.
     const std::string song = dir_.file("Earlier song.wav");
     ASSERT_TRUE(kova::test::WriteWav(song, kova::test::MakeSine(440.0, 1.0, 0.3)));
-    ASSERT_NE(kova::test::EarlierRunWithATrack(song, "cfg", -1), wxDefaultPosition);
+    ASSERT_NE(kova::test::EarlierRunWithATrack(song, "close", -1), wxDefaultPosition);
   }
 
   kova::test::TempDir dir_;
 };
+
+// ---- The notice at the start -------------------------------------------------------------------
+
+class NoAudioNoticeMinimisedScreen : public MinimisedOnADesktop {};
 
 TEST_F(NoAudioNoticeMinimisedScreen, TheNoticeComesBackAndTheStartGoesOnOnceAnswered) {
   kova::test::PrepareApplicationStart();
@@ -172,8 +196,7 @@ TEST_F(NoAudioNoticeMinimisedScreen, TheNoticeComesBackAndTheStartGoesOnOnceAnsw
   EXPECT_EQ(text, GetTextByName("txt_no_audio").utf8_string());
   EXPECT_FALSE(mainShowedUnderIt);
   EXPECT_FALSE(othersShowed);
-  EXPECT_TRUE(seen.carriedOut) << "the window manager did not carry the minimise out";
-  EXPECT_TRUE(seen.shownAgain) << "the notice stayed minimised, and nothing of the program showed";
+  ExpectItCameBack(seen, "notice");
   EXPECT_TRUE(answered) << "its button did not answer the notice";
   EXPECT_FALSE(hands.leftOpen());
   // The start went on to its window.
@@ -183,18 +206,13 @@ TEST_F(NoAudioNoticeMinimisedScreen, TheNoticeComesBackAndTheStartGoesOnOnceAnsw
 
 // ---- In the running program --------------------------------------------------------------------
 
-class ModalWindowsMinimisedScreen
-    : public kova::test::StartedProgramFixtureWith<kova::test::ToolkitDialogs> {
+class ModalWindowsMinimisedScreen : public MinimisedOnADesktop {
  protected:
   void SetUpTheProgram() override {
-    if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
-    const std::string song = dir_.file("Earlier song.wav");
-    ASSERT_TRUE(kova::test::WriteWav(song, kova::test::MakeSine(440.0, 1.0, 0.3)));
-    ASSERT_NE(kova::test::EarlierRunWithATrack(song, "close", -1), wxDefaultPosition);
+    MinimisedOnADesktop::SetUpTheProgram();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(StartTheProgram());
   }
-
-  kova::test::TempDir dir_;
 };
 
 TEST_F(ModalWindowsMinimisedScreen, TheFolderChooserAndTheQuitQuestionComeBackWithTheProgram) {
@@ -212,14 +230,9 @@ TEST_F(ModalWindowsMinimisedScreen, TheFolderChooserAndTheQuitQuestionComeBackWi
     chooserClosed =
         kova::test::PumpUntil([window] { return !gtk_widget_get_mapped(window); }, kPatienceMs);
   });
-  auto* addFolder = kova::test::Control<QZCustomControl>("add_dir");
-  ASSERT_NE(addFolder, nullptr);
-  kova::test::RealClickInTheMiddle(addFolder);
-  ASSERT_TRUE(kova::test::PumpUntil([&] { return chooserHands.done(); }, kPatienceMs))
+  ASSERT_TRUE(ClickTheSkinsControl("add_dir", chooserHands))
       << "the skin's button opened no chooser";
-  EXPECT_TRUE(chooser.carriedOut) << "the window manager did not carry the minimise out";
-  EXPECT_TRUE(chooser.shownAgain) << "the chooser stayed minimised";
-  EXPECT_TRUE(chooser.mainShownAgain) << "the program stayed hidden under its minimised chooser";
+  ExpectItCameBack(chooser, "chooser");
   EXPECT_TRUE(chooserClosed) << "Escape did not close the chooser";
   EXPECT_FALSE(chooserHands.leftOpen());
   EXPECT_EQ(MainListIsEmpty(), emptyBefore) << "the cancelled chooser added nothing";
@@ -232,14 +245,9 @@ TEST_F(ModalWindowsMinimisedScreen, TheFolderChooserAndTheQuitQuestionComeBackWi
     question = MinimiseAndWaitForIt(box);
     answered = ClickTheBoxButton(box, GTK_RESPONSE_NO);
   });
-  auto* close = kova::test::Control<QZCustomControl>("close");
-  ASSERT_NE(close, nullptr);
-  kova::test::RealClickInTheMiddle(close);
-  ASSERT_TRUE(kova::test::PumpUntil([&] { return questionHands.done(); }, kPatienceMs))
+  ASSERT_TRUE(ClickTheSkinsControl("close", questionHands))
       << "the close button asked no question";
-  EXPECT_TRUE(question.carriedOut) << "the window manager did not carry the minimise out";
-  EXPECT_TRUE(question.shownAgain) << "the question stayed minimised";
-  EXPECT_TRUE(question.mainShownAgain) << "the program stayed hidden under its minimised question";
+  ExpectItCameBack(question, "question");
   EXPECT_TRUE(answered) << "No did not answer the question";
   EXPECT_FALSE(questionHands.leftOpen());
   // No: the program runs on, its window shown.
@@ -270,14 +278,8 @@ TEST_F(ModalWindowsMinimisedScreen, AMessageOverAnotherDialogComesBackWithThatDi
         << "no message showed";
     // About is left open: the hands close it as its close box does.
   });
-  auto* about = kova::test::Control<QZCustomControl>("about");
-  ASSERT_NE(about, nullptr);
-  kova::test::RealClickInTheMiddle(about);
-  ASSERT_TRUE(kova::test::PumpUntil([&] { return aboutHands.done(); }, kPatienceMs))
-      << "the skin's button opened no About";
-  EXPECT_TRUE(message.carriedOut) << "the window manager did not carry the minimise out";
-  EXPECT_TRUE(message.shownAgain) << "the message stayed minimised";
-  EXPECT_TRUE(message.mainShownAgain) << "the program stayed hidden under its minimised message";
+  ASSERT_TRUE(ClickTheSkinsControl("about", aboutHands)) << "the skin's button opened no About";
+  ExpectItCameBack(message, "message");
   EXPECT_TRUE(aboutShownAgain) << "About stayed hidden under the message";
   EXPECT_TRUE(answered) << "OK did not answer the message";
 }

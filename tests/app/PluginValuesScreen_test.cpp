@@ -15,6 +15,7 @@
 #include "fixtures/ChildProgramFixture.h"
 #include "fixtures/ChildProgramRig.h"
 #include "fixtures/ChildProgramSteps.h"
+#include "fixtures/EarlierRunChildProgramFixture.h"
 #include "fixtures/InstallationRig.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
@@ -78,19 +79,12 @@ std::map<int, Written> ParamsInFile(const std::string& bytes) {
   return params;
 }
 
-class PluginValuesScreen : public kova::test::ChildProgramFixture {
- protected:
-  // The user's earlier run's installation and home, which the child starts on.
-  kova::test::InstallationRig env_;
-};
+class PluginValuesScreen : public kova::test::EarlierRunChildProgramFixture {};
 
 TEST_F(PluginValuesScreen, AChainsPluginValuesStayExactOverTwoStartsAndCloses) {
   ASSERT_TRUE(fs::exists(kEq)) << "scripts/install-deps.sh installs dpf-plugins-vst";
   // An earlier run left a library with a track, so a start asks nothing.
-  const std::string track = dir_.file("track.wav");
-  ASSERT_TRUE(kova::test::WriteWav(track, kova::test::MakeSine(440.0, 2.0)));
-  const wxPoint closeInWindow = kova::test::EarlierRunWithATrack(track, "close", -1);
-  ASSERT_NE(closeInWindow, wxDefaultPosition);
+  ASSERT_NO_FATAL_FAILURE(RunEarlierWithATrack());
   // The plug-in list names the plug-in, and deck A's chain holds it with the DJ's values.
   const std::string chain = env_.dataFile("Settings/fx_decka.tfx");
   std::ofstream(env_.dataFile("Settings/fx_scanned.xml"), std::ios::trunc)
@@ -103,17 +97,11 @@ TEST_F(PluginValuesScreen, AChainsPluginValuesStayExactOverTwoStartsAndCloses) {
   ASSERT_TRUE(screen.ok());
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE("start and close " + std::to_string(round));
-    ChildProgramRig& program = StartTheProgram(env_.home(), kova::test::Audio::kNullOutput);
-    ASSERT_TRUE(program.started());
-    const kova::test::XWindow mainWindow =
-        kova::test::MainWindowPastTheStartNotices(screen, program);
-    ASSERT_NE(mainWindow, 0u) << "the main window did not come up alone\n" << program.Log();
-
     // The close button asks whether to exit; Return says yes.
-    const kova::test::ShownDialog question =
-        kova::test::ClickCloseUntilAsked(screen, program, mainWindow, closeInWindow);
-    ASSERT_FALSE(program.Ended()) << program.Log();
-    ASSERT_NE(question.window, 0u) << screen.Describe();
+    kova::test::ShownDialog question;
+    ASSERT_NO_FATAL_FAILURE(
+        StartAndAskToClose(screen, question, kova::test::Audio::kNullOutput));
+    ChildProgramRig& program = *program_;
     screen.Key(XK_Return, question.window, question.where.GetPosition() + wxPoint(5, 5));
     ASSERT_NO_FATAL_FAILURE(
         kova::test::ExpectEndedByItsOwnClose(program, ChildProgramRig::CloseTime::kAfterStartUp));

@@ -23,10 +23,12 @@
 #include "fixtures/ChildProgramFixture.h"
 #include "fixtures/ChildProgramRig.h"
 #include "fixtures/ChildProgramSteps.h"
+#include "fixtures/EarlierRunChildProgramFixture.h"
 #include "fixtures/InstallationRig.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
 #include "fixtures/TempDir.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "gui/QZCustomControl.h"
@@ -95,13 +97,8 @@ TEST_F(ProtectedStoreWindowCloseScreen, TheCloseLeavesTheFileAsItIsAndNamesIt) {
   kova::test::WaitUntilTheMainWindowStaysPut();
 
   // The close button, and yes to the exit question.
-  auto* close = kova::test::Control<QZCustomControl>("close");
-  ASSERT_NE(close, nullptr);
-  ASSERT_TRUE(close->IsShownOnScreen());
   const size_t before = hooks_.MessageBoxCalls().size();
-  hooks_.QueueAnswer(wxYES);
-  kova::test::RealClickInTheMiddle(close);
-  ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000));
+  ASSERT_TRUE(kova::test::CloseWithTheCloseButton(hooks_));
 
   EXPECT_EQ(LookAtFile(shortcuts), protectedFile) << "the same file, as the DJ left it";
   const wxString heading = GetTextByName("txt_stores_not_saved");
@@ -213,12 +210,7 @@ TEST_P(ClosedStoresScreen, AreLeftAsTheyAreAndNamedByTheClose) {
     EXPECT_EQ(Sampler[0]->IsLoaded(), Readable(c.sampler))
         << "the bank is used when it can be read, and the sampler starts empty when not";
 
-    auto* close = kova::test::Control<QZCustomControl>("close");
-    ASSERT_NE(close, nullptr);
-    ASSERT_TRUE(close->IsShownOnScreen());
-    hooks_.QueueAnswer(wxYES);
-    kova::test::RealClickInTheMiddle(close);
-    ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000));
+    ASSERT_TRUE(kova::test::CloseWithTheCloseButton(hooks_));
   }
 
   for (const Store& store : stores) {
@@ -253,20 +245,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, ClosedStoresScreen,
 
 // ---- The titles of the close's boxes ----------------------------------------------------------
 
-class ProtectedStoresCloseBoxesScreen : public kova::test::ChildProgramFixture {
- protected:
-  // The user's earlier run's installation and home, which the child starts on.
-  kova::test::InstallationRig env_;
-};
+class ProtectedStoresCloseBoxesScreen : public kova::test::EarlierRunChildProgramFixture {};
 
 // The settings and the keyboard shortcuts are read-only: the close tells the settings in a box
 // of their own, then names the shortcuts in the box of every store not saved. Both are read as
 // the display server shows them, under the title of the program's exit question.
 TEST_F(ProtectedStoresCloseBoxesScreen, CarryTheProgramsTitle) {
-  const std::string track = dir_.file("track.wav");
-  ASSERT_TRUE(kova::test::WriteWav(track, kova::test::MakeSine(440.0, 2.0)));
-  const wxPoint closeInWindow = kova::test::EarlierRunWithATrack(track, "close", -1);
-  ASSERT_NE(closeInWindow, wxDefaultPosition);
+  ASSERT_NO_FATAL_FAILURE(RunEarlierWithATrack());
   std::vector<std::string> protectedStores = {env_.dataFile("Settings/preferences.xml"),
                                               env_.dataFile("Settings/shortcuts_kb.xml")};
   std::vector<FileNow> before;
@@ -276,14 +261,9 @@ TEST_F(ProtectedStoresCloseBoxesScreen, CarryTheProgramsTitle) {
   }
   kova::test::Screen screen;
   ASSERT_TRUE(screen.ok());
-  ChildProgramRig& program = StartTheProgram(env_.home());
-  ASSERT_TRUE(program.started());
-  const kova::test::XWindow mainWindow = kova::test::MainWindowPastTheStartNotices(screen, program);
-  ASSERT_NE(mainWindow, 0u) << "the main window did not come up alone\n" << program.Log();
-
-  const kova::test::ShownDialog question =
-      kova::test::ClickCloseUntilAsked(screen, program, mainWindow, closeInWindow);
-  ASSERT_NE(question.window, 0u) << screen.Describe() << program.Log();
+  kova::test::ShownDialog question;
+  ASSERT_NO_FATAL_FAILURE(StartAndAskToClose(screen, question));
+  ChildProgramRig& program = *program_;
   ASSERT_FALSE(question.title.empty());
   screen.Key(XK_Return, question.window, question.where.GetPosition() + wxPoint(5, 5));
 

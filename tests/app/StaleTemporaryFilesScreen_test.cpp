@@ -14,6 +14,7 @@
 #include "fixtures/EndedProcess.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZCustomControl.h"
 
@@ -60,12 +61,7 @@ TEST_F(StaleTemporaryFilesScreen, TheCloseRemovesThoseOfEndedSavesBesideItsStore
     EXPECT_TRUE(fs::exists(path)) << "the start leaves them; its saves come at the close: " << path;
   }
 
-  auto* close = kova::test::Control<QZCustomControl>("close");
-  ASSERT_NE(close, nullptr);
-  ASSERT_TRUE(close->IsShownOnScreen());
-  hooks_.QueueAnswer(wxYES);
-  kova::test::RealClickInTheMiddle(close);
-  ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000));
+  ASSERT_TRUE(kova::test::CloseWithTheCloseButton(hooks_));
 
   for (const std::string& path : stale) EXPECT_FALSE(fs::exists(path)) << path;
   for (const std::string& path : kept) EXPECT_EQ(ReadFileBytes(path), "the DJ's") << path;

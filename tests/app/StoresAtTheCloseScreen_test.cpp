@@ -16,6 +16,7 @@
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
@@ -76,13 +77,7 @@ class StoresAtTheCloseScreen : public kova::test::StartedProgramFixture {
   }
   // The user presses the window's close button and says yes to the exit question; true once
   // the window has gone.
-  bool CloseWithTheCloseButton() {
-    auto* close = kova::test::Control<QZCustomControl>("close");
-    if (!close || !close->IsShownOnScreen()) return false;
-    hooks_.QueueAnswer(wxYES);
-    kova::test::RealClickInTheMiddle(close);
-    return kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000);
-  }
+  bool CloseWithTheCloseButton() { return kova::test::CloseWithTheCloseButton(hooks_); }
   // The same close; told gets the messages the program showed on the way.
   void CloseWithTheCloseButtonTelling(std::vector<wxString>& told) {
     const size_t before = hooks_.MessageBoxCalls().size();

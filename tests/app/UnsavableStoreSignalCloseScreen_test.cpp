@@ -13,6 +13,7 @@
 #include "fixtures/ChildProgramFixture.h"
 #include "fixtures/ChildProgramRig.h"
 #include "fixtures/ChildProgramSteps.h"
+#include "fixtures/EarlierRunChildProgramFixture.h"
 #include "fixtures/InstallationRig.h"
 #include "fixtures/Signals.h"
 
@@ -91,31 +92,18 @@ INSTANTIATE_TEST_SUITE_P(Signals, UnsavableLibrarySignalCloseScreen,
 // The user closes the window; the close tells that the library could not be saved, and while
 // that message shows the session ends (a signal). The settings, which cannot be saved either,
 // do not hold the close up with a message of their own.
-class UnsavableStoresWindowCloseScreen : public kova::test::ChildProgramFixture {
- protected:
-  // The user's earlier run's installation and home, which the child starts on.
-  kova::test::InstallationRig env_;
-};
+class UnsavableStoresWindowCloseScreen : public kova::test::EarlierRunChildProgramFixture {};
 
 TEST_F(UnsavableStoresWindowCloseScreen,
        ASignalDuringTheCloseMessagesEndsTheCloseWithTheOtherStores) {
-  const std::string track = dir_.file("track.wav");
-  ASSERT_TRUE(kova::test::WriteWav(track, kova::test::MakeSine(440.0, 2.0)));
-  const wxPoint closeInWindow = kova::test::EarlierRunWithATrack(track, "close", -1);
-  ASSERT_NE(closeInWindow, wxDefaultPosition);
+  ASSERT_NO_FATAL_FAILURE(RunEarlierWithATrack());
   const std::string data = env_.dataFile("");
   kova::test::Screen screen;
   ASSERT_TRUE(screen.ok());
-  ChildProgramRig& program = StartTheProgram(env_.home());
-  ASSERT_TRUE(program.started());
-  const kova::test::XWindow mainWindow = kova::test::MainWindowPastTheStartNotices(screen, program);
-  ASSERT_NE(mainWindow, 0u) << "the main window did not come up alone\n" << program.Log();
-
   // The close button asks whether to exit; Return says yes.
-  const kova::test::ShownDialog question =
-      kova::test::ClickCloseUntilAsked(screen, program, mainWindow, closeInWindow);
-  ASSERT_FALSE(program.Ended()) << program.Log();
-  ASSERT_NE(question.window, 0u) << screen.Describe();
+  kova::test::ShownDialog question;
+  ASSERT_NO_FATAL_FAILURE(StartAndAskToClose(screen, question));
+  ChildProgramRig& program = *program_;
   // The start has read every store by now (the question comes from the running program).
   PutAFolderInThePlaceOf(data, "Database/Database.twl");
   PutAFolderInThePlaceOf(data, "Settings/preferences.xml");

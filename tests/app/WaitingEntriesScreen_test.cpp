@@ -7,9 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <wx/timer.h>
 
@@ -42,6 +40,7 @@
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/ToolkitWaits.h"
 #include "fixtures/XmlAttribute.h"
@@ -332,12 +331,7 @@ class WaitingEntriesScreen
   // The DJ presses the window's close button and says yes to the exit question.
   void CloseWithTheCloseButton() {
     kova::test::ScriptedUiHooks closing;
-    closing.QueueAnswer(wxYES);
-    auto* close = kova::test::Control<QZCustomControl>("close");
-    ASSERT_NE(close, nullptr);
-    ASSERT_TRUE(close->IsShownOnScreen());
-    kova::test::RealClickInTheMiddle(close);
-    ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000));
+    ASSERT_TRUE(kova::test::CloseWithTheCloseButton(closing));
   }
 };
 
@@ -633,30 +627,15 @@ TEST_F(WaitingEntriesScreen, TheSamplerKeepsWhatHasNoSlotAndItsStripsClearTakesA
       << "the cleared slots are written no more; what has no slot stays in its place";
 }
 
-// Root's overrides of the files' modes dropped for good from this thread and every thread it
-// starts after, so that the program started here meets a file as an ordinary user does; true
-// when there were none to drop.
-bool WithAnOrdinaryUsersRightsOverFiles() {
-  if (geteuid() != 0) return true;
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-  if (syscall(SYS_capget, &header, data) != 0) return false;
-  for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-    const unsigned bit = 1u << (cap % 32);
-    data[cap / 32].effective &= ~bit;
-    data[cap / 32].permitted &= ~bit;
-    data[cap / 32].inheritable &= ~bit;
-  }
-  return syscall(SYS_capset, &header, data) == 0;
-}
-
-// Run alone by the case below: the rights it drops are the process's for good.
+// Run alone by the case below: the threads the program starts while the rights are dropped keep
+// them dropped after the case.
 TEST_F(WaitingEntriesScreen, DISABLED_ASampleTheDjMayNotReadIsToldAsNotOpening) {
   kova::test::TempDir drives;
   const std::string locked = drives.file("locked.wav");
   ASSERT_TRUE(kova::test::WriteWav(locked, kova::test::MakeSine(441, 0.5, 0.3)));
   ASSERT_EQ(chmod(locked.c_str(), 0), 0);
-  ASSERT_TRUE(WithAnOrdinaryUsersRightsOverFiles());
+  kova::test::OrdinaryFileRights rights;
+  ASSERT_TRUE(rights.active());
   const int fd = open(locked.c_str(), O_RDONLY);
   if (fd >= 0) close(fd);
   ASSERT_LT(fd, 0) << "the sample is there and does not open";

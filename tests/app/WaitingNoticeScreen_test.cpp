@@ -1,14 +1,17 @@
 // The notice of the entries that wait keeps to the screen however many lines it tells: the box
-// the started program shows lies inside the screen's work area with its OK button in sight, as
-// the display server shows them under a window manager; its lines scroll inside it down to the
-// last; and Escape, Return and the close box end it, as they end the program's other dialogs.
-// On a screen larger and on one smaller than the suite's, each a display server of its own.
+// the started program shows lies inside the screen's work area with its OK button in sight,
+// centred over the main window, as the display server shows them under a window manager; its
+// lines scroll inside it down to the last, which then stands at the bottom of the lines with
+// the closing text right under it; and Escape, Return and the close box end it, as they end the
+// program's other dialogs. On a screen larger and on one smaller than the suite's, each a
+// display server of its own.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,18 +58,20 @@ std::string BankOfEntriesWithNoSlot(int count) {
   return bank + "</sampler>\n";
 }
 
-// A main list with a line, so that a start asks for no songs.
-void WriteAMainList(const std::string& dataFolder) {
-  WriteFileBytes(
-      dataFolder + "Database/lists.twx",
-      "<?xml version=\"1.0\"?>\n<lists version=\"100\">\n<list name=\"Music\" type=\"1\" />\n"
-      "</lists>\n");
-  WriteFileBytes(dataFolder + "Database/Music.twl",
-                 "<?xml version=\"1.0\"?>\n<list><song titl=\"One\" /></list>\n");
-}
-
 std::string Text(const wxRect& r) {
   return kova::test::Text(r);
+}
+
+// How far a window manager's placement may stray from the place the program asked for.
+constexpr int kFewPixels = 3;
+
+// Where a box of that size stands centred over a window, as far as the work area lets it.
+wxPoint CentredOverInside(const wxSize& size, const wxRect& over, const wxRect& area) {
+  const auto kept = [](int wanted, int length, int from, int room) {
+    return std::max(from, std::min(wanted, from + room - length));
+  };
+  return wxPoint(kept(over.x + (over.width - size.x) / 2, size.x, area.x, area.width),
+                 kept(over.y + (over.height - size.y) / 2, size.y, area.y, area.height));
 }
 
 // The work area of the screen as the window manager gives it to the display server's clients;
@@ -154,11 +159,16 @@ struct NoticeSeen {
   std::vector<std::string> lines;
   std::string footer;
   wxRect workArea;
-  wxRect frame;  // the box in its window manager's frame
+  wxRect frame;      // the box in its window manager's frame
+  wxRect mainFrame;  // the program's main window in its frame
   wxRect ok;
   wxRect pane;
   bool scrolls = false;
   bool lastLineInView = false;
+  // Once the wheel has brought the last line into the box:
+  wxRect lastLine;
+  wxRect closingText;
+  int lineHeight = 0;
   bool askedToEnd = false;
 };
 
@@ -212,6 +222,9 @@ class HandsAtTheNotice {
     }
     XSync(display_, False);
     seen_.frame = ServerFrame(display_, top);
+    if (MainFrame) {
+      seen_.mainFrame = ServerFrame(display_, static_cast<GtkWidget*>(MainFrame->GetHandle()));
+    }
     seen_.workArea = ServerWorkArea(display_);
     seen_.ok = ServerRectIn(display_, top, ok);
     if (list.box) {
@@ -224,6 +237,16 @@ class HandsAtTheNotice {
         kova::test::RealWheel(list.pane, pane.x / 2, pane.y / 2, -10);
       }
       seen_.lastLineInView = LastLineInView(list);
+      // One turn more, which moves nothing once the lines are at their end.
+      kova::test::RealWheel(list.pane, pane.x / 2, pane.y / 2, -10);
+      XSync(display_, False);
+      seen_.lastLine = ServerRectIn(display_, top,
+                                    static_cast<GtkWidget*>(list.lineTexts.back()->GetHandle()));
+      if (list.footerText) {
+        seen_.closingText =
+            ServerRectIn(display_, top, static_cast<GtkWidget*>(list.footerText->GetHandle()));
+      }
+      seen_.lineHeight = list.pane->GetCharHeight();
     }
     kova::test::CaptureScreenWhenAsked(
         ("waiting-notice-" + std::to_string(seen_.lines.size()) + "-lines-on-" +
@@ -261,7 +284,7 @@ TEST_F(WaitingNoticeScreen, DISABLED_TheNoticeKeepsToThisScreen) {
   ASSERT_TRUE(RunAWindowManager());
   const wxRect screen = wxDisplay(0u).GetGeometry();
   UseDisplay(kova::platform::DisplayMode{screen.width, screen.height, 24, 60});
-  WriteAMainList(env_.dataFile(""));
+  kova::test::WriteAMainListWithASong(env_);
   const struct {
     int entries;
     Ending ending;
@@ -293,8 +316,10 @@ TEST_F(WaitingNoticeScreen, DISABLED_TheNoticeKeepsToThisScreen) {
     }
 
     std::ostringstream where;
-    where << "work area " << Text(seen.workArea) << ", box " << Text(seen.frame) << ", OK "
-          << Text(seen.ok) << ", lines " << Text(seen.pane);
+    where << "work area " << Text(seen.workArea) << ", main window " << Text(seen.mainFrame)
+          << ", box " << Text(seen.frame) << ", OK " << Text(seen.ok) << ", lines "
+          << Text(seen.pane) << ", last line " << Text(seen.lastLine) << ", closing text "
+          << Text(seen.closingText);
     SCOPED_TRACE(where.str());
     EXPECT_FALSE(seen.frame.IsEmpty());
     EXPECT_TRUE(seen.workArea.Contains(seen.frame)) << "the box with its frame";
@@ -302,8 +327,20 @@ TEST_F(WaitingNoticeScreen, DISABLED_TheNoticeKeepsToThisScreen) {
     EXPECT_TRUE(seen.frame.Contains(seen.pane));
     EXPECT_GT(seen.pane.height, 3 * 10) << "the lines have room of their own";
     EXPECT_LT(seen.pane.GetBottom(), seen.ok.y) << "OK under the lines";
-    if (run.entries == 200) EXPECT_TRUE(seen.scrolls);
+    if (run.entries == 200) {
+      EXPECT_TRUE(seen.scrolls);
+    }
     EXPECT_TRUE(seen.lastLineInView) << "the wheel brings the last line into the box";
+    ASSERT_FALSE(seen.mainFrame.IsEmpty());
+    const wxPoint centred = CentredOverInside(seen.frame.GetSize(), seen.mainFrame, seen.workArea);
+    EXPECT_NEAR(seen.frame.x, centred.x, kFewPixels) << "centred over the main window";
+    EXPECT_NEAR(seen.frame.y, centred.y, kFewPixels) << "centred over the main window";
+    if (seen.aListBox) {
+      EXPECT_LE(seen.pane.GetBottom() - seen.lastLine.GetBottom(), seen.lineHeight)
+          << "scrolled to its end, the last line stands at the bottom of the lines";
+      EXPECT_LE(seen.closingText.y - seen.lastLine.GetBottom(), 2 * seen.lineHeight)
+          << "no blank band between the last line and the closing text";
+    }
     EXPECT_TRUE(seen.askedToEnd);
     EXPECT_EQ(kova::test::ShownMessageListBox().box, nullptr);
     CloseTheProgram();

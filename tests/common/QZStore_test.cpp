@@ -772,17 +772,20 @@ TEST_F(UntoldNotices, ARunWithNothingUntoldMakesNoFile) {
   EXPECT_FALSE(fs::exists(noticesFile()));
 }
 
+// Boxes a termination signal comes during: the first box shows, then the close holds the
+// notices for the next start and ends the box unread.
+class SignalDuringTheBox : public kova::test::ScriptedUiHooks {
+ public:
+  int ShowMessageBox(const wxString& message, const wxString& caption, long style,
+                     wxWindow* parent) override {
+    ScriptedUiHooks::ShowMessageBox(message, caption, style, parent);
+    HoldStoreNoticesForTheNextStart(true);
+    return wxCANCEL;
+  }
+};
+
 TEST_F(UntoldNotices, ANoticeWhoseBoxTheSignalEndedStaysUntold) {
   // The signal comes while the first box shows; the close then ends it unread.
-  class SignalDuringTheBox : public kova::test::ScriptedUiHooks {
-   public:
-    int ShowMessageBox(const wxString& message, const wxString& caption, long style,
-                       wxWindow* parent) override {
-      ScriptedUiHooks::ShowMessageBox(message, caption, style, parent);
-      HoldStoreNoticesForTheNextStart(true);
-      return wxCANCEL;
-    }
-  };
   const std::string first = Damaged("fx_decka.tfx");
   const std::string second = Damaged("fx_deckb.tfx");
   {
@@ -795,15 +798,6 @@ TEST_F(UntoldNotices, ANoticeWhoseBoxTheSignalEndedStaysUntold) {
 }
 
 TEST_F(UntoldNotices, ANoticeWhoseBoxTheSignalEndedStaysInTheFile) {
-  class SignalDuringTheBox : public kova::test::ScriptedUiHooks {
-   public:
-    int ShowMessageBox(const wxString& message, const wxString& caption, long style,
-                       wxWindow* parent) override {
-      ScriptedUiHooks::ShowMessageBox(message, caption, style, parent);
-      HoldStoreNoticesForTheNextStart(true);
-      return wxCANCEL;
-    }
-  };
   ReadUntoldStoreNotices(noticesFile());
   const std::string chain = Damaged("Settings/fx_decka.tfx");
   {

@@ -414,6 +414,22 @@ class EffectChainsWithEntriesAway : public EffectChains {
     EXPECT_EQ(bytes.compare(0, ownId.size(), ownId), 0) << bytes;
     return "<effect id=\"" + std::to_string(id) + "\"" + bytes.substr(ownId.size());
   }
+  // The chain a DJ's earlier run left in the file name, loaded into a new channel: the entry
+  // not listed, the gain plug-in, the broken entry, then third and fourth (the half-out and the
+  // long-path entries, in the order given) and the unit. Null when it did not load so.
+  std::unique_ptr<CQZMixerChannel> LoadChainWithEntriesAmong(const std::string& name,
+                                                              const AwayEntry& third,
+                                                              const AwayEntry& fourth,
+                                                              std::string& path) {
+    path = tmp_.write(name, std::string(kHeader) + away_[0].element + "\n" + GainElement(0) +
+                                away_[1].element + "\n" + third.element + "\n" +
+                                fourth.element + "\n" + DriveElement(3) + "</effects>\n\n");
+    auto channel = NewChannel();
+    if (channel->LoadEffectsAndParameters(wxString::FromUTF8(path)) != 1) return nullptr;
+    // Gain, broken, half out, drive.
+    if (Chain(*channel).size() != 4u) return nullptr;
+    return channel;
+  }
 
   int elementsWritten_ = 0;
   const std::vector<AwayEntry> away_ = {
@@ -503,17 +519,12 @@ TEST_F(EffectChainsWithEntriesAway, EachIsKeptInItsPlaceByteForByteAndToldOnce) 
 TEST_F(EffectChainsWithEntriesAway, AChainTheDjChangesKeepsThemInTheirPlaces) {
   kova::test::ScriptedUiHooks hooks;
   const AwayEntry& gone = away_[0];
-  const AwayEntry& broken = away_[1];
   const AwayEntry& halfOut = away_[2];
   const AwayEntry& longPath = away_[4];
-  const std::string path = tmp_.write(
-      "fx_decka.tfx", std::string(kHeader) + gone.element + "\n" + GainElement(0) +
-                          broken.element + "\n" + halfOut.element + "\n" + longPath.element +
-                          "\n" + DriveElement(3) + "</effects>\n\n");
-  auto channel = NewChannel();
-  ASSERT_EQ(channel->LoadEffectsAndParameters(wxString::FromUTF8(path)), 1);
+  std::string path;
+  auto channel = LoadChainWithEntriesAmong("fx_decka.tfx", halfOut, longPath, path);
+  ASSERT_NE(channel, nullptr);
   std::vector<CEffect*> chain = Chain(*channel);
-  ASSERT_EQ(chain.size(), 4u);  // gain, broken, half out, drive
 
   // The DJ removes the effect that does not load, moves the unit towards the front past the
   // refused one and adds the gain plug-in again at the end.
@@ -701,17 +712,11 @@ TEST_F(EffectChainsWithEntriesAway, AnEntryThatDidNotLoadLoadsWhenAScanTakesItsF
 // and one that a dry effect stood in for goes with that effect; the others keep their places.
 TEST_F(EffectChainsWithEntriesAway, AnEntryTheDjRemovesFromTheRackIsWrittenNoMore) {
   kova::test::ScriptedUiHooks hooks;
-  const AwayEntry& gone = away_[0];
-  const AwayEntry& broken = away_[1];
   const AwayEntry& halfOut = away_[2];
   const AwayEntry& longPath = away_[4];
-  const std::string path = tmp_.write(
-      "fx_master.tfx", std::string(kHeader) + gone.element + "\n" + GainElement(0) +
-                           broken.element + "\n" + longPath.element + "\n" + halfOut.element +
-                           "\n" + DriveElement(3) + "</effects>\n\n");
-  auto channel = NewChannel();
-  ASSERT_EQ(channel->LoadEffectsAndParameters(wxString::FromUTF8(path)), 1);
-  ASSERT_EQ(Chain(*channel).size(), 4u);  // gain, broken, half out, drive
+  std::string path;
+  auto channel = LoadChainWithEntriesAmong("fx_master.tfx", longPath, halfOut, path);
+  ASSERT_NE(channel, nullptr);
   auto idOf = [&channel](const std::string& name) {
     for (const QZWaitingEntries::Shown& shown : channel->waitingEntries.Entries()) {
       if (shown.name == name) return shown.id;

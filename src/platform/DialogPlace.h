@@ -1,0 +1,33 @@
+// Where the program's own dialogs stand: fitted to their contents and centred over the window
+// they stand over, inside the work area of that window's screen. Main thread only.
+#pragma once
+
+#include <wx/gdicmn.h>
+
+#include <functional>
+
+class wxDialog;
+class wxWindow;
+
+namespace kova::platform {
+
+// Where window stands on the screen, its window manager's frame included: a top-level window
+// going full screen covers the screen it is on, even while the window manager has not yet told
+// the toolkit its new place.
+wxRect ScreenPlaceOf(const wxWindow* window);
+
+// The work area of the screen window stands on; of the first screen when window is null or on
+// none.
+wxRect WorkAreaOf(const wxWindow* window);
+
+// Fits dialog with fit (the toolkit's fit to its sizer when fit is empty) and centres it over
+// `over` (in the middle of the work area when over is null), its frame kept inside the work
+// area: now, again as it shows, and again whenever the toolkit gives it another size while it
+// shows. The toolkit shows a program's first dialog of a kind only once the window manager has
+// told it how wide that kind's frame is, and a window shown that way comes on the screen where
+// the window manager puts it (the top left), whatever place was asked before; and the size the
+// toolkit gives a dialog as it shows (its frame counted, its texts measured again) is only
+// known then. For dialogs a user cannot resize: a size the user gave would be re-centred.
+void FitAndCentreOver(wxDialog* dialog, wxWindow* over, const std::function<void()>& fit = {});
+
+}  // namespace kova::platform
