@@ -122,9 +122,7 @@ class EscapeInPreferencesScreen
   void SetUpTheProgram() override {
     if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
     // A library with a song, as a DJ's earlier run left it: this start asks for no songs.
-    const std::string song = dir_.file("Earlier song.wav");
-    ASSERT_TRUE(kova::test::WriteWav(song, kova::test::MakeSine(440.0, 1.0, 0.3)));
-    ASSERT_NE(kova::test::EarlierRunWithATrack(song, "cfg", -1), wxDefaultPosition);
+    ASSERT_NE(kova::test::EarlierRunWithASong(dir_, "cfg", -1), wxDefaultPosition);
     ASSERT_TRUE(StartTheProgram());
   }
 
@@ -302,9 +300,7 @@ class NoMinimiseBoxScreen
  protected:
   void SetUpTheProgram() override {
     if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
-    const std::string song = dir_.file("Earlier song.wav");
-    ASSERT_TRUE(kova::test::WriteWav(song, kova::test::MakeSine(440.0, 1.0, 0.3)));
-    ASSERT_NE(kova::test::EarlierRunWithATrack(song, GetParam().button, -1), wxDefaultPosition);
+    ASSERT_NE(kova::test::EarlierRunWithASong(dir_, GetParam().button, -1), wxDefaultPosition);
     ASSERT_TRUE(StartTheProgram());
   }
 

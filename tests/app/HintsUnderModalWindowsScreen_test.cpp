@@ -77,9 +77,7 @@ class HintsUnderModalWindowsScreen
   void SetUpTheProgram() override {
     if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
     // A run before with a song in the list: the start asks for no songs.
-    const std::string song = dir_.file("Earlier song.wav");
-    ASSERT_TRUE(kova::test::WriteWav(song, kova::test::MakeSine(440.0, 1.0, 0.3)));
-    ASSERT_NE(kova::test::EarlierRunWithATrack(song, "add_dir", -1), wxDefaultPosition);
+    ASSERT_NE(kova::test::EarlierRunWithASong(dir_, "add_dir", -1), wxDefaultPosition);
     ASSERT_TRUE(StartTheProgram());
     kova::test::WaitForVideoWindowPlace();
     ASSERT_TRUE(videoGLFrame && videoGLFrame->IsShownOnScreen()) << "video mixing is on";

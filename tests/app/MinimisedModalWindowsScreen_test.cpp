@@ -152,9 +152,7 @@ class MinimisedOnADesktop
   void SetUpTheProgram() override {
     if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
     // A library with a song, as a DJ's earlier run left it: the start asks for no songs.
-    const std::string song = dir_.file("Earlier song.wav");
-    ASSERT_TRUE(kova::test::WriteWav(song, kova::test::MakeSine(440.0, 1.0, 0.3)));
-    ASSERT_NE(kova::test::EarlierRunWithATrack(song, "close", -1), wxDefaultPosition);
+    ASSERT_NE(kova::test::EarlierRunWithASong(dir_, "close", -1), wxDefaultPosition);
   }
 
   kova::test::TempDir dir_;
