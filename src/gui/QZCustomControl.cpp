@@ -303,7 +303,7 @@ void QZCustomControl::SetOnDropCallbacks(QZListElementDropCallback elementCallba
   if (!dropTarget_) {
     dropTarget_ = new CQZDropTarget(this, deck_);
     SetDropTarget(dropTarget_);
-    dropTarget_->AnswerTheMotionsOver(this);
+    dropTarget_->AnswerForThePlaceOf(this);
   }
   if (elementCallback) dropTarget_->listElementCallback = elementCallback;
   if (fileCallback) dropTarget_->fileCallback = fileCallback;

@@ -128,6 +128,17 @@ gboolean AnswerTheMotion(GtkWidget*, GdkDragContext* drag, gint x, gint y, guint
   return TRUE;
 }
 
+// Runs after the toolkit's drop handler, only when that one refused the drop (and told the
+// drag so). A drop of what this control takes was this control's to refuse: it ends here.
+// Anything else goes on to a window around it, as its motions did.
+gboolean KeepTheRefusedDrop(GtkWidget*, GdkDragContext* drag, gint, gint, guint, gpointer self) {
+  auto* target = static_cast<CQZDropTarget*>(self);
+  target->GTKSetDragContext(drag);
+  const bool takes = target->GTKGetMatchingPair(true) != nullptr;
+  target->GTKSetDragContext(nullptr);
+  return takes ? TRUE : FALSE;
+}
+
 }  // namespace
 
 CQZDropTarget::CQZDropTarget(void* context_, int id_)
@@ -142,7 +153,7 @@ CQZDropTarget::~CQZDropTarget() {
   }
 }
 
-void CQZDropTarget::AnswerTheMotionsOver(wxWindow* owner) {
+void CQZDropTarget::AnswerForThePlaceOf(wxWindow* owner) {
   if (!owner || widget_) return;
   GtkWidget* widget = owner->GetConnectWidget();
   if (!widget) return;
@@ -153,6 +164,7 @@ void CQZDropTarget::AnswerTheMotionsOver(wxWindow* owner) {
   if (!toolkits) return;
   g_signal_handler_disconnect(widget, toolkits);
   g_signal_connect(widget, "drag-motion", G_CALLBACK(AnswerTheMotion), this);
+  g_signal_connect_after(widget, "drag-drop", G_CALLBACK(KeepTheRefusedDrop), this);
   widget_ = widget;
   g_object_add_weak_pointer(G_OBJECT(widget_), reinterpret_cast<gpointer*>(&widget_));
 }

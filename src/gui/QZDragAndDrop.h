@@ -69,10 +69,14 @@ class CQZDropTarget : public wxDropTarget {
   CQZDropTarget(const CQZDropTarget&) = delete;
   CQZDropTarget& operator=(const CQZDropTarget&) = delete;
 
-  // Once the target is owner's drop target: a drag moving over owner is told the answer of
-  // OnEnter / OnDragOver as it is. The toolkit's own motion handler tells a refusal
-  // (wxDragNone) to the drag as a move, so a drag showed every control as taking it.
-  void AnswerTheMotionsOver(wxWindow* owner);
+  // Once the target is owner's drop target, owner's place answers for itself for what it
+  // takes: a drag moving over it is told the answer of OnEnter / OnDragOver as it is, and a
+  // drop OnDrop refuses ends there. The toolkit's own motion handler tells a refusal
+  // (wxDragNone) to the drag as a move, so a drag showed every control as taking it; and the
+  // toolkit hands a refused drop on to the window around the control, whose own target took
+  // the files the control had refused (the main window's, into the track list), and the drag
+  // was told twice how it ended.
+  void AnswerForThePlaceOf(wxWindow* owner);
   // Whether the drag under way (in OnEnter / OnDragOver) carries file names.
   bool OffersFiles();
 

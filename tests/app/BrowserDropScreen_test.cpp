@@ -365,8 +365,10 @@ TEST_F(BrowserDropScreen, ALineDroppedWhereItCameFromAddsNothing) {
 }
 
 // Files dragged in from a file manager onto the browser: onto Auto-Mix and a user playlist
-// they are added to that list; History takes no files, and the file manager is told so while
-// they hover it. The row under them lights as they hover.
+// they are added to that list. History, the "Lists" row and a folder's row take no files: the
+// file manager is told so while the files hover there and again when they are dropped there,
+// and they land nowhere, neither in that row's list nor in the track list under the browser.
+// The row under them lights as they hover.
 TEST_F(BrowserDropScreen, FilesDraggedInFromAnotherProgramLandOnTheListsThatTakeFiles) {
   ASSERT_GE(browser_->AddList("Warm-up", nullptr), 0);
   const std::string song = dir_.file("from outside.wav");
@@ -375,18 +377,23 @@ TEST_F(BrowserDropScreen, FilesDraggedInFromAnotherProgramLandOnTheListsThatTake
   CQZAbstractList* history = ListOfRow(RowOfType(kNodeHistory));
   ASSERT_NE(history, nullptr);
   const int historyBefore = history->GetCount();
+  const int folderType = RowOfType(kNodeFolder) >= 0 ? kNodeFolder : kNodeFolderWithSubfolders;
   struct Target {
+    const char* name;
     int type;
     bool takes;
   };
-  for (const Target& t : {Target{kNodeHistory, false}, Target{kNodeAutoMix, true},
-                          Target{kNodePlaylist, true}}) {
-    SCOPED_TRACE(t.type);
+  for (const Target& t :
+       {Target{"History", kNodeHistory, false}, Target{"Auto-Mix", kNodeAutoMix, true},
+        Target{"the Lists row", kNodeLists, false}, Target{"a user playlist", kNodePlaylist, true},
+        Target{"a folder's row", folderType, false}}) {
+    SCOPED_TRACE(t.name);
     const int row = RowOfType(t.type);
     ASSERT_GE(row, 0);
+    // A row that takes no files may have no list at all.
     CQZAbstractList* list = ListOfRow(row);
-    ASSERT_NE(list, nullptr);
-    const int before = list->GetCount();
+    ASSERT_TRUE(list || !t.takes);
+    const int before = list ? list->GetCount() : 0;
 
     kova::test::OutsideFileDrag drag({song});
     ASSERT_TRUE(drag.ok());
@@ -394,28 +401,32 @@ TEST_F(BrowserDropScreen, FilesDraggedInFromAnotherProgramLandOnTheListsThatTake
     // A hand never holds quite still: now and then the drag stirs by a pixel, in case the
     // program was not ready for the motion that brought it here.
     int waited = 0;
-    ASSERT_TRUE(kova::test::PumpUntil(
-        [&] {
-          if (drag.Answers() > 0 && browser_->hoverRow == row) return true;
-          if (++waited % 50 == 0) drag.MoveTo(RowEnd(row) + wxPoint((waited / 50) % 2, 0));
-          return false;
-        },
-        30000))
-        << "answers " << drag.Answers() << " (taking the drop: " << drag.Accepted()
+    ASSERT_TRUE(kova::test::PumpUntil([&] {
+      if (drag.Answers() > 0 && browser_->hoverRow == row) return true;
+      if (++waited % 50 == 0) drag.MoveTo(RowEnd(row) + wxPoint((waited / 50) % 2, 0));
+      return false;
+    })) << "answers " << drag.Answers() << " (taking the drop: " << drag.Accepted()
         << "), lit row " << browser_->hoverRow;
     EXPECT_EQ(drag.Accepted(), t.takes) << "the file manager is told whether the row takes them";
     drag.Drop();
-    ASSERT_TRUE(kova::test::PumpUntil([&] { return drag.Finished(); }, 30000));
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return drag.Finished(); }));
+    EXPECT_EQ(drag.Succeeded(), t.takes) << "the file manager is told whether the drop was taken";
+    // Whatever else the program asked of the file manager when the drop came, it has had by
+    // now.
+    kova::test::TakeServerInput();
+    drag.AnswerWhatWasAsked();
+    kova::test::TakeServerInput();
+    EXPECT_EQ(drag.Asks(), t.takes ? 1 : 0) << "times the program asked for the files";
     if (t.takes) {
-      EXPECT_TRUE(drag.Succeeded());
-      ASSERT_TRUE(kova::test::PumpUntil([&] { return list->GetCount() == before + 1; }, 30000))
+      ASSERT_TRUE(kova::test::PumpUntil([&] { return list->GetCount() == before + 1; }))
           << list->GetCount() - before << " files landed";
       const TQZListElement* line = list->GetLineStrings(before);
       ASSERT_NE(line, nullptr);
       EXPECT_EQ(line->columns[kColumnFileName], W(song));
-    } else {
+    } else if (list) {
       EXPECT_EQ(list->GetCount(), before);
     }
+    EXPECT_EQ(tracks_->GetCount(), 3) << "the files went on to the track list";
   }
   // History still has nothing, now that the lists after it have taken theirs.
   EXPECT_EQ(history->GetCount(), historyBefore);

@@ -111,13 +111,19 @@ TEST_F(VideoWindowOnADesktopScreen, FullScreenFillsTheScreenAndEscapeOrADoubleCl
   EXPECT_TRUE(kova::test::PumpUntil([this] { return OnTopAt(videoGLFrame, Centre(placed_)); }))
       << "the video window stays above the main window";
 
-  // A double click on the picture goes to full screen and a second one comes back.
+  // A double click on the picture goes to full screen and a second one comes back. A double
+  // click the toolkit took as two clicks (a display server held up between them) the user
+  // makes again.
   wxWindow* picture = videoGLFrame->GetOutputCanvas();
-  kova::test::RealDoubleClick(picture, picture->GetClientSize().x / 2,
-                              picture->GetClientSize().y / 2);
+  const auto doubleClick = [picture] {
+    return kova::test::PumpUntil([picture] {
+      return kova::test::RealDoubleClick(picture, picture->GetClientSize().x / 2,
+                                         picture->GetClientSize().y / 2);
+    });
+  };
+  ASSERT_TRUE(doubleClick());
   EXPECT_TRUE(kova::test::PumpUntil(FillsTheScreen)) << Where();
-  kova::test::RealDoubleClick(picture, picture->GetClientSize().x / 2,
-                              picture->GetClientSize().y / 2);
+  ASSERT_TRUE(doubleClick());
   EXPECT_TRUE(kova::test::PumpUntil([this] { return BackAtItsPlace(); })) << Where();
 }
 

@@ -635,17 +635,24 @@ TEST_F(ControlScreen, ClickAndDoubleClickSequencesByRealClicks) {
   EXPECT_EQ(control_->Kinds(moves), (std::vector<int>{kQZInputPress, kQZInputRelease}));
   EXPECT_EQ(control_->inputs.back().button, 3);
 
-  control_->inputs.clear();
-  kova::test::RealDoubleClick(control_, 10, 10);
+  // The toolkit takes the two clicks of a double click as two when the display server is held
+  // up between them beyond the double-click time, as a loaded machine may hold it: the user
+  // then double-clicks again, and the control's record starts from that double click.
+  const auto doubleClick = [&] {
+    return PumpUntil([&] {
+      control_->inputs.clear();
+      return kova::test::RealDoubleClick(control_, 10, 10);
+    });
+  };
+  ASSERT_TRUE(doubleClick());
   ASSERT_TRUE(PumpUntil([&] { return control_->Kinds(moves).size() >= 4; }));
   EXPECT_EQ(control_->Kinds(moves),
             (std::vector<int>{kQZInputPress, kQZInputRelease, kQZInputPress, kQZInputRelease}));
 
   control_->SetDoubleClickAllowed(1, 0);
-  control_->inputs.clear();
   // Not a continuation of the previous double click: the real double-click keeps apart from
   // the last one for as long as the toolkit would count it as the third click of a row.
-  kova::test::RealDoubleClick(control_, 10, 10);
+  ASSERT_TRUE(doubleClick());
   ASSERT_TRUE(PumpUntil([&] { return control_->Kinds(moves).size() >= 4; }));
   EXPECT_EQ(control_->Kinds(moves), (std::vector<int>{kQZInputPress, kQZInputRelease,
                                                        kQZInputDoubleClick, kQZInputRelease}));

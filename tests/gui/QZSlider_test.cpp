@@ -3,7 +3,6 @@
 #include "gui/QZSlider.h"
 
 #include <gtest/gtest.h>
-#include <wx/uiaction.h>
 
 #include <cmath>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "common/QZPointerList.h"
 #include "fixtures/ControlProbes.h"
 #include "fixtures/PaintLog.h"
+#include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedControlFixture.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/WxToolkit.h"
@@ -664,15 +664,14 @@ TEST_F(SliderScreen, ARealDragHoldsTheFaderBeyondItsEdges) {
   s->SetPos(50, 0);  // cursor pixels 65..84
   ControlCalls().clear();
   kova::test::RealMove(s, 15, 75);  // on the cursor, 10 pixels in
-  wxUIActionSimulator sim;
-  sim.MouseDown();
+  kova::test::RealPress();
   ASSERT_TRUE(PumpUntil([&] { return s->IsDragging() != 0; }));
   kova::test::RealMove(s, 15, 20);
   ASSERT_TRUE(PumpUntil([&] { return s->GetCursorPixel() == 10; }));
   EXPECT_EQ(s->GetPos(), 100 - static_cast<int>(std::lrint(100 * 10 / 130.0)));
   kova::test::RealMove(s, 200, -60);  // far outside: the capture keeps the drag
   ASSERT_TRUE(PumpUntil([&] { return s->GetPos() == 100; }));
-  sim.MouseUp();
+  kova::test::RealRelease();
   ASSERT_TRUE(PumpUntil([&] { return !s->IsDragging(); }));
   EXPECT_EQ(ControlCalls().back(), "U100@0");
   EXPECT_FALSE(s->HasCapture());
