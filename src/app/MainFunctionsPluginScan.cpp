@@ -26,6 +26,7 @@
 #include "dsp/QZEffectChains.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZGuiCore.h"
+#include "platform/DialogPlace.h"
 #include "platform/UiHooks.h"
 #include "platform/VstScan.h"
 
@@ -133,8 +134,9 @@ class ScanProgressWindow : public wxDialog {
     column->Add(count_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
     column->Add(new wxButton(this, wxID_CANCEL, GetTextByName("txt_cancel")), 0,
                 wxALIGN_RIGHT | wxALL, 10);
-    SetSizerAndFit(column);
-    CentreOnParent();
+    // Its texts keep their widths, so its size only changes as it first shows: the DJ may move
+    // it while the scan goes on.
+    kova::platform::FitAndCentreOver(this, parent, [this, column] { SetSizerAndFit(column); });
     // The Cancel button, Escape and the close box all end the scan.
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndOwnScan(); }, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndOwnScan(); });

@@ -38,6 +38,7 @@
 #include "gui/QZPreferencesDialog.h"
 #include "gui/QZSlider.h"
 #include "gui/QZStaticText.h"
+#include "platform/DialogPlace.h"
 #include "platform/UiHooks.h"
 #include "soundio/QZAudioIO.h"
 #include "soundio/QZAudioMidiUtils.h"
@@ -770,7 +771,9 @@ void FCfgApp(int, int, int) {
   if (!preferencesDialog) return;
   MakeThePreferencesDialogAgainIfItsWindowWent();
   if (!dialogCentred) {
-    preferencesDialog->Centre(wxBOTH);
+    // Its pages set its size as it was made; later opens find it where the DJ left it.
+    kova::platform::FitAndCentreOverAsItFirstShows(preferencesDialog,
+                                                   preferencesDialog->GetParent(), [] {});
     dialogCentred = true;
   }
   kova::platform::GetUiHooks().RunModalDialog(preferencesDialog);

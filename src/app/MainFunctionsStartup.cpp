@@ -64,6 +64,7 @@
 #include "gui/QZSpecialControls.h"
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/AudioDevices.h"
+#include "platform/DialogPlace.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 #include "soundio/QZAudioIO.h"
@@ -112,7 +113,8 @@ bool ChooseLanguage(wxString& chosen) {
   LanguageDialogFunc(&dialog, true, true);
   auto* choice = dynamic_cast<wxChoice*>(dialog.FindWindow(kLanguageChoiceId));
   ScanForLanguages(GetAppDir() + "/languages", choice);
-  dialog.Centre(wxBOTH);
+  // No window of the program's shows yet: the middle of the work area.
+  kova::platform::FitAndCentreOver(&dialog, nullptr);
   const int answer = kova::platform::GetUiHooks().RunModalDialog(&dialog);
   if (answer != wxID_OK && answer != wxID_YES) return false;
   chosen = GetLanguageFilename(choice ? choice->GetSelection() : -1);

@@ -24,6 +24,7 @@
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
+#include "platform/DialogPlace.h"
 #include "platform/UiHooks.h"
 #include "tags/QZTags.h"
 
@@ -242,7 +243,9 @@ void FEditFileInfo(int, int, int) {
   LabelTheDialog(dialog);
   GiveTheLabelsRoom(dialog);
   GiveTheKeyRoom(dialog);
-  top->SetSizeHints(&dialog);  // the language's texts may be longer than the builder's
+  // The language's texts may be longer than the builder's. The size it takes again as it shows
+  // is centred too.
+  kova::platform::FitAndCentreOver(&dialog, window, [&dialog, top] { top->SetSizeHints(&dialog); });
   // The toolkit knows the room a box's text takes only once its style applies, as it shows.
   dialog.Bind(wxEVT_SHOW, [&dialog, top](wxShowEvent& event) {
     event.Skip();
@@ -250,7 +253,6 @@ void FEditFileInfo(int, int, int) {
     GiveTheKeyRoom(dialog);
     top->SetSizeHints(&dialog);
   });
-  dialog.CentreOnParent(wxBOTH);
   TQZListElement line;
   view->GetLineStrings(index, line);
   const int keyShown = FillTheDialog(dialog, line);

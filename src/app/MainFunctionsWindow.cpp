@@ -20,6 +20,7 @@
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZPreferences.h"
+#include "platform/DialogPlace.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
@@ -213,11 +214,12 @@ void FAboutApp(int, int, int) {
            0, wxALIGN_CENTER_HORIZONTAL | wxALL, kAboutBorder);
   top->Add(dialog.CreateButtonSizer(wxOK), 0, wxEXPAND | wxALL, kAboutBorder / 2);
   translateStandardDialogButtons(&dialog);
-  dialog.SetSizerAndFit(top);
-  const wxSize fitted = dialog.GetClientSize();
-  dialog.SetMinClientSize(wxSize(std::max(fitted.x, TitleBarWidth(dialog, title)), fitted.y));
-  dialog.SetClientSize(dialog.GetMinClientSize());
-  dialog.Centre(wxBOTH);
+  kova::platform::FitAndCentreOver(&dialog, dialog.GetParent(), [&dialog, top, &title] {
+    dialog.SetSizerAndFit(top);
+    const wxSize fitted = dialog.GetClientSize();
+    dialog.SetMinClientSize(wxSize(std::max(fitted.x, TitleBarWidth(dialog, title)), fitted.y));
+    dialog.SetClientSize(dialog.GetMinClientSize());
+  });
   kova::platform::GetUiHooks().RunModalDialog(&dialog);
 }
 

@@ -7,6 +7,7 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "platform/ToolkitFunctions.h"
@@ -30,6 +31,18 @@ void Centre(wxDialog* dialog, const wxSize& size, const wxWindow* over) {
   const wxRect around = over ? ScreenPlaceOf(over) : area;
   dialog->Move(KeptBetween(around.x + (around.width - size.x) / 2, size.x, area.x, area.width),
                KeptBetween(around.y + (around.height - size.y) / 2, size.y, area.y, area.height));
+}
+
+// Fits dialog and centres it now; answers the size it was fitted to.
+wxSize FitAndCentre(wxDialog* dialog, wxWindow* over, const std::function<void()>& fit) {
+  if (fit) {
+    fit();
+  } else {
+    dialog->Fit();
+  }
+  const wxSize fitted = dialog->GetSize();
+  Centre(dialog, fitted, over);
+  return fitted;
 }
 
 }  // namespace
@@ -58,13 +71,7 @@ wxRect WorkAreaOf(const wxWindow* window) {
 }
 
 void FitAndCentreOver(wxDialog* dialog, wxWindow* over, const std::function<void()>& fit) {
-  if (fit) {
-    fit();
-  } else {
-    dialog->Fit();
-  }
-  const wxSize fitted = dialog->GetSize();
-  Centre(dialog, fitted, over);
+  const wxSize fitted = FitAndCentre(dialog, over, fit);
   // A window it stood over that has gone by then leaves it in the middle of the work area.
   const wxWeakRef<wxWindow> stands(over);
   dialog->Bind(wxEVT_SHOW, [dialog, stands, fitted](wxShowEvent& event) {
@@ -74,6 +81,40 @@ void FitAndCentreOver(wxDialog* dialog, wxWindow* over, const std::function<void
   dialog->Bind(wxEVT_SIZE, [dialog, stands](wxSizeEvent& event) {
     event.Skip();
     if (dialog->IsShown()) Centre(dialog, event.GetSize(), stands.get());
+  });
+}
+
+void FitAndCentreOverAsItFirstShows(wxDialog* dialog, wxWindow* over,
+                                    const std::function<void()>& fit) {
+  FitAndCentre(dialog, over, fit);
+  const wxWeakRef<wxWindow> stands(over);
+  // Whether the toolkit counts the window manager's frame in the dialog's size yet: until it
+  // does, its size is the dialog's own area only, and a later size of the toolkit's adds the
+  // frame.
+  const auto frameCounted = [dialog] { return dialog->GetSize() != dialog->GetClientSize(); };
+  // What the handlers share: whether it has shown, and whether a size with the frame counted
+  // is still to come from the toolkit while it first shows.
+  struct Showing {
+    bool shown = false;
+    bool frameToCome = false;
+  };
+  auto showing = std::make_shared<Showing>();
+  dialog->Bind(wxEVT_SHOW, [dialog, stands, showing, frameCounted](wxShowEvent& event) {
+    event.Skip();
+    if (!event.IsShown()) {
+      showing->frameToCome = false;
+      return;
+    }
+    if (showing->shown) return;
+    showing->shown = true;
+    Centre(dialog, dialog->GetSize(), stands.get());
+    showing->frameToCome = !frameCounted();
+  });
+  dialog->Bind(wxEVT_SIZE, [dialog, stands, showing, frameCounted](wxSizeEvent& event) {
+    event.Skip();
+    if (!dialog->IsShown() || !showing->frameToCome) return;
+    Centre(dialog, event.GetSize(), stands.get());
+    if (frameCounted()) showing->frameToCome = false;
   });
 }
 

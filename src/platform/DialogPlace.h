@@ -30,4 +30,11 @@ wxRect WorkAreaOf(const wxWindow* window);
 // known then. For dialogs a user cannot resize: a size the user gave would be re-centred.
 void FitAndCentreOver(wxDialog* dialog, wxWindow* over, const std::function<void()>& fit = {});
 
+// The same for a dialog the user can resize or move for later shows: fitted and centred now,
+// again as it first shows, and again on each size the toolkit gives it then until its frame is
+// counted. A size or a place that comes after that is the user's, and a later show leaves the
+// dialog where the user left it.
+void FitAndCentreOverAsItFirstShows(wxDialog* dialog, wxWindow* over,
+                                    const std::function<void()>& fit = {});
+
 }  // namespace kova::platform

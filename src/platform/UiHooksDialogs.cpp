@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/DialogPlace.h"
 #include "platform/ToolkitFunctions.h"
 #include "platform/UiHooks.h"
 #include "platform/UiHooksToolkit.h"
@@ -191,6 +192,8 @@ class ToolkitDialogs : public UiHooks {
     wxTextEntryDialog dialog(DialogOwner(parent), message, caption, defaultValue,
                              wxOK | wxCANCEL | (centre ? wxCENTRE : 0), wxPoint(x, y));
     ApplyButtonLabels(&dialog, labels);
+    // The user can resize it.
+    if (centre) FitAndCentreOverAsItFirstShows(&dialog, dialog.GetParent());
     if (dialog.ShowModal() != wxID_OK) return false;
     entered = dialog.GetValue();
     return true;

@@ -13,6 +13,7 @@
 #include "fixtures/ChildProgramFixture.h"
 #include "fixtures/ChildProgramRig.h"
 #include "fixtures/ChildTestCase.h"
+#include "fixtures/DialogPlaceSteps.h"
 #include "fixtures/OwnDisplayRig.h"
 
 // Last: the display server's headers define short names (None, Status) the others use.
@@ -21,15 +22,11 @@
 
 namespace {
 
-// How far a window manager's placement may stray from the place the program asked for.
-constexpr int kFewPixels = 3;
-
 struct ClientWindow {
   std::string name;
   int x, y, width, height;  // of the window's own area, on the screen
   int frameX, frameY, frameWidth, frameHeight;  // of its window manager's frame around it
-  int centreX() const { return frameX + frameWidth / 2; }
-  int centreY() const { return frameY + frameHeight / 2; }
+  wxRect frame() const { return wxRect(frameX, frameY, frameWidth, frameHeight); }
 };
 
 // The window manager's frame around a window: the child of the root that holds it.
@@ -89,9 +86,10 @@ class AddSongsDialogScreen : public kova::test::ChildProgramFixture {
  protected:
   // The program started on this display under a window manager: its add-songs dialog beside
   // its main window, once the window manager has placed both and the dialog has kept one place
-  // a while. The main window is the largest other window, as large as the screen when
-  // fillsTheScreen.
-  void StartAndFindTheWindows(bool fillsTheScreen, ClientWindow& dialog, ClientWindow& main) {
+  // a while, and the screen's work area. The main window is the largest other window, as large
+  // as the screen when fillsTheScreen.
+  void StartAndFindTheWindows(bool fillsTheScreen, ClientWindow& dialog, ClientWindow& main,
+                              wxRect& workArea) {
     if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
@@ -121,39 +119,30 @@ class AddSongsDialogScreen : public kova::test::ChildProgramFixture {
       unchanged = place == last ? unchanged + 1 : 0;
       last = place;
     }
+    workArea = kova::test::ServerWorkArea(display);
     XCloseDisplay(display);
     ASSERT_FALSE(dialog.name.empty()) << "no add-songs dialog\n" << program.Log();
     ASSERT_NE(main.width, 0);
   }
 };
 
-void ExpectCentredOver(const ClientWindow& dialog, const ClientWindow& main) {
-  const std::string where = "dialog's frame at " + std::to_string(dialog.frameX) + "," +
-                            std::to_string(dialog.frameY) + " " +
-                            std::to_string(dialog.frameWidth) + "x" +
-                            std::to_string(dialog.frameHeight) + ", main window's at " +
-                            std::to_string(main.frameX) + "," + std::to_string(main.frameY) +
-                            " " + std::to_string(main.frameWidth) + "x" +
-                            std::to_string(main.frameHeight);
-  EXPECT_NEAR(dialog.centreX(), main.centreX(), kFewPixels) << where;
-  EXPECT_NEAR(dialog.centreY(), main.centreY(), kFewPixels) << where;
-}
-
 TEST_F(AddSongsDialogScreen, TheFirstStartsAddDialogStandsCentredOverTheFullScreenMainWindow) {
   ClientWindow dialog{}, main{};
-  ASSERT_NO_FATAL_FAILURE(StartAndFindTheWindows(true, dialog, main));
+  wxRect workArea;
+  ASSERT_NO_FATAL_FAILURE(StartAndFindTheWindows(true, dialog, main, workArea));
   if (IsSkipped()) return;
   EXPECT_EQ(main.width, 1440);
   EXPECT_EQ(main.height, 900);
-  ExpectCentredOver(dialog, main);
+  EXPECT_TRUE(kova::test::StandsCentredOver(dialog.frame(), main.frame(), workArea));
 }
 
 // Run by the case below on a display server of its own, larger than the skin.
 TEST_F(AddSongsDialogScreen, DISABLED_TheFirstStartsAddDialogStandsCentredOverTheMainWindow) {
   ClientWindow dialog{}, main{};
-  ASSERT_NO_FATAL_FAILURE(StartAndFindTheWindows(false, dialog, main));
+  wxRect workArea;
+  ASSERT_NO_FATAL_FAILURE(StartAndFindTheWindows(false, dialog, main, workArea));
   if (IsSkipped()) return;
-  ExpectCentredOver(dialog, main);
+  EXPECT_TRUE(kova::test::StandsCentredOver(dialog.frame(), main.frame(), workArea));
 }
 
 TEST_F(AddSongsDialogScreen, StandsCentredOverAMainWindowThatDoesNotFillTheScreen) {

@@ -8,9 +8,7 @@
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
 #include <wx/notebook.h>
-#include <wx/weakref.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,36 +46,6 @@ bool FocusIsOn(wxWindow* window) {
   return false;
 }
 
-// The program's own dialog whose window the toolkit shows as window; null for another.
-wxDialog* ProgramDialog(GtkWidget* window) {
-  for (wxWindow* top : wxTopLevelWindows) {
-    auto* dialog = dynamic_cast<wxDialog*>(top);
-    if (dialog && dialog->GetHandle() == window) return dialog;
-  }
-  return nullptr;
-}
-
-// The DJ's hands at the next modal dialog of the program's own that shows (the fixture's
-// hands, given the program's dialog), and which dialog that was.
-class HandsAtTheNextDialog {
- public:
-  explicit HandsAtTheNextDialog(std::function<void(wxDialog*)> steps)
-      : hands_([this, steps](GtkWidget* window) {
-          wxDialog* dialog = ProgramDialog(window);
-          ASSERT_NE(dialog, nullptr) << "a modal window that is no dialog of the program's";
-          dialog_ = dialog;
-          steps(dialog);
-        }) {}
-  bool done() const { return hands_.done(); }
-  bool leftOpen() const { return hands_.leftOpen(); }
-  // The dialog the steps worked in, while it is there.
-  wxDialog* dialog() const { return dialog_.get(); }
-
- private:
-  wxWeakRef<wxDialog> dialog_;
-  kova::test::HandsAtTheNextModalWindow hands_;
-};
-
 // A point of the page where no control lies and the dialog shows it, in the page's client
 // area; wxDefaultPosition when the controls cover it all.
 wxPoint EmptyPlaceOf(wxWindow* page) {
@@ -97,13 +65,6 @@ wxPoint EmptyPlaceOf(wxWindow* page) {
     }
   }
   return wxDefaultPosition;
-}
-
-// Escape, typed as the DJ types it, closes the dialog: false when it still shows after the
-// program has had its time.
-bool EscapeCloses(wxDialog* dialog) {
-  kova::test::RealChar(WXK_ESCAPE);
-  return kova::test::PumpUntil([dialog] { return !dialog->IsShown(); }, kPatienceMs);
 }
 
 // ---- Escape ------------------------------------------------------------------------------------
@@ -134,7 +95,7 @@ TEST_P(EscapeInPreferencesScreen, EscapeClosesThemAsTheirCloseBoxDoesAndTheyAreS
   ASSERT_NE(hintsBefore, -12345) << "the earlier run stored the hints' setting";
   bool clicked = false;
   bool closedByEscape = false;
-  HandsAtTheNextDialog hands([&](wxDialog* dialog) {
+  kova::test::HandsAtTheNextDialog hands([&](wxDialog* dialog) {
     auto* notebook = dynamic_cast<wxNotebook*>(dialog->FindWindow(ID_CFG_NOTEBOOK));
     auto* hints = dynamic_cast<wxCheckBox*>(dialog->FindWindow(ID_CFG_SHOW_HINTS));
     ASSERT_NE(notebook, nullptr);
@@ -152,7 +113,7 @@ TEST_P(EscapeInPreferencesScreen, EscapeClosesThemAsTheirCloseBoxDoesAndTheyAreS
       kova::test::RealClick(page, empty.x, empty.y);
       clicked = kova::test::WindowHasTheKeyboard(dialog->GetHandle());
     }
-    closedByEscape = EscapeCloses(dialog);
+    closedByEscape = kova::test::EscapeCloses(dialog);
   });
   auto* setup = kova::test::Control<QZCustomControl>("cfg");
   ASSERT_NE(setup, nullptr);
@@ -177,7 +138,7 @@ TEST_P(EscapeInPreferencesScreen, EscapeClosesThemAsTheirCloseBoxDoesAndTheyAreS
 
   // Setup opens them again, and Escape closes them again.
   bool closedAgain = false;
-  HandsAtTheNextDialog again([&](wxDialog* dialog) { closedAgain = EscapeCloses(dialog); });
+  kova::test::HandsAtTheNextDialog again([&](wxDialog* dialog) { closedAgain = kova::test::EscapeCloses(dialog); });
   kova::test::RealClickInTheMiddle(setup);
   ASSERT_TRUE(kova::test::PumpUntil([&] { return again.done(); }, kPatienceMs));
   EXPECT_TRUE(closedAgain);
@@ -197,14 +158,14 @@ class EscapeInTheFirstStartsAddDialogScreen
 TEST_F(EscapeInTheFirstStartsAddDialogScreen, EscapeClosesItAsItsCloseBoxDoesAndAddsNothing) {
   bool closedByEscape = false;
   wxString title;
-  HandsAtTheNextDialog hands([&](wxDialog* dialog) {
+  kova::test::HandsAtTheNextDialog hands([&](wxDialog* dialog) {
     title = dialog->GetTitle();
     // The message is an empty place: the click moves the keyboard nowhere.
     wxWindow* message = dialog->FindWindow(ID_ADD_MESSAGE);
     ASSERT_NE(message, nullptr);
     kova::test::RealClickInTheMiddle(message);
     EXPECT_TRUE(kova::test::WindowHasTheKeyboard(dialog->GetHandle()));
-    closedByEscape = EscapeCloses(dialog);
+    closedByEscape = kova::test::EscapeCloses(dialog);
   });
   // The first start (an empty library) asks for songs in its last steps.
   ASSERT_TRUE(StartTheProgram());
@@ -309,7 +270,7 @@ class NoMinimiseBoxScreen
 
 TEST_P(NoMinimiseBoxScreen, TheDialogOffersNoMinimiseOrMaximiseAndAMinimiseLeavesTheProgramShown) {
   MinimiseSeen seen;
-  HandsAtTheNextDialog hands([&](wxDialog* dialog) {
+  kova::test::HandsAtTheNextDialog hands([&](wxDialog* dialog) {
     ASSERT_NO_FATAL_FAILURE(MinimiseTheDialog(dialog, seen));
     EXPECT_TRUE(dialog->IsShown());
   });

@@ -103,17 +103,8 @@ class HintsUnderModalWindowsScreen
     kova::test::CaptureScreenWhenAsked(capture);
   }
 
-  // A real click on the button of the toolkit's dialog that gives answer, once the button has
-  // taken it.
   static void Answer(GtkWidget* dialog, int answer) {
-    GtkWidget* button = kova::test::DialogButton(dialog, answer);
-    ASSERT_NE(button, nullptr);
-    bool clicked = false;
-    const gulong watch = g_signal_connect_swapped(
-        button, "clicked", G_CALLBACK(+[](bool* done) { *done = true; }), &clicked);
-    kova::test::ClickMiddleOf(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), button);
-    EXPECT_TRUE(kova::test::PumpUntil([&] { return clicked; })) << "the button takes the click";
-    g_signal_handler_disconnect(button, watch);
+    EXPECT_TRUE(kova::test::ClickTheAnswer(dialog, answer)) << "the button takes the click";
   }
 
   kova::test::TempDir dir_;

@@ -11,7 +11,6 @@
 #include <wx/display.h>
 #include <wx/timer.h>
 
-#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "fixtures/ChildProgramSteps.h"
 #include "fixtures/ChildTestCase.h"
 #include "fixtures/CloseBoxSteps.h"
+#include "fixtures/DialogPlaceSteps.h"
 #include "fixtures/InstallationRig.h"
 #include "fixtures/MessageListSteps.h"
 #include "fixtures/OwnDisplayRig.h"
@@ -31,7 +31,6 @@
 #include "platform/DisplayModes.h"
 
 // Last: the display server's headers define short names (None, Status) the others use.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
@@ -60,39 +59,6 @@ std::string BankOfEntriesWithNoSlot(int count) {
 
 std::string Text(const wxRect& r) {
   return kova::test::Text(r);
-}
-
-// How far a window manager's placement may stray from the place the program asked for.
-constexpr int kFewPixels = 3;
-
-// Where a box of that size stands centred over a window, as far as the work area lets it.
-wxPoint CentredOverInside(const wxSize& size, const wxRect& over, const wxRect& area) {
-  const auto kept = [](int wanted, int length, int from, int room) {
-    return std::max(from, std::min(wanted, from + room - length));
-  };
-  return wxPoint(kept(over.x + (over.width - size.x) / 2, size.x, area.x, area.width),
-                 kept(over.y + (over.height - size.y) / 2, size.y, area.y, area.height));
-}
-
-// The work area of the screen as the window manager gives it to the display server's clients;
-// the whole screen when it gives none.
-wxRect ServerWorkArea(Display* display) {
-  const Window root = DefaultRootWindow(display);
-  wxRect area(0, 0, DisplayWidth(display, DefaultScreen(display)),
-              DisplayHeight(display, DefaultScreen(display)));
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_WORKAREA", False), 0, 4, False,
-                         XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-      data && format == 32 && count == 4) {
-    const auto* v = reinterpret_cast<const long*>(data);
-    area = wxRect(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
-                  static_cast<int>(v[3]));
-  }
-  if (data) XFree(data);
-  return area;
 }
 
 // Where the display server shows a top-level window of the toolkit's: the child of the root
@@ -225,7 +191,7 @@ class HandsAtTheNotice {
     if (MainFrame) {
       seen_.mainFrame = ServerFrame(display_, static_cast<GtkWidget*>(MainFrame->GetHandle()));
     }
-    seen_.workArea = ServerWorkArea(display_);
+    seen_.workArea = kova::test::ServerWorkArea(display_);
     seen_.ok = ServerRectIn(display_, top, ok);
     if (list.box) {
       seen_.pane = ServerRectIn(display_, top, static_cast<GtkWidget*>(list.pane->GetHandle()));
@@ -332,9 +298,8 @@ TEST_F(WaitingNoticeScreen, DISABLED_TheNoticeKeepsToThisScreen) {
     }
     EXPECT_TRUE(seen.lastLineInView) << "the wheel brings the last line into the box";
     ASSERT_FALSE(seen.mainFrame.IsEmpty());
-    const wxPoint centred = CentredOverInside(seen.frame.GetSize(), seen.mainFrame, seen.workArea);
-    EXPECT_NEAR(seen.frame.x, centred.x, kFewPixels) << "centred over the main window";
-    EXPECT_NEAR(seen.frame.y, centred.y, kFewPixels) << "centred over the main window";
+    EXPECT_TRUE(kova::test::StandsCentredOver(seen.frame, seen.mainFrame, seen.workArea))
+        << "centred over the main window";
     if (seen.aListBox) {
       EXPECT_LE(seen.pane.GetBottom() - seen.lastLine.GetBottom(), seen.lineHeight)
           << "scrolled to its end, the last line stands at the bottom of the lines";
