@@ -38,7 +38,6 @@
 #include "gui/QZPreferencesDialog.h"
 #include "gui/QZSlider.h"
 #include "gui/QZStaticText.h"
-#include "platform/DialogPlace.h"
 #include "platform/UiHooks.h"
 #include "soundio/QZAudioIO.h"
 #include "soundio/QZAudioMidiUtils.h"
@@ -771,9 +770,7 @@ void FCfgApp(int, int, int) {
   if (!preferencesDialog) return;
   MakeThePreferencesDialogAgainIfItsWindowWent();
   if (!dialogCentred) {
-    // Its pages set its size as it was made; later opens find it where the DJ left it.
-    kova::platform::FitAndCentreOverAsItFirstShows(preferencesDialog,
-                                                   preferencesDialog->GetParent(), [] {});
+    preferencesDialog->Centre(wxBOTH);
     dialogCentred = true;
   }
   kova::platform::GetUiHooks().RunModalDialog(preferencesDialog);
