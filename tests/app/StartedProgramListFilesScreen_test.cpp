@@ -47,7 +47,7 @@ class StartedProgramListFilesScreen : public kova::test::StartedProgramFixture {
   void MakePlaylistFromTheMenuOfRow(CQZBrowser* browser, int row, const char* name) {
     const int y = browser->GetRowPitch() * row + browser->GetTopMargin() + 3;
     kova::test::RealClick(browser, 60, y, 3);
-    ASSERT_TRUE(kova::test::PumpUntil([&] { return !hooks_.PopupMenuCalls().empty(); }, 30000));
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return !hooks_.PopupMenuCalls().empty(); }));
     wxString label = GetTextByName("txt_menu_newplaylist");
     if (label.empty()) label = "txt_menu_newplaylist";
     const auto menu = hooks_.PopupMenuCalls().back();
@@ -59,7 +59,7 @@ class StartedProgramListFilesScreen : public kova::test::StartedProgramFixture {
     hooks_.QueueMenuChoice(newPlaylist);
     hooks_.QueueTextAnswer(true, name);
     kova::test::RealClick(browser, 60, y, 3);
-    ASSERT_TRUE(kova::test::PumpUntil([&] { return hooks_.TextEntryCalls().size() == 1; }, 30000));
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return hooks_.TextEntryCalls().size() == 1; }));
   }
 
   // What the DJ does in the add dialog that a start with an empty library opens: a real
@@ -76,6 +76,9 @@ class StartedProgramListFilesScreen : public kova::test::StartedProgramFixture {
         if (control) {
           const wxSize size = control->GetClientSize();
           kova::test::RealClick(control, size.x / 2, size.y / 2);
+          // The button's handler closes the dialog: a click still on its way when the
+          // dialog is ended here would reach a dialog that no longer asks anything.
+          kova::test::PumpUntil([dialog] { return !dialog->IsModal(); });
         }
         if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
       });
@@ -96,7 +99,7 @@ class StartedProgramListFilesScreen : public kova::test::StartedProgramFixture {
     CQZAbstractList* list = view->GetCurrentList();
     EXPECT_NE(list, nullptr);
     if (!list) return nullptr;
-    EXPECT_TRUE(kova::test::PumpUntil([&] { return list->GetCount() >= count; }, 20000));
+    EXPECT_TRUE(kova::test::PumpUntil([&] { return list->GetCount() >= count; }));
     kova::test::PumpUntil([] { return false; }, 200);  // a while in which no more may arrive
     return list;
   }
@@ -269,7 +272,7 @@ TEST_F(StartedProgramListFilesScreen, APlaylistFileCutInHalfIsKeptAsideAndTheSon
   ASSERT_NE(add, nullptr);
   kova::test::RealClick(add, add->GetSize().x / 2, add->GetSize().y / 2);
   EXPECT_EQ(AddDialogsRun(), 1);
-  ASSERT_TRUE(kova::test::PumpUntil([&] { return mine->GetCount() == 1; }, 20000));
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return mine->GetCount() == 1; }));
   Stop();
 
   EXPECT_EQ(FileNamesIn(playlist), std::vector<wxString>{PathFromFileSystemBytes(added)});
@@ -412,7 +415,7 @@ TEST_F(StartedProgramListFilesScreen,
   // The DJ right-clicks the playlist and makes a new playlist named "Party" from its menu.
   MakePlaylistFromTheMenuOfRow(browser, row, "Party");
   ASSERT_TRUE(
-      kova::test::PumpUntil([&] { return RowOfPlaylist(browser, "Party (2)") >= 0; }, 30000))
+      kova::test::PumpUntil([&] { return RowOfPlaylist(browser, "Party (2)") >= 0; }))
       << "the new playlist does not take the old one's file";
   EXPECT_GE(RowOfPlaylist(browser, "Party"), 0);
   Stop();
@@ -446,7 +449,7 @@ TEST_F(StartedProgramListFilesScreen, ANewPlaylistNeverTakesTheNameOfAnUnreadPla
 
   MakePlaylistFromTheMenuOfRow(browser, row, "Party");
   ASSERT_TRUE(
-      kova::test::PumpUntil([&] { return RowOfPlaylist(browser, "Party (2)") >= 0; }, 30000))
+      kova::test::PumpUntil([&] { return RowOfPlaylist(browser, "Party (2)") >= 0; }))
       << "the new playlist does not take the unread file's name";
   EXPECT_LT(RowOfPlaylist(browser, "Party"), 0);
   Stop();
