@@ -33,16 +33,14 @@ void Centre(wxDialog* dialog, const wxSize& size, const wxWindow* over) {
                KeptBetween(around.y + (around.height - size.y) / 2, size.y, area.y, area.height));
 }
 
-// Fits dialog and centres it now; answers the size it was fitted to.
-wxSize FitAndCentre(wxDialog* dialog, wxWindow* over, const std::function<void()>& fit) {
+// Fits dialog and centres it now.
+void FitAndCentre(wxDialog* dialog, wxWindow* over, const std::function<void()>& fit) {
   if (fit) {
     fit();
   } else {
     dialog->Fit();
   }
-  const wxSize fitted = dialog->GetSize();
-  Centre(dialog, fitted, over);
-  return fitted;
+  Centre(dialog, dialog->GetSize(), over);
 }
 
 }  // namespace
@@ -71,12 +69,14 @@ wxRect WorkAreaOf(const wxWindow* window) {
 }
 
 void FitAndCentreOver(wxDialog* dialog, wxWindow* over, const std::function<void()>& fit) {
-  const wxSize fitted = FitAndCentre(dialog, over, fit);
+  FitAndCentre(dialog, over, fit);
   // A window it stood over that has gone by then leaves it in the middle of the work area.
   const wxWeakRef<wxWindow> stands(over);
-  dialog->Bind(wxEVT_SHOW, [dialog, stands, fitted](wxShowEvent& event) {
+  // The size it has as it shows: an owner that measures its texts again as the dialog shows
+  // may have given it another size since the fit, and may have done so before this runs.
+  dialog->Bind(wxEVT_SHOW, [dialog, stands](wxShowEvent& event) {
     event.Skip();
-    if (event.IsShown()) Centre(dialog, fitted, stands.get());
+    if (event.IsShown()) Centre(dialog, dialog->GetSize(), stands.get());
   });
   dialog->Bind(wxEVT_SIZE, [dialog, stands](wxSizeEvent& event) {
     event.Skip();
