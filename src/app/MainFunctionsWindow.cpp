@@ -2,7 +2,6 @@
 // minimise, close, About, Help), the integer settings lookup, and the start values of the
 // application core's window and handler state. Main thread only.
 #include <wx/dialog.h>
-#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -99,9 +98,7 @@ int windowSizeInItsPlace = -1;
 // The work area the window gets once full screen is left: the display back in the mode it had
 // before full screen, less what the desktop's panels take of it.
 wxSize WorkAreaAfterFullScreen() {
-  const int found = wxDisplay::GetFromWindow(MainFrame);
-  const wxRect area =
-      wxDisplay(found == wxNOT_FOUND ? 0u : static_cast<unsigned>(found)).GetClientArea();
+  const wxRect area = kova::platform::WorkAreaOf(MainFrame);
   if (initialDisplayMode.width == 0 || initialDisplayMode.height == 0) return area.GetSize();
   const kova::platform::DisplayMode now = kova::platform::GetDisplays().CurrentMode(MainFrame);
   return wxSize(area.width + initialDisplayMode.width - now.width,

@@ -2,7 +2,6 @@
 // groups, and its script handlers become the skin script.
 
 #include <libxml/tree.h>
-#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
@@ -28,6 +27,7 @@
 #include "gui/QZGuiCore.h"
 #include "gui/QZMenuBarColours.h"
 #include "gui/QZVideoPreviewFrame.h"
+#include "platform/DialogPlace.h"
 #include "platform/DisplayModes.h"
 
 int currentSkinWidth = 0;
@@ -338,11 +338,6 @@ int MenuBarHeight(const QZMainWindow* window) {
   return window && window->menuBar ? window->menuBar->GetBestSize().y : 0;
 }
 
-wxRect WorkAreaOf(QZMainWindow* window) {
-  const int found = wxDisplay::GetFromWindow(window);
-  return wxDisplay(found == wxNOT_FOUND ? 0u : static_cast<unsigned>(found)).GetClientArea();
-}
-
 // How far the window must move for its own area (the menu bar and the skin) to lie inside the
 // work area, as far as it fits: the least move, its top-left corner first.
 wxPoint MoveIntoTheWorkArea(const wxRect& own, const wxRect& area) {
@@ -369,7 +364,7 @@ bool ShowsWholeInAWindow(const QZMainWindow* mainWindow, int width, int height,
 
 void CentreTheSkinWindowOnTheWorkArea(QZMainWindow* mainWindow) {
   if (!mainWindow) return;
-  const wxRect area = WorkAreaOf(mainWindow);
+  const wxRect area = kova::platform::WorkAreaOf(mainWindow);
   const wxSize outer = mainWindow->GetSize();
   const wxSize client = mainWindow->GetClientSize();
   const int menuBar = MenuBarHeight(mainWindow);
@@ -397,7 +392,7 @@ void KeepTheSkinWindowInsideTheWorkArea(QZMainWindow* mainWindow) {
   const wxRect own(mainWindow->ClientToScreen(wxPoint(0, -menuBar)),
                    mainWindow->GetClientSize() + wxSize(0, menuBar));
   if (asked && own == ownWhenAsked) return;
-  const wxPoint move = MoveIntoTheWorkArea(own, WorkAreaOf(mainWindow));
+  const wxPoint move = MoveIntoTheWorkArea(own, kova::platform::WorkAreaOf(mainWindow));
   asked = move != wxPoint();
   if (!asked) return;
   ownWhenAsked = own;
