@@ -202,12 +202,8 @@ class RealMessageHooks : public kova::test::RealPopupHooks {
       return ScriptedUiHooks::GetTextFromUser(message, caption, defaultValue, parent, x, y, centre,
                                               labels, entered);
     }
-    // The default hooks show the real entry: the script steps aside while it runs.
-    kova::platform::UiHooks* script = kova::platform::SetUiHooks(nullptr);
-    const bool ok = kova::platform::GetUiHooks().GetTextFromUser(
-        message, caption, defaultValue, parent, x, y, centre, labels, entered);
-    kova::platform::SetUiHooks(script);
-    return ok;
+    return ToolkitTextFromUser(message, caption, defaultValue, parent, x, y, centre, labels,
+                               entered);
   }
   bool realTextEntries = false;
   int ShowLabelledMessageBox(const wxString& message, const wxString& caption, long style,

@@ -53,12 +53,8 @@ class RealDialogHooks : public kova::test::ScriptedUiHooks {
       return ScriptedUiHooks::GetTextFromUser(message, caption, defaultValue, parent, x, y, centre,
                                               labels, entered);
     }
-    // The default hooks show the real entry: the script steps aside while it runs.
-    UiHooks* script = kova::platform::SetUiHooks(nullptr);
-    const bool ok = kova::platform::GetUiHooks().GetTextFromUser(
-        message, caption, defaultValue, parent, x, y, centre, labels, entered);
-    kova::platform::SetUiHooks(script);
-    return ok;
+    return ToolkitTextFromUser(message, caption, defaultValue, parent, x, y, centre, labels,
+                               entered);
   }
 
  private:
