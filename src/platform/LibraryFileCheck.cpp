@@ -1,62 +1,21 @@
 #include "platform/LibraryFileCheck.h"
 
-#include <elf.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "platform/ElfFileReads.h"
+
 namespace kova::platform {
 
 namespace {
 
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr unsigned char kOwnByteOrder = ELFDATA2LSB;
-#else
-constexpr unsigned char kOwnByteOrder = ELFDATA2MSB;
-#endif
-
-class OpenFile {
- public:
-  explicit OpenFile(const std::string& path)
-      // Not blocking: a named pipe called ".so" must not hold the caller until a writer comes.
-      : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) {}
-  ~OpenFile() {
-    if (fd_ >= 0) close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// All of size bytes at offset, or false.
-bool ReadAt(int fd, void* into, size_t size, uint64_t offset) {
-  auto* bytes = static_cast<unsigned char*>(into);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
-  }
-  return true;
-}
-
-// Whether count items of itemSize bytes from offset end inside a file of fileSize bytes,
-// without the sum wrapping round.
-bool RangeInside(uint64_t offset, uint64_t count, uint64_t itemSize, uint64_t fileSize) {
-  if (offset > fileSize) return false;
-  const uint64_t room = fileSize - offset;
-  if (itemSize == 0 || count == 0) return true;
-  return count <= room / itemSize;
-}
+using elf_reads::kOwnByteOrder;
+using elf_reads::RangeInside;
+using elf_reads::ReadAt;
 
 bool Refused(std::string* why, const std::string& text) {
   if (why) *why = text;
@@ -67,7 +26,7 @@ bool Refused(std::string* why, const std::string& text) {
 
 bool LibraryFileIsWhole(const std::string& path, std::string* why) {
   if (why) why->clear();
-  const OpenFile file(path);
+  const elf_reads::OpenElfFile file(path);
   if (file.fd() < 0) return Refused(why, std::string("cannot be opened: ") + std::strerror(errno));
   struct stat st;
   if (fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return Refused(why, "not a file");

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/LibraryFileCheck.h"
+#include "platform/LibraryNeedsCheck.h"
 
 namespace kova::platform::vst {
 
@@ -60,10 +60,11 @@ PluginLibrary* PluginLibrary::Load(const std::string& path, bool* alreadyLoaded)
   }
   const std::string file = LibraryFileOf(path);
   if (file.empty()) return nullptr;
-  // A file cut short would end the process with a bus error inside the loader; an already
-  // loaded library whose file was cut since is not taken either.
+  // A file cut short would end the process with a bus error inside the loader, and so would
+  // a cut library the plug-in brings beside itself; an already loaded plug-in whose file was
+  // cut since is not taken either.
   std::string why;
-  if (!LibraryFileIsWhole(file, &why)) {
+  if (!LibraryAndWhatItBringsAreWhole(file, LoaderState::OfThisProcess(), &why)) {
     std::printf("plug-in library not loaded: %s (%s)\n", file.c_str(), why.c_str());
     return nullptr;
   }

@@ -141,9 +141,10 @@ class PluginLibrary {
 
   // path: a bundle folder "Name.vst" (its library is Contents/x86_64-linux/Name.so),
   // or a bare ".so". Null when the path is relative, the bundle has no "Contents"
-  // folder, the library file cannot be mapped whole (LibraryFileCheck.h: a copy cut short
-  // is refused before the loader sees it), or the library does not load (with a debug
-  // line naming the file and saying why).
+  // folder, the library file or a library it brings that the process does not hold yet
+  // cannot be mapped whole (LibraryNeedsCheck.h: a copy cut short is refused before the
+  // loader sees it), or the library does not load (with a debug line naming the file and
+  // saying why).
   // alreadyLoaded, when given, is set to whether this process held the library
   // before the call.
   static PluginLibrary* Load(const std::string& path, bool* alreadyLoaded);

@@ -18,6 +18,7 @@
 #include "dsp/CEffectEditorDialog.h"
 #include "dsp/CVSTEffect.h"
 #include "dsp/QZMixerChannel.h"
+#include "fixtures/BesidePlugins.h"
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/CutPlugins.h"
 #include "fixtures/HostedEffectRig.h"
@@ -270,6 +271,63 @@ TEST_F(PluginMenuScreen, ACutCopyPickedFromTheMenuDoesNotLoadAndTheSetIsSavedAtT
   EXPECT_NE(chain.find("<effect id=\"1\""), std::string::npos) << chain;
   EXPECT_NE(chain.find("name=\"MaGigaverb\" filename=\"" + cut + "\""), std::string::npos)
       << chain;
+}
+
+// The plug-in brings a library of its own and finds it beside itself; an interrupted copy of
+// the plug-in's folder left that library cut short. The DJ picks the plug-in from the
+// effect-add menu with the mouse: the program goes on and says which library does not load.
+// Once the copy is finished, the same pick loads the plug-in.
+TEST_F(PluginMenuScreen, APluginWhoseLibraryBesideItIsCutIsRefusedWhenPickedAndLoadsWhenItIsWhole) {
+  const kova::test::PluginCut cut = kova::test::LibraryCut("in the middle of loadable segment 0");
+  ASSERT_GT(cut.bytes, 0u);
+  kova::test::TempDir stick;
+  const kova::test::BesideCopy copy =
+      kova::test::CopyBesidePlugin(kova::test::FindsItsLibrary::kRunpath,
+                                   stick.file("Beside/Beside.so"), "",
+                                   static_cast<int64_t>(cut.bytes));
+  ASSERT_FALSE(copy.plugin.empty());
+  kova::test::WriteFoundPluginFiles(env_, {{"Beside", copy.plugin}});
+  Start();
+  auto* add = dynamic_cast<QZCustomControl*>(GetActionControl(GetActionIndex("fx_add"), 0));
+  ASSERT_NE(add, nullptr);
+  const auto pick = [&](size_t chainLength) {
+    kova::test::MouseForTheMenu mouse("Beside", 60000);
+    kova::test::RealClick(add, add->GetClientSize().x / 2, add->GetClientSize().y / 2);
+    kova::test::PumpUntil([&] { return DeckAChain().size() == chainLength; }, 65000);
+    EXPECT_TRUE(mouse.clicked());
+  };
+
+  const std::string said = kova::test::StdoutOf([&] { pick(1); });
+  ASSERT_NE(MainFrame, nullptr) << "the program goes on";
+  ASSERT_EQ(DeckAChain(), std::vector<wxString>{"Beside"});
+  auto* refused = dynamic_cast<CVSTEffect*>(DeckAEffect(0));
+  ASSERT_NE(refused, nullptr);
+  EXPECT_FALSE(refused->IsLoaded());
+  EXPECT_NE(said.find("plug-in library not loaded: " + copy.plugin + " (its library " +
+                      copy.library + ": cut short"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("VST plug-in not loaded, the channel stays dry: '" + copy.plugin + "'"),
+            std::string::npos)
+      << said;
+
+  // The copy finished: the library is whole under its name.
+  fs::remove(copy.library);
+  ASSERT_TRUE(kova::test::WriteCutCopy(kova::test::BuiltBesideLibrary(),
+                                       fs::file_size(kova::test::BuiltBesideLibrary()),
+                                       copy.library));
+  pick(2);
+  ASSERT_EQ(DeckAChain(), (std::vector<wxString>{"Beside", "Beside"}));
+  auto* loaded = dynamic_cast<CVSTEffect*>(DeckAEffect(1));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_TRUE(loaded->IsLoaded());
+  EXPECT_EQ(loaded->getparams(), 3);
+
+  CloseTheProgram();
+  const std::string chain = kova::test::ReadFileBytes(env_.dataFile("Settings/fx_decka.tfx"));
+  EXPECT_NE(chain.find("<effect id=\"0\""), std::string::npos) << chain;
+  EXPECT_NE(chain.find("<effect id=\"1\""), std::string::npos) << chain;
+  EXPECT_NE(chain.find("filename=\"" + copy.plugin + "\""), std::string::npos) << chain;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "dsp/CEffect.h"
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZSamplerPlayer.h"
+#include "fixtures/BesidePlugins.h"
 #include "fixtures/ChildProgramFixture.h"
 #include "fixtures/ChildProgramRig.h"
 #include "fixtures/ChildProgramSteps.h"
@@ -36,6 +38,7 @@
 #include "fixtures/InstallationRig.h"
 #include "fixtures/MessageListSteps.h"
 #include "fixtures/PluginMenuSteps.h"
+#include "fixtures/ScopedEnv.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
@@ -167,17 +170,18 @@ Stores SlotOnADriveAway(const std::string& away, const std::string& there) {
   return s;
 }
 
-// The real plug-in at file on deck B: listed, and in deck B's chain with two values set.
-Stores RealPluginOnDeckB(const std::string& file) {
+// The plug-in at file on deck B under name (the real plug-in's by default): listed, and in deck
+// B's chain with two values set.
+Stores RealPluginOnDeckB(const std::string& file, const std::string& name = "MaGigaverb") {
   Stores s;
   s.files["Settings/fx_scanned.xml"] =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<exteffects>\n<exteffect type=\"110\" "
-      "subType=\"0\" componentId=\"-1\" name=\"MaGigaverb\" filename=\"" +
+      "subType=\"0\" componentId=\"-1\" name=\"" + name + "\" filename=\"" +
       file + "\" />\n</exteffects>\n";
   s.files["Settings/fx_deckb.tfx"] =
       kChainHead +
       "<effect id=\"0\" enabled=\"yes\" drywetmix=\"640\" editorvisible=\"no\" x=\"0\" "
-      "y=\"0\" type=\"110\" componentid=\"-1\" name=\"MaGigaverb\" filename=\"" +
+      "y=\"0\" type=\"110\" componentid=\"-1\" name=\"" + name + "\" filename=\"" +
       file +
       "\" >\n<param id=\"0\" val=\"420\" />\n<param id=\"2\" val=\"150\" />\n</effect>\n" +
       kChainEnd;
@@ -439,6 +443,30 @@ TEST_F(WaitingEntriesScreen, ACutCopyOfAListedPluginWaitsOnDeckBAndIsKeptByteFor
       << "still listed: " << list;
 }
 
+// The plug-in on deck B brings a library of its own and finds it beside itself; an interrupted
+// copy of the plug-in's folder left that library cut short. The start goes on: the entry waits,
+// is told as a cut plug-in is, and the close writes it back byte for byte.
+TEST_F(WaitingEntriesScreen, APluginOnDeckBWhoseLibraryBesideItIsCutWaitsAndIsKeptByteForByte) {
+  const kova::test::PluginCut cut = kova::test::LibraryCut("in the middle of loadable segment 1");
+  ASSERT_GT(cut.bytes, 0u);
+  kova::test::TempDir stick;
+  const kova::test::BesideCopy copy =
+      kova::test::CopyBesidePlugin(kova::test::FindsItsLibrary::kRunpath,
+                                   stick.file("Beside/Beside.so"), "",
+                                   static_cast<int64_t>(cut.bytes));
+  ASSERT_FALSE(copy.plugin.empty());
+  const Stores stores = RealPluginOnDeckB(copy.plugin, "Beside");
+  WriteStores(DataFolder(), stores);
+  DjAtTheMessages dj;
+  const std::string notice = StartAndReadTheNotice(dj);
+  EXPECT_EQ(notice, Notice("\n" + Line("on deck B", "Beside", "waits for its plug-in to load")));
+  ASSERT_NE(MixerChannelDeck[1], nullptr);
+  EXPECT_EQ(MixerChannelDeck[1]->GetExternalEffects()->GetCount(), 0) << "waiting, not loaded";
+  ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButton());
+  EXPECT_EQ(Stored("Settings/fx_deckb.tfx"), stores.files.at("Settings/fx_deckb.tfx"))
+      << "byte for byte";
+}
+
 // ---- What the close writes reads again -------------------------------------------------------
 
 const std::string kXmlHead =
@@ -683,6 +711,8 @@ class WaitingEntriesSignalScreen : public kova::test::ChildProgramFixture {
   struct Run {
     std::unique_ptr<kova::test::TempDir> dir;
     Stores stores;
+    // LD_LIBRARY_PATH for this program, when it has one of its own.
+    std::string libraryPath;
     // The titles of the dialogs the start shows, in order, the notice of the entries that
     // wait last.
     std::vector<std::string> expected;
@@ -738,6 +768,9 @@ class WaitingEntriesSignalScreen : public kova::test::ChildProgramFixture {
     ASSERT_FALSE(notice.empty());
     ASSERT_FALSE(storeNotice.empty());
     for (Run& run : runs_) {
+      // The program takes the environment as it starts.
+      std::optional<kova::test::ScopedEnv> libraryPath;
+      if (!run.libraryPath.empty()) libraryPath.emplace("LD_LIBRARY_PATH", run.libraryPath.c_str());
       run.program = std::make_unique<ChildProgramRig>(*run.dir, kova::test::Audio::kNullOutput);
       ASSERT_TRUE(run.program->started());
     }
@@ -854,5 +887,65 @@ TEST_F(WaitingEntriesSignalScreen, ACutCopyOfAListedPluginLetsEveryStartGoOn) {
         << "byte for byte";
   }
 }
+
+// The program binary on sets whose plug-in on deck B brings a library of its own, now a copy cut
+// short at several places: found beside the plug-in through its DT_RUNPATH or its DT_RPATH of
+// $ORIGIN, or through the program's LD_LIBRARY_PATH. One program each, side by side: each
+// starts (no bus error), says which library does not load, tells the entry that waits, and its
+// close writes the entry back byte for byte.
+struct LibraryRun {
+  kova::test::FindsItsLibrary how;
+  const char* cut;
+};
+
+class WaitingEntriesLibrarySignalScreen : public WaitingEntriesSignalScreen,
+                                          public testing::WithParamInterface<std::vector<LibraryRun>> {};
+
+TEST_P(WaitingEntriesLibrarySignalScreen, ACutLibraryOfAListedPluginLetsEveryStartGoOn) {
+  ASSERT_EQ(
+      LoadLanguage(wxString::FromUTF8(kova::test::InstallationRig::EnglishLanguageFile().c_str())),
+      1);
+  std::vector<kova::test::BesideCopy> copies;
+  for (const LibraryRun& wanted : GetParam()) {
+    const kova::test::PluginCut cut = kova::test::LibraryCut(wanted.cut);
+    ASSERT_GT(cut.bytes, 0u) << wanted.cut;
+    Run& run = Prepare(Stores(), {});
+    const bool alongThePath = wanted.how == kova::test::FindsItsLibrary::kLibraryPath;
+    if (alongThePath) run.libraryPath = run.dir->file("libs");
+    copies.push_back(kova::test::CopyBesidePlugin(wanted.how, run.dir->file("stick/Beside/Beside.so"),
+                                                  run.libraryPath, static_cast<int64_t>(cut.bytes)));
+    ASSERT_FALSE(copies.back().plugin.empty());
+    run.stores = RealPluginOnDeckB(copies.back().plugin, "Beside");
+    WriteStores(run.DataFolder(), run.stores);
+  }
+
+  ASSERT_NO_FATAL_FAILURE(StartEachAndSignalWhileTheNoticeShows());
+
+  for (size_t i = 0; i < copies.size(); ++i) {
+    SCOPED_TRACE(std::string(kova::test::NameOf(GetParam()[i].how)) + ", " + GetParam()[i].cut);
+    EXPECT_EQ(runs_[i].Stored("Settings/fx_deckb.tfx"),
+              runs_[i].stores.files.at("Settings/fx_deckb.tfx"))
+        << "byte for byte";
+    EXPECT_NE(runs_[i].program->Log().find("plug-in library not loaded: " + copies[i].plugin +
+                                           " (its library " + copies[i].library + ": "),
+              std::string::npos)
+        << runs_[i].program->Log();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, WaitingEntriesLibrarySignalScreen,
+    testing::Values(
+        std::vector<LibraryRun>{
+            {kova::test::FindsItsLibrary::kRunpath, "64 bytes"},
+            {kova::test::FindsItsLibrary::kRunpath, "the ELF header and program headers alone"},
+            {kova::test::FindsItsLibrary::kRunpath, "90 %"}},
+        std::vector<LibraryRun>{
+            {kova::test::FindsItsLibrary::kRpath, "in the middle of loadable segment 1"},
+            {kova::test::FindsItsLibrary::kLibraryPath, "in the middle of loadable segment 0"}}),
+    [](const testing::TestParamInfo<std::vector<LibraryRun>>& info) {
+      return info.index == 0 ? std::string("BesideThroughItsRunpath")
+                             : std::string("ThroughItsRpathOrTheLibraryPath");
+    });
 
 }  // namespace
