@@ -27,6 +27,7 @@
 #include "common/QZPointerList.h"
 #include "common/QZXmlUtils.h"
 #include "dsp/CEffect.h"
+#include "dsp/CVSTEffect.h"
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "fixtures/BesidePlugins.h"
@@ -461,7 +462,14 @@ TEST_F(WaitingEntriesScreen, APluginOnDeckBWhoseLibraryBesideItIsCutWaitsAndIsKe
   const std::string notice = StartAndReadTheNotice(dj);
   EXPECT_EQ(notice, Notice("\n" + Line("on deck B", "Beside", "waits for its plug-in to load")));
   ASSERT_NE(MixerChannelDeck[1], nullptr);
-  EXPECT_EQ(MixerChannelDeck[1]->GetExternalEffects()->GetCount(), 0) << "waiting, not loaded";
+  CQZPointerList* chain = MixerChannelDeck[1]->GetExternalEffects();
+  ASSERT_EQ(chain->GetCount(), 1) << "in its place, passing the sound on dry";
+  void* item = nullptr;
+  int a = 0, b = 0;
+  chain->GetElement(0, item, a, b);
+  auto* waiting = dynamic_cast<CVSTEffect*>(static_cast<CEffect*>(item));
+  ASSERT_NE(waiting, nullptr);
+  EXPECT_FALSE(waiting->IsLoaded());
   ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButton());
   EXPECT_EQ(Stored("Settings/fx_deckb.tfx"), stores.files.at("Settings/fx_deckb.tfx"))
       << "byte for byte";
