@@ -1,14 +1,16 @@
 #include "platform/LibraryNeedsCheck.h"
 
 #include <dlfcn.h>
-#include <link.h>
 #include <limits.h>
+#include <link.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 
 #include "platform/ElfFileReads.h"
 #include "platform/LibraryFileCheck.h"
@@ -44,10 +46,18 @@ constexpr size_t kDynamicPiece = 256;
 // processor; every one that holds the name is looked at.
 #if defined(__x86_64__)
 const char* const kCapabilityFolders[] = {
-    "glibc-hwcaps/x86-64-v4", "glibc-hwcaps/x86-64-v3", "glibc-hwcaps/x86-64-v2",
-    "tls/haswell/x86_64",     "tls/haswell",            "tls/x86_64",
-    "haswell/x86_64",         "haswell",                "xeon_phi/x86_64",
-    "xeon_phi",               "x86_64",                 "tls",
+    "glibc-hwcaps/x86-64-v4",
+    "glibc-hwcaps/x86-64-v3",
+    "glibc-hwcaps/x86-64-v2",
+    "tls/haswell/x86_64",
+    "tls/haswell",
+    "tls/x86_64",
+    "haswell/x86_64",
+    "haswell",
+    "xeon_phi/x86_64",
+    "xeon_phi",
+    "x86_64",
+    "tls",
 };
 const char* const kLibValues[] = {"lib/x86_64-linux-gnu", "lib64", "lib"};
 #else
@@ -192,7 +202,8 @@ std::vector<std::string> ChainOf(const std::string& file, const LibraryNeeds& ne
                                  const std::vector<std::string>& broughtBy) {
   // With a DT_RUNPATH the loader drops the object's DT_RPATH.
   std::vector<std::string> chain;
-  if (needs.hasRpath && !needs.hasRunpath) chain = SearchFolders(needs.rpath, FolderOf(file), false);
+  if (needs.hasRpath && !needs.hasRunpath)
+    chain = SearchFolders(needs.rpath, FolderOf(file), false);
   chain.insert(chain.end(), broughtBy.begin(), broughtBy.end());
   return chain;
 }
@@ -207,7 +218,8 @@ std::vector<std::string> FilesFor(const std::string& name, const Met& met,
   if (!met.needs.hasRunpath) folders = met.rpathChain;
   folders.insert(folders.end(), state.libraryPath.begin(), state.libraryPath.end());
   if (met.needs.hasRunpath) {
-    const std::vector<std::string> own = SearchFolders(met.needs.runpath, FolderOf(met.file), false);
+    const std::vector<std::string> own =
+        SearchFolders(met.needs.runpath, FolderOf(met.file), false);
     folders.insert(folders.end(), own.begin(), own.end());
   }
   std::vector<std::string> files;
@@ -252,8 +264,8 @@ bool ReadLibraryNeeds(const std::string& path, LibraryNeeds* needs, std::string*
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   Elf64_Ehdr header;
   if (size < sizeof(header) || !ReadAt(file.fd(), &header, sizeof(header), 0) ||
-      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-      header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != kOwnByteOrder) {
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+      header.e_ident[EI_DATA] != kOwnByteOrder) {
     return Refused(why, "not a 64-bit ELF file of this machine");
   }
   if (header.e_phnum == 0 || header.e_phentsize != sizeof(Elf64_Phdr) ||
@@ -354,7 +366,8 @@ std::vector<std::string> SearchFolders(const std::string& list, const std::strin
   size_t start = 0;
   while (true) {
     const size_t end = list.find_first_of(separators, start);
-    std::string entry = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string entry =
+        list.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (entry.empty()) entry = ".";
     Expand(entry, 0, origin, &folders);
     if (end == std::string::npos) break;

@@ -778,7 +778,9 @@ class WaitingEntriesSignalScreen : public kova::test::ChildProgramFixture {
     for (Run& run : runs_) {
       // The program takes the environment as it starts.
       std::optional<kova::test::ScopedEnv> libraryPath;
-      if (!run.libraryPath.empty()) libraryPath.emplace("LD_LIBRARY_PATH", run.libraryPath.c_str());
+      if (!run.libraryPath.empty()) {
+        libraryPath.emplace("LD_LIBRARY_PATH", run.libraryPath.c_str());
+      }
       run.program = std::make_unique<ChildProgramRig>(*run.dir, kova::test::Audio::kNullOutput);
       ASSERT_TRUE(run.program->started());
     }
@@ -906,8 +908,9 @@ struct LibraryRun {
   const char* cut;
 };
 
-class WaitingEntriesLibrarySignalScreen : public WaitingEntriesSignalScreen,
-                                          public testing::WithParamInterface<std::vector<LibraryRun>> {};
+class WaitingEntriesLibrarySignalScreen
+    : public WaitingEntriesSignalScreen,
+      public testing::WithParamInterface<std::vector<LibraryRun>> {};
 
 TEST_P(WaitingEntriesLibrarySignalScreen, ACutLibraryOfAListedPluginLetsEveryStartGoOn) {
   ASSERT_EQ(
@@ -920,8 +923,10 @@ TEST_P(WaitingEntriesLibrarySignalScreen, ACutLibraryOfAListedPluginLetsEverySta
     Run& run = Prepare(Stores(), {});
     const bool alongThePath = wanted.how == kova::test::FindsItsLibrary::kLibraryPath;
     if (alongThePath) run.libraryPath = run.dir->file("libs");
-    copies.push_back(kova::test::CopyBesidePlugin(wanted.how, run.dir->file("stick/Beside/Beside.so"),
-                                                  run.libraryPath, static_cast<int64_t>(cut.bytes)));
+    copies.push_back(kova::test::CopyBesidePlugin(wanted.how,
+                                                  run.dir->file("stick/Beside/Beside.so"),
+                                                  run.libraryPath,
+                                                  static_cast<int64_t>(cut.bytes)));
     ASSERT_FALSE(copies.back().plugin.empty());
     run.stores = RealPluginOnDeckB(copies.back().plugin, "Beside");
     WriteStores(run.DataFolder(), run.stores);

@@ -5,10 +5,9 @@
 // ending the program with a bus error inside the loader. A whole one loads and does its part;
 // a library the process holds already is not looked at; a hostile dynamic section is refused
 // without a crash.
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
 #include <elf.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
@@ -77,9 +76,9 @@ TEST_F(PluginLibraryNeeds, ThePluginsSayWhereTheyFindTheirLibrary) {
     bool rpath;
     bool runpath;
   };
-  for (const Case& c : {Case{FindsItsLibrary::kRunpath, false, true},
-                        Case{FindsItsLibrary::kRpath, true, false},
-                        Case{FindsItsLibrary::kLibraryPath, false, false}}) {
+  for (const Case& c :
+       {Case{FindsItsLibrary::kRunpath, false, true}, Case{FindsItsLibrary::kRpath, true, false},
+        Case{FindsItsLibrary::kLibraryPath, false, false}}) {
     SCOPED_TRACE(kova::test::NameOf(c.how));
     LibraryNeeds needs;
     std::string why = "not cleared";
@@ -127,8 +126,8 @@ TEST_F(PluginLibraryNeeds, SearchListsSplitAndExpandAsTheLoaderDoes) {
 TEST_F(PluginLibraryNeeds, AWholeLibraryBesideThePluginLoadsAndDoesItsPart) {
   for (FindsItsLibrary how : {FindsItsLibrary::kRunpath, FindsItsLibrary::kRpath}) {
     SCOPED_TRACE(kova::test::NameOf(how));
-    const BesideCopy copy = CopyBesidePlugin(how, tmp_.file(std::string("whole-") +
-                                                           kova::test::NameOf(how) + "/Fx.so"));
+    const BesideCopy copy = CopyBesidePlugin(
+        how, tmp_.file(std::string("whole-") + kova::test::NameOf(how) + "/Fx.so"));
     ASSERT_FALSE(copy.plugin.empty());
     std::string why = "not cleared";
     EXPECT_TRUE(LibraryAndWhatItBringsAreWhole(copy.plugin, LoaderState(), &why)) << why;
@@ -143,9 +142,8 @@ TEST_F(PluginLibraryNeeds, AWholeLibraryBesideThePluginLoadsAndDoesItsPart) {
       using Entry = AEffect* (*)(kova::platform::vst::HostCallback);
       auto entry = reinterpret_cast<Entry>(library->Symbol("VSTPluginMain"));
       ASSERT_NE(entry, nullptr);
-      AEffect* effect = entry([](AEffect*, int32_t, int32_t, intptr_t, void*, float) -> intptr_t {
-        return 0;
-      });
+      AEffect* effect =
+          entry([](AEffect*, int32_t, int32_t, intptr_t, void*, float) -> intptr_t { return 0; });
       ASSERT_NE(effect, nullptr);
       effect->setParameter(effect, 0, 0.75f);
       float in[2][4] = {{0.5f, -0.25f, 0.125f, 0.0f}, {0.1f, 0.2f, -0.3f, 0.4f}};
@@ -164,8 +162,7 @@ TEST_F(PluginLibraryNeeds, AWholeLibraryBesideThePluginLoadsAndDoesItsPart) {
 
 // The library beside the plug-in, cut at each place, for both run paths: refused before it
 // is mapped, the plug-in and the library named with the reason.
-class EveryCut : public PluginLibraryNeeds,
-                 public testing::WithParamInterface<FindsItsLibrary> {};
+class EveryCut : public PluginLibraryNeeds, public testing::WithParamInterface<FindsItsLibrary> {};
 
 TEST_P(EveryCut, OfTheLibraryBesideIsRefusedBeforeTheLoaderMapsIt) {
   const std::vector<kova::test::PluginCut> cuts = kova::test::LibraryCuts();
@@ -173,8 +170,8 @@ TEST_P(EveryCut, OfTheLibraryBesideIsRefusedBeforeTheLoaderMapsIt) {
   for (const kova::test::PluginCut& cut : cuts) {
     SCOPED_TRACE(cut.name + " (" + std::to_string(cut.bytes) + " bytes)");
     const std::string folder = tmp_.file(std::to_string(cut.bytes));
-    const BesideCopy copy = CopyBesidePlugin(GetParam(), folder + "/Fx.so", "",
-                                             static_cast<int64_t>(cut.bytes));
+    const BesideCopy copy =
+        CopyBesidePlugin(GetParam(), folder + "/Fx.so", "", static_cast<int64_t>(cut.bytes));
     ASSERT_FALSE(copy.plugin.empty());
     std::string why;
     EXPECT_FALSE(LibraryAndWhatItBringsAreWhole(copy.plugin, LoaderState(), &why));
@@ -206,9 +203,9 @@ TEST_F(PluginLibraryNeeds, ALibraryFoundAlongTheLibraryPathOrInACapabilityFolder
       CopyBesidePlugin(FindsItsLibrary::kLibraryPath, tmp_.file("plugins/Fx.so"), cutFolder,
                        static_cast<int64_t>(cut.bytes));
   ASSERT_FALSE(plain.plugin.empty());
-  ASSERT_FALSE(CopyBesidePlugin(FindsItsLibrary::kLibraryPath, tmp_.file("spare/Fx.so"),
-                                wholeFolder)
-                   .plugin.empty());
+  ASSERT_FALSE(
+      CopyBesidePlugin(FindsItsLibrary::kLibraryPath, tmp_.file("spare/Fx.so"), wholeFolder)
+          .plugin.empty());
 
   LoaderState alongThePath;
   alongThePath.libraryPath = {tmp_.file("nothing-here"), cutFolder, wholeFolder};
@@ -278,8 +275,7 @@ Elf64_Phdr* DynamicSegment(std::string& bytes) {
   Elf64_Ehdr header;
   std::memcpy(&header, bytes.data(), sizeof(header));
   for (int i = 0; i < header.e_phnum; ++i) {
-    auto* program =
-        reinterpret_cast<Elf64_Phdr*>(&bytes[header.e_phoff + i * sizeof(Elf64_Phdr)]);
+    auto* program = reinterpret_cast<Elf64_Phdr*>(&bytes[header.e_phoff + i * sizeof(Elf64_Phdr)]);
     if (program->p_type == PT_DYNAMIC) return program;
   }
   return nullptr;
@@ -314,8 +310,8 @@ TEST_F(PluginLibraryNeeds, AHostileDynamicSectionIsRefusedWithoutACrash) {
        }},
       {"no string table", [](std::string& b) { DynamicEntry(b, DT_STRTAB)->d_tag = DT_DEBUG; }},
   };
-  const std::string whole = kova::test::ReadFileBytes(
-      kova::test::BuiltBesidePlugin(FindsItsLibrary::kRunpath));
+  const std::string whole =
+      kova::test::ReadFileBytes(kova::test::BuiltBesidePlugin(FindsItsLibrary::kRunpath));
   ASSERT_GT(whole.size(), sizeof(Elf64_Ehdr));
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.name);
