@@ -278,7 +278,11 @@ TEST_F(WaitingNoticeScreen, DISABLED_TheNoticeKeepsToThisScreen) {
       EXPECT_EQ(seen.lines.back().find("'/media/usb/hit " + std::to_string(run.entries) + ".wav'"),
                 0u)
           << seen.lines.back();
-      EXPECT_EQ(seen.footer, GetTextByName("txt_waiting_entries_how_to_remove").utf8_string());
+      EXPECT_EQ(seen.footer,
+                (GetTextByName("txt_waiting_entries_how_to_remove") + " " +
+                 GetTextByName("txt_waiting_entries_how_to_remove_from_file"))
+                    .utf8_string())
+          << "entries with no slot of their own are taken out of their file";
     }
 
     std::ostringstream where;
