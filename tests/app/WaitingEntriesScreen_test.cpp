@@ -670,6 +670,8 @@ struct ClearedSlot {
   std::vector<bool> there;
 };
 
+void PrintTo(const ClearedSlot& slot, std::ostream* out) { *out << slot.name; }
+
 class SamplerSlotClearScreen : public WaitingEntriesScreen,
                                public testing::WithParamInterface<ClearedSlot> {};
 
