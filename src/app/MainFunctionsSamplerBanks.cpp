@@ -32,9 +32,21 @@ QZStore theBankFile;
 // index that names none, or a slot a later entry takes), kept after the slot whose entry came
 // before them in the file (kStart: before every slot).
 QZWaitingEntries theWaitingSlots;
+// Of those, the entries whose slot a later entry of the file takes, by the slot they name: each
+// is written before its slot's own line, never after it, so that the line still takes the slot
+// at the next start; and each goes with its slot's line when the DJ clears the slot or the slot
+// writes no line of its own (it holds nothing, or what no file keeps): kept, it would fill the
+// slot at the next start.
+std::vector<QZWaitingEntries::Id> theTakenLater[kSamplerSlots];
 
 QZWaitingEntries::Place PlaceOfSlot(int slot) {
   return static_cast<QZWaitingEntries::Place>(slot + 1);
+}
+
+// The entries a later entry of the file overrode in the slot are written no more.
+void ForgetTakenLater(int slot) {
+  for (const QZWaitingEntries::Id id : theTakenLater[slot]) theWaitingSlots.Remove(id);
+  theTakenLater[slot].clear();
 }
 
 CSamplerGui* SlotPanel(int slot) {
@@ -77,11 +89,16 @@ constexpr const char* kBanksClose = "</sampler>\n";
 // Everything after the XML declaration line. A slot that holds a sample (a deck loop too)
 // has taken the place of the entry that waited there.
 std::string BanksBody() {
+  for (int slot = 0; slot < kSamplerSlots; ++slot) {
+    if (Sampler[slot] && Sampler[slot]->IsLoaded()) theWaitingSlots.Replaced(PlaceOfSlot(slot));
+    if (!theWaitingSlots.StandsInFor(PlaceOfSlot(slot)) && SlotLine(slot).empty()) {
+      ForgetTakenLater(slot);
+    }
+  }
   std::ostringstream body;
   body << kBanksOpen;
   theWaitingSlots.WriteAfter(body, QZWaitingEntries::kStart);
   for (int slot = 0; slot < kSamplerSlots; ++slot) {
-    if (Sampler[slot] && Sampler[slot]->IsLoaded()) theWaitingSlots.Replaced(PlaceOfSlot(slot));
     if (theWaitingSlots.StandsInFor(PlaceOfSlot(slot))) {
       theWaitingSlots.WriteInsteadOf(body, PlaceOfSlot(slot));
     } else {
@@ -188,6 +205,7 @@ int LoadSamplerBanks(const wxString& path) {
   }
   theBankFile.MarkRead();
   theWaitingSlots.Clear();
+  for (auto& ids : theTakenLater) ids.clear();
   std::vector<xmlNode*> samples;
   for (xmlNode* node = file.Root()->children; node; node = node->next) {
     if (node->type == XML_ELEMENT_NODE && node->name &&
@@ -209,16 +227,28 @@ int LoadSamplerBanks(const wxString& path) {
       previous = PlaceOfSlot(slot);
       continue;
     }
-    theWaitingSlots.KeepAfter(
-        previous, file.ElementBytes(node), NoticeNameOf(file, node),
-        slot < 0 ? QZWaitingEntries::Reason::kNoSlot : QZWaitingEntries::Reason::kSlotTakenLater);
+    if (slot < 0) {
+      theWaitingSlots.KeepAfter(previous, file.ElementBytes(node), NoticeNameOf(file, node),
+                                QZWaitingEntries::Reason::kNoSlot);
+      continue;
+    }
+    // The slots are written in their order: an entry that came after a later slot's in the
+    // file goes right before its own slot's line instead, which the file had after it.
+    // (The place before slot 1 is kStart.)
+    const QZWaitingEntries::Place before =
+        previous < PlaceOfSlot(slot) ? previous : PlaceOfSlot(slot - 1);
+    theTakenLater[slot].push_back(
+        theWaitingSlots.KeepAfter(before, file.ElementBytes(node), NoticeNameOf(file, node),
+                                  QZWaitingEntries::Reason::kSlotTakenLater));
   }
   theWaitingSlots.Tell("txt_waiting_in_sampler");
   return 1;
 }
 
 void SamplerSlotCleared(int slot) {
-  if (slot >= 0 && slot < kSamplerSlots) theWaitingSlots.Replaced(PlaceOfSlot(slot));
+  if (slot < 0 || slot >= kSamplerSlots) return;
+  theWaitingSlots.Replaced(PlaceOfSlot(slot));
+  ForgetTakenLater(slot);
 }
 
 int SaveSamplerBanks(const wxString& path) {
@@ -232,4 +262,5 @@ int SaveSamplerBanks(const wxString& path) {
 void ForgetSamplerBanksState() {
   theBankFile = QZStore();
   theWaitingSlots.Clear();
+  for (auto& ids : theTakenLater) ids.clear();
 }

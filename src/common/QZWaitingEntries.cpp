@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "common/QZLanguages.h"
 #include "platform/UiHooks.h"
@@ -47,6 +48,14 @@ wxString ShownName(const std::string& utf8) {
   return name;
 }
 
+// An entry for which its owner has no place to show it in (a sampler entry with no slot of its
+// own) is in its file alone: the DJ finds no X for it, and the notice says where it is and how
+// it goes.
+bool InItsFileAlone(QZWaitingEntries::Reason reason) {
+  return reason == QZWaitingEntries::Reason::kNoSlot ||
+         reason == QZWaitingEntries::Reason::kSlotTakenLater;
+}
+
 std::mutex& LinesLock() {
   static std::mutex lock;
   return lock;
@@ -54,6 +63,11 @@ std::mutex& LinesLock() {
 std::vector<wxString>& Lines() {
   static std::vector<wxString> lines;
   return lines;
+}
+// Whether a line queued tells an entry that is in its file alone.
+bool& TellsAnEntryInItsFileAlone() {
+  static bool tells = false;
+  return tells;
 }
 
 }  // namespace
@@ -140,26 +154,38 @@ bool QZWaitingEntries::Loaded(Id id, Place place) {
 
 void QZWaitingEntries::Tell(const char* whereTextId) {
   const wxString where = GetTextByName(whereTextId);
+  const wxString inTheFile = GetTextByName("txt_waiting_in_sampler_file");
   std::vector<wxString> lines;
+  bool inItsFileAlone = false;
   for (Entry& e : entries_) {
     if (e.told) continue;
     e.told = true;
-    lines.push_back(SubstituteLanguageValue(GetTextByName(ReasonTextId(e.reason)),
-                                            SubstituteLanguageValue(where, ShownName(e.name))));
+    const bool alone = InItsFileAlone(e.reason);
+    inItsFileAlone = inItsFileAlone || alone;
+    lines.push_back(SubstituteLanguageValue(
+        GetTextByName(ReasonTextId(e.reason)),
+        SubstituteLanguageValue(alone ? inTheFile : where, ShownName(e.name))));
   }
   std::lock_guard<std::mutex> guard(LinesLock());
   Lines().insert(Lines().end(), lines.begin(), lines.end());
+  TellsAnEntryInItsFileAlone() = TellsAnEntryInItsFileAlone() || inItsFileAlone;
 }
 
 int ShowWaitingEntries() {
   std::vector<wxString> lines;
+  bool inItsFileAlone = false;
   {
     std::lock_guard<std::mutex> guard(LinesLock());
     lines.swap(Lines());
+    std::swap(inItsFileAlone, TellsAnEntryInItsFileAlone());
   }
   if (lines.empty()) return 0;
+  wxString howToRemove = GetTextByName("txt_waiting_entries_how_to_remove");
+  if (inItsFileAlone) {
+    howToRemove += " " + GetTextByName("txt_waiting_entries_how_to_remove_from_file");
+  }
   kova::platform::GetUiHooks().ShowMessageList(GetTextByName("txt_waiting_entries"), lines,
-                                               GetTextByName("txt_waiting_entries_how_to_remove"),
+                                               howToRemove,
                                                GetTextByName("txt_waiting_entries_title"), nullptr);
   return static_cast<int>(lines.size());
 }

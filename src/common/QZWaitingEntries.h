@@ -89,7 +89,8 @@ class QZWaitingEntries {
 
   // Queues a line of the next notice for every entry not told yet. whereTextId names the
   // language text of where the owner's entries are ("'%s' on deck A"): its one conversion
-  // takes the entry's name.
+  // takes the entry's name. An entry that names no slot of its owner's shows nowhere but in its
+  // file, and is told so; the notice then says how such an entry is removed.
   void Tell(const char* whereTextId);
 
  private:

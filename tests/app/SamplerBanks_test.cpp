@@ -442,11 +442,12 @@ TEST_F(SamplerBanksTest, EntriesWithNoSlotOfTheirOwnAreKeptAfterTheirNeighbourAn
   ASSERT_EQ(hooks_.MessageBoxCalls().size(), 1u);
   const std::string told = hooks_.MessageBoxCalls().front().message.utf8_string();
   const std::string noSlot =
-      " in the sampler has no slot of its own: its index is not a slot from 1 to 8. It stays "
-      "in sampler.xml as it is until you take it out of that file\n";
+      " in sampler.xml has no slot of its own: its index is not a slot from 1 to 8. No sampler "
+      "strip shows it; it stays in the file as it is until you take it out of the file\n";
   const std::string taken =
-      " in the sampler has no slot of its own: a later entry in sampler.xml takes its slot. It "
-      "stays in that file as it is until you take it out\n";
+      " in sampler.xml has no slot of its own: a later entry of the file takes its slot. No "
+      "sampler strip shows it; it stays in the file as it is until you clear that slot with its "
+      "X or take it out of the file\n";
   for (const std::string& expected :
        {"'/a/zero.wav'" + noSlot, "'" + first + "'" + taken, "'/a/none.wav'" + noSlot,
         "'/a/nine.wav'" + noSlot, "'<sample index=\"x\" volume=\"5\"/>'" + noSlot,
@@ -554,6 +555,71 @@ TEST_F(SamplerBanksTest, TheStripsClearTakesAWaitingEntryAway) {
   EXPECT_TRUE(SlotEmpty(1));
   ASSERT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
   EXPECT_EQ(ReadFileBytes(bankFile_), kHeader + follower + "\n" + tooLong + "\n" + kFooter);
+}
+
+// The entries a slot's last entry took the slot from go with that entry: when the DJ clears the
+// slot, and when at the close the slot holds what no file keeps (a deck loop); kept, the last of
+// them would fill the slot at the next start. A slot left as it was keeps them, written before
+// its own entry (which the file had after them) even where the file had them after a later
+// slot's.
+TEST_F(SamplerBanksTest, EntriesWhoseSlotALaterOneTookGoWithThatOne) {
+  const std::string b = Sample("b.wav");
+  const std::string x = Sample("x.wav");
+  const std::string z = Sample("z.wav");
+  const std::string w = Sample("w.wav");
+  const std::string five = Sample("five.wav");
+  auto element = [](int index, const std::string& file) {
+    return "<sample index=\"" + std::to_string(index) + "\" file=\"" + file + "\" volume=\"40\"/>\n";
+  };
+  const std::string olderSix = element(6, z);
+  const std::string awaySeven = element(7, "/media/usb/seven.wav");
+  settings_.write("sampler.xml", kHeader + element(3, b) + element(3, "/media/usb/c.wav") +
+                                     element(5, x) + element(5, "/media/usb/y.wav") +
+                                     element(8, five) + olderSix + element(6, w) +
+                                     element(7, "/media/usb/older seven.wav") + awaySeven +
+                                     kFooter);
+  ASSERT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_TRUE(strips_[2]->IsWaiting());
+  EXPECT_TRUE(strips_[4]->IsWaiting());
+  EXPECT_EQ(FileOfSlot(5), w);
+  EXPECT_TRUE(strips_[6]->IsWaiting());
+
+  // Slot 3 cleared by its X; a deck loop in slot 5.
+  CQZButton* clear = strips_[2]->Button(CSamplerGui::kClear);
+  ASSERT_NE(clear, nullptr);
+  clear->EmulateAction(kQZInputPress, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', clear->GetDeck());
+  clear->EmulateAction(kQZInputRelease, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', clear->GetDeck());
+  EXPECT_FALSE(strips_[2]->IsWaiting());
+  std::vector<short> loop(2 * 22050, 1000);
+  strips_[4]->LoadAudioAndSetDetails(loop.data(), 22050, 102, 0, 1, 1, 1);
+  ASSERT_TRUE(Sampler[4]->IsLoaded());
+
+  ASSERT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  const std::string written = ReadFileBytes(bankFile_);
+  for (const std::string& gone : {b, x, std::string("/media/usb/c.wav"),
+                                  std::string("/media/usb/y.wav")}) {
+    EXPECT_EQ(written.find("\"" + gone + "\""), std::string::npos) << gone << "\n" << written;
+  }
+  const size_t sixOwn = written.find("file=\"" + w + "\"");
+  ASSERT_NE(written.find(olderSix), std::string::npos) << written;
+  EXPECT_LT(written.find(olderSix), sixOwn) << written;
+  EXPECT_LT(written.find("/media/usb/older seven.wav"), written.find(awaySeven)) << written;
+  EXPECT_LT(written.find(olderSix), written.find(five))
+      << "the slots in their order: the older entry of slot 6 before slot 6's own, not after "
+         "slot 8's where the file had it\n"
+      << written;
+
+  Restart();
+  ASSERT_EQ(LoadSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_TRUE(SlotEmpty(2));
+  EXPECT_FALSE(strips_[2]->IsWaiting());
+  EXPECT_TRUE(SlotEmpty(4)) << "a deck loop is not kept, and nothing else takes its slot";
+  EXPECT_FALSE(strips_[4]->IsWaiting());
+  EXPECT_EQ(FileOfSlot(5), w) << "the slot's own entry takes it again";
+  EXPECT_TRUE(strips_[6]->IsWaiting());
+  EXPECT_EQ(FileOfSlot(7), five);
+  ASSERT_EQ(SaveSamplerBanks(wxString::FromUTF8(bankFile_.c_str())), 1);
+  EXPECT_EQ(ReadFileBytes(bankFile_), written) << "and so at every close after";
 }
 
 // ---- Through the application's start-up and shut-down ------------------------------------------

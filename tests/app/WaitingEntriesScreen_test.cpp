@@ -224,6 +224,12 @@ std::string Notice(const std::string& lines) {
   return GetTextByName("txt_waiting_entries").utf8_string() + lines + "\n" +
          GetTextByName("txt_waiting_entries_how_to_remove").utf8_string();
 }
+// The same when a line tells an entry of sampler.xml that no sampler strip shows: how such an
+// entry is removed follows.
+std::string NoticeWithEntriesInTheFileAlone(const std::string& lines) {
+  return Notice(lines) + " " +
+         GetTextByName("txt_waiting_entries_how_to_remove_from_file").utf8_string();
+}
 
 // ---- The program started here, closed with its close button ---------------------------------
 
@@ -604,11 +610,12 @@ TEST_F(WaitingEntriesScreen, EntriesUsingTheRootsNamespacesReadAgainAtTheNextSta
 
 // The reasons of the sampler's lines, as the notice gives them.
 const char kNoSlot[] =
-    "has no slot of its own: its index is not a slot from 1 to 8. It stays in sampler.xml as it "
-    "is until you take it out of that file";
+    "has no slot of its own: its index is not a slot from 1 to 8. No sampler strip shows it; it "
+    "stays in the file as it is until you take it out of the file";
 const char kSlotTakenLater[] =
-    "has no slot of its own: a later entry in sampler.xml takes its slot. It stays in that file "
-    "as it is until you take it out";
+    "has no slot of its own: a later entry of the file takes its slot. No sampler strip shows "
+    "it; it stays in the file as it is until you clear that slot with its X or take it out of "
+    "the file";
 
 // A control of a sampler strip clicked as a hand clicks it, once the page shows it.
 void ClickOnTheStrip(wxWindow* control) {
@@ -618,6 +625,19 @@ void ClickOnTheStrip(wxWindow* control) {
   kova::test::RealClick(control, size.x / 2, size.y / 2);
 }
 
+// The Samples page, shown by its button as a hand clicks it.
+void ShowTheSamplesPage() {
+  auto* samplesPage = kova::test::Control<QZCustomControl>("fx_samples_sel");
+  ASSERT_NE(samplesPage, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ClickOnTheStrip(samplesPage));
+  ASSERT_TRUE(kova::test::PumpUntil([] { return QZBaseWindow::Groups[0]->currentPage == 5; }));
+}
+
+// Entries of sampler.xml that no slot takes (an index of 0, of 9, none, not a number, and one
+// whose slot a later entry takes) are told as what they are: in the file alone, shown by no
+// strip, taken out by editing the file; the slots' own entries as in the sampler. The strips'
+// X takes the waiting slot and the loaded one away, and with the loaded one the entry whose
+// slot it took.
 TEST_F(WaitingEntriesScreen, TheSamplerKeepsWhatHasNoSlotAndItsStripsClearTakesAWaitingSlotAway) {
   kova::test::TempDir drives;
   const std::string there = drives.file("hat.wav");
@@ -625,19 +645,28 @@ TEST_F(WaitingEntriesScreen, TheSamplerKeepsWhatHasNoSlotAndItsStripsClearTakesA
   const std::string away = "/media/usb/Deep Kick.wav";
   const std::string awayElement = "<sample index=\"1\" file=\"" + away + "\" volume=\"110\" />";
   const std::string zero = "<sample index=\"0\" file=\"/media/usb/zero.wav\" volume=\"3\"/>";
+  const std::string nine = "<sample index=\"9\" file=\"/media/usb/nine.wav\"/>";
+  const std::string none = "<sample file=\"/media/usb/none.wav\"/>";
+  const std::string word = "<sample index=\"two\" file=\"/media/usb/word.wav\"/>";
   const std::string earlier = "<sample index=\"2\" file=\"/media/usb/old hat.wav\"></sample>";
   Stores stores;
-  stores.files["Settings/sampler.xml"] = kBankHead + awayElement + "\n" + zero + "\n" + earlier +
-                                         "\n" + SampleLine(2, there, 90) + kBankEnd;
+  stores.files["Settings/sampler.xml"] = kBankHead + awayElement + "\n" + zero + "\n" + nine +
+                                         "\n" + none + "\n" + word + "\n" + earlier + "\n" +
+                                         SampleLine(2, there, 90) + kBankEnd;
   WriteStores(DataFolder(), stores);
   DjAtTheMessages dj;
   const std::string notice = StartAndReadTheNotice(dj);
-  EXPECT_EQ(notice, Notice("\n" + Line("in the sampler", away, "waits for its file") + "\n" +
-                           Line("in the sampler", "/media/usb/zero.wav", kNoSlot) + "\n" +
-                           Line("in the sampler", "/media/usb/old hat.wav", kSlotTakenLater)));
+  EXPECT_EQ(notice, NoticeWithEntriesInTheFileAlone(
+                        "\n" + Line("in the sampler", away, "waits for its file") + "\n" +
+                        Line("in sampler.xml", "/media/usb/zero.wav", kNoSlot) + "\n" +
+                        Line("in sampler.xml", "/media/usb/nine.wav", kNoSlot) + "\n" +
+                        Line("in sampler.xml", "/media/usb/none.wav", kNoSlot) + "\n" +
+                        Line("in sampler.xml", "/media/usb/word.wav", kNoSlot) + "\n" +
+                        Line("in sampler.xml", "/media/usb/old hat.wav", kSlotTakenLater)));
   EXPECT_NE(notice.find("a sampler slot with the X beside its name in its sampler strip"),
             std::string::npos)
       << "the notice says how";
+  EXPECT_NE(notice.find("by editing that file while the program is closed"), std::string::npos);
 
   CSamplerGui* waiting = CSamplerGui::Samplers[0];
   CSamplerGui* loaded = CSamplerGui::Samplers[1];
@@ -645,12 +674,13 @@ TEST_F(WaitingEntriesScreen, TheSamplerKeepsWhatHasNoSlotAndItsStripsClearTakesA
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(waiting->Text(CSamplerGui::kName)->GetCaption(), "Waits: Deep Kick");
   ASSERT_TRUE(Sampler[1]->IsLoaded());
+  for (int slot = 2; slot < kSamplerSlots; ++slot) {
+    EXPECT_FALSE(CSamplerGui::Samplers[slot]->IsWaiting()) << "no strip shows what has no slot";
+    EXPECT_FALSE(Sampler[slot]->IsLoaded()) << slot;
+  }
 
   // The Samples page by its button, then each strip's X.
-  auto* samplesPage = kova::test::Control<QZCustomControl>("fx_samples_sel");
-  ASSERT_NE(samplesPage, nullptr);
-  ASSERT_NO_FATAL_FAILURE(ClickOnTheStrip(samplesPage));
-  ASSERT_TRUE(kova::test::PumpUntil([] { return QZBaseWindow::Groups[0]->currentPage == 5; }));
+  ASSERT_NO_FATAL_FAILURE(ShowTheSamplesPage());
   kova::test::CaptureWindowWhenAsked(MainFrame, "sampler-strip-waiting");
   ASSERT_NO_FATAL_FAILURE(ClickOnTheStrip(waiting->Button(CSamplerGui::kClear)));
   EXPECT_TRUE(kova::test::PumpUntil([&] { return !waiting->IsWaiting(); }));
@@ -659,8 +689,125 @@ TEST_F(WaitingEntriesScreen, TheSamplerKeepsWhatHasNoSlotAndItsStripsClearTakesA
   EXPECT_TRUE(kova::test::PumpUntil([] { return !Sampler[1]->IsLoaded(); }));
 
   ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButton());
-  EXPECT_EQ(Stored("Settings/sampler.xml"), kBankHead + zero + "\n" + earlier + "\n" + kBankEnd)
-      << "the cleared slots are written no more; what has no slot stays in its place";
+  EXPECT_EQ(Stored("Settings/sampler.xml"),
+            kBankHead + zero + "\n" + nine + "\n" + none + "\n" + word + "\n" + kBankEnd)
+      << "the cleared slots are written no more, the entry whose slot the second one took "
+         "neither; what has no slot stays in its place";
+}
+
+// A slot whose entries in sampler.xml are several, as an older tool wrote them: the last one
+// takes the slot, the others are kept. The DJ clears the slot with its X in its strip, closes,
+// and starts again: the slot is empty, and the file holds none of the slot's entries, while the
+// entries of the other slots and those of no slot are kept byte for byte in their places.
+struct ClearedSlot {
+  const char* name;
+  // The slot's entries, in the file's order: true for a sample that is there, false for one on
+  // a drive not plugged in.
+  std::vector<bool> there;
+};
+
+void PrintTo(const ClearedSlot& slot, std::ostream* out) { *out << slot.name; }
+
+class SamplerSlotClearScreen : public WaitingEntriesScreen,
+                               public testing::WithParamInterface<ClearedSlot> {};
+
+TEST_P(SamplerSlotClearScreen, TheSlotStaysEmptyAtTheNextStart) {
+  kova::test::TempDir drives;
+  std::vector<std::string> slotEntries;
+  std::string lastPath;
+  for (size_t i = 0; i < GetParam().there.size(); ++i) {
+    const std::string name = "third-" + std::to_string(i + 1) + ".wav";
+    lastPath = GetParam().there[i] ? drives.file(name) : "/media/usb/" + name;
+    if (GetParam().there[i]) {
+      ASSERT_TRUE(kova::test::WriteWav(lastPath, kova::test::MakeSine(330, 0.5, 0.3)));
+    }
+    slotEntries.push_back(SampleLine(3, lastPath, 80 + static_cast<int>(i)));
+  }
+  const bool takenByOneThere = GetParam().there.back();
+  // Kept through it all: an entry of no slot, a waiting slot 5, and slot 6 whose first entry
+  // the second one, which waits, takes.
+  const std::string zero = "<sample index=\"0\" file=\"/media/usb/zero.wav\" volume=\"3\"/>\n";
+  const std::string kept = "<sample index=\"5\" file=\"/media/usb/five.wav\" volume=\"50\" />\n"
+                           "<sample index=\"6\"  file='/media/usb/six old.wav'/>\n"
+                           "<sample index=\"6\" file=\"/media/usb/six.wav\" pitch=\"-3\"/>\n";
+  std::string bank = kBankHead + zero;
+  for (const std::string& entry : slotEntries) bank += entry;
+  Stores stores;
+  stores.files["Settings/sampler.xml"] = bank + kept + kBankEnd;
+  WriteStores(DataFolder(), stores);
+
+  {
+    DjAtTheMessages dj;
+    StartAndReadTheNotice(dj);
+    CSamplerGui* strip = CSamplerGui::Samplers[2];
+    ASSERT_NE(strip, nullptr);
+    ASSERT_EQ(Sampler[2]->IsLoaded() != 0, takenByOneThere);
+    ASSERT_EQ(strip->IsWaiting(), !takenByOneThere);
+    ASSERT_NO_FATAL_FAILURE(ShowTheSamplesPage());
+    ASSERT_NO_FATAL_FAILURE(ClickOnTheStrip(strip->Button(CSamplerGui::kClear)));
+    EXPECT_TRUE(
+        kova::test::PumpUntil([&] { return !strip->IsWaiting() && !Sampler[2]->IsLoaded(); }));
+    ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButton());
+  }
+  const std::string written = kBankHead + zero + kept + kBankEnd;
+  EXPECT_EQ(Stored("Settings/sampler.xml"), written)
+      << "no entry of the cleared slot; the others byte for byte";
+
+  DjAtTheMessages dj;
+  const std::string notice = StartAndReadTheNotice(dj);
+  EXPECT_EQ(notice.find("third-"), std::string::npos) << notice;
+  CSamplerGui* strip = CSamplerGui::Samplers[2];
+  ASSERT_NE(strip, nullptr);
+  EXPECT_FALSE(Sampler[2]->IsLoaded()) << Sampler[2]->GetFileName();
+  EXPECT_FALSE(strip->IsWaiting());
+  EXPECT_EQ(strip->Text(CSamplerGui::kName)->GetCaption(), "-");
+  EXPECT_TRUE(CSamplerGui::Samplers[4]->IsWaiting());
+  EXPECT_TRUE(CSamplerGui::Samplers[5]->IsWaiting());
+  ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButton());
+  EXPECT_EQ(Stored("Settings/sampler.xml"), written) << "and so at every close after";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SamplerSlotClearScreen,
+    testing::Values(ClearedSlot{"OneThereThenOneAway", {true, false}},
+                    ClearedSlot{"OneAwayThenTwoThere", {false, true, true}},
+                    ClearedSlot{"OneAway", {false}},
+                    ClearedSlot{"TwoAway", {false, false}}),
+    [](const testing::TestParamInfo<ClearedSlot>& info) { return std::string(info.param.name); });
+
+// An entry whose slot a later entry takes, after the entry of a later slot in the file: the
+// close writes the slots in their order, and the slot's own entry still comes after it, so the
+// next start gives the slot to the same entry as this one did.
+TEST_F(WaitingEntriesScreen, AnEntryWhoseSlotALaterOneTakesNeverTakesItAtTheNextStart) {
+  kova::test::TempDir drives;
+  const std::string five = drives.file("five.wav");
+  const std::string older = drives.file("older.wav");
+  for (const std::string& path : {five, older}) {
+    ASSERT_TRUE(kova::test::WriteWav(path, kova::test::MakeSine(441, 0.5, 0.3)));
+  }
+  const std::string away = "/media/usb/third.wav";
+  Stores stores;
+  stores.files["Settings/sampler.xml"] = kBankHead + SampleLine(5, five, 70) +
+                                         SampleLine(3, older, 60) + SampleLine(3, away, 50) +
+                                         kBankEnd;
+  WriteStores(DataFolder(), stores);
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    DjAtTheMessages dj;
+    const std::string notice = StartAndReadTheNotice(dj);
+    EXPECT_NE(notice.find(Line("in the sampler", away, "waits for its file")), std::string::npos)
+        << notice;
+    EXPECT_NE(notice.find(Line("in sampler.xml", older, kSlotTakenLater)), std::string::npos)
+        << notice;
+    CSamplerGui* strip = CSamplerGui::Samplers[2];
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->IsWaiting());
+    EXPECT_FALSE(Sampler[2]->IsLoaded()) << Sampler[2]->GetFileName();
+    EXPECT_TRUE(Sampler[4]->IsLoaded());
+    ASSERT_NO_FATAL_FAILURE(CloseWithTheCloseButton());
+    const std::string bank = Stored("Settings/sampler.xml");
+    EXPECT_LT(bank.find("file=\"" + older + "\""), bank.find("file=\"" + away + "\"")) << bank;
+  }
 }
 
 // Run alone by the case below: the threads the program starts while the rights are dropped keep

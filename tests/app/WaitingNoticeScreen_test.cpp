@@ -7,10 +7,12 @@
 // display server of its own.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <wx/arrstr.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/timer.h>
 
+#include <climits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -278,7 +280,11 @@ TEST_F(WaitingNoticeScreen, DISABLED_TheNoticeKeepsToThisScreen) {
       EXPECT_EQ(seen.lines.back().find("'/media/usb/hit " + std::to_string(run.entries) + ".wav'"),
                 0u)
           << seen.lines.back();
-      EXPECT_EQ(seen.footer, GetTextByName("txt_waiting_entries_how_to_remove").utf8_string());
+      EXPECT_EQ(seen.footer,
+                (GetTextByName("txt_waiting_entries_how_to_remove") + " " +
+                 GetTextByName("txt_waiting_entries_how_to_remove_from_file"))
+                    .utf8_string())
+          << "entries with no slot of their own are taken out of their file";
     }
 
     std::ostringstream where;
@@ -325,6 +331,190 @@ TEST_F(WaitingNoticeScreen, KeepsToAScreenLargerAndToOneSmallerThanTheSuites) {
     EXPECT_TRUE(run.ran) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
   }
+}
+
+// ---- Names too long for a row ----------------------------------------------------------------
+
+// A file name of 255 bytes, the most a file system takes: unit after unit (a character of one or
+// more bytes), filled up with 'x', then end.
+std::string NameOf255Bytes(const std::string& unit, const std::string& end) {
+  std::string name;
+  while (name.size() + unit.size() + end.size() <= 255) name += unit;
+  name.append(255 - end.size() - name.size(), 'x');
+  return name + end;
+}
+
+// A path of `bytes` bytes under head: folders of 255-byte names, one shorter to make the size up,
+// and a file of a 255-byte name.
+std::string PathOfBytes(const std::string& head, size_t bytes, const std::string& unit,
+                        const std::string& end) {
+  std::string path = head;
+  const std::string folder = "/" + NameOf255Bytes(unit, "");
+  while (path.size() + 2 * 256 <= bytes) path += folder;
+  if (path.size() + 256 + 1 < bytes) path += "/" + std::string(bytes - path.size() - 256 - 1, 'f');
+  path += "/" + NameOf255Bytes(unit, end);
+  EXPECT_EQ(path.size(), bytes);
+  return path;
+}
+
+// An effect of a chain with no name of its own, whose plug-in is at path: the notice calls it by
+// its path.
+std::string ChainOfAnEffectAt(const std::string& path) {
+  return "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+         "<effects version=\"100\">\n<effect id=\"0\" enabled=\"yes\" drywetmix=\"1000\" "
+         "editorvisible=\"no\" x=\"0\" y=\"0\" type=\"110\" componentid=\"-1\" filename=\"" +
+         path + "\" >\n</effect>\n</effects>\n\n";
+}
+
+// One line of the notice as it shows: its text control's rows, and whether each lies whole
+// inside what the DJ sees of the lines.
+struct ShownLine {
+  std::string text;  // the rows joined again
+  std::vector<std::string> rows;
+  std::vector<int> rowWidths;  // each row measured in the control's font
+  int width = 0;               // the control's width as the toolkit gave it
+  int left = 0;                // its left edge in the visible part of the lines
+  int visibleWidth = 0;        // the width of the visible part of the lines
+};
+
+struct LongNamesSeen {
+  bool shown = false;
+  wxRect workArea;
+  wxRect frame;
+  wxRect pane;
+  std::vector<ShownLine> lines;
+  bool askedToEnd = false;
+};
+
+// The DJ at the notice while it shows: each line's text control read where the toolkit laid it
+// out, then the notice ended with Return.
+class EyesOnTheLines {
+ public:
+  EyesOnTheLines() : display_(XOpenDisplay(nullptr)) {
+    steps_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Step(); });
+    steps_.Start(20);
+  }
+  ~EyesOnTheLines() {
+    steps_.Stop();
+    if (display_) XCloseDisplay(display_);
+  }
+  const LongNamesSeen& seen() const { return seen_; }
+
+ private:
+  void Step() {
+    if (!display_ || seen_.shown) return;
+    const kova::test::ShownMessageList list = kova::test::ShownMessageListBox();
+    if (!list.box || !list.ok) return;
+    auto* top = static_cast<GtkWidget*>(list.box->GetHandle());
+    if (!gtk_widget_get_mapped(top)) return;
+    steps_.Stop();
+    seen_.shown = true;
+    kova::test::ServerPlaceWhenSettled(list.box);
+    XSync(display_, False);
+    seen_.frame = ServerFrame(display_, top);
+    seen_.workArea = kova::test::ServerWorkArea(display_);
+    seen_.pane = ServerRectIn(display_, top, static_cast<GtkWidget*>(list.pane->GetHandle()));
+    for (size_t i = 0; i < list.lineTexts.size(); ++i) {
+      wxWindow* control = list.lineTexts[i];
+      ShownLine line;
+      line.text = list.lines[i];
+      for (const wxString& row : wxSplit(control->GetLabel(), '\n', '\0')) {
+        line.rows.push_back(row.utf8_string());
+        line.rowWidths.push_back(control->GetTextExtent(row).x);
+      }
+      line.width = gtk_widget_get_allocated_width(static_cast<GtkWidget*>(control->GetHandle()));
+      line.left = list.pane->ScreenToClient(control->GetScreenPosition()).x;
+      line.visibleWidth = list.pane->GetClientSize().x;
+      seen_.lines.push_back(line);
+    }
+    kova::test::CaptureScreenWhenAsked(("waiting-notice-long-names-on-" +
+                                        std::to_string(seen_.workArea.width) + "x" +
+                                        std::to_string(seen_.workArea.height))
+                                           .c_str());
+    kova::test::Screen screen;
+    seen_.askedToEnd = screen.KeyIntoDialog(
+        XK_Return, kova::test::ShownDialog{gdk_x11_window_get_xid(gtk_widget_get_window(top)),
+                                           list.title, seen_.frame});
+  }
+
+  Display* display_;
+  wxTimer steps_;
+  LongNamesSeen seen_;
+};
+
+// A chain's entry and a sampler entry named by paths near the system's limit (folders and files
+// of 255-byte names), and paths longer than a chain and a slot can hold: each line of the notice
+// shows the start and the end of its path, where the entry is and why it waits, every row of it
+// inside what the DJ sees of the lines, and the notice keeps to the screen.
+class WaitingNoticeOfLongNames : public WaitingNoticeScreen {
+ protected:
+  void SeeEveryLineWhole() {
+    ASSERT_TRUE(RunAWindowManager());
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    UseDisplay(kova::platform::DisplayMode{screen.width, screen.height, 24, 60});
+    kova::test::WriteAMainListWithASong(env_);
+    struct Entry {
+      std::string path;
+      std::string whereAndWhy;
+    };
+    const std::vector<Entry> entries = {
+        {PathOfBytes("/media/usb/vst", PATH_MAX - 1, "W\xC3\xA9", "-reverb.so"),
+         "' on deck A waits for its plug-in"},
+        {PathOfBytes("/media/usb/vst", PATH_MAX + 200, "m", "-delay.so"),
+         "' on deck B waits: its plug-in's path is longer than a chain can hold"},
+        {PathOfBytes("/media/usb", PATH_MAX - 1, "q", "-kick.wav"),
+         "' in the sampler waits for its file"},
+        {PathOfBytes("/media/usb", 8300, "\xE2\x82\xAC", "-snare.wav"),
+         "' in the sampler waits: its path is longer than the sampler can hold"},
+    };
+    WriteFileBytes(env_.dataFile("Settings/fx_decka.tfx"), ChainOfAnEffectAt(entries[0].path));
+    WriteFileBytes(env_.dataFile("Settings/fx_deckb.tfx"), ChainOfAnEffectAt(entries[1].path));
+    WriteFileBytes(env_.dataFile("Settings/sampler.xml"),
+                   kBankHead + "<sample index=\"3\" file=\"" + entries[2].path +
+                       "\" volume=\"90\" />\n<sample index=\"4\" file=\"" + entries[3].path +
+                       "\" />\n</sampler>\n");
+    LongNamesSeen seen;
+    {
+      EyesOnTheLines eyes;
+      ASSERT_TRUE(StartTheProgram()) << "the start goes on once the notice has ended";
+      seen = eyes.seen();
+    }
+    ASSERT_TRUE(seen.shown) << "a box whose lines show in a pane of their own";
+    EXPECT_TRUE(seen.askedToEnd);
+    EXPECT_FALSE(seen.frame.IsEmpty());
+    EXPECT_TRUE(seen.workArea.Contains(seen.frame))
+        << "work area " << Text(seen.workArea) << ", box " << Text(seen.frame);
+    EXPECT_TRUE(seen.frame.Contains(seen.pane))
+        << "box " << Text(seen.frame) << ", lines " << Text(seen.pane);
+    ASSERT_EQ(seen.lines.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const ShownLine& line = seen.lines[i];
+      const std::string& path = entries[i].path;
+      SCOPED_TRACE(line.text);
+      // Its start, its end, where and why.
+      EXPECT_EQ(line.text.rfind("'" + path.substr(0, 20), 0), 0u);
+      const std::string end = path.substr(path.size() - 24) + entries[i].whereAndWhy;
+      ASSERT_GE(line.text.size(), end.size());
+      EXPECT_EQ(line.text.substr(line.text.size() - end.size()), end);
+      // Every row in sight: within the control, the control within the visible lines.
+      EXPECT_GE(line.left, 0);
+      EXPECT_LE(line.left + line.width, line.visibleWidth)
+          << "the lines are " << line.visibleWidth << " px wide";
+      for (size_t r = 0; r < line.rows.size(); ++r) {
+        EXPECT_LE(line.rowWidths[r], line.width) << "row '" << line.rows[r] << "'";
+      }
+    }
+  }
+};
+
+class WaitingNoticeOfLongNames1024x600Screen : public WaitingNoticeOfLongNames {};
+class WaitingNoticeOfLongNames1440x900Screen : public WaitingNoticeOfLongNames {};
+
+TEST_F(WaitingNoticeOfLongNames1024x600Screen, EachLineShowsWhereAndWhyItsEntryWaits) {
+  SeeEveryLineWhole();
+}
+TEST_F(WaitingNoticeOfLongNames1440x900Screen, EachLineShowsWhereAndWhyItsEntryWaits) {
+  SeeEveryLineWhole();
 }
 
 }  // namespace

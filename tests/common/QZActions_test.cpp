@@ -82,7 +82,7 @@ const RowGroup kGroups[] = {
 TEST(QZActions, TableSizesAndClosingEntries) {
   EXPECT_EQ(QZ_TOTAL_ACTIONS, 374);
   EXPECT_EQ(QZ_TOTAL_ACTION_TYPE_TAGS, 20);
-  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 280);
+  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 282);
   EXPECT_EQ(QZ_TOTAL_WINDOW_NAMES, 4);
   EXPECT_EQ(QZ_TOTAL_LEGACY_ACTION_NAMES, 2 * 146);
   EXPECT_EQ(sizeof(CQZGETACTIONS) / sizeof(CQZGETACTIONS[0]), 374u);
@@ -509,6 +509,7 @@ char ExpectedConversion(const std::string& element, const std::string& action) {
       {"txt_waiting_on_microphone", 's'},
       {"txt_waiting_on_master", 's'},
       {"txt_waiting_in_sampler", 's'},
+      {"txt_waiting_in_sampler_file", 's'},
       {"txt_waiting_for_plugin", 's'},
       {"txt_waiting_for_plugin_to_load", 's'},
       {"txt_waiting_for_file", 's'},
