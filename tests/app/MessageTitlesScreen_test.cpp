@@ -117,6 +117,8 @@ class MessageTitlesScreen : public kova::test::StartedProgramFixture {
   void TearDown() override {
     kova::platform::SetUiHooks(&hooks_);
     StartedProgramFixtureWith::TearDown();
+    // The plug-ins offered here, and those a scan found, stay with the process otherwise.
+    kova::test::ForgetFoundPlugins();
   }
 
   // The real boxes of the toolkit while show runs: the script steps aside.
