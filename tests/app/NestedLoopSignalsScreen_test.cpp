@@ -152,8 +152,9 @@ class NestedLoopInProgramScreen : public kova::test::StartedProgramFixture,
     StartedProgramFixtureWith::TearDown();
   }
 
-  // Runs the loop with the toolkit's own hooks, as the program does.
-  void RunLoop(Loop loop) {
+  // Runs the loop with the toolkit's own hooks, as the program does; answers whether the main
+  // window was still there the moment the toolkit's loop returned.
+  bool RunLoop(Loop loop) {
     kova::platform::UiHooks* script = kova::platform::SetUiHooks(nullptr);
     kova::platform::UiHooks& hooks = kova::platform::GetUiHooks();
     const kova::platform::UiButtonLabels labels;
@@ -163,47 +164,58 @@ class NestedLoopInProgramScreen : public kova::test::StartedProgramFixture,
     menu.Append(wxID_HIGHEST + 1, "entry");
     // The signal comes while the loop runs.
     if (loop != Loop::kDrag) signal_->StartOnce(500);
+    bool windowThere = false;
     switch (loop) {
       case Loop::kPopupMenu:
         hooks.PopupMenu(MainFrame, menu, 10, 10);
+        windowThere = MainFrame != nullptr;
         break;
       case Loop::kFileChooser:
         hooks.ChooseFiles(MainFrame, "t", "", "*.*", wxFD_OPEN, labels, paths);
+        windowThere = MainFrame != nullptr;
         break;
       case Loop::kFolderChooser:
         hooks.ChooseFolder(MainFrame, "t", "", labels, folder);
+        windowThere = MainFrame != nullptr;
         break;
       case Loop::kDrag:
-        Drag();
+        windowThere = Drag();
         break;
     }
     kova::platform::SetUiHooks(script);
+    return windowThere;
   }
 
-  // A drag of a text out of a window of the program's, begun with the real mouse.
-  void Drag() {
+  // A drag of a text out of a window of the program's, begun with the real mouse; answers
+  // whether the main window was still there when the drag's loop returned. The drag runs in
+  // the press's handler, inside this test's own wait: once its loop has returned, the close
+  // may run before the wait looks again, as it may after any loop of the program's.
+  bool Drag() {
     source_ = new wxFrame(MainFrame, wxID_ANY, "source", wxPoint(200, 200), wxSize(200, 200));
     source_->Show();
     wxFrame* source = source_;
     kova::test::PumpUntil([source] { return source->IsShownOnScreen(); }, 60000);
-    bool dragged = false;
-    source_->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent&) {
+    source_->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) {
       wxTextDataObject text("dragged");
       signal_->StartOnce(500);
       kova::platform::GetUiHooks().DoDragDrop(source_, text);
-      dragged = true;
+      windowThereAfterTheDrag_ = MainFrame != nullptr;
+      dragged_ = true;
     });
     kova::test::RealMove(source_, 50, 50);
     // The release only goes to the server: the loop's end is checked before the toolkit
     // takes anything more.
     wxUIActionSimulator mouse;
     mouse.MouseDown();
-    kova::test::PumpUntil([&] { return dragged; }, 60000);
+    kova::test::PumpUntil([this] { return dragged_; }, 60000);
     mouse.MouseUp();
-    EXPECT_TRUE(dragged);
+    EXPECT_TRUE(dragged_);
+    return windowThereAfterTheDrag_;
   }
 
   wxWeakRef<wxFrame> source_;        // goes with the main window
+  bool dragged_ = false;             // the drag's loop has returned
+  bool windowThereAfterTheDrag_ = false;
   std::unique_ptr<wxTimer> signal_;  // made once the toolkit runs
   std::unique_ptr<wxTimer> rescue_;
   bool rescued_ = false;
@@ -217,8 +229,7 @@ TEST_P(NestedLoopInProgramScreen, ATermSignalEndsTheLoopAndThenClosesTheProgram)
   ASSERT_NE(MainFrame, nullptr);
   kova::test::WaitForTheNextFrame(MainFrame);
 
-  RunLoop(GetParam().loop);
-  const bool windowThereWhenTheLoopEnded = MainFrame != nullptr;
+  const bool windowThereWhenTheLoopEnded = RunLoop(GetParam().loop);
   rescue_->Stop();
   const bool closedInTime =
       kova::test::PumpUntilClosedAfterTheSignal([] { return MainFrame == nullptr; });

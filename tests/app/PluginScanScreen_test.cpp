@@ -10,6 +10,8 @@
 #include <gtk/gtk.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/types.h>
+#include <time.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 #include <wx/button.h>
@@ -27,6 +29,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,21 +62,67 @@ using kova::test::RealPopupHooks;
 
 namespace fs = std::filesystem;
 
-// A child process of this one runs the plug-in probe program (reaped ones are no children).
-bool AProbeRuns() {
-  std::error_code error;
-  for (fs::directory_iterator it("/proc/self/task", error), end; !error && it != end;
-       it.increment(error)) {
-    std::ifstream children(it->path() / "children");
-    for (std::string pid; children >> pid;) {
-      std::ifstream command("/proc/" + pid + "/cmdline");
-      const std::string line((std::istreambuf_iterator<char>(command)),
-                             std::istreambuf_iterator<char>());
-      if (line.find("kova-vst-probe") != std::string::npos) return true;
-    }
-  }
-  return false;
+// The time a probe has to answer before the scan's worker kills it (README).
+constexpr std::chrono::seconds kProbeDeadline{15};
+
+// The time since the system started, on the clock the system dates a process's start by.
+std::chrono::nanoseconds SinceBoot() {
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
+
+// When the system started the process, on SinceBoot's clock; nullopt once it is gone.
+std::optional<std::chrono::nanoseconds> StartOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t name = text.rfind(')');
+  if (name == std::string::npos) return std::nullopt;
+  // The fields after the name, from the third (the state) on; the start is the 22nd, in ticks.
+  std::istringstream fields(text.substr(name + 1));
+  std::string skipped;
+  for (int field = 3; field < 22; ++field) fields >> skipped;
+  unsigned long long ticks = 0;
+  if (!(fields >> ticks)) return std::nullopt;
+  const long perSecond = sysconf(_SC_CLK_TCK);
+  if (perSecond <= 0) return std::nullopt;
+  return std::chrono::nanoseconds(
+      static_cast<long long>(ticks * 1000000000ULL / static_cast<unsigned long long>(perSecond)));
+}
+
+// The probe that tries the hanging plug-in, seen while it runs. The scan's end (its Cancel, a
+// close) cancels the worker and leaves it to kill and reap the probe by itself a moment later:
+// the wait for that is a state's, and only a probe that went well before the deadline it had
+// from its start was ended by the cancel, not by the worker giving up on it.
+class HangingProbe {
+ public:
+  explicit HangingProbe(const std::string& plugin) {
+    if (!kova::test::PollUntil([&] { return (pid_ = kova::test::ProbeOf(plugin)) > 0; })) return;
+    start_ = StartOf(pid_);
+  }
+  bool seen() const { return pid_ > 0 && start_.has_value(); }
+
+  testing::AssertionResult EndedByTheCancel() const {
+    if (!seen()) return testing::AssertionFailure() << "no probe was seen";
+    if (!kova::test::PollUntil([&] { return !kova::test::StillAChild(pid_); })) {
+      return testing::AssertionFailure() << "the probe is still a child of the program";
+    }
+    const auto lived = SinceBoot() - *start_;
+    // The worker reckons the deadline from just before the probe starts; a second more is far
+    // beyond the time a start takes.
+    if (lived >= kProbeDeadline - std::chrono::seconds(1)) {
+      return testing::AssertionFailure()
+             << "the probe went only after "
+             << std::chrono::duration_cast<std::chrono::milliseconds>(lived).count()
+             << " ms, as its deadline ends it";
+    }
+    return testing::AssertionSuccess();
+  }
+
+ private:
+  pid_t pid_ = 0;
+  std::optional<std::chrono::nanoseconds> start_;
+};
 
 // Counts how often the folder is opened to read its entries, by anyone, while it lives. A
 // thread of its own takes the system's notes as they come, so that none is dropped however
@@ -330,6 +379,8 @@ TEST_F(PluginScanScreen, TheScansCancelButtonEndsItAtOnceWithNothingListed) {
 
   StartScanFromTheMenu();
   ASSERT_TRUE(WaitUntilTrying(hanging)) << ScanWindowText();
+  const HangingProbe probe(hanging);
+  ASSERT_TRUE(probe.seen());
   auto* cancel = dynamic_cast<wxButton*>(PluginScanWindow()->FindWindow(wxID_CANCEL));
   ASSERT_NE(cancel, nullptr);
   EXPECT_EQ(cancel->GetLabel(), GetTextByName("txt_cancel"));
@@ -338,7 +389,7 @@ TEST_F(PluginScanScreen, TheScansCancelButtonEndsItAtOnceWithNothingListed) {
 
   // Were the cancel not taken, the probe's deadline would end the scan with its message.
   EXPECT_TRUE(MessagesContaining(GetTextByName("txt_scan_external_plugins_found")).empty());
-  EXPECT_FALSE(AProbeRuns()) << "the hanging plug-in's probe was ended";
+  EXPECT_TRUE(probe.EndedByTheCancel()) << "the hanging plug-in's probe";
   EXPECT_EQ(kova::test::ReadFileBytes(env_.dataFile("Settings/fx_scanned.xml")), before);
   EXPECT_EQ(fxMenu->GetMenuItemCount(), entriesBefore);
 }
@@ -376,10 +427,12 @@ TEST_F(PluginScanScreen, TheScansCancelButtonEndsASearchOfAVastFolderTreeAtOnce)
 
   const int searchedUntilTheCancel = searches.Opens();
   EXPECT_LT(searchedUntilTheCancel, kSearches) << "the search ran to its end after the cancel";
-  // The worker has ended: while the display goes on, no folder is opened any more.
+  // The worker ends by itself: while the display goes on, no folder is opened any more but the
+  // one the worker may have been about to open as the cancel came (it looks at the cancel
+  // before each entry, not between that look and the open).
   DisplayPasses passes;
   ASSERT_TRUE(kova::test::PumpUntil([&] { return passes.count >= 10; }, 60000));
-  EXPECT_EQ(searches.Opens(), searchedUntilTheCancel) << "the search goes on behind the window";
+  EXPECT_LE(searches.Opens(), searchedUntilTheCancel + 1) << "the search goes on behind the window";
   EXPECT_TRUE(MessagesContaining(GetTextByName("txt_scan_external_plugins_found")).empty());
   EXPECT_EQ(fxMenu->GetMenuItemCount(), entriesBefore);
 }
@@ -387,12 +440,14 @@ TEST_F(PluginScanScreen, TheScansCancelButtonEndsASearchOfAVastFolderTreeAtOnce)
 TEST_F(PluginScanScreen, ATerminationSignalDuringTheScanClosesTheProgramAtOnce) {
   const std::string hanging = AddPlugin("hanging_entry", "a-hang.so");
   ASSERT_NO_FATAL_FAILURE(StartClosingOnSignalsAndScanUntilTrying(hanging));
+  const HangingProbe probe(hanging);
+  ASSERT_TRUE(probe.seen());
   raise(SIGTERM);
   // The close a signal asks for must not wait for the plug-in's deadline.
   const bool closed = kova::test::PumpUntil([] { return MainFrame == nullptr; }, 10000);
   EXPECT_TRUE(closed) << "the program still runs 10 s after the signal";
   EXPECT_EQ(PluginScanWindow(), nullptr);
-  EXPECT_FALSE(AProbeRuns()) << "the hanging plug-in's probe was ended";
+  EXPECT_TRUE(probe.EndedByTheCancel()) << "the hanging plug-in's probe";
   EXPECT_TRUE(fs::exists(env_.dataFile("Settings/preferences.xml"))) << "the close saved";
   if (!closed) kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000);
 }
@@ -423,7 +478,9 @@ TEST_F(PluginScanScreen, TheScansWindowEndsAScanWhoseWorkerIsStuckAndTheDisplayG
     ASSERT_TRUE(kova::test::PumpUntil([] { return PluginScanWindow() == nullptr; }, 60000));
     DisplayPasses passes;
     EXPECT_TRUE(kova::test::PumpUntil([&] { return passes.count >= 10; }, 60000));
-    EXPECT_TRUE(worker.Stuck())
+    // The worker kills its probe a moment after the cancel, on its own thread, and then waits
+    // for the end the tracer holds.
+    EXPECT_TRUE(kova::test::PumpUntil([&] { return worker.Stuck(); }))
         << "the window went and the display ran only once the worker ended";
     EXPECT_TRUE(MessagesContaining(found).empty());
 
@@ -441,7 +498,8 @@ TEST_F(PluginScanScreen, ATerminationSignalClosesTheProgramWhileTheScansWorkerIs
   raise(SIGTERM);
   const bool closed = kova::test::PumpUntil([] { return MainFrame == nullptr; }, 10000);
   EXPECT_TRUE(closed) << "the program still runs 10 s after the signal";
-  EXPECT_TRUE(worker.Stuck()) << "the close waited until the worker ended";
+  EXPECT_TRUE(kova::test::PollUntil([&] { return worker.Stuck(); }))
+      << "the close waited until the worker ended";
   EXPECT_TRUE(fs::exists(env_.dataFile("Settings/preferences.xml"))) << "the close saved";
   if (!closed) kova::test::PumpUntil([] { return MainFrame == nullptr; }, 60000);
 }
