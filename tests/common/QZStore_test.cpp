@@ -15,6 +15,7 @@
 #include <memory>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -692,6 +693,10 @@ struct TempNameCase {
   std::string name;
   long nameMax;
 };
+
+void PrintTo(const TempNameCase& c, std::ostream* out) {
+  *out << c.what << " (" << c.name.size() << " bytes, limit " << c.nameMax << ")";
+}
 
 std::string CaseName(const testing::TestParamInfo<TempNameCase>& info) {
   return info.param.what;
