@@ -97,8 +97,18 @@ TEST_P(LongNamedSongScreen, TheTagEditorsUpdateWritesTheTitleIntoTheFile) {
     wxWindow* update = dialog->FindWindow(wxID_OK);
     ASSERT_NE(title, nullptr);
     ASSERT_NE(update, nullptr);
+    // The click gives the field the keyboard, Ctrl+A takes all its text, and the letters
+    // typed then take its place; each step waits until the field shows the one before it.
     kova::test::RealClickInTheMiddle(title);
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return wxWindow::FindFocus() == title; }, kPatienceMs))
+        << "the click gave the Title field no keyboard";
+    const auto allSelected = [title] {
+      long from = -1, to = -1;
+      title->GetSelection(&from, &to);
+      return from == 0 && to == title->GetLastPosition();
+    };
     kova::test::RealChar('a', wxMOD_CONTROL);
+    ASSERT_TRUE(kova::test::PumpUntil(allSelected, kPatienceMs)) << "Ctrl+A took not all the text";
     for (char letter : typed) kova::test::RealChar(letter);
     ASSERT_TRUE(kova::test::PumpUntil([&] { return title->GetValue() == typed; }, kPatienceMs))
         << "the Title field shows \"" << title->GetValue() << "\"";
