@@ -90,7 +90,8 @@ std::string PlaylistFileName(size_t bytes) {
   return name + ").twl";
 }
 
-TEST_F(StaleTemporaryFilesScreen, TheCloseSavesLongNamedPlaylistsAndRemovesWhatTheirEndedSavesLeft) {
+TEST_F(StaleTemporaryFilesScreen,
+       TheCloseSavesLongNamedPlaylistsAndRemovesWhatTheirEndedSavesLeft) {
   kova::test::TempDir music;
   const std::string song = music.file("Song.mp3");
   ASSERT_TRUE(kova::test::MakeUntaggedAudio(song));
