@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -92,53 +93,78 @@ bool RenameWithoutReplacing(const char* from, const char* to) {
 
 // The program's temporary files have a form of their own, which no person gives a file and
 // no other program writes: hidden, the replaced file's name, a fixed mark, the id of the
-// process that made it, a dash and six characters (".lists.twx.kova-save-4711-aB3xYz"). Only
-// files of exactly this form are ever removed as a save's leftovers: a file of the DJ's named
-// "lists.twx.tmp-2023-backup", or an older build's temporary file, stays.
+// process that made it, a dash and six characters (".lists.twx.kova-save-4711-aB3xYz"). A
+// name too long for that within the folder's limit lends only its start, cut at a character,
+// and the mark then ends in a tilde followed by eight hexadecimal digits of the whole name,
+// so that songs whose names begin alike keep temporary files of their own
+// (".<first 217 bytes>.kova-save~3fa9c2d1-4711-aB3xYz"). Only files of exactly these forms
+// are ever removed as a save's leftovers: a file of the DJ's named "lists.twx.tmp-2023-backup",
+// or an older build's temporary file, stays.
 constexpr char kTempMark[] = ".kova-save-";
+constexpr char kTempCutMark[] = ".kova-save~";
+constexpr size_t kTempHashLength = 8;
 constexpr size_t kTempRandomLength = 6;
 constexpr char kTempCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr unsigned kTempCharacterCount = sizeof(kTempCharacters) - 1;
+// The room a temporary name keeps for the process id: the digits of the largest one there
+// can be, so that the part of a file's name a temporary name borrows does not depend on
+// which process made it.
+constexpr size_t kTempPidRoom = 10;
+// Where the file system does not say how long a name may be: the limit of Linux's own.
+constexpr long kUsualNameMax = 255;
 
-// The start of the temporary files' names of file, without its folder.
-std::string TempNameStart(const std::string& file) {
+// What a temporary name adds to the replaced file's name, or to the start it borrows of it.
+constexpr size_t kTempFullExtra =
+    1 + (sizeof(kTempMark) - 1) + kTempPidRoom + 1 + kTempRandomLength;
+constexpr size_t kTempCutExtra =
+    1 + (sizeof(kTempCutMark) - 1) + kTempHashLength + 1 + kTempPidRoom + 1 + kTempRandomLength;
+
+std::string FileNameOf(const std::string& file) {
   const size_t slash = file.rfind('/');
-  return "." + (slash == std::string::npos ? file : file.substr(slash + 1)) + kTempMark;
+  return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
-// The start of the temporary files' paths of file: beside it, in the same folder.
-std::string TempPathStart(const std::string& file) {
-  const size_t slash = file.rfind('/');
-  return (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) +
-         TempNameStart(file);
-}
+// The temporary files' names of a replaced file begin with one of these, followed by the
+// process id, a dash and six characters: full while the whole name fits, cut when not.
+struct TempNameStarts {
+  std::string full;
+  std::string cut;  // empty while the whole name fits
+};
 
-// A new file that no other writer uses, its path prefix + pid + "-" + six characters (each
-// replacement its own, so two saves of one store, or of two stores linked to one file, never
-// write into one temporary file). Created with the mode every new file gets (the umask
-// applies); -1 when none can be made.
-int CreateTempFile(const std::string& prefix, std::string& temp) {
-  static std::atomic<unsigned> counter{0};
-  static const unsigned seed = static_cast<unsigned>(std::random_device{}());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned n = seed + 2654435761u * counter++;
-    std::string six(kTempRandomLength, 'a');
-    for (char& c : six) {
-      c = kTempCharacters[n % kTempCharacterCount];
-      n /= kTempCharacterCount;
-    }
-    temp = prefix + std::to_string(getpid()) + "-" + six;
-    const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+// FNV-1a of the name's bytes: the same for a name in every build and run.
+std::string NameHash(const std::string& name) {
+  uint32_t hash = 2166136261u;
+  for (unsigned char c : name) {
+    hash ^= c;
+    hash *= 16777619u;
   }
-  return -1;
+  char hex[kTempHashLength + 1];
+  std::snprintf(hex, sizeof(hex), "%08x", static_cast<unsigned>(hash));
+  return hex;
+}
+
+TempNameStarts StartsOfTempNames(const std::string& fileName, long nameMax) {
+  TempNameStarts starts;
+  starts.full = "." + fileName + kTempMark;
+  const size_t limit = nameMax > 0 ? static_cast<size_t>(nameMax) : kUsualNameMax;
+  if (fileName.size() + kTempFullExtra <= limit) return starts;
+  size_t keep = limit > kTempCutExtra ? std::min(fileName.size(), limit - kTempCutExtra) : 0;
+  // Back to the start of the character the limit falls in (at most three continuation bytes
+  // of UTF-8; a name that is no UTF-8 is cut where the limit falls).
+  for (int back = 0; back < 3 && keep > 0 && keep < fileName.size() &&
+                     (static_cast<unsigned char>(fileName[keep]) & 0xC0) == 0x80;
+       ++back) {
+    --keep;
+  }
+  starts.cut = "." + fileName.substr(0, keep) + kTempCutMark + NameHash(fileName) + "-";
+  return starts;
 }
 
 // The process that made the temporary file named name, when name is exactly start (the
 // file name part of a replacement's temporary files) followed by what CreateTempFile adds;
 // 0 when it is any other name.
 pid_t TempFileOwner(const std::string& name, const std::string& start) {
-  if (name.size() < start.size() + 2 + kTempRandomLength) return 0;
+  if (start.empty() || name.size() < start.size() + 2 + kTempRandomLength) return 0;
   if (name.compare(0, start.size(), start) != 0) return 0;
   const size_t dash = name.size() - kTempRandomLength - 1;
   if (name[dash] != '-') return 0;
@@ -154,6 +180,37 @@ pid_t TempFileOwner(const std::string& name, const std::string& start) {
     if (pid > INT_MAX) return 0;
   }
   return static_cast<pid_t>(pid);
+}
+
+pid_t OwnerOfTempName(const std::string& name, const TempNameStarts& starts) {
+  const pid_t owner = TempFileOwner(name, starts.full);
+  return owner > 0 ? owner : TempFileOwner(name, starts.cut);
+}
+
+// A new file that no other writer uses, named beside file as QZFileReplacement::TemporaryName
+// says, its six characters each replacement's own (so two saves of one store, or of two
+// stores linked to one file, never write into one temporary file). Created with the mode
+// every new file gets (the umask applies); -1 when none can be made.
+int CreateTempFile(const std::string& file, std::string& temp) {
+  static std::atomic<unsigned> counter{0};
+  static const unsigned seed = static_cast<unsigned>(std::random_device{}());
+  const std::string folder = FolderOf(file);
+  const std::string inFolder =
+      file.rfind('/') == std::string::npos ? std::string() : file.substr(0, file.rfind('/') + 1);
+  const std::string fileName = FileNameOf(file);
+  const long nameMax = QZFileReplacement::LongestNameIn(folder);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned n = seed + 2654435761u * counter++;
+    std::string six(kTempRandomLength, 'a');
+    for (char& c : six) {
+      c = kTempCharacters[n % kTempCharacterCount];
+      n /= kTempCharacterCount;
+    }
+    temp = inFolder + QZFileReplacement::TemporaryName(fileName, getpid(), six, nameMax);
+    const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 // Whether a file is at path that the DJ protected: its mode forbids this user to write it.
@@ -488,7 +545,7 @@ bool QZStore::Save(const std::function<void(std::ostream&)>& writeBody) {
 }
 
 QZFileReplacement::QZFileReplacement(const std::string& file) : file_(file) {
-  fd_ = CreateTempFile(TempPathStart(file), temp_);
+  fd_ = CreateTempFile(file, temp_);
   if (fd_ < 0) return;
   // The DJ's choice of who may read the file (a 600 settings file) outlives the save.
   struct stat old;
@@ -513,16 +570,32 @@ QZFileReplacement::~QZFileReplacement() {
   errno = error;
 }
 
+std::string QZFileReplacement::TemporaryName(const std::string& fileName, pid_t pid,
+                                             const std::string& unique, long nameMax) {
+  const TempNameStarts starts = StartsOfTempNames(fileName, nameMax);
+  return (starts.cut.empty() ? starts.full : starts.cut) + std::to_string(pid) + "-" + unique;
+}
+
+pid_t QZFileReplacement::TemporaryNameOwner(const std::string& name, const std::string& fileName,
+                                            long nameMax) {
+  return OwnerOfTempName(name, StartsOfTempNames(fileName, nameMax));
+}
+
+long QZFileReplacement::LongestNameIn(const std::string& folder) {
+  const long nameMax = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return nameMax > 0 ? nameMax : kUsualNameMax;
+}
+
 bool QZFileReplacement::Write(const std::string& bytes) { return fd_ >= 0 && WriteAll(fd_, bytes); }
 
 void QZFileReplacement::RemoveStaleTemporaryFiles(const std::string& file) {
   const std::string folder = FolderOf(file);
-  const std::string start = TempNameStart(file);
+  const TempNameStarts starts = StartsOfTempNames(FileNameOf(file), LongestNameIn(folder));
   std::vector<TQZFolderEntry> entries;
   if (!ListFolderEntries(folder, entries)) return;
   const int error = errno;
   for (const TQZFolderEntry& entry : entries) {
-    const pid_t owner = TempFileOwner(entry.name, start);
+    const pid_t owner = OwnerOfTempName(entry.name, starts);
     if (owner <= 0 || entry.folder) continue;
     const std::string path = folder + (folder.back() == '/' ? "" : "/") + entry.name;
     struct stat info;

@@ -17,6 +17,8 @@
 #ifndef QZ_COMMON_QZSTORE_H
 #define QZ_COMMON_QZSTORE_H
 
+#include <sys/types.h>
+
 #include <functional>
 #include <ostream>
 #include <string>
@@ -110,9 +112,8 @@ class QZStore {
 // owner (a new file gets the usual mode, the umask applied); filled through Descriptor();
 // once on the disk, renamed over the old file, and the folder synced. Until Commit succeeds
 // the old file is as it was; a replacement dropped or failed removes its temporary file.
-// The temporary file's name is one no person would give and only this program makes: hidden,
-// the file's name, a fixed mark, the process id, a dash and six characters
-// (".song.mp3.kova-save-4711-aB3xYz").
+// The temporary file's name is one no person would give and only this program makes
+// (TemporaryName), and it stays within the folder's limit for any name the file may have.
 // Threads: one object belongs to the thread that fills it.
 class QZFileReplacement {
  public:
@@ -130,6 +131,22 @@ class QZFileReplacement {
   const std::string& TempPath() const { return temp_; }
   // Appends bytes to the temporary file; false when not all of them were written.
   bool Write(const std::string& bytes);
+
+  // The name of the temporary file that process pid makes to replace the file named fileName
+  // (no folder) in a folder whose names may have nameMax bytes, unique being six letters or
+  // digits of its own: hidden, the file's name, a fixed mark, the process id, a dash and the
+  // six (".song.mp3.kova-save-4711-aB3xYz"). A name that would pass nameMax so lends only its
+  // start, cut at a UTF-8 character, and the mark then carries a sum of the whole name
+  // (".<start>.kova-save~3fa9c2d1-4711-aB3xYz"); how much it lends does not depend on pid.
+  static std::string TemporaryName(const std::string& fileName, pid_t pid,
+                                   const std::string& unique, long nameMax);
+  // The process that made the temporary file named name for a replacement of the file named
+  // fileName (in either form, in a folder with that nameMax); 0 when name is no such file.
+  static pid_t TemporaryNameOwner(const std::string& name, const std::string& fileName,
+                                  long nameMax);
+  // The most bytes a file name in folder may have, as its file system says (255 when it
+  // does not say).
+  static long LongestNameIn(const std::string& folder);
 
   // Removes the temporary files of replacements of file that were cut short, a kill or a
   // power cut before their commit: those named exactly as a replacement names them, by a

@@ -1,8 +1,10 @@
 // Saves cut short (the program killed, the power gone) left their temporary files beside the
 // stores; the started program's close, through its own close button, removes those of ended
 // processes beside each store it saves and touches nothing else in the folders: a file of the
-// DJ's named like a temporary file, or an older build's leftover, stays.
+// DJ's named like a temporary file, or an older build's leftover, stays. A playlist whose name
+// is as long as a file name may be is saved too, and what its cut-short saves left goes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,11 +13,15 @@
 #include <vector>
 
 #include "app/MainFunctions.h"
+#include "common/QZFileSystem.h"
+#include "common/QZStore.h"
 #include "fixtures/EndedProcess.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
 #include "fixtures/StartedProgramSteps.h"
+#include "fixtures/TaggedFiles.h"
 #include "fixtures/TempDir.h"
+#include "gui/QZAbstractList.h"
 #include "gui/QZCustomControl.h"
 
 namespace {
@@ -68,6 +74,81 @@ TEST_F(StaleTemporaryFilesScreen, TheCloseRemovesThoseOfEndedSavesBesideItsStore
   for (const char* store : {"Settings/shortcuts_kb.xml", "Settings/preferences.xml",
                             "Database/Database.twl", "Database/lists.twx"}) {
     EXPECT_TRUE(fs::is_regular_file(env_.dataFile(store))) << store << " was saved";
+  }
+}
+
+// The file's serial number in its file system: a save puts a new file in the old one's place.
+ino_t InodeOf(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A playlist's file name of exactly bytes bytes, of the letters a playlist's file name may have.
+std::string PlaylistFileName(size_t bytes) {
+  std::string name = "Late night set (" + std::to_string(bytes) + ") ";
+  name.append(bytes - name.size() - 5, 'x');
+  return name + ").twl";
+}
+
+TEST_F(StaleTemporaryFilesScreen,
+       TheCloseSavesLongNamedPlaylistsAndRemovesWhatTheirEndedSavesLeft) {
+  kova::test::TempDir music;
+  const std::string song = music.file("Song.mp3");
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(song));
+  const pid_t ended = EndedProcessId();
+  struct Playlist {
+    std::string file;
+    ino_t inode;
+  };
+  std::vector<Playlist> playlists;
+  std::vector<std::string> stale, kept;
+  fs::create_directories(env_.dataFile("Playlists"));
+  const long nameMax = QZFileReplacement::LongestNameIn(env_.dataFile("Playlists"));
+  for (size_t bytes : {233u, 255u}) {
+    const std::string name = PlaylistFileName(bytes);
+    ASSERT_EQ(name.size(), bytes);
+    // A playlist an earlier run wrote: one song.
+    const std::string written = env_.dataFile("Playlists/written.twl");
+    {
+      CQZAbstractList list;
+      TQZListElement line;
+      line.columns[kColumnTitle] = "Song";
+      line.columns[kColumnFileName] = PathFromFileSystemBytes(song);
+      list.AddLine(&line, -1);
+      ASSERT_EQ(list.SaveListContents(PathFromFileSystemBytes(written), 0), 1);
+    }
+    const std::string file = env_.dataFile("Playlists/" + name);
+    fs::rename(written, file);
+    playlists.push_back({file, InodeOf(file)});
+    stale.push_back(env_.dataFile(
+        "Playlists/" + QZFileReplacement::TemporaryName(name, ended, "Ab3xYz", nameMax)));
+    const std::string mine = QZFileReplacement::TemporaryName(name, getpid(), "Ab3xYz", nameMax);
+    std::string other = name;
+    other[2] = 'X';
+    kept.push_back(env_.dataFile("Playlists/" + mine));            // a running process's
+    kept.push_back(env_.dataFile("Playlists/" + mine.substr(1)));  // a name a person gave
+    kept.push_back(env_.dataFile(
+        "Playlists/" + QZFileReplacement::TemporaryName(other, ended, "Ab3xYz", nameMax)));
+  }
+  for (const std::string& path : stale) ASSERT_NO_FATAL_FAILURE(WriteFileBytes(path, "cut short"));
+  for (const std::string& path : kept) ASSERT_NO_FATAL_FAILURE(WriteFileBytes(path, "the DJ's"));
+  hooks_.QueueDialogAction([](wxDialog*) { return kAddDialogCancel; });
+  ASSERT_TRUE(StartTheProgram());
+  kova::test::WaitUntilTheMainWindowStaysPut();
+
+  ASSERT_TRUE(kova::test::CloseWithTheCloseButton(hooks_));
+
+  for (const std::string& path : stale) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const std::string& path : kept) EXPECT_EQ(ReadFileBytes(path), "the DJ's") << path;
+  for (const Playlist& playlist : playlists) {
+    EXPECT_NE(InodeOf(playlist.file), playlist.inode) << "not saved: " << playlist.file;
+    CQZAbstractList list;
+    ASSERT_EQ(list.LoadListContents(PathFromFileSystemBytes(playlist.file), 1), 1);
+    ASSERT_EQ(list.GetCount(), 1) << playlist.file;
+    EXPECT_EQ(list.GetLineStrings(0)->columns[kColumnFileName], PathFromFileSystemBytes(song));
+  }
+  for (const auto& call : hooks_.MessageBoxCalls()) {
+    EXPECT_EQ(call.message.Find("Late night set"), wxNOT_FOUND) << call.message;
   }
 }
 

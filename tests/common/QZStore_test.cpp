@@ -15,6 +15,7 @@
 #include <memory>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/EarlierStoreNotices.h"
 #include "fixtures/EndedProcess.h"
+#include "fixtures/LongNames.h"
 #include "fixtures/RecordedDiskEvents.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/TempDir.h"
@@ -653,6 +655,196 @@ TEST_F(Store, ASaveRemovesOnlyTheTemporaryFilesOfItsFileThatEndedSavesLeft) {
   EXPECT_EQ(ReadFileBytes(again), "cut short");
   QZStore::TakeNotSaved();
 }
+
+// ---- Temporary names at the file system's limit --------------------------------------------
+
+// Whether bytes are whole UTF-8 characters, none cut.
+bool WholeUtf8(const std::string& bytes) {
+  const wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
+  return (!text.empty() || bytes.empty()) && std::string(text.utf8_str()) == bytes;
+}
+
+// The part of the file's name a temporary name borrows: between its leading dot and the mark.
+std::string Borrowed(const std::string& temp) {
+  const size_t mark = temp.rfind(".kova-save");
+  return mark == std::string::npos || mark == 0 ? std::string() : temp.substr(1, mark - 1);
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
+// Another name that begins as name does and differs near its end, in an ASCII letter.
+std::string AnotherNameOfTheSameStart(const std::string& name) {
+  std::string other = name;
+  size_t at = other.size() - 5;
+  while (at > 0 && (static_cast<unsigned char>(other[at]) & 0x80) != 0) --at;
+  other[at] = other[at] == 'Q' ? 'R' : 'Q';
+  return other;
+}
+
+// The largest process id there can be, and one of those a system hands out every day.
+const pid_t kPids[] = {2147483647, 4194303, 1234};
+
+struct TempNameCase {
+  std::string what;
+  std::string name;
+  long nameMax;
+};
+
+void PrintTo(const TempNameCase& c, std::ostream* out) {
+  *out << c.what << " (" << c.name.size() << " bytes, limit " << c.nameMax << ")";
+}
+
+std::string CaseName(const testing::TestParamInfo<TempNameCase>& info) {
+  return info.param.what;
+}
+
+// A name with the character chars wide (UTF-8 bytes) starting at each of the bytes just
+// before the 217th, where a 255-byte limit cuts a long name, so that it straddles the cut.
+std::vector<TempNameCase> StraddlingCases() {
+  const char* const characters[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x8E\xB5"};
+  std::vector<TempNameCase> cases;
+  for (const char* character : characters) {
+    const size_t width = std::string(character).size();
+    for (size_t before = 0; before < width + 1; ++before) {
+      std::string name(214 + before, 'a');
+      while (name.size() < 230) name += character;
+      name += ".mp3";
+      cases.push_back(
+          {"Width" + std::to_string(width) + "At" + std::to_string(214 + before), name, 255});
+    }
+  }
+  return cases;
+}
+
+class TemporaryName : public testing::TestWithParam<TempNameCase> {};
+
+// Whatever the name's length, its temporary name stays within the limit, begins with a whole
+// start of the name (as much of it as fits), is the program's own form, and the sweep tells it
+// as this file's own: not another file's, not the name itself nor a name like it.
+TEST_P(TemporaryName, StaysWithinTheLimitAndIsToldAsTheFilesOwn) {
+  const TempNameCase& c = GetParam();
+  ASSERT_LE(c.name.size(), static_cast<size_t>(c.nameMax));
+  const size_t limit = static_cast<size_t>(c.nameMax);
+  for (const pid_t pid : kPids) {
+    const std::string temp = QZFileReplacement::TemporaryName(c.name, pid, "aB3xYz", c.nameMax);
+    SCOPED_TRACE(temp);
+    EXPECT_LE(temp.size(), limit);
+    EXPECT_EQ(temp.front(), '.');
+    const std::string tail = "-" + std::to_string(pid) + "-aB3xYz";
+    ASSERT_GT(temp.size(), tail.size());
+    EXPECT_EQ(temp.substr(temp.size() - tail.size()), tail);
+    const std::string borrowed = Borrowed(temp);
+    EXPECT_EQ(c.name.compare(0, borrowed.size(), borrowed), 0) << "the start of the name";
+    EXPECT_TRUE(WholeUtf8(borrowed)) << "cut inside a character";
+    if (borrowed.size() == c.name.size()) {
+      EXPECT_EQ(temp, "." + c.name + ".kova-save" + tail) << "a name that fits lends itself whole";
+    } else {
+      // As much as fits: the next character would pass the limit with the largest id.
+      const std::string largest =
+          QZFileReplacement::TemporaryName(c.name, kPids[0], "aB3xYz", c.nameMax);
+      EXPECT_EQ(Borrowed(largest), borrowed) << "the same start whichever process";
+      size_t next = 1;
+      while (borrowed.size() + next < c.name.size() &&
+             (static_cast<unsigned char>(c.name[borrowed.size() + next]) & 0xC0) == 0x80) {
+        ++next;
+      }
+      EXPECT_GT(largest.size() + next, limit) << "more of the name would have fitted";
+    }
+
+    EXPECT_EQ(QZFileReplacement::TemporaryNameOwner(temp, c.name, c.nameMax), pid);
+    // A file of the DJ's is never one: the name itself, and names a person could give.
+    EXPECT_NE(temp, c.name);
+    EXPECT_EQ(QZFileReplacement::TemporaryNameOwner(c.name, c.name, c.nameMax), 0);
+    const std::string lookAlikes[] = {
+        temp.substr(1),        // not hidden
+        temp + "7",            // seven characters
+        temp.substr(0, temp.size() - 1),
+        temp + ".bak",
+        temp.substr(0, temp.size() - tail.size()) + "-0" + std::to_string(pid) + "-aB3xYz",
+        temp.substr(0, temp.size() - tail.size()) + "-" + std::to_string(pid) + "-aB3x-z",
+    };
+    for (const std::string& lookAlike : lookAlikes) {
+      EXPECT_EQ(QZFileReplacement::TemporaryNameOwner(lookAlike, c.name, c.nameMax), 0)
+          << lookAlike;
+    }
+    // Another song whose name begins alike, or is the start the temporary name borrowed.
+    const std::string other = AnotherNameOfTheSameStart(c.name);
+    EXPECT_EQ(QZFileReplacement::TemporaryNameOwner(temp, other, c.nameMax), 0) << other;
+    if (borrowed.size() < c.name.size()) {
+      EXPECT_EQ(QZFileReplacement::TemporaryNameOwner(temp, borrowed, c.nameMax), 0);
+      EXPECT_NE(QZFileReplacement::TemporaryName(other, pid, "aB3xYz", c.nameMax), temp);
+    }
+  }
+}
+
+std::vector<TempNameCase> TempNameCases() {
+  using kova::test::LongFileName;
+  std::vector<TempNameCase> cases = {
+      {"Short", "song.mp3", 255},
+      {"Bytes200", LongFileName(200, ".mp3"), 255},
+      // Around the longest name lent whole.
+      {"Bytes226", std::string(222, 'a') + ".mp3", 255},
+      {"Bytes227", std::string(223, 'a') + ".mp3", 255},
+      {"Bytes233", LongFileName(233, ".mp3"), 255},
+      {"Bytes240", LongFileName(240, ".mp3"), 255},
+      {"Bytes255", LongFileName(255, ".mp3"), 255},
+      {"Bytes255Ascii", std::string(251, 'a') + ".mp3", 255},
+      {"Bytes255OfFourByteLetters", Repeated("\xF0\x9F\x8E\xB5", 62) + "xxx.mp3", 255},
+      // eCryptfs and some network file systems take fewer bytes.
+      {"Bytes143OfLimit143", LongFileName(143, ".twl"), 143},
+      {"Bytes100OfLimit143", LongFileName(100, ".twl"), 143},
+  };
+  for (TempNameCase& c : StraddlingCases()) cases.push_back(c);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TemporaryName, testing::ValuesIn(TempNameCases()), CaseName);
+
+// A store at a name as long as the file system takes (a playlist the DJ named) is saved, and
+// its save clears what saves of it cut short left, in the form of today's and in the whole
+// name an earlier build gave every name; look-alikes stay.
+class LongNamedStore : public Store, public testing::WithParamInterface<size_t> {};
+
+TEST_P(LongNamedStore, IsSavedAndClearsWhatItsCutShortSavesLeft) {
+  const std::string name = kova::test::LongFileName(GetParam(), ".twl");
+  ASSERT_EQ(name.size(), GetParam());
+  const std::string path = dir.write(name, "<list/>");
+  const long nameMax = QZFileReplacement::LongestNameIn(dir.path());
+  ASSERT_GE(nameMax, 255) << "a file system that takes fewer bytes";
+  const pid_t ended = EndedProcessId();
+  std::vector<std::string> stale = {
+      QZFileReplacement::TemporaryName(name, ended, "Zx9q0P", nameMax)};
+  const std::string whole = "." + name + ".kova-save-" + std::to_string(ended) + "-abcdef";
+  if (whole.size() <= static_cast<size_t>(nameMax)) stale.push_back(whole);
+  const std::string other = AnotherNameOfTheSameStart(name);
+  const std::vector<std::string> kept = {
+      QZFileReplacement::TemporaryName(name, getpid(), "Zx9q0P", nameMax),  // may be saving
+      QZFileReplacement::TemporaryName(name, ended, "Zx9q0P", nameMax).substr(1),
+      QZFileReplacement::TemporaryName(other, ended, "Zx9q0P", nameMax),  // another song's
+  };
+  for (const std::string& leftover : stale) dir.write(leftover, "cut short");
+  for (const std::string& keep : kept) dir.write(keep, "kept");
+  ASSERT_EQ(FilesIn(dir.path()).size(), 1 + stale.size() + kept.size());
+
+  QZStore store = Opened(path, true);
+  ASSERT_TRUE(Save(store, "<list name=\"long\"/>"));
+
+  EXPECT_EQ(ReadFileBytes(path), std::string(kHeader) + "<list name=\"long\"/>");
+  std::vector<std::string> expected = kept;
+  expected.push_back(name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesIn(dir.path()), expected);
+  EXPECT_TRUE(QZStore::TakeNotSaved().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, LongNamedStore, testing::Values(200, 228, 233, 240, 255),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           return "Of" + std::to_string(info.param);
+                         });
 
 // ---- Notices nobody could read ---------------------------------------------------------------
 

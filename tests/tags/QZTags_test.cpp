@@ -28,6 +28,9 @@
 #include <vector>
 
 #include "common/QZFileSystem.h"
+#include "common/QZStore.h"
+#include "fixtures/EndedProcess.h"
+#include "fixtures/LongNames.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TaggedFiles.h"
 #include "fixtures/RecordedDiskEvents.h"
@@ -945,6 +948,43 @@ TEST(TagWriter, ASaveRemovesCopiesThatAnEndedSaveLeftBehind) {
   TagLib::MPEG::File file(path.c_str(), false);
   EXPECT_EQ(U(file.tag()->album()), "Changed Album");
 }
+
+// A song whose name is as long as the file system takes is tagged like any other: its copy's
+// name stays within the limit, the new title reads back, and nothing is left beside it but a
+// look-alike of the copies, while a copy that an ended save of it left is cleared.
+class LongNamedSong : public testing::TestWithParam<size_t> {};
+
+TEST_P(LongNamedSong, TakesItsTagsAndLeavesNoCopy) {
+  TempDir dir;
+  const std::string name = kova::test::LongFileName(GetParam(), ".mp3");
+  ASSERT_EQ(name.size(), GetParam());
+  const std::string path = MakeMp3(dir, name, RichTags());
+  ASSERT_FALSE(path.empty());
+  const long nameMax = QZFileReplacement::LongestNameIn(dir.path());
+  const pid_t ended = kova::test::EndedProcessId();
+  const std::string staleCopy = QZFileReplacement::TemporaryName(name, ended, "a1B2c3", nameMax);
+  const std::string lookAlike = staleCopy.substr(1);  // a name a person gave
+  dir.write(staleCopy, "copy");
+  dir.write(lookAlike, "the DJ's");
+
+  QZTag tag;
+  ASSERT_EQ(tag.Open(W(path), 1, 1), 1);
+  ASSERT_EQ(tag.SetField(2, W("Long Named Title \xE2\x99\xAA")), 1);
+  EXPECT_EQ(tag.Save(), 1);
+  tag.Close();
+
+  TagLib::MPEG::File file(path.c_str(), false);
+  ASSERT_TRUE(file.isValid());
+  EXPECT_EQ(U(file.tag()->title()), "Long Named Title \xE2\x99\xAA");
+  EXPECT_EQ(U(file.tag()->album()), "Old Album");
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{name, lookAlike}));
+  EXPECT_EQ(ReadFileBytes(dir.file(lookAlike)), "the DJ's");
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, LongNamedSong, testing::Values(200, 233, 240, 255),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           return "Of" + std::to_string(info.param);
+                         });
 
 // ---- Helpers --------------------------------------------------------------------------
 
