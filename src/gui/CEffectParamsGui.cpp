@@ -525,9 +525,8 @@ bool WheelOverEffectPage(QZCustomPanel* page, const wxMouseEvent& event) {
   CQZMixerChannel* channel = ChannelOfPage(page);
   if (!bar || !bar->IsShown() || !channel) return false;
   const int delta = event.GetWheelDelta() > 0 ? event.GetWheelDelta() : 120;
-  const int rotation = event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL
-                           ? event.GetWheelRotation()
-                           : -event.GetWheelRotation();
+  const int rotation = event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL ? event.GetWheelRotation()
+                                                                        : -event.GetWheelRotation();
   const int step = rotation * kWheelStep / delta;
   if (step) channel->ScrollPanelsTo(channel->GetPanelsScroll() + step);
   return true;

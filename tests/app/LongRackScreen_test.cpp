@@ -128,8 +128,9 @@ std::vector<RackPanel> RackOf(CQZMixerChannel* channel) {
       continue;
     }
     const int remove = gui->GetHeaderId(CEffectParamsGui::kKindRemove);
-    rack.push_back({gui, Caption(i), QZBaseWindow::Controls[i],
-                    dynamic_cast<CQZButton*>(remove > 0 ? QZBaseWindow::Controls[remove] : nullptr)});
+    rack.push_back(
+        {gui, Caption(i), QZBaseWindow::Controls[i],
+         dynamic_cast<CQZButton*>(remove > 0 ? QZBaseWindow::Controls[remove] : nullptr)});
   }
   std::sort(rack.begin(), rack.end(), [](const RackPanel& a, const RackPanel& b) {
     return a.titleLabel->GetPosition().x < b.titleLabel->GetPosition().x;
@@ -157,7 +158,8 @@ wxScrollBar* ShownScrollBar(wxWindow* page) {
 wxRect PanelsAreaOnScreen(wxWindow* page) {
   wxRect area = page->GetScreenRect();
   if (wxScrollBar* bar = ShownScrollBar(page)) area.height = bar->GetScreenRect().y - area.y;
-  return area.Intersect(wxRect(MainFrame->ClientToScreen(wxPoint(0, 0)), MainFrame->GetClientSize()));
+  return area.Intersect(
+      wxRect(MainFrame->ClientToScreen(wxPoint(0, 0)), MainFrame->GetClientSize()));
 }
 
 // The DJ sees the control whole and reaches it: it lies on the screen inside the page's shown
@@ -166,8 +168,7 @@ bool InReach(wxWindow* control) {
   if (!control || !control->IsShownOnScreen()) return false;
   const wxRect rect = control->GetScreenRect();
   if (!PanelsAreaOnScreen(control->GetParent()).Contains(rect)) return false;
-  return wxFindWindowAtPoint(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)) ==
-         control;
+  return wxFindWindowAtPoint(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)) == control;
 }
 
 // Nothing of the control shows inside the page's shown area.
@@ -175,8 +176,7 @@ bool OutOfSight(wxWindow* control) {
   return !control || !PanelsAreaOnScreen(control->GetParent()).Intersects(control->GetScreenRect());
 }
 
-std::optional<RackPanel> PanelTitled(const std::vector<RackPanel>& rack,
-                                     const std::string& title) {
+std::optional<RackPanel> PanelTitled(const std::vector<RackPanel>& rack, const std::string& title) {
   for (const RackPanel& panel : rack) {
     if (panel.title == title) return panel;
   }
@@ -293,7 +293,8 @@ void ReachTheLastWithTheWheelAndTheScrollBar(const ChannelPage& which) {
   const auto wheelDown = [&] { kova::test::RealWheel(page, overThePage.x, overThePage.y, -1); };
   ASSERT_TRUE(StepUntil(wheelDown, [&] { return InReach(RackOf(channel).back().remove); }))
       << "the wheel does not reach the last entry";
-  kova::test::CaptureWindowWhenAsked(MainFrame, (std::string("long_rack_scrolled_") + which.name).c_str());
+  kova::test::CaptureWindowWhenAsked(MainFrame,
+                                     (std::string("long_rack_scrolled_") + which.name).c_str());
   rack = RackOf(channel);
   EXPECT_EQ(Titles(rack), GoneTitles(10)) << "the row keeps its order";
   EXPECT_TRUE(OutOfSight(rack.front().remove));
