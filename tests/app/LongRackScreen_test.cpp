@@ -36,6 +36,10 @@
 #include "gui/QZStaticText.h"
 #include "platform/DisplayModes.h"
 
+// Last: the display server's headers define short names (None, Status) the others use.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 namespace {
 
 using kova::platform::DisplayMode;
@@ -183,6 +187,19 @@ std::optional<RackPanel> PanelTitled(const std::vector<RackPanel>& rack, const s
   return std::nullopt;
 }
 
+// A notch of the sideways wheel (right > 0) with the pointer over the window at (x, y), as a
+// mouse with a tilting wheel sends it through the display server (buttons 6 and 7).
+void RealSidewaysWheel(wxWindow* window, int x, int y, int right) {
+  kova::test::RealMove(window, x, y);
+  static Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  const unsigned button = right > 0 ? 7 : 6;
+  XTestFakeButtonEvent(display, button, True, CurrentTime);
+  XTestFakeButtonEvent(display, button, False, CurrentTime);
+  XSync(display, False);
+  kova::test::TakeServerInput();
+}
+
 // The page's scroll is done through input, once per step: true as soon as reached() holds
 // after a step has been drawn (at most `steps` steps).
 bool StepUntil(const std::function<void()>& step, const std::function<bool()>& reached,
@@ -304,6 +321,16 @@ void ReachTheLastWithTheWheelAndTheScrollBar(const ChannelPage& which) {
   kova::test::RealWheel(title, title->GetClientSize().x / 2, title->GetClientSize().y / 2, 1);
   kova::test::WaitForTheNextFrame(MainFrame);
   EXPECT_LT(channel->GetPanelsScroll(), scrolled) << "the wheel over a panel scrolls back";
+  // The sideways wheel scrolls the way it is tilted.
+  const int back = channel->GetPanelsScroll();
+  RealSidewaysWheel(page, overThePage.x, overThePage.y, 1);
+  EXPECT_TRUE(kova::test::PumpUntil([&] { return channel->GetPanelsScroll() > back; }, 30000))
+      << "tilted right, the wheel scrolls right";
+  const int right = channel->GetPanelsScroll();
+  RealSidewaysWheel(page, overThePage.x, overThePage.y, -1);
+  EXPECT_TRUE(kova::test::PumpUntil([&] { return channel->GetPanelsScroll() < right; }, 30000))
+      << "tilted left, the wheel scrolls left";
+  kova::test::WaitForTheNextFrame(MainFrame);
 
   ASSERT_TRUE(StepUntil(wheelDown, [&] { return InReach(RackOf(channel).back().remove); }));
   ASSERT_TRUE(ClickRemove(channel, RackOf(channel).back()));
