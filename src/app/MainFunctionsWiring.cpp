@@ -18,5 +18,6 @@ void InstallApplicationServices() {
   EffectPanelHooks.destroy = DestroyEffectPanel;
   EffectPanelHooks.arrange = ArrangeEffectPanel;
   EffectPanelHooks.createWaiting = CreateWaitingEntryPanel;
+  EffectPanelHooks.scroll = ShowEffectPageScroll;
   InstallEffectParamsGui();
 }

@@ -57,6 +57,7 @@ const char* FirstEmptyEffectPanelHook() {
   if (!EffectPanelHooks.destroy) return "TEffectPanelHooks::destroy";
   if (!EffectPanelHooks.arrange) return "TEffectPanelHooks::arrange";
   if (!EffectPanelHooks.createWaiting) return "TEffectPanelHooks::createWaiting";
+  if (!EffectPanelHooks.scroll) return "TEffectPanelHooks::scroll";
   if (!EffectEditorButtonSwitch) return "EffectEditorButtonSwitch";
   return nullptr;
 }

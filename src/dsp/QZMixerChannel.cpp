@@ -64,10 +64,45 @@ constexpr int kSizeBetweenPlugins = 20;
 void CQZMixerChannel::RearrangeEffectsGuis() {
   if (!panel_) return;
   MatchWaitingPanels();
-  layoutX = kPanelsLeft;
-  layoutY = kPanelsTop;
   panel_->Freeze();
-  const int height = panel_->GetSize().GetHeight() - kPanelsBottomMargin - kPanelsTop;
+  const int pageWidth = panel_->GetClientSize().GetWidth();
+  const int fullHeight = panel_->GetSize().GetHeight() - kPanelsBottomMargin - kPanelsTop;
+  // The bar takes its height from the panels' own, and lower panels may grow wider: the
+  // layout is made again until the bar, the panels and the place scrolled to agree. A bar
+  // that shows stays shown (lower panels are never narrower), so this settles by the third.
+  int barHeight = 0;
+  bool settled = false;
+  for (int pass = 0; pass < 4 && !settled; ++pass) {
+    const int width = LayOutPanels(fullHeight - barHeight);
+    int wanted = scrollX_;
+    if (intoViewRight_ > intoViewLeft_) {
+      if (intoViewRight_ + kPanelsLeft > wanted + pageWidth) {
+        wanted = intoViewRight_ + kPanelsLeft - pageWidth;
+      }
+      if (intoViewLeft_ - kPanelsLeft < wanted) wanted = intoViewLeft_ - kPanelsLeft;
+    }
+    wanted = std::clamp(wanted, 0, std::max(0, width - pageWidth));
+    const int bar = EffectPanelHooks.scroll(this, width, wanted);
+    settled = wanted == scrollX_ && bar == barHeight;
+    scrollX_ = wanted;
+    barHeight = bar;
+  }
+  if (!settled) LayOutPanels(fullHeight - barHeight);
+  intoView_ = nullptr;
+  intoViewLeft_ = intoViewRight_ = 0;
+  panel_->Thaw();
+  panel_->Update();
+}
+
+void CQZMixerChannel::ScrollPanelsTo(int x) {
+  scrollX_ = x;
+  RearrangeEffectsGuis();
+}
+
+int CQZMixerChannel::LayOutPanels(int height) {
+  const int left = kPanelsLeft - scrollX_;
+  layoutX = left;
+  layoutY = kPanelsTop;
   // In the order of the chain's file: what waits before the first effect, then each effect
   // (or what stands in for it) followed by what waits after it.
   ArrangeWaitingPanels(QZWaitingEntries::kStart, false, kPanelsTop, height);
@@ -82,13 +117,17 @@ void CQZMixerChannel::RearrangeEffectsGuis() {
       ArrangeWaitingPanels(place, true, kPanelsTop, height);
     } else if (effect->paramsGui) {
       const int width = EffectPanelHooks.arrange(effect->paramsGui, layoutX, kPanelsTop, height);
+      if (effect == intoView_) {
+        intoViewLeft_ = layoutX + scrollX_;
+        intoViewRight_ = intoViewLeft_ + width;
+      }
       layoutX += width + kSizeBetweenPlugins;
     }
     ArrangeWaitingPanels(place, false, kPanelsTop, height);
   }
   externalEffects_->EndEnum(1);
-  panel_->Thaw();
-  panel_->Update();
+  // The margin after the last panel is the one before the first.
+  return std::max(0, layoutX - left - kSizeBetweenPlugins + 2 * kPanelsLeft);
 }
 
 void CQZMixerChannel::MatchWaitingPanels() {
@@ -405,8 +444,17 @@ float CQZMixerChannel::GetFxParam2(int slot) {
 int CQZMixerChannel::AddExternalEffect(int type, int index, wxString name, wxString filename,
                                        int componentId, int enabled, float drywet,
                                        int editorVisible, int x, int y, CEffect** out) {
-  return AddExternalEffectAt(-1, type, index, name, filename, componentId, enabled, drywet,
-                             editorVisible, x, y, out);
+  CEffect* added = nullptr;
+  if (!AddExternalEffectAt(-1, type, index, name, filename, componentId, enabled, drywet,
+                           editorVisible, x, y, &added)) {
+    if (out) *out = nullptr;
+    return 0;
+  }
+  // The DJ goes on with the effect just added: its panel is scrolled into view.
+  intoView_ = added;
+  RearrangeEffectsGuis();
+  if (out) *out = added;
+  return 1;
 }
 
 int CQZMixerChannel::AddExternalEffectAt(int position, int type, int index, wxString name,

@@ -83,8 +83,16 @@ class CQZMixerChannel : public CAudioSignalSource {
   int RemoveExternalEffect(CEffect* effect, int position);
   int MoveExternalEffect(CEffect* effect, int position, int towardsFront);
   // Lays out the parameter panels of the chain, each waiting entry of the chain's file in its
-  // place among them.
+  // place among them, in one row. A row wider than the page scrolls sideways: the page shows
+  // it from the place scrolled to (kept within the row), with a scroll bar along its foot
+  // (EffectPanelHooks.scroll), and the panel of an effect just added by AddExternalEffect is
+  // scrolled into view.
   void RearrangeEffectsGuis();
+  // The page shows the row of panels from x (pixels from the row's left edge) on, as far as
+  // the row reaches.
+  void ScrollPanelsTo(int x);
+  // Where the page shows the row from.
+  int GetPanelsScroll() const { return scrollX_; }
 
   // The chain's file (UTF-8 path), kept by the store rule (QZStore.h): 1 when written, 0
   // (old file kept, the file named as not saved) when not. A file this channel did not
@@ -136,6 +144,9 @@ class CQZMixerChannel : public CAudioSignalSource {
                           int y, CEffect** out);
   // One panel for each waiting entry, none for one no longer there.
   void MatchWaitingPanels();
+  // Places every panel in the row within height, scrolled by scrollX_; the row's width with
+  // its margins.
+  int LayOutPanels(int height);
   // Lays out the panels of the waiting entries at place (that stand in for it, or follow it).
   void ArrangeWaitingPanels(QZWaitingEntries::Place place, bool insteadOf, int top, int height);
   // Adds the effect of a chain file at position, with its values once it runs its plug-in;
@@ -146,6 +157,13 @@ class CQZMixerChannel : public CAudioSignalSource {
   std::map<QZWaitingEntries::Id, TChainEffect> effectsThatWait_;
   // The rack's panels of the waiting entries (main thread).
   std::vector<WaitingPanel> waitingPanels_;
+  // How far the row of panels is scrolled sideways, in pixels (main thread).
+  int scrollX_ = 0;
+  // The effect whose panel the next layout scrolls into view, and where in the row the
+  // layout found it (main thread).
+  CEffect* intoView_ = nullptr;
+  int intoViewLeft_ = 0;
+  int intoViewRight_ = 0;
   CEffect* slots_[kSlots] = {};
   CQZPointerList* externalEffects_ = nullptr;
   int noBuiltIns_;
@@ -184,6 +202,10 @@ struct TEffectPanelHooks {
   // waits, and the remove button; null for none.
   CEffectParamsGui* (*createWaiting)(CQZMixerChannel* channel,
                                      const QZWaitingEntries::Shown& entry) = nullptr;
+  // The channel's page shows its row of panels, contentWidth wide, from scrollX on: a scroll
+  // bar along the page's foot when the row is wider than the page, none otherwise. The height
+  // the bar takes from the page (0 without one).
+  int (*scroll)(CQZMixerChannel* channel, int contentWidth, int scrollX) = nullptr;
 };
 extern TEffectPanelHooks EffectPanelHooks;
 

@@ -1,6 +1,7 @@
 #include "gui/CEffectParamsGui.h"
 
 #include <wx/app.h>
+#include <wx/scrolbar.h>
 
 #include <algorithm>
 #include <cmath>
@@ -487,6 +488,86 @@ CEffectParamsGui* CreateWaitingEntryPanel(CQZMixerChannel* channel,
 }
 
 void DestroyEffectPanel(CEffectParamsGui* gui) { delete gui; }
+
+// ---- The page's sideways scroll ----------------------------------------------------------------
+
+namespace {
+
+// The name the bar of a channel's page goes by among the page's children.
+const char kPageScrollBarName[] = "effect page scroll";
+// How far a notch of the wheel scrolls the page, in pixels.
+constexpr int kWheelStep = 100;
+
+wxScrollBar* PageScrollBar(wxWindow* page) {
+  return page ? dynamic_cast<wxScrollBar*>(page->FindWindow(kPageScrollBarName)) : nullptr;
+}
+
+// The channel whose panels the page holds: found afresh each time, so that a bar or a wheel
+// outliving its channel (the close) reaches none.
+CQZMixerChannel* ChannelOfPage(wxWindow* page) {
+  if (!MixerChannelsList || !page) return nullptr;
+  CQZMixerChannel* found = nullptr;
+  void* ptr;
+  int a, b;
+  MixerChannelsList->StartEnum(0);
+  while (MixerChannelsList->GetNextElement(ptr, a, b, 0)) {
+    auto* channel = static_cast<CQZMixerChannel*>(ptr);
+    if (channel && channel->GetPanel() == page) found = channel;
+  }
+  MixerChannelsList->EndEnum(0);
+  return found;
+}
+
+// The wheel scrolls a page that has more than it shows: the usual wheel (towards the DJ goes
+// right) as the sideways one does.
+bool WheelOverEffectPage(QZCustomPanel* page, const wxMouseEvent& event) {
+  wxScrollBar* bar = PageScrollBar(page);
+  CQZMixerChannel* channel = ChannelOfPage(page);
+  if (!bar || !bar->IsShown() || !channel) return false;
+  const int delta = event.GetWheelDelta() > 0 ? event.GetWheelDelta() : 120;
+  const int rotation = event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL ? event.GetWheelRotation()
+                                                                        : -event.GetWheelRotation();
+  const int step = rotation * kWheelStep / delta;
+  if (step) channel->ScrollPanelsTo(channel->GetPanelsScroll() + step);
+  return true;
+}
+
+void OnPageScrollBar(wxScrollEvent& event) {
+  auto* bar = dynamic_cast<wxScrollBar*>(event.GetEventObject());
+  if (CQZMixerChannel* channel = bar ? ChannelOfPage(bar->GetParent()) : nullptr) {
+    channel->ScrollPanelsTo(bar->GetThumbPosition());
+  }
+}
+
+}  // namespace
+
+int ShowEffectPageScroll(CQZMixerChannel* channel, int contentWidth, int scrollX) {
+  auto* page = dynamic_cast<QZCustomPanel*>(channel ? channel->GetPanel() : nullptr);
+  if (!page || !wxTheApp) return 0;
+  const wxSize size = page->GetClientSize();
+  wxScrollBar* bar = PageScrollBar(page);
+  if (contentWidth <= size.x) {
+    if (bar) bar->Hide();
+    return 0;
+  }
+  if (!bar) {
+    bar = new wxScrollBar(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL,
+                          wxDefaultValidator, kPageScrollBarName);
+    for (const wxEventTypeTag<wxScrollEvent>& type :
+         {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
+          wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK,
+          wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED}) {
+      bar->Bind(type, OnPageScrollBar);
+    }
+    page->takesWheel = WheelOverEffectPage;
+  }
+  const int height = bar->GetBestSize().y;
+  bar->SetSize(0, size.y - height, size.x, height);
+  bar->SetScrollbar(scrollX, size.x, contentWidth, size.x);
+  bar->Show();
+  bar->Raise();
+  return height;
+}
 
 int ArrangeEffectPanel(CEffectParamsGui* gui, int x, int y, int maxHeight) {
   return gui ? gui->ArrangeOrMoveControlsGroupTo(x, y, maxHeight) : 0;

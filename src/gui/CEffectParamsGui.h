@@ -12,7 +12,8 @@
 // control through the entry index.
 //
 // The mixer channel reaches the panels through its panel hooks, which the application fills
-// with CreateEffectPanel, CreateWaitingEntryPanel, DestroyEffectPanel and ArrangeEffectPanel.
+// with CreateEffectPanel, CreateWaitingEntryPanel, DestroyEffectPanel, ArrangeEffectPanel and
+// ShowEffectPageScroll.
 //
 // Threads: main thread only. The hosts hand a plug-in's own parameter changes to the main
 // thread, which calls the automation hook at idle.
@@ -134,6 +135,11 @@ CEffectParamsGui* CreateWaitingEntryPanel(CQZMixerChannel* channel,
                                           const QZWaitingEntries::Shown& entry);
 void DestroyEffectPanel(CEffectParamsGui* gui);
 int ArrangeEffectPanel(CEffectParamsGui* gui, int x, int y, int maxHeight);
+// The panel hook that scrolls a channel's page sideways: a horizontal scroll bar along the
+// page's foot while the row of panels (contentWidth wide) is wider than the page, hidden
+// otherwise; while it shows, the wheel over the page or its controls scrolls the row too. The
+// height the bar takes (0 without one).
+int ShowEffectPageScroll(CQZMixerChannel* channel, int contentWidth, int scrollX);
 
 // Control callbacks; the tag is the control's table index.
 void FOnEffectButtonPress(int value, int tag, int deck);

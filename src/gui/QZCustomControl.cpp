@@ -342,6 +342,9 @@ void QZCustomControl::OnMouseEvent(wxMouseEvent& event) {
   } else if (event.Leaving()) {
     send(kQZInputLeave, 0);
   } else if (event.GetEventType() == wxEVT_MOUSEWHEEL) {
+    // A page that scrolls takes the wheel over its controls as over itself.
+    auto* page = dynamic_cast<QZCustomPanel*>(GetParent());
+    if (page && page->TakeWheel(event)) return;
     if (QZMainWindow* main = GetAppServices().getApplicationMainWindow()) {
       const wxPoint screen = ClientToScreen(event.GetPosition());
       main->OnMouseWheelGeneralCallback(event, screen.x, screen.y);

@@ -343,6 +343,12 @@ class QZCustomPanel : public wxPanel, public QZNarrowIdleWalk {
   wxVisualAttributes GetDefaultAttributes() const override;
   static wxImage& getSkinImage() { return QZBaseWindow::skinImage; }
   static wxMemoryDC* getSkinDC() { return QZBaseWindow::skinDC; }
+  // The wheel turned over the page or a control on it: true when the page took it (it
+  // scrolled), false to let the window's own wheel handling have it.
+  bool TakeWheel(const wxMouseEvent& event) { return takesWheel && takesWheel(this, event); }
+
+  // What takes the wheel over this page before the window does; null for nothing.
+  bool (*takesWheel)(QZCustomPanel* page, const wxMouseEvent& event) = nullptr;
 
   int width = 0;
   int height = 0;

@@ -568,6 +568,9 @@ QZCustomPanel::QZCustomPanel(wxWindow* parent, wxPoint pos, wxSize size, int ind
   Bind(wxEVT_PAINT, &QZCustomPanel::OnPaint, this);
   Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
   Bind(wxEVT_SYS_COLOUR_CHANGED, [](wxSysColourChangedEvent&) {});
+  Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& event) {
+    if (!TakeWheel(event)) event.Skip();
+  });
 }
 
 void QZCustomPanel::AddChild(wxWindowBase* child) {

@@ -102,6 +102,7 @@ TEST_F(AppSeamCheck, TheEnginesHooksIntoTheInterfaceAreFilledAndEachEmptyOneIsNa
   EXPECT_EQ(EffectPanelHooks.destroy, &DestroyEffectPanel);
   EXPECT_EQ(EffectPanelHooks.arrange, &ArrangeEffectPanel);
   EXPECT_EQ(EffectPanelHooks.createWaiting, &CreateWaitingEntryPanel);
+  EXPECT_EQ(EffectPanelHooks.scroll, &ShowEffectPageScroll);
   EXPECT_NE(EffectEditorButtonSwitch, nullptr);
   EXPECT_EQ(kova::app::FirstEmptySeamEntry(), nullptr);
   const struct {
@@ -112,6 +113,7 @@ TEST_F(AppSeamCheck, TheEnginesHooksIntoTheInterfaceAreFilledAndEachEmptyOneIsNa
       {"TEffectPanelHooks::destroy", [] { EffectPanelHooks.destroy = nullptr; }},
       {"TEffectPanelHooks::arrange", [] { EffectPanelHooks.arrange = nullptr; }},
       {"TEffectPanelHooks::createWaiting", [] { EffectPanelHooks.createWaiting = nullptr; }},
+      {"TEffectPanelHooks::scroll", [] { EffectPanelHooks.scroll = nullptr; }},
       {"EffectEditorButtonSwitch", [] { EffectEditorButtonSwitch = nullptr; }},
       {"QZSamplerPanelServices::player", [] { SamplerPanelServices().player = nullptr; }},
       {"QZSamplerPanelServices::mixer", [] { SamplerPanelServices().mixer = nullptr; }},
