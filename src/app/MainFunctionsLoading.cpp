@@ -256,8 +256,13 @@ void FDeck_DropFiles(const wxArrayString& names, void*, int deck) {
   }
   // Only files that are gone (moved or deleted since they were listed where they were dragged
   // from): the deck tries the first and says it could not be loaded, as for a file it cannot
-  // read, instead of saying nothing.
-  if (!names.empty()) LoadOntoDeck(names.front(), nullptr, deck);
+  // read, instead of saying nothing. A folder is no file that went: folders alone leave the deck
+  // with the song it holds.
+  for (const wxString& name : names) {
+    if (wxFileName::DirExists(name)) continue;
+    LoadOntoDeck(name, nullptr, deck);
+    return;
+  }
 }
 
 void FMainWindowDropFiles(const wxArrayString& names, void*, int) {

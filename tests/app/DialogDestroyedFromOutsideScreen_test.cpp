@@ -9,11 +9,13 @@
 #include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,16 +29,22 @@
 #include "fixtures/ChildProgramSteps.h"
 #include "fixtures/CloseBoxSteps.h"
 #include "fixtures/InstallationRig.h"
+#include "fixtures/ModalWindowSteps.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SettingsSteps.h"
+#include "fixtures/SkinnedWindows.h"
 #include "fixtures/Signals.h"
 #include "fixtures/StartedProgramFixture.h"
 #include "fixtures/StartedProgramSteps.h"
+#include "fixtures/TempDir.h"
 #include "fixtures/TerminationSignalSteps.h"
+#include "fixtures/ToolkitWaits.h"
 #include "fixtures/Waits.h"
+#include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
 
 // Last: the display server's headers define short names (None, Status) the others use.
+#include <gtk/gtk.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -443,6 +451,147 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreferencesDestroyedFromOutsideScreen,
                          [](const testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.name);
                          });
+
+// ---- Setup at once after the destroy, inside one started program -----------------------------
+
+// How another client destroys the Preferences window before the DJ presses Setup again.
+enum class Destroyed {
+  kWhileItShows,     // its window, while the DJ works in it
+  kOnceClosed,       // its window, after the DJ closed the dialog (the window hides, it stays)
+  kWithItsFrame,     // the window manager's frame around it, while it shows, and so its window
+};
+
+struct DestroyCase {
+  const char* name;
+  Destroyed how;
+};
+
+void PrintTo(const DestroyCase& c, std::ostream* out) { *out << c.name; }
+
+// The items of the Preferences' skin list, as the DJ reads them when it opens.
+std::vector<std::string> SkinsListed(wxDialog* dialog) {
+  std::vector<std::string> items;
+  if (auto* list = dynamic_cast<wxComboBox*>(dialog->FindWindow(ID_CFG_SKIN))) {
+    for (unsigned i = 0; i < list->GetCount(); ++i) items.push_back(list->GetString(i).utf8_string());
+  }
+  return items;
+}
+
+// The item the skin list shows chosen; -1 without a list or a choice.
+int SkinShownChosen(wxDialog* dialog) {
+  auto* list = dynamic_cast<wxComboBox*>(dialog->FindWindow(ID_CFG_SKIN));
+  return list ? list->GetSelection() : -1;
+}
+
+// The window the window manager framed window in: the child of the root window holding it.
+Window FrameOf(Display* display, Window window) {
+  for (;;) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return window;
+    window = parent;
+  }
+}
+
+// The started program in this process on a desktop (openbox) over a library an earlier run
+// left, the DJ's clicks and the destroy sent through the display server by a client of their
+// own. No wait between the destroy and the DJ's next press of Setup: the program hears of the
+// destroy just before the click.
+class PreferencesDestroyedThenSetupAtOnceScreen
+    : public kova::test::StartedProgramFixtureWith<kova::test::ToolkitDialogs>,
+      public testing::WithParamInterface<DestroyCase> {
+ protected:
+  void SetUpTheProgram() override {
+    ASSERT_NE(kova::test::EarlierRunWithASong(dir_, "cfg", -1), wxDefaultPosition);
+    if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+    ASSERT_TRUE(StartTheProgram());
+  }
+  void TearDown() override {
+    if (server_) XCloseDisplay(server_);
+    StartedProgramFixtureWith::TearDown();
+  }
+
+  // Another client destroys window, and the display server has carried it out.
+  void DestroyFromOutside(Window window) {
+    ASSERT_NE(window, 0u);
+    XDestroyWindow(server_, window);
+    XSync(server_, False);
+  }
+  // What to destroy of the Preferences that show in dialog.
+  Window ToDestroy(wxDialog* dialog) {
+    const Window own = kova::test::ServerWindowOf(static_cast<GtkWidget*>(dialog->GetHandle()));
+    return GetParam().how == Destroyed::kWithItsFrame ? FrameOf(server_, own) : own;
+  }
+
+  kova::test::TempDir dir_;
+  Display* server_ = XOpenDisplay(nullptr);
+};
+
+TEST_P(PreferencesDestroyedThenSetupAtOnceScreen, SetupPressedAtOnceListsEverySkinAsBefore) {
+  ASSERT_NE(server_, nullptr);
+  auto* setup = kova::test::Control<QZCustomControl>("cfg");
+  ASSERT_NE(setup, nullptr);
+  const bool whileItShows = GetParam().how != Destroyed::kOnceClosed;
+
+  std::vector<std::string> firstListed;
+  int firstChosen = -1;
+  Window firstWindow = 0;
+  wxWeakRef<wxDialog> first;
+  kova::test::HandsAtTheNextDialog opened([&](wxDialog* dialog) {
+    first = dialog;
+    firstListed = SkinsListed(dialog);
+    firstChosen = SkinShownChosen(dialog);
+    firstWindow = kova::test::ServerWindowOf(static_cast<GtkWidget*>(dialog->GetHandle()));
+    if (whileItShows) {
+      DestroyFromOutside(ToDestroy(dialog));
+    } else {
+      EXPECT_TRUE(kova::test::EscapeCloses(dialog));
+    }
+  });
+  kova::test::RealClickInTheMiddle(setup);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return opened.done(); })) << "Setup opened no Preferences";
+  ASSERT_EQ(firstListed.size(), std::size(kova::defaultskin::kSizes))
+      << "the first Preferences list the installation's skins";
+  ASSERT_GE(firstChosen, 0);
+  // The dialog's run has ended: the program is the DJ's again.
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return !first || !first->IsModal(); }));
+  if (!whileItShows) {
+    ASSERT_NE(first.get(), nullptr);
+    DestroyFromOutside(ToDestroy(first));
+  }
+
+  std::vector<std::string> listed;
+  int chosen = -1;
+  bool shown = false;
+  Window window = 0;
+  bool closed = false;
+  kova::test::HandsAtTheNextDialog again([&](wxDialog* dialog) {
+    listed = SkinsListed(dialog);
+    chosen = SkinShownChosen(dialog);
+    shown = dialog->IsShownOnScreen();
+    window = kova::test::ServerWindowOf(static_cast<GtkWidget*>(dialog->GetHandle()));
+    closed = kova::test::EscapeCloses(dialog);
+  });
+  kova::test::RealClickInTheMiddle(setup);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return again.done(); }))
+      << "Setup opened no Preferences after the first window went";
+  EXPECT_TRUE(shown);
+  EXPECT_NE(window, firstWindow) << "a window of its own, the first one is gone";
+  EXPECT_EQ(listed, firstListed) << "the skin list lists every skin the first one did";
+  EXPECT_EQ(chosen, firstChosen) << "and shows the skin in use chosen";
+  EXPECT_TRUE(closed) << "Escape closes the Preferences made again";
+  EXPECT_TRUE(MainFrame && MainFrame->IsShownOnScreen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PreferencesDestroyedThenSetupAtOnceScreen,
+    testing::Values(DestroyCase{"WhileTheyShow", Destroyed::kWhileItShows},
+                    DestroyCase{"OnceClosed", Destroyed::kOnceClosed},
+                    DestroyCase{"WithTheirWindowManagersFrame", Destroyed::kWithItsFrame}),
+    [](const testing::TestParamInfo<DestroyCase>& info) { return std::string(info.param.name); });
 
 // ---- A dialog the close cannot end, inside one started program ------------------------------
 

@@ -5,7 +5,8 @@
 // from the display server. The toolkit shows a process's first dialog only once the window
 // manager has told it how wide a dialog's frame is, and a window shown that way lands where
 // the window manager puts it unless the program places it again as it shows. Each dialog is
-// therefore opened in a process of its own, on the suite's screen and on a larger one. Setup's
+// therefore opened in a process of its own, on the suite's screen and on smaller and larger ones
+// (where the main window shows in a window of its own, its frame around it). Setup's
 // Preferences stand later where the DJ left them.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -139,7 +140,14 @@ class DialogPlaceScreen : public kova::test::StartedProgramFixtureWith<kova::tes
     const std::string song = dir_.file("Earlier song.wav");
     if (!kova::test::WriteWav(song, kova::test::MakeSine(440.0, 1.0, 0.3))) return nullptr;
     // Before the window manager runs: that run's windows tell this process nothing of frames.
-    if (kova::test::EarlierRunWithATrack(song, action, deck) == wxDefaultPosition) return nullptr;
+    // On this screen: a skin stored for a larger one would be replaced at the start, with a
+    // notice before the main window.
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    if (kova::test::EarlierRunWithATrack(
+            song, action, deck,
+            kova::platform::DisplayMode{screen.width, screen.height, 24, 60}) == wxDefaultPosition) {
+      return nullptr;
+    }
     // A DJ who mixes no video: no video window shows, so the dialog can be the run's first
     // window in a window manager's frame (on the suite's screen the main window fills it with
     // none).
@@ -329,6 +337,27 @@ TEST_P(FirstDialogOfARunOn1680x1050Screen, StandsCentredOverWhatItBelongsTo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, FirstDialogOfARunOn1680x1050Screen,
+                         testing::ValuesIn(kFirstDialogs), DialogName);
+
+// The same on a laptop's screen, whose skin shows in a window with the window manager's frame
+// around it.
+class FirstDialogOfARunOn1366x768Screen : public testing::TestWithParam<const char*> {};
+
+TEST_P(FirstDialogOfARunOn1366x768Screen, StandsCentredOverWhatItBelongsTo) {
+  RunAlone(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, FirstDialogOfARunOn1366x768Screen,
+                         testing::ValuesIn(kFirstDialogs), DialogName);
+
+// The same on a screen much wider than the skin: the main window covers only part of it.
+class FirstDialogOfARunOn1920x1080Screen : public testing::TestWithParam<const char*> {};
+
+TEST_P(FirstDialogOfARunOn1920x1080Screen, StandsCentredOverWhatItBelongsTo) {
+  RunAlone(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, FirstDialogOfARunOn1920x1080Screen,
                          testing::ValuesIn(kFirstDialogs), DialogName);
 
 }  // namespace

@@ -41,9 +41,16 @@ struct Minimised {
   bool mainShownAgain = false;  // so does the main window, when it showed before
 };
 
-// Inside the modal window's loop: asks the window manager to minimise the window, and waits until
-// it shows again, and the main window with it when the main window showed before.
-Minimised MinimiseAndWaitForIt(GtkWidget* window) {
+// Which window the window manager is asked to minimise while a modal window shows.
+enum class Minimise {
+  kTheModalWindow,  // its title bar's minimise box
+  kTheMainWindow,   // the main window's, as a task bar or a pager asks it
+};
+
+// Inside the modal window's loop: asks the window manager to minimise the window (or the main
+// window under it), and waits until it shows again, and the main window with it when the main
+// window showed before.
+Minimised MinimiseAndWaitForIt(GtkWidget* window, Minimise which = Minimise::kTheModalWindow) {
   Minimised seen;
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
@@ -57,7 +64,9 @@ Minimised MinimiseAndWaitForIt(GtkWidget* window) {
   // The window manager has taken the window in.
   kova::test::PumpUntil([&] { return shown(own); }, kPatienceMs);
 
-  seen.carriedOut = kova::test::MinimiseAsItsBoxAsks(display, own);
+  const Window asked = which == Minimise::kTheMainWindow ? main : own;
+  if (!asked) ADD_FAILURE() << "no main window shows to minimise";
+  seen.carriedOut = asked && kova::test::MinimiseAsItsBoxAsks(display, asked);
   kova::test::PumpUntil([&] { return shown(own) && (!main || shown(main)); }, kPatienceMs);
   seen.shownAgain = shown(own);
   seen.mainShownAgain = !main || shown(main);
@@ -249,6 +258,30 @@ TEST_F(ModalWindowsMinimisedScreen, TheFolderChooserAndTheQuitQuestionComeBackWi
   EXPECT_TRUE(answered) << "No did not answer the question";
   EXPECT_FALSE(questionHands.leftOpen());
   // No: the program runs on, its window shown.
+  ASSERT_NE(MainFrame, nullptr);
+  EXPECT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsShownOnScreen(); }, kPatienceMs));
+}
+
+// The question of the skin's close button stands over the main window alone: the main window
+// minimised under it (a task bar's click) takes the question with it, and both come back at
+// once; the DJ answers the question as before.
+TEST_F(ModalWindowsMinimisedScreen, AQuestionComesBackWithTheMainWindowMinimisedUnderIt) {
+  Minimised question;
+  bool overTheMainWindow = false;
+  bool answered = false;
+  kova::test::HandsAtTheNextModalWindow questionHands([&](GtkWidget* box) {
+    EXPECT_TRUE(GTK_IS_MESSAGE_DIALOG(box)) << "the close button asked nothing";
+    GtkWindow* over = gtk_window_get_transient_for(GTK_WINDOW(box));
+    overTheMainWindow = MainFrame && over && GTK_WIDGET(over) == MainFrame->GetHandle();
+    question = MinimiseAndWaitForIt(box, Minimise::kTheMainWindow);
+    answered = ClickTheBoxButton(box, GTK_RESPONSE_NO);
+  });
+  ASSERT_TRUE(ClickTheSkinsControl("close", questionHands))
+      << "the close button asked no question";
+  EXPECT_TRUE(overTheMainWindow) << "the question stands over the main window";
+  ExpectItCameBack(question, "question");
+  EXPECT_TRUE(answered) << "No did not answer the question";
+  EXPECT_FALSE(questionHands.leftOpen());
   ASSERT_NE(MainFrame, nullptr);
   EXPECT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsShownOnScreen(); }, kPatienceMs));
 }
