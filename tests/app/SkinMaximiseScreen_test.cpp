@@ -447,8 +447,8 @@ TEST_P(SkinMaximiseWithAPanelOn1280x800Screen, LeavesFullScreenForTheLargestSize
 INSTANTIATE_TEST_SUITE_P(
     Panels, SkinMaximiseWithAPanelOn1280x800Screen,
     testing::Values(PanelCase{{ScreenEdge::kBottom, 60}, kova::defaultskin::kSmallest},
-                    // 770 pixels high: room for the 1280 x 720 size, as wide as the screen.
-                    PanelCase{{ScreenEdge::kTop, 30}, kova::defaultskin::kCompact}),
+                    // 1240 pixels across: narrower than the 1280 sizes.
+                    PanelCase{{ScreenEdge::kLeft, 40}, kova::defaultskin::kSmallest}),
     PanelCaseName);
 
 // The test screen: a dock at a side leaves 1360 pixels across, too few for the 1366 x 768 size.
