@@ -24,6 +24,7 @@
 #include "gui/QZAppServices.h"
 #include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
+#include "gui/QZDesktopWindow.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZMenuBarColours.h"
 #include "gui/QZVideoPreviewFrame.h"
@@ -333,13 +334,27 @@ void PlaceActionControl(int action, int deck, const std::string& name, CQZParame
 
 namespace {
 
-// The menu bar's height above the skin; full screen hides the bar, not its height.
+// The menu bar's height above the skin: the height the toolkit gave the bar, which full screen
+// leaves as it hides the bar (the bar's best size tells nothing of its height).
 int MenuBarHeight(const QZMainWindow* window) {
-  return window && window->menuBar ? window->menuBar->GetBestSize().y : 0;
+  return window && window->menuBar ? window->menuBar->GetSize().y : 0;
 }
 
-// How far the window must move for its own area (the menu bar and the skin) to lie inside the
-// work area, as far as it fits: the least move, its top-left corner first.
+// The title bar the window manager's frame adds above the menu bar, as the window manager told
+// it; before it has, as the toolkit guesses it from the window's outer size. Window managers
+// draw one border on the left, the right and the bottom alike, and the title above.
+int TitleBarHeight(const QZMainWindow* window, int menuBar) {
+  QZFrameExtents told;
+  if (ReadFrameExtents(window, told) && told.top > 0) return told.top;
+  const wxSize outer = window->GetSize();
+  const wxSize client = window->GetClientSize();
+  const int side = std::max(0, (outer.x - client.x) / 2);
+  return std::max(0, outer.y - client.y - menuBar - side);
+}
+
+// How far the window must move for its own area (the menu bar and the skin, with the title bar
+// above them) to lie inside the work area, as far as it fits: the least move, its top-left
+// corner first, so that a window higher than the work area keeps its title and menu bar there.
 wxPoint MoveIntoTheWorkArea(const wxRect& own, const wxRect& area) {
   wxPoint move;
   if (own.GetRight() > area.GetRight()) move.x = area.GetRight() - own.GetRight();
@@ -368,12 +383,10 @@ void CentreTheSkinWindowOnTheWorkArea(QZMainWindow* mainWindow) {
   const wxSize outer = mainWindow->GetSize();
   const wxSize client = mainWindow->GetClientSize();
   const int menuBar = MenuBarHeight(mainWindow);
-  // Window managers draw one border on the left, the right and the bottom alike, and the
-  // title above.
   const int side = std::max(0, (outer.x - client.x) / 2);
-  const int title = std::max(0, outer.y - client.y - menuBar - side);
+  const int title = TitleBarHeight(mainWindow, menuBar);
   const wxPoint frame(area.x + (area.width - outer.x) / 2, area.y + (area.height - outer.y) / 2);
-  const wxRect own(frame.x + side, frame.y + title, client.x, client.y + menuBar);
+  const wxRect own(frame.x + side, frame.y, client.x, title + menuBar + client.y);
   MoveFrameTo(mainWindow, frame + MoveIntoTheWorkArea(own, area));
 }
 
@@ -389,8 +402,9 @@ void KeepTheSkinWindowInsideTheWorkArea(QZMainWindow* mainWindow) {
     return;
   }
   const int menuBar = MenuBarHeight(mainWindow);
-  const wxRect own(mainWindow->ClientToScreen(wxPoint(0, -menuBar)),
-                   mainWindow->GetClientSize() + wxSize(0, menuBar));
+  const int above = menuBar + TitleBarHeight(mainWindow, menuBar);
+  const wxRect own(mainWindow->ClientToScreen(wxPoint(0, -above)),
+                   mainWindow->GetClientSize() + wxSize(0, above));
   if (asked && own == ownWhenAsked) return;
   const wxPoint move = MoveIntoTheWorkArea(own, kova::platform::WorkAreaOf(mainWindow));
   asked = move != wxPoint();

@@ -4,9 +4,6 @@
 #include <gtk/gtk.h>
 #include <wx/window.h>
 
-#include <algorithm>
-#include <vector>
-
 // Last: the display server's headers define short names (None, Status) the toolkit's use.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -90,58 +87,6 @@ bool ReadDesktopPlace(const wxWindow* window, wxPoint& place) {
   if (gdk_x11_display_error_trap_pop(gdkDisplay) != 0 || !read) return false;
   place = wxPoint(x, y);
   return true;
-}
-
-namespace {
-
-// The work area the window manager announces for the current desktop; false when it announces
-// none.
-bool ReadAnnouncedWorkArea(GdkDisplay* gdkDisplay, wxRect& area) {
-  Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
-  const Window root = DefaultRootWindow(display);
-  const auto cardinals = [&](const char* name, std::vector<long>& items) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    gdk_x11_display_error_trap_push(gdkDisplay);
-    const int read = XGetWindowProperty(display, root, XInternAtom(display, name, False), 0, 1024,
-                                        False, XA_CARDINAL, &type, &format, &count, &after, &data);
-    gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
-    if (read == Success && type == XA_CARDINAL && format == 32 && data) {
-      const long* values = reinterpret_cast<const long*>(data);
-      items.assign(values, values + count);
-    }
-    if (data) XFree(data);
-  };
-  std::vector<long> desktop, areas;
-  cardinals("_NET_CURRENT_DESKTOP", desktop);
-  cardinals("_NET_WORKAREA", areas);
-  const size_t at = 4 * static_cast<size_t>(desktop.empty() ? 0 : std::max(0L, desktop[0]));
-  if (areas.size() < at + 4) return false;
-  area = wxRect(static_cast<int>(areas[at]), static_cast<int>(areas[at + 1]),
-                static_cast<int>(areas[at + 2]), static_cast<int>(areas[at + 3]));
-  return !area.IsEmpty();
-}
-
-}  // namespace
-
-wxRect WorkAreaOf(const wxWindow* window) {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display || !GDK_IS_X11_DISPLAY(display)) return wxRect();
-  GdkWindow* own = ServerWindowOf(window);
-  GdkMonitor* monitor = own ? gdk_display_get_monitor_at_window(display, own) : nullptr;
-  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-  if (!monitor) return wxRect();
-  GdkRectangle geometry;
-  gdk_monitor_get_geometry(monitor, &geometry);
-  wxRect area(geometry.x, geometry.y, geometry.width, geometry.height);
-  // The toolkit's own account of the work area leaves the panels in while a window is full
-  // screen on the monitor (the main window often is): the window manager's word is read.
-  wxRect announced;
-  if (ReadAnnouncedWorkArea(display, announced)) area.Intersect(announced);
-  return area;
 }
 
 void FloatOver(wxWindow* window, wxWindow* owner) {

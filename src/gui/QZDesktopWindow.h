@@ -1,7 +1,7 @@
 // How a top-level window of the program's stands on the desktop, as the display server and the
 // window manager have it: the frame the window manager puts around it, where that frame shows,
-// the work area of the screen (what the desktop's panels leave), and which of the program's
-// windows it floats over. The toolkit's own account of these is a guess kept from other
+// and which of the program's windows it floats over (the work area of its screen is the
+// platform's, DialogPlace.h). The toolkit's own account of these is a guess kept from other
 // windows and events that come late; these read or tell the display server itself.
 //
 // Threads: main thread only (the toolkit's).
@@ -34,10 +34,6 @@ void AskForFrameExtents(wxWindow* window);
 // of the window manager's frame around it, or of the window itself without one. False while
 // the server does not show the window.
 bool ReadDesktopPlace(const wxWindow* window, wxPoint& place);
-
-// The part of the screen the top-level window shows on that windows are given, as the display
-// server has it: the monitor's work area (what the desktop's panels leave of it).
-wxRect WorkAreaOf(const wxWindow* window);
 
 // Makes the shown or hidden top-level window float over other windows of the program: over
 // owner alone when one is given, else over every window of the program. A window manager takes

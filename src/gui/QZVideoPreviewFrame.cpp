@@ -23,6 +23,7 @@
 #include "gui/QZGuiCore.h"
 #include "gui/QZModalWindows.h"
 #include "gui/QZVideoSourceRenderer.h"
+#include "platform/DialogPlace.h"
 #include "platform/DisplayModes.h"
 
 QZVideoPreviewFrame* MainFrame1 = nullptr;
@@ -485,7 +486,7 @@ void QZVideoPreviewFrame::TakeNoticeOfFrame() {
 
 wxPoint QZVideoPreviewFrame::InsideTheWorkArea(const wxPoint& place) {
   if (fullScreen_) return place;
-  const wxRect area = WorkAreaOf(parent_ ? parent_ : this);
+  const wxRect area = kova::platform::WorkAreaOf(parent_ ? parent_ : this);
   if (area.IsEmpty()) return place;
   const wxSize outer = OuterSize();
   if (outer.x > area.width || outer.y > area.height) {

@@ -8,13 +8,74 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/ToolkitFunctions.h"
+
+// Last: the display server's headers define short names (None, Status) the others use.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace kova::platform {
 
 namespace {
+
+// The work area the window manager announces for the current desktop, on the toolkit's
+// connection to the display server; false when it announces none (or the toolkit is not on
+// one).
+bool ReadAnnouncedWorkArea(wxRect& area) {
+  using DefaultFn = void* (*)();
+  using TypeNameFn = const char* (*)(void*);
+  using XDisplayFn = Display* (*)(void*);
+  using TrapFn = void (*)(void*);
+  using InternFn = Atom (*)(Display*, const char*, Bool);
+  using PropertyFn = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*,
+                             unsigned long*, unsigned long*, unsigned char**);
+  using FreeFn = int (*)(void*);
+  static const auto defaultDisplay = ToolkitFunction<DefaultFn>("gdk_display_get_default");
+  static const auto typeName = ToolkitFunction<TypeNameFn>("g_type_name_from_instance");
+  static const auto xdisplay = ToolkitFunction<XDisplayFn>("gdk_x11_display_get_xdisplay");
+  static const auto push = ToolkitFunction<TrapFn>("gdk_x11_display_error_trap_push");
+  static const auto pop = ToolkitFunction<TrapFn>("gdk_x11_display_error_trap_pop_ignored");
+  static const auto intern = ToolkitFunction<InternFn>("XInternAtom");
+  static const auto property = ToolkitFunction<PropertyFn>("XGetWindowProperty");
+  static const auto release = ToolkitFunction<FreeFn>("XFree");
+  if (!defaultDisplay || !typeName || !xdisplay || !push || !pop || !intern || !property ||
+      !release) {
+    return false;
+  }
+  void* toolkits = defaultDisplay();
+  const char* kind = toolkits ? typeName(toolkits) : nullptr;
+  if (!kind || std::string_view(kind) != "GdkX11Display") return false;
+  Display* display = xdisplay(toolkits);
+  const Window root = DefaultRootWindow(display);
+  const auto cardinals = [&](const char* name) {
+    std::vector<long> items;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    push(toolkits);
+    const int read = property(display, root, intern(display, name, False), 0, 1024, False,
+                              XA_CARDINAL, &type, &format, &count, &after, &data);
+    pop(toolkits);
+    if (read == Success && type == XA_CARDINAL && format == 32 && data) {
+      const long* values = reinterpret_cast<const long*>(data);
+      items.assign(values, values + count);
+    }
+    if (data) release(data);
+    return items;
+  };
+  const std::vector<long> desktop = cardinals("_NET_CURRENT_DESKTOP");
+  const std::vector<long> areas = cardinals("_NET_WORKAREA");
+  const size_t at = 4 * static_cast<size_t>(desktop.empty() ? 0 : std::max(0L, desktop[0]));
+  if (areas.size() < at + 4) return false;
+  area = wxRect(static_cast<int>(areas[at]), static_cast<int>(areas[at + 1]),
+                static_cast<int>(areas[at + 2]), static_cast<int>(areas[at + 3]));
+  return !area.IsEmpty();
+}
 
 unsigned ScreenOf(const wxWindow* window) {
   const int index = window ? wxDisplay::GetFromWindow(window) : wxNOT_FOUND;
@@ -65,7 +126,13 @@ wxRect ScreenPlaceOf(const wxWindow* window) {
 }
 
 wxRect WorkAreaOf(const wxWindow* window) {
-  return wxDisplay(ScreenOf(window)).GetClientArea();
+  const wxDisplay screen(ScreenOf(window));
+  // The toolkit's own account leaves the panels in while a window of the program's is full
+  // screen on that screen (the main window often is): the window manager's word is read.
+  wxRect announced;
+  if (!ReadAnnouncedWorkArea(announced)) return screen.GetClientArea();
+  const wxRect area = screen.GetGeometry().Intersect(announced);
+  return area.IsEmpty() ? screen.GetClientArea() : area;
 }
 
 void FitAndCentreOver(wxDialog* dialog, wxWindow* over, const std::function<void()>& fit) {

@@ -16,8 +16,9 @@ namespace kova::platform {
 // the toolkit its new place.
 wxRect ScreenPlaceOf(const wxWindow* window);
 
-// The work area of the screen window stands on; of the first screen when window is null or on
-// none.
+// The work area of the screen window stands on, as the window manager announces it (what the
+// desktop's panels leave of the screen), also while a window is full screen there; of the first
+// screen when window is null or on none.
 wxRect WorkAreaOf(const wxWindow* window);
 
 // Fits dialog with fit (the toolkit's fit to its sizer when fit is empty) and centres it over

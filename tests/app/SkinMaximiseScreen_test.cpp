@@ -8,6 +8,12 @@
 // window, went full screen with the maximise and Yes to the program's question, gets that
 // window back from the next maximise. The question is the toolkit's real one, answered with a
 // real click on its Yes.
+//
+// On a desktop with a panel (a dock window the test makes, along one edge) the size chosen is the
+// largest whose picture and menu bar fit the work area the window manager leaves beside it, and
+// the window, its frame and title bar with it, lies inside that area. On a screen lower than the
+// smallest skin with its menu bar (1024 x 600) the window keeps its title bar and menu bar on the
+// screen, at the start and when it comes back from full screen.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/combobox.h>
@@ -17,6 +23,7 @@
 #include <wx/timer.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "app/MainFunctions.h"
@@ -24,6 +31,8 @@
 #include "app/QZSkins.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZLanguages.h"
+#include "fixtures/DesktopPanel.h"
+#include "fixtures/DesktopSteps.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SettingsSteps.h"
@@ -43,10 +52,13 @@ const int kPatienceMs =
     static_cast<int>(std::chrono::milliseconds(kova::test::kWaitPatience).count());
 
 using kova::platform::DisplayMode;
+using kova::test::PanelPlace;
+using kova::test::ScreenEdge;
 using kova::test::Text;
 
+// The work area the window manager announces: what its panels leave of the screen.
 wxRect WorkArea() {
-  return wxDisplay(0u).GetClientArea();
+  return kova::test::WorkAreaOnTheServer();
 }
 
 // The found-skins index of the default skin at that size; -1 when none is listed.
@@ -134,11 +146,7 @@ class SkinMaximise : public kova::test::StartedProgramFixtureWith<RealQuestions>
   explicit SkinMaximise(const wxSize& screen) : screen_(screen) {}
 
   void SetUpTheProgram() override {
-    ASSERT_EQ(wxDisplay(0u).GetGeometry().GetSize(), screen_)
-        << "the suite runs on a display of its own of this size (CTest gives it one)";
-    if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
-    ASSERT_EQ(WorkArea().GetSize(), screen_) << "a desktop without panels";
-    UseDisplay(DisplayMode{screen_.x, screen_.y, 24, 60});
+    ASSERT_NO_FATAL_FAILURE(SetUpTheDesktop());
     ASSERT_TRUE(StartTheProgram());
     ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }, kPatienceMs))
         << "the skin of the screen's size starts in full screen";
@@ -150,6 +158,21 @@ class SkinMaximise : public kova::test::StartedProgramFixtureWith<RealQuestions>
   void TearDown() override {
     hooks_.realQuestions = false;
     StartedProgramFixtureWith::TearDown();
+    panel_.reset();
+  }
+
+  // The display of the suite's size under a window manager, the panel along its edge when one
+  // is asked for, and the program told of that display.
+  void SetUpTheDesktop() {
+    ASSERT_EQ(wxDisplay(0u).GetGeometry().GetSize(), screen_)
+        << "the suite runs on a display of its own of this size (CTest gives it one)";
+    if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+    panel_.emplace(screen_, panelPlace_);
+    const wxRect beside = panel_->WorkAreaBeside();
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return WorkArea() == beside; }, kPatienceMs))
+        << "the window manager announces the work area " << Text(beside) << ", not "
+        << Text(WorkArea());
+    UseDisplay(DisplayMode{screen_.x, screen_.y, 24, 60});
   }
 
   // The skin's own maximise control, pressed with a real click (the hand answers a question it
@@ -224,7 +247,8 @@ class SkinMaximise : public kova::test::StartedProgramFixtureWith<RealQuestions>
     EXPECT_TRUE(MainFrame->IsFullScreen());
     EXPECT_EQ(currentSkinWidth, screen_.x);
     EXPECT_EQ(currentSkinHeight, screen_.y);
-    EXPECT_EQ(kova::test::ServerPlace(MainFrame), WorkArea()) << "the skin fills the screen";
+    EXPECT_EQ(kova::test::ServerPlace(MainFrame), wxRect(wxPoint(), screen_))
+        << "the skin fills the screen";
     EXPECT_GT(kova::test::ExpectTheShownControlsInsideTheSkin(), 50)
         << "the skin shows its controls";
   }
@@ -250,7 +274,41 @@ class SkinMaximise : public kova::test::StartedProgramFixtureWith<RealQuestions>
     EXPECT_EQ(Questions(), asked + 1) << "leaving full screen asks nothing";
   }
 
+  // The window as the display server shows it, the window manager's frame around it, lies
+  // inside the work area (a skin as wide as the area leaves the frame's side borders past it),
+  // its title bar above its own area; and the skin on screen is the largest of the default
+  // skin's sizes whose picture and menu bar fit that area.
+  void ExpectTheLargestSizeThatFitsFramedInsideTheWorkArea(
+      const kova::defaultskin::SkinSize& size) {
+    ExpectAWindowOfTheWholeSkin(size);
+    const wxRect work = WorkArea();
+    const wxRect frame = kova::test::ServerPlaceWhenSettled(MainFrame);
+    const wxRect own = kova::test::ServerPlaceOfItsOwnArea(MainFrame);
+    const std::string shown =
+        "the window manager shows the window at " + Text(frame) + ", the work area is " + Text(work);
+    EXPECT_GE(frame.y, work.y) << shown;
+    EXPECT_LE(frame.GetBottom(), work.GetBottom()) << shown;
+    // A skin as wide as the work area leaves no room for the frame's side borders.
+    if (frame.width <= work.width) {
+      EXPECT_GE(frame.x, work.x) << shown;
+      EXPECT_LE(frame.GetRight(), work.GetRight()) << shown;
+    }
+    EXPECT_GT(own.y, frame.y) << "a title bar above the menu bar: frame " << Text(frame)
+                              << ", own area " << Text(own);
+    ASSERT_NE(MainFrame->menuBar, nullptr);
+    const int menuBar = MainFrame->menuBar->GetSize().y;
+    for (const kova::defaultskin::SkinSize& larger : kova::defaultskin::kSizes) {
+      if (larger.width * larger.height <= size.width * size.height) continue;
+      EXPECT_TRUE(larger.width > work.width || larger.height + menuBar > work.height)
+          << larger.width << " x " << larger.height << " with its menu bar fits the work area "
+          << Text(work) << " too";
+    }
+  }
+
   const wxSize screen_;
+  // The panel the desktop keeps; none unless a suite gives one before the set-up.
+  PanelPlace panelPlace_;
+  std::optional<kova::test::DesktopPanel> panel_;
 };
 
 // ---- The test screen, 1440 x 900 -------------------------------------------------------------
@@ -307,6 +365,158 @@ TEST_F(SkinMaximiseOn1280x800Screen, LeavesFullScreenForTheSizeAsWideAsTheScreen
 
 TEST_F(SkinMaximiseOn1280x800Screen, FullScreenFromAWindowGivesThatWindowBack) {
   ExpectTheWindowTheDjHadBack(kova::defaultskin::kCompact, "skin_maximise_chosen_window_1280x800");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Desktops with a panel -------------------------------------------------------------------
+
+// A panel along one edge of the screen, and the size of the default skin that then shows whole
+// in a window.
+struct PanelCase {
+  PanelPlace panel;
+  kova::defaultskin::SkinSize size;
+};
+
+void PrintTo(const PanelCase& c, std::ostream* out) {
+  *out << kova::test::EdgeName(c.panel.edge) << " panel " << c.panel.thickness;
+}
+
+std::string PanelCaseName(const testing::TestParamInfo<PanelCase>& info) {
+  std::string edge = kova::test::EdgeName(info.param.panel.edge);
+  edge[0] = static_cast<char>(edge[0] - 'a' + 'A');
+  return edge + std::to_string(info.param.panel.thickness);
+}
+
+// The program starts in full screen over the panel; a real click on the skin's maximise leaves
+// full screen for the largest size that fits beside the panel, the next brings the full-screen
+// skin back, and the one after acts as the first did.
+class SkinMaximiseWithAPanel : public SkinMaximise, public testing::WithParamInterface<PanelCase> {
+ protected:
+  explicit SkinMaximiseWithAPanel(const wxSize& screen) : SkinMaximise(screen) {
+    panelPlace_ = GetParam().panel;
+  }
+
+  void LeavesFullScreenForTheLargestSizeThatFitsBesideThePanel() {
+    const PanelCase& c = GetParam();
+    PressTheSkinsMaximise();
+    kova::test::CaptureScreenWhenAsked(("skin_maximise_" + std::to_string(screen_.x) + "x" +
+                                        std::to_string(screen_.y) + "_panel_" +
+                                        kova::test::EdgeName(c.panel.edge))
+                                           .c_str());
+    ExpectTheLargestSizeThatFitsFramedInsideTheWorkArea(c.size);
+
+    PressTheSkinsMaximise();
+    ExpectTheFullScreenSkin();
+
+    PressTheSkinsMaximise();
+    ExpectTheLargestSizeThatFitsFramedInsideTheWorkArea(c.size);
+    EXPECT_EQ(Questions(), 0u) << "none of this changes the screen's mode";
+  }
+};
+
+// A common laptop's screen: the 1280 x 720 size needs 745 pixels with its menu bar.
+class SkinMaximiseWithAPanelOn1366x768Screen : public SkinMaximiseWithAPanel {
+ protected:
+  SkinMaximiseWithAPanelOn1366x768Screen() : SkinMaximiseWithAPanel(wxSize(1366, 768)) {}
+};
+
+TEST_P(SkinMaximiseWithAPanelOn1366x768Screen, LeavesFullScreenForTheLargestSizeThatFits) {
+  LeavesFullScreenForTheLargestSizeThatFitsBesideThePanel();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panels, SkinMaximiseWithAPanelOn1366x768Screen,
+    testing::Values(PanelCase{{ScreenEdge::kBottom, 40}, kova::defaultskin::kSmallest},
+                    PanelCase{{ScreenEdge::kTop, 27}, kova::defaultskin::kSmallest},
+                    // 1276 pixels across: narrower than the 1280 sizes.
+                    PanelCase{{ScreenEdge::kRight, 90}, kova::defaultskin::kSmallest}),
+    PanelCaseName);
+
+class SkinMaximiseWithAPanelOn1280x800Screen : public SkinMaximiseWithAPanel {
+ protected:
+  SkinMaximiseWithAPanelOn1280x800Screen() : SkinMaximiseWithAPanel(wxSize(1280, 800)) {}
+};
+
+TEST_P(SkinMaximiseWithAPanelOn1280x800Screen, LeavesFullScreenForTheLargestSizeThatFits) {
+  LeavesFullScreenForTheLargestSizeThatFitsBesideThePanel();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panels, SkinMaximiseWithAPanelOn1280x800Screen,
+    testing::Values(PanelCase{{ScreenEdge::kBottom, 60}, kova::defaultskin::kSmallest},
+                    // 1240 pixels across: narrower than the 1280 sizes.
+                    PanelCase{{ScreenEdge::kLeft, 40}, kova::defaultskin::kSmallest}),
+    PanelCaseName);
+
+// The test screen: a dock at a side leaves 1360 pixels across, too few for the 1366 x 768 size.
+class SkinMaximiseWithAPanelScreen : public SkinMaximiseWithAPanel {
+ protected:
+  SkinMaximiseWithAPanelScreen() : SkinMaximiseWithAPanel(wxSize(1440, 900)) {}
+};
+
+TEST_P(SkinMaximiseWithAPanelScreen, LeavesFullScreenForTheLargestSizeThatFits) {
+  LeavesFullScreenForTheLargestSizeThatFitsBesideThePanel();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panels, SkinMaximiseWithAPanelScreen,
+    testing::Values(PanelCase{{ScreenEdge::kLeft, 80}, kova::defaultskin::kSmall},
+                    PanelCase{{ScreenEdge::kRight, 80}, kova::defaultskin::kSmall}),
+    PanelCaseName);
+
+// ---- The smallest screen, 1024 x 600 -----------------------------------------------------------
+
+// The smallest size of the skin with its menu bar is higher than the screen: it shows in a
+// window whose bottom rows lie below the screen, its title bar and menu bar on it.
+class SkinMaximiseOn1024x600Screen : public SkinMaximise {
+ protected:
+  SkinMaximiseOn1024x600Screen() : SkinMaximise(wxSize(1024, 600)) {}
+
+  void SetUpTheProgram() override {
+    ASSERT_NO_FATAL_FAILURE(SetUpTheDesktop());
+    ASSERT_TRUE(StartTheProgram());
+    WaitUntilTheWindowIsSettled();
+  }
+
+  // The window's top is whole on the screen: the window manager's title bar and the menu bar.
+  void ExpectTheTopOnTheScreen(const std::string& when) {
+    SCOPED_TRACE(when);
+    EXPECT_FALSE(MainFrame->IsFullScreen());
+    EXPECT_EQ(currentSkinWidth, kova::defaultskin::kSmallest.width);
+    EXPECT_EQ(currentSkinHeight, kova::defaultskin::kSmallest.height);
+    const wxRect screen(wxPoint(), screen_);
+    const wxRect frame = kova::test::ServerPlaceWhenSettled(MainFrame);
+    const wxRect own = kova::test::ServerPlaceOfItsOwnArea(MainFrame);
+    ASSERT_FALSE(frame.IsEmpty()) << "the window shows";
+    EXPECT_GT(own.y, frame.y) << "a title bar above the menu bar: frame " << Text(frame)
+                              << ", own area " << Text(own);
+    EXPECT_GE(frame.y, screen.y) << "the title bar of the window at " << Text(frame)
+                                 << " lies above the screen";
+    EXPECT_GE(frame.x, screen.x) << Text(frame);
+    EXPECT_LE(frame.GetRight(), screen.GetRight()) << Text(frame);
+    ASSERT_NE(MainFrame->menuBar, nullptr);
+    EXPECT_TRUE(MainFrame->menuBar->IsShownOnScreen());
+    EXPECT_LE(own.y + MainFrame->menuBar->GetSize().y, screen.GetBottom())
+        << "the menu bar lies on the screen: own area " << Text(own);
+  }
+};
+
+TEST_F(SkinMaximiseOn1024x600Screen, TheTitleBarAndMenuBarStayOnTheScreenThroughFullScreen) {
+  ExpectTheTopOnTheScreen("at the first start");
+  const wxRect before = kova::test::ServerPlaceWhenSettled(MainFrame);
+
+  // Maximise, Yes to the question of the screen's mode, maximise again.
+  PressTheSkinsMaximise();
+  EXPECT_EQ(Questions(), 1u) << "the program asks before it changes the screen's mode";
+  EXPECT_TRUE(MainFrame->IsFullScreen());
+  PressTheSkinsMaximise();
+  kova::test::CaptureScreenWhenAsked("skin_maximise_1024x600_back");
+  ExpectTheTopOnTheScreen("back from full screen");
+  EXPECT_EQ(kova::test::ServerPlaceWhenSettled(MainFrame).GetPosition(), before.GetPosition())
+      << "the window comes back where it was";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The video window opens whole inside the work area, at one size: the started program (default
-// skin, its own seams) under openbox on the suite's 1440 x 900 screen and on a 1280 x 800 one (a
-// laptop's) whose panel takes the bottom 32 pixels. The DJ opens and closes the window several
+// skin, its own seams) under openbox on the suite's 1440 x 900 screen, and on screens of several
+// sizes with a panel along each of their edges (a laptop's task bar at the bottom, a top bar, a
+// dock at either side), which the work area leaves out. The DJ opens and closes the window several
 // times with the skin's Video button and the close box of its frame, with the real pointer
 // through the display server, after a first start that opened it, after a start with it closed
 // and after a start on a busy desktop, whose window manager frames the window only once the
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "app/MainFunctions.h"
+#include "fixtures/DesktopPanel.h"
 #include "fixtures/DesktopSteps.h"
 #include "fixtures/ScreenSizeRig.h"
 #include "fixtures/StartedProgramFixture.h"
@@ -23,14 +25,6 @@
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/DisplayModes.h"
 
-// clang-format off
-// Last: the X headers' macros would clash with names above.
-#include <gdk/gdkx.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-// clang-format on
-
 namespace {
 
 using kova::test::Text;
@@ -38,61 +32,17 @@ using kova::test::Text;
 struct Desktop {
   int width;
   int height;
-  int panel;  // the height of a panel along the screen's bottom edge; 0 for none
+  kova::test::PanelPlace panel;  // thickness 0 for none
 };
 
 void PrintTo(const Desktop& d, std::ostream* out) {
-  *out << d.width << "x" << d.height << " panel " << d.panel;
+  *out << d.width << "x" << d.height << " " << kova::test::EdgeName(d.panel.edge) << " panel "
+       << d.panel.thickness;
 }
 
 std::string SizeText(const wxSize& s) {
   return std::to_string(s.x) + " x " + std::to_string(s.y);
 }
-
-// A desktop panel along the screen's bottom edge, as a laptop's task bar: a dock window that
-// asks the window manager to keep the edge's strip for it, which the work area then leaves out.
-class BottomPanel {
- public:
-  BottomPanel(int screenWidth, int screenHeight, int height) {
-    display_ = XOpenDisplay(nullptr);
-    if (!display_) return;
-    XSetWindowAttributes attributes{};
-    attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
-    window_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, screenHeight - height,
-                            static_cast<unsigned>(screenWidth), static_cast<unsigned>(height), 0,
-                            CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attributes);
-    const Atom dock = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DOCK", False);
-    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False),
-                    XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&dock),
-                    1);
-    // left, right, top, bottom; then the start and end of each strip along its edge.
-    const long strut[12] = {0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0, screenWidth - 1};
-    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_STRUT_PARTIAL", False),
-                    XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(strut), 12);
-    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_STRUT", False), XA_CARDINAL,
-                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 4);
-    // Its own place: a window manager places a window that names none where it likes.
-    XSizeHints place{};
-    place.flags = USPosition | PPosition;
-    place.x = 0;
-    place.y = screenHeight - height;
-    XSetWMNormalHints(display_, window_, &place);
-    XMapWindow(display_, window_);
-    XSync(display_, False);
-  }
-  ~BottomPanel() {
-    if (!display_) return;
-    XDestroyWindow(display_, window_);
-    XCloseDisplay(display_);
-  }
-  BottomPanel(const BottomPanel&) = delete;
-  BottomPanel& operator=(const BottomPanel&) = delete;
-
- private:
-  Display* display_ = nullptr;
-  Window window_ = 0;
-};
 
 class VideoWindowWorkAreaScreen : public kova::test::StartedProgramFixture,
                                   public testing::WithParamInterface<Desktop> {
@@ -105,8 +55,8 @@ class VideoWindowWorkAreaScreen : public kova::test::StartedProgramFixture,
       ASSERT_TRUE(screen_->Resized()) << "the test display takes the size";
     }
     UseDisplay(kova::platform::DisplayMode{desktop.width, desktop.height, 24, 60});
-    if (desktop.panel > 0) panel_.emplace(desktop.width, desktop.height, desktop.panel);
-    const wxRect expected(0, 0, desktop.width, desktop.height - desktop.panel);
+    panel_.emplace(wxSize(desktop.width, desktop.height), desktop.panel);
+    const wxRect expected = panel_->WorkAreaBeside();
     ASSERT_TRUE(kova::test::PumpUntil([&] { return kova::test::WorkAreaOnTheServer() == expected; }))
         << "the window manager announces the work area " << Text(expected) << ", not "
         << Text(kova::test::WorkAreaOnTheServer());
@@ -165,7 +115,7 @@ class VideoWindowWorkAreaScreen : public kova::test::StartedProgramFixture,
   }
 
   std::optional<kova::test::ScreenSizeRig> screen_;
-  std::optional<BottomPanel> panel_;
+  std::optional<kova::test::DesktopPanel> panel_;
   std::optional<wxSize> size_;
 };
 
@@ -196,12 +146,19 @@ TEST_P(VideoWindowWorkAreaScreen, ItOpensWholeInsideTheWorkAreaAtOneSize) {
   OpenAndCloseSeveralTimes("after a start on a busy desktop");
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, VideoWindowWorkAreaScreen,
-                         testing::Values(Desktop{1440, 900, 0}, Desktop{1280, 800, 32}),
-                         [](const testing::TestParamInfo<Desktop>& info) {
-                           return std::to_string(info.param.width) + "x" +
-                                  std::to_string(info.param.height) +
-                                  (info.param.panel ? "WithAPanel" : "");
-                         });
+using kova::test::ScreenEdge;
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, VideoWindowWorkAreaScreen,
+    testing::Values(Desktop{1440, 900, {}}, Desktop{1280, 800, {ScreenEdge::kBottom, 32}},
+                    Desktop{1366, 768, {ScreenEdge::kTop, 27}},
+                    Desktop{1440, 900, {ScreenEdge::kLeft, 80}},
+                    Desktop{1366, 768, {ScreenEdge::kRight, 90}}),
+    [](const testing::TestParamInfo<Desktop>& info) {
+      std::string edge = kova::test::EdgeName(info.param.panel.edge);
+      edge[0] = static_cast<char>(edge[0] - 'a' + 'A');
+      return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+             (info.param.panel.thickness ? "WithAPanelAt" + edge : "");
+    });
 
 }  // namespace
