@@ -58,6 +58,7 @@ const char* FirstEmptyEffectPanelHook() {
   if (!EffectPanelHooks.arrange) return "TEffectPanelHooks::arrange";
   if (!EffectPanelHooks.createWaiting) return "TEffectPanelHooks::createWaiting";
   if (!EffectEditorButtonSwitch) return "EffectEditorButtonSwitch";
+  if (!EffectEditorFloat) return "EffectEditorFloat";
   return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "gui/CEffectParamsGui.h"
 
 #include <wx/app.h>
+#include <wx/frame.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "dsp/CVSTEffect.h"
 #include "dsp/QZMixerChannel.h"
 #include "gui/QZButton.h"
+#include "gui/QZFloatingWindows.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSlider.h"
 #include "gui/QZStaticText.h"
@@ -470,7 +472,10 @@ void EffectSetMainFrame(QZMainWindow* window) {
   AUSetMainFrame(window);
 }
 
-void InstallEffectParamsGui() { EffectEditorButtonSwitch = SwitchEditorButton; }
+void InstallEffectParamsGui() {
+  EffectEditorButtonSwitch = SwitchEditorButton;
+  EffectEditorFloat = [](wxFrame* frame) { FloatOverTheProgram(frame); };
+}
 
 CEffectParamsGui* CreateEffectPanel(CQZMixerChannel* channel, CEffect* effect) {
   wxWindow* page = channel ? channel->GetPanel() : nullptr;

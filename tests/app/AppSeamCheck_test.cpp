@@ -96,6 +96,7 @@ TEST_F(AppSeamCheck, EachEmptiedEntryIsNamed) {
 
 TEST_F(AppSeamCheck, TheEnginesHooksIntoTheInterfaceAreFilledAndEachEmptyOneIsNamed) {
   EffectEditorButtonSwitch = nullptr;
+  EffectEditorFloat = nullptr;
   SamplerPanelServices() = QZSamplerPanelServices();
   InstallApplicationServices();
   EXPECT_EQ(EffectPanelHooks.create, &CreateEffectPanel);
@@ -103,6 +104,7 @@ TEST_F(AppSeamCheck, TheEnginesHooksIntoTheInterfaceAreFilledAndEachEmptyOneIsNa
   EXPECT_EQ(EffectPanelHooks.arrange, &ArrangeEffectPanel);
   EXPECT_EQ(EffectPanelHooks.createWaiting, &CreateWaitingEntryPanel);
   EXPECT_NE(EffectEditorButtonSwitch, nullptr);
+  EXPECT_NE(EffectEditorFloat, nullptr);
   EXPECT_EQ(kova::app::FirstEmptySeamEntry(), nullptr);
   const struct {
     const char* name;
@@ -113,6 +115,7 @@ TEST_F(AppSeamCheck, TheEnginesHooksIntoTheInterfaceAreFilledAndEachEmptyOneIsNa
       {"TEffectPanelHooks::arrange", [] { EffectPanelHooks.arrange = nullptr; }},
       {"TEffectPanelHooks::createWaiting", [] { EffectPanelHooks.createWaiting = nullptr; }},
       {"EffectEditorButtonSwitch", [] { EffectEditorButtonSwitch = nullptr; }},
+      {"EffectEditorFloat", [] { EffectEditorFloat = nullptr; }},
       {"QZSamplerPanelServices::player", [] { SamplerPanelServices().player = nullptr; }},
       {"QZSamplerPanelServices::mixer", [] { SamplerPanelServices().mixer = nullptr; }},
       {"QZSamplerPanelServices::samplesFolder",
