@@ -179,37 +179,36 @@ struct Destroy {
 
 void PrintTo(const Destroy& d, std::ostream* out) { *out << d.name; }
 
-class VideoWindowDestroyedFromOutsideScreen : public VideoWindowBroughtBackScreen,
-                                              public testing::WithParamInterface<Destroy> {
- protected:
-  // Another client destroys the window's window, and the program goes on without it: the DJ
-  // finds the skin's Video button.
-  void DestroyFromOutside() {
-    if (GetParam().closedFirst) {
-      ASSERT_NO_FATAL_FAILURE(kova::test::CloseTheVideoWindowWithItsCloseBox());
-    }
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    XDestroyWindow(display, ServerWindowOf(videoGLFrame));
-    XSync(display, False);
-    XCloseDisplay(display);
-    ASSERT_TRUE(kova::test::PumpUntil([] { return !kova::test::ShownOnTheServer(videoGLFrame); }));
-    ASSERT_TRUE(kova::test::PumpUntil([] { return cfg_enable_video_mixing_window == 0; }))
-        << "the window went as its close box makes it go";
-    auto* button = kova::test::Control<QZCustomControl>("enable_video");
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(kova::test::PumpUntil([button] { return button->IsShownOnScreen(); }))
-        << "the Video button offers the window again";
-    ASSERT_NE(MainFrame, nullptr);
-    EXPECT_TRUE(kova::test::ShownOnTheServer(MainFrame)) << "the program goes on";
+// Another client destroys the window's window, and the program goes on without it: the DJ
+// finds the skin's Video button.
+void DestroyFromOutside(bool closedFirst) {
+  if (closedFirst) {
+    ASSERT_NO_FATAL_FAILURE(kova::test::CloseTheVideoWindowWithItsCloseBox());
   }
-};
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XDestroyWindow(display, ServerWindowOf(videoGLFrame));
+  XSync(display, False);
+  XCloseDisplay(display);
+  ASSERT_TRUE(kova::test::PumpUntil([] { return !kova::test::ShownOnTheServer(videoGLFrame); }));
+  ASSERT_TRUE(kova::test::PumpUntil([] { return cfg_enable_video_mixing_window == 0; }))
+      << "the window went as its close box makes it go";
+  auto* button = kova::test::Control<QZCustomControl>("enable_video");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(kova::test::PumpUntil([button] { return button->IsShownOnScreen(); }))
+      << "the Video button offers the window again";
+  ASSERT_NE(MainFrame, nullptr);
+  EXPECT_TRUE(kova::test::ShownOnTheServer(MainFrame)) << "the program goes on";
+}
+
+class VideoWindowDestroyedFromOutsideScreen : public VideoWindowBroughtBackScreen,
+                                              public testing::WithParamInterface<Destroy> {};
 
 TEST_P(VideoWindowDestroyedFromOutsideScreen, TheVideoButtonBringsAWorkingWindowBack) {
   const wxSize client = kova::test::ClientAreaOnTheServer(videoGLFrame).GetSize();
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE("destroyed " + std::to_string(round) + " time(s)");
-    ASSERT_NO_FATAL_FAILURE(DestroyFromOutside());
+    ASSERT_NO_FATAL_FAILURE(DestroyFromOutside(GetParam().closedFirst));
 
     const wxRect back = kova::test::OpenTheVideoWindowWithTheVideoButton();
     ASSERT_FALSE(back.IsEmpty()) << "the Video button brings a window back";
@@ -245,5 +244,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, VideoWindowDestroyedFromOutsideScreen,
                          [](const testing::TestParamInfo<Destroy>& info) {
                            return std::string(info.param.name);
                          });
+
+TEST_F(VideoWindowBroughtBackScreen, AProgramWhoseVideoWindowWasDestroyedClosesAsUsual) {
+  ASSERT_NO_FATAL_FAILURE(DestroyFromOutside(false));
+  CloseTheProgram();
+  EXPECT_EQ(MainFrame, nullptr) << "the program closed";
+  EXPECT_EQ(kova::test::StoredSetting(env_, "VideoEnabled"), 0)
+      << "the settings were written at the close, video mixing off as the window went";
+}
 
 }  // namespace
