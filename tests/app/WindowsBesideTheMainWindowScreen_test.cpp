@@ -23,8 +23,10 @@
 #include "dsp/CVSTEffect.h"
 #include "dsp/QZMixerChannel.h"
 #include "fixtures/CloseBoxSteps.h"
+#include "fixtures/ChildProgramSteps.h"
 #include "fixtures/DesktopSteps.h"
 #include "fixtures/HostedEffectRig.h"
+#include "fixtures/ModalWindowSteps.h"
 #include "fixtures/PluginMenuSteps.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/SkinnedWindows.h"
@@ -144,6 +146,23 @@ class TheProgramStays {
 
 // ---- A plug-in's editor ----------------------------------------------------------------------
 
+// Add effect: the first plug-in of deck A's menu, whose editor opens with it, once the window
+// manager shows the editor.
+void AddThePluginWithItsEditor(CVSTEffect*& effect) {
+  kova::test::ChooseFromDeckAMenu(2, [] { return !DeckAChain().empty(); });
+  ASSERT_EQ(DeckAChain().size(), 1u);
+  CQZPointerList* chain = MixerChannelDeck[0]->GetExternalEffects();
+  void* item = nullptr;
+  int a = 0, b = 0;
+  chain->GetElement(0, item, a, b);
+  effect = dynamic_cast<CVSTEffect*>(static_cast<CEffect*>(item));
+  ASSERT_NE(effect, nullptr);
+  wxFrame* editor = effect->GetEditorWindow()->GetHandle();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(kova::test::PumpUntil([editor] { return kova::test::ShownOnTheServer(editor); }))
+      << "the editor shows";
+}
+
 class PluginEditorMinimiseScreen : public kova::test::StartedProgramFixtureWith<RealPopupHooks> {
  protected:
   void SetUpTheProgram() override {
@@ -154,18 +173,7 @@ class PluginEditorMinimiseScreen : public kova::test::StartedProgramFixtureWith<
     ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }));
     kova::test::WaitForVideoWindowPlace();
     ASSERT_TRUE(videoGLFrame && videoGLFrame->IsShownOnScreen()) << "video mixing is on";
-    // Add effect: the menu's first plug-in, whose editor opens with it.
-    kova::test::ChooseFromDeckAMenu(2, [] { return !DeckAChain().empty(); });
-    ASSERT_EQ(DeckAChain().size(), 1u);
-    CQZPointerList* chain = MixerChannelDeck[0]->GetExternalEffects();
-    void* item = nullptr;
-    int a = 0, b = 0;
-    chain->GetElement(0, item, a, b);
-    effect_ = dynamic_cast<CVSTEffect*>(static_cast<CEffect*>(item));
-    ASSERT_NE(effect_, nullptr);
-    ASSERT_NE(Editor(), nullptr);
-    ASSERT_TRUE(kova::test::PumpUntil([this] { return kova::test::ShownOnTheServer(Editor()); }))
-        << "the editor shows";
+    ASSERT_NO_FATAL_FAILURE(AddThePluginWithItsEditor(effect_));
     place_ = kova::test::ServerPlaceWhenSettled(Editor());
   }
   void TearDown() override {
@@ -235,6 +243,50 @@ TEST_F(PluginEditorMinimiseScreen, AMinimiseOfTheMainWindowTakesTheEditorAlong) 
       << "the editor comes back with the main window";
   EXPECT_TRUE(effect_->geteditorvisible()) << "the editor is not closed";
   EXPECT_EQ(kova::test::Text(kova::test::ServerPlaceWhenSettled(Editor())), kova::test::Text(place_));
+}
+
+// A modal window stands over the editor, and the editor still minimises alone once it went:
+// the toolkit's own quit question, the close box of the main window asking it.
+class PluginEditorUnderModalWindowsScreen
+    : public kova::test::StartedProgramFixtureWith<kova::test::ToolkitDialogs> {
+ protected:
+  void SetUpTheProgram() override {
+    if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+    // A run before with a song in the list: the start asks for no songs.
+    ASSERT_NE(kova::test::EarlierRunWithASong(dir_, "add_dir", -1), wxDefaultPosition);
+    fs::create_directories(env_.dataFile("Settings"));
+    kova::test::WriteFoundPlugins(env_, {{"Mono In", "in1_out2_editor"}});
+    ASSERT_TRUE(StartTheProgram());
+    ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }));
+    kova::test::WaitForVideoWindowPlace();
+    ASSERT_NO_FATAL_FAILURE(AddThePluginWithItsEditor(effect_));
+  }
+  void TearDown() override {
+    kova::test::ForgetFoundPlugins();
+    StartedProgramFixtureWith::TearDown();
+  }
+
+  kova::test::TempDir dir_;
+  CVSTEffect* effect_ = nullptr;
+};
+
+TEST_F(PluginEditorUnderModalWindowsScreen, TheQuitQuestionStandsOverTheEditor) {
+  wxFrame* editor = effect_->GetEditorWindow()->GetHandle();
+  kova::test::HandsAtTheNextModalWindow hands([&](GtkWidget* question) {
+    EXPECT_TRUE(kova::test::StackedAbove(question, static_cast<GtkWidget*>(editor->GetHandle())))
+        << "the modal window stands over the editor";
+    EXPECT_TRUE(kova::test::ClickTheAnswer(question, GTK_RESPONSE_NO)) << "No takes the click";
+  });
+  ASSERT_TRUE(kova::test::AskToCloseAsItsCloseBoxDoes(MainFrame));
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return hands.done(); })) << "no quit question came";
+  ASSERT_TRUE(kova::test::PumpUntil([] { return !kova::test::ShownModalWindow(); }));
+  ASSERT_NE(MainFrame, nullptr) << "No keeps the program running";
+
+  TheProgramStays program;
+  ASSERT_NO_FATAL_FAILURE(AskToMinimise(editor, kMinimiseRequests[0]));
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return !kova::test::ShownOnTheServer(editor); }))
+      << "the window manager minimises the editor";
+  program.Expect();
 }
 
 // ---- The plug-in scan's progress -------------------------------------------------------------
