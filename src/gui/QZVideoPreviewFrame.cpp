@@ -53,7 +53,8 @@ constexpr int kLeastCanvasHeight = 90;
 // Whether another program destroyed the window's top-level window on the screen, and with it
 // the window's own.
 bool WindowGone(const wxWindow* window) {
-  const auto* top = dynamic_cast<const QZVideoPreviewFrame*>(wxGetTopLevelParent(const_cast<wxWindow*>(window)));
+  const auto* top = dynamic_cast<const QZVideoPreviewFrame*>(
+      wxGetTopLevelParent(const_cast<wxWindow*>(window)));
   return top && top->DestroyedFromOutside();
 }
 
@@ -186,7 +187,9 @@ void QZGLCanvas::ReleaseRenderers() {
   if (!initialised_) return;
   // The renderers' textures belong to this context, which can be made current only on a window
   // that is still there.
-  if (context_ && context_->IsOK() && IsShownOnScreen() && !WindowGone(this)) SetCurrent(*context_);
+  if (context_ && context_->IsOK() && IsShownOnScreen() && !WindowGone(this)) {
+    SetCurrent(*context_);
+  }
   DeinitVideoSourceRenderers(1);
   initialised_ = 0;
 }
@@ -403,8 +406,7 @@ QZVideoPreviewFrame* QZVideoPreviewFrame::MakeAgain(QZVideoPreviewFrame* gone) {
   frame->djPlace_ = gone->djPlace_;
   frame->KeepClientSize(gone->GetKeptClientSize());
   frame->fader_->SetValue(static_cast<int>(std::lrint(100.0 * alpha_video_crossfader)));
-  frame->Hide();
-  // Its own idle time lets the toolkit delete it: nothing of it may be asked for meanwhile.
+  // The toolkit deletes it at its next idle time.
   gone->Destroy();
   frame->repaintThread_ = std::make_unique<CQZTimerThread>(&RepaintThreadStep, frame,
                                                            kRepaintPriority, kRepaintPeriodMs);

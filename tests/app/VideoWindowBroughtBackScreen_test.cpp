@@ -81,8 +81,9 @@ void MakeItGo(Away how) {
       kova::test::AskTheWindowManager(display, own, "WM_CHANGE_STATE", IconicState);
       break;
     case Away::kPager:
-      kova::test::AskTheWindowManager(display, own, "_NET_WM_STATE", 1,
-                                      static_cast<long>(XInternAtom(display, "_NET_WM_STATE_HIDDEN", False)));
+      kova::test::AskTheWindowManager(
+          display, own, "_NET_WM_STATE", 1,
+          static_cast<long>(XInternAtom(display, "_NET_WM_STATE_HIDDEN", False)));
       break;
     case Away::kClose:
       ASSERT_TRUE(kova::test::AskToCloseAsItsCloseBoxDoes(videoGLFrame));
@@ -134,7 +135,9 @@ struct WayOut {
   Away away;
 };
 
-void PrintTo(const WayOut& w, std::ostream* out) { *out << w.name; }
+void PrintTo(const WayOut& w, std::ostream* out) {
+  *out << w.name;
+}
 
 class VideoWindowBroughtBackWithTheKeyboardScreen : public VideoWindowBroughtBackScreen,
                                                     public testing::WithParamInterface<WayOut> {};
@@ -161,14 +164,15 @@ TEST_P(VideoWindowBroughtBackWithTheKeyboardScreen, TheVideoButtonBringsItBackWi
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WaysOut, VideoWindowBroughtBackWithTheKeyboardScreen,
-    testing::Values(WayOut{"MinimisedInFullScreen", true, Away::kMinimiseBox},
-                    WayOut{"HiddenByAPagerInFullScreen", true, Away::kPager},
-                    WayOut{"ClosedInFullScreen", true, Away::kClose},
-                    WayOut{"MinimisedInAWindow", false, Away::kMinimiseBox},
-                    WayOut{"ClosedInAWindow", false, Away::kClose}),
-    [](const testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(WaysOut, VideoWindowBroughtBackWithTheKeyboardScreen,
+                         testing::Values(WayOut{"MinimisedInFullScreen", true, Away::kMinimiseBox},
+                                         WayOut{"HiddenByAPagerInFullScreen", true, Away::kPager},
+                                         WayOut{"ClosedInFullScreen", true, Away::kClose},
+                                         WayOut{"MinimisedInAWindow", false, Away::kMinimiseBox},
+                                         WayOut{"ClosedInAWindow", false, Away::kClose}),
+                         [](const testing::TestParamInfo<WayOut>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Another program destroys the window's window on the screen (a window manager that fails, a
 // tool that kills windows), while it shows or after the DJ closed it.
@@ -177,7 +181,9 @@ struct Destroy {
   bool closedFirst;
 };
 
-void PrintTo(const Destroy& d, std::ostream* out) { *out << d.name; }
+void PrintTo(const Destroy& d, std::ostream* out) {
+  *out << d.name;
+}
 
 // Another client destroys the window's window, and the program goes on without it: the DJ
 // finds the skin's Video button.
@@ -218,17 +224,20 @@ TEST_P(VideoWindowDestroyedFromOutsideScreen, TheVideoButtonBringsAWorkingWindow
     EXPECT_EQ(cfg_enable_video_mixing_window, 1);
     // It draws its picture: the output canvas has drawn with its drawing context, and the
     // screen shows the picture black where nothing plays, the controls under it.
-    ASSERT_TRUE(kova::test::PumpUntil([] { return videoGLFrame->GetOutputCanvas()->IsInitialised(); }))
-        << "the picture draws";
+    ASSERT_TRUE(kova::test::PumpUntil([] {
+      return videoGLFrame->GetOutputCanvas()->IsInitialised();
+    })) << "the picture draws";
     const wxRect picture = videoGLFrame->GetOutputCanvas()->GetScreenRect();
     const wxImage shown = kova::test::ScreenPixelsOnceShowing(picture, [](const wxImage& image) {
-      return image.IsOk() && kova::test::SameColour(kova::test::ImagePixel(image, image.GetWidth() / 2,
-                                                                         image.GetHeight() / 2),
-                                                    *wxBLACK);
+      return image.IsOk() &&
+             kova::test::SameColour(
+                 kova::test::ImagePixel(image, image.GetWidth() / 2, image.GetHeight() / 2),
+                 *wxBLACK);
     });
-    EXPECT_TRUE(shown.IsOk() && kova::test::SameColour(kova::test::ImagePixel(shown, shown.GetWidth() / 2,
-                                                                              shown.GetHeight() / 2),
-                                                       *wxBLACK))
+    EXPECT_TRUE(
+        shown.IsOk() &&
+        kova::test::SameColour(
+            kova::test::ImagePixel(shown, shown.GetWidth() / 2, shown.GetHeight() / 2), *wxBLACK))
         << "the picture at " << Text(picture);
     EXPECT_TRUE(ShowsInAWindow()) << "its button and fader show";
     // It takes the DJ's keys: the keyboard, and its full screen's Escape.

@@ -22,8 +22,8 @@
 #include "dsp/CEffectEditorDialog.h"
 #include "dsp/CVSTEffect.h"
 #include "dsp/QZMixerChannel.h"
-#include "fixtures/CloseBoxSteps.h"
 #include "fixtures/ChildProgramSteps.h"
+#include "fixtures/CloseBoxSteps.h"
 #include "fixtures/DesktopSteps.h"
 #include "fixtures/HostedEffectRig.h"
 #include "fixtures/ModalWindowSteps.h"
@@ -53,14 +53,16 @@ using kova::test::DeckAChain;
 using kova::test::RealPopupHooks;
 
 Window ServerWindowOf(wxWindow* window) {
-  return gdk_x11_window_get_xid(gtk_widget_get_window(static_cast<GtkWidget*>(window->GetHandle())));
+  return gdk_x11_window_get_xid(
+      gtk_widget_get_window(static_cast<GtkWidget*>(window->GetHandle())));
 }
 
 // Every change the window manager makes to the state it gives a window (its WM_STATE), from
 // the watch's making on, read on a connection of the watch's own.
 class StateChanges {
  public:
-  explicit StateChanges(wxWindow* window) : display_(XOpenDisplay(nullptr)), window_(ServerWindowOf(window)) {
+  explicit StateChanges(wxWindow* window)
+      : display_(XOpenDisplay(nullptr)), window_(ServerWindowOf(window)) {
     state_ = XInternAtom(display_, "WM_STATE", False);
     XSelectInput(display_, window_, PropertyChangeMask);
     XSync(display_, False);
@@ -94,7 +96,9 @@ struct Minimise {
   const char* l1;  // an atom's name, or null for none
 };
 
-void PrintTo(const Minimise& m, std::ostream* out) { *out << m.by; }
+void PrintTo(const Minimise& m, std::ostream* out) {
+  *out << m.by;
+}
 
 // The title bar's box, xdotool's windowminimize and XIconifyWindow ask alike (ICCCM's
 // WM_CHANGE_STATE); a pager asks by the window's state.
@@ -106,8 +110,9 @@ const Minimise kMinimiseRequests[] = {
 void AskToMinimise(wxWindow* window, const Minimise& how) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  kova::test::AskTheWindowManager(display, ServerWindowOf(window), how.message, how.l0,
-                                  how.l1 ? static_cast<long>(XInternAtom(display, how.l1, False)) : 0);
+  kova::test::AskTheWindowManager(
+      display, ServerWindowOf(window), how.message, how.l0,
+      how.l1 ? static_cast<long>(XInternAtom(display, how.l1, False)) : 0);
   XCloseDisplay(display);
 }
 
@@ -219,7 +224,8 @@ TEST_P(PluginEditorMinimisedAloneScreen, ItGoesAloneAndItsEditorButtonBringsItBa
   ASSERT_TRUE(kova::test::PumpUntil([this] { return kova::test::ShownOnTheServer(Editor()); }))
       << "the editor button brings the editor back";
   EXPECT_EQ(kova::test::ManagedStateOf(Editor()), NormalState);
-  EXPECT_EQ(kova::test::Text(kova::test::ServerPlaceWhenSettled(Editor())), kova::test::Text(place_));
+  EXPECT_EQ(kova::test::Text(kova::test::ServerPlaceWhenSettled(Editor())),
+            kova::test::Text(place_));
   EXPECT_TRUE(effect_->geteditorvisible());
   program.Expect();
 }
@@ -242,7 +248,8 @@ TEST_F(PluginEditorMinimiseScreen, AMinimiseOfTheMainWindowTakesTheEditorAlong) 
   EXPECT_TRUE(kova::test::PumpUntil([this] { return kova::test::ShownOnTheServer(Editor()); }))
       << "the editor comes back with the main window";
   EXPECT_TRUE(effect_->geteditorvisible()) << "the editor is not closed";
-  EXPECT_EQ(kova::test::Text(kova::test::ServerPlaceWhenSettled(Editor())), kova::test::Text(place_));
+  EXPECT_EQ(kova::test::Text(kova::test::ServerPlaceWhenSettled(Editor())),
+            kova::test::Text(place_));
 }
 
 // A modal window stands over the editor, and the editor still minimises alone once it went:
@@ -318,12 +325,12 @@ class ScanWindowMinimiseScreen : public kova::test::StartedProgramFixtureWith<Re
   // "Scan for plug-ins" chosen from deck A's menu, the warning agreed to.
   void ScanFromTheMenu() {
     hooks_.QueueAnswer(wxYES);
-    kova::test::ChooseFromDeckAMenu(1, [] {
-      return PluginScanWindow() && kova::test::ShownOnTheServer(PluginScanWindow());
-    });
+    kova::test::ChooseFromDeckAMenu(
+        1, [] { return PluginScanWindow() && kova::test::ShownOnTheServer(PluginScanWindow()); });
     ASSERT_NE(PluginScanWindow(), nullptr) << "no scan window came";
-    ASSERT_TRUE(kova::test::PumpUntil([] { return kova::test::ShownOnTheServer(PluginScanWindow()); }))
-        << "the scan's window shows";
+    ASSERT_TRUE(kova::test::PumpUntil([] {
+      return kova::test::ShownOnTheServer(PluginScanWindow());
+    })) << "the scan's window shows";
   }
 
   kova::test::TempDir plugins_;
