@@ -23,8 +23,8 @@ void DeleteSamplerPanels();
 // The video mixing window: made hidden unless video mixing is on, its place read back
 // (false without a window), closed before the decks go.
 void CreateVideoWindow();
-// A video window whose window on the screen another program destroyed is made again as it
-// was, and shows; a window that is there stays.
+// A video window whose window on the screen another program destroyed is made again, hidden,
+// as it was; a window that is there stays.
 void MakeTheVideoWindowAgainIfItWent();
 bool VideoWindowGeometry(int& x, int& y, int& width, int& height, int& fullScreen);
 // Whether the video window's place is the DJ's: restored from a place stored earlier, or

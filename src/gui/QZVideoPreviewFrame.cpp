@@ -399,20 +399,17 @@ QZVideoPreviewFrame* QZVideoPreviewFrame::MakeAgain(QZVideoPreviewFrame* gone) {
   // The pictures' renderers are the output canvas's: the new one makes its own.
   gone->StopRepaintThread();
   if (gone->canvas_) gone->canvas_->ReleaseRenderers();
-  // The new window shows as the first one did, and takes the size and the place the one that
-  // went had as the first one took its own: once it shows, the window manager framing it.
-  QZVideoPreviewFrame* frame = Create(gone->parent_, 1, 1);
-  frame->fader_->SetValue(static_cast<int>(std::lrint(100.0 * alpha_video_crossfader)));
-  // The client area's size, which holds whatever frame the window manager gives the window.
+  QZVideoPreviewFrame* frame = Build(gone->parent_);
+  frame->frame_ = gone->frame_;
   frame->askedSize_ = gone->askedSize_;
+  frame->programPlace_ = gone->programPlace_;
+  frame->djPlace_ = gone->djPlace_;
   frame->KeepClientSize(gone->GetKeptClientSize());
-  frame->MoveToProgramPlace(gone->programPlace_);
-  if (gone->djPlace_) {
-    frame->djPlace_ = gone->djPlace_;
-    frame->AskForItsPlace();
-  }
+  frame->fader_->SetValue(static_cast<int>(std::lrint(100.0 * alpha_video_crossfader)));
   // The toolkit deletes it at its next idle time.
   gone->Destroy();
+  frame->repaintThread_ = std::make_unique<CQZTimerThread>(&RepaintThreadStep, frame,
+                                                           kRepaintPriority, kRepaintPeriodMs);
   return frame;
 }
 

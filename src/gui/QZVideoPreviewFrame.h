@@ -94,8 +94,8 @@ class QZVideoPreviewFrame : public wxFrame {
   // and starts the repaint thread. The two flags do not change the window.
   static QZVideoPreviewFrame* Create(wxWindow* parent, int opengl, int highQuality);
   // Another program destroyed gone's window on the screen (gone has hidden as its close box
-  // hides it): a new window in its stead, shown, with the preview control, the place, the size
-  // and the fader gone had; gone goes.
+  // hides it): a new window in its stead, with the preview control, the place, the size and the
+  // fader gone had, hidden until it is brought back; gone goes.
   static QZVideoPreviewFrame* MakeAgain(QZVideoPreviewFrame* gone);
   // Whether another program destroyed the window's window on the screen: it shows nothing any
   // more, and MakeAgain makes one that does.
