@@ -25,6 +25,7 @@
 #include "dsp/CVSTEffect.h"
 #include "dsp/QZEffectChains.h"
 #include "gui/QZAppServices.h"
+#include "gui/QZFloatingWindows.h"
 #include "gui/QZGuiCore.h"
 #include "platform/DialogPlace.h"
 #include "platform/UiHooks.h"
@@ -220,6 +221,7 @@ void ScanForPlugins() {
   runningScan->worker = std::make_unique<vst::VstScanWorker>(
       std::string(ProbeProgram().utf8_str().data()), vst::VstSearchFolders(), kProbeDeadlineMs);
   runningScan->window = new ScanProgressWindow(window);
+  FloatOverTheProgram(runningScan->window);
   runningScan->window->Show();
   runningScan->look.Bind(wxEVT_TIMER, [](wxTimerEvent&) { LookAtTheWorker(); });
   runningScan->look.Start(kProgressLookMs);

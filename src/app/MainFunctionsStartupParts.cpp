@@ -121,6 +121,13 @@ void CreateVideoWindow() {
   setVideoTransition(0);
 }
 
+void MakeTheVideoWindowAgainIfItWent() {
+  if (!videoGLFrame || !videoGLFrame->DestroyedFromOutside()) return;
+  videoGLFrame = QZVideoPreviewFrame::MakeAgain(videoGLFrame);
+  // The preview control came new with it.
+  PlaceVideoPreview();
+}
+
 bool VideoWindowGeometry(int& x, int& y, int& width, int& height, int& fullScreen) {
   if (!videoGLFrame) return false;
   GetVideoWindowPos(x, y, width, height, fullScreen);

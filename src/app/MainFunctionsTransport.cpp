@@ -11,6 +11,7 @@
 #include "app/MainFunctions.h"
 #include "app/QZHandlers.h"
 #include "app/QZSkins.h"
+#include "app/StartupParts.h"
 #include "common/QZCommonUtils.h"
 #include "controllers/QZControllersHercules.h"
 #include "dsp/CLiveInputSource.h"
@@ -354,9 +355,10 @@ void FShuffle(int, int, int) {
 void FGuiIdleApp(int, int, int) { MixerEffectsGuiIdleCall(); }
 
 void enableVideoWindow(int, int, int) {
+  MakeTheVideoWindowAgainIfItWent();
   cfg_enable_video_mixing_window = 1;
   ShowVideoPreviewControl(videoPreviewScreenShow);
-  if (MainFrame1) MainFrame1->Show(true);
+  if (MainFrame1) MainFrame1->BringBack();
 }
 
 void FVideoFXOnChange(int value, int tag, int deck) {

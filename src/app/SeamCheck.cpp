@@ -59,6 +59,7 @@ const char* FirstEmptyEffectPanelHook() {
   if (!EffectPanelHooks.createWaiting) return "TEffectPanelHooks::createWaiting";
   if (!EffectPanelHooks.scroll) return "TEffectPanelHooks::scroll";
   if (!EffectEditorButtonSwitch) return "EffectEditorButtonSwitch";
+  if (!EffectEditorFloat) return "EffectEditorFloat";
   return nullptr;
 }
 

@@ -23,6 +23,9 @@ void DeleteSamplerPanels();
 // The video mixing window: made hidden unless video mixing is on, its place read back
 // (false without a window), closed before the decks go.
 void CreateVideoWindow();
+// A video window whose window on the screen another program destroyed is made again, hidden,
+// as it was; a window that is there stays.
+void MakeTheVideoWindowAgainIfItWent();
 bool VideoWindowGeometry(int& x, int& y, int& width, int& height, int& fullScreen);
 // Whether the video window's place is the DJ's: restored from a place stored earlier, or
 // given since by moving the window or putting it in full screen. The program's own first

@@ -10,6 +10,7 @@
 #include "platform/NativeWindow.h"
 
 TEffectEditorButtonSwitch EffectEditorButtonSwitch = nullptr;
+TEffectEditorFloat EffectEditorFloat = nullptr;
 
 class CEffectEditorDialog::Frame : public wxFrame {
  public:
@@ -22,6 +23,7 @@ class CEffectEditorDialog::Frame : public wxFrame {
     Bind(wxEVT_CLOSE_WINDOW, &Frame::OnClose, this);
     Bind(wxEVT_LEFT_DOWN, &Frame::OnLeftDown, this);
     Bind(wxEVT_PAINT, &Frame::OnPaint, this);
+    Bind(wxEVT_ICONIZE, &Frame::OnIconize, this);
   }
 
   // Set when the owner is going; events arriving after that reach nobody.
@@ -45,6 +47,23 @@ class CEffectEditorDialog::Frame : public wxFrame {
     wxPaintDC dc(this);
     if (owner_) owner_->OnDrawContent();
   }
+  void OnIconize(wxIconizeEvent& event) {
+    event.Skip();
+    if (!event.IsIconized()) return;
+    // The user minimised the editor alone (its title bar, the window manager's menu, a pager).
+    // It has no entry in a task bar to come back from: it goes as its close box makes it go,
+    // and the effect's editor button brings it back. A minimise of the main window takes the
+    // editor along, and brings it back with it. Not inside the toolkit's report of the new
+    // state: the window manager is still at work.
+    CallAfter([this] {
+      if (!owner_ || !IsShown() || !IsIconized()) return;
+      auto* parent = dynamic_cast<wxTopLevelWindow*>(GetParent());
+      if (parent && parent->IsShown() && parent->IsIconized()) return;
+      owner_->OnCloseBox();
+      // The toolkit would show the window minimised again the next time.
+      Iconize(false);
+    });
+  }
 };
 
 bool CEffectEditorDialog::HoldsWindow(const wxWindow* window) {
@@ -63,6 +82,7 @@ CEffectEditorDialog::CEffectEditorDialog(wxWindow* parent, CEffect* effect, int 
   }
   if (wxTheApp && wxTheApp->IsGUI()) {
     frame_ = new Frame(parent, this, wxPoint(x_, y_), wxSize(width_, height_));
+    if (parent) EffectEditorFloat(frame_);
   }
 }
 

@@ -20,6 +20,13 @@ class wxFrame;
 typedef void (*TEffectEditorButtonSwitch)(int controlIndex, int on);
 extern TEffectEditorButtonSwitch EffectEditorButtonSwitch;
 
+// Makes an editor's frame, made over the main window, stand over the program's windows as the
+// interface layer keeps its other windows beside the main window: a window manager minimises
+// it alone, and the program's modal windows stand over it. The application fills it at
+// start-up, and the start-up check proves it. Called for a frame with a parent only.
+typedef void (*TEffectEditorFloat)(wxFrame* frame);
+extern TEffectEditorFloat EffectEditorFloat;
+
 class CEffectEditorDialog {
  public:
   // Content size used when the host asks for less than kMinimumSize.

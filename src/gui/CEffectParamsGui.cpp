@@ -1,6 +1,7 @@
 #include "gui/CEffectParamsGui.h"
 
 #include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/scrolbar.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "dsp/CVSTEffect.h"
 #include "dsp/QZMixerChannel.h"
 #include "gui/QZButton.h"
+#include "gui/QZFloatingWindows.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZSlider.h"
 #include "gui/QZStaticText.h"
@@ -471,7 +473,10 @@ void EffectSetMainFrame(QZMainWindow* window) {
   AUSetMainFrame(window);
 }
 
-void InstallEffectParamsGui() { EffectEditorButtonSwitch = SwitchEditorButton; }
+void InstallEffectParamsGui() {
+  EffectEditorButtonSwitch = SwitchEditorButton;
+  EffectEditorFloat = [](wxFrame* frame) { FloatOverTheProgram(frame); };
+}
 
 CEffectParamsGui* CreateEffectPanel(CQZMixerChannel* channel, CEffect* effect) {
   wxWindow* page = channel ? channel->GetPanel() : nullptr;

@@ -125,7 +125,7 @@ void EffectSetTemplateSlider(CQZParameterList* params);
 void EffectSetTemplateTextArea(CQZParameterList* params);
 // The main window: parent of the plug-in hosts' editor windows.
 void EffectSetMainFrame(QZMainWindow* window);
-// Fills the hosts' editor-button switch.
+// Fills the hosts' editor-button switch and the way their editor windows float.
 void InstallEffectParamsGui();
 
 // The panel hooks of the mixer channels. A channel without a page, or no running toolkit,

@@ -51,6 +51,14 @@ constexpr int kRowGap = 8, kWidestButton = 128, kLeastFaderWidth = 64;
 // The least height of the picture.
 constexpr int kLeastCanvasHeight = 90;
 
+// Whether another program destroyed the window's top-level window on the screen, and with it
+// the window's own.
+bool WindowGone(const wxWindow* window) {
+  const auto* top = dynamic_cast<const QZVideoPreviewFrame*>(
+      wxGetTopLevelParent(const_cast<wxWindow*>(window)));
+  return top && top->DestroyedFromOutside();
+}
+
 void* RepaintThreadStep(void* frame) {
   static_cast<QZVideoPreviewFrame*>(frame)->RepaintStep();
   return nullptr;
@@ -78,6 +86,16 @@ gboolean OnPropertyChanged(GtkWidget*, GdkEventProperty* event, gpointer frame) 
     static_cast<QZVideoPreviewFrame*>(frame)->TakeNoticeOfFrame();
   }
   return FALSE;
+}
+
+// Another program destroyed the window's window on the screen. Left to itself, the toolkit
+// then destroys the window's object and every control in it, which the program still holds:
+// answering "handled" keeps them, as mere objects without a window. The window goes as its
+// close box makes it go, once the toolkit is done with the destroy.
+gboolean OnDestroyedFromOutside(GtkWidget*, GdkEvent*, gpointer frame) {
+  auto* own = static_cast<QZVideoPreviewFrame*>(frame);
+  own->CallAfter([own] { own->TakeNoticeOfOutsideDestroy(); });
+  return TRUE;
 }
 
 // The window is not resizable, but a window manager sizes a window to the screen only when
@@ -168,14 +186,17 @@ QZGLCanvas::~QZGLCanvas() {
 
 void QZGLCanvas::ReleaseRenderers() {
   if (!initialised_) return;
-  // The renderers' textures belong to this context.
-  if (context_ && context_->IsOK() && IsShownOnScreen()) SetCurrent(*context_);
+  // The renderers' textures belong to this context, which can be made current only on a window
+  // that is still there.
+  if (context_ && context_->IsOK() && IsShownOnScreen() && !WindowGone(this)) {
+    SetCurrent(*context_);
+  }
   DeinitVideoSourceRenderers(1);
   initialised_ = 0;
 }
 
 bool QZGLCanvas::RenderScene(double t) {
-  if (!context_ || !IsShownOnScreen() || !SetCurrent(*context_)) return false;
+  if (!context_ || !IsShownOnScreen() || WindowGone(this) || !SetCurrent(*context_)) return false;
   if (!initialised_) {
     initGlewLibrary();
     setVSync(1);
@@ -323,7 +344,7 @@ QZVideoPreviewFrame::QZVideoPreviewFrame(wxWindow* parent)
   if (parent) parent->Bind(wxEVT_ICONIZE, &QZVideoPreviewFrame::OnParentIconized, this);
 }
 
-QZVideoPreviewFrame* QZVideoPreviewFrame::Create(wxWindow* parent, int opengl, int highQuality) {
+QZVideoPreviewFrame* QZVideoPreviewFrame::Build(wxWindow* parent) {
   auto* frame = new QZVideoPreviewFrame(parent);
   MainFrame1 = frame;
   frame->fullScreenButton_ =
@@ -352,6 +373,7 @@ QZVideoPreviewFrame* QZVideoPreviewFrame::Create(wxWindow* parent, int opengl, i
   g_signal_connect_after(widget, "map-event", G_CALLBACK(OnMappedOnTheDesktop), frame);
   gtk_widget_add_events(widget, GDK_PROPERTY_CHANGE_MASK);
   g_signal_connect(widget, "property-notify-event", G_CALLBACK(OnPropertyChanged), frame);
+  g_signal_connect(widget, "destroy-event", G_CALLBACK(OnDestroyedFromOutside), frame);
   frame->FloatAsTheModalWindowsAllow();
   static bool watching = false;
   if (!watching) {
@@ -363,10 +385,44 @@ QZVideoPreviewFrame* QZVideoPreviewFrame::Create(wxWindow* parent, int opengl, i
   // The frame is known before the window first shows: its outer size is what the program
   // places.
   AskForFrameExtents(frame);
+  return frame;
+}
+
+QZVideoPreviewFrame* QZVideoPreviewFrame::Create(wxWindow* parent, int opengl, int highQuality) {
+  QZVideoPreviewFrame* frame = Build(parent);
   frame->Show();
   frame->repaintThread_ = std::make_unique<CQZTimerThread>(&RepaintThreadStep, frame,
                                                            kRepaintPriority, kRepaintPeriodMs);
   return frame;
+}
+
+QZVideoPreviewFrame* QZVideoPreviewFrame::MakeAgain(QZVideoPreviewFrame* gone) {
+  // The pictures' renderers are the output canvas's: the new one makes its own.
+  gone->StopRepaintThread();
+  if (gone->canvas_) gone->canvas_->ReleaseRenderers();
+  QZVideoPreviewFrame* frame = Build(gone->parent_);
+  frame->frame_ = gone->frame_;
+  frame->askedSize_ = gone->askedSize_;
+  frame->programPlace_ = gone->programPlace_;
+  frame->djPlace_ = gone->djPlace_;
+  frame->KeepClientSize(gone->GetKeptClientSize());
+  frame->fader_->SetValue(static_cast<int>(std::lrint(100.0 * alpha_video_crossfader)));
+  // The toolkit deletes it at its next idle time.
+  gone->Destroy();
+  frame->repaintThread_ = std::make_unique<CQZTimerThread>(&RepaintThreadStep, frame,
+                                                           kRepaintPriority, kRepaintPeriodMs);
+  return frame;
+}
+
+bool QZVideoPreviewFrame::DestroyedFromOutside() const {
+  GtkWidget* widget = GetHandle();
+  GdkWindow* shown = widget ? gtk_widget_get_window(widget) : nullptr;
+  return shown && gdk_window_is_destroyed(shown);
+}
+
+void QZVideoPreviewFrame::TakeNoticeOfOutsideDestroy() {
+  if (!DestroyedFromOutside()) return;
+  if (IsShown()) HideAsClosed();
 }
 
 QZVideoPreviewFrame::~QZVideoPreviewFrame() {
@@ -561,6 +617,14 @@ bool QZVideoPreviewFrame::Show(bool show) {
   return changed;
 }
 
+void QZVideoPreviewFrame::BringBack() {
+  Show(true);
+  // A window manager gives a window it maps again the keyboard by rules of its own (openbox
+  // leaves it with the focused main window): the window asks for it, as the program's answer
+  // to the DJ's press.
+  Raise();
+}
+
 void QZVideoPreviewFrame::OnSlider(wxScrollEvent& event) {
   if (fader_) alpha_video_crossfader = fader_->GetValue() / 100.0;
 }
@@ -580,7 +644,7 @@ void QZVideoPreviewFrame::OnCharHook(wxKeyEvent& event) {
 }
 
 void QZVideoPreviewFrame::ToggleFullScreen() {
-  if (!canvas_) return;
+  if (!canvas_ || DestroyedFromOutside()) return;
   if (canvas_->GetContext() && canvas_->IsShownOnScreen()) canvas_->SetCurrent(*canvas_->GetContext());
   if (fullScreen_) {
     fullScreenButton_->Show();

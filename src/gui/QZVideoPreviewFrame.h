@@ -93,6 +93,16 @@ class QZVideoPreviewFrame : public wxFrame {
   // Builds the window and the preview control (a hidden child of parent), shows the window
   // and starts the repaint thread. The two flags do not change the window.
   static QZVideoPreviewFrame* Create(wxWindow* parent, int opengl, int highQuality);
+  // Another program destroyed gone's window on the screen (gone has hidden as its close box
+  // hides it): a new window in its stead, with the preview control, the place, the size and the
+  // fader gone had, hidden until it is brought back; gone goes.
+  static QZVideoPreviewFrame* MakeAgain(QZVideoPreviewFrame* gone);
+  // Whether another program destroyed the window's window on the screen: it shows nothing any
+  // more, and MakeAgain makes one that does.
+  bool DestroyedFromOutside() const;
+  // The window's window on the screen was destroyed by another program: the window goes as its
+  // close box makes it go.
+  void TakeNoticeOfOutsideDestroy();
   ~QZVideoPreviewFrame() override;
 
   // The repaint thread's step (also called by tests): queues a refresh of both canvases
@@ -128,6 +138,10 @@ class QZVideoPreviewFrame : public wxFrame {
   // Showing a hidden window puts it back at the place it had, the DJ's else the program's, as
   // far inside the work area as the whole window needs.
   bool Show(bool show = true) override;
+  // The DJ asked for the window (the skin's Video button): it shows over the program's other
+  // windows, as it was when it went, and takes the keyboard, which its full screen's Escape
+  // needs.
+  void BringBack();
   // The smallest client size that shows the picture and every child whole.
   wxSize GetSmallestClientSize() const;
   // Reads the frame the window manager gives the window (it has shown the window, or told the
@@ -145,6 +159,9 @@ class QZVideoPreviewFrame : public wxFrame {
 
  private:
   QZVideoPreviewFrame(wxWindow* parent);
+  // The window with its children and the preview control, hidden, its repaint thread not
+  // started.
+  static QZVideoPreviewFrame* Build(wxWindow* parent);
 
   void OnClose(wxCloseEvent& event);
   void OnButtonFullScreen(wxCommandEvent& event);

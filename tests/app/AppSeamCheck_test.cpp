@@ -96,6 +96,7 @@ TEST_F(AppSeamCheck, EachEmptiedEntryIsNamed) {
 
 TEST_F(AppSeamCheck, TheEnginesHooksIntoTheInterfaceAreFilledAndEachEmptyOneIsNamed) {
   EffectEditorButtonSwitch = nullptr;
+  EffectEditorFloat = nullptr;
   SamplerPanelServices() = QZSamplerPanelServices();
   InstallApplicationServices();
   EXPECT_EQ(EffectPanelHooks.create, &CreateEffectPanel);
@@ -104,6 +105,7 @@ TEST_F(AppSeamCheck, TheEnginesHooksIntoTheInterfaceAreFilledAndEachEmptyOneIsNa
   EXPECT_EQ(EffectPanelHooks.createWaiting, &CreateWaitingEntryPanel);
   EXPECT_EQ(EffectPanelHooks.scroll, &ShowEffectPageScroll);
   EXPECT_NE(EffectEditorButtonSwitch, nullptr);
+  EXPECT_NE(EffectEditorFloat, nullptr);
   EXPECT_EQ(kova::app::FirstEmptySeamEntry(), nullptr);
   const struct {
     const char* name;
@@ -115,6 +117,7 @@ TEST_F(AppSeamCheck, TheEnginesHooksIntoTheInterfaceAreFilledAndEachEmptyOneIsNa
       {"TEffectPanelHooks::createWaiting", [] { EffectPanelHooks.createWaiting = nullptr; }},
       {"TEffectPanelHooks::scroll", [] { EffectPanelHooks.scroll = nullptr; }},
       {"EffectEditorButtonSwitch", [] { EffectEditorButtonSwitch = nullptr; }},
+      {"EffectEditorFloat", [] { EffectEditorFloat = nullptr; }},
       {"QZSamplerPanelServices::player", [] { SamplerPanelServices().player = nullptr; }},
       {"QZSamplerPanelServices::mixer", [] { SamplerPanelServices().mixer = nullptr; }},
       {"QZSamplerPanelServices::samplesFolder",

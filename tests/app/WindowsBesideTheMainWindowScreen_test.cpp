@@ -1,0 +1,368 @@
+// The windows the started program shows beside its main window while the DJ goes on playing (a
+// plug-in's editor, the plug-in scan's progress), under openbox on the 1440 x 900 test display
+// with the main window full screen, the DJ's clicks sent through the display server. A minimise
+// of one of them, asked as its title bar's box, xdotool's windowminimize and a pager ask it,
+// hides that window alone: the main window keeps its state and stays on the screen, the decks
+// in reach, and the video window stays as it was. The editor goes as its close box makes it
+// go and its effect's editor button brings it back; the scan goes on, and choosing the scan
+// again brings its window back. A minimise of the main window takes them along and brings them
+// back with it.
+#include <gtest/gtest.h>
+#include <wx/dialog.h>
+#include <wx/weakref.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "app/MainFunctions.h"
+#include "app/PluginScan.h"
+#include "common/QZPointerList.h"
+#include "dsp/CEffectEditorDialog.h"
+#include "dsp/CVSTEffect.h"
+#include "dsp/QZMixerChannel.h"
+#include "fixtures/ChildProgramSteps.h"
+#include "fixtures/CloseBoxSteps.h"
+#include "fixtures/DesktopSteps.h"
+#include "fixtures/HostedEffectRig.h"
+#include "fixtures/ModalWindowSteps.h"
+#include "fixtures/PluginMenuSteps.h"
+#include "fixtures/ScopedEnv.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/ToolkitWaits.h"
+#include "gui/QZCustomControl.h"
+#include "gui/QZGuiCore.h"
+#include "gui/QZVideoPreviewFrame.h"
+
+// clang-format off
+// Last: the X headers' macros would clash with names above.
+#include <gtk/gtk.h>
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+namespace {
+
+namespace fs = std::filesystem;
+using kova::test::DeckAChain;
+using kova::test::RealPopupHooks;
+
+Window ServerWindowOf(wxWindow* window) {
+  return gdk_x11_window_get_xid(
+      gtk_widget_get_window(static_cast<GtkWidget*>(window->GetHandle())));
+}
+
+// Every change the window manager makes to the state it gives a window (its WM_STATE), from
+// the watch's making on, read on a connection of the watch's own.
+class StateChanges {
+ public:
+  explicit StateChanges(wxWindow* window)
+      : display_(XOpenDisplay(nullptr)), window_(ServerWindowOf(window)) {
+    state_ = XInternAtom(display_, "WM_STATE", False);
+    XSelectInput(display_, window_, PropertyChangeMask);
+    XSync(display_, False);
+  }
+  ~StateChanges() { XCloseDisplay(display_); }
+  StateChanges(const StateChanges&) = delete;
+  StateChanges& operator=(const StateChanges&) = delete;
+
+  int Count() {
+    XSync(display_, False);
+    while (XPending(display_)) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == PropertyNotify && event.xproperty.atom == state_) ++count_;
+    }
+    return count_;
+  }
+
+ private:
+  Display* display_;
+  Window window_;
+  Atom state_ = 0;
+  int count_ = 0;
+};
+
+// A request the window manager takes to minimise a window.
+struct Minimise {
+  const char* by;
+  const char* message;
+  long l0;
+  const char* l1;  // an atom's name, or null for none
+};
+
+void PrintTo(const Minimise& m, std::ostream* out) {
+  *out << m.by;
+}
+
+// The title bar's box, xdotool's windowminimize and XIconifyWindow ask alike (ICCCM's
+// WM_CHANGE_STATE); a pager asks by the window's state.
+const Minimise kMinimiseRequests[] = {
+    {"TheMinimiseBox", "WM_CHANGE_STATE", IconicState, nullptr},
+    {"APager", "_NET_WM_STATE", 1, "_NET_WM_STATE_HIDDEN"},
+};
+
+void AskToMinimise(wxWindow* window, const Minimise& how) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  kova::test::AskTheWindowManager(
+      display, ServerWindowOf(window), how.message, how.l0,
+      how.l1 ? static_cast<long>(XInternAtom(display, how.l1, False)) : 0);
+  XCloseDisplay(display);
+}
+
+// The DJ brings the program back from its minimise (a task bar asks the window manager).
+void ActivateTheMainWindow() {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  kova::test::AskTheWindowManager(display, ServerWindowOf(MainFrame), "_NET_ACTIVE_WINDOW", 2,
+                                  CurrentTime);
+  XCloseDisplay(display);
+}
+
+// The main window and the video window as they were while a window beside them is minimised:
+// neither changed state, both stay on the screen.
+class TheProgramStays {
+ public:
+  TheProgramStays() : main_(MainFrame), video_(videoGLFrame) {}
+  void Expect() {
+    kova::test::TakeServerInput();
+    EXPECT_EQ(main_.Count(), 0) << "the window manager changed the main window's state";
+    EXPECT_EQ(kova::test::ManagedStateOf(MainFrame), NormalState);
+    EXPECT_TRUE(kova::test::ShownOnTheServer(MainFrame)) << "the main window stays on the screen";
+    EXPECT_TRUE(MainFrame->IsFullScreen());
+    EXPECT_EQ(video_.Count(), 0) << "the window manager changed the video window's state";
+    EXPECT_TRUE(kova::test::ShownOnTheServer(videoGLFrame)) << "the video window stays";
+    // The decks are in reach: the main window takes the DJ's click on its controls.
+    auto* load = kova::test::Control<QZCustomControl>("deck_load", 0);
+    ASSERT_NE(load, nullptr);
+    EXPECT_TRUE(load->IsShownOnScreen());
+  }
+
+ private:
+  StateChanges main_;
+  StateChanges video_;
+};
+
+// ---- A plug-in's editor ----------------------------------------------------------------------
+
+// Add effect: the first plug-in of deck A's menu, whose editor opens with it, once the window
+// manager shows the editor.
+void AddThePluginWithItsEditor(CVSTEffect*& effect) {
+  kova::test::ChooseFromDeckAMenu(2, [] { return !DeckAChain().empty(); });
+  ASSERT_EQ(DeckAChain().size(), 1u);
+  CQZPointerList* chain = MixerChannelDeck[0]->GetExternalEffects();
+  void* item = nullptr;
+  int a = 0, b = 0;
+  chain->GetElement(0, item, a, b);
+  effect = dynamic_cast<CVSTEffect*>(static_cast<CEffect*>(item));
+  ASSERT_NE(effect, nullptr);
+  wxFrame* editor = effect->GetEditorWindow()->GetHandle();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(kova::test::PumpUntil([editor] { return kova::test::ShownOnTheServer(editor); }))
+      << "the editor shows";
+}
+
+class PluginEditorMinimiseScreen : public kova::test::StartedProgramFixtureWith<RealPopupHooks> {
+ protected:
+  void SetUpTheProgram() override {
+    if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+    fs::create_directories(env_.dataFile("Settings"));
+    kova::test::WriteFoundPlugins(env_, {{"Mono In", "in1_out2_editor"}});
+    ASSERT_TRUE(StartTheProgram());
+    ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }));
+    kova::test::WaitForVideoWindowPlace();
+    ASSERT_TRUE(videoGLFrame && videoGLFrame->IsShownOnScreen()) << "video mixing is on";
+    ASSERT_NO_FATAL_FAILURE(AddThePluginWithItsEditor(effect_));
+    place_ = kova::test::ServerPlaceWhenSettled(Editor());
+  }
+  void TearDown() override {
+    kova::test::ForgetFoundPlugins();
+    StartedProgramFixtureWith::TearDown();
+  }
+
+  wxFrame* Editor() const { return effect_->GetEditorWindow()->GetHandle(); }
+
+  // The effect's editor button in deck A's rack, shown through its tab when the rack is not
+  // shown yet.
+  static QZCustomControl* EditorButtonShown(CVSTEffect* effect) {
+    QZCustomControl* button =
+        effect->editorButton > 0 ? QZBaseWindow::Controls[effect->editorButton] : nullptr;
+    auto* tab = kova::test::Control<QZCustomControl>("fx_sel", 0);
+    if (!button || !tab) return nullptr;
+    if (!button->IsShownOnScreen()) kova::test::RealClickInTheMiddle(tab);
+    if (!kova::test::PumpUntil([button] { return button->IsShownOnScreen(); })) return nullptr;
+    kova::test::WaitForTheNextFrame(MainFrame);
+    return button;
+  }
+
+  CVSTEffect* effect_ = nullptr;
+  wxRect place_;
+};
+
+class PluginEditorMinimisedAloneScreen : public PluginEditorMinimiseScreen,
+                                         public testing::WithParamInterface<Minimise> {};
+
+TEST_P(PluginEditorMinimisedAloneScreen, ItGoesAloneAndItsEditorButtonBringsItBack) {
+  TheProgramStays program;
+  ASSERT_NO_FATAL_FAILURE(AskToMinimise(Editor(), GetParam()));
+  ASSERT_TRUE(kova::test::PumpUntil([this] { return !kova::test::ShownOnTheServer(Editor()); }))
+      << "the window manager minimises the editor";
+  EXPECT_TRUE(kova::test::PumpUntil([this] { return !effect_->geteditorvisible(); }))
+      << "the editor goes as its close box makes it go";
+  program.Expect();
+  kova::test::CaptureScreenWhenAsked("plugin_editor_minimised");
+
+  QZCustomControl* button = EditorButtonShown(effect_);
+  ASSERT_NE(button, nullptr) << "the effect's editor button shows in deck A's rack";
+  kova::test::RealClickInTheMiddle(button);
+  ASSERT_TRUE(kova::test::PumpUntil([this] { return kova::test::ShownOnTheServer(Editor()); }))
+      << "the editor button brings the editor back";
+  EXPECT_EQ(kova::test::ManagedStateOf(Editor()), NormalState);
+  EXPECT_EQ(kova::test::Text(kova::test::ServerPlaceWhenSettled(Editor())),
+            kova::test::Text(place_));
+  EXPECT_TRUE(effect_->geteditorvisible());
+  program.Expect();
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, PluginEditorMinimisedAloneScreen,
+                         testing::ValuesIn(kMinimiseRequests),
+                         [](const testing::TestParamInfo<Minimise>& info) {
+                           return std::string(info.param.by);
+                         });
+
+TEST_F(PluginEditorMinimiseScreen, AMinimiseOfTheMainWindowTakesTheEditorAlong) {
+  ASSERT_NO_FATAL_FAILURE(AskToMinimise(MainFrame, kMinimiseRequests[0]));
+  ASSERT_TRUE(kova::test::PumpUntil([] { return !kova::test::ShownOnTheServer(MainFrame); }))
+      << "the window manager minimises the main window";
+  EXPECT_TRUE(kova::test::PumpUntil([this] { return !kova::test::ShownOnTheServer(Editor()); }))
+      << "the editor goes with the main window";
+
+  ASSERT_NO_FATAL_FAILURE(ActivateTheMainWindow());
+  ASSERT_TRUE(kova::test::PumpUntil([] { return kova::test::ShownOnTheServer(MainFrame); }));
+  EXPECT_TRUE(kova::test::PumpUntil([this] { return kova::test::ShownOnTheServer(Editor()); }))
+      << "the editor comes back with the main window";
+  EXPECT_TRUE(effect_->geteditorvisible()) << "the editor is not closed";
+  EXPECT_EQ(kova::test::Text(kova::test::ServerPlaceWhenSettled(Editor())),
+            kova::test::Text(place_));
+}
+
+// A modal window stands over the editor, and the editor still minimises alone once it went:
+// the toolkit's own quit question, the close box of the main window asking it.
+class PluginEditorUnderModalWindowsScreen
+    : public kova::test::StartedProgramFixtureWith<kova::test::ToolkitDialogs> {
+ protected:
+  void SetUpTheProgram() override {
+    if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+    // A run before with a song in the list: the start asks for no songs.
+    ASSERT_NE(kova::test::EarlierRunWithASong(dir_, "add_dir", -1), wxDefaultPosition);
+    fs::create_directories(env_.dataFile("Settings"));
+    kova::test::WriteFoundPlugins(env_, {{"Mono In", "in1_out2_editor"}});
+    ASSERT_TRUE(StartTheProgram());
+    ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }));
+    kova::test::WaitForVideoWindowPlace();
+    ASSERT_NO_FATAL_FAILURE(AddThePluginWithItsEditor(effect_));
+  }
+  void TearDown() override {
+    kova::test::ForgetFoundPlugins();
+    StartedProgramFixtureWith::TearDown();
+  }
+
+  kova::test::TempDir dir_;
+  CVSTEffect* effect_ = nullptr;
+};
+
+TEST_F(PluginEditorUnderModalWindowsScreen, TheQuitQuestionStandsOverTheEditor) {
+  wxFrame* editor = effect_->GetEditorWindow()->GetHandle();
+  kova::test::HandsAtTheNextModalWindow hands([&](GtkWidget* question) {
+    EXPECT_TRUE(kova::test::StackedAbove(question, static_cast<GtkWidget*>(editor->GetHandle())))
+        << "the modal window stands over the editor";
+    EXPECT_TRUE(kova::test::ClickTheAnswer(question, GTK_RESPONSE_NO)) << "No takes the click";
+  });
+  ASSERT_TRUE(kova::test::AskToCloseAsItsCloseBoxDoes(MainFrame));
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return hands.done(); })) << "no quit question came";
+  ASSERT_TRUE(kova::test::PumpUntil([] { return !kova::test::ShownModalWindow(); }));
+  ASSERT_NE(MainFrame, nullptr) << "No keeps the program running";
+
+  TheProgramStays program;
+  ASSERT_NO_FATAL_FAILURE(AskToMinimise(editor, kMinimiseRequests[0]));
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return !kova::test::ShownOnTheServer(editor); }))
+      << "the window manager minimises the editor";
+  program.Expect();
+}
+
+// ---- The plug-in scan's progress -------------------------------------------------------------
+
+class ScanWindowMinimiseScreen : public kova::test::StartedProgramFixtureWith<RealPopupHooks>,
+                                 public testing::WithParamInterface<Minimise> {
+ protected:
+  void SetUpTheProgram() override {
+    if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+    // Plug-ins whose probes hang hold the scan (and its window) up, each until its deadline.
+    for (const char* name : {"a-hang.so", "b-hang.so", "c-hang.so", "d-hang.so", "e-hang.so"}) {
+      fs::copy_file(kova::test::TestFxPath("hanging_entry"), plugins_.file(name));
+    }
+    vstPath_.emplace("VST_PATH", plugins_.path().c_str());
+    fs::create_directories(env_.dataFile("Settings"));
+    std::ofstream(env_.dataFile("Settings/fx_scanned.xml"))
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<exteffects>\n</exteffects>\n";
+    ASSERT_TRUE(StartTheProgram());
+    ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }));
+    kova::test::WaitForVideoWindowPlace();
+    ASSERT_TRUE(videoGLFrame && videoGLFrame->IsShownOnScreen()) << "video mixing is on";
+    ASSERT_NO_FATAL_FAILURE(ScanFromTheMenu());
+  }
+  void TearDown() override {
+    StartedProgramFixtureWith::TearDown();
+    vstPath_.reset();
+  }
+
+  // "Scan for plug-ins" chosen from deck A's menu, the warning agreed to.
+  void ScanFromTheMenu() {
+    hooks_.QueueAnswer(wxYES);
+    kova::test::ChooseFromDeckAMenu(
+        1, [] { return PluginScanWindow() && kova::test::ShownOnTheServer(PluginScanWindow()); });
+    ASSERT_NE(PluginScanWindow(), nullptr) << "no scan window came";
+    ASSERT_TRUE(kova::test::PumpUntil([] {
+      return kova::test::ShownOnTheServer(PluginScanWindow());
+    })) << "the scan's window shows";
+  }
+
+  kova::test::TempDir plugins_;
+  std::optional<kova::test::ScopedEnv> vstPath_;
+};
+
+TEST_P(ScanWindowMinimiseScreen, ItGoesAloneAndTheScanGoesOn) {
+  const wxWeakRef<wxDialog> window(PluginScanWindow());
+  const auto shown = [&window] { return window && kova::test::ShownOnTheServer(window.get()); };
+  const wxRect place = kova::test::ServerPlaceWhenSettled(window.get());
+  TheProgramStays program;
+  ASSERT_NO_FATAL_FAILURE(AskToMinimise(window.get(), GetParam()));
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return !shown(); }))
+      << "the window manager minimises the scan's window";
+  program.Expect();
+  ASSERT_TRUE(window) << "the scan goes on";
+  EXPECT_EQ(PluginScanWindow(), window.get());
+  kova::test::CaptureScreenWhenAsked("scan_window_minimised");
+
+  // The DJ chooses the scan again: its window comes back, the scan still under way.
+  kova::test::ChooseFromDeckAMenu(1, shown);
+  EXPECT_TRUE(kova::test::PumpUntil(shown)) << "choosing the scan again brings its window back";
+  ASSERT_TRUE(window) << "the scan goes on";
+  EXPECT_EQ(PluginScanWindow(), window.get());
+  EXPECT_EQ(kova::test::Text(kova::test::ServerPlaceWhenSettled(window.get())),
+            kova::test::Text(place));
+  program.Expect();
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ScanWindowMinimiseScreen, testing::ValuesIn(kMinimiseRequests),
+                         [](const testing::TestParamInfo<Minimise>& info) {
+                           return std::string(info.param.by);
+                         });
+
+}  // namespace
