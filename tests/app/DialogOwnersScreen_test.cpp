@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/frame.h>
 #include <wx/modalhook.h>
@@ -96,8 +97,10 @@ class DialogOwnersScreen : public kova::test::StartedProgramFixture {
   void SetUpTheProgram() override {
     ASSERT_TRUE(StartTheProgram());
     // Another window of the program has the focus, as a plug-in's editor has after its
-    // knobs were turned.
-    editor_ = new wxFrame(MainFrame, wxID_ANY, "editor", wxPoint(100, 100), wxSize(300, 200));
+    // knobs were turned. It stands clear of deck A's controls, which the cases press.
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    editor_ = new wxFrame(MainFrame, wxID_ANY, "editor",
+                          wxPoint(screen.GetRight() - 400, screen.y + 100), wxSize(300, 200));
     editor_->Show();
     editor_->Raise();
     editor_->SetFocus();
