@@ -22,6 +22,7 @@
 #include "fixtures/InstallationRig.h"
 #include "fixtures/PlayedOutputSteps.h"
 #include "fixtures/PluginMenuSteps.h"
+#include "fixtures/RackSteps.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
@@ -32,14 +33,15 @@
 #include "gui/CEffectParamsGui.h"
 #include "gui/QZButton.h"
 #include "gui/QZGuiCore.h"
-#include "gui/QZStaticText.h"
 #include "platform/AudioDevicesTest.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kova::test::DeckAChain;
+using kova::test::RackPanel;
 using kova::test::ReadFileBytes;
+using kova::test::ShownRackOf;
 using kova::test::WriteFileBytes;
 
 // Debian's dpf-plugins-vst (scripts/install-deps.sh installs it): two the host takes, and one
@@ -89,59 +91,26 @@ std::string WithId(std::string element, int id) {
   return "<effect id=\"" + std::to_string(id) + element.substr(quote);
 }
 
-// One panel of deck A's rack as the DJ sees it.
-struct RackPanel {
-  CEffectParamsGui* gui;
-  std::string title;
-  std::string word;  // that it waits; empty on an effect's panel
-  int x;
-};
-
-std::string Caption(int index) {
-  auto* text = dynamic_cast<CQZStaticText*>(index > 0 ? QZBaseWindow::Controls[index] : nullptr);
-  return text ? text->GetCaption().utf8_string() : std::string();
-}
-
-// The panels the channel's page shows now, left to right.
-std::vector<RackPanel> RackOf(CQZMixerChannel* channel) {
-  std::vector<RackPanel> rack;
-  wxWindow* page = channel ? channel->GetPanel() : nullptr;
-  for (int i = CEffectParamsGui::kFirstRuntimeControl; i <= CEffectParamsGui::kLastRuntimeControl;
-       ++i) {
-    CEffectParamsGui* gui = CEffectParamsGui::OfControl(i);
-    if (!gui || gui->GetParent() != page || gui->GetLabelId(CEffectParamsGui::kTableEntry) != i) {
-      continue;
-    }
-    QZCustomControl* title = QZBaseWindow::Controls[i];
-    if (!title->IsShownOnScreen()) continue;
-    rack.push_back({gui, Caption(i), Caption(gui->GetWaitingLabelId()), title->GetPosition().x});
-  }
-  std::sort(rack.begin(), rack.end(),
-            [](const RackPanel& a, const RackPanel& b) { return a.x < b.x; });
-  return rack;
-}
-
 std::vector<std::string> Titles(const std::vector<RackPanel>& rack) {
   std::vector<std::string> titles;
   for (const RackPanel& panel : rack) titles.push_back(panel.title + "|" + panel.word);
   return titles;
 }
 
-std::vector<RackPanel> DeckARack() { return RackOf(MixerChannelDeck[0]); }
+std::vector<RackPanel> DeckARack() { return ShownRackOf(MixerChannelDeck[0]); }
 
 // The rack's remove button of the channel's panel titled title, clicked through the display
 // server.
 void ClickRemoveOf(const std::string& title, CQZMixerChannel* channel = MixerChannelDeck[0]) {
-  for (const RackPanel& panel : RackOf(channel)) {
+  for (const RackPanel& panel : ShownRackOf(channel)) {
     if (panel.title != title) continue;
-    auto* remove = dynamic_cast<CQZButton*>(
-        QZBaseWindow::Controls[panel.gui->GetHeaderId(CEffectParamsGui::kKindRemove)]);
+    CQZButton* remove = panel.remove;
     ASSERT_NE(remove, nullptr) << title;
     ASSERT_TRUE(remove->IsShownOnScreen()) << title;
     kova::test::RealClickInTheMiddle(remove);
     ASSERT_TRUE(kova::test::PumpUntil(
         [&] {
-          const std::vector<RackPanel> now = RackOf(channel);
+          const std::vector<RackPanel> now = ShownRackOf(channel);
           return std::none_of(now.begin(), now.end(),
                               [&](const RackPanel& p) { return p.title == title; });
         },
@@ -160,7 +129,7 @@ void ShowRack(const char* tab, int deck, CQZMixerChannel* channel) {
   auto* button = kova::test::Control<QZCustomControl>(tab, deck);
   ASSERT_NE(button, nullptr);
   kova::test::RealClickInTheMiddle(button);
-  ASSERT_TRUE(kova::test::PumpUntil([channel] { return !RackOf(channel).empty(); }, 30000))
+  ASSERT_TRUE(kova::test::PumpUntil([channel] { return !ShownRackOf(channel).empty(); }, 30000))
       << tab << " shows no panel";
   kova::test::WaitForTheNextFrame(MainFrame);
 }
@@ -284,10 +253,10 @@ TEST_F(ChainWaitingEntriesScreen, EachStandsInTheRackInItsPlaceAndTheRacksRemove
 
   // The master output's page the same way.
   ASSERT_NO_FATAL_FAILURE(ShowRack("fx_master_sel", -1, MasterFxChannel));
-  EXPECT_EQ(Titles(RackOf(MasterFxChannel)),
+  EXPECT_EQ(Titles(ShownRackOf(MasterFxChannel)),
             std::vector<std::string>{"CLUB LIMITER|" + waiting});
   ASSERT_NO_FATAL_FAILURE(ClickRemoveOf("CLUB LIMITER", MasterFxChannel));
-  EXPECT_TRUE(RackOf(MasterFxChannel).empty());
+  EXPECT_TRUE(ShownRackOf(MasterFxChannel).empty());
 
   // The close writes the file without them; the rest byte for byte in its place, the panner
   // numbered by its place in the chain.

@@ -483,19 +483,6 @@ int SkinShownChosen(wxDialog* dialog) {
   return list ? list->GetSelection() : -1;
 }
 
-// The window the window manager framed window in: the child of the root window holding it.
-Window FrameOf(Display* display, Window window) {
-  for (;;) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
-    if (children) XFree(children);
-    if (parent == root || parent == 0) return window;
-    window = parent;
-  }
-}
-
 // The started program in this process on a desktop (openbox) over a library an earlier run
 // left, the DJ's clicks and the destroy sent through the display server by a client of their
 // own. No wait between the destroy and the DJ's next press of Setup: the program hears of the
@@ -523,7 +510,8 @@ class PreferencesDestroyedThenSetupAtOnceScreen
   // What to destroy of the Preferences that show in dialog.
   Window ToDestroy(wxDialog* dialog) {
     const Window own = kova::test::ServerWindowOf(static_cast<GtkWidget*>(dialog->GetHandle()));
-    return GetParam().how == Destroyed::kWithItsFrame ? FrameOf(server_, own) : own;
+    return GetParam().how == Destroyed::kWithItsFrame ? kova::test::DesktopWindowOf(server_, own)
+                                                      : own;
   }
 
   kova::test::TempDir dir_;

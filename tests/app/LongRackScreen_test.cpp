@@ -24,6 +24,7 @@
 #include "fixtures/HostedEffectRig.h"
 #include "fixtures/InstallationRig.h"
 #include "fixtures/PluginMenuSteps.h"
+#include "fixtures/RackSteps.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
@@ -33,7 +34,6 @@
 #include "gui/CEffectParamsGui.h"
 #include "gui/QZButton.h"
 #include "gui/QZGuiCore.h"
-#include "gui/QZStaticText.h"
 #include "platform/DisplayModes.h"
 
 // Last: the display server's headers define short names (None, Status) the others use.
@@ -43,6 +43,8 @@
 namespace {
 
 using kova::platform::DisplayMode;
+using kova::test::RackOf;
+using kova::test::RackPanel;
 using kova::test::ReadFileBytes;
 using kova::test::WriteFileBytes;
 
@@ -106,40 +108,6 @@ std::vector<std::string> GoneTitles(int count) {
     titles.push_back(name);
   }
   return titles;
-}
-
-std::string Caption(int index) {
-  auto* text = dynamic_cast<CQZStaticText*>(index > 0 ? QZBaseWindow::Controls[index] : nullptr);
-  return text ? text->GetCaption().utf8_string() : std::string();
-}
-
-// One panel of a channel's rack: its title and its remove button.
-struct RackPanel {
-  CEffectParamsGui* gui;
-  std::string title;
-  QZCustomControl* titleLabel;
-  CQZButton* remove;
-};
-
-// Every panel of the channel's page, in the row's order (whether the page shows it or not).
-std::vector<RackPanel> RackOf(CQZMixerChannel* channel) {
-  std::vector<RackPanel> rack;
-  wxWindow* page = channel ? channel->GetPanel() : nullptr;
-  for (int i = CEffectParamsGui::kFirstRuntimeControl; i <= CEffectParamsGui::kLastRuntimeControl;
-       ++i) {
-    CEffectParamsGui* gui = CEffectParamsGui::OfControl(i);
-    if (!gui || gui->GetParent() != page || gui->GetLabelId(CEffectParamsGui::kTableEntry) != i) {
-      continue;
-    }
-    const int remove = gui->GetHeaderId(CEffectParamsGui::kKindRemove);
-    rack.push_back(
-        {gui, Caption(i), QZBaseWindow::Controls[i],
-         dynamic_cast<CQZButton*>(remove > 0 ? QZBaseWindow::Controls[remove] : nullptr)});
-  }
-  std::sort(rack.begin(), rack.end(), [](const RackPanel& a, const RackPanel& b) {
-    return a.titleLabel->GetPosition().x < b.titleLabel->GetPosition().x;
-  });
-  return rack;
 }
 
 std::vector<std::string> Titles(const std::vector<RackPanel>& rack) {

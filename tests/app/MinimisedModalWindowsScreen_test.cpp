@@ -20,6 +20,7 @@
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
 #include "fixtures/TempDir.h"
 #include "gui/QZCustomControl.h"
 #include "platform/AudioDevices.h"
@@ -78,19 +79,6 @@ Minimised MinimiseAndWaitForIt(GtkWidget* window, Minimise which = Minimise::kTh
   return seen;
 }
 
-// The window of the screen (a child of the root: a window manager's frame) that the window lies in.
-Window OnTheScreen(Display* display, Window window) {
-  for (;;) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
-    if (children) XFree(children);
-    if (parent == root || parent == 0) return window;
-    window = parent;
-  }
-}
-
 // The DJ clicks the button of the toolkit's box (a message box, a chooser) that gives answer
 // (GTK_RESPONSE_*), where it shows on the screen; false when the box did not take the answer.
 // The box's loop ends only once the steps that run inside it are over.
@@ -105,7 +93,7 @@ bool ClickTheBoxButton(GtkWidget* box, int answer) {
   const wxPoint middle(originX + x + gtk_widget_get_allocated_width(button) / 2,
                        originY + y + gtk_widget_get_allocated_height(button) / 2);
   // The box shows on top there: the click reaches no other window.
-  const Window frame = OnTheScreen(display, kova::test::ServerWindowOf(box));
+  const Window frame = kova::test::DesktopWindowOf(display, kova::test::ServerWindowOf(box));
   kova::test::PumpUntil([&] {
     const Window root = DefaultRootWindow(display);
     Window top = 0;

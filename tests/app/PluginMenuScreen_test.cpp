@@ -278,13 +278,10 @@ TEST_F(PluginMenuScreen, ACutCopyPickedFromTheMenuDoesNotLoadAndTheSetIsSavedAtT
 // effect-add menu with the mouse: the program goes on and says which library does not load.
 // Once the copy is finished, the same pick loads the plug-in.
 TEST_F(PluginMenuScreen, APluginWhoseLibraryBesideItIsCutIsRefusedWhenPickedAndLoadsWhenItIsWhole) {
-  const kova::test::PluginCut cut = kova::test::LibraryCut("in the middle of loadable segment 0");
-  ASSERT_GT(cut.bytes, 0u);
   kova::test::TempDir stick;
-  const kova::test::BesideCopy copy =
-      kova::test::CopyBesidePlugin(kova::test::FindsItsLibrary::kRunpath,
-                                   stick.file("Beside/Beside.so"), "",
-                                   static_cast<int64_t>(cut.bytes));
+  const kova::test::BesideCopy copy = kova::test::CopyBesidePluginCutAt(
+      "in the middle of loadable segment 0", kova::test::FindsItsLibrary::kRunpath,
+      stick.file("Beside/Beside.so"));
   ASSERT_FALSE(copy.plugin.empty());
   kova::test::WriteFoundPluginFiles(env_, {{"Beside", copy.plugin}});
   Start();

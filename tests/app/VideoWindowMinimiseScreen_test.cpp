@@ -16,75 +16,26 @@
 #include "fixtures/StartedProgramSteps.h"
 #include "fixtures/ToolkitWaits.h"
 #include "fixtures/VideoWindowSteps.h"
+#include "fixtures/WindowStateSteps.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZVideoPreviewFrame.h"
 
 // clang-format off
 // Last: the X headers' macros would clash with names above.
-#include <gtk/gtk.h>
-#include <gdk/gdkx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // clang-format on
 
 namespace {
 
+using kova::test::AskToActivate;
+using kova::test::AskToMinimise;
+using kova::test::kMinimiseRequests;
+using kova::test::Minimise;
+using kova::test::StateChanges;
 using kova::test::Text;
 
-Window ServerWindowOf(wxWindow* window) {
-  return gdk_x11_window_get_xid(gtk_widget_get_window(static_cast<GtkWidget*>(window->GetHandle())));
-}
-
 std::string SizeText(const wxSize& s) { return std::to_string(s.x) + " x " + std::to_string(s.y); }
-
-// Every change the window manager makes to the state it gives a window (its WM_STATE), from
-// the watch's making on, read on a connection of the watch's own.
-class StateChanges {
- public:
-  explicit StateChanges(wxWindow* window) : display_(XOpenDisplay(nullptr)), window_(ServerWindowOf(window)) {
-    state_ = XInternAtom(display_, "WM_STATE", False);
-    XSelectInput(display_, window_, PropertyChangeMask);
-    XSync(display_, False);
-  }
-  ~StateChanges() { XCloseDisplay(display_); }
-  StateChanges(const StateChanges&) = delete;
-  StateChanges& operator=(const StateChanges&) = delete;
-
-  int Count() {
-    XSync(display_, False);
-    while (XPending(display_)) {
-      XEvent event;
-      XNextEvent(display_, &event);
-      if (event.type == PropertyNotify && event.xproperty.atom == state_) ++count_;
-    }
-    return count_;
-  }
-
- private:
-  Display* display_;
-  Window window_;
-  Atom state_ = 0;
-  int count_ = 0;
-};
-
-// A request the window manager takes to minimise a window.
-struct Minimise {
-  const char* by;
-  const char* message;
-  long l0;
-  const char* l1;  // an atom's name, or null for none
-};
-
-void PrintTo(const Minimise& m, std::ostream* out) { *out << m.by; }
-
-// Asks the window manager, as its title bar, window menu or a pager asks it, to minimise window.
-void AskToMinimise(wxWindow* window, const Minimise& how) {
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  kova::test::AskTheWindowManager(display, ServerWindowOf(window), how.message, how.l0,
-                                  how.l1 ? static_cast<long>(XInternAtom(display, how.l1, False)) : 0);
-  XCloseDisplay(display);
-}
 
 class VideoWindowMinimiseScreen : public kova::test::StartedProgramFixture {
  protected:
@@ -133,15 +84,14 @@ TEST_P(VideoWindowMinimisedAloneScreen, ItHidesTheVideoWindowAloneAndTheVideoBut
   EXPECT_EQ(mainStates.Count(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, VideoWindowMinimisedAloneScreen,
-    testing::Values(Minimise{"TheMinimiseBox", "WM_CHANGE_STATE", IconicState, nullptr},
-                    Minimise{"APager", "_NET_WM_STATE", 1, "_NET_WM_STATE_HIDDEN"}),
-    [](const testing::TestParamInfo<Minimise>& info) { return std::string(info.param.by); });
+INSTANTIATE_TEST_SUITE_P(Requests, VideoWindowMinimisedAloneScreen,
+                         testing::ValuesIn(kMinimiseRequests),
+                         [](const testing::TestParamInfo<Minimise>& info) {
+                           return std::string(info.param.by);
+                         });
 
 TEST_F(VideoWindowMinimiseScreen, AMinimiseOfTheMainWindowTakesTheVideoWindowAlong) {
-  ASSERT_NO_FATAL_FAILURE(
-      AskToMinimise(MainFrame, Minimise{"the main window's box", "WM_CHANGE_STATE", IconicState, nullptr}));
+  ASSERT_NO_FATAL_FAILURE(AskToMinimise(MainFrame, kMinimiseRequests[0]));
   ASSERT_TRUE(kova::test::PumpUntil([] { return !kova::test::ShownOnTheServer(MainFrame); }))
       << "the window manager minimises the main window";
   EXPECT_TRUE(kova::test::PumpUntil([] { return !kova::test::ShownOnTheServer(videoGLFrame); }))
@@ -149,11 +99,7 @@ TEST_F(VideoWindowMinimiseScreen, AMinimiseOfTheMainWindowTakesTheVideoWindowAlo
   EXPECT_EQ(cfg_enable_video_mixing_window, 1) << "the video window is not closed";
 
   // The DJ brings the program back (a task bar asks the window manager).
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  kova::test::AskTheWindowManager(display, ServerWindowOf(MainFrame), "_NET_ACTIVE_WINDOW", 2,
-                                  CurrentTime);
-  XCloseDisplay(display);
+  ASSERT_NO_FATAL_FAILURE(AskToActivate(MainFrame));
   ASSERT_TRUE(kova::test::PumpUntil([] { return kova::test::ShownOnTheServer(MainFrame); }));
   EXPECT_TRUE(kova::test::PumpUntil([] { return kova::test::ShownOnTheServer(videoGLFrame); }))
       << "the video window comes back with the main window";

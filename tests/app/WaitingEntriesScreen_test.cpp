@@ -454,13 +454,10 @@ TEST_F(WaitingEntriesScreen, ACutCopyOfAListedPluginWaitsOnDeckBAndIsKeptByteFor
 // copy of the plug-in's folder left that library cut short. The start goes on: the entry waits,
 // is told as a cut plug-in is, and the close writes it back byte for byte.
 TEST_F(WaitingEntriesScreen, APluginOnDeckBWhoseLibraryBesideItIsCutWaitsAndIsKeptByteForByte) {
-  const kova::test::PluginCut cut = kova::test::LibraryCut("in the middle of loadable segment 1");
-  ASSERT_GT(cut.bytes, 0u);
   kova::test::TempDir stick;
-  const kova::test::BesideCopy copy =
-      kova::test::CopyBesidePlugin(kova::test::FindsItsLibrary::kRunpath,
-                                   stick.file("Beside/Beside.so"), "",
-                                   static_cast<int64_t>(cut.bytes));
+  const kova::test::BesideCopy copy = kova::test::CopyBesidePluginCutAt(
+      "in the middle of loadable segment 1", kova::test::FindsItsLibrary::kRunpath,
+      stick.file("Beside/Beside.so"));
   ASSERT_FALSE(copy.plugin.empty());
   const Stores stores = RealPluginOnDeckB(copy.plugin, "Beside");
   WriteStores(DataFolder(), stores);
@@ -1065,16 +1062,12 @@ TEST_P(WaitingEntriesLibrarySignalScreen, ACutLibraryOfAListedPluginLetsEverySta
       1);
   std::vector<kova::test::BesideCopy> copies;
   for (const LibraryRun& wanted : GetParam()) {
-    const kova::test::PluginCut cut = kova::test::LibraryCut(wanted.cut);
-    ASSERT_GT(cut.bytes, 0u) << wanted.cut;
     Run& run = Prepare(Stores(), {});
     const bool alongThePath = wanted.how == kova::test::FindsItsLibrary::kLibraryPath;
     if (alongThePath) run.libraryPath = run.dir->file("libs");
-    copies.push_back(kova::test::CopyBesidePlugin(wanted.how,
-                                                  run.dir->file("stick/Beside/Beside.so"),
-                                                  run.libraryPath,
-                                                  static_cast<int64_t>(cut.bytes)));
-    ASSERT_FALSE(copies.back().plugin.empty());
+    copies.push_back(kova::test::CopyBesidePluginCutAt(
+        wanted.cut, wanted.how, run.dir->file("stick/Beside/Beside.so"), run.libraryPath));
+    ASSERT_FALSE(copies.back().plugin.empty()) << wanted.cut;
     run.stores = RealPluginOnDeckB(copies.back().plugin, "Beside");
     WriteStores(run.DataFolder(), run.stores);
   }

@@ -34,6 +34,7 @@
 #include "fixtures/StartedProgramSteps.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/ToolkitWaits.h"
+#include "fixtures/WindowStateSteps.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZVideoPreviewFrame.h"
@@ -49,81 +50,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kova::test::AskToActivate;
+using kova::test::AskToMinimise;
 using kova::test::DeckAChain;
+using kova::test::kMinimiseRequests;
+using kova::test::Minimise;
 using kova::test::RealPopupHooks;
-
-Window ServerWindowOf(wxWindow* window) {
-  return gdk_x11_window_get_xid(
-      gtk_widget_get_window(static_cast<GtkWidget*>(window->GetHandle())));
-}
-
-// Every change the window manager makes to the state it gives a window (its WM_STATE), from
-// the watch's making on, read on a connection of the watch's own.
-class StateChanges {
- public:
-  explicit StateChanges(wxWindow* window)
-      : display_(XOpenDisplay(nullptr)), window_(ServerWindowOf(window)) {
-    state_ = XInternAtom(display_, "WM_STATE", False);
-    XSelectInput(display_, window_, PropertyChangeMask);
-    XSync(display_, False);
-  }
-  ~StateChanges() { XCloseDisplay(display_); }
-  StateChanges(const StateChanges&) = delete;
-  StateChanges& operator=(const StateChanges&) = delete;
-
-  int Count() {
-    XSync(display_, False);
-    while (XPending(display_)) {
-      XEvent event;
-      XNextEvent(display_, &event);
-      if (event.type == PropertyNotify && event.xproperty.atom == state_) ++count_;
-    }
-    return count_;
-  }
-
- private:
-  Display* display_;
-  Window window_;
-  Atom state_ = 0;
-  int count_ = 0;
-};
-
-// A request the window manager takes to minimise a window.
-struct Minimise {
-  const char* by;
-  const char* message;
-  long l0;
-  const char* l1;  // an atom's name, or null for none
-};
-
-void PrintTo(const Minimise& m, std::ostream* out) {
-  *out << m.by;
-}
-
-// The title bar's box, xdotool's windowminimize and XIconifyWindow ask alike (ICCCM's
-// WM_CHANGE_STATE); a pager asks by the window's state.
-const Minimise kMinimiseRequests[] = {
-    {"TheMinimiseBox", "WM_CHANGE_STATE", IconicState, nullptr},
-    {"APager", "_NET_WM_STATE", 1, "_NET_WM_STATE_HIDDEN"},
-};
-
-void AskToMinimise(wxWindow* window, const Minimise& how) {
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  kova::test::AskTheWindowManager(
-      display, ServerWindowOf(window), how.message, how.l0,
-      how.l1 ? static_cast<long>(XInternAtom(display, how.l1, False)) : 0);
-  XCloseDisplay(display);
-}
-
-// The DJ brings the program back from its minimise (a task bar asks the window manager).
-void ActivateTheMainWindow() {
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  kova::test::AskTheWindowManager(display, ServerWindowOf(MainFrame), "_NET_ACTIVE_WINDOW", 2,
-                                  CurrentTime);
-  XCloseDisplay(display);
-}
+using kova::test::StateChanges;
 
 // The main window and the video window as they were while a window beside them is minimised:
 // neither changed state, both stay on the screen.
@@ -243,7 +176,7 @@ TEST_F(PluginEditorMinimiseScreen, AMinimiseOfTheMainWindowTakesTheEditorAlong) 
   EXPECT_TRUE(kova::test::PumpUntil([this] { return !kova::test::ShownOnTheServer(Editor()); }))
       << "the editor goes with the main window";
 
-  ASSERT_NO_FATAL_FAILURE(ActivateTheMainWindow());
+  ASSERT_NO_FATAL_FAILURE(AskToActivate(MainFrame));
   ASSERT_TRUE(kova::test::PumpUntil([] { return kova::test::ShownOnTheServer(MainFrame); }));
   EXPECT_TRUE(kova::test::PumpUntil([this] { return kova::test::ShownOnTheServer(Editor()); }))
       << "the editor comes back with the main window";

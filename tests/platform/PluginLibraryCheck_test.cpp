@@ -13,36 +13,19 @@
 #include <cstring>
 #include <functional>
 #include <future>
-#include <memory>
 #include <string>
 
-#include "fixtures/CaptureStdout.h"
 #include "fixtures/CutPlugins.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/Waits.h"
 #include "platform/LibraryFileCheck.h"
-#include "platform/VstAbi.h"
 
 namespace {
 
 using kova::platform::LibraryFileIsWhole;
-using kova::platform::vst::PluginLibrary;
 using kova::test::kRealPluginFile;
-using kova::test::StdoutOf;
-
-// Loads path as the host does; what it printed, and whether it loaded.
-struct Loaded {
-  bool loaded = false;
-  std::string said;
-};
-Loaded LoadAsTheHostDoes(const std::string& path) {
-  Loaded result;
-  result.said = StdoutOf([&] {
-    std::unique_ptr<PluginLibrary> library(PluginLibrary::Load(path, nullptr));
-    result.loaded = library != nullptr;
-  });
-  return result;
-}
+using kova::test::LoadAsTheHostDoes;
+using kova::test::Loaded;
 
 void ExpectRefusedAndNamed(const std::string& path, const std::string& file) {
   std::string why;

@@ -36,23 +36,12 @@ using kova::platform::vst::AEffect;
 using kova::platform::vst::PluginLibrary;
 using kova::test::BesideCopy;
 using kova::test::CopyBesidePlugin;
+using kova::test::CopyBesidePluginCutAt;
 using kova::test::FindsItsLibrary;
 using kova::test::kBesideLibraryName;
+using kova::test::LoadAsTheHostDoes;
+using kova::test::Loaded;
 using kova::test::StdoutOf;
-
-struct Loaded {
-  bool loaded = false;
-  std::string said;
-};
-// Loads path as the host does, in this process; what it printed, and whether it loaded.
-Loaded LoadAsTheHostDoes(const std::string& path) {
-  Loaded result;
-  result.said = StdoutOf([&] {
-    std::unique_ptr<PluginLibrary> library(PluginLibrary::Load(path, nullptr));
-    result.loaded = library != nullptr;
-  });
-  return result;
-}
 
 bool BesideLibraryHeld() {
   void* held = dlopen(kBesideLibraryName, RTLD_NOW | RTLD_NOLOAD);
@@ -249,9 +238,8 @@ TEST_F(PluginLibraryNeeds, ALibraryFoundAlongTheLibraryPathOrInACapabilityFolder
 }
 
 TEST_F(PluginLibraryNeeds, ALibraryTheProcessHoldsNeedsNoSecondLook) {
-  const kova::test::PluginCut cut = kova::test::LibraryCut("90 %");
-  const BesideCopy copy = CopyBesidePlugin(FindsItsLibrary::kRunpath, tmp_.file("Fx.so"), "",
-                                           static_cast<int64_t>(cut.bytes));
+  const BesideCopy copy =
+      CopyBesidePluginCutAt("90 %", FindsItsLibrary::kRunpath, tmp_.file("Fx.so"));
   ASSERT_FALSE(copy.plugin.empty());
   LoaderState holding;
   holding.heldNames = {kBesideLibraryName};
