@@ -612,7 +612,7 @@ TEST(EnglishLanguageFile, ConversionsMatchTheirUse) {
           << t.element << " " << entry.first << ": \"" << entry.second << '"';
     }
   }
-  EXPECT_EQ(withConversion, 25);
+  EXPECT_EQ(withConversion, 26);
 }
 
 TEST(EnglishLanguageFile, ConversionCheckCatchesBadTexts) {
