@@ -405,6 +405,7 @@ QZVideoPreviewFrame* QZVideoPreviewFrame::MakeAgain(QZVideoPreviewFrame* gone) {
   frame->askedSize_ = gone->askedSize_;
   frame->programPlace_ = gone->programPlace_;
   frame->djPlace_ = gone->djPlace_;
+  frame->remade_ = true;
   frame->KeepClientSize(gone->GetKeptClientSize());
   frame->fader_->SetValue(static_cast<int>(std::lrint(100.0 * alpha_video_crossfader)));
   // The toolkit deletes it at its next idle time.
@@ -498,6 +499,19 @@ void QZVideoPreviewFrame::KeepClientSize(const wxSize& size) {
   // The window is not resizable: the toolkit keeps it at the client size it was last given.
   LayOutChildren(clientSize_);
   SetClientSize(clientSize_);
+  if (remade_ && IsShown()) AskForTheKeptSize();
+}
+
+void QZVideoPreviewFrame::AskForTheKeptSize() {
+  // The toolkit gives a window that is not resizable the size its content asks for, and tells
+  // the window manager that no other size will do. The content of a window made again while
+  // hidden can ask for a passing width of one pixel as the window maps: the window would stay
+  // that narrow, even for full screen. The window asks for the size it keeps, whatever its
+  // content asks for meanwhile: a least size, which full screen still exceeds. (Only a window
+  // made again asks: the first window maps at the size it is given.)
+  if (GtkWidget* own = GetHandle()) {
+    gtk_widget_set_size_request(own, clientSize_.x, clientSize_.y);
+  }
 }
 
 wxSize QZVideoPreviewFrame::GetKeptClientSize() const {
@@ -609,6 +623,7 @@ bool QZVideoPreviewFrame::Show(bool show) {
   if (opening) {
     ReadFrame(frame_);
     FloatAsTheModalWindowsAllow();
+    if (remade_) AskForTheKeptSize();
   }
   const bool changed = wxFrame::Show(show);
   // A window manager maps a window shown again where it was first mapped, not where it was

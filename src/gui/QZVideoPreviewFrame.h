@@ -194,6 +194,10 @@ class QZVideoPreviewFrame : public wxFrame {
   bool ReadFrame(QZFrameExtents& extents) const;
   // Gives the client area size (no smaller than the children need) and keeps it.
   void KeepClientSize(const wxSize& size);
+  // Makes the kept client size the least the toolkit gives the window.
+  void AskForTheKeptSize();
+  // Made again after another program destroyed the one before (main thread).
+  bool remade_ = false;
   // The outer size the kept client area makes with the frame.
   wxSize OuterSize() const;
   // place moved as little as needed for the whole window to lie in the work area; the client
