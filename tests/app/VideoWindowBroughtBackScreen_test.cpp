@@ -101,10 +101,7 @@ class VideoWindowBroughtBackScreen : public kova::test::StartedProgramFixture {
   void SetUpTheProgram() override {
     if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
     ASSERT_TRUE(StartTheProgram());
-    ASSERT_NE(videoGLFrame, nullptr);
-    kova::test::WaitForVideoWindowPlace();
-    ASSERT_TRUE(videoGLFrame->IsShownOnScreen()) << "video mixing is on by default";
-    place_ = kova::test::ServerPlaceWhenSettled(videoGLFrame);
+    place_ = kova::test::TheVideoWindowOfTheStart();
     ASSERT_FALSE(place_.IsEmpty());
   }
 

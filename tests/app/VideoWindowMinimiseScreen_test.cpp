@@ -42,10 +42,7 @@ class VideoWindowMinimiseScreen : public kova::test::StartedProgramFixture {
   void SetUpTheProgram() override {
     if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
     ASSERT_TRUE(StartTheProgram());
-    ASSERT_NE(videoGLFrame, nullptr);
-    kova::test::WaitForVideoWindowPlace();
-    ASSERT_TRUE(videoGLFrame->IsShownOnScreen()) << "video mixing is on by default";
-    place_ = kova::test::ServerPlaceWhenSettled(videoGLFrame);
+    place_ = kova::test::TheVideoWindowOfTheStart();
     client_ = kova::test::ClientAreaOnTheServer(videoGLFrame).GetSize();
     ASSERT_FALSE(place_.IsEmpty());
   }
