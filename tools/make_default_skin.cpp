@@ -2033,7 +2033,13 @@ void MainTab(Skin& s, const Box& tab) {
   s.ListView("browser", Box{4, 4, browserW, tab.h - 8}, Box{tab.x + 4, tab.y + 4, browserW, tab.h - 8});
   s.ListView("playlist", Box{browserW + 8, 4, tab.w - browserW - 12, tab.h - 8},
              Box{tab.x + browserW + 8, tab.y + 4, tab.w - browserW - 12, tab.h - 8});
-  // Page backgrounds: the sampler page has its eight slots framed.
+  // Page backgrounds. The effect pages (and the spare one) lie over the browser and the song
+  // list: drawn from the window, they would show the two lists' frames and the gap between
+  // them across the effects' panels, so they have one frame of their own.
+  const Box framedPage = s.atlas().Take(tab.w, tab.h);
+  Panel(cr, framedPage, 5);
+  Inset(cr, Box{framedPage.x + 4, framedPage.y + 4, tab.w - 8, tab.h - 8}, 3);
+  // The sampler page has its eight slots framed.
   const Box samplerPage = s.atlas().Take(tab.w, tab.h);
   Panel(cr, samplerPage, 5);
   for (int slot = 0; slot < 8; ++slot) {
@@ -2047,9 +2053,9 @@ void MainTab(Skin& s, const Box& tab) {
   Element group("tab", "big_tab", -1);
   group.Place(tab).Set("panels", 7).Set("transparent", "yes");
   for (int page = 0; page < 7; ++page) {
-    const bool sampler = page == 5;
-    group.Set("up" + std::to_string(page) + "x", sampler ? samplerPage.x : tab.x);
-    group.Set("up" + std::to_string(page) + "y", sampler ? samplerPage.y : tab.y);
+    const Box& picture = page == 0 ? tab : page == 5 ? samplerPage : framedPage;
+    group.Set("up" + std::to_string(page) + "x", picture.x);
+    group.Set("up" + std::to_string(page) + "y", picture.y);
   }
   s.Raw(group.Xml("    "));
 }

@@ -4,11 +4,13 @@
 // effect-add menu to such a rack is scrolled into view; the panels stay in the chain's order.
 // On every channel's page, on the test screen's skin and on the smallest one. A short rack shows
 // no scroll bar. Two waiting entries of one plug-in in different places: the second one's own
-// remove button leaves the first byte for byte in its place.
+// remove button leaves the first byte for byte in its place. The page's background is its own:
+// nothing of the lists it lies over shows across it.
 #include <gtest/gtest.h>
 #include <wx/scrolbar.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -25,6 +27,7 @@
 #include "fixtures/InstallationRig.h"
 #include "fixtures/PluginMenuSteps.h"
 #include "fixtures/RackSteps.h"
+#include "fixtures/ScreenPixels.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
@@ -445,5 +448,75 @@ TEST_P(SameNamedEntriesScreen, TheSecondsRemoveButtonLeavesTheFirstInItsPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SameNamedEntriesScreen, testing::ValuesIn(kPages), PageName);
+
+// ---- The page's own picture ------------------------------------------------------------------
+
+// The page lies where the browser and the song list lie; its background is one even well, with
+// nothing of the lists' frames across it. Returns the screen's columns, along one row through
+// the page's empty lower part, whose colour stands apart from the row's most common one.
+std::vector<int> ColumnsApartFromTheBackground(const wxImage& row) {
+  std::map<unsigned long, int> counts;
+  for (int x = 0; x < row.GetWidth(); ++x) {
+    ++counts[(static_cast<unsigned long>(row.GetRed(x, 0)) << 16) | (row.GetGreen(x, 0) << 8) |
+             row.GetBlue(x, 0)];
+  }
+  const auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+    return a.second < b.second;
+  });
+  const wxColour background((most->first >> 16) & 0xff, (most->first >> 8) & 0xff,
+                            most->first & 0xff);
+  std::vector<int> apart;
+  for (int x = 0; x < row.GetWidth(); ++x) {
+    if (!kova::test::SameColour(kova::test::ImagePixel(row, x, 0), background, 6)) {
+      apart.push_back(x);
+    }
+  }
+  return apart;
+}
+
+class EffectPagePictureScreen : public LongRackScreen,
+                                public testing::WithParamInterface<ChannelPage> {
+ protected:
+  void Run(const DisplayMode& screen) {
+    Store(GetParam().chainFile, ChainOf(GoneEntries(2)));
+    ASSERT_NO_FATAL_FAILURE(Start(screen));
+    if (IsSkipped()) return;
+    wxWindow* page = ShowRack(GetParam());
+    ASSERT_NE(page, nullptr);
+    const std::vector<RackPanel> rack = RackOf(*GetParam().channel);
+    ASSERT_EQ(Titles(rack), GoneTitles(2));
+    // Below the two panels, clear of the page's own frame at its edges.
+    const wxRect area = PanelsAreaOnScreen(page);
+    int panelsFoot = 0;
+    for (const RackPanel& panel : rack) {
+      panelsFoot = std::max(panelsFoot, panel.titleLabel->GetScreenRect().GetBottom());
+      panelsFoot = std::max(panelsFoot, panel.remove->GetScreenRect().GetBottom());
+    }
+    const int y = std::max(panelsFoot + 8, area.y + area.height * 3 / 4);
+    ASSERT_LT(y, area.GetBottom() - 8) << "the page has no empty part below its panels";
+    const wxRect row(area.x + 12, y, area.width - 24, 1);
+    const wxImage shown = kova::test::ScreenPixelsOnceShowing(
+        row, [](const wxImage& image) { return ColumnsApartFromTheBackground(image).empty(); });
+    ASSERT_TRUE(shown.IsOk());
+    kova::test::CaptureWindowWhenAsked(MainFrame,
+                                       (std::string("effect_page_") + GetParam().name).c_str());
+    const std::vector<int> apart = ColumnsApartFromTheBackground(shown);
+    EXPECT_TRUE(apart.empty()) << apart.size() << " columns stand apart from the page's background, "
+                               << "the first " << (apart.empty() ? 0 : apart.front() + row.x)
+                               << " px from the screen's left, at y " << y;
+  }
+};
+
+TEST_P(EffectPagePictureScreen, ShowsNoFrameOfTheListsItLiesOver) {
+  Run(kova::test::TestScreenMode());
+}
+
+class EffectPagePictureOn900x600Screen : public EffectPagePictureScreen {};
+
+TEST_P(EffectPagePictureOn900x600Screen, ShowsNoFrameOfTheListsItLiesOver) { Run(kSmallestScreen); }
+
+INSTANTIATE_TEST_SUITE_P(Pages, EffectPagePictureScreen, testing::ValuesIn(kPages), PageName);
+INSTANTIATE_TEST_SUITE_P(Pages, EffectPagePictureOn900x600Screen, testing::ValuesIn(kPages),
+                         PageName);
 
 }  // namespace
