@@ -16,6 +16,13 @@ inline std::string BaseName(const SkinSize& size) {
   return "kova_sornet_" + std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
+// The slider template's colours: the effects' panels draw their sliders in them, and the scroll
+// bar of a channel's effect page takes them too.
+constexpr const char* kSliderBack = "#0B0C0F";
+constexpr const char* kSliderBackOver = "#15171B";
+constexpr const char* kSliderThumb = "#9AA3B2";
+constexpr const char* kSliderThumbOver = "#2EA8FF";
+
 // Under 720 high the skin shows one view at a time: a page group of this name, whose pages the
 // skin's own buttons below show, in page order (decks, loops, effects, library).
 constexpr const char* kViewGroup = "_views";

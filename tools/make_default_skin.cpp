@@ -2411,8 +2411,10 @@ void Templates(Skin& s) {
   s.Add(button, s.Row("button_template"), -1);
   Element slider("slider", "slider_template", -1);
   slider.Place(Box{0, 0, 72, 8}).Set("graphics_mode", 1).Set("cursorwidth", 8);
-  slider.Set("cursorheight", 8).Set("backcolor", "#0B0C0F").Set("backcolorover", "#15171B");
-  slider.Set("slidercolor", "#9AA3B2").Set("slidercolorover", "#2EA8FF");
+  slider.Set("cursorheight", 8).Set("backcolor", kova::defaultskin::kSliderBack);
+  slider.Set("backcolorover", kova::defaultskin::kSliderBackOver);
+  slider.Set("slidercolor", kova::defaultskin::kSliderThumb);
+  slider.Set("slidercolorover", kova::defaultskin::kSliderThumbOver);
   s.Add(slider, s.Row("slider_template"), -1);
   Element text("textarea", "textarea_template", -1);
   text.Place(Box{0, 0, 72, 12}).Set("fontname", "small").Set("fontsize", 4);

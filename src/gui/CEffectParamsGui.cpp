@@ -21,6 +21,8 @@
 #include "gui/QZButton.h"
 #include "gui/QZFloatingWindows.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZScrollBarLook.h"
+#include "gui/QZSkinAttributes.h"
 #include "gui/QZSlider.h"
 #include "gui/QZStaticText.h"
 
@@ -566,6 +568,10 @@ int ShowEffectPageScroll(CQZMixerChannel* channel, int contentWidth, int scrollX
     }
     page->takesWheel = WheelOverEffectPage;
   }
+  // The bar looks like the panels' own sliders, in the skin's colours for them.
+  DrawScrollBarInColours(bar, ReadSkinColour(g_sliderTemplate, "backcolor"),
+                         ReadSkinColour(g_sliderTemplate, "slidercolor"),
+                         ReadSkinColour(g_sliderTemplate, "slidercolorover"));
   const int height = bar->GetBestSize().y;
   bar->SetSize(0, size.y - height, size.x, height);
   bar->SetScrollbar(scrollX, size.x, contentWidth, size.x);

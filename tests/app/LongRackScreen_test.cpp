@@ -5,7 +5,7 @@
 // On every channel's page, on the test screen's skin and on the smallest one. A short rack shows
 // no scroll bar. Two waiting entries of one plug-in in different places: the second one's own
 // remove button leaves the first byte for byte in its place. The page's background is its own:
-// nothing of the lists it lies over shows across it.
+// nothing of the lists it lies over shows across it; its scroll bar wears the skin's slider colours.
 #include <gtest/gtest.h>
 #include <wx/scrolbar.h>
 
@@ -404,6 +404,72 @@ class LongRackAddOn900x600Screen : public LongRackAddScreen {};
 
 TEST_F(LongRackAddOn900x600Screen, APluginAddedFromTheMenuIsScrolledIntoView) {
   Run(kSmallestScreen);
+}
+
+// ---- The scroll bar's look ----------------------------------------------------------------------
+
+// The colour the screen shows at (x, y) of the window once it is what accepts() takes, or the
+// last one read when patience runs out.
+wxColour ShownColourAt(wxWindow* window, int x, int y,
+                       const std::function<bool(const wxColour&)>& accepts) {
+  const wxPoint at = window->ClientToScreen(wxPoint(x, y));
+  const wxImage shown = kova::test::ScreenPixelsOnceShowing(
+      wxRect(at.x, at.y, 1, 1),
+      [&](const wxImage& image) { return accepts(kova::test::ImagePixel(image, 0, 0)); });
+  return kova::test::ImagePixel(shown, 0, 0);
+}
+
+// The bar along the page's foot looks like the panels' sliders: the skin's slider colours for its
+// trough and its thumb, and the thumb lights up under the pointer as a slider's does.
+void ExpectTheSkinsSliderColours() {
+  wxWindow* page = ShowRack(kDeckA);
+  ASSERT_NE(page, nullptr);
+  wxScrollBar* bar = ShownScrollBar(page);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->GetThumbPosition(), 0);
+  const wxSize size = bar->GetClientSize();
+  const int middle = size.y / 2;
+  const int thumbEnd = static_cast<int>(static_cast<long>(size.x) * bar->GetThumbSize() /
+                                        std::max(bar->GetRange(), 1));
+  ASSERT_LT(thumbEnd, size.x - 16) << "the thumb fills the bar";
+  const wxColour back(kova::defaultskin::kSliderBack);
+  const wxColour thumb(kova::defaultskin::kSliderThumb);
+  const wxColour over(kova::defaultskin::kSliderThumbOver);
+  const auto is = [](const wxColour& wanted) {
+    return [wanted](const wxColour& shown) { return kova::test::SameColour(shown, wanted, 12); };
+  };
+
+  // The pointer away from the bar, over the page.
+  kova::test::RealMove(page, page->GetClientSize().x / 2, page->GetClientSize().y / 3);
+  const wxColour trough = ShownColourAt(bar, size.x - 8, middle, is(back));
+  EXPECT_TRUE(is(back)(trough)) << "the trough shows " << trough.GetAsString(wxC2S_HTML_SYNTAX)
+                                << ", the skin's slider back is " << kova::defaultskin::kSliderBack;
+  const wxColour still = ShownColourAt(bar, thumbEnd / 2, middle, is(thumb));
+  EXPECT_TRUE(is(thumb)(still)) << "the thumb shows " << still.GetAsString(wxC2S_HTML_SYNTAX)
+                                << ", the skin's slider is " << kova::defaultskin::kSliderThumb;
+
+  // The pointer over the thumb.
+  kova::test::RealMove(bar, thumbEnd / 2, middle);
+  const wxColour lit = ShownColourAt(bar, thumbEnd / 2 + 12, middle, is(over));
+  EXPECT_TRUE(is(over)(lit)) << "under the pointer the thumb shows "
+                             << lit.GetAsString(wxC2S_HTML_SYNTAX) << ", the skin's lit slider is "
+                             << kova::defaultskin::kSliderThumbOver;
+}
+
+TEST_F(LongRackScreen, ThePagesScrollBarIsDrawnInTheSkinsSliderColours) {
+  Store(kDeckA.chainFile, ChainOf(GoneEntries(10)));
+  ASSERT_NO_FATAL_FAILURE(StartOnTheTestScreen());
+  if (IsSkipped()) return;
+  ExpectTheSkinsSliderColours();
+}
+
+class LongRackOn900x600Screen : public LongRackScreen {};
+
+TEST_F(LongRackOn900x600Screen, ThePagesScrollBarIsDrawnInTheSkinsSliderColours) {
+  Store(kDeckA.chainFile, ChainOf(GoneEntries(10)));
+  ASSERT_NO_FATAL_FAILURE(StartOnTheSmallestScreen());
+  if (IsSkipped()) return;
+  ExpectTheSkinsSliderColours();
 }
 
 // ---- A short rack ----------------------------------------------------------------------------
