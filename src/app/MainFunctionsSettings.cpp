@@ -38,6 +38,7 @@
 #include "gui/QZPreferencesDialog.h"
 #include "gui/QZSlider.h"
 #include "gui/QZStaticText.h"
+#include "platform/DialogPlace.h"
 #include "platform/UiHooks.h"
 #include "soundio/QZAudioIO.h"
 #include "soundio/QZAudioMidiUtils.h"
@@ -771,6 +772,8 @@ void FCfgApp(int, int, int) {
   MakeThePreferencesDialogAgainIfItsWindowWent();
   if (!dialogCentred) {
     preferencesDialog->Centre(wxBOTH);
+    kova::platform::CentreAgainIfFirstShownElsewhere(preferencesDialog,
+                                                     preferencesDialog->GetParent());
     dialogCentred = true;
   }
   kova::platform::GetUiHooks().RunModalDialog(preferencesDialog);

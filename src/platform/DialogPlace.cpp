@@ -185,4 +185,22 @@ void FitAndCentreOverAsItFirstShows(wxDialog* dialog, wxWindow* over,
   });
 }
 
+void CentreAgainIfFirstShownElsewhere(wxDialog* dialog, wxWindow* over) {
+  const wxWeakRef<wxWindow> stands(over);
+  const wxPoint asked = dialog->GetPosition();
+  // Whether its first show is still to bring a size with the frame counted: the place it has
+  // then is the window manager's, read with its frame as it was asked.
+  auto waiting = std::make_shared<bool>(true);
+  dialog->Bind(wxEVT_SHOW, [waiting](wxShowEvent& event) {
+    event.Skip();
+    if (!event.IsShown()) *waiting = false;
+  });
+  dialog->Bind(wxEVT_SIZE, [dialog, stands, asked, waiting](wxSizeEvent& event) {
+    event.Skip();
+    if (!*waiting || !dialog->IsShown() || dialog->GetSize() == dialog->GetClientSize()) return;
+    *waiting = false;
+    if (dialog->GetPosition() != asked) Centre(dialog, event.GetSize(), stands.get());
+  });
+}
+
 }  // namespace kova::platform

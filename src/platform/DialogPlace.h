@@ -38,4 +38,13 @@ void FitAndCentreOver(wxDialog* dialog, wxWindow* over, const std::function<void
 void FitAndCentreOverAsItFirstShows(wxDialog* dialog, wxWindow* over,
                                     const std::function<void()>& fit = {});
 
+// For a dialog the toolkit centres over its parent before it first shows, at the size it
+// guesses then (the frame not counted, the contents' sizes as first measured): should the window
+// manager put it elsewhere than asked as it first shows (it keeps a window that is higher at that
+// size than the room below the place asked inside the screen), it is centred again over `over`,
+// once, at the size it shows with, its frame counted. A dialog the window manager leaves where it
+// was asked is not moved under a click made as it comes; later shows leave it where the user
+// left it.
+void CentreAgainIfFirstShownElsewhere(wxDialog* dialog, wxWindow* over);
+
 }  // namespace kova::platform

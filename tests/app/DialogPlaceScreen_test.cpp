@@ -6,8 +6,10 @@
 // manager has told it how wide a dialog's frame is, and a window shown that way lands where
 // the window manager puts it unless the program places it again as it shows. Each dialog is
 // therefore opened in a process of its own, on the suite's screen and on smaller and larger ones
-// (where the main window shows in a window of its own, its frame around it). Setup's
-// Preferences stand later where the DJ left them.
+// (where the main window shows in a window of its own, its frame around it), down to the
+// smallest screen, lower than the smallest skin with its menu bar and title bar, where a dialog
+// centred over the main window is kept inside the screen. Setup's Preferences stand later where
+// the DJ left them.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/button.h>
@@ -66,6 +68,10 @@ PlaceSeen ReadPlace(wxWindow* dialog, wxWindow* over) {
   seen.frame = kova::test::ServerPlaceWhenSettled(dialog);
   seen.area = kova::test::ServerWorkArea();
   seen.over = over ? kova::test::ServerPlace(over) : seen.area;
+  // Whole inside the work area, on every screen: its title bar and its buttons within reach.
+  EXPECT_TRUE(seen.area.Contains(seen.frame))
+      << seen.title << ": " << kova::test::Text(seen.frame) << " in the work area "
+      << kova::test::Text(seen.area);
   const wxSize screen = wxDisplay(0u).GetGeometry().GetSize();
   std::string name = seen.title;
   std::replace(name.begin(), name.end(), ' ', '-');
@@ -154,7 +160,9 @@ class DialogPlaceScreen : public kova::test::StartedProgramFixtureWith<kova::tes
     kova::test::WriteStoredSettings(env_, {{"VideoEnabled", 0}});
     OnThisDesktop();
     if (!StartTheProgram()) return nullptr;
-    return kova::test::Control<QZCustomControl>(action, deck);
+    // The smallest size of the skin shows the library's own buttons on a view of their own.
+    auto* control = kova::test::Control<QZCustomControl>(action, deck);
+    return kova::test::BringUpTheViewOf(control) ? control : nullptr;
   }
 
   // The DJ clicks the skin's button; the modal dialog it opens is read once it shows, worked
@@ -358,6 +366,40 @@ TEST_P(FirstDialogOfARunOn1920x1080Screen, StandsCentredOverWhatItBelongsTo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, FirstDialogOfARunOn1920x1080Screen,
+                         testing::ValuesIn(kFirstDialogs), DialogName);
+
+// The same on a netbook's screen, lower than the smallest skin with its menu bar and the window
+// manager's title bar: the main window's foot lies below the screen, and a dialog centred over
+// it stands inside the screen. Preferences, as high as the toolkit guesses them before they show
+// with their frame, did not fit below the place asked for them: the window manager put them at
+// the screen's top.
+class FirstDialogOfARunOn1024x600Screen : public testing::TestWithParam<const char*> {};
+
+TEST_P(FirstDialogOfARunOn1024x600Screen, StandsCentredOverWhatItBelongsTo) {
+  RunAlone(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, FirstDialogOfARunOn1024x600Screen,
+                         testing::ValuesIn(kFirstDialogs), DialogName);
+
+// The same on a wider screen as low: the smallest skin in a window that does not fit either.
+class FirstDialogOfARunOn1280x600Screen : public testing::TestWithParam<const char*> {};
+
+TEST_P(FirstDialogOfARunOn1280x600Screen, StandsCentredOverWhatItBelongsTo) {
+  RunAlone(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, FirstDialogOfARunOn1280x600Screen,
+                         testing::ValuesIn(kFirstDialogs), DialogName);
+
+// The same on a screen a little higher, where the smallest skin's window fits whole.
+class FirstDialogOfARunOn1024x768Screen : public testing::TestWithParam<const char*> {};
+
+TEST_P(FirstDialogOfARunOn1024x768Screen, StandsCentredOverWhatItBelongsTo) {
+  RunAlone(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, FirstDialogOfARunOn1024x768Screen,
                          testing::ValuesIn(kFirstDialogs), DialogName);
 
 }  // namespace
