@@ -11,7 +11,6 @@
 #include <chrono>
 #include <string>
 
-#include "DefaultSkinLayout.h"
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "app/Tarnvale_wdr.h"
@@ -181,9 +180,7 @@ TEST_P(ClosedVideoWindowScreen, StaysClosedThroughSkinChangesAndTheVideoButtonOp
   // shows it on the library's view.
   auto* video = kova::test::Control<QZCustomControl>("enable_video");
   ASSERT_NE(video, nullptr);
-  const int library = GetExtraControlIndex(kova::defaultskin::kViewButtons[3]);
-  ASSERT_GE(library, 0);
-  ClickWhenItShows(QZBaseWindow::extraControls[library]);
+  ASSERT_TRUE(kova::test::BringUpTheViewOf(video));
   ClickWhenItShows(video);
   EXPECT_TRUE(kova::test::PumpUntil([] { return !kova::test::ServerPlace(videoGLFrame).IsEmpty(); },
                                     kPatienceMs))

@@ -183,19 +183,6 @@ bool StepUntil(const std::function<void()>& step, const std::function<bool()>& r
   return reached();
 }
 
-// The smallest skin shows the library's tool bar, where the page buttons lie, in a view of its
-// own: a real click on that view's button first.
-void BringUpTheButton(QZCustomControl* button) {
-  if (button->IsShownOnScreen()) return;
-  const int index = GetExtraControlIndex(kova::defaultskin::kViewButtons[3]);
-  QZCustomControl* library = index < 0 ? nullptr : QZBaseWindow::extraControls[index];
-  if (!library || !library->IsShownOnScreen()) return;
-  kova::test::WaitForTheNextFrame(MainFrame);
-  kova::test::RealClickInTheMiddle(library);
-  kova::test::PumpUntil([button] { return button->IsShownOnScreen(); }, 30000);
-  kova::test::WaitForTheNextFrame(MainFrame);
-}
-
 // The channel's page through its button in the skin, once its panels are drawn; null when the
 // skin has no such button.
 wxWindow* ShowRack(const ChannelPage& page) {
@@ -204,7 +191,9 @@ wxWindow* ShowRack(const ChannelPage& page) {
   EXPECT_NE(button, nullptr) << page.tab;
   EXPECT_NE(channel, nullptr);
   if (!button || !channel) return nullptr;
-  BringUpTheButton(button);
+  // The smallest skin shows the library's tool bar, where the page buttons lie, in a view of
+  // its own.
+  EXPECT_TRUE(kova::test::BringUpTheViewOf(button)) << page.tab;
   kova::test::RealClickInTheMiddle(button);
   EXPECT_TRUE(kova::test::PumpUntil(
       [channel] {
