@@ -107,7 +107,9 @@ void FloatOver(wxWindow* window, wxWindow* owner) {
   // manager minimises it alone. The toolkit has no word for that: the display server is told.
   gtk_widget_realize(widget);
   GdkWindow* shown = gtk_widget_get_window(widget);
-  if (!shown || !GDK_IS_X11_WINDOW(shown)) return;
+  // Another program may have destroyed the window on the screen (the window waits hidden to be
+  // made again): the display server would answer with an error that ends the program.
+  if (!shown || gdk_window_is_destroyed(shown) || !GDK_IS_X11_WINDOW(shown)) return;
   Display* display = GDK_WINDOW_XDISPLAY(shown);
   XSetTransientForHint(display, GDK_WINDOW_XID(shown), DefaultRootWindow(display));
   XFlush(display);

@@ -38,5 +38,6 @@ bool ReadDesktopPlace(const wxWindow* window, wxPoint& place);
 // Makes the shown or hidden top-level window float over other windows of the program: over
 // owner alone when one is given, else over every window of the program. A window manager takes
 // a window that floats over one window for a part of it, and minimises the two together; one
-// that floats over all of the program's windows it minimises alone.
+// that floats over all of the program's windows it minimises alone. A window whose window on
+// the screen another program destroyed is left as it is.
 void FloatOver(wxWindow* window, wxWindow* owner);

@@ -14,7 +14,8 @@ namespace {
 
 struct FloatingWindow {
   wxWeakRef<wxTopLevelWindow> window;
-  // It was minimised because the main window was: it comes back with it.
+  // It was minimised because the main window was and has not come back since: it comes back
+  // with the main window.
   bool minimisedWithParent = false;
 };
 
@@ -38,6 +39,13 @@ std::vector<FloatingWindow>& LiveWindows() {
   return windows;
 }
 
+FloatingWindow* Find(const wxObject* window) {
+  for (FloatingWindow& each : LiveWindows()) {
+    if (each.window.get() == window) return &each;
+  }
+  return nullptr;
+}
+
 void FloatAsTheModalWindowsAllow(wxTopLevelWindow* window) {
   // A window that floats over one window is taken by a window manager for a part of it and
   // minimised together with it (openbox minimises the whole chain of windows a window floats
@@ -47,13 +55,31 @@ void FloatAsTheModalWindowsAllow(wxTopLevelWindow* window) {
   FloatOver(window, AModalWindowShows() ? window->GetParent() : nullptr);
 }
 
-void FollowTheModalWindows() {
-  // A hidden window takes the relation too: a window manager reads it as the window shows.
-  for (const FloatingWindow& each : LiveWindows()) FloatAsTheModalWindowsAllow(each.window.get());
-  // The window manager took the modal window in before it heard that these windows float over
-  // the main window alone, and may have stacked them over it: it stacks them again.
+void RaiseTheModalWindow() {
   if (GtkWindow* modal = TopModalWindow()) {
     if (GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(modal))) gdk_window_raise(shown);
+  }
+}
+
+void FollowTheModalWindows() {
+  // A hidden window takes the relation too: a window manager reads it as the window shows. The
+  // keyboard stays where it is: a modal window has it, and the main window gets it back when
+  // the last one goes.
+  bool oneShows = false;
+  for (const FloatingWindow& each : LiveWindows()) {
+    FloatAsTheModalWindowsAllow(each.window.get());
+    oneShows = oneShows || each.window->IsShown();
+  }
+  // The window manager took the modal window in before it heard that these windows float over
+  // the main window alone, and may have stacked a shown one over it: it stacks them again.
+  if (oneShows) RaiseTheModalWindow();
+}
+
+void OnIconized(wxIconizeEvent& event) {
+  event.Skip();
+  if (event.IsIconized()) return;
+  if (FloatingWindow* floating = Find(event.GetEventObject())) {
+    floating->minimisedWithParent = false;
   }
 }
 
@@ -73,10 +99,13 @@ void OnParentIconized(wxIconizeEvent& event) {
       continue;
     }
     if (!each.minimisedWithParent) continue;
-    each.minimisedWithParent = false;
-    // Most window managers bring it back with the main window themselves.
+    // Most window managers bring it back with the main window themselves. Until it is back, a
+    // report of its minimise that comes late is still taken for the main window's.
     window->CallAfter([kept = each.window] {
-      if (kept && kept->IsShown() && kept->IsIconized()) kept->Iconize(false);
+      FloatingWindow* floating = kept ? Find(kept.get()) : nullptr;
+      if (!floating || !floating->minimisedWithParent) return;
+      floating->minimisedWithParent = false;
+      if (kept->IsShown() && kept->IsIconized()) kept->Iconize(false);
     });
   }
 }
@@ -101,6 +130,20 @@ void FloatOverTheProgram(wxTopLevelWindow* window) {
   }();
   (void)watching;
   LiveWindows().push_back(FloatingWindow{window});
+  window->Bind(wxEVT_ICONIZE, &OnIconized);
   WatchTheMinimiseOf(window->GetParent());
   FloatAsTheModalWindowsAllow(window);
+}
+
+void FloatOverTheProgramAgain(wxTopLevelWindow* window) {
+  if (!window || !window->IsShown() || !Find(window)) return;
+  FloatAsTheModalWindowsAllow(window);
+  window->Raise();
+  // The window manager may stack the window over the modal window as it hears the relation.
+  RaiseTheModalWindow();
+}
+
+bool MinimisedWithTheProgram(const wxTopLevelWindow* window) {
+  const FloatingWindow* floating = Find(window);
+  return floating && floating->minimisedWithParent;
 }

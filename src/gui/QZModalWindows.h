@@ -1,9 +1,10 @@
 // The program's modal windows, as the toolkit shows and hides them: its own dialogs, message
 // boxes, questions, file and folder choosers, whoever made them. A modal window stands over
 // every other window of the program until it goes; what else the program shows on the screen
-// (its hints, its floating video window) gives way to it, and listens here for when one comes
-// and when the last one goes. While the program waits on a modal window it takes no other
-// input, so one the window manager minimised is given back at once.
+// (its hints, the windows that float over it: the video window, a plug-in's editor, the plug-in
+// scan's progress) gives way to it, and listens here for when one comes and when the last one
+// goes. While the program waits on a modal window it takes no other input, so one the window
+// manager minimised is given back at once.
 //
 // Threads: main thread only (the toolkit's).
 #pragma once

@@ -20,8 +20,8 @@
 #include "common/QZLanguages.h"
 #include "common/QZMultiTasking.h"
 #include "gui/QZAppServices.h"
+#include "gui/QZFloatingWindows.h"
 #include "gui/QZGuiCore.h"
-#include "gui/QZModalWindows.h"
 #include "gui/QZVideoSourceRenderer.h"
 #include "platform/DialogPlace.h"
 #include "platform/DisplayModes.h"
@@ -334,14 +334,11 @@ QZVideoPreviewFrame::QZVideoPreviewFrame(wxWindow* parent)
               wxSize(kDefaultW, kDefaultH),
               // No tool window: a window manager never gives one the whole screen. The window
               // floats over the whole program rather than its parent alone (see
-              // FloatAsTheModalWindowsAllow).
+              // FloatOverTheProgram).
               wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxFRAME_FLOAT_ON_PARENT |
                   wxFRAME_NO_TASKBAR | wxCLIP_CHILDREN),
-      programPlace_(kDefaultX, kDefaultY),
-      parent_(parent) {
+      programPlace_(kDefaultX, kDefaultY) {
   Bind(wxEVT_ICONIZE, &QZVideoPreviewFrame::OnIconized, this);
-  // Bound with this window as the handler: the binding goes when this window does.
-  if (parent) parent->Bind(wxEVT_ICONIZE, &QZVideoPreviewFrame::OnParentIconized, this);
 }
 
 QZVideoPreviewFrame* QZVideoPreviewFrame::Build(wxWindow* parent) {
@@ -374,14 +371,7 @@ QZVideoPreviewFrame* QZVideoPreviewFrame::Build(wxWindow* parent) {
   gtk_widget_add_events(widget, GDK_PROPERTY_CHANGE_MASK);
   g_signal_connect(widget, "property-notify-event", G_CALLBACK(OnPropertyChanged), frame);
   g_signal_connect(widget, "destroy-event", G_CALLBACK(OnDestroyedFromOutside), frame);
-  frame->FloatAsTheModalWindowsAllow();
-  static bool watching = false;
-  if (!watching) {
-    watching = true;
-    WatchModalWindows([] {
-      if (MainFrame1) MainFrame1->FollowTheModalWindows();
-    });
-  }
+  FloatOverTheProgram(frame);
   // The frame is known before the window first shows: its outer size is what the program
   // places.
   AskForFrameExtents(frame);
@@ -400,7 +390,7 @@ QZVideoPreviewFrame* QZVideoPreviewFrame::MakeAgain(QZVideoPreviewFrame* gone) {
   // The pictures' renderers are the output canvas's: the new one makes its own.
   gone->StopRepaintThread();
   if (gone->canvas_) gone->canvas_->ReleaseRenderers();
-  QZVideoPreviewFrame* frame = Build(gone->parent_);
+  QZVideoPreviewFrame* frame = Build(gone->GetParent());
   frame->frame_ = gone->frame_;
   frame->askedSize_ = gone->askedSize_;
   frame->programPlace_ = gone->programPlace_;
@@ -556,7 +546,7 @@ void QZVideoPreviewFrame::TakeNoticeOfFrame() {
 
 wxPoint QZVideoPreviewFrame::InsideTheWorkArea(const wxPoint& place) {
   if (fullScreen_) return place;
-  const wxRect area = kova::platform::WorkAreaOf(parent_ ? parent_ : this);
+  const wxRect area = kova::platform::WorkAreaOf(GetParent() ? GetParent() : this);
   if (area.IsEmpty()) return place;
   const wxSize outer = OuterSize();
   if (outer.x > area.width || outer.y > area.height) {
@@ -622,7 +612,6 @@ bool QZVideoPreviewFrame::Show(bool show) {
   const bool opening = show && !IsShown();
   if (opening) {
     ReadFrame(frame_);
-    FloatAsTheModalWindowsAllow();
     if (remade_) AskForTheKeptSize();
   }
   const bool changed = wxFrame::Show(show);
@@ -707,37 +696,8 @@ void QZVideoPreviewFrame::ToggleFullScreen() {
   canvas_->SetFocus();
 }
 
-void QZVideoPreviewFrame::FloatAsTheModalWindowsAllow() {
-  if (!parent_) return;
-  // A window manager minimises a window that floats over one window together with that window
-  // (openbox iconifies the whole chain of windows a window floats over): floating over the
-  // whole program, this window is minimised alone. A window that floats over the whole
-  // program also floats over its modal dialogs, which must stand over everything of the
-  // program's while they show: then the window floats over the main window alone.
-  FloatOver(this, AModalWindowShows() ? parent_ : nullptr);
-}
-
 void QZVideoPreviewFrame::FloatOnParentAgain() {
-  if (!IsShown() || !parent_) return;
-  FloatAsTheModalWindowsAllow();
-  Raise();
-  RaiseTheModalWindow();
-}
-
-void QZVideoPreviewFrame::FollowTheModalWindows() {
-  // A hidden window takes the relation as it shows. The keyboard stays where it is: a modal
-  // window has it, and the main window gets it back when the last one goes.
-  if (!IsShown() || !parent_) return;
-  FloatAsTheModalWindowsAllow();
-  RaiseTheModalWindow();
-}
-
-void QZVideoPreviewFrame::RaiseTheModalWindow() {
-  // The window manager took the modal window in before it heard that this window floats over
-  // the main window alone, and stacked this window over it: it stacks them again.
-  if (GtkWindow* modal = TopModalWindow()) {
-    if (GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(modal))) gdk_window_raise(shown);
-  }
+  FloatOverTheProgramAgain(this);
 }
 
 void QZVideoPreviewFrame::HideAsClosed() {
@@ -750,40 +710,18 @@ void QZVideoPreviewFrame::HideAsClosed() {
 
 void QZVideoPreviewFrame::OnIconized(wxIconizeEvent& event) {
   event.Skip();
-  if (!event.IsIconized()) {
-    iconifiedWithParent_ = false;
-    return;
-  }
-  if (iconifiedWithParent_) return;
+  if (!event.IsIconized() || MinimisedWithTheProgram(this)) return;
   // The DJ minimised this window alone (its title bar, the window manager's menu, a pager).
   // The window has no entry in a task bar to come back from: it goes as its close box makes
   // it go, and the skin's Video button brings it back. Not inside the toolkit's report of the
   // new state: the window manager is still at work.
   CallAfter([this] {
-    if (!IsShown() || !IsIconized() || iconifiedWithParent_) return;
-    auto* parent = dynamic_cast<wxTopLevelWindow*>(parent_);
+    if (!IsShown() || !IsIconized() || MinimisedWithTheProgram(this)) return;
+    auto* parent = dynamic_cast<wxTopLevelWindow*>(GetParent());
     if (parent && parent->IsShown() && parent->IsIconized()) return;
     HideAsClosed();
     // The toolkit would show the window minimised again the next time.
     Iconize(false);
-  });
-}
-
-void QZVideoPreviewFrame::OnParentIconized(wxIconizeEvent& event) {
-  event.Skip();
-  if (event.IsIconized()) {
-    // Floating over the whole program, this window stays on the desktop when the main window
-    // is minimised; it goes with it, as a part of the program.
-    if (IsShown() && !IsIconized()) {
-      iconifiedWithParent_ = true;
-      Iconize(true);
-    }
-    return;
-  }
-  if (!iconifiedWithParent_) return;
-  // Most window managers bring it back with the main window themselves.
-  CallAfter([this] {
-    if (iconifiedWithParent_ && IsShown() && IsIconized()) Iconize(false);
   });
 }
 

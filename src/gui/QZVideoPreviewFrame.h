@@ -170,7 +170,6 @@ class QZVideoPreviewFrame : public wxFrame {
   void OnSlider(wxScrollEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnIconized(wxIconizeEvent& event);
-  void OnParentIconized(wxIconizeEvent& event);
   // Places the canvas and the control row in a client area of the given size: the row along
   // the bottom, the canvas above it; in full screen the canvas takes the whole client area.
   void LayOutChildren(const wxSize& client);
@@ -180,15 +179,6 @@ class QZVideoPreviewFrame : public wxFrame {
   // Hides the window as its close box does: video mixing goes off, and the skin's Video button
   // brings the window back.
   void HideAsClosed();
-  // Floats over every window of the program while no modal window shows, over the main window
-  // while one does: a modal dialog, which stands over the main window, then stands over this
-  // window too.
-  void FloatAsTheModalWindowsAllow();
-  // A modal window came or the last one went: the window floats as they allow, and a modal
-  // window stands over it.
-  void FollowTheModalWindows();
-  // Puts the modal window that came last, when one shows, over the program's other windows.
-  void RaiseTheModalWindow();
   // The frame the window manager tells now into extents; false (extents unchanged) when it
   // tells none that holds for the window's next showing.
   bool ReadFrame(QZFrameExtents& extents) const;
@@ -213,8 +203,6 @@ class QZVideoPreviewFrame : public wxFrame {
   wxSize askedSize_ = wxDefaultSize;
   wxSize clientSize_ = wxDefaultSize;
   QZFrameExtents frame_;
-  // The window was minimised because the main window was: it comes back with it.
-  bool iconifiedWithParent_ = false;
   wxPoint programPlace_;
   std::optional<wxPoint> djPlace_;
   QZGLCanvas* canvas_ = nullptr;
@@ -222,7 +210,6 @@ class QZVideoPreviewFrame : public wxFrame {
   wxButton* fullScreenButton_ = nullptr;
   wxSlider* fader_ = nullptr;
   wxStaticText* faderLabel_ = nullptr;
-  wxWindow* parent_ = nullptr;
   std::unique_ptr<CQZTimerThread> repaintThread_;
 
   wxDECLARE_EVENT_TABLE();

@@ -14,7 +14,6 @@
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
 #include "fixtures/ChildProgramSteps.h"
-#include "fixtures/CloseBoxSteps.h"
 #include "fixtures/DesktopSteps.h"
 #include "fixtures/HintSteps.h"
 #include "fixtures/ModalWindowSteps.h"
@@ -135,17 +134,11 @@ TEST_F(HintsUnderModalWindowsScreen, AHintShowingWhenTheQuitQuestionComesGoes) {
   ASSERT_NE(load, nullptr);
   ASSERT_TRUE(kova::test::RestThePointerUntilItsHintShows(load, HintOf("deck_load")));
 
-  kova::test::HandsAtTheNextModalWindow hands([&](GtkWidget* question) {
+  // The DJ closes the main window with the window manager's close box: the program asks.
+  ASSERT_NO_FATAL_FAILURE(kova::test::AnswerNoToTheQuitQuestion([&](GtkWidget* question) {
     EXPECT_TRUE(GTK_IS_MESSAGE_DIALOG(question)) << G_OBJECT_TYPE_NAME(question);
     ExpectNoHintOver(question, load, "quit_question_without_hint");
-    Answer(question, GTK_RESPONSE_NO);
-  });
-  // The DJ closes the main window with the window manager's close box: the program asks.
-  ASSERT_TRUE(kova::test::AskToCloseAsItsCloseBoxDoes(MainFrame));
-  ASSERT_TRUE(kova::test::PumpUntil([&] { return hands.done(); })) << "no quit question came";
-  EXPECT_FALSE(hands.leftOpen()) << "No answers the question";
-  ASSERT_TRUE(kova::test::PumpUntil([] { return !kova::test::ShownModalWindow(); }));
-  ASSERT_NE(MainFrame, nullptr) << "No keeps the program running";
+  }));
 
   EXPECT_TRUE(kova::test::RestThePointerUntilItsHintShows(load, HintOf("deck_load")))
       << "the hint shows again once the question has gone";

@@ -4,7 +4,9 @@
 // window or in full screen), it comes back over the program's windows with the keyboard: in full
 // screen, the DJ's Escape leaves full screen at once. A window another program destroyed comes
 // back as a new one, where it was, that draws its picture and takes the DJ's keys, as often as
-// it is destroyed.
+// it is destroyed. However it stood while a modal window of the program's came and went (shown
+// under it, closed, destroyed), it floats over the whole program afterwards: a minimise of it
+// hides it alone.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/display.h>
@@ -14,14 +16,17 @@
 
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
+#include "fixtures/ChildProgramSteps.h"
 #include "fixtures/CloseBoxSteps.h"
 #include "fixtures/DesktopSteps.h"
 #include "fixtures/ModalWindowSteps.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
 #include "fixtures/StartedProgramSteps.h"
+#include "fixtures/TempDir.h"
 #include "fixtures/ToolkitWaits.h"
 #include "fixtures/VideoWindowSteps.h"
+#include "fixtures/WindowStateSteps.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZVideoPreviewFrame.h"
 
@@ -258,5 +263,66 @@ TEST_F(VideoWindowBroughtBackScreen, AProgramWhoseVideoWindowWasDestroyedClosesA
   EXPECT_EQ(kova::test::StoredSetting(env_, "VideoEnabled"), 0)
       << "the settings were written at the close, video mixing off as the window went";
 }
+
+// How the window stood while the modal window came and went.
+struct AModalWindowMeanwhile {
+  const char* name;
+  bool closed;     // the DJ closed it with its close box before
+  bool destroyed;  // another program destroyed it (while it showed) before
+};
+
+void PrintTo(const AModalWindowMeanwhile& m, std::ostream* out) {
+  *out << m.name;
+}
+
+// The toolkit's own quit question is the modal window: the close box of the main window asks it.
+class VideoWindowAfterAModalWindowScreen
+    : public kova::test::StartedProgramFixtureWith<kova::test::ToolkitDialogs>,
+      public testing::WithParamInterface<AModalWindowMeanwhile> {
+ protected:
+  void SetUpTheProgram() override {
+    if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+    // A run before with a song in the list: the start asks for no songs.
+    ASSERT_NE(kova::test::EarlierRunWithASong(dir_, "add_dir", -1), wxDefaultPosition);
+    ASSERT_TRUE(StartTheProgram());
+    place_ = kova::test::TheVideoWindowOfTheStart();
+    ASSERT_FALSE(place_.IsEmpty());
+  }
+
+  kova::test::TempDir dir_;
+  wxRect place_;
+};
+
+TEST_P(VideoWindowAfterAModalWindowScreen, ItStillMinimisesAlone) {
+  const AModalWindowMeanwhile& meanwhile = GetParam();
+  if (meanwhile.destroyed) {
+    ASSERT_NO_FATAL_FAILURE(DestroyFromOutside(false));
+  } else if (meanwhile.closed) {
+    ASSERT_NO_FATAL_FAILURE(kova::test::CloseTheVideoWindowWithItsCloseBox());
+  }
+  const bool away = meanwhile.closed || meanwhile.destroyed;
+  ASSERT_NO_FATAL_FAILURE(kova::test::AnswerNoToTheQuitQuestion([&](GtkWidget* question) {
+    if (!away) {
+      EXPECT_TRUE(
+          kova::test::StackedAbove(question, static_cast<GtkWidget*>(videoGLFrame->GetHandle())))
+          << "the modal window stands over the video window";
+    }
+  }));
+  if (away) {
+    const wxRect back = kova::test::OpenTheVideoWindowWithTheVideoButton();
+    ASSERT_FALSE(back.IsEmpty()) << "the Video button brings the window back";
+    EXPECT_EQ(Text(back), Text(place_));
+  }
+  kova::test::MinimiseTheVideoWindowAlone(kova::test::kMinimiseRequests[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meanwhile, VideoWindowAfterAModalWindowScreen,
+                         testing::Values(AModalWindowMeanwhile{"ShownUnderIt", false, false},
+                                         AModalWindowMeanwhile{"Closed", true, false},
+                                         AModalWindowMeanwhile{"DestroyedFromOutside", false,
+                                                               true}),
+                         [](const testing::TestParamInfo<AModalWindowMeanwhile>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -64,15 +64,7 @@ class VideoWindowMinimisedAloneScreen : public VideoWindowMinimiseScreen,
 
 TEST_P(VideoWindowMinimisedAloneScreen, ItHidesTheVideoWindowAloneAndTheVideoButtonBringsItBack) {
   StateChanges mainStates(MainFrame);
-  ASSERT_NO_FATAL_FAILURE(AskToMinimise(videoGLFrame, GetParam()));
-  ASSERT_TRUE(kova::test::PumpUntil([] { return !kova::test::ShownOnTheServer(videoGLFrame); }))
-      << "the window manager minimises the video window";
-  EXPECT_TRUE(kova::test::PumpUntil([] { return cfg_enable_video_mixing_window == 0; }))
-      << "the video window goes as its close box makes it go";
-  kova::test::TakeServerInput();
-  EXPECT_EQ(mainStates.Count(), 0) << "the window manager changed the main window's state";
-  EXPECT_EQ(kova::test::ManagedStateOf(MainFrame), NormalState);
-  EXPECT_TRUE(kova::test::ShownOnTheServer(MainFrame)) << "the main window stays on the screen";
+  ASSERT_NO_FATAL_FAILURE(kova::test::MinimiseTheVideoWindowAlone(GetParam()));
   kova::test::CaptureScreenWhenAsked("video_window_minimised");
 
   const wxRect back = kova::test::OpenTheVideoWindowWithTheVideoButton();

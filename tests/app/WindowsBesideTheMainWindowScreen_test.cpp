@@ -23,7 +23,6 @@
 #include "dsp/CVSTEffect.h"
 #include "dsp/QZMixerChannel.h"
 #include "fixtures/ChildProgramSteps.h"
-#include "fixtures/CloseBoxSteps.h"
 #include "fixtures/DesktopSteps.h"
 #include "fixtures/HostedEffectRig.h"
 #include "fixtures/ModalWindowSteps.h"
@@ -212,15 +211,10 @@ class PluginEditorUnderModalWindowsScreen
 
 TEST_F(PluginEditorUnderModalWindowsScreen, TheQuitQuestionStandsOverTheEditor) {
   wxFrame* editor = effect_->GetEditorWindow()->GetHandle();
-  kova::test::HandsAtTheNextModalWindow hands([&](GtkWidget* question) {
+  ASSERT_NO_FATAL_FAILURE(kova::test::AnswerNoToTheQuitQuestion([&](GtkWidget* question) {
     EXPECT_TRUE(kova::test::StackedAbove(question, static_cast<GtkWidget*>(editor->GetHandle())))
         << "the modal window stands over the editor";
-    EXPECT_TRUE(kova::test::ClickTheAnswer(question, GTK_RESPONSE_NO)) << "No takes the click";
-  });
-  ASSERT_TRUE(kova::test::AskToCloseAsItsCloseBoxDoes(MainFrame));
-  ASSERT_TRUE(kova::test::PumpUntil([&] { return hands.done(); })) << "no quit question came";
-  ASSERT_TRUE(kova::test::PumpUntil([] { return !kova::test::ShownModalWindow(); }));
-  ASSERT_NE(MainFrame, nullptr) << "No keeps the program running";
+  }));
 
   TheProgramStays program;
   ASSERT_NO_FATAL_FAILURE(AskToMinimise(editor, kMinimiseRequests[0]));
