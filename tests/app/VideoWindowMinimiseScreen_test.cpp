@@ -52,7 +52,9 @@ class VideoWindowMinimiseScreen : public kova::test::StartedProgramFixture {
     EXPECT_EQ(Text(kova::test::ServerPlaceWhenSettled(videoGLFrame)), Text(place_));
     EXPECT_EQ(SizeText(kova::test::ClientAreaOnTheServer(videoGLFrame).GetSize()),
               SizeText(client_));
-    EXPECT_EQ(kova::test::ManagedStateOf(videoGLFrame), NormalState);
+    EXPECT_TRUE(kova::test::PumpUntil(
+        [] { return kova::test::ManagedStateOf(videoGLFrame) == NormalState; }))
+        << "the window manager holds the video window for a normal window again";
   }
 
   wxRect place_;

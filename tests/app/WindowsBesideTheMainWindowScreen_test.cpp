@@ -155,7 +155,10 @@ TEST_P(PluginEditorMinimisedAloneScreen, ItGoesAloneAndItsEditorButtonBringsItBa
   kova::test::RealClickInTheMiddle(button);
   ASSERT_TRUE(kova::test::PumpUntil([this] { return kova::test::ShownOnTheServer(Editor()); }))
       << "the editor button brings the editor back";
-  EXPECT_EQ(kova::test::ManagedStateOf(Editor()), NormalState);
+  // The window manager maps the window it manages again a moment before it marks it normal.
+  EXPECT_TRUE(kova::test::PumpUntil(
+      [this] { return kova::test::ManagedStateOf(Editor()) == NormalState; }))
+      << "the window manager holds the editor for a normal window again";
   EXPECT_EQ(kova::test::Text(kova::test::ServerPlaceWhenSettled(Editor())),
             kova::test::Text(place_));
   EXPECT_TRUE(effect_->geteditorvisible());
