@@ -67,8 +67,9 @@ bool Held(const std::string& file) {
 
 // The plug-in at path loads as the host loads it, the loader taking its library from the file
 // at library, and its sound comes out at its gain only because that library's part ran.
-// Unloaded again after.
-void ExpectItLoadsAndDoesItsPart(const std::string& path, const std::string& libraryFile) {
+// whileLoaded, when given, runs while it is loaded. Unloaded again after.
+void ExpectItLoadsAndDoesItsPart(const std::string& path, const std::string& libraryFile,
+                                 const std::function<void()>& whileLoaded = nullptr) {
   std::string said;
   std::unique_ptr<PluginLibrary> library;
   said = StdoutOf([&] { library.reset(PluginLibrary::Load(path, nullptr)); });
@@ -88,8 +89,9 @@ void ExpectItLoadsAndDoesItsPart(const std::string& path, const std::string& lib
   for (int c = 0; c < 2; ++c) {
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(out[c][i], in[c][i] * 1.5f);
   }
-  effect->dispatcher(effect, kova::platform::vst::effClose, 0, 0, nullptr, 0.0f);
   EXPECT_TRUE(Held(libraryFile)) << libraryFile;
+  if (whileLoaded) whileLoaded();
+  effect->dispatcher(effect, kova::platform::vst::effClose, 0, 0, nullptr, 0.0f);
 }
 
 // The plug-in at path, whose library at library is cut, is refused before the loader maps
@@ -437,17 +439,20 @@ TEST_F(PluginLibraryNeeds, ANeededPathHoldingTheLoadersTokensIsLookedAtWhereTheL
     EXPECT_EQ(whole.library.find('$'), std::string::npos) << whole.library;
     std::string why;
     EXPECT_TRUE(LibraryAndWhatItBringsAreWhole(whole.plugin, LoaderState(), &why)) << why;
-    ExpectItLoadsAndDoesItsPart(whole.plugin, whole.library);
-
-    for (const char* cutName : {"64 bytes", "in the middle of loadable segment 0", "90 %"}) {
-      SCOPED_TRACE(cutName);
-      const std::string cutFolder =
-          tmp_.file(std::string("cut-") + kova::test::NameOf(c.how) + "-" + cutName);
-      const BesideCopy cut =
-          kova::test::CopyBesidePluginCutAt(cutName, c.how, cutFolder + "/Fx.so");
-      ASSERT_FALSE(cut.plugin.empty());
-      ExpectRefusedForItsLibrary(cut.plugin, cut.library);
-    }
+    // Cut copies of the plug-in's folder elsewhere, looked at while the whole one is loaded:
+    // the loader holds a library that answers to the needed name as written (its soname), but
+    // it matches the expanded path, another file, and maps that.
+    ExpectItLoadsAndDoesItsPart(whole.plugin, whole.library, [&] {
+      for (const char* cutName : {"64 bytes", "in the middle of loadable segment 0", "90 %"}) {
+        SCOPED_TRACE(cutName);
+        const std::string cutFolder =
+            tmp_.file(std::string("cut-") + kova::test::NameOf(c.how) + "-" + cutName);
+        const BesideCopy cut =
+            kova::test::CopyBesidePluginCutAt(cutName, c.how, cutFolder + "/Fx.so");
+        ASSERT_FALSE(cut.plugin.empty());
+        ExpectRefusedForItsLibrary(cut.plugin, cut.library, LoaderState::OfThisProcess());
+      }
+    });
   }
 }
 
