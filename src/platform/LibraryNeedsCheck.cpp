@@ -98,19 +98,6 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : absolute.substr(0, slash);
 }
 
-// The file offset of a virtual address inside a loadable segment's file bytes.
-bool FileOffsetOf(const std::vector<Elf64_Phdr>& programs, uint64_t address, uint64_t* offset) {
-  for (const Elf64_Phdr& segment : programs) {
-    if (segment.p_type != PT_LOAD || address < segment.p_vaddr) continue;
-    const uint64_t into = address - segment.p_vaddr;
-    if (into >= segment.p_filesz) continue;
-    if (segment.p_offset > ~uint64_t{0} - into) return false;
-    *offset = segment.p_offset + into;
-    return true;
-  }
-  return false;
-}
-
 // What the loader finds at an address of the library once it has mapped it: the bytes of the
 // file behind the loadable segment that holds the address (the last one, as each segment is
 // mapped over those before it), and zeroes past its file bytes up to its memory size.
@@ -400,9 +387,9 @@ bool ReadLibraryNeeds(const std::string& path, LibraryNeeds* needs, std::string*
     }
   }
   if (neededAt.empty() && !hasSoname && !needs->hasRpath && !needs->hasRunpath) return true;
-  uint64_t tableOffset = 0;
-  if (!hasTable || !hasSize || !FileOffsetOf(programs, tableAddress, &tableOffset) ||
-      !RangeInside(tableOffset, 1, tableSize, size)) {
+  const AtAddress table = WhatIsAt(programs, tableAddress);
+  const uint64_t tableOffset = table.offset;
+  if (!hasTable || !hasSize || !table.fromFile || !RangeInside(tableOffset, 1, tableSize, size)) {
     return Refused(why, "its names lie outside the file");
   }
   const auto name = [&](uint64_t index, std::string* into) {
