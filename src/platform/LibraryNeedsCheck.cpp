@@ -32,8 +32,10 @@ constexpr Elf64_Half kOwnMachine = EM_AARCH64;
 constexpr Elf64_Half kOwnMachine = EM_NONE;  // not compared
 #endif
 
-// The loader reads names up to the path limit; a longer one it cannot open either.
-constexpr uint64_t kLongestName = PATH_MAX;
+// Names are read in pieces of this many bytes, up to their end however far the table lets
+// them run: the loader reads them to their terminating zero and so does the check (a run path
+// of many folders is longer than any one path).
+constexpr size_t kNamePiece = 4096;
 // Far more than any real plug-in brings, few enough that a hostile chain of libraries cannot
 // hold the caller long.
 constexpr size_t kMostLibraries = 512;
@@ -59,7 +61,13 @@ const char* const kCapabilityFolders[] = {
     "x86_64",
     "tls",
 };
+// $LIB is built into the loader (Debian's says "lib/x86_64-linux-gnu"; others "lib64" or
+// "lib"), and no interface tells it to a running process: each is looked at where it names a
+// file.
 const char* const kLibValues[] = {"lib/x86_64-linux-gnu", "lib64", "lib"};
+// The loaders of glibc 2.26 to 2.36 give $PLATFORM these names instead of AT_PLATFORM's on
+// Intel processors of those levels.
+const char* const kLoaderPlatforms[] = {"haswell", "xeon_phi"};
 #else
 const char* const kCapabilityFolders[] = {"tls"};
 const char* const kLibValues[] = {"lib64", "lib"};
@@ -90,32 +98,51 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : absolute.substr(0, slash);
 }
 
-// The file offset of a virtual address inside a loadable segment's file bytes.
-bool FileOffsetOf(const std::vector<Elf64_Phdr>& programs, uint64_t address, uint64_t* offset) {
+// What the loader finds at an address of the library once it has mapped it: the bytes of the
+// file behind the loadable segment that holds the address (the last one, as each segment is
+// mapped over those before it), and zeroes past its file bytes up to its memory size.
+struct AtAddress {
+  bool mapped = false;
+  bool fromFile = false;
+  uint64_t offset = 0;  // in the file, when fromFile
+  uint64_t room = 0;    // bytes from the address on that are the same kind
+};
+
+AtAddress WhatIsAt(const std::vector<Elf64_Phdr>& programs, uint64_t address) {
+  AtAddress at;
   for (const Elf64_Phdr& segment : programs) {
     if (segment.p_type != PT_LOAD || address < segment.p_vaddr) continue;
     const uint64_t into = address - segment.p_vaddr;
-    if (into >= segment.p_filesz) continue;
-    if (segment.p_offset > ~uint64_t{0} - into) return false;
-    *offset = segment.p_offset + into;
-    return true;
+    const uint64_t memory = std::max(segment.p_memsz, segment.p_filesz);
+    if (into >= memory) continue;
+    at.mapped = true;
+    at.fromFile = into < segment.p_filesz && segment.p_offset <= ~uint64_t{0} - into;
+    at.offset = at.fromFile ? segment.p_offset + into : 0;
+    at.room = at.fromFile ? segment.p_filesz - into : memory - into;
   }
-  return false;
+  return at;
 }
 
-// The name at index of a string table at tableOffset of tableSize bytes, read from the file.
+// The name at index of a string table at tableOffset of tableSize bytes, read from the file up
+// to its terminating zero.
 bool NameAt(int fd, uint64_t fileSize, uint64_t tableOffset, uint64_t tableSize, uint64_t index,
             std::string* name) {
   if (index >= tableSize || !RangeInside(tableOffset, 1, tableSize, fileSize)) return false;
-  uint64_t room = tableSize - index;
-  if (room > kLongestName + 1) room = kLongestName + 1;
-  std::string bytes(static_cast<size_t>(room), '\0');
-  if (!ReadAt(fd, bytes.data(), bytes.size(), tableOffset + index)) return false;
-  const size_t end = bytes.find('\0');
-  if (end == std::string::npos) return false;
-  bytes.resize(end);
-  *name = std::move(bytes);
-  return true;
+  std::string bytes;
+  uint64_t at = index;
+  while (at < tableSize) {
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(kNamePiece, tableSize - at));
+    std::string read(piece, '\0');
+    if (!ReadAt(fd, read.data(), read.size(), tableOffset + at)) return false;
+    const size_t end = read.find('\0');
+    bytes.append(read, 0, end);
+    if (end != std::string::npos) {
+      *name = std::move(bytes);
+      return true;
+    }
+    at += piece;
+  }
+  return false;
 }
 
 bool IsNameCharacter(char c) {
@@ -142,6 +169,7 @@ std::vector<std::string> PlatformValues() {
   }
 #if defined(__x86_64__)
   if (values.empty() || values.front() != "x86_64") values.emplace_back("x86_64");
+  values.insert(values.end(), std::begin(kLoaderPlatforms), std::end(kLoaderPlatforms));
 #endif
   return values;
 }
@@ -208,12 +236,24 @@ std::vector<std::string> ChainOf(const std::string& file, const LibraryNeeds& ne
   return chain;
 }
 
+// Whether the loader takes name as a path, not a name to search for.
+bool IsPath(const std::string& name) {
+  return name.find('/') != std::string::npos;
+}
+
+// The files a needed name that is a path may stand for: the loader expands $ORIGIN (the folder
+// of the library that needs it), $LIB and $PLATFORM in it as it does in a run path.
+std::vector<std::string> FilesNamedBy(const std::string& path, const Met& met) {
+  std::vector<std::string> files;
+  Expand(path, 0, FolderOf(met.file), &files);
+  return files;
+}
+
 // The files the loader may take for name needed by met, in its order: for each folder the
 // capability subfolders that hold it, then the folder itself, where the search ends. None when
 // only the system's cache and folders would give it.
 std::vector<std::string> FilesFor(const std::string& name, const Met& met,
                                   const LoaderState& state) {
-  if (name.find('/') != std::string::npos) return {name};
   std::vector<std::string> folders;
   if (!met.needs.hasRunpath) folders = met.rpathChain;
   folders.insert(folders.end(), state.libraryPath.begin(), state.libraryPath.end());
@@ -284,24 +324,33 @@ bool ReadLibraryNeeds(const std::string& path, LibraryNeeds* needs, std::string*
     }
   }
   if (!dynamic) return true;  // linked statically: it brings nothing
-  if (!RangeInside(dynamic->p_offset, 1, dynamic->p_filesz, size)) {
-    return Refused(why, "cut short: its dynamic section ends past the end of the file");
-  }
+  // The loader turns such a library away itself.
+  if (dynamic->p_filesz == 0) return Refused(why, "its dynamic section is empty");
 
-  // The entries up to DT_NULL, read piece by piece; names are table indexes until the table
-  // is known.
+  // The entries up to DT_NULL, read piece by piece where the loader reads them: at the
+  // segment's address in the mapped library (its file offset and the section headers are not
+  // looked at by the loader, and may say anything). Past the file bytes of the segment that
+  // holds them the loader reads zeroes, which end them. Names are table indexes until the
+  // table is known.
   std::vector<uint64_t> neededAt;
   uint64_t sonameAt = 0, rpathAt = 0, runpathAt = 0, tableAddress = 0, tableSize = 0;
   bool hasTable = false, hasSize = false, hasSoname = false;
-  const uint64_t entries = dynamic->p_filesz / sizeof(Elf64_Dyn);
   bool ended = false;
-  for (uint64_t first = 0; first < entries && !ended; first += kDynamicPiece) {
-    const uint64_t count = std::min<uint64_t>(kDynamicPiece, entries - first);
+  for (uint64_t address = dynamic->p_vaddr; !ended;) {
+    const AtAddress at = WhatIsAt(programs, address);
+    if (!at.mapped || at.room < sizeof(Elf64_Dyn)) {
+      return Refused(why, "its dynamic section lies outside its loadable segments");
+    }
+    if (!at.fromFile) break;  // zeroes: DT_NULL
+    const uint64_t count = std::min<uint64_t>(kDynamicPiece, at.room / sizeof(Elf64_Dyn));
+    if (!RangeInside(at.offset, count, sizeof(Elf64_Dyn), size)) {
+      return Refused(why, "cut short: its dynamic section ends past the end of the file");
+    }
     std::vector<Elf64_Dyn> piece(static_cast<size_t>(count));
-    if (!ReadAt(file.fd(), piece.data(), piece.size() * sizeof(Elf64_Dyn),
-                dynamic->p_offset + first * sizeof(Elf64_Dyn))) {
+    if (!ReadAt(file.fd(), piece.data(), piece.size() * sizeof(Elf64_Dyn), at.offset)) {
       return Refused(why, "its dynamic section cannot be read");
     }
+    address += count * sizeof(Elf64_Dyn);
     for (const Elf64_Dyn& entry : piece) {
       switch (entry.d_tag) {
         case DT_NULL:
@@ -338,9 +387,9 @@ bool ReadLibraryNeeds(const std::string& path, LibraryNeeds* needs, std::string*
     }
   }
   if (neededAt.empty() && !hasSoname && !needs->hasRpath && !needs->hasRunpath) return true;
-  uint64_t tableOffset = 0;
-  if (!hasTable || !hasSize || !FileOffsetOf(programs, tableAddress, &tableOffset) ||
-      !RangeInside(tableOffset, 1, tableSize, size)) {
+  const AtAddress table = WhatIsAt(programs, tableAddress);
+  const uint64_t tableOffset = table.offset;
+  if (!hasTable || !hasSize || !table.fromFile || !RangeInside(tableOffset, 1, tableSize, size)) {
     return Refused(why, "its names lie outside the file");
   }
   const auto name = [&](uint64_t index, std::string* into) {
@@ -440,8 +489,17 @@ bool LibraryAndWhatItBringsAreWhole(const std::string& path, const LoaderState& 
     const Met met = std::move(waiting.front());
     waiting.pop_front();
     for (const std::string& name : met.needs.needed) {
-      if (!names.insert(name).second) continue;
-      for (const std::string& file : FilesFor(name, met, state)) {
+      // A path is matched by the loader against what it holds once expanded; the same path
+      // needed by libraries in two folders may be two files.
+      std::vector<std::string> candidates;
+      if (IsPath(name)) {
+        for (const std::string& file : FilesNamedBy(name, met)) {
+          if (!names.count(file)) candidates.push_back(file);
+        }
+      } else if (names.insert(name).second) {
+        candidates = FilesFor(name, met, state);
+      }
+      for (const std::string& file : candidates) {
         FileId id;
         if (!IdOf(file, &id) || !files.insert(id).second) continue;
         if (++taken > kMostLibraries) {

@@ -27,16 +27,19 @@ namespace kova::platform {
 // What a library asks of the loader, from its dynamic section.
 struct LibraryNeeds {
   std::string soname;
-  std::vector<std::string> needed;  // DT_NEEDED, in order
+  std::vector<std::string> needed;  // DT_NEEDED, in order, as written
   bool hasRpath = false;
   std::string rpath;  // DT_RPATH as written
   bool hasRunpath = false;
   std::string runpath;  // DT_RUNPATH as written; the loader then ignores DT_RPATH
 };
 
-// The dynamic section of the 64-bit ELF file at path. A file without one needs nothing. False,
-// with why, when the section or a name it points to lies outside the file or is not
-// terminated within it.
+// The dynamic section of the 64-bit ELF file at path, read where the loader reads it: at its
+// address, through the loadable segments (the file offsets of the PT_DYNAMIC segment and of
+// the .dynamic section header are not looked at). A file without one needs nothing. False,
+// with why, when the section lies outside the loadable segments, or a name it points to lies
+// outside the file or is not terminated within its string table (names are read to their end,
+// however long).
 bool ReadLibraryNeeds(const std::string& path, LibraryNeeds* needs, std::string* why);
 
 // The folders a search list names, in order, as the loader splits it (at ':', and also at ';'
@@ -62,8 +65,11 @@ struct LoaderState {
 };
 
 // Whether the plug-in library at path is whole (LibraryFileIsWhole) and so is every library the
-// loader would map for it that state does not hold. Otherwise false, with why saying which file
-// is not whole and how ("its library /x/libfoo.so: cut short: ...").
+// loader would map for it that state does not hold: a needed name is searched for along the
+// loader's folders in its order (DT_RPATH when there is no DT_RUNPATH, LD_LIBRARY_PATH,
+// DT_RUNPATH); a needed name holding a '/' is a path, with $ORIGIN, $LIB and $PLATFORM expanded.
+// Otherwise false, with why saying which file is not whole and how ("its library /x/libfoo.so: cut
+// short: ...").
 bool LibraryAndWhatItBringsAreWhole(const std::string& path, const LoaderState& state,
                                     std::string* why);
 

@@ -1,6 +1,7 @@
 // Plug-ins in the started program: the found-plug-in list and the chains in the Settings
 // folder before the start, the skin's effect-add button pressed through the display server,
 // and the plug-in menu the toolkit really pops up answered with the keyboard.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <wx/timer.h>
 
@@ -325,6 +326,76 @@ TEST_F(PluginMenuScreen, APluginWhoseLibraryBesideItIsCutIsRefusedWhenPickedAndL
   EXPECT_NE(chain.find("<effect id=\"0\""), std::string::npos) << chain;
   EXPECT_NE(chain.find("<effect id=\"1\""), std::string::npos) << chain;
   EXPECT_NE(chain.find("filename=\"" + copy.plugin + "\""), std::string::npos) << chain;
+}
+
+// Plug-ins whose library is cut where only the loader's own way of finding it leads: named by
+// a path holding $ORIGIN, ${ORIGIN}/$LIB or $ORIGIN/${PLATFORM}; brought by a library between,
+// two levels down; beside a plug-in whose dynamic section's file offsets point at zeroes. The
+// DJ picks each from the effect-add menu with the mouse: each is refused, the program goes on
+// and says which library does not load. A plug-in with a 4.6 kB run path and its library whole
+// loads.
+TEST_F(PluginMenuScreen, APluginWhoseLibraryOnlyTheLoadersWayFindsIsRefusedWhenCutAndLoadsWhole) {
+  using kova::test::FindsItsLibrary;
+  struct Pick {
+    const char* name;
+    FindsItsLibrary how;
+    const char* cut;  // none: whole
+    bool dynamicOffsetsAtZeroes = false;
+  };
+  const Pick picks[] = {
+      {"Origin", FindsItsLibrary::kNamedWithOrigin, "in the middle of loadable segment 0"},
+      {"Lib", FindsItsLibrary::kNamedWithLib, "90 %"},
+      {"Platform", FindsItsLibrary::kNamedWithPlatform, "64 bytes"},
+      {"Between", FindsItsLibrary::kThroughALibraryBetween, "in the middle of loadable segment 1"},
+      {"Zeroed", FindsItsLibrary::kRunpath, "90 %", true},
+      {"Long", FindsItsLibrary::kLongRunpath, nullptr},
+  };
+  // A copy an earlier case left loaded would be taken by its name and never mapped again.
+  void* held = dlopen(kova::test::kBesideLibraryName, RTLD_NOW | RTLD_NOLOAD);
+  if (held) dlclose(held);
+  ASSERT_EQ(held, nullptr) << "an earlier case left " << kova::test::kBesideLibraryName
+                           << " loaded";
+  kova::test::TempDir stick;
+  std::vector<kova::test::FoundPluginFile> listed;
+  std::vector<kova::test::BesideCopy> copies;
+  for (const Pick& p : picks) {
+    const std::string file = stick.file(std::string(p.name) + "/" + p.name + ".so");
+    copies.push_back(p.cut ? kova::test::CopyBesidePluginCutAt(p.cut, p.how, file)
+                           : kova::test::CopyBesidePlugin(p.how, file));
+    ASSERT_FALSE(copies.back().plugin.empty()) << p.name;
+    if (p.dynamicOffsetsAtZeroes) ASSERT_TRUE(kova::test::PointTheDynamicOffsetsAtZeroes(file));
+    listed.push_back({p.name, file});
+  }
+  kova::test::WriteFoundPluginFiles(env_, listed);
+  Start();
+  auto* add = dynamic_cast<QZCustomControl*>(GetActionControl(GetActionIndex("fx_add"), 0));
+  ASSERT_NE(add, nullptr);
+
+  for (size_t i = 0; i < std::size(picks); ++i) {
+    const Pick& p = picks[i];
+    SCOPED_TRACE(p.name);
+    const std::string said = kova::test::StdoutOf([&] {
+      kova::test::MouseForTheMenu mouse(p.name, 60000);
+      kova::test::RealClick(add, add->GetClientSize().x / 2, add->GetClientSize().y / 2);
+      kova::test::PumpUntil([&] { return DeckAChain().size() == i + 1; }, 65000);
+      EXPECT_TRUE(mouse.clicked());
+    });
+    ASSERT_NE(MainFrame, nullptr) << "the program goes on";
+    ASSERT_EQ(DeckAChain().size(), i + 1);
+    EXPECT_EQ(DeckAChain().back(), wxString(p.name));
+    auto* effect = dynamic_cast<CVSTEffect*>(DeckAEffect(static_cast<int>(i)));
+    ASSERT_NE(effect, nullptr);
+    if (!p.cut) {
+      EXPECT_TRUE(effect->IsLoaded()) << said;
+      EXPECT_EQ(effect->getparams(), 3);
+      continue;
+    }
+    EXPECT_FALSE(effect->IsLoaded());
+    EXPECT_NE(said.find("plug-in library not loaded: " + copies[i].plugin + " (its library " +
+                        copies[i].library + ": "),
+              std::string::npos)
+        << said;
+  }
 }
 
 }  // namespace

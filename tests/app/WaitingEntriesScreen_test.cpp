@@ -1044,13 +1044,28 @@ TEST_F(WaitingEntriesSignalScreen, ACutCopyOfAListedPluginLetsEveryStartGoOn) {
 
 // The program binary on sets whose plug-in on deck B brings a library of its own, now a copy cut
 // short at several places: found beside the plug-in through its DT_RUNPATH or its DT_RPATH of
-// $ORIGIN, or through the program's LD_LIBRARY_PATH. One program each, side by side: each
-// starts (no bus error), says which library does not load, tells the entry that waits, and its
-// close writes the entry back byte for byte.
+// $ORIGIN, or through the program's LD_LIBRARY_PATH; named by a path holding the loader's
+// tokens; brought by a library between; on LD_LIBRARY_PATH ahead of a whole one beside a
+// plug-in with a run path; beside a plug-in whose dynamic section's file offsets point at
+// zeroes. One program each, side by side: each starts (no bus error), says which library does
+// not load, tells the entry that waits, and its close writes the entry back byte for byte.
+enum class Arranged {
+  kAsTheLoaderFindsIt,
+  // The cut copy on LD_LIBRARY_PATH, a whole one beside the plug-in, which has a run path.
+  kCutAheadOnTheLibraryPath,
+  // The plug-in's dynamic section offsets pointing at zeroes.
+  kDynamicOffsetsAtZeroes,
+};
+
 struct LibraryRun {
   kova::test::FindsItsLibrary how;
   const char* cut;
+  Arranged arranged = Arranged::kAsTheLoaderFindsIt;
 };
+
+const char* const kLibraryRunNames[] = {
+    "BesideThroughItsRunpath", "ThroughItsRpathOrTheLibraryPath", "NamedWithTheLoadersTokens",
+    "TwoLevelsDownAheadOnThePathOrBehindMovedOffsets"};
 
 class WaitingEntriesLibrarySignalScreen
     : public WaitingEntriesSignalScreen,
@@ -1063,11 +1078,25 @@ TEST_P(WaitingEntriesLibrarySignalScreen, ACutLibraryOfAListedPluginLetsEverySta
   std::vector<kova::test::BesideCopy> copies;
   for (const LibraryRun& wanted : GetParam()) {
     Run& run = Prepare(Stores(), {});
-    const bool alongThePath = wanted.how == kova::test::FindsItsLibrary::kLibraryPath;
-    if (alongThePath) run.libraryPath = run.dir->file("libs");
-    copies.push_back(kova::test::CopyBesidePluginCutAt(
-        wanted.cut, wanted.how, run.dir->file("stick/Beside/Beside.so"), run.libraryPath));
-    ASSERT_FALSE(copies.back().plugin.empty()) << wanted.cut;
+    const std::string plugin = run.dir->file("stick/Beside/Beside.so");
+    if (wanted.arranged == Arranged::kCutAheadOnTheLibraryPath) {
+      run.libraryPath = run.dir->file("libs");
+      copies.push_back(kova::test::CopyBesidePlugin(wanted.how, plugin));
+      ASSERT_FALSE(copies.back().plugin.empty());
+      copies.back().library = run.libraryPath + "/" + kova::test::LibraryNameOf(wanted.how);
+      ASSERT_TRUE(kova::test::WriteCutCopy(kova::test::BuiltLibraryOf(wanted.how),
+                                           kova::test::LibraryCut(wanted.cut, wanted.how).bytes,
+                                           copies.back().library));
+    } else {
+      const bool alongThePath = wanted.how == kova::test::FindsItsLibrary::kLibraryPath;
+      if (alongThePath) run.libraryPath = run.dir->file("libs");
+      copies.push_back(
+          kova::test::CopyBesidePluginCutAt(wanted.cut, wanted.how, plugin, run.libraryPath));
+      ASSERT_FALSE(copies.back().plugin.empty()) << wanted.cut;
+    }
+    if (wanted.arranged == Arranged::kDynamicOffsetsAtZeroes) {
+      ASSERT_TRUE(kova::test::PointTheDynamicOffsetsAtZeroes(plugin));
+    }
     run.stores = RealPluginOnDeckB(copies.back().plugin, "Beside");
     WriteStores(run.DataFolder(), run.stores);
   }
@@ -1095,10 +1124,19 @@ INSTANTIATE_TEST_SUITE_P(
             {kova::test::FindsItsLibrary::kRunpath, "90 %"}},
         std::vector<LibraryRun>{
             {kova::test::FindsItsLibrary::kRpath, "in the middle of loadable segment 1"},
-            {kova::test::FindsItsLibrary::kLibraryPath, "in the middle of loadable segment 0"}}),
+            {kova::test::FindsItsLibrary::kLibraryPath, "in the middle of loadable segment 0"}},
+        std::vector<LibraryRun>{
+            {kova::test::FindsItsLibrary::kNamedWithOrigin, "in the middle of loadable segment 0"},
+            {kova::test::FindsItsLibrary::kNamedWithLib, "90 %"},
+            {kova::test::FindsItsLibrary::kNamedWithPlatform, "64 bytes"}},
+        std::vector<LibraryRun>{
+            {kova::test::FindsItsLibrary::kThroughALibraryBetween, "90 %"},
+            {kova::test::FindsItsLibrary::kRunpath, "in the middle of loadable segment 1",
+             Arranged::kCutAheadOnTheLibraryPath},
+            {kova::test::FindsItsLibrary::kRunpath, "in the middle of loadable segment 0",
+             Arranged::kDynamicOffsetsAtZeroes}}),
     [](const testing::TestParamInfo<std::vector<LibraryRun>>& info) {
-      return info.index == 0 ? std::string("BesideThroughItsRunpath")
-                             : std::string("ThroughItsRpathOrTheLibraryPath");
+      return std::string(kLibraryRunNames[info.index]);
     });
 
 }  // namespace

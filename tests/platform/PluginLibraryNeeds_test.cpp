@@ -59,6 +59,58 @@ class PluginLibraryNeeds : public testing::Test {
   kova::test::TempDir tmp_;
 };
 
+bool Held(const std::string& file) {
+  void* held = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (held) dlclose(held);
+  return held != nullptr;
+}
+
+// The plug-in at path loads as the host loads it, the loader taking its library from the file
+// at library, and its sound comes out at its gain only because that library's part ran.
+// whileLoaded, when given, runs while it is loaded. Unloaded again after.
+void ExpectItLoadsAndDoesItsPart(const std::string& path, const std::string& libraryFile,
+                                 const std::function<void()>& whileLoaded = nullptr) {
+  std::string said;
+  std::unique_ptr<PluginLibrary> library;
+  said = StdoutOf([&] { library.reset(PluginLibrary::Load(path, nullptr)); });
+  ASSERT_NE(library, nullptr) << said;
+  using Entry = AEffect* (*)(kova::platform::vst::HostCallback);
+  auto entry = reinterpret_cast<Entry>(library->Symbol("VSTPluginMain"));
+  ASSERT_NE(entry, nullptr);
+  AEffect* effect =
+      entry([](AEffect*, int32_t, int32_t, intptr_t, void*, float) -> intptr_t { return 0; });
+  ASSERT_NE(effect, nullptr);
+  effect->setParameter(effect, 0, 0.75f);
+  float in[2][4] = {{0.5f, -0.25f, 0.125f, 0.0f}, {0.1f, 0.2f, -0.3f, 0.4f}};
+  float out[2][4] = {};
+  float* ins[2] = {in[0], in[1]};
+  float* outs[2] = {out[0], out[1]};
+  effect->processReplacing(effect, ins, outs, 4);
+  for (int c = 0; c < 2; ++c) {
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(out[c][i], in[c][i] * 1.5f);
+  }
+  EXPECT_TRUE(Held(libraryFile)) << libraryFile;
+  if (whileLoaded) whileLoaded();
+  effect->dispatcher(effect, kova::platform::vst::effClose, 0, 0, nullptr, 0.0f);
+}
+
+// The plug-in at path, whose library at library is cut, is refused before the loader maps
+// either, the library named; the host does not load it. Fatal when the check passes it: the
+// loader would end the test program with a bus error.
+void ExpectRefusedForItsLibrary(const std::string& path, const std::string& library,
+                                const LoaderState& state = LoaderState()) {
+  std::string why;
+  ASSERT_FALSE(LibraryAndWhatItBringsAreWhole(path, state, &why)) << "passed: " << library;
+  const std::string prefix = "its library " + library + ": ";
+  ASSERT_EQ(why.rfind(prefix, 0), 0u) << why;
+  EXPECT_GT(why.size(), prefix.size());
+  const Loaded load = LoadAsTheHostDoes(path);
+  EXPECT_FALSE(load.loaded);
+  EXPECT_NE(load.said.find("plug-in library not loaded: " + path + " (" + why + ")"),
+            std::string::npos)
+      << load.said;
+}
+
 TEST_F(PluginLibraryNeeds, ThePluginsSayWhereTheyFindTheirLibrary) {
   struct Case {
     FindsItsLibrary how;
@@ -123,29 +175,8 @@ TEST_F(PluginLibraryNeeds, AWholeLibraryBesideThePluginLoadsAndDoesItsPart) {
     EXPECT_EQ(why, "");
     EXPECT_TRUE(LibraryAndWhatItBringsAreWhole(copy.plugin, LoaderState::OfThisProcess(), &why))
         << why;
-    {
-      std::string said;
-      std::unique_ptr<PluginLibrary> library;
-      said = StdoutOf([&] { library.reset(PluginLibrary::Load(copy.plugin, nullptr)); });
-      ASSERT_NE(library, nullptr) << said;
-      using Entry = AEffect* (*)(kova::platform::vst::HostCallback);
-      auto entry = reinterpret_cast<Entry>(library->Symbol("VSTPluginMain"));
-      ASSERT_NE(entry, nullptr);
-      AEffect* effect =
-          entry([](AEffect*, int32_t, int32_t, intptr_t, void*, float) -> intptr_t { return 0; });
-      ASSERT_NE(effect, nullptr);
-      effect->setParameter(effect, 0, 0.75f);
-      float in[2][4] = {{0.5f, -0.25f, 0.125f, 0.0f}, {0.1f, 0.2f, -0.3f, 0.4f}};
-      float out[2][4] = {};
-      float* ins[2] = {in[0], in[1]};
-      float* outs[2] = {out[0], out[1]};
-      effect->processReplacing(effect, ins, outs, 4);
-      for (int c = 0; c < 2; ++c) {
-        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(out[c][i], in[c][i] * 1.5f);
-      }
-      effect->dispatcher(effect, kova::platform::vst::effClose, 0, 0, nullptr, 0.0f);
-      EXPECT_TRUE(BesideLibraryHeld());
-    }
+    ExpectItLoadsAndDoesItsPart(copy.plugin, copy.library);
+    EXPECT_FALSE(Held(copy.library));
   }
 }
 
@@ -281,10 +312,11 @@ Elf64_Dyn* DynamicEntry(std::string& bytes, Elf64_Sxword tag) {
 
 TEST_F(PluginLibraryNeeds, AHostileDynamicSectionIsRefusedWithoutACrash) {
   const Damage damages[] = {
-      {"the dynamic section past the end",
-       [](std::string& b) { DynamicSegment(b)->p_offset = b.size() - 8; }},
-      {"the dynamic section's size wraps round",
-       [](std::string& b) { DynamicSegment(b)->p_filesz = ~uint64_t{0} - 4; }},
+      {"the dynamic section at an address no segment holds",
+       [](std::string& b) { DynamicSegment(b)->p_vaddr = uint64_t{1} << 46; }},
+      {"the dynamic section at the top of the address space",
+       [](std::string& b) { DynamicSegment(b)->p_vaddr = ~uint64_t{0} - 8; }},
+      {"an empty dynamic section", [](std::string& b) { DynamicSegment(b)->p_filesz = 0; }},
       {"the string table at an address no segment holds",
        [](std::string& b) { DynamicEntry(b, DT_STRTAB)->d_un.d_ptr = ~uint64_t{0} - 16; }},
       {"the string table longer than the file",
@@ -316,6 +348,191 @@ TEST_F(PluginLibraryNeeds, AHostileDynamicSectionIsRefusedWithoutACrash) {
     EXPECT_FALSE(LibraryAndWhatItBringsAreWhole(file, LoaderState(), &refused));
     EXPECT_EQ(refused, why);
   }
+}
+
+// The .dynamic section's header.
+Elf64_Shdr* DynamicSectionHeader(std::string& bytes) {
+  Elf64_Ehdr header;
+  std::memcpy(&header, bytes.data(), sizeof(header));
+  for (int i = 0; i < header.e_shnum; ++i) {
+    auto* section = reinterpret_cast<Elf64_Shdr*>(&bytes[header.e_shoff + i * sizeof(Elf64_Shdr)]);
+    if (section->sh_type == SHT_DYNAMIC) return section;
+  }
+  return nullptr;
+}
+
+// The loader reads the dynamic section at its address in the mapped library (the segment's
+// p_vaddr, through the loadable segments), never at the file offset the segment or the section
+// header gives. A plug-in whose offsets point at zeroes (which read as "needs nothing") and
+// whose library beside it is cut is refused all the same; with its library whole it loads.
+TEST_F(PluginLibraryNeeds, TheDynamicSectionIsReadWhereTheLoaderReadsIt) {
+  const std::string whole =
+      kova::test::ReadFileBytes(kova::test::BuiltBesidePlugin(FindsItsLibrary::kRunpath));
+  ASSERT_GT(whole.size(), sizeof(Elf64_Ehdr));
+  const Damage elsewhere[] = {
+      {"the segment's file offset",
+       [](std::string& b) { DynamicSegment(b)->p_offset = b.size() - 64; }},
+      {"the section header's offset",
+       [](std::string& b) { DynamicSectionHeader(b)->sh_offset = b.size() - 64; }},
+      {"both",
+       [](std::string& b) {
+         DynamicSegment(b)->p_offset = b.size() - 64;
+         DynamicSectionHeader(b)->sh_offset = b.size() - 64;
+       }},
+      // The loader reads up to DT_NULL, whatever the size says.
+      {"the segment's size wrapping round",
+       [](std::string& b) { DynamicSegment(b)->p_filesz = ~uint64_t{0} - 4; }},
+  };
+  const kova::test::PluginCut cut = kova::test::LibraryCut("90 %");
+  ASSERT_GT(cut.bytes, 0u);
+  int folder = 0;
+  for (const Damage& damage : elsewhere) {
+    SCOPED_TRACE(damage.name);
+    std::string bytes = whole + std::string(64, '\0');
+    ASSERT_NE(DynamicSegment(bytes), nullptr);
+    ASSERT_NE(DynamicSectionHeader(bytes), nullptr);
+    damage.apply(bytes);
+    for (const bool libraryWhole : {true, false}) {
+      const std::string place = tmp_.file(std::to_string(folder++));
+      const BesideCopy copy = CopyBesidePlugin(FindsItsLibrary::kRunpath, place + "/Fx.so", "",
+                                               libraryWhole ? -1 : static_cast<int64_t>(cut.bytes));
+      ASSERT_FALSE(copy.plugin.empty());
+      tmp_.write(std::to_string(folder - 1) + "/Fx.so", bytes);
+      LibraryNeeds needs;
+      std::string why;
+      ASSERT_TRUE(ReadLibraryNeeds(copy.plugin, &needs, &why)) << why;
+      EXPECT_NE(std::find(needs.needed.begin(), needs.needed.end(), kBesideLibraryName),
+                needs.needed.end());
+      EXPECT_EQ(needs.runpath, "$ORIGIN");
+      if (libraryWhole) {
+        EXPECT_TRUE(LibraryAndWhatItBringsAreWhole(copy.plugin, LoaderState(), &why)) << why;
+        ExpectItLoadsAndDoesItsPart(copy.plugin, copy.library);
+      } else {
+        ExpectRefusedForItsLibrary(copy.plugin, copy.library);
+      }
+    }
+  }
+}
+
+// A needed name that is a path is expanded as the loader expands it: $ORIGIN (the folder of the
+// library that needs it), $LIB and $PLATFORM, plain or in braces. The library is looked at
+// where the loader itself says it looks (asked of this machine's loader).
+TEST_F(PluginLibraryNeeds, ANeededPathHoldingTheLoadersTokensIsLookedAtWhereTheLoaderLooks) {
+  struct Case {
+    FindsItsLibrary how;
+    const char* needed;
+  };
+  for (const Case& c :
+       {Case{FindsItsLibrary::kNamedWithOrigin, "$ORIGIN/libkova_testfx_origin.so"},
+        Case{FindsItsLibrary::kNamedWithLib, "${ORIGIN}/$LIB/libkova_testfx_lib.so"},
+        Case{FindsItsLibrary::kNamedWithPlatform,
+             "$ORIGIN/${PLATFORM}/libkova_testfx_platform.so"}}) {
+    SCOPED_TRACE(c.needed);
+    LibraryNeeds needs;
+    ASSERT_TRUE(ReadLibraryNeeds(kova::test::BuiltBesidePlugin(c.how), &needs, nullptr));
+    EXPECT_NE(std::find(needs.needed.begin(), needs.needed.end(), c.needed), needs.needed.end());
+
+    const std::string wholeFolder = tmp_.file(std::string("whole-") + kova::test::NameOf(c.how));
+    const BesideCopy whole = CopyBesidePlugin(c.how, wholeFolder + "/Fx.so");
+    ASSERT_FALSE(whole.plugin.empty()) << "the loader named no place for the library";
+    EXPECT_EQ(whole.library.rfind(wholeFolder + "/", 0), 0u) << whole.library;
+    EXPECT_EQ(whole.library.find('$'), std::string::npos) << whole.library;
+    std::string why;
+    EXPECT_TRUE(LibraryAndWhatItBringsAreWhole(whole.plugin, LoaderState(), &why)) << why;
+    // Cut copies of the plug-in's folder elsewhere, looked at while the whole one is loaded:
+    // the loader holds a library that answers to the needed name as written (its soname), but
+    // it matches the expanded path, another file, and maps that.
+    ExpectItLoadsAndDoesItsPart(whole.plugin, whole.library, [&] {
+      for (const char* cutName : {"64 bytes", "in the middle of loadable segment 0", "90 %"}) {
+        SCOPED_TRACE(cutName);
+        const std::string cutFolder =
+            tmp_.file(std::string("cut-") + kova::test::NameOf(c.how) + "-" + cutName);
+        const BesideCopy cut =
+            kova::test::CopyBesidePluginCutAt(cutName, c.how, cutFolder + "/Fx.so");
+        ASSERT_FALSE(cut.plugin.empty());
+        ExpectRefusedForItsLibrary(cut.plugin, cut.library, LoaderState::OfThisProcess());
+      }
+    });
+  }
+}
+
+// The loader looks along LD_LIBRARY_PATH before a plug-in's DT_RUNPATH, and takes the first
+// copy it finds: a cut copy there is the one it maps, a whole one there spares the cut one
+// beside the plug-in.
+TEST_F(PluginLibraryNeeds, TheLibraryPathIsSearchedBeforeTheRunpath) {
+  const kova::test::PluginCut cut = kova::test::LibraryCut("90 %");
+  ASSERT_GT(cut.bytes, 0u);
+  const std::string alongThePath = tmp_.file("libs");
+  const BesideCopy wholeBeside = CopyBesidePlugin(FindsItsLibrary::kRunpath, tmp_.file("a/Fx.so"));
+  ASSERT_FALSE(wholeBeside.plugin.empty());
+  const std::string cutAlong = alongThePath + "/" + kBesideLibraryName;
+  ASSERT_TRUE(kova::test::WriteCutCopy(kova::test::BuiltBesideLibrary(), cut.bytes, cutAlong));
+  // The loader of this process took its LD_LIBRARY_PATH as the process started: the program
+  // started with one is in the started-program tests.
+  LoaderState state;
+  state.libraryPath = {alongThePath};
+  std::string why;
+  EXPECT_FALSE(LibraryAndWhatItBringsAreWhole(wholeBeside.plugin, state, &why));
+  EXPECT_EQ(why.rfind("its library " + cutAlong + ": ", 0), 0u) << why;
+  {
+    kova::test::ScopedEnv path("LD_LIBRARY_PATH", alongThePath.c_str());
+    EXPECT_FALSE(
+        LibraryAndWhatItBringsAreWhole(wholeBeside.plugin, LoaderState::OfThisProcess(), &why));
+    EXPECT_EQ(why.rfind("its library " + cutAlong + ": ", 0), 0u) << why;
+  }
+
+  const BesideCopy cutBeside = CopyBesidePlugin(FindsItsLibrary::kRunpath, tmp_.file("b/Fx.so"), "",
+                                                static_cast<int64_t>(cut.bytes));
+  ASSERT_FALSE(cutBeside.plugin.empty());
+  const std::string wholeAlong = tmp_.file("whole-libs");
+  ASSERT_FALSE(CopyBesidePlugin(FindsItsLibrary::kLibraryPath, tmp_.file("spare/Fx.so"), wholeAlong)
+                   .plugin.empty());
+  state.libraryPath = {wholeAlong};
+  EXPECT_TRUE(LibraryAndWhatItBringsAreWhole(cutBeside.plugin, state, &why)) << why;
+  ExpectRefusedForItsLibrary(cutBeside.plugin, cutBeside.library);
+}
+
+// A library the plug-in brings brings one of its own, found beside itself through its own
+// DT_RUNPATH of $ORIGIN: that one is looked at too, two levels down.
+TEST_F(PluginLibraryNeeds, ALibraryTwoLevelsDownIsLookedAtToo) {
+  const FindsItsLibrary how = FindsItsLibrary::kThroughALibraryBetween;
+  LibraryNeeds needs;
+  ASSERT_TRUE(ReadLibraryNeeds(kova::test::BuiltBesidePlugin(how), &needs, nullptr));
+  EXPECT_EQ(std::find(needs.needed.begin(), needs.needed.end(), kBesideLibraryName),
+            needs.needed.end())
+      << "the plug-in itself needs only the library between";
+  const BesideCopy whole = CopyBesidePlugin(how, tmp_.file("whole/Fx.so"));
+  ASSERT_FALSE(whole.plugin.empty());
+  std::string why;
+  EXPECT_TRUE(LibraryAndWhatItBringsAreWhole(whole.plugin, LoaderState(), &why)) << why;
+  ExpectItLoadsAndDoesItsPart(whole.plugin, whole.library);
+  for (const char* cutName : {"64 bytes", "in the middle of loadable segment 1", "90 %"}) {
+    SCOPED_TRACE(cutName);
+    const BesideCopy cut = kova::test::CopyBesidePluginCutAt(
+        cutName, how, tmp_.file(std::string("cut-") + cutName + "/Fx.so"));
+    ASSERT_FALSE(cut.plugin.empty());
+    ExpectRefusedForItsLibrary(cut.plugin, cut.library);
+  }
+}
+
+// A whole plug-in whose DT_RUNPATH is 4.6 kB long is read to its end, as the loader reads it:
+// it loads with its library beside it, and is refused with that library cut.
+TEST_F(PluginLibraryNeeds, ALongRunpathIsReadToItsEnd) {
+  const FindsItsLibrary how = FindsItsLibrary::kLongRunpath;
+  LibraryNeeds needs;
+  std::string why;
+  ASSERT_TRUE(ReadLibraryNeeds(kova::test::BuiltBesidePlugin(how), &needs, &why)) << why;
+  EXPECT_GT(needs.runpath.size(), 4500u);
+  EXPECT_EQ(needs.runpath.rfind(":$ORIGIN"), needs.runpath.size() - 8) << needs.runpath;
+  const BesideCopy whole = CopyBesidePlugin(how, tmp_.file("whole/Fx.so"));
+  ASSERT_FALSE(whole.plugin.empty());
+  EXPECT_TRUE(LibraryAndWhatItBringsAreWhole(whole.plugin, LoaderState(), &why)) << why;
+  EXPECT_TRUE(LibraryAndWhatItBringsAreWhole(whole.plugin, LoaderState::OfThisProcess(), &why))
+      << why;
+  ExpectItLoadsAndDoesItsPart(whole.plugin, whole.library);
+  const BesideCopy cut = kova::test::CopyBesidePluginCutAt("90 %", how, tmp_.file("cut/Fx.so"));
+  ASSERT_FALSE(cut.plugin.empty());
+  ExpectRefusedForItsLibrary(cut.plugin, cut.library);
 }
 
 }  // namespace
