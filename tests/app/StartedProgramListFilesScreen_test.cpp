@@ -20,6 +20,9 @@
 #include "common/QZActions.h"
 #include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
+#include "common/QZStore.h"
+#include "fixtures/FatStickRig.h"
+#include "fixtures/LongNames.h"
 #include "fixtures/MustComeBack.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
@@ -595,6 +598,45 @@ TEST_F(StartedProgramListFilesScreen, PlaylistsOfOneLongNameTakeNumbersTheirFile
     withTheSong += list->GetCount();
   }
   EXPECT_EQ(withTheSong, 2);
+}
+
+// A playlist folder on a FAT or exFAT stick, whose file system says a name may have 1530 bytes
+// and keeps 255 characters: playlists named with 240 characters, of ASCII and of wide letters,
+// are saved at the close all the same, without a word, and the next start reads them back.
+TEST_F(StartedProgramListFilesScreen, PlaylistsOfLongNamesAreSavedOnAStickThatSaysALargerLimit) {
+  const std::string earlier = music_.file("E - Earlier.wav");
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(earlier));
+  WriteEarlierRun(env_, earlier, "Mine");
+  kova::test::FatStickRig stick(env_.dataFile("Playlists"));
+  ASSERT_TRUE(stick.active());
+  ASSERT_EQ(QZFileReplacement::LongestNameIn(env_.dataFile("Playlists")),
+            kova::test::FatStickRig::kSaidNameMax);
+  const std::vector<wxString> made = {LongPlaylistName(240, false),
+                                      wxString::FromUTF8(kova::test::LongFileName(240, "").c_str())};
+
+  Start();
+  CQZBrowser* browser = Browser();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return browser->IsShownOnScreen(); }));
+  for (const wxString& name : made) {
+    MakePlaylistFromTheMenuOfRow(browser, RowOfPlaylist(browser, "Mine"), name);
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return RowOfPlaylist(browser, name) >= 0; }));
+  }
+  const size_t boxes = hooks_.MessageBoxCalls().size();
+  Stop();
+  for (size_t i = boxes; i < hooks_.MessageBoxCalls().size(); ++i) {
+    ADD_FAILURE() << "a box at the close: " << hooks_.MessageBoxCalls()[i].message;
+  }
+  std::set<std::string> expected = {"Mine.twl"};
+  for (const wxString& name : made) {
+    expected.insert(getValidFilenameFromString(name).utf8_string() + ".twl");
+  }
+  EXPECT_EQ(PlaylistFiles(env_), expected);
+
+  Start();
+  browser = Browser();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(PlaylistNames(browser), (std::vector<wxString>{"Mine", made[0], made[1]}));
 }
 
 // songs song lines of a library whose file is then cut in the middle of the line of song
