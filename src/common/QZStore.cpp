@@ -110,7 +110,10 @@ constexpr unsigned kTempCharacterCount = sizeof(kTempCharacters) - 1;
 // can be, so that the part of a file's name a temporary name borrows does not depend on
 // which process made it.
 constexpr size_t kTempPidRoom = 10;
-// Where the file system does not say how long a name may be: the limit of Linux's own.
+// Where the file system does not say how long a name may be: the limit of Linux's own. A
+// file system may say more than it keeps (FAT and exFAT say 1530 bytes, 255 UTF-16 units of
+// up to six bytes, and keep 255 characters): the shorter form of a temporary name, tried when
+// the longer one is refused as too long, stays within this many bytes, which any of them takes.
 constexpr long kUsualNameMax = 255;
 
 // What a temporary name adds to the replaced file's name, or to the start it borrows of it.
@@ -124,11 +127,35 @@ std::string FileNameOf(const std::string& file) {
   return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
+// How many bytes of name to keep so that at most limit remain: cut back to the start of the
+// character the limit falls in (at most three continuation bytes of UTF-8; a name that is no
+// UTF-8 is cut where the limit falls).
+size_t WholeCharactersWithin(const std::string& name, size_t limit) {
+  size_t keep = std::min(name.size(), limit);
+  for (int back = 0; back < 3 && keep > 0 && keep < name.size() &&
+                     (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80;
+       ++back) {
+    --keep;
+  }
+  return keep;
+}
+
+// The path of file with mark after its name, the name cut to the start that leaves room for
+// the mark within the bytes any file system keeps.
+std::string ShorterName(const std::string& file, const std::string& mark) {
+  const std::string name = FileNameOf(file);
+  const std::string folder = file.substr(0, file.size() - name.size());
+  const size_t most = static_cast<size_t>(kUsualNameMax);
+  const size_t room = mark.size() < most ? most - mark.size() : 0;
+  return folder + name.substr(0, WholeCharactersWithin(name, room)) + mark;
+}
+
 // The temporary files' names of a replaced file begin with one of these, followed by the
 // process id, a dash and six characters: full while the whole name fits, cut when not.
 struct TempNameStarts {
   std::string full;
-  std::string cut;  // empty while the whole name fits
+  std::string cut;  // empty while the whole name fits any folder
+  bool fullFits = true;  // within the limit the folder's file system says
 };
 
 // FNV-1a of the name's bytes: the same for a name in every build and run.
@@ -146,16 +173,14 @@ std::string NameHash(const std::string& name) {
 TempNameStarts StartsOfTempNames(const std::string& fileName, long nameMax) {
   TempNameStarts starts;
   starts.full = "." + fileName + kTempMark;
-  const size_t limit = nameMax > 0 ? static_cast<size_t>(nameMax) : kUsualNameMax;
+  const size_t said = nameMax > 0 ? static_cast<size_t>(nameMax) : kUsualNameMax;
+  starts.fullFits = fileName.size() + kTempFullExtra <= said;
+  // The cut form is the shorter one of a folder whatever its file system says, so that a
+  // folder has one cut form, which the sweep knows, whichever of the two a save took.
+  const size_t limit = std::min<size_t>(said, kUsualNameMax);
   if (fileName.size() + kTempFullExtra <= limit) return starts;
-  size_t keep = limit > kTempCutExtra ? std::min(fileName.size(), limit - kTempCutExtra) : 0;
-  // Back to the start of the character the limit falls in (at most three continuation bytes
-  // of UTF-8; a name that is no UTF-8 is cut where the limit falls).
-  for (int back = 0; back < 3 && keep > 0 && keep < fileName.size() &&
-                     (static_cast<unsigned char>(fileName[keep]) & 0xC0) == 0x80;
-       ++back) {
-    --keep;
-  }
+  const size_t keep =
+      limit > kTempCutExtra ? WholeCharactersWithin(fileName, limit - kTempCutExtra) : 0;
   starts.cut = "." + fileName.substr(0, keep) + kTempCutMark + NameHash(fileName) + "-";
   return starts;
 }
@@ -198,7 +223,7 @@ int CreateTempFile(const std::string& file, std::string& temp) {
   const std::string inFolder =
       file.rfind('/') == std::string::npos ? std::string() : file.substr(0, file.rfind('/') + 1);
   const std::string fileName = FileNameOf(file);
-  const long nameMax = QZFileReplacement::LongestNameIn(folder);
+  long nameMax = QZFileReplacement::LongestNameIn(folder);
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned n = seed + 2654435761u * counter++;
     std::string six(kTempRandomLength, 'a');
@@ -208,7 +233,15 @@ int CreateTempFile(const std::string& file, std::string& temp) {
     }
     temp = inFolder + QZFileReplacement::TemporaryName(fileName, getpid(), six, nameMax);
     const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0) return fd;
+    // The limit the file system said was not the one it keeps: the shorter form, once.
+    if (errno == ENAMETOOLONG && nameMax > kUsualNameMax) {
+      printdebugstring("'%s' was refused as too long; the shorter temporary name is used",
+                       temp.c_str());
+      nameMax = kUsualNameMax;
+      continue;
+    }
+    if (errno != EEXIST) return -1;
   }
   return -1;
 }
@@ -490,8 +523,15 @@ void QZStore::KeepAside(int recovered, const char* what) {
   // A loop of links has no file at its end: the link itself is what is moved.
   const std::string& moved = linkLoop_ ? path_ : file_;
   for (int n = 1; n <= kMaxDamagedCopies; ++n) {
-    const std::string aside = moved + ".damaged-" + std::to_string(n);
-    if (RenameWithoutReplacing(moved.c_str(), aside.c_str())) {
+    const std::string mark = ".damaged-" + std::to_string(n);
+    std::string aside = moved + mark;
+    bool renamed = RenameWithoutReplacing(moved.c_str(), aside.c_str());
+    if (!renamed && errno == ENAMETOOLONG) {
+      // A name at the file system's limit leaves no room for the mark: its start takes it.
+      aside = ShorterName(moved, mark);
+      renamed = RenameWithoutReplacing(moved.c_str(), aside.c_str());
+    }
+    if (renamed) {
       printdebugstring("error: '%s' could not be read; kept as '%s', starting %s", moved.c_str(),
                        aside.c_str(), recovered >= 0 ? "with what was read" : "empty");
       aside_ = aside;
@@ -573,7 +613,13 @@ QZFileReplacement::~QZFileReplacement() {
 std::string QZFileReplacement::TemporaryName(const std::string& fileName, pid_t pid,
                                              const std::string& unique, long nameMax) {
   const TempNameStarts starts = StartsOfTempNames(fileName, nameMax);
-  return (starts.cut.empty() ? starts.full : starts.cut) + std::to_string(pid) + "-" + unique;
+  return (starts.fullFits ? starts.full : starts.cut) + std::to_string(pid) + "-" + unique;
+}
+
+std::string QZFileReplacement::ShorterTemporaryName(const std::string& fileName, pid_t pid,
+                                                    const std::string& unique, long nameMax) {
+  const long said = nameMax > 0 ? nameMax : kUsualNameMax;
+  return TemporaryName(fileName, pid, unique, std::min(said, kUsualNameMax));
 }
 
 pid_t QZFileReplacement::TemporaryNameOwner(const std::string& name, const std::string& fileName,

@@ -138,8 +138,14 @@ class QZFileReplacement {
   // six (".song.mp3.kova-save-4711-aB3xYz"). A name that would pass nameMax so lends only its
   // start, cut at a UTF-8 character, and the mark then carries a sum of the whole name
   // (".<start>.kova-save~3fa9c2d1-4711-aB3xYz"); how much it lends does not depend on pid.
+  // A file system may say a limit larger than the one it keeps (FAT and exFAT say 1530 bytes
+  // and keep 255 characters): a temporary name refused as too long is made again in the
+  // shorter form (ShorterTemporaryName), cut as in a folder of 255 bytes; the sweep tells
+  // both forms as the file's own.
   static std::string TemporaryName(const std::string& fileName, pid_t pid,
                                    const std::string& unique, long nameMax);
+  static std::string ShorterTemporaryName(const std::string& fileName, pid_t pid,
+                                          const std::string& unique, long nameMax);
   // The process that made the temporary file named name for a replacement of the file named
   // fileName (in either form, in a folder with that nameMax); 0 when name is no such file.
   static pid_t TemporaryNameOwner(const std::string& name, const std::string& fileName,

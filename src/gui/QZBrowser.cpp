@@ -35,6 +35,8 @@ constexpr char kAllowedFileChars[] =
     "-_.() abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr size_t kMaxFileNameBytes = 255;
 constexpr char kListExtension[] = ".twl";
+// The most bytes of a list's name its file name keeps, the extension beside them.
+constexpr size_t kListFileNameBytes = kMaxFileNameBytes - (sizeof(kListExtension) - 1);
 constexpr int kStoredColumns = 12;
 // A stored column width below this keeps the list's own width.
 constexpr int kMinStoredColumnWidth = 11;
@@ -56,6 +58,18 @@ wxString WithSlash(const wxString& folder) {
 std::string Utf8(const wxString& text) {
   const wxScopedCharBuffer bytes = text.utf8_str();
   return bytes.data() ? std::string(bytes.data(), bytes.length()) : std::string();
+}
+
+// The longest start of text, in whole characters, of at most bytes bytes of UTF-8.
+wxString StartWithinBytes(const wxString& text, size_t bytes) {
+  wxString start;
+  size_t used = 0;
+  for (const wxUniChar c : text) {
+    used += Utf8(wxString(c)).size();
+    if (used > bytes) break;
+    start += c;
+  }
+  return start;
 }
 
 bool IsFolderLike(int type) { return type >= 100 && type <= 199; }
@@ -149,8 +163,7 @@ wxString getValidFilenameFromString(const wxString& text) {
     if (c == 0 || !std::strchr(kAllowedFileChars, c)) c = '_';
   }
   // Every byte is ASCII now, so any cut is at a character boundary.
-  const size_t room = kMaxFileNameBytes - (sizeof(kListExtension) - 1);
-  if (bytes.size() > room) bytes.resize(room);
+  if (bytes.size() > kListFileNameBytes) bytes.resize(kListFileNameBytes);
   return wxString::FromUTF8(bytes.c_str());
 }
 
@@ -460,11 +473,16 @@ bool CQZBrowser::FileNameTaken(const wxString& fileName, int exceptSlot) const {
 }
 
 wxString CQZBrowser::UniqueListName(const wxString& name, int exceptSlot) const {
-  wxString unique = name;
-  for (int n = 2; FileNameTaken(getValidFilenameFromString(unique), exceptSlot); ++n) {
-    unique = wxString::Format("%s (%d)", name, n);
+  if (!FileNameTaken(getValidFilenameFromString(name), exceptSlot)) return name;
+  // The file name keeps only the start of a long name: the number must lie within that
+  // start, or every number would give the same file name again. The name gives up its end
+  // where it and the number do not fit, so each number gives a file name of its own, and
+  // of the file names taken (the lists, the files not read) there are only so many.
+  for (int n = 2;; ++n) {
+    const wxString number = wxString::Format(" (%d)", n);
+    const wxString unique = StartWithinBytes(name, kListFileNameBytes - number.length()) + number;
+    if (!FileNameTaken(getValidFilenameFromString(unique), exceptSlot)) return unique;
   }
-  return unique;
 }
 
 int CQZBrowser::AddList(const wxString& requested, int* nodeId) {

@@ -2,12 +2,16 @@
 // started program: the song in the library list, the skin's Edit info button, a new title typed
 // into the tag editor and Update pressed, all through the display server on a desktop
 // (openbox). The title reaches the file with no box, and the save clears what an ended save of
-// the song left beside it while a file that only looks like one stays.
+// the song left beside it while a file that only looks like one stays. The same for a song on a
+// FAT or exFAT stick, whose file system says names may have 1530 bytes and keeps 255
+// characters.
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 
 #include <filesystem>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -15,6 +19,7 @@
 #include "app/Tarnvale_wdr.h"
 #include "common/QZStore.h"
 #include "fixtures/EndedProcess.h"
+#include "fixtures/FatStickRig.h"
 #include "fixtures/LongNames.h"
 #include "fixtures/ModalWindowSteps.h"
 #include "fixtures/SkinnedWindows.h"
@@ -54,8 +59,16 @@ std::string TitleTag(const std::string& path) {
   return title.utf8_string();
 }
 
+struct LongNamedSong {
+  const char* what;
+  std::string name;
+  bool onAStick;
+};
+
+void PrintTo(const LongNamedSong& song, std::ostream* out) { *out << song.what; }
+
 class LongNamedSongScreen : public kova::test::StartedProgramFixture,
-                            public testing::WithParamInterface<size_t> {
+                            public testing::WithParamInterface<LongNamedSong> {
  protected:
   void SetUpTheProgram() override {
     if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
@@ -68,13 +81,20 @@ class LongNamedSongScreen : public kova::test::StartedProgramFixture,
 };
 
 TEST_P(LongNamedSongScreen, TheTagEditorsUpdateWritesTheTitleIntoTheFile) {
-  const std::string name = kova::test::LongFileName(GetParam(), ".mp3");
-  ASSERT_EQ(name.size(), GetParam());
+  const std::string& name = GetParam().name;
+  std::optional<kova::test::FatStickRig> stick;
+  if (GetParam().onAStick) {
+    stick.emplace(music_.path());
+    ASSERT_TRUE(stick->active());
+  }
   const std::string path = music_.file(name);
   ASSERT_TRUE(kova::test::MakeUntaggedAudio(path));
   const long nameMax = QZFileReplacement::LongestNameIn(music_.path());
-  const std::string leftover =
-      QZFileReplacement::TemporaryName(name, kova::test::EndedProcessId(), "q1W2e3", nameMax);
+  if (stick) ASSERT_EQ(nameMax, kova::test::FatStickRig::kSaidNameMax);
+  // What an ended save left, in the form a save makes here: on a stick the shorter one, since
+  // the longer one may pass the characters the stick keeps.
+  const std::string leftover = QZFileReplacement::ShorterTemporaryName(
+      name, kova::test::EndedProcessId(), "q1W2e3", nameMax);
   const std::string lookAlike = leftover.substr(1);
   music_.write(leftover, "an ended save's copy");
   music_.write(lookAlike, "the DJ's");
@@ -134,9 +154,13 @@ TEST_P(LongNamedSongScreen, TheTagEditorsUpdateWritesTheTitleIntoTheFile) {
   EXPECT_EQ(kova::test::ReadFileBytes(music_.file(lookAlike)), "the DJ's");
 }
 
-INSTANTIATE_TEST_SUITE_P(Bytes, LongNamedSongScreen, testing::Values(233, 255),
-                         [](const testing::TestParamInfo<size_t>& info) {
-                           return "Of" + std::to_string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Names, LongNamedSongScreen,
+    testing::Values(LongNamedSong{"Of233Bytes", kova::test::LongFileName(233, ".mp3"), false},
+                    LongNamedSong{"Of255Bytes", kova::test::LongFileName(255, ".mp3"), false},
+                    LongNamedSong{"Of240CharactersOnAStick", std::string(236, 'a') + ".mp3", true},
+                    LongNamedSong{"Of255BytesOfWideCharactersOnAStick",
+                                  kova::test::LongFileName(255, ".mp3"), true}),
+    [](const testing::TestParamInfo<LongNamedSong>& info) { return info.param.what; });
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/MainFunctions.h"
@@ -17,6 +20,10 @@
 #include "common/QZActions.h"
 #include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
+#include "common/QZStore.h"
+#include "fixtures/FatStickRig.h"
+#include "fixtures/LongNames.h"
+#include "fixtures/MustComeBack.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
@@ -42,24 +49,32 @@ class StartedProgramListFilesScreen : public kova::test::StartedProgramFixture {
   void Start() { ASSERT_TRUE(StartTheProgram()); }
   void Stop() { CloseTheProgram(); }
 
-  // The DJ right-clicks the playlist at row, chooses the new playlist entry of its menu and
-  // types name.
-  void MakePlaylistFromTheMenuOfRow(CQZBrowser* browser, int row, const char* name) {
+  // The DJ right-clicks the playlist at row, chooses the entry of its menu whose text has the
+  // language id entry and types name into the box it opens.
+  void ChooseFromTheMenuOfRowAndType(CQZBrowser* browser, int row, const char* entry,
+                                     const wxString& name) {
     const int y = browser->GetRowPitch() * row + browser->GetTopMargin() + 3;
+    const size_t menusBefore = hooks_.PopupMenuCalls().size();
+    const size_t entriesBefore = hooks_.TextEntryCalls().size();
     kova::test::RealClick(browser, 60, y, 3);
-    ASSERT_TRUE(kova::test::PumpUntil([&] { return !hooks_.PopupMenuCalls().empty(); }));
-    wxString label = GetTextByName("txt_menu_newplaylist");
-    if (label.empty()) label = "txt_menu_newplaylist";
+    ASSERT_TRUE(
+        kova::test::PumpUntil([&] { return hooks_.PopupMenuCalls().size() > menusBefore; }));
+    wxString label = GetTextByName(entry);
+    if (label.empty()) label = entry;
     const auto menu = hooks_.PopupMenuCalls().back();
-    int newPlaylist = -1;
+    int chosen = -1;
     for (size_t i = 0; i < menu.labels.size(); ++i) {
-      if (menu.labels[i] == label) newPlaylist = menu.ids[i];
+      if (menu.labels[i] == label) chosen = menu.ids[i];
     }
-    ASSERT_NE(newPlaylist, -1) << "the playlist's menu offers a new playlist";
-    hooks_.QueueMenuChoice(newPlaylist);
+    ASSERT_NE(chosen, -1) << "the playlist's menu offers " << entry;
+    hooks_.QueueMenuChoice(chosen);
     hooks_.QueueTextAnswer(true, name);
     kova::test::RealClick(browser, 60, y, 3);
-    ASSERT_TRUE(kova::test::PumpUntil([&] { return hooks_.TextEntryCalls().size() == 1; }));
+    ASSERT_TRUE(kova::test::PumpUntil(
+        [&] { return hooks_.TextEntryCalls().size() == entriesBefore + 1; }));
+  }
+  void MakePlaylistFromTheMenuOfRow(CQZBrowser* browser, int row, const wxString& name) {
+    ChooseFromTheMenuOfRowAndType(browser, row, "txt_menu_newplaylist", name);
   }
 
   // What the DJ does in the add dialog that a start with an empty library opens: a real
@@ -458,6 +473,170 @@ TEST_F(StartedProgramListFilesScreen, ANewPlaylistNeverTakesTheNameOfAnUnreadPla
   for (const std::string& song : party) partySongs.push_back(PathFromFileSystemBytes(song));
   EXPECT_EQ(FileNamesIn(partyFile), partySongs) << "the unread playlist keeps its three songs";
   EXPECT_EQ(FileNamesIn(env_.dataFile("Playlists/Party (2).twl")), std::vector<wxString>{});
+}
+
+// The names of the DJ's playlists, in the browser's order.
+std::vector<wxString> PlaylistNames(CQZBrowser* browser) {
+  browser->RebuildDisplayedRows();
+  std::vector<wxString> names;
+  for (const auto& entry : browser->flat) {
+    if (entry.line.type == kNodePlaylist) names.push_back(entry.line.caption);
+  }
+  return names;
+}
+
+// The files of the playlists folder.
+std::set<std::string> PlaylistFiles(const kova::test::InstallationRig& env) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(env.dataFile("Playlists"))) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// A playlist name as long as name is in characters, of words in wide letters (each two
+// bytes of UTF-8, each byte of which becomes one '_' of its file's name) or ASCII.
+wxString LongPlaylistName(size_t characters, bool wide) {
+  const wxString word = wide ? wxString::FromUTF8("\xCE\x9D\xCF\x8D\xCF\x87\xCF\x84\xCE\xB1 ")
+                             : wxString("Saturday night warm-up ");
+  wxString name;
+  while (name.length() < characters) name += word;
+  return name.Left(characters);
+}
+
+// Two playlists whose names have the same file name within the bytes a file name keeps: a
+// second new playlist of the same long name, and a playlist renamed to it, each take a number
+// that their file name keeps, so the program goes on and the close writes every playlist to
+// a file of its own, which the next start reads back. ASCII names of 260 characters and names
+// of 140 characters in wide letters (257 bytes) alike.
+TEST_F(StartedProgramListFilesScreen, PlaylistsOfOneLongNameTakeNumbersTheirFilesKeep) {
+  const std::string earlier = music_.file("E - Earlier.wav");
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(earlier));
+  WriteEarlierRun(env_, earlier, "Mine");
+  WriteListFile(env_.dataFile("Playlists/Yours.twl"), {earlier});
+  // The index names the second playlist too.
+  const std::string index = ReadFileBytes(env_.dataFile("Database/lists.twx"));
+  {
+    std::FILE* out = std::fopen(env_.dataFile("Database/lists.twx").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    const std::string text = index.substr(0, index.find("</lists>")) +
+                             "<list name=\"Yours\" type=\"0\" />\n</lists>\n";
+    std::fputs(text.c_str(), out);
+    std::fclose(out);
+  }
+  const wxString ascii = LongPlaylistName(260, false);
+  const wxString wide = LongPlaylistName(140, true);
+  ASSERT_GT(ascii.utf8_str().length(), 251u);
+  ASSERT_GT(wide.utf8_str().length(), 251u);
+
+  Start();
+  CQZBrowser* browser = Browser();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return browser->IsShownOnScreen(); }));
+  ASSERT_EQ(PlaylistNames(browser), (std::vector<wxString>{"Mine", "Yours"}));
+  for (const auto& [long_, renamed] : {std::pair<wxString, const char*>{ascii, "Mine"},
+                                       std::pair<wxString, const char*>{wide, "Yours"}}) {
+    SCOPED_TRACE(long_.utf8_string());
+    const int row = RowOfPlaylist(browser, renamed);
+    ASSERT_GE(row, 0);
+    MakePlaylistFromTheMenuOfRow(browser, row, long_);
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return RowOfPlaylist(browser, long_) >= 0; }));
+    {
+      kova::test::MustComeBack back("a second new playlist of the same name",
+                                    std::chrono::seconds(60));
+      MakePlaylistFromTheMenuOfRow(browser, row, long_);
+    }
+    {
+      kova::test::MustComeBack back("a playlist renamed to that name", std::chrono::seconds(60));
+      ChooseFromTheMenuOfRowAndType(browser, RowOfPlaylist(browser, renamed),
+                                    "txt_menu_renameplaylist", long_);
+    }
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return RowOfPlaylist(browser, renamed) < 0; }))
+        << "the rename did not take";
+  }
+  const std::vector<wxString> names = PlaylistNames(browser);
+  ASSERT_EQ(names.size(), 6u);
+  // Each name the DJ typed whole once; the others its start with their number, in the
+  // order they came, the file names all different.
+  std::set<std::string> files;
+  for (const wxString& name : names) {
+    files.insert(getValidFilenameFromString(name).utf8_string() + ".twl");
+  }
+  EXPECT_EQ(files.size(), names.size()) << "two playlists share a file";
+  for (const wxString& long_ : {ascii, wide}) {
+    SCOPED_TRACE(long_.utf8_string());
+    std::vector<wxString> ofThisName;
+    for (const wxString& name : names) {
+      if (name == long_) {
+        ofThisName.push_back("whole");
+        continue;
+      }
+      const size_t open = name.rfind(" (");
+      if (open == wxString::npos || !long_.StartsWith(name.Left(open))) continue;
+      ofThisName.push_back(name.Mid(open));
+      EXPECT_LE(name.utf8_str().length() + 4, 255u) << "the number is cut off its file name";
+    }
+    std::sort(ofThisName.begin(), ofThisName.end());
+    EXPECT_EQ(ofThisName, (std::vector<wxString>{" (2)", " (3)", "whole"}));
+  }
+  Stop();
+
+  // The close wrote each playlist to its own file, and the next start reads them back. The
+  // renamed playlists' old files stay, as every playlist file does.
+  std::set<std::string> expected = files;
+  expected.insert({"Mine.twl", "Yours.twl"});
+  EXPECT_EQ(PlaylistFiles(env_), expected);
+  Start();
+  browser = Browser();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(PlaylistNames(browser), names);
+  // The renamed playlists kept their songs.
+  int withTheSong = 0;
+  for (const wxString& name : names) {
+    CQZAbstractList* list = PlaylistNamed(browser, name);
+    ASSERT_NE(list, nullptr) << name;
+    withTheSong += list->GetCount();
+  }
+  EXPECT_EQ(withTheSong, 2);
+}
+
+// A playlist folder on a FAT or exFAT stick, whose file system says a name may have 1530 bytes
+// and keeps 255 characters: playlists named with 240 characters, of ASCII and of wide letters,
+// are saved at the close all the same, without a word, and the next start reads them back.
+TEST_F(StartedProgramListFilesScreen, PlaylistsOfLongNamesAreSavedOnAStickThatSaysALargerLimit) {
+  const std::string earlier = music_.file("E - Earlier.wav");
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(earlier));
+  WriteEarlierRun(env_, earlier, "Mine");
+  kova::test::FatStickRig stick(env_.dataFile("Playlists"));
+  ASSERT_TRUE(stick.active());
+  ASSERT_EQ(QZFileReplacement::LongestNameIn(env_.dataFile("Playlists")),
+            kova::test::FatStickRig::kSaidNameMax);
+  const std::vector<wxString> made = {LongPlaylistName(240, false),
+                                      wxString::FromUTF8(kova::test::LongFileName(240, "").c_str())};
+
+  Start();
+  CQZBrowser* browser = Browser();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return browser->IsShownOnScreen(); }));
+  for (const wxString& name : made) {
+    MakePlaylistFromTheMenuOfRow(browser, RowOfPlaylist(browser, "Mine"), name);
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return RowOfPlaylist(browser, name) >= 0; }));
+  }
+  const size_t boxes = hooks_.MessageBoxCalls().size();
+  Stop();
+  for (size_t i = boxes; i < hooks_.MessageBoxCalls().size(); ++i) {
+    ADD_FAILURE() << "a box at the close: " << hooks_.MessageBoxCalls()[i].message;
+  }
+  std::set<std::string> expected = {"Mine.twl"};
+  for (const wxString& name : made) {
+    expected.insert(getValidFilenameFromString(name).utf8_string() + ".twl");
+  }
+  EXPECT_EQ(PlaylistFiles(env_), expected);
+
+  Start();
+  browser = Browser();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(PlaylistNames(browser), (std::vector<wxString>{"Mine", made[0], made[1]}));
 }
 
 // songs song lines of a library whose file is then cut in the middle of the line of song

@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -24,6 +27,7 @@
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/EarlierStoreNotices.h"
 #include "fixtures/EndedProcess.h"
+#include "fixtures/FatStickRig.h"
 #include "fixtures/LongNames.h"
 #include "fixtures/RecordedDiskEvents.h"
 #include "fixtures/ScriptedUiHooks.h"
@@ -334,6 +338,46 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const std::string& p) { fs::create_symlink("store.xml", p); }, false,
                    true, "", "is a loop of symbolic links"}),
     [](const testing::TestParamInfo<UnreadCase>& info) { return info.param.name; });
+
+// A damaged file whose name fills the file system's limit (a playlist of a long name) leaves
+// no room for the mark: the start of its name takes it, the number whole, on ext4 and on a
+// stick that says a larger limit alike; the next one damaged takes the next number.
+TEST_F(Store, AFileOfALongNameIsKeptAsideUnderItsStartWithTheNumberWhole) {
+  for (const bool onAStick : {false, true}) {
+    SCOPED_TRACE(onAStick ? "on a stick" : "on ext4");
+    TempDir folder;
+    std::optional<kova::test::FatStickRig> stick;
+    if (onAStick) {
+      stick.emplace(folder.path());
+      ASSERT_TRUE(stick->active());
+    }
+    for (const std::string& name :
+         {std::string(251, 'a') + ".twl", kova::test::LongFileName(255, ".twl")}) {
+      SCOPED_TRACE(name);
+      const std::string path = folder.write(name, "damaged");
+      QZStore first = Opened(path, false);
+      ASSERT_EQ(first.GetState(), QZStore::State::KeptAside);
+      const std::string aside = first.AsideName();
+      const std::string asideName = aside.substr(folder.path().size() + 1);
+      EXPECT_LE(asideName.size(), 255u);
+      ASSERT_GT(asideName.size(), std::string(".damaged-1").size());
+      EXPECT_EQ(asideName.substr(asideName.size() - 10), ".damaged-1");
+      const std::string start = asideName.substr(0, asideName.size() - 10);
+      EXPECT_EQ(name.compare(0, start.size(), start), 0) << "the start of the name";
+      EXPECT_GE(start.size(), 240u);
+      EXPECT_EQ(ReadFileBytes(aside), "damaged");
+      EXPECT_FALSE(fs::exists(path));
+
+      folder.write(name, "damaged again");
+      QZStore second = Opened(path, false);
+      ASSERT_EQ(second.GetState(), QZStore::State::KeptAside);
+      EXPECT_EQ(second.AsideName(), folder.file(start + ".damaged-2"));
+      EXPECT_EQ(ReadFileBytes(second.AsideName()), "damaged again");
+      EXPECT_EQ(ReadFileBytes(aside), "damaged");
+    }
+    Shown();
+  }
+}
 
 TEST_F(Store, AKeptAsideFileTakesTheFirstFreeNameAndTellsWhatWasRecovered) {
   const std::string path = dir.file("db.twx");
@@ -845,6 +889,68 @@ INSTANTIATE_TEST_SUITE_P(Bytes, LongNamedStore, testing::Values(200, 228, 233, 2
                          [](const testing::TestParamInfo<size_t>& info) {
                            return "Of" + std::to_string(info.param);
                          });
+
+// A store on a FAT or exFAT stick, whose file system says a name may have 1530 bytes and keeps
+// 255 characters (a playlist saved to a stick): saved, in the shorter temporary name where the
+// stick refuses the longer one, and its save clears what its cut-short saves left in either
+// form; look-alikes and this process's own stay. A name short enough for the whole form is
+// saved through it.
+struct StickName {
+  const char* what;
+  std::string name;
+};
+void PrintTo(const StickName& c, std::ostream* out) { *out << c.what; }
+
+class LongNamedStoreOnAStick : public Store, public testing::WithParamInterface<StickName> {};
+
+TEST_P(LongNamedStoreOnAStick, IsSavedAndClearsWhatItsCutShortSavesLeftInEitherForm) {
+  kova::test::FatStickRig stick(dir.path());
+  ASSERT_TRUE(stick.active());
+  const long nameMax = QZFileReplacement::LongestNameIn(dir.path());
+  ASSERT_EQ(nameMax, kova::test::FatStickRig::kSaidNameMax) << "the stick says what FAT says";
+  const std::string& name = GetParam().name;
+  const std::string path = dir.write(name, "<list/>");
+  const pid_t ended = EndedProcessId();
+  const std::string longer = QZFileReplacement::TemporaryName(name, ended, "Zx9q0P", nameMax);
+  const std::string shorter =
+      QZFileReplacement::ShorterTemporaryName(name, ended, "Zx9q0P", nameMax);
+  ASSERT_LE(shorter.size(), 255u);
+  EXPECT_EQ(QZFileReplacement::TemporaryNameOwner(longer, name, nameMax), ended);
+  EXPECT_EQ(QZFileReplacement::TemporaryNameOwner(shorter, name, nameMax), ended);
+  std::vector<std::string> stale = {shorter};
+  // The longer form where the stick and the file system under it take it.
+  if (longer != shorter && longer.size() <= 255) stale.push_back(longer);
+  const std::string other = AnotherNameOfTheSameStart(name);
+  const std::vector<std::string> kept = {
+      QZFileReplacement::ShorterTemporaryName(name, getpid(), "Zx9q0P", nameMax),
+      shorter.substr(1),
+      QZFileReplacement::ShorterTemporaryName(other, ended, "Zx9q0P", nameMax),
+  };
+  for (const std::string& leftover : stale) dir.write(leftover, "cut short");
+  for (const std::string& keep : kept) dir.write(keep, "kept");
+  ASSERT_EQ(FilesIn(dir.path()).size(), 1 + stale.size() + kept.size());
+
+  QZStore store = Opened(path, true);
+  ASSERT_TRUE(Save(store, "<list name=\"long\"/>")) << std::strerror(errno);
+
+  EXPECT_EQ(ReadFileBytes(path), std::string(kHeader) + "<list name=\"long\"/>");
+  std::vector<std::string> expected = kept;
+  expected.push_back(name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesIn(dir.path()), expected);
+  EXPECT_TRUE(QZStore::TakeNotSaved().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LongNamedStoreOnAStick,
+    testing::Values(StickName{"Of200Bytes", kova::test::LongFileName(200, ".twl")},
+                    StickName{"Of228AsciiCharacters", std::string(224, 'a') + ".twl"},
+                    StickName{"Of240AsciiCharacters", std::string(236, 'a') + ".twl"},
+                    StickName{"Of240BytesOfWideCharacters", kova::test::LongFileName(240, ".twl")},
+                    StickName{"Of255AsciiCharacters", std::string(251, 'a') + ".twl"},
+                    StickName{"Of255BytesOfFourByteLetters",
+                              Repeated("\xF0\x9F\x8E\xB5", 62) + "xxx.twl"}),
+    [](const testing::TestParamInfo<StickName>& info) { return info.param.what; });
 
 // ---- Notices nobody could read ---------------------------------------------------------------
 

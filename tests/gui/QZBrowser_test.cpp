@@ -295,6 +295,19 @@ TEST_F(BrowserTest, PlaylistsNewRenamedAndDeleted) {
   EXPECT_EQ(List(colon)->name, "a:b (2)");
   browser_->RenameList(browser_->lists[first].node, "a?b");
   EXPECT_EQ(List(first)->name, "a?b (3)");
+  // A name longer than a file name keeps gives up its end to the number, so the number is
+  // not cut away with it: two bytes of the file name for each letter of two bytes.
+  const wxString longAscii(wxUniChar('x'), 260);
+  const wxString longWide(wxUniChar(0x3BB), 130);
+  EXPECT_EQ(List(browser_->AddList(longAscii, nullptr))->name, longAscii);
+  EXPECT_EQ(List(browser_->AddList(longAscii, nullptr))->name,
+            wxString(wxUniChar('x'), 247) + " (2)");
+  EXPECT_EQ(List(browser_->AddList(longWide, nullptr))->name, longWide);
+  EXPECT_EQ(List(browser_->AddList(longWide, nullptr))->name,
+            wxString(wxUniChar(0x3BB), 123) + " (2)");
+  const int renamed = browser_->AddList("Renamed", nullptr);
+  browser_->RenameList(browser_->lists[renamed].node, longWide);
+  EXPECT_EQ(List(renamed)->name, wxString(wxUniChar(0x3BB), 123) + " (3)");
   hooks_->QueueTextAnswer(true, "Evening");
   browser_->RenameList(browser_->lists[first].node, "");
   EXPECT_EQ(List(first)->name, "Evening");
