@@ -6,10 +6,12 @@
 #include "soundio/QZRecorder.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,6 +23,7 @@
 #include "codecs/QZDecoderWav.h"
 #include "codecs/QZEncoderLame.h"
 #include "common/QZCommonDsp.h"
+#include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/Waits.h"
 
@@ -343,6 +346,46 @@ TEST(Recorder, AFileCutOffWhileRecordingOpensWithAllButItsLastSecond) {
       EXPECT_TRUE(closed.rampHolds);
     }
   }
+}
+
+// An MP3 recording has no sizes to keep: cut off by a kill it opens and plays up to about its
+// last second, which the encoder still held.
+TEST(Recorder, AnMp3CutOffByAKillOpensAndPlaysUpToItsLastSecond) {
+  TempDir dir;
+  const std::string path = dir.file("set.mp3");
+  {
+    CQZRecorder probe(0, 0);
+    if (!probe.Open(path.c_str())) GTEST_SKIP() << "no MP3 encoder library";
+    probe.Close();
+  }
+  constexpr int kBlock = 4410, kBlocks = 35;  // three and a half seconds
+  const pid_t recording = fork();
+  ASSERT_GE(recording, 0);
+  if (recording == 0) {
+    CQZRecorder recorder(0, 0);
+    if (!recorder.Open(path.c_str())) _exit(2);
+    for (int b = 0; b < kBlocks; ++b) {
+      std::vector<float> block(2 * kBlock);
+      for (int f = 0; f < kBlock; ++f) {
+        block[2 * f] = block[2 * f + 1] =
+            0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * (b * kBlock + f) / 44100.0));
+      }
+      if (recorder.PutSamples(block.data(), kBlock) != kBlock) _exit(3);
+    }
+    raise(SIGKILL);
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(recording, &status, 0), recording);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  const double seconds = kova::test::ProbePlayingSeconds(path);
+  EXPECT_GT(seconds, 2.0) << "ffprobe";
+  EXPECT_LE(seconds, 3.6) << "ffprobe";
+  const std::string pcm = kova::test::ToolOutput("ffmpeg -v quiet -nostdin -i '" + path +
+                                                 "' -f s16le -ac 1 -ar 44100 - 2>/dev/null");
+  const double played = static_cast<double>(pcm.size()) / 2 / 44100;
+  EXPECT_GT(played, 2.0) << "what ffmpeg plays";
+  EXPECT_LE(played, 3.6) << "what ffmpeg plays";
 }
 
 TEST(Recorder, MonoRecordsOneChannel) {
