@@ -1,7 +1,8 @@
 // What the uncompressed file codecs (WAV, AIFF) share once a header is parsed or written:
 // raw frames read from and appended to the sample data, never a torn frame kept, and the
-// header's sizes kept up to date while a written file grows (so a file cut off by a kill, a
-// crash or a power cut opens, with all but its last second) and completed when it closes.
+// header's sizes kept up to date while a written file grows (so a file cut off by a kill or a
+// crash opens with all but its last second; after a power cut, with what the system had
+// written to the disk) and completed when it closes.
 // Each codec parses and writes its own header. A codec belongs to the one thread that uses it.
 #pragma once
 
