@@ -129,7 +129,8 @@ int CDecoderAIF::OpenForWriting(const wxString& name, TDSPAudioFormat* fmt) {
 
   unsigned char h[kHeaderSize];
   memcpy(h, "FORM", 4);
-  WriteBigEndian32(kHeaderSize - 8, h + 4);  // placeholder until Close
+  // The sizes of a file without sound yet: it opens as it is until the first are counted.
+  WriteBigEndian32(kHeaderSize - 8, h + 4);
   memcpy(h + 8, "AIFFCOMM", 8);
   WriteBigEndian32(18, h + 16);
   WriteBigEndian16(static_cast<uint32_t>(fmt->channels), h + 20);
@@ -137,7 +138,7 @@ int CDecoderAIF::OpenForWriting(const wxString& name, TDSPAudioFormat* fmt) {
   WriteBigEndian16(static_cast<uint32_t>(bits), h + 26);
   double_to_ieee_80(fmt->sampleRate, h + 28);
   memcpy(h + 38, "SSND", 4);
-  WriteBigEndian32(0, h + 42);
+  WriteBigEndian32(8, h + 42);  // the offset and block size fields
   WriteBigEndian32(0, h + 46);
   WriteBigEndian32(0, h + 50);
   if (fwrite(h, 1, kHeaderSize, f) != kHeaderSize) {
@@ -147,6 +148,9 @@ int CDecoderAIF::OpenForWriting(const wxString& name, TDSPAudioFormat* fmt) {
     return 0;
   }
 
+  // In the file at once, so a recording cut off before its first second of sound opens; a disk
+  // that takes nothing more refuses the first block, which reports it.
+  fflush(f);
   format = *fmt;
   StartWriting(f, kHeaderSize, (bits + 7) / 8 * fmt->channels);
   return 1;

@@ -121,7 +121,8 @@ int CDecoderWAV::OpenForWriting(const wxString& name, TDSPAudioFormat* fmt) {
   const uint32_t blockAlign = bytesPerSample * static_cast<uint32_t>(fmt->channels);
   unsigned char h[kHeaderSize];
   memcpy(h, "RIFF", 4);
-  WriteLittleEndian32(kHeaderSize, h + 4);  // placeholder until Close
+  // The sizes of a file without sound yet: it opens as it is until the first are counted.
+  WriteLittleEndian32(kHeaderSize - 8, h + 4);
   memcpy(h + 8, "WAVEfmt ", 8);
   WriteLittleEndian32(16, h + 16);
   WriteLittleEndian16(bits == 32 ? 3 : 1, h + 20);
@@ -139,6 +140,9 @@ int CDecoderWAV::OpenForWriting(const wxString& name, TDSPAudioFormat* fmt) {
     return 0;
   }
 
+  // In the file at once, so a recording cut off before its first second of sound opens; a disk
+  // that takes nothing more refuses the first block, which reports it.
+  fflush(f);
   format = *fmt;
   StartWriting(f, kHeaderSize, static_cast<int>(blockAlign));
   return 1;

@@ -28,6 +28,9 @@ void CPcmFileCodec::StartWriting(FILE* file, int64_t dataOffset, int frameBytes)
   dataOffset_ = dataOffset;
   bytesPerFrame = frameBytes;
   dataBytes_ = 0;
+  headerBytes_ = 0;
+  headerStepBytes_ = static_cast<uint32_t>(format.sampleRate > 0 ? format.sampleRate : 1) *
+                     static_cast<uint32_t>(frameBytes);
   frameCount = 0;
   writing = 1;
   isOpen = 1;
@@ -76,7 +79,35 @@ int CPcmFileCodec::PutSamples(char* buffer, int frames) {
   }
   dataBytes_ += whole * static_cast<uint32_t>(bytesPerFrame);
   frameCount += whole;
+  // Frames the system did not take are not in the file: the block counts as refused.
+  if (dataBytes_ - headerBytes_ >= headerStepBytes_ && !UpdateHeader()) return 0;
   return static_cast<int>(whole);
+}
+
+bool CPcmFileCodec::UpdateHeader() {
+  // The header must not count frames still in this process's buffer: a kill would lose them.
+  if (fflush(writeFile_) != 0) {
+    printdebugstring("%s: sample data not written", logName_);
+    clearerr(writeFile_);
+    return false;
+  }
+  const uint32_t frames = dataBytes_ / static_cast<uint32_t>(bytesPerFrame);
+  const bool stated = CompleteHeader(writeFile_, dataBytes_, frames);
+  // The next frames follow the last whole one, whatever the header's writes did.
+  const bool back = fseeko(writeFile_, dataOffset_ + dataBytes_, SEEK_SET) == 0;
+  if (!back) {
+    printdebugstring("%s: the end of the sample data is lost", logName_);
+    clearerr(writeFile_);
+    return false;
+  }
+  // A header not brought up to date now is tried again after the next block.
+  if (!stated) {
+    printdebugstring("%s: header not brought up to date", logName_);
+    clearerr(writeFile_);
+  } else {
+    headerBytes_ = dataBytes_;
+  }
+  return true;
 }
 
 bool CPcmFileCodec::WriteU32At(FILE* file, int64_t offset, uint32_t value) const {
@@ -115,6 +146,8 @@ void CPcmFileCodec::CloseFile() {
   bytesPerFrame = 1;
   dataOffset_ = 0;
   dataBytes_ = 0;
+  headerBytes_ = 0;
+  headerStepBytes_ = 0;
   frameCount = 0;
   nextFrame_ = 0;
   int32Samples_ = false;

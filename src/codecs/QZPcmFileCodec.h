@@ -1,7 +1,9 @@
 // What the uncompressed file codecs (WAV, AIFF) share once a header is parsed or written:
 // raw frames read from and appended to the sample data, never a torn frame kept, and the
-// header completed when a written file closes. Each codec parses and writes its own header.
-// A codec belongs to the one thread that uses it.
+// header's sizes kept up to date while a written file grows (so a file cut off by a kill or a
+// crash opens with all but its last second; after a power cut, with what the system had
+// written to the disk) and completed when it closes.
+// Each codec parses and writes its own header. A codec belongs to the one thread that uses it.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +29,8 @@ class CPcmFileCodec : public CBaseCodec {
   // Closes the file; a written one has its header completed first.
   void CloseFile();
 
-  // The header's size fields of a written file, given its sample data.
+  // The header's size fields of a written file, given its sample data; called while the file
+  // grows too, so the fields must not depend on anything written after them.
   virtual bool CompleteHeader(FILE* file, uint32_t dataBytes, uint32_t frames) = 0;
   // Writes value at offset in the file's byte order (for CompleteHeader).
   bool WriteU32At(FILE* file, int64_t offset, uint32_t value) const;
@@ -40,6 +43,9 @@ class CPcmFileCodec : public CBaseCodec {
 
  private:
   int SeekToFrame(int64_t frame);
+  // The header brought up to the sample data written so far, once the data has reached the
+  // system, so that it never states more than the file holds; later writes go on at the end.
+  bool UpdateHeader();
   // The 4-byte integer sample at p becomes the 4-byte float of the same sample: big-endian
   // in a big-endian file, else in this machine's order.
   void IntegerSampleToFloat(unsigned char* p) const;
@@ -51,6 +57,8 @@ class CPcmFileCodec : public CBaseCodec {
   FILE* writeFile_ = nullptr;
   int64_t dataOffset_ = 0;
   uint32_t dataBytes_ = 0;  // written so far
+  uint32_t headerBytes_ = 0;      // the sample data the header states
+  uint32_t headerStepBytes_ = 0;  // a second of sound: the header is never further behind
   int64_t nextFrame_ = 0;   // the frame a continuing read delivers
   bool int32Samples_ = false;
 };

@@ -1,6 +1,8 @@
 // The recording's running time beside the skin's Rec button in the started program: blank
 // until the DJ presses Rec, then the length recorded so far in the decks' time format as
-// the audio runs, and blank again once the recording is stopped.
+// the audio runs, and blank again once the recording is stopped. The file's header keeps up
+// with the recording as it grows (a second behind at most, never ahead) and states its whole
+// length once it is stopped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
 #include "common/QZActions.h"
+#include "fixtures/RecordedAiff.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
@@ -75,6 +78,22 @@ class RecordingTimeScreen : public kova::test::StartedProgramFixture {
     return text;
   }
 
+  // While `recorded` frames are in the recording, its file as a kill would leave it: the
+  // header states all of them but the last second at most, and never more than the file holds.
+  static void ExpectHeaderKeepsUp(const std::string& file, int64_t recorded) {
+    kova::test::RecordedAiff grown;
+    const bool caughtUp = kova::test::PumpUntil(
+        [&] {
+          grown = kova::test::ReadRecordedAiff(file);
+          return grown.presentFrames >= recorded - 2048 && grown.statedFrames > recorded - 44100;
+        },
+        30000);
+    EXPECT_TRUE(caughtUp) << recorded << " frames recorded: the file holds " << grown.presentFrames
+                          << ", its header states " << grown.statedFrames;
+    EXPECT_TRUE(grown.Consistent());
+    EXPECT_LE(grown.statedFrames, grown.presentFrames);
+  }
+
   kova::test::TempDir dir_;
   kova::platform::TestAudioDevices* devices_ = nullptr;
 };
@@ -100,8 +119,10 @@ TEST_F(RecordingTimeScreen, TheTimeRunsWhileRecordingAndIsBlankOtherwise) {
 
   RunAudio(100);
   EXPECT_EQ(WaitForTime(DeckFormat(0, 1, 0)), DeckFormat(0, 1, 0));
+  ExpectHeaderKeepsUp(take, 100 * kPeriodFrames);
   RunAudio(150);
   EXPECT_EQ(WaitForTime(DeckFormat(0, 2, 50)), DeckFormat(0, 2, 50));
+  ExpectHeaderKeepsUp(take, 250 * kPeriodFrames);
 
   // A second click stops the recording: the time goes.
   kova::test::RealClick(rec, size.x / 2, size.y / 2);
@@ -110,6 +131,12 @@ TEST_F(RecordingTimeScreen, TheTimeRunsWhileRecordingAndIsBlankOtherwise) {
   EXPECT_EQ(Caption("record_time"), "") << "a stopped recording shows no time";
   EXPECT_GE(std::filesystem::file_size(take), 250u * kPeriodFrames * 4)
       << "two and a half seconds of 16-bit stereo";
+  // The stop states every frame, and the file holds nothing more.
+  const kova::test::RecordedAiff stopped = kova::test::ReadRecordedAiff(take);
+  EXPECT_TRUE(stopped.Consistent());
+  EXPECT_EQ(stopped.statedFrames, 250 * kPeriodFrames);
+  EXPECT_EQ(stopped.presentFrames, 250 * kPeriodFrames);
+  EXPECT_EQ(stopped.fileBytes, stopped.formSize + 8);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <wx/display.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <climits>
 #include <sstream>
 #include <string>
@@ -466,12 +467,21 @@ class WaitingNoticeOfLongNames : public WaitingNoticeScreen {
          "' in the sampler waits for its file"},
         {PathOfBytes("/media/usb", 8300, "\xE2\x82\xAC", "-snare.wav"),
          "' in the sampler waits: its path is longer than the sampler can hold"},
+        // Paths short enough to show whole, too long for a row: each breaks after a folder.
+        {"/media/usb/Sets/2026/Harbour-Bar/Warm-up/Deep-House/Kicks-and-Claps/Punchy/"
+         "Kick-Number-Seven.wav",
+         "' in the sampler waits for its file"},
+        {"/media/usb/\xC3\x89chantillons/\xC3\x89t\xC3\xA9-2026/Sc\xC3\xA8ne-du-Port/"
+         "Batterie/\xC3\x89lectronique/Caisse-Claire-Num\xC3\xA9ro-Sept.wav",
+         "' in the sampler waits for its file"},
     };
     WriteFileBytes(env_.dataFile("Settings/fx_decka.tfx"), ChainOfAnEffectAt(entries[0].path));
     WriteFileBytes(env_.dataFile("Settings/fx_deckb.tfx"), ChainOfAnEffectAt(entries[1].path));
     WriteFileBytes(env_.dataFile("Settings/sampler.xml"),
                    kBankHead + "<sample index=\"3\" file=\"" + entries[2].path +
                        "\" volume=\"90\" />\n<sample index=\"4\" file=\"" + entries[3].path +
+                       "\" />\n<sample index=\"5\" file=\"" + entries[4].path +
+                       "\" />\n<sample index=\"6\" file=\"" + entries[5].path +
                        "\" />\n</sampler>\n");
     LongNamesSeen seen;
     {
@@ -502,6 +512,14 @@ class WaitingNoticeOfLongNames : public WaitingNoticeScreen {
           << "the lines are " << line.visibleWidth << " px wide";
       for (size_t r = 0; r < line.rows.size(); ++r) {
         EXPECT_LE(line.rowWidths[r], line.width) << "row '" << line.rows[r] << "'";
+      }
+      // A path short enough to show whole shows every character of it, in its order, however
+      // its rows break: here at least one breaks after a folder's '/'.
+      if (wxString::FromUTF8(path.c_str()).length() <= 120) {
+        EXPECT_EQ(line.text, "'" + path + entries[i].whereAndWhy);
+        EXPECT_TRUE(std::any_of(line.rows.begin(), line.rows.end() - 1,
+                                [](const std::string& row) { return row.back() == '/'; }))
+            << "no row breaks after a '/'";
       }
     }
   }

@@ -6,12 +6,15 @@
 #include "common/QZStore.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -698,6 +701,64 @@ TEST_F(Store, ASaveRemovesOnlyTheTemporaryFilesOfItsFileThatEndedSavesLeft) {
   EXPECT_FALSE(Save(unread, "<new/>"));
   EXPECT_EQ(ReadFileBytes(again), "cut short");
   QZStore::TakeNotSaved();
+}
+
+// A save of another user's process that still runs may be under way: a user may not signal
+// another's process, and that answer keeps its file too. The suite may run as root, who may
+// signal any process, so the sweep runs in a child that has become another user (nobody, when
+// root runs it), beside a file named for a running process of the test's user (this test
+// process) and one named for a process that has ended.
+TEST_F(Store, TheSweepKeepsWhatARunningProcessOfAnotherUserLeft) {
+  const bool root = geteuid() == 0;
+  // Root sweeps as nobody beside this test process; any other user sweeps as itself beside the
+  // first process of the system, which is another user's.
+  pid_t othersRunning = getpid();
+  uid_t uid = geteuid();
+  gid_t gid = getegid();
+  if (root) {
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr) << "no user nobody to become";
+    uid = nobody->pw_uid;
+    gid = nobody->pw_gid;
+  } else {
+    struct stat first;
+    if (stat("/proc/1", &first) != 0 || first.st_uid == uid) {
+      GTEST_SKIP() << "no running process of another user";
+    }
+    othersRunning = 1;
+  }
+  // The other user reaches the folder and may remove what lies in it.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  fs::create_directories(dir.file("Shared"));
+  ASSERT_EQ(chmod(dir.file("Shared").c_str(), 0777), 0);
+  const std::string file = dir.write("Shared/store.xml", "old");
+  const std::string mark = ".store.xml.kova-save-";
+  const std::string running = dir.write(
+      "Shared/" + mark + std::to_string(othersRunning) + "-abcdef", "cut short");
+  const std::string ended =
+      dir.write("Shared/" + mark + std::to_string(EndedProcessId()) + "-abcdef", "cut short");
+
+  const pid_t sweeper = fork();
+  ASSERT_GE(sweeper, 0);
+  if (sweeper == 0) {
+    if (root && (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+                 setresuid(uid, uid, uid) != 0)) {
+      _exit(2);
+    }
+    // What the sweep meets: the test process runs, and this user may not signal it.
+    if (kill(othersRunning, 0) == 0 || errno != EPERM) _exit(3);
+    QZFileReplacement::RemoveStaleTemporaryFiles(file);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(sweeper, &status, 0), sweeper);
+  ASSERT_TRUE(WIFEXITED(status)) << "the sweeper ended by signal " << WTERMSIG(status);
+  ASSERT_NE(WEXITSTATUS(status), 2) << "the sweeper could not become uid " << uid;
+  ASSERT_NE(WEXITSTATUS(status), 3) << "uid " << uid << " may signal the test process";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFileBytes(running), "cut short") << "another user's running process may save it";
+  EXPECT_FALSE(fs::exists(ended)) << "what an ended save left goes, whoever sweeps";
+  EXPECT_EQ(ReadFileBytes(file), "old");
 }
 
 // ---- Temporary names at the file system's limit --------------------------------------------

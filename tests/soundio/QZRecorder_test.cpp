@@ -1,14 +1,17 @@
 // The recorder of the master mix: the file type by the path's ending, the
 // 16-bit conversion (x 30000, clamped, truncated), AIFF's byte order, and that a
 // recording holds every frame it accepted while a full FIFO or a failed write is
-// reported.
+// reported, and that a file cut off while it records (a kill, a crash) opens with all but
+// its last second.
 #include "soundio/QZRecorder.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -20,12 +23,14 @@
 #include "codecs/QZDecoderWav.h"
 #include "codecs/QZEncoderLame.h"
 #include "common/QZCommonDsp.h"
+#include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/Waits.h"
 
 using kova::test::ReadFileBytes;
 using kova::test::ScopedFileSizeLimit;
 using kova::test::TempDir;
+using kova::test::WriteFileBytes;
 
 namespace {
 
@@ -262,6 +267,125 @@ TEST(Recorder, AFailedWriteIsReported) {
     // The next recording starts clean.
     EXPECT_EQ(recorder.GetWriteFailed(), 0);
   }
+}
+
+// What a reader finds in a recording's file as the system holds it now, as a kill would leave
+// it: its bytes taken aside whole, opened by the program's own reader.
+struct CutOffFile {
+  bool opens = false;
+  int64_t statedFrames = -1;
+  int64_t dataFrames = 0;  // the whole frames after the header
+  bool rampHolds = false;  // every frame stated is the ramp's
+};
+
+CutOffFile CutOffNow(const TempDir& dir, const std::string& path, bool aiff) {
+  CutOffFile found;
+  const std::string bytes = ReadFileBytes(path);
+  const std::string aside = dir.file(aiff ? "cut-off.aif" : "cut-off.wav");
+  WriteFileBytes(aside, bytes);
+  found.dataFrames = (static_cast<int64_t>(bytes.size()) - (aiff ? 54 : 44)) / 4;
+  CDecoderWAV wav(0);
+  CDecoderAIF aif(0);
+  CBaseCodec& reader = aiff ? static_cast<CBaseCodec&>(aif) : wav;
+  TDSPAudioFormat format{};
+  if (!reader.Open(wxString::FromUTF8(aside.c_str()), &format, 0)) return found;
+  found.opens = format.sampleRate == 44100 && format.channels == 2 && format.bitsPerSample == 16;
+  found.statedFrames = format.totalFrames;
+  std::vector<int16_t> samples(2 * static_cast<size_t>(format.totalFrames) + 2);
+  const int got = reader.GetSamples(reinterpret_cast<char*>(samples.data()), format.totalFrames, 0);
+  if (aiff) ReverseEndianInplace(reinterpret_cast<char*>(samples.data()), 2 * got, 16);
+  found.rampHolds = got == format.totalFrames;
+  for (int f = 0; found.rampHolds && f < got; ++f) {
+    found.rampHolds = samples[2 * f] == RampValue(f, 0) && samples[2 * f + 1] == RampValue(f, 1);
+  }
+  reader.Close();
+  return found;
+}
+
+// A recording's header states what the file holds while it grows, never more, and never more
+// than a second less: a file cut off at any moment opens and plays all but its last second.
+// The close then states it exactly. WAV and AIFF written at once, and AIFF (what the DJ's Rec
+// records) by the writer thread.
+TEST(Recorder, AFileCutOffWhileRecordingOpensWithAllButItsLastSecond) {
+  constexpr int kSecond = 44100, kBlock = 4410;
+  for (const char* name : {"set.aif", "set.wav"}) {
+    for (int threaded : {0, 1}) {
+      if (threaded && std::string(name) == "set.wav") continue;
+      SCOPED_TRACE(std::string(name) + (threaded ? " threaded" : " at once"));
+      const bool aiff = std::string(name) == "set.aif";
+      TempDir dir;
+      CQZRecorder recorder(threaded, 0);
+      const std::string path = dir.file(name);
+      ASSERT_NE(recorder.Open(path.c_str()), 0);
+      int64_t given = 0;
+      int64_t statedBefore = 0;
+      for (int b = 0; b < 35; ++b) {
+        std::vector<float> block = Ramp(kBlock, b * kBlock);
+        ASSERT_EQ(recorder.PutSamples(block.data(), kBlock), kBlock);
+        given += kBlock;
+        CutOffFile cut;
+        // The writer thread takes the block within its quarter of a second.
+        const bool caughtUp = kova::test::PollUntil([&] {
+          cut = CutOffNow(dir, path, aiff);
+          return !threaded || cut.statedFrames > given - kSecond;
+        });
+        ASSERT_TRUE(cut.opens) << "after " << given << " frames";
+        EXPECT_TRUE(caughtUp) << "after " << given << " frames the header states "
+                              << cut.statedFrames;
+        EXPECT_LE(cut.statedFrames, cut.dataFrames) << "a header never states what is not there";
+        EXPECT_GT(cut.statedFrames, given - kSecond) << "after " << given << " frames";
+        EXPECT_GE(cut.statedFrames, statedBefore);
+        EXPECT_TRUE(cut.rampHolds) << "after " << given << " frames";
+        statedBefore = cut.statedFrames;
+      }
+      EXPECT_EQ(recorder.Close(), 1);
+      const CutOffFile closed = CutOffNow(dir, path, aiff);
+      EXPECT_TRUE(closed.opens);
+      EXPECT_EQ(closed.statedFrames, given) << "the close states every frame";
+      EXPECT_EQ(closed.dataFrames, given);
+      EXPECT_TRUE(closed.rampHolds);
+    }
+  }
+}
+
+// An MP3 recording has no sizes to keep: cut off by a kill it opens and plays up to about its
+// last second, which the encoder still held.
+TEST(Recorder, AnMp3CutOffByAKillOpensAndPlaysUpToItsLastSecond) {
+  TempDir dir;
+  const std::string path = dir.file("set.mp3");
+  {
+    CQZRecorder probe(0, 0);
+    if (!probe.Open(path.c_str())) GTEST_SKIP() << "no MP3 encoder library";
+    probe.Close();
+  }
+  constexpr int kBlock = 4410, kBlocks = 35;  // three and a half seconds
+  const pid_t recording = fork();
+  ASSERT_GE(recording, 0);
+  if (recording == 0) {
+    CQZRecorder recorder(0, 0);
+    if (!recorder.Open(path.c_str())) _exit(2);
+    for (int b = 0; b < kBlocks; ++b) {
+      std::vector<float> block(2 * kBlock);
+      for (int f = 0; f < kBlock; ++f) {
+        block[2 * f] = block[2 * f + 1] =
+            0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * (b * kBlock + f) / 44100.0));
+      }
+      if (recorder.PutSamples(block.data(), kBlock) != kBlock) _exit(3);
+    }
+    raise(SIGKILL);
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(recording, &status, 0), recording);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  const double seconds = kova::test::ProbePlayingSeconds(path);
+  EXPECT_GT(seconds, 2.0) << "ffprobe";
+  EXPECT_LE(seconds, 3.6) << "ffprobe";
+  const std::string pcm = kova::test::ToolOutput("ffmpeg -v quiet -nostdin -i '" + path +
+                                                 "' -f s16le -ac 1 -ar 44100 - 2>/dev/null");
+  const double played = static_cast<double>(pcm.size()) / 2 / 44100;
+  EXPECT_GT(played, 2.0) << "what ffmpeg plays";
+  EXPECT_LE(played, 3.6) << "what ffmpeg plays";
 }
 
 TEST(Recorder, MonoRecordsOneChannel) {
