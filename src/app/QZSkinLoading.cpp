@@ -25,6 +25,7 @@
 #include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZDesktopWindow.h"
+#include "gui/QZFloatingWindows.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZMenuBarColours.h"
 #include "gui/QZVideoPreviewFrame.h"
@@ -540,8 +541,9 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
     ToggleFullScreen();
     FStartMainFrameFullScreen = 1;
   }
-  // The video window floated on the main window before the load hid it, and does again.
-  FloatVideoWindowOnMainWindowAgain();
+  // The windows that floated over the program before the load hid the main window (the video
+  // window, the plug-ins' editors, the scan's window) float over it again.
+  FloatOverTheProgramAgain();
   // The placed video buttons offer video mixing while it is off.
   showEnableVideoButton(cfg_enable_video_mixing_window ? 0 : 1);
   initSkinJScript(script.c_str());

@@ -98,6 +98,12 @@ void FloatOver(wxWindow* window, wxWindow* owner) {
   // believes the window floats over owner already: a window manager forgets the relation to a
   // window that was hidden meanwhile (as a skin load hides the main window).
   gtk_window_set_transient_for(own, nullptr);
+  // One FloatOverNothing took out of the program's group comes back into it.
+  if (GdkWindow* shown = gtk_widget_get_window(widget)) {
+    if (!gdk_window_is_destroyed(shown) && gdk_window_get_group(shown) == shown) {
+      gdk_window_set_group(shown, nullptr);
+    }
+  }
   if (ownerWidget && GTK_IS_WINDOW(ownerWidget)) {
     gtk_window_set_transient_for(own, GTK_WINDOW(ownerWidget));
     return;
@@ -112,5 +118,21 @@ void FloatOver(wxWindow* window, wxWindow* owner) {
   if (!shown || gdk_window_is_destroyed(shown) || !GDK_IS_X11_WINDOW(shown)) return;
   Display* display = GDK_WINDOW_XDISPLAY(shown);
   XSetTransientForHint(display, GDK_WINDOW_XID(shown), DefaultRootWindow(display));
+  XFlush(display);
+}
+
+void FloatOverNothing(wxWindow* window) {
+  auto* widget = window ? static_cast<GtkWidget*>(window->GetHandle()) : nullptr;
+  if (!widget || !GTK_IS_WINDOW(widget)) return;
+  gtk_window_set_transient_for(GTK_WINDOW(widget), nullptr);
+  GdkWindow* shown = gtk_widget_get_window(widget);
+  if (!shown || gdk_window_is_destroyed(shown) || !GDK_IS_X11_WINDOW(shown)) return;
+  // The toolkit takes away only a relation it made itself, not one to the root window.
+  Display* display = GDK_WINDOW_XDISPLAY(shown);
+  XDeleteProperty(display, GDK_WINDOW_XID(shown), XA_WM_TRANSIENT_FOR);
+  // A window manager takes a dialog or a tool window without the relation for one that floats
+  // over its whole group (openbox does): the window leaves the program's group for one of its
+  // own until it floats again.
+  gdk_window_set_group(shown, shown);
   XFlush(display);
 }

@@ -41,3 +41,7 @@ bool ReadDesktopPlace(const wxWindow* window, wxPoint& place);
 // that floats over all of the program's windows it minimises alone. A window whose window on
 // the screen another program destroyed is left as it is.
 void FloatOver(wxWindow* window, wxWindow* owner);
+// Makes the top-level window float over none of the program's windows: a window manager then
+// neither minimises it nor brings it back together with another window. A window whose window
+// on the screen another program destroyed is left as it is.
+void FloatOverNothing(wxWindow* window);

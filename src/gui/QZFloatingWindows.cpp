@@ -17,6 +17,10 @@ struct FloatingWindow {
   // It was minimised because the main window was and has not come back since: it comes back
   // with the main window.
   bool minimisedWithParent = false;
+  // The user had minimised it alone when the main window was minimised: until the main window
+  // is back it floats over nothing, since a window manager brings back every window that floats
+  // over a window it brings back (openbox does), and the user left this one minimised.
+  bool keptMinimised = false;
 };
 
 // The windows that float, and the main windows whose minimise is watched for them.
@@ -67,6 +71,7 @@ void FollowTheModalWindows() {
   // the last one goes.
   bool oneShows = false;
   for (const FloatingWindow& each : LiveWindows()) {
+    if (each.keptMinimised) continue;
     FloatAsTheModalWindowsAllow(each.window.get());
     oneShows = oneShows || each.window->IsShown();
   }
@@ -75,11 +80,24 @@ void FollowTheModalWindows() {
   if (oneShows) RaiseTheModalWindow();
 }
 
+// The window the user clicked (the window manager gave it the keyboard, and raised it): a modal
+// window that shows comes back over it with the keyboard, since the program waits on that one.
+gboolean OnKeyboardCame(GtkWidget* widget, GdkEvent*, gpointer) {
+  GtkWindow* modal = TopModalWindow();
+  if (modal && !StandsOverTheModalWindows(GTK_WINDOW(widget))) gtk_window_present(modal);
+  return FALSE;
+}
+
 void OnIconized(wxIconizeEvent& event) {
   event.Skip();
   if (event.IsIconized()) return;
-  if (FloatingWindow* floating = Find(event.GetEventObject())) {
-    floating->minimisedWithParent = false;
+  FloatingWindow* floating = Find(event.GetEventObject());
+  if (!floating) return;
+  floating->minimisedWithParent = false;
+  // The user brought it back before the main window.
+  if (floating->keptMinimised) {
+    floating->keptMinimised = false;
+    FloatAsTheModalWindowsAllow(floating->window.get());
   }
 }
 
@@ -95,7 +113,16 @@ void OnParentIconized(wxIconizeEvent& event) {
       if (window->IsShown() && !window->IsIconized()) {
         each.minimisedWithParent = true;
         window->Iconize(true);
+      } else if (window->IsShown() && !each.minimisedWithParent) {
+        each.keptMinimised = true;
+        FloatOverNothing(window);
       }
+      continue;
+    }
+    if (each.keptMinimised) {
+      // The window manager has brought the main window back by now, and what floated over it.
+      each.keptMinimised = false;
+      FloatAsTheModalWindowsAllow(window);
       continue;
     }
     if (!each.minimisedWithParent) continue;
@@ -131,16 +158,23 @@ void FloatOverTheProgram(wxTopLevelWindow* window) {
   (void)watching;
   LiveWindows().push_back(FloatingWindow{window});
   window->Bind(wxEVT_ICONIZE, &OnIconized);
+  g_signal_connect(window->GetHandle(), "focus-in-event", G_CALLBACK(OnKeyboardCame), nullptr);
   WatchTheMinimiseOf(window->GetParent());
   FloatAsTheModalWindowsAllow(window);
 }
 
-void FloatOverTheProgramAgain(wxTopLevelWindow* window) {
-  if (!window || !window->IsShown() || !Find(window)) return;
-  FloatAsTheModalWindowsAllow(window);
-  window->Raise();
-  // The window manager may stack the window over the modal window as it hears the relation.
-  RaiseTheModalWindow();
+void FloatOverTheProgramAgain() {
+  bool oneShows = false;
+  for (const FloatingWindow& each : LiveWindows()) {
+    wxTopLevelWindow* window = each.window.get();
+    if (!window->IsShown() || window->IsIconized() || each.keptMinimised) continue;
+    FloatAsTheModalWindowsAllow(window);
+    // On top, without the keyboard: the main window or a modal window keeps it.
+    if (GdkWindow* shown = gtk_widget_get_window(window->GetHandle())) gdk_window_raise(shown);
+    oneShows = true;
+  }
+  // The window manager may stack a window over the modal window as it hears the relation.
+  if (oneShows) RaiseTheModalWindow();
 }
 
 bool MinimisedWithTheProgram(const wxTopLevelWindow* window) {

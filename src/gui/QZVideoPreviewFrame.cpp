@@ -696,10 +696,6 @@ void QZVideoPreviewFrame::ToggleFullScreen() {
   canvas_->SetFocus();
 }
 
-void QZVideoPreviewFrame::FloatOnParentAgain() {
-  FloatOverTheProgramAgain(this);
-}
-
 void QZVideoPreviewFrame::HideAsClosed() {
   QZMainWindow* main = GetAppServices().getApplicationMainWindow();
   if (main) main->SetFocus();
@@ -783,10 +779,6 @@ void ShowVideoPreviewControl(int show) {
   if (QZVideoPreviewControl_GL* preview = MainFrame1->GetPreviewControl()) {
     preview->Show(show != 0);
   }
-}
-
-void FloatVideoWindowOnMainWindowAgain() {
-  if (MainFrame1) MainFrame1->FloatOnParentAgain();
 }
 
 void SetVideoFader(double value) {

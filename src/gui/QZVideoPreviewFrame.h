@@ -110,10 +110,6 @@ class QZVideoPreviewFrame : public wxFrame {
   void RepaintStep();
   void ToggleFullScreen();
   int IsInFullScreen() const { return fullScreen_; }
-  // Makes the shown window float over the program's windows again and puts it on top: a window
-  // manager forgets what a window floats over while the windows under it are hidden (as a skin
-  // load hides the main window), and then keeps a full-screen main window above it.
-  void FloatOnParentAgain();
 
   // Gives the window an outer size (not in full screen), its frame included as the window
   // manager gives it: the client area takes that size less the frame, and keeps it at every
@@ -223,8 +219,6 @@ void SetVideoWindowSize(int w, int h);
 void SetVideoPreviewControl(int show, int x, int y, int w, int h, wxWindow* parent);
 void ShowVideoPreviewControl(int show);
 void SetVideoFader(double value);
-// Without a window or while it is hidden nothing; else QZVideoPreviewFrame::FloatOnParentAgain.
-void FloatVideoWindowOnMainWindowAgain();
 // Starts the extension loader for the current context; 1 on success.
 int initGlewLibrary();
 // Vertical sync of the current context's swaps (GLX swap control).

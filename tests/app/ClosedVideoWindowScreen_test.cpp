@@ -5,15 +5,12 @@
 // window stays off the screen throughout, and the skin's Video button still brings it back.
 // Under openbox, whose answers come late on a busy desktop, and without a window manager.
 #include <gtest/gtest.h>
-#include <wx/combobox.h>
-#include <wx/dialog.h>
 
 #include <chrono>
 #include <string>
 
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
-#include "app/Tarnvale_wdr.h"
 #include "common/QZLanguages.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SettingsSteps.h"
@@ -33,15 +30,6 @@ const int kPatienceMs =
     static_cast<int>(std::chrono::milliseconds(kova::test::kWaitPatience).count());
 
 using kova::test::Text;
-
-// The found-skins index of the default skin of that size; -1 when none is listed.
-int DefaultSkinOf(int width, int height) {
-  for (int i = 0; i < cfg_total_skins; ++i) {
-    const TQZFoundSkin& skin = cfg_found_skins[i];
-    if (skin.name == "KOVA Sornet" && skin.width == width && skin.height == height) return i;
-  }
-  return -1;
-}
 
 enum class Desktop { kBusyWindowManager, kNone };
 
@@ -109,18 +97,7 @@ class ClosedVideoWindowScreen : public kova::test::StartedProgramFixture,
   // The DJ opens the settings with the skin's settings button, picks the skin from the skin
   // list with the mouse, and closes the settings with their close box.
   void ChooseSkinInSettings(int width, int height) {
-    const int item = DefaultSkinOf(width, height);
-    ASSERT_GE(item, 0);
-    ASSERT_TRUE(kova::test::WorkInSettings(hooks_, [&](wxDialog* dialog) {
-      auto* list = dynamic_cast<wxComboBox*>(dialog->FindWindow(ID_CFG_SKIN));
-      ASSERT_NE(list, nullptr);
-      kova::test::ChooseWithTheMouse(list, item);
-      EXPECT_TRUE(kova::test::PumpUntil([&] { return currentSkinWidth == width; }, kPatienceMs))
-          << "the chosen skin loads";
-    }));
-    ASSERT_EQ(currentSkinWidth, width);
-    ASSERT_EQ(currentSkinHeight, height);
-    kova::test::WaitUntilTheMainWindowStaysPut();
+    ASSERT_NO_FATAL_FAILURE(kova::test::ChooseDefaultSkinInSettings(hooks_, width, height));
   }
 
   // The skin's maximise button, pressed: a window that is not full screen asks, for a skin

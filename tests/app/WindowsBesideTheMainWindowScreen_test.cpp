@@ -5,8 +5,10 @@
 // hides that window alone: the main window keeps its state and stays on the screen, the decks
 // in reach, and the video window stays as it was. The editor goes as its close box makes it
 // go and its effect's editor button brings it back; the scan goes on, and choosing the scan
-// again brings its window back. A minimise of the main window takes them along and brings them
-// back with it.
+// again brings its window back. A minimise of the main window takes along the ones that show and
+// brings them back with it; one the DJ minimised alone stays as the DJ left it. All of them stand
+// over the main window through the DJ's skin changes in the settings, and the settings stand over
+// each of them the DJ clicks while the settings are open.
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/weakref.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/MainFunctions.h"
 #include "app/PluginScan.h"
@@ -28,11 +31,14 @@
 #include "fixtures/ModalWindowSteps.h"
 #include "fixtures/PluginMenuSteps.h"
 #include "fixtures/ScopedEnv.h"
+#include "fixtures/ServerInput.h"
+#include "fixtures/SettingsSteps.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
 #include "fixtures/StartedProgramSteps.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/ToolkitWaits.h"
+#include "fixtures/VideoWindowSteps.h"
 #include "fixtures/WindowStateSteps.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
@@ -81,6 +87,35 @@ class TheProgramStays {
   StateChanges video_;
 };
 
+// Plug-ins whose probes hang, on VST_PATH while this lives: a scan of them (and its window) is
+// held up, each plug-in until its probe's deadline, three minutes for all of them.
+class HangingPlugins {
+ public:
+  HangingPlugins() {
+    for (char name = 'a'; name <= 'l'; ++name) {
+      fs::copy_file(kova::test::TestFxPath("hanging_entry"),
+                    folder_.file(std::string(1, name) + "-hang.so"));
+    }
+    path_.emplace("VST_PATH", folder_.path().c_str());
+  }
+
+ private:
+  kova::test::TempDir folder_;
+  std::optional<kova::test::ScopedEnv> path_;
+};
+
+// "Scan for plug-ins" chosen from deck A's menu, the warning agreed to (through hooks), until
+// the scan's window shows.
+void ScanFromTheMenu(kova::test::ScriptedUiHooks& hooks) {
+  hooks.QueueAnswer(wxYES);
+  kova::test::ChooseFromDeckAMenu(
+      1, [] { return PluginScanWindow() && kova::test::ShownOnTheServer(PluginScanWindow()); });
+  ASSERT_NE(PluginScanWindow(), nullptr) << "no scan window came";
+  ASSERT_TRUE(kova::test::PumpUntil([] {
+    return kova::test::ShownOnTheServer(PluginScanWindow());
+  })) << "the scan's window shows";
+}
+
 // ---- A plug-in's editor ----------------------------------------------------------------------
 
 // Add effect: the first plug-in of deck A's menu, whose editor opens with it, once the window
@@ -106,6 +141,7 @@ class PluginEditorMinimiseScreen : public kova::test::StartedProgramFixtureWith<
     if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
     fs::create_directories(env_.dataFile("Settings"));
     kova::test::WriteFoundPlugins(env_, {{"Mono In", "in1_out2_editor"}});
+    hanging_.emplace();
     ASSERT_TRUE(StartTheProgram());
     ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }));
     kova::test::WaitForVideoWindowPlace();
@@ -116,6 +152,7 @@ class PluginEditorMinimiseScreen : public kova::test::StartedProgramFixtureWith<
   void TearDown() override {
     kova::test::ForgetFoundPlugins();
     StartedProgramFixtureWith::TearDown();
+    hanging_.reset();
   }
 
   wxFrame* Editor() const { return effect_->GetEditorWindow()->GetHandle(); }
@@ -133,8 +170,21 @@ class PluginEditorMinimiseScreen : public kova::test::StartedProgramFixtureWith<
     return button;
   }
 
+  // Every window that floats over the program while the scan runs: the editor, the scan's
+  // window and the video window, each with the name a failure gives it.
+  struct Floating {
+    const char* name;
+    wxWeakRef<wxTopLevelWindow> window;
+  };
+  std::vector<Floating> TheFloatingWindows() const {
+    return {{"the editor", Editor()},
+            {"the scan's window", PluginScanWindow()},
+            {"the video window", videoGLFrame}};
+  }
+
   CVSTEffect* effect_ = nullptr;
   wxRect place_;
+  std::optional<HangingPlugins> hanging_;
 };
 
 class PluginEditorMinimisedAloneScreen : public PluginEditorMinimiseScreen,
@@ -187,6 +237,141 @@ TEST_F(PluginEditorMinimiseScreen, AMinimiseOfTheMainWindowTakesTheEditorAlong) 
             kova::test::Text(place_));
 }
 
+// One rule for every window that floats over the program, the DJ's minimise as the window
+// manager's own: a window that shows goes with the main window's minimise and comes back with it;
+// one the DJ minimised alone stays as the DJ left it when the main window comes back. The scan's
+// window, minimised alone, stays minimised (it has its task bar entry and the scan's menu entry
+// to come back by); the editor and the video window minimised alone stay closed.
+TEST_F(PluginEditorMinimiseScreen, AWindowMinimisedAloneStaysSoThroughTheMainWindowsMinimise) {
+  ASSERT_NO_FATAL_FAILURE(ScanFromTheMenu(hooks_));
+  const wxWeakRef<wxDialog> scan(PluginScanWindow());
+  // Each step waits until the program has taken it in, as it has when a hand goes on.
+  const auto minimiseAndRestoreTheMainWindow = [this] {
+    ASSERT_NO_FATAL_FAILURE(AskToMinimise(MainFrame, kMinimiseRequests[0]));
+    ASSERT_TRUE(kova::test::PumpUntil(
+        [] { return !kova::test::ShownOnTheServer(MainFrame) && MainFrame->IsIconized(); }))
+        << "the window manager minimises the main window";
+    EXPECT_TRUE(kova::test::PumpUntil([this] { return !kova::test::ShownOnTheServer(Editor()); }))
+        << "the editor goes with the main window";
+    EXPECT_TRUE(kova::test::PumpUntil([] { return !kova::test::ShownOnTheServer(videoGLFrame); }))
+        << "the video window goes with the main window";
+    ASSERT_NO_FATAL_FAILURE(AskToActivate(MainFrame));
+    ASSERT_TRUE(kova::test::PumpUntil(
+        [] { return kova::test::ShownOnTheServer(MainFrame) && !MainFrame->IsIconized(); }))
+        << "the main window comes back";
+    EXPECT_TRUE(kova::test::PumpUntil(
+        [] { return kova::test::ManagedStateOf(MainFrame) == NormalState; }));
+  };
+
+  // The DJ minimises the scan's window alone; the editor and the video window show.
+  ASSERT_NO_FATAL_FAILURE(AskToMinimise(scan, kMinimiseRequests[0]));
+  ASSERT_TRUE(kova::test::PumpUntil([scan] { return !kova::test::ShownOnTheServer(scan); }))
+      << "the window manager minimises the scan's window";
+  ASSERT_TRUE(kova::test::PumpUntil(
+      [scan] { return kova::test::ManagedStateOf(scan) == IconicState; }));
+  StateChanges scanStates(scan);
+  ASSERT_NO_FATAL_FAILURE(minimiseAndRestoreTheMainWindow());
+  EXPECT_TRUE(kova::test::PumpUntil([this] { return kova::test::ShownOnTheServer(Editor()); }))
+      << "the editor comes back with the main window";
+  EXPECT_TRUE(kova::test::PumpUntil([] { return kova::test::ShownOnTheServer(videoGLFrame); }))
+      << "the video window comes back with the main window";
+  kova::test::TakeServerInput();
+  EXPECT_FALSE(kova::test::ShownOnTheServer(scan)) << "the scan's window came back";
+  EXPECT_EQ(kova::test::ManagedStateOf(scan), IconicState);
+  EXPECT_EQ(scanStates.Count(), 0) << "the window manager changed the scan's window's state";
+  kova::test::CaptureScreenWhenAsked("scan_window_minimised_alone_after_the_program");
+
+  // The DJ minimises the editor and the video window alone too: they go as their close boxes
+  // make them go, and stay so as the main window goes and comes back.
+  ASSERT_NO_FATAL_FAILURE(AskToMinimise(Editor(), kMinimiseRequests[0]));
+  ASSERT_TRUE(kova::test::PumpUntil([this] { return !effect_->geteditorvisible(); }));
+  ASSERT_NO_FATAL_FAILURE(kova::test::MinimiseTheVideoWindowAlone(kMinimiseRequests[0]));
+  ASSERT_NO_FATAL_FAILURE(minimiseAndRestoreTheMainWindow());
+  kova::test::TakeServerInput();
+  for (const Floating& each : TheFloatingWindows()) {
+    ASSERT_TRUE(each.window) << each.name << " went";
+    EXPECT_FALSE(kova::test::ShownOnTheServer(each.window.get())) << each.name << " came back";
+  }
+  EXPECT_FALSE(effect_->geteditorvisible());
+  EXPECT_EQ(cfg_enable_video_mixing_window, 0);
+  EXPECT_EQ(scanStates.Count(), 0) << "the window manager changed the scan's window's state";
+
+  // The scan's window comes back by the scan's entry.
+  kova::test::ChooseFromDeckAMenu(1, [scan] { return kova::test::ShownOnTheServer(scan); });
+  EXPECT_TRUE(kova::test::PumpUntil([scan] { return kova::test::ShownOnTheServer(scan); }))
+      << "choosing the scan again brings its window back";
+}
+
+// The DJ changes skins in the settings while the editor, the scan's window and the video window
+// show, to a window of another size and back to the one that fills the screen: each stands over
+// the main window once the settings are closed, where the DJ sees it.
+TEST_F(PluginEditorMinimiseScreen, TheFloatingWindowsStayOverTheMainWindowThroughSkinChanges) {
+  ASSERT_NO_FATAL_FAILURE(ScanFromTheMenu(hooks_));
+  struct Size {
+    int width;
+    int height;
+  };
+  for (const Size size : {Size{1280, 800}, Size{1440, 900}}) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    ASSERT_NO_FATAL_FAILURE(
+        kova::test::ChooseDefaultSkinInSettings(hooks_, size.width, size.height));
+    kova::test::TakeServerInput();
+    for (const Floating& each : TheFloatingWindows()) {
+      ASSERT_TRUE(each.window) << each.name << " went";
+      EXPECT_TRUE(kova::test::PumpUntil([&each] {
+        return each.window && kova::test::ShownOnTheServer(each.window.get()) &&
+               kova::test::StackedAbove(static_cast<GtkWidget*>(each.window->GetHandle()),
+                                        static_cast<GtkWidget*>(MainFrame->GetHandle()));
+      })) << each.name << " is hidden behind the main window";
+    }
+    kova::test::CaptureScreenWhenAsked(size.width == 1280 ? "floating_after_1280x800"
+                                                          : "floating_after_1440x900");
+  }
+}
+
+// While the settings are open, the DJ clicks each window that floats over the program where it
+// shows (the window manager gives it the keyboard and raises it): the settings, which the program
+// waits on, come back over it with the keyboard. The scan's window, which comes up in the middle
+// of the screen as the settings do, the DJ has moved aside first.
+TEST_F(PluginEditorMinimiseScreen, TheSettingsStayOverAFloatingWindowTheDjClicks) {
+  ASSERT_NO_FATAL_FAILURE(ScanFromTheMenu(hooks_));
+  const wxRect area = kova::test::WorkAreaOnTheServer();
+  const wxRect scan = kova::test::ServerPlaceWhenSettled(PluginScanWindow());
+  ASSERT_NO_FATAL_FAILURE(kova::test::RealDragByTheTitleBar(
+      PluginScanWindow(), wxPoint(area.x + 20 - scan.x, area.GetBottom() - 20 - scan.GetBottom())));
+
+  ASSERT_TRUE(kova::test::WorkInSettings(hooks_, [this](wxDialog* settings) {
+    auto* settingsWidget = static_cast<GtkWidget*>(settings->GetHandle());
+    for (const Floating& each : TheFloatingWindows()) {
+      SCOPED_TRACE(each.name);
+      ASSERT_TRUE(each.window) << "it went";
+      auto* widget = static_cast<GtkWidget*>(each.window->GetHandle());
+      ASSERT_TRUE(kova::test::StackedAbove(settingsWidget, widget))
+          << "the settings stand over it as they come";
+      // The toolkit's own account of the keyboard coming to the window.
+      int keyboardCame = 0;
+      const gulong watch = g_signal_connect(
+          widget, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer count) {
+            ++*static_cast<int*>(count);
+            return FALSE;
+          }),
+          &keyboardCame);
+      const wxPoint shown = kova::test::APointShownOnTop(each.window.get());
+      ASSERT_NE(shown, wxDefaultPosition) << "no part of it shows to click";
+      kova::test::RealMoveTo(shown);
+      kova::test::RealClickHere();
+      EXPECT_TRUE(kova::test::PumpUntil([&] { return keyboardCame > 0; }))
+          << "the window manager took the click on it";
+      EXPECT_TRUE(kova::test::PumpUntil([&] {
+        return kova::test::WindowHasTheKeyboard(settingsWidget) &&
+               kova::test::StackedAbove(settingsWidget, widget);
+      })) << "the settings stay over it with the keyboard";
+      g_signal_handler_disconnect(widget, watch);
+    }
+    kova::test::CaptureScreenWhenAsked("settings_over_the_floating_windows");
+  }));
+}
+
 // A modal window stands over the editor, and the editor still minimises alone once it went:
 // the toolkit's own quit question, the close box of the main window asking it.
 class PluginEditorUnderModalWindowsScreen
@@ -233,11 +418,7 @@ class ScanWindowMinimiseScreen : public kova::test::StartedProgramFixtureWith<Re
  protected:
   void SetUpTheProgram() override {
     if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
-    // Plug-ins whose probes hang hold the scan (and its window) up, each until its deadline.
-    for (const char* name : {"a-hang.so", "b-hang.so", "c-hang.so", "d-hang.so", "e-hang.so"}) {
-      fs::copy_file(kova::test::TestFxPath("hanging_entry"), plugins_.file(name));
-    }
-    vstPath_.emplace("VST_PATH", plugins_.path().c_str());
+    hanging_.emplace();
     fs::create_directories(env_.dataFile("Settings"));
     std::ofstream(env_.dataFile("Settings/fx_scanned.xml"))
         << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<exteffects>\n</exteffects>\n";
@@ -245,26 +426,14 @@ class ScanWindowMinimiseScreen : public kova::test::StartedProgramFixtureWith<Re
     ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }));
     kova::test::WaitForVideoWindowPlace();
     ASSERT_TRUE(videoGLFrame && videoGLFrame->IsShownOnScreen()) << "video mixing is on";
-    ASSERT_NO_FATAL_FAILURE(ScanFromTheMenu());
+    ASSERT_NO_FATAL_FAILURE(ScanFromTheMenu(hooks_));
   }
   void TearDown() override {
     StartedProgramFixtureWith::TearDown();
-    vstPath_.reset();
+    hanging_.reset();
   }
 
-  // "Scan for plug-ins" chosen from deck A's menu, the warning agreed to.
-  void ScanFromTheMenu() {
-    hooks_.QueueAnswer(wxYES);
-    kova::test::ChooseFromDeckAMenu(
-        1, [] { return PluginScanWindow() && kova::test::ShownOnTheServer(PluginScanWindow()); });
-    ASSERT_NE(PluginScanWindow(), nullptr) << "no scan window came";
-    ASSERT_TRUE(kova::test::PumpUntil([] {
-      return kova::test::ShownOnTheServer(PluginScanWindow());
-    })) << "the scan's window shows";
-  }
-
-  kova::test::TempDir plugins_;
-  std::optional<kova::test::ScopedEnv> vstPath_;
+  std::optional<HangingPlugins> hanging_;
 };
 
 TEST_P(ScanWindowMinimiseScreen, ItGoesAloneAndTheScanGoesOn) {
