@@ -136,6 +136,9 @@ void FMaximizeApp(int value, int tag, int deck);
 void ForgetWindowsBeforeFullScreen();
 // Full screen on and off as such, in the skin's display mode (asked first when it differs).
 void ToggleFullScreen();
+// Full screen in the display's mode as it is, without a question: the skin at the screen's
+// top-left corner (the loading's full screen of a skin that no window shows whole).
+void EnterFullScreenInTheDisplaysMode();
 void FMinimizeApp(int value, int tag, int deck);
 void FCloseApp(int value, int tag, int deck);
 void FAboutApp(int value, int tag, int deck);

@@ -84,6 +84,12 @@ void ToggleFullScreen() {
   MainFrame->ShowFullScreen(true, kFullScreenStyle);
 }
 
+void EnterFullScreenInTheDisplaysMode() {
+  if (!MainFrame || MainFrame->IsFullScreen()) return;
+  initialDisplayMode = kova::platform::GetDisplays().CurrentMode(MainFrame);
+  MainFrame->ShowFullScreen(true, kFullScreenStyle);
+}
+
 namespace {
 
 // The window the DJ had when the maximise took it to full screen: the found-skins index of its

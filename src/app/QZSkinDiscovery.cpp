@@ -175,7 +175,8 @@ void scanAllSkins(wxItemContainer* combo) {
 
 int getDefaultSkin() {
   const kova::platform::DisplayMode mode = kova::platform::GetDisplays().CurrentMode(nullptr);
-  return DefaultSkinIndex(cfg_found_skins, cfg_total_skins, mode.width, mode.height);
+  return SkinThatShowsWholeInPlaceOf(
+      DefaultSkinIndex(cfg_found_skins, cfg_total_skins, mode.width, mode.height));
 }
 
 void ForgetFoundSkins() {

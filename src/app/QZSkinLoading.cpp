@@ -2,6 +2,7 @@
 // groups, and its script handlers become the skin script.
 
 #include <libxml/tree.h>
+#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
@@ -28,6 +29,7 @@
 #include "gui/QZFloatingWindows.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZMenuBarColours.h"
+#include "gui/QZMenuBarHeight.h"
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/DialogPlace.h"
 #include "platform/DisplayModes.h"
@@ -204,13 +206,60 @@ long SkinArea(const TQZFoundSkin& skin) {
   return static_cast<long>(std::max(skin.width, 0)) * std::max(skin.height, 0);
 }
 
-// Loads, in place of a stored skin that does not fit the display, the largest found skin that
-// fits and reads (the first in the table among equals), and tells the user which. false when
-// none does.
-bool LoadLargestFittingSkin(const kova::platform::DisplayMode& mode, QZMainWindow* mainWindow) {
+// The size the reader gives a skin of that recorded size (a size below 10 counts as 800 x 600).
+wxSize LoadedSkinSize(int width, int height) {
+  return wxSize(width < 10 ? 800 : width, height < 10 ? 600 : height);
+}
+
+// The room for a window on the display in its mode as the displays tell it: its size less what
+// the desktop's panels take of the screen (the screen is the display in that mode; test
+// displays tell of another size than the screen's).
+wxSize RoomBesideThePanels(const QZMainWindow* mainWindow,
+                           const kova::platform::DisplayMode& mode) {
+  const wxRect area = kova::platform::WorkAreaOf(mainWindow);
+  const int shown = mainWindow ? wxDisplay::GetFromWindow(mainWindow) : wxNOT_FOUND;
+  const wxSize screen = wxDisplay(shown == wxNOT_FOUND ? 0u : static_cast<unsigned>(shown))
+                            .GetGeometry()
+                            .GetSize();
+  return wxSize(area.width + mode.width - screen.x, area.height + mode.height - screen.y);
+}
+
+bool ShowsWholeInAWindowOn(const QZMainWindow* mainWindow, const TQZFoundSkin& skin,
+                           const wxSize& workArea) {
+  const wxSize size = LoadedSkinSize(skin.width, skin.height);
+  return ShowsWholeInAWindow(mainWindow, size.x, size.y, workArea);
+}
+
+// Which found skins show whole on the screen of the main window, as the display and the work
+// area are now. One rule for the start, Setup and the reload: a skin fits the display's mode,
+// and it fills the display (its own size goes full screen), or it shows whole in a window on the
+// work area (title bar, menu bar and picture), or no found skin shows whole in a window (the
+// smallest screens, where it shows full screen and so keeps every control on the screen).
+std::vector<bool> SkinsThatShowWhole(const QZMainWindow* mainWindow,
+                                     const kova::platform::DisplayMode& mode) {
+  const wxSize area = RoomBesideThePanels(mainWindow, mode);
+  std::vector<bool> whole(cfg_total_skins, false);
+  bool someInAWindow = false;
+  for (int i = 0; i < cfg_total_skins; ++i) {
+    const TQZFoundSkin& skin = cfg_found_skins[i];
+    if (!FitsDisplay(skin, mode)) continue;
+    const bool inAWindow = ShowsWholeInAWindowOn(mainWindow, skin, area);
+    someInAWindow = someInAWindow || inAWindow;
+    whole[i] = inAWindow || (skin.width == mode.width && skin.height == mode.height);
+  }
+  if (!someInAWindow) {
+    for (int i = 0; i < cfg_total_skins; ++i) whole[i] = FitsDisplay(cfg_found_skins[i], mode);
+  }
+  return whole;
+}
+
+// Loads, in place of a stored skin that does not show whole on the screen, the largest found
+// skin that does and reads (the first in the table among equals), and tells the user which.
+// false when none does.
+bool LoadLargestSkinThatShowsWhole(const std::vector<bool>& whole, QZMainWindow* mainWindow) {
   std::vector<int> fitting;
   for (int i = 0; i < cfg_total_skins; ++i) {
-    if (FitsDisplay(cfg_found_skins[i], mode)) fitting.push_back(i);
+    if (whole[i]) fitting.push_back(i);
   }
   std::stable_sort(fitting.begin(), fitting.end(), [](int a, int b) {
     return SkinArea(cfg_found_skins[a]) > SkinArea(cfg_found_skins[b]);
@@ -335,18 +384,20 @@ void PlaceActionControl(int action, int deck, const std::string& name, CQZParame
 
 namespace {
 
-// The menu bar's height above the skin: the height the toolkit gave the bar, which full screen
-// leaves as it hides the bar (the bar's best size tells nothing of its height).
+// The menu bar's height above the skin (QZMenuBarHeight.h).
 int MenuBarHeight(const QZMainWindow* window) {
-  return window && window->menuBar ? window->menuBar->GetSize().y : 0;
+  return window ? MenuBarHeightInItsWindow(window->menuBar) : 0;
 }
 
-// The title bar the window manager's frame adds above the menu bar, as the window manager told
-// it; before it has, as the toolkit guesses it from the window's outer size. Window managers
-// draw one border on the left, the right and the bottom alike, and the title above.
+// The title bar the window manager's frame adds above the menu bar while the window is not full
+// screen: as the window manager told it on the window; while it has not (the window hidden or
+// full screen), as it tells it for a window with a title bar; without a window manager that
+// tells it, as the toolkit guesses it from the window's outer size. Window managers draw one
+// border on the left, the right and the bottom alike, and the title above.
 int TitleBarHeight(const QZMainWindow* window, int menuBar) {
   QZFrameExtents told;
-  if (ReadFrameExtents(window, told) && told.top > 0) return told.top;
+  if (!window->IsFullScreen() && ReadFrameExtents(window, told) && told.top > 0) return told.top;
+  if (FrameExtentsOfATitledWindow(told)) return told.top;
   const wxSize outer = window->GetSize();
   const wxSize client = window->GetClientSize();
   const int side = std::max(0, (outer.x - client.x) / 2);
@@ -375,7 +426,10 @@ void MoveFrameTo(QZMainWindow* window, const wxPoint& place) {
 
 bool ShowsWholeInAWindow(const QZMainWindow* mainWindow, int width, int height,
                          const wxSize& workArea) {
-  return width <= workArea.x && height + MenuBarHeight(mainWindow) <= workArea.y;
+  if (!mainWindow) return width <= workArea.x && height <= workArea.y;
+  const int menuBar = MenuBarHeight(mainWindow);
+  return width <= workArea.x &&
+         height + menuBar + TitleBarHeight(mainWindow, menuBar) <= workArea.y;
 }
 
 void CentreTheSkinWindowOnTheWorkArea(QZMainWindow* mainWindow) {
@@ -416,17 +470,31 @@ void KeepTheSkinWindowInsideTheWorkArea(QZMainWindow* mainWindow) {
 
 // ---- Loading ------------------------------------------------------------------------------------
 
+int SkinThatShowsWholeInPlaceOf(int index) {
+  if (index < 0 || index >= cfg_total_skins) return index;
+  QZMainWindow* mainWindow = ApplicationMainWindow();
+  const std::vector<bool> whole = SkinsThatShowWhole(mainWindow, DisplayModeOf(mainWindow));
+  if (whole[index]) return index;
+  int largest = index;
+  for (int i = 0; i < cfg_total_skins; ++i) {
+    if (!whole[i] || cfg_found_skins[i].name != cfg_found_skins[index].name) continue;
+    if (largest == index || SkinArea(cfg_found_skins[i]) > SkinArea(cfg_found_skins[largest]))
+      largest = i;
+  }
+  return largest;
+}
+
 int loadSkin(int index) {
   QZMainWindow* mainWindow = ApplicationMainWindow();
   index = std::min(index, cfg_total_skins - 1);
   index = std::max(index, 0);
   const bool skinOnScreen = mainWindow && mainWindow->IsShown() && currentSkinIndex >= 0;
   if (cfg_total_skins > 0) {
-    const kova::platform::DisplayMode mode = DisplayModeOf(mainWindow);
-    if (!FitsDisplay(cfg_found_skins[index], mode)) {
+    const std::vector<bool> whole = SkinsThatShowWhole(mainWindow, DisplayModeOf(mainWindow));
+    if (!whole[index]) {
       // The skin on screen stays. A start has none yet: rather than end without a window, it
-      // shows the largest skin that fits.
-      if (skinOnScreen || !LoadLargestFittingSkin(mode, mainWindow)) {
+      // shows the largest skin that shows whole.
+      if (skinOnScreen || !LoadLargestSkinThatShowsWhole(whole, mainWindow)) {
         showMessageDialog(kQZSkinTooBigMessage, "");
       }
       if (skinOnScreen) return currentSkinIndex;
@@ -536,9 +604,15 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
   RestUnplacedControls(mainWindow);
   mainWindow->Show();
 
+  // A skin of the display's size fills it. So does one that fits the display while no window on
+  // the work area shows it whole: the window's bottom rows, the controls there with them, would
+  // lie off the screen or under a panel.
   const kova::platform::DisplayMode mode = DisplayModeOf(mainWindow);
-  if (mode.width == skinWidth && mode.height == skinHeight) {
-    ToggleFullScreen();
+  const bool fitsTheDisplay = skinWidth <= mode.width && skinHeight <= mode.height;
+  if ((mode.width == skinWidth && mode.height == skinHeight) ||
+      (fitsTheDisplay && !ShowsWholeInAWindow(mainWindow, skinWidth, skinHeight,
+                                              RoomBesideThePanels(mainWindow, mode)))) {
+    EnterFullScreenInTheDisplaysMode();
     FStartMainFrameFullScreen = 1;
   }
   // The windows that floated over the program before the load hid the main window (the video

@@ -59,7 +59,8 @@ void scanDirectoryForSkins(const wxString& folder, wxItemContainer* combo);
 // Index of "KOVA Sornet" at the size for the main display (900 x 600 on a display narrower
 // than 1280 or lower than 720, else 1440 x 900 from 1440 wide, 1366 x 768 on exactly
 // 1366 x 768, 1280 x 720 on a display narrower or lower than 1280 x 800, else 1280 x 800);
-// 0 when none matches.
+// 0 when none matches. A size that does not show whole on the screen beside the desktop's panels
+// gives way to the largest of the skin that does (SkinThatShowsWholeInPlaceOf).
 int getDefaultSkin();
 // Empties the table (tests; the application never empties it).
 void ForgetFoundSkins();
@@ -110,8 +111,9 @@ extern const char* const kQZNoSkinLoadedMessage;
 extern const char* const kQZSkinTooBigMessage;
 
 // Whether a skin of that size shows whole in the main window on a work area of that size: its
-// picture and the menu bar above it lie inside the area. The window manager's frame around them
-// may reach past the area's edges.
+// picture, the menu bar above it and the window manager's title bar above that lie inside the
+// area, as the window has them outside full screen. The frame's side and bottom borders may
+// reach past the area's edges.
 bool ShowsWholeInAWindow(const QZMainWindow* mainWindow, int width, int height,
                          const wxSize& workArea);
 // Centres the main window (shown or hidden) on the work area of its display. Where its frame is
@@ -123,9 +125,17 @@ void CentreTheSkinWindowOnTheWorkArea(QZMainWindow* mainWindow);
 // that left full screen another place than the one it was given).
 void KeepTheSkinWindowInsideTheWorkArea(QZMainWindow* mainWindow);
 
-// Loads found skin index (clamped into the table) when it fits the display of the main window.
-// A skin that does not fit is refused while another skin is on screen; before any is (the
-// start), the largest found skin that fits is loaded in its place, and the message says so.
+// The found skin index when it shows whole on the screen of the main window as loadSkin counts
+// it; else the largest found skin of the same name that does (the first in the table among
+// equals); index itself when none does or it is no entry of the table.
+int SkinThatShowsWholeInPlaceOf(int index);
+// Loads found skin index (clamped into the table) when it shows whole on the screen of the main
+// window: it fits the display's mode, and fills the display (its own size, in full screen), or
+// shows whole in a window beside the desktop's panels (ShowsWholeInAWindow), or no found skin
+// does (then it shows in full screen, every control on the screen). A skin that does not is
+// refused as one larger than the screen while another skin is on screen; before any is (the
+// start), the largest found skin that shows whole is loaded in its place, and the message says
+// so.
 // Answers the index of the skin on screen afterwards, -1 when none is.
 int loadSkin(int index);
 // Start-up: decodes, on a worker thread, the picture of the skin a start with the default skin

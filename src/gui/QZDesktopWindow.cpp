@@ -4,6 +4,9 @@
 #include <gtk/gtk.h>
 #include <wx/window.h>
 
+#include <chrono>
+#include <thread>
+
 // Last: the display server's headers define short names (None, Status) the toolkit's use.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -19,22 +22,18 @@ GdkWindow* ServerWindowOf(const wxWindow* window) {
 
 }  // namespace
 
-bool ReadFrameExtents(const wxWindow* window, QZFrameExtents& extents) {
-  GdkWindow* own = ServerWindowOf(window);
-  if (!own) return false;
-  GdkDisplay* gdkDisplay = gdk_window_get_display(own);
-  Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
+namespace {
+
+// The frame extents told on a window of the display server's; the caller traps its errors.
+bool ReadFrameExtentsOf(Display* display, Window window, QZFrameExtents& extents) {
   Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  gdk_x11_display_error_trap_push(gdkDisplay);
   const int read = XGetWindowProperty(
-      display, GDK_WINDOW_XID(own), XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4,
-      False, XA_CARDINAL, &type, &format, &count, &after, &data);
-  const bool trapped = gdk_x11_display_error_trap_pop(gdkDisplay) != 0;
-  const bool told = !trapped && read == Success && type == XA_CARDINAL && format == 32 &&
-                    count == 4 && data;
+      display, window, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+      XA_CARDINAL, &type, &format, &count, &after, &data);
+  const bool told = read == Success && type == XA_CARDINAL && format == 32 && count == 4 && data;
   if (told) {
     const long* sides = reinterpret_cast<const long*>(data);
     extents.left = static_cast<int>(sides[0]);
@@ -46,18 +45,110 @@ bool ReadFrameExtents(const wxWindow* window, QZFrameExtents& extents) {
   return told;
 }
 
-void AskForFrameExtents(wxWindow* window) {
-  GdkWindow* own = ServerWindowOf(window);
-  if (!own) return;
-  Display* display = GDK_WINDOW_XDISPLAY(own);
+void SendFrameExtentsRequest(Display* display, Window window) {
   XEvent request{};
   request.xclient.type = ClientMessage;
-  request.xclient.window = GDK_WINDOW_XID(own);
+  request.xclient.window = window;
   request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
   request.xclient.format = 32;
   XSendEvent(display, DefaultRootWindow(display), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &request);
   XFlush(display);
+}
+
+// The first value of a window's property of that type; 0 when it has none.
+unsigned long FirstValue(Display* display, Window window, const char* name, Atom kind) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int read = XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1,
+                                      False, kind, &type, &format, &count, &after, &data);
+  unsigned long value = 0;
+  if (read == Success && type == kind && format == 32 && count == 1 && data) {
+    value = static_cast<unsigned long>(*reinterpret_cast<const long*>(data));
+  }
+  if (data) XFree(data);
+  return value;
+}
+
+// The running window manager's own window, when it says it answers a request for frame
+// extents; 0 when none runs or it does not. A window manager that quit leaves its window's id
+// on the root behind; the window itself is gone then.
+Window WindowManagerThatTellsFrames(Display* display) {
+  const Window root = DefaultRootWindow(display);
+  const Window manager = FirstValue(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+  if (!manager || FirstValue(display, manager, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) != manager)
+    return 0;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int read =
+      XGetWindowProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), 0, 4096,
+                         False, XA_ATOM, &type, &format, &count, &after, &data);
+  bool answers = false;
+  if (read == Success && type == XA_ATOM && format == 32 && data) {
+    const Atom asked = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count && !answers; ++i) answers = atoms[i] == asked;
+  }
+  if (data) XFree(data);
+  return answers ? manager : 0;
+}
+
+// How long a window manager may take to answer on a loaded machine; one that runs answers at
+// once.
+constexpr auto kFrameAnswerPatience = std::chrono::seconds(2);
+
+}  // namespace
+
+bool ReadFrameExtents(const wxWindow* window, QZFrameExtents& extents) {
+  GdkWindow* own = ServerWindowOf(window);
+  if (!own) return false;
+  GdkDisplay* gdkDisplay = gdk_window_get_display(own);
+  gdk_x11_display_error_trap_push(gdkDisplay);
+  const bool read = ReadFrameExtentsOf(GDK_DISPLAY_XDISPLAY(gdkDisplay), GDK_WINDOW_XID(own),
+                                       extents);
+  return gdk_x11_display_error_trap_pop(gdkDisplay) == 0 && read;
+}
+
+bool FrameExtentsOfATitledWindow(QZFrameExtents& extents) {
+  // The window manager last asked, and its answer (none when it gave none in time).
+  static Window asked = 0;
+  static bool answered = false;
+  static QZFrameExtents answer;
+  GdkDisplay* gdkDisplay = gdk_display_get_default();
+  if (!gdkDisplay || !GDK_IS_X11_DISPLAY(gdkDisplay)) return false;
+  Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
+  gdk_x11_display_error_trap_push(gdkDisplay);
+  const Window manager = WindowManagerThatTellsFrames(display);
+  if (manager && manager != asked) {
+    asked = manager;
+    answered = false;
+    const Window probe =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 64, 64, 0, 0, 0);
+    SendFrameExtentsRequest(display, probe);
+    const auto until = std::chrono::steady_clock::now() + kFrameAnswerPatience;
+    while (!answered && std::chrono::steady_clock::now() < until) {
+      XSync(display, False);
+      answered = ReadFrameExtentsOf(display, probe, answer);
+      if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    XDestroyWindow(display, probe);
+    XFlush(display);
+  }
+  // A window manager that went while it was asked is asked again next time.
+  if (gdk_x11_display_error_trap_pop(gdkDisplay) != 0) asked = 0;
+  if (!manager || asked != manager || !answered) return false;
+  extents = answer;
+  return true;
+}
+
+void AskForFrameExtents(wxWindow* window) {
+  GdkWindow* own = ServerWindowOf(window);
+  if (!own) return;
+  SendFrameExtentsRequest(GDK_WINDOW_XDISPLAY(own), GDK_WINDOW_XID(own));
 }
 
 bool ReadDesktopPlace(const wxWindow* window, wxPoint& place) {

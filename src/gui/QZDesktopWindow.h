@@ -29,6 +29,12 @@ struct QZFrameExtents {
 bool ReadFrameExtents(const wxWindow* window, QZFrameExtents& extents);
 // Asks the window manager to tell the frame it would give the window, before the window shows.
 void AskForFrameExtents(wxWindow* window);
+// The frame the running window manager gives a window with a title bar, as the main window has
+// outside full screen: asked of it with a window of the display server's that never shows, so
+// the answer holds while the program's own windows are hidden or full screen. Waits a moment for
+// the answer; false when no window manager that answers such a question runs. A window
+// manager's answer is kept for as long as it runs.
+bool FrameExtentsOfATitledWindow(QZFrameExtents& extents);
 
 // Where the display server shows the top-level window's outer corner on the desktop: the corner
 // of the window manager's frame around it, or of the window itself without one. False while

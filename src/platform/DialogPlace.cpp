@@ -108,7 +108,15 @@ void FitAndCentre(wxDialog* dialog, wxWindow* over, const std::function<void()>&
 
 wxRect ScreenPlaceOf(const wxWindow* window) {
   const auto* top = dynamic_cast<const wxTopLevelWindow*>(window);
-  if (top && top->IsFullScreen()) return wxDisplay(ScreenOf(window)).GetGeometry();
+  if (top && top->IsFullScreen()) {
+    // Full screen puts the window at its display's corner. One that keeps to its own size (not
+    // resizable: the main window with a skin smaller than the display) covers only that much.
+    const wxRect display = wxDisplay(ScreenOf(window)).GetGeometry();
+    if (top->GetWindowStyleFlag() & wxRESIZE_BORDER) return display;
+    const wxSize own = top->GetSize();
+    return wxRect(display.GetTopLeft(),
+                  wxSize(std::min(display.width, own.x), std::min(display.height, own.y)));
+  }
   // The toolkit's own record of a window's place can lag behind where the window manager has
   // put it (a window taller than the screen, held inside it): the display server knows.
   struct Rectangle {

@@ -240,11 +240,19 @@ TEST_F(DialogPlaceScreen, DISABLED_SetupsPreferencesAndWhereTheDjLeftThem) {
   EXPECT_EQ(first.title, GetTextByName("txt_preferences").utf8_string());
   EXPECT_TRUE(StandsCentredOver(first.frame, first.over, first.area));
 
-  // Opened again, they stand where the DJ left them.
+  // Opened again, they stand where the DJ left them. Over a main window in full screen (the
+  // smallest screens, where no window shows the skin whole) the window manager keeps them on the
+  // screen: as near that place as the screen holds them.
   ASSERT_FALSE(left.IsEmpty()) << "the window manager did not move Preferences";
+  wxRect expected = left;
+  if (MainFrame->IsFullScreen()) {
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    expected.x = std::max(screen.x, std::min(expected.x, screen.GetRight() + 1 - expected.width));
+    expected.y = std::max(screen.y, std::min(expected.y, screen.GetBottom() + 1 - expected.height));
+  }
   const PlaceSeen again = OpenAndRead(setup);
-  EXPECT_EQ(again.frame, left) << kova::test::Text(again.frame) << " left at "
-                               << kova::test::Text(left);
+  EXPECT_EQ(again.frame, expected) << kova::test::Text(again.frame) << " left at "
+                                   << kova::test::Text(left);
 }
 
 TEST_F(DialogPlaceScreen, DISABLED_About) {

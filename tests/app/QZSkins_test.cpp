@@ -1057,7 +1057,11 @@ class DefaultSkinOnDisplay : public SkinTest, public ::testing::WithParamInterfa
 INSTANTIATE_TEST_SUITE_P(Displays, DefaultSkinOnDisplay,
                          ::testing::Values(DisplayCase{1600, 1200, {1440, 900}},
                                            DisplayCase{1366, 768, {1366, 768}},
-                                           DisplayCase{1366, 800, {1280, 800}},
+                                           // The 1280 x 800 size below its menu bar is
+                                           // higher than the display: the largest size that
+                                           // shows whole below it (no window manager here to
+                                           // add a title bar).
+                                           DisplayCase{1366, 800, {1366, 768}},
                                            DisplayCase{1024, 768, {900, 600}},
                                            DisplayCase{900, 600, {900, 600}}),
                          [](const ::testing::TestParamInfo<DisplayCase>& info) {

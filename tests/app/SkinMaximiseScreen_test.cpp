@@ -11,9 +11,11 @@
 //
 // On a desktop with a panel (a dock window the test makes, along one edge) the size chosen is the
 // largest whose picture and menu bar fit the work area the window manager leaves beside it, and
-// the window, its frame and title bar with it, lies inside that area. On a screen lower than the
-// smallest skin with its menu bar (1024 x 600) the window keeps its title bar and menu bar on the
-// screen, at the start and when it comes back from full screen.
+// the window, its frame and title bar with it, lies inside that area. Setup and the start keep to
+// the same rule: a size that fits the screen but whose window does not fit beside the panel is
+// refused in Setup and gives way at the start. On a screen lower than the smallest skin's window
+// (1024 x 600, 1280 x 600 beside a task bar) the skin shows in full screen, every control of it
+// on the screen.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/combobox.h>
@@ -25,11 +27,13 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
 #include "app/Tarnvale_wdr.h"
+#include "common/QZActions.h"
 #include "common/QZLanguages.h"
 #include "fixtures/DesktopPanel.h"
 #include "fixtures/DesktopSteps.h"
@@ -39,8 +43,10 @@
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
 #include "fixtures/StartedProgramSteps.h"
+#include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZSamplerGui.h"
 #include "platform/UiHooks.h"
 
 // Last: the display server's headers define short names (None, Status) the others use.
@@ -296,16 +302,101 @@ class SkinMaximise : public kova::test::StartedProgramFixtureWith<RealQuestions>
     EXPECT_GT(own.y, frame.y) << "a title bar above the menu bar: frame " << Text(frame)
                               << ", own area " << Text(own);
     ASSERT_NE(MainFrame->menuBar, nullptr);
-    const int menuBar = MainFrame->menuBar->GetSize().y;
+    titleBar_ = own.y - frame.y;
     for (const kova::defaultskin::SkinSize& larger : kova::defaultskin::kSizes) {
       if (larger.width * larger.height <= size.width * size.height) continue;
-      EXPECT_TRUE(larger.width > work.width || larger.height + menuBar > work.height)
-          << larger.width << " x " << larger.height << " with its menu bar fits the work area "
-          << Text(work) << " too";
+      EXPECT_FALSE(ShowsWholeInAWindow(larger))
+          << larger.width << " x " << larger.height << " with its title bar and menu bar fits the "
+          << "work area " << Text(work) << " too";
     }
   }
 
+  // Whether a window of the default skin at that size, its title bar (as the window manager
+  // drew it above the menu bar) and menu bar counted, fits the work area.
+  bool ShowsWholeInAWindow(const kova::defaultskin::SkinSize& size) const {
+    const wxRect work = WorkArea();
+    return size.width <= work.width &&
+           size.height + MainFrame->menuBar->GetSize().y + titleBar_ <= work.height;
+  }
+
+  // The sizes of the default skin that fit the screen but are not its own size, and whose window
+  // the work area cannot hold with its title bar and menu bar: neither a window nor full screen
+  // shows them whole. Known once a window of the skin has shown (the title bar's height).
+  std::vector<kova::defaultskin::SkinSize> SizesThatCannotShowWhole() const {
+    std::vector<kova::defaultskin::SkinSize> sizes;
+    for (const kova::defaultskin::SkinSize& size : kova::defaultskin::kSizes) {
+      const bool screensOwn = size.width == screen_.x && size.height == screen_.y;
+      const bool fits = size.width <= screen_.x && size.height <= screen_.y;
+      if (fits && !screensOwn && !ShowsWholeInAWindow(size)) sizes.push_back(size);
+    }
+    return sizes;
+  }
+
+  // The messages that tell of a skin too large for the screen, so far.
+  std::vector<wxString> TooBigMessages() const {
+    std::vector<wxString> found;
+    for (const auto& call : hooks_.MessageBoxCalls()) {
+      if (call.message.StartsWith(kQZSkinTooBigMessage)) found.push_back(call.message);
+    }
+    return found;
+  }
+
+  // The DJ chooses that size in Setup's skin list with the mouse: it is refused as a skin larger
+  // than the screen is, and the skin in use stays on the screen and in the list.
+  void ExpectSetupToRefuse(const kova::defaultskin::SkinSize& size) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + " in Setup");
+    const int skin = DefaultSkinOf(size.width, size.height);
+    ASSERT_GE(skin, 0);
+    const int inUse = currentSkinIndex;
+    const bool fullScreen = MainFrame->IsFullScreen();
+    const size_t told = TooBigMessages().size();
+    ASSERT_TRUE(kova::test::WorkInSettings(hooks_, [&](wxDialog* dialog) {
+      auto* list = dynamic_cast<wxComboBox*>(dialog->FindWindow(ID_CFG_SKIN));
+      ASSERT_NE(list, nullptr);
+      kova::test::ChooseWithTheMouse(list, skin);
+      EXPECT_TRUE(kova::test::PumpUntil([&] { return TooBigMessages().size() > told; },
+                                        kPatienceMs))
+          << "the program refuses the skin as one larger than the screen";
+      EXPECT_EQ(list->GetSelection(), inUse) << "the list shows the skin in use again";
+    }));
+    WaitUntilTheWindowIsSettled();
+    EXPECT_EQ(TooBigMessages().size(), told + 1);
+    if (TooBigMessages().size() > told) {
+      EXPECT_EQ(TooBigMessages().back(), kQZSkinTooBigMessage) << "the refusal's own words";
+    }
+    EXPECT_EQ(currentSkinIndex, inUse) << "the skin in use stays";
+    EXPECT_EQ(MainFrame->IsFullScreen(), fullScreen);
+    EXPECT_EQ(kova::test::StoredSetting(env_, "UserInterface"), inUse);
+  }
+
+  // The program starts again with that size stored as the DJ's skin: it gives way to the
+  // largest size that shows whole, the screen's own in full screen, and the DJ is told which.
+  void ExpectAStoredSizeToGiveWayAtTheStart(const kova::defaultskin::SkinSize& size) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + " stored");
+    const int skin = DefaultSkinOf(size.width, size.height);
+    ASSERT_GE(skin, 0);
+    hooks_.realQuestions = false;
+    CloseTheProgram();
+    hooks_.realQuestions = true;
+    kova::test::WriteStoredSettings(env_, {{"UserInterface", skin}});
+    const size_t told = TooBigMessages().size();
+    ASSERT_TRUE(StartTheProgram());
+    ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }, kPatienceMs))
+        << "the skin of the screen's size in full screen, not " << currentSkinWidth << " x "
+        << currentSkinHeight;
+    WaitUntilTheWindowIsSettled();
+    ExpectTheFullScreenSkin();
+    ASSERT_EQ(TooBigMessages().size(), told + 1) << "the DJ is told once";
+    const std::string shown = "KOVA Sornet (" + std::to_string(screen_.x) + "x" +
+                              std::to_string(screen_.y) + ")";
+    EXPECT_NE(TooBigMessages().back().Find(shown), wxNOT_FOUND) << TooBigMessages().back();
+    EXPECT_EQ(kova::test::StoredSetting(env_, "UserInterface"), skin)
+        << "the DJ's choice stays stored";
+  }
+
   const wxSize screen_;
+  // The window manager's frame above a window's menu bar: its title bar and top border.
+  int titleBar_ = 0;
   // The panel the desktop keeps; none unless a suite gives one before the set-up.
   PanelPlace panelPlace_;
   std::optional<kova::test::DesktopPanel> panel_;
@@ -415,6 +506,17 @@ class SkinMaximiseWithAPanel : public SkinMaximise, public testing::WithParamInt
     ExpectTheLargestSizeThatFitsFramedInsideTheWorkArea(c.size);
     EXPECT_EQ(Questions(), 0u) << "none of this changes the screen's mode";
   }
+
+  // Setup and the start keep to the maximise's rule: a size of the skin that fits the screen but
+  // whose window the panel leaves no room for is refused in Setup, and a stored one gives way at
+  // the start.
+  void SetupAndTheStartRefuseASizeThatCannotShowWhole() {
+    const std::vector<kova::defaultskin::SkinSize> refused = SizesThatCannotShowWhole();
+    ASSERT_FALSE(refused.empty()) << "a size the panel leaves no room for";
+    // The largest of them: the one the DJ most likely takes for the screen.
+    ExpectSetupToRefuse(refused.front());
+    ExpectAStoredSizeToGiveWayAtTheStart(refused.front());
+  }
 };
 
 // A common laptop's screen: the 1280 x 720 size needs 745 pixels with its menu bar.
@@ -425,6 +527,7 @@ class SkinMaximiseWithAPanelOn1366x768Screen : public SkinMaximiseWithAPanel {
 
 TEST_P(SkinMaximiseWithAPanelOn1366x768Screen, LeavesFullScreenForTheLargestSizeThatFits) {
   LeavesFullScreenForTheLargestSizeThatFitsBesideThePanel();
+  SetupAndTheStartRefuseASizeThatCannotShowWhole();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -442,11 +545,15 @@ class SkinMaximiseWithAPanelOn1280x800Screen : public SkinMaximiseWithAPanel {
 
 TEST_P(SkinMaximiseWithAPanelOn1280x800Screen, LeavesFullScreenForTheLargestSizeThatFits) {
   LeavesFullScreenForTheLargestSizeThatFitsBesideThePanel();
+  SetupAndTheStartRefuseASizeThatCannotShowWhole();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Panels, SkinMaximiseWithAPanelOn1280x800Screen,
     testing::Values(PanelCase{{ScreenEdge::kBottom, 60}, kova::defaultskin::kSmallest},
+                    // 760 pixels high: the 1280 x 720 size with its menu bar fits, with the
+                    // title bar above it too it does not.
+                    PanelCase{{ScreenEdge::kBottom, 40}, kova::defaultskin::kSmallest},
                     // 1240 pixels across: narrower than the 1280 sizes.
                     PanelCase{{ScreenEdge::kLeft, 40}, kova::defaultskin::kSmallest}),
     PanelCaseName);
@@ -459,6 +566,7 @@ class SkinMaximiseWithAPanelScreen : public SkinMaximiseWithAPanel {
 
 TEST_P(SkinMaximiseWithAPanelScreen, LeavesFullScreenForTheLargestSizeThatFits) {
   LeavesFullScreenForTheLargestSizeThatFitsBesideThePanel();
+  SetupAndTheStartRefuseASizeThatCannotShowWhole();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -467,13 +575,18 @@ INSTANTIATE_TEST_SUITE_P(
                     PanelCase{{ScreenEdge::kRight, 80}, kova::defaultskin::kSmall}),
     PanelCaseName);
 
-// ---- The smallest screen, 1024 x 600 -----------------------------------------------------------
+// ---- Screens lower than the smallest skin's window ---------------------------------------------
 
-// The smallest size of the skin with its menu bar is higher than the screen: it shows in a
-// window whose bottom rows lie below the screen, its title bar and menu bar on it.
-class SkinMaximiseOn1024x600Screen : public SkinMaximise {
+// The smallest size of the skin, its title bar and menu bar above it, is higher than what the
+// screen leaves (1024 x 600, also beside a top bar; 1280 x 600 beside a task bar): no window
+// shows it whole. It shows in full screen from the start, without a question, every control of
+// it on the screen, and the DJ's real clicks reach the controls along its bottom (a sampler
+// strip's Load button opens the file chooser). The maximise keeps it there.
+class SkinMaximiseOnALowScreen : public SkinMaximise, public testing::WithParamInterface<PanelPlace> {
  protected:
-  SkinMaximiseOn1024x600Screen() : SkinMaximise(wxSize(1024, 600)) {}
+  explicit SkinMaximiseOnALowScreen(const wxSize& screen) : SkinMaximise(screen) {
+    panelPlace_ = GetParam();
+  }
 
   void SetUpTheProgram() override {
     ASSERT_NO_FATAL_FAILURE(SetUpTheDesktop());
@@ -481,46 +594,128 @@ class SkinMaximiseOn1024x600Screen : public SkinMaximise {
     WaitUntilTheWindowIsSettled();
   }
 
-  // The window's top is whole on the screen: the window manager's title bar and the menu bar.
-  void ExpectTheTopOnTheScreen(const std::string& when) {
+  // The smallest size in full screen at the screen's corner, and every control it shows lies on
+  // the screen.
+  void ExpectEveryControlOnTheScreen(const std::string& when) {
     SCOPED_TRACE(when);
-    EXPECT_FALSE(MainFrame->IsFullScreen());
     EXPECT_EQ(currentSkinWidth, kova::defaultskin::kSmallest.width);
     EXPECT_EQ(currentSkinHeight, kova::defaultskin::kSmallest.height);
+    ASSERT_TRUE(MainFrame->IsFullScreen()) << "the skin in a window at "
+                                           << Text(kova::test::ServerPlace(MainFrame));
+    // The window keeps to the skin's size across (its size hints): the rest of the screen's
+    // width beside it is the desktop's.
     const wxRect screen(wxPoint(), screen_);
-    const wxRect frame = kova::test::ServerPlaceWhenSettled(MainFrame);
-    const wxRect own = kova::test::ServerPlaceOfItsOwnArea(MainFrame);
-    ASSERT_FALSE(frame.IsEmpty()) << "the window shows";
-    EXPECT_GT(own.y, frame.y) << "a title bar above the menu bar: frame " << Text(frame)
-                              << ", own area " << Text(own);
-    EXPECT_GE(frame.y, screen.y) << "the title bar of the window at " << Text(frame)
-                                 << " lies above the screen";
-    // The frame's side borders may reach a pixel past the edges, as a window manager leaves
-    // them; the skin itself does not.
-    EXPECT_GE(own.x, screen.x) << "own area " << Text(own);
-    EXPECT_LE(own.GetRight(), screen.GetRight()) << "own area " << Text(own);
-    ASSERT_NE(MainFrame->menuBar, nullptr);
-    EXPECT_TRUE(MainFrame->menuBar->IsShownOnScreen());
-    EXPECT_LE(own.y + MainFrame->menuBar->GetSize().y, screen.GetBottom())
-        << "the menu bar lies on the screen: own area " << Text(own);
+    const wxRect place = kova::test::ServerPlace(MainFrame);
+    EXPECT_TRUE(place.GetTopLeft() == wxPoint() && screen.Contains(place))
+        << "full screen at the screen's corner, not at " << Text(place);
+    int shown = 0;
+    for (QZCustomControl* control : kova::test::ShownSkinControls()) {
+      ++shown;
+      const wxRect place(control->GetScreenPosition(), control->GetSize());
+      EXPECT_TRUE(screen.Contains(place))
+          << GetActionName(control->GetActionId()) << " at " << Text(place) << " off the screen";
+    }
+    EXPECT_GT(shown, 100) << "the skin shows its controls";
+    EXPECT_EQ(Questions(), 0u) << "nothing asks to change the screen's mode";
+  }
+
+  // The library view's sampler button brings the sampler strips up; a real click on a strip's
+  // Load button, along the skin's bottom, opens the file chooser for a sample.
+  void ExpectTheSamplersLoadButtonsToAct() {
+    auto* samplerButton = kova::test::Control<QZCustomControl>("fx_samples_sel");
+    ASSERT_NE(samplerButton, nullptr);
+    ASSERT_TRUE(kova::test::BringUpTheViewOf(samplerButton)) << "the library view";
+    ASSERT_NE(QZBaseWindow::Groups[0], nullptr);
+    kova::test::RealClickInTheMiddle(samplerButton);
+    ASSERT_TRUE(
+        kova::test::PumpUntil([] { return QZBaseWindow::Groups[0]->currentPage == 5; }, kPatienceMs))
+        << "the sampler page";
+    kova::test::CaptureScreenWhenAsked(("skin_low_screen_" + std::to_string(screen_.x) + "x" +
+                                        std::to_string(screen_.y) + "_sampler")
+                                           .c_str());
+    ASSERT_GT(CSamplerGui::TotalSamplers, 0);
+    for (int strip : {0, CSamplerGui::TotalSamplers - 1}) {
+      SCOPED_TRACE("strip " + std::to_string(strip));
+      CQZButton* load = CSamplerGui::Samplers[strip]->Button(CSamplerGui::kLoad);
+      ASSERT_NE(load, nullptr);
+      ASSERT_TRUE(kova::test::PumpUntil([&] { return load->IsShownOnScreen(); }, kPatienceMs));
+      kova::test::WaitForTheNextFrame(load);
+      const wxRect place(load->GetScreenPosition(), load->GetSize());
+      EXPECT_GT(place.GetBottom(), screen_.y - 60) << "the Load button lies along the bottom";
+      const size_t asked = hooks_.FileChooserCalls().size();
+      kova::test::RealClickInTheMiddle(load);
+      EXPECT_TRUE(kova::test::PumpUntil(
+          [&] { return hooks_.FileChooserCalls().size() > asked; }, kPatienceMs))
+          << "the Load button at " << Text(place) << " opens the file chooser";
+      if (hooks_.FileChooserCalls().size() > asked) {
+        EXPECT_EQ(hooks_.FileChooserCalls().back().title, GetTextByName("txt_load_sample_title"));
+      }
+    }
+  }
+
+  // A press of the skin's maximise while no window can show the skin whole: it stays in full
+  // screen, and nothing is asked.
+  void ExpectTheMaximiseToKeepFullScreen() {
+    auto* maximise = kova::test::Control<QZCustomControl>("maximize");
+    ASSERT_NE(maximise, nullptr);
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return maximise->IsShownOnScreen(); }, kPatienceMs));
+    kova::test::WaitForTheNextFrame(maximise);
+    HandAtTheQuestion hand;
+    kova::test::RealClickInTheMiddle(maximise);
+    // The press is taken within a few of the display's passes.
+    kova::test::WaitForDisplayPasses(20);
+    WaitUntilTheWindowIsSettled();
+    EXPECT_FALSE(hand.clicked()) << "a question came";
+  }
+
+  void EveryControlStaysOnTheScreen() {
+    ExpectEveryControlOnTheScreen("at the start");
+    kova::test::CaptureScreenWhenAsked(("skin_low_screen_" + std::to_string(screen_.x) + "x" +
+                                        std::to_string(screen_.y) + "_" +
+                                        kova::test::EdgeName(panelPlace_.edge) +
+                                        std::to_string(panelPlace_.thickness))
+                                           .c_str());
+    ExpectTheSamplersLoadButtonsToAct();
+    ExpectTheMaximiseToKeepFullScreen();
+    ExpectEveryControlOnTheScreen("after the maximise");
   }
 };
 
-TEST_F(SkinMaximiseOn1024x600Screen, TheTitleBarAndMenuBarStayOnTheScreenThroughFullScreen) {
-  ExpectTheTopOnTheScreen("at the first start");
-  const wxRect before = kova::test::ServerPlaceWhenSettled(MainFrame);
-
-  // Maximise, Yes to the question of the screen's mode, maximise again.
-  PressTheSkinsMaximise();
-  EXPECT_EQ(Questions(), 1u) << "the program asks before it changes the screen's mode";
-  EXPECT_TRUE(MainFrame->IsFullScreen());
-  PressTheSkinsMaximise();
-  kova::test::CaptureScreenWhenAsked("skin_maximise_1024x600_back");
-  ExpectTheTopOnTheScreen("back from full screen");
-  // Its top comes back where it was. Across, the window manager may have the last word: on a
-  // loaded machine it came back at the left edge once, its title and menu bar whole.
-  EXPECT_EQ(kova::test::ServerPlaceWhenSettled(MainFrame).y, before.y)
-      << "the window's top comes back where it was";
+std::string PanelPlaceName(const testing::TestParamInfo<PanelPlace>& info) {
+  if (info.param.thickness == 0) return "NoPanel";
+  std::string edge = kova::test::EdgeName(info.param.edge);
+  edge[0] = static_cast<char>(edge[0] - 'a' + 'A');
+  return edge + std::to_string(info.param.thickness);
 }
+
+// 45 pixels short for the window without a panel; 72 beside a top bar; 85 beside a task bar.
+class SkinMaximiseOn1024x600Screen : public SkinMaximiseOnALowScreen {
+ protected:
+  SkinMaximiseOn1024x600Screen() : SkinMaximiseOnALowScreen(wxSize(1024, 600)) {}
+};
+
+TEST_P(SkinMaximiseOn1024x600Screen, EveryControlStaysOnTheScreen) {
+  EveryControlStaysOnTheScreen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, SkinMaximiseOn1024x600Screen,
+                         testing::Values(PanelPlace{ScreenEdge::kBottom, 0},
+                                         PanelPlace{ScreenEdge::kTop, 27},
+                                         PanelPlace{ScreenEdge::kBottom, 40}),
+                         PanelPlaceName);
+
+// As wide as the compact sizes, too low for any of them; the smallest size's window is 85 pixels
+// higher than what a task bar leaves.
+class SkinMaximiseOn1280x600Screen : public SkinMaximiseOnALowScreen {
+ protected:
+  SkinMaximiseOn1280x600Screen() : SkinMaximiseOnALowScreen(wxSize(1280, 600)) {}
+};
+
+TEST_P(SkinMaximiseOn1280x600Screen, EveryControlStaysOnTheScreen) {
+  EveryControlStaysOnTheScreen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, SkinMaximiseOn1280x600Screen,
+                         testing::Values(PanelPlace{ScreenEdge::kBottom, 40}), PanelPlaceName);
 
 }  // namespace
