@@ -406,7 +406,16 @@ bool QZVideoPreviewFrame::DestroyedFromOutside() const {
 
 void QZVideoPreviewFrame::TakeNoticeOfOutsideDestroy() {
   if (!DestroyedFromOutside()) return;
-  if (IsShown()) HideAsClosed();
+  if (!IsShown()) return;
+  // The place it showed at last is the one it comes back to, as after its close box.
+  if (!fullScreen_ && lastShownPlace_) {
+    if (*lastShownPlace_ == programPlace_) {
+      djPlace_.reset();
+    } else {
+      djPlace_ = *lastShownPlace_;
+    }
+  }
+  HideAsClosed();
 }
 
 QZVideoPreviewFrame::~QZVideoPreviewFrame() {
@@ -704,8 +713,11 @@ void QZVideoPreviewFrame::HideAsClosed() {
 void QZVideoPreviewFrame::OnMove(wxMoveEvent& event) {
   event.Skip();
   // Another program may destroy the window's window on the screen, and with it where the DJ
-  // dragged it: the place is read as the window manager moves the window, not only as it goes.
-  if (!DestroyedFromOutside()) TakeNoticeOfDjPlace();
+  // dragged it: where the window manager shows it is read as it moves it, for that case.
+  wxPoint shown;
+  if (!fullScreen_ && IsShown() && !DestroyedFromOutside() && ReadDesktopPlace(this, shown)) {
+    lastShownPlace_ = shown;
+  }
 }
 
 void QZVideoPreviewFrame::OnIconized(wxIconizeEvent& event) {

@@ -207,6 +207,8 @@ class QZVideoPreviewFrame : public wxFrame {
   QZFrameExtents frame_;
   wxPoint programPlace_;
   std::optional<wxPoint> djPlace_;
+  // Where the display server showed the window after its last move (none read yet).
+  std::optional<wxPoint> lastShownPlace_;
   QZGLCanvas* canvas_ = nullptr;
   wxWeakRef<QZVideoPreviewControl_GL> preview_;
   wxButton* fullScreenButton_ = nullptr;
