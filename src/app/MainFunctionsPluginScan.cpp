@@ -141,6 +141,9 @@ class ScanProgressWindow : public wxDialog {
     // The Cancel button, Escape and the close box all end the scan.
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndOwnScan(); }, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndOwnScan(); });
+    // Another program destroyed its window on the screen: the scan goes on without it, and
+    // choosing the scan again makes a new one.
+    kova::platform::WatchForDestroyFromOutside(this, [this] { LetGoOfOwnScan(); });
   }
 
   void ShowProgress(const vst::VstScanWorker& worker) {
@@ -163,6 +166,7 @@ class ScanProgressWindow : public wxDialog {
   }
   // A window that is going already has no scan of its own any more.
   void EndOwnScan();
+  void LetGoOfOwnScan();
 
   wxStaticText* doing_;
   wxGauge* gauge_;
@@ -172,10 +176,20 @@ class ScanProgressWindow : public wxDialog {
 // A scan under way: its worker, its window and the timer that looks at the worker.
 struct RunningScan {
   std::unique_ptr<vst::VstScanWorker> worker;
-  ScanProgressWindow* window = nullptr;  // destroyed by EndScan
+  // Destroyed by EndScan; none while another program's destroy of the one before is not made
+  // good yet.
+  ScanProgressWindow* window = nullptr;
   wxTimer look;
 };
 RunningScan* runningScan = nullptr;
+
+// The scan's window over the main window, showing how far the scan is.
+void ShowScanWindow(wxWindow* mainWindow) {
+  runningScan->window = new ScanProgressWindow(mainWindow);
+  FloatOverTheProgram(runningScan->window);
+  runningScan->window->ShowProgress(*runningScan->worker);
+  runningScan->window->Show();
+}
 
 // The scan's end: the worker is cancelled and left to end by itself (it kills and reaps its
 // probe), so that a worker stuck in the system holds neither the display, MIDI nor a close;
@@ -185,7 +199,7 @@ void EndScan() {
   runningScan = nullptr;
   scan->look.Stop();
   scan->worker.reset();
-  scan->window->Destroy();
+  if (scan->window) scan->window->Destroy();
   delete scan;
 }
 
@@ -193,10 +207,17 @@ void ScanProgressWindow::EndOwnScan() {
   if (runningScan && runningScan->window == this) EndScan();
 }
 
+void ScanProgressWindow::LetGoOfOwnScan() {
+  if (!runningScan || runningScan->window != this || !kova::platform::DestroyedFromOutside(this))
+    return;
+  runningScan->window = nullptr;
+  kova::platform::LetGoOfWindowDestroyedFromOutside(this);
+}
+
 void LookAtTheWorker() {
   if (!runningScan) return;
   const vst::VstScanWorker& worker = *runningScan->worker;
-  runningScan->window->ShowProgress(worker);
+  if (runningScan->window) runningScan->window->ShowProgress(worker);
   // The menu's loop runs over fxMenu, which the result rebuilds: the result waits for it.
   if (!worker.Finished() || PluginsMenuOpen()) return;
   const vst::VstScanResult result = worker.Result();
@@ -211,7 +232,11 @@ void ScanForPlugins() {
   wxWindow* window = GetAppServices().getApplicationMainWindow();
   if (!window) return;
   if (runningScan) {
-    runningScan->window->Raise();
+    if (runningScan->window) {
+      runningScan->window->Raise();
+    } else {
+      ShowScanWindow(window);
+    }
     return;
   }
   if (!UserAgreesToScan()) return;
@@ -220,9 +245,7 @@ void ScanForPlugins() {
   runningScan = new RunningScan();
   runningScan->worker = std::make_unique<vst::VstScanWorker>(
       std::string(ProbeProgram().utf8_str().data()), vst::VstSearchFolders(), kProbeDeadlineMs);
-  runningScan->window = new ScanProgressWindow(window);
-  FloatOverTheProgram(runningScan->window);
-  runningScan->window->Show();
+  ShowScanWindow(window);
   runningScan->look.Bind(wxEVT_TIMER, [](wxTimerEvent&) { LookAtTheWorker(); });
   runningScan->look.Start(kProgressLookMs);
 }

@@ -11,6 +11,7 @@ void ScanForPlugins();
 // Ends a running scan at once, its probe killed, with nothing listed: the main window closes.
 void CancelPluginScan();
 
-// The running scan's progress window; null when no scan runs (tests press its button).
+// The running scan's progress window; null when no scan runs, or while another program's
+// destroy of its window is not made good by choosing the scan again (tests press its button).
 class wxDialog;
 wxDialog* PluginScanWindow();

@@ -8,6 +8,7 @@
 #include "common/QZCommonUtils.h"
 #include "dsp/CEffect.h"
 #include "platform/NativeWindow.h"
+#include "platform/UiHooks.h"
 
 TEffectEditorButtonSwitch EffectEditorButtonSwitch = nullptr;
 TEffectEditorFloat EffectEditorFloat = nullptr;
@@ -24,6 +25,11 @@ class CEffectEditorDialog::Frame : public wxFrame {
     Bind(wxEVT_LEFT_DOWN, &Frame::OnLeftDown, this);
     Bind(wxEVT_PAINT, &Frame::OnPaint, this);
     Bind(wxEVT_ICONIZE, &Frame::OnIconize, this);
+    // Another program destroyed its window on the screen (a window manager that fails, a tool
+    // that kills windows): the plug-in's editor went with it.
+    kova::platform::WatchForDestroyFromOutside(this, [this] {
+      if (owner_) owner_->OnWindowDestroyedFromOutside();
+    });
   }
 
   // Set when the owner is going; events arriving after that reach nobody.
@@ -80,10 +86,35 @@ CEffectEditorDialog::CEffectEditorDialog(wxWindow* parent, CEffect* effect, int 
     width_ = width;
     height_ = height;
   }
-  if (wxTheApp && wxTheApp->IsGUI()) {
-    frame_ = new Frame(parent, this, wxPoint(x_, y_), wxSize(width_, height_));
-    if (parent) EffectEditorFloat(frame_);
-  }
+  if (wxTheApp && wxTheApp->IsGUI()) MakeFrame(parent);
+}
+
+void CEffectEditorDialog::MakeFrame(wxWindow* parent) {
+  frame_ = new Frame(parent, this, wxPoint(x_, y_), wxSize(width_, height_));
+  if (parent) EffectEditorFloat(frame_);
+}
+
+void CEffectEditorDialog::OnWindowDestroyedFromOutside() {
+  if (!frame_ || !kova::platform::DestroyedFromOutside(frame_)) return;
+  // The editor goes as its close box makes it go: the effect hides it and its editor button
+  // goes dark. Where it stood is the toolkit's last word on it, kept as the hide keeps it.
+  if (shown_) OnCloseBox();
+  shown_ = 0;
+  // A new window, hidden, at that place and size, takes its place: the effect's editor button
+  // brings it back, and the effect opens its editor into it anew.
+  Frame* gone = frame_;
+  gone->owner_ = nullptr;
+  wxWindow* parent = gone->GetParent();
+  kova::platform::LetGoOfWindowDestroyedFromOutside(gone);
+  MakeFrame(parent);
+  frame_->SetTitle(wxString::FromUTF8(title_));
+  windowMadeAgain_ = 1;
+}
+
+bool CEffectEditorDialog::TakeWindowMadeAgain() {
+  const bool made = windowMadeAgain_ != 0;
+  windowMadeAgain_ = 0;
+  return made;
 }
 
 CEffectEditorDialog::~CEffectEditorDialog() {

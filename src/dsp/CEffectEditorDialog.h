@@ -69,14 +69,23 @@ class CEffectEditorDialog {
   // Whether window is an editor's frame or lies inside one (null: no).
   static bool HoldsWindow(const wxWindow* window);
 
+  // Whether the window was made again since this was last asked: another program destroyed
+  // its window on the screen, and an editor the host opened into that one is gone with it.
+  bool TakeWindowMadeAgain();
+
   // Event entry points, also called by tests: a left click at client position (x, y),
   // the close box, a content redraw.
   void OnMouseDown(int x, int y);
   void OnCloseBox();
   void OnDrawContent();
+  // Another program destroyed the frame's window on the screen: the editor goes as its close
+  // box makes it go, and a new frame, hidden, takes the place of the one gone.
+  void OnWindowDestroyedFromOutside();
 
  private:
   class Frame;
+  void MakeFrame(wxWindow* parent);
+  int windowMadeAgain_ = 0;
   Frame* frame_ = nullptr;
   int shown_ = 0;
   int forwardMouse_;

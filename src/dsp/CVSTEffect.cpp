@@ -321,6 +321,12 @@ void CVSTEffect::SwitchEditorButton(int on) {
 
 void CVSTEffect::edit() {
   if (!hasEditor_ || !record_ || !editor_) return;
+  if (editorOpened_ && editor_->TakeWindowMadeAgain()) {
+    // Another program destroyed the window the editor was opened into, and the editor's own
+    // window inside it: the plug-in closes that editor and opens one into the new window.
+    Dispatch(vst::effEditClose);
+    editorOpened_ = 0;
+  }
   if (!editorOpened_) {
     // An editor needs a window of ours to live in; without the toolkit there is none.
     const uintptr_t window = editor_->GetNativeWindowId();

@@ -25,6 +25,7 @@
 #include "gui/QZVideoSourceRenderer.h"
 #include "platform/DialogPlace.h"
 #include "platform/DisplayModes.h"
+#include "platform/UiHooks.h"
 
 QZVideoPreviewFrame* MainFrame1 = nullptr;
 double alpha_video_crossfader = 0.5;
@@ -86,16 +87,6 @@ gboolean OnPropertyChanged(GtkWidget*, GdkEventProperty* event, gpointer frame) 
     static_cast<QZVideoPreviewFrame*>(frame)->TakeNoticeOfFrame();
   }
   return FALSE;
-}
-
-// Another program destroyed the window's window on the screen. Left to itself, the toolkit
-// then destroys the window's object and every control in it, which the program still holds:
-// answering "handled" keeps them, as mere objects without a window. The window goes as its
-// close box makes it go, once the toolkit is done with the destroy.
-gboolean OnDestroyedFromOutside(GtkWidget*, GdkEvent*, gpointer frame) {
-  auto* own = static_cast<QZVideoPreviewFrame*>(frame);
-  own->CallAfter([own] { own->TakeNoticeOfOutsideDestroy(); });
-  return TRUE;
 }
 
 // The window is not resizable, but a window manager sizes a window to the screen only when
@@ -339,6 +330,7 @@ QZVideoPreviewFrame::QZVideoPreviewFrame(wxWindow* parent)
                   wxFRAME_NO_TASKBAR | wxCLIP_CHILDREN),
       programPlace_(kDefaultX, kDefaultY) {
   Bind(wxEVT_ICONIZE, &QZVideoPreviewFrame::OnIconized, this);
+  Bind(wxEVT_MOVE, &QZVideoPreviewFrame::OnMove, this);
 }
 
 QZVideoPreviewFrame* QZVideoPreviewFrame::Build(wxWindow* parent) {
@@ -370,7 +362,8 @@ QZVideoPreviewFrame* QZVideoPreviewFrame::Build(wxWindow* parent) {
   g_signal_connect_after(widget, "map-event", G_CALLBACK(OnMappedOnTheDesktop), frame);
   gtk_widget_add_events(widget, GDK_PROPERTY_CHANGE_MASK);
   g_signal_connect(widget, "property-notify-event", G_CALLBACK(OnPropertyChanged), frame);
-  g_signal_connect(widget, "destroy-event", G_CALLBACK(OnDestroyedFromOutside), frame);
+  // Another program destroyed its window on the screen: it goes as its close box makes it go.
+  kova::platform::WatchForDestroyFromOutside(frame, [frame] { frame->TakeNoticeOfOutsideDestroy(); });
   FloatOverTheProgram(frame);
   // The frame is known before the window first shows: its outer size is what the program
   // places.
@@ -399,7 +392,7 @@ QZVideoPreviewFrame* QZVideoPreviewFrame::MakeAgain(QZVideoPreviewFrame* gone) {
   frame->KeepClientSize(gone->GetKeptClientSize());
   frame->fader_->SetValue(static_cast<int>(std::lrint(100.0 * alpha_video_crossfader)));
   // The toolkit deletes it at its next idle time.
-  gone->Destroy();
+  kova::platform::LetGoOfWindowDestroyedFromOutside(gone);
   frame->repaintThread_ = std::make_unique<CQZTimerThread>(&RepaintThreadStep, frame,
                                                            kRepaintPriority, kRepaintPeriodMs);
   return frame;
@@ -413,7 +406,16 @@ bool QZVideoPreviewFrame::DestroyedFromOutside() const {
 
 void QZVideoPreviewFrame::TakeNoticeOfOutsideDestroy() {
   if (!DestroyedFromOutside()) return;
-  if (IsShown()) HideAsClosed();
+  if (!IsShown()) return;
+  // The place it showed at last is the one it comes back to, as after its close box.
+  if (!fullScreen_ && lastShownPlace_) {
+    if (*lastShownPlace_ == programPlace_) {
+      djPlace_.reset();
+    } else {
+      djPlace_ = *lastShownPlace_;
+    }
+  }
+  HideAsClosed();
 }
 
 QZVideoPreviewFrame::~QZVideoPreviewFrame() {
@@ -702,6 +704,16 @@ void QZVideoPreviewFrame::HideAsClosed() {
   Hide();
   GetAppServices().setVideoMixingWindowEnabled(0);
   ShowVideoPreviewControl(0);
+}
+
+void QZVideoPreviewFrame::OnMove(wxMoveEvent& event) {
+  event.Skip();
+  // Another program may destroy the window's window on the screen, and with it where the DJ
+  // dragged it: where the window manager shows it is read as it moves it, for that case.
+  wxPoint shown;
+  if (!fullScreen_ && IsShown() && !DestroyedFromOutside() && ReadDesktopPlace(this, shown)) {
+    lastShownPlace_ = shown;
+  }
 }
 
 void QZVideoPreviewFrame::OnIconized(wxIconizeEvent& event) {

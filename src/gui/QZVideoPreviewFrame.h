@@ -28,6 +28,7 @@ class QZGLCanvas;
 class QZVideoPreviewControl_GL;
 class wxButton;
 class wxIconizeEvent;
+class wxMoveEvent;
 class wxSlider;
 class wxStaticText;
 
@@ -166,6 +167,7 @@ class QZVideoPreviewFrame : public wxFrame {
   void OnSlider(wxScrollEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnIconized(wxIconizeEvent& event);
+  void OnMove(wxMoveEvent& event);
   // Places the canvas and the control row in a client area of the given size: the row along
   // the bottom, the canvas above it; in full screen the canvas takes the whole client area.
   void LayOutChildren(const wxSize& client);
@@ -201,6 +203,8 @@ class QZVideoPreviewFrame : public wxFrame {
   QZFrameExtents frame_;
   wxPoint programPlace_;
   std::optional<wxPoint> djPlace_;
+  // Where the display server showed the window after its last move (none read yet).
+  std::optional<wxPoint> lastShownPlace_;
   QZGLCanvas* canvas_ = nullptr;
   wxWeakRef<QZVideoPreviewControl_GL> preview_;
   wxButton* fullScreenButton_ = nullptr;

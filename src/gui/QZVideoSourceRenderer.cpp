@@ -290,6 +290,12 @@ void CVideoSourceRenderer::RenderToTexture() {
   if (events & CDecoderVideo::kEventOpened) {
     StartPlayback();
     frames_->SetEvents(0);
+  } else if (!events && !playing_.load() && frames_->GetFrameWidth() > 0) {
+    // The source opened before this renderer was made (the window was made again while a song
+    // played): an earlier renderer took the opening's news. This one plays from the deck's
+    // place, which the source's pictures are taken to as a seek takes them.
+    StartPlayback();
+    seekRequested_.store(1);
   }
   if (playing_.load() && (frames_->GetFrameWidth() != slotWidth_ ||
                           frames_->GetFrameHeight() != slotHeight_)) {

@@ -104,6 +104,16 @@ class UiHooks {
 // will. A dialog the default runner has run keeps its objects then, its controls among them,
 // safe to use and to destroy. Main thread only.
 bool DestroyedFromOutside(wxWindow* window);
+// From now until the top-level window goes, a destroy of its window on the screen from outside
+// the program keeps the window's objects, its controls among them (DestroyedFromOutside answers
+// true from then on), and noticed (when given) runs once the toolkit is done with the destroy,
+// while the window is still there. A window watched again keeps one watch, with the new answer.
+// Main thread only.
+void WatchForDestroyFromOutside(wxWindow* window, std::function<void()> noticed);
+// Destroys the top-level window (as its Destroy does) once another program destroyed its window
+// on the screen, without the toolkit's complaints about the screen's objects that went with it.
+// Main thread only.
+void LetGoOfWindowDestroyedFromOutside(wxWindow* window);
 
 // The window a dialog stands over: parent when it names one, else the innermost modal dialog of
 // the program's own that shows, else the program's main window. Main thread only.

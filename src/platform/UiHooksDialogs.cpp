@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -117,21 +118,38 @@ class ModalRun : public wxEvtHandler {
   wxTimer retry_;
 };
 
+// What a watched window does once another program destroyed its window on the screen.
+struct DestroyWatch {
+  wxWeakRef<wxWindow> window;
+  std::function<void()> noticed;
+};
+
 // The toolkit's report that a window's window on the screen was destroyed from outside. Left
 // to itself, the toolkit then destroys the window's object and every control in it, which the
 // program's objects still hold: answering "handled" keeps them, as mere objects without a
-// window.
-int OnDestroyedFromOutside(void* widget, void* /*event*/, void* /*data*/) {
+// window. The window's own answer comes once the toolkit is done with the destroy.
+int OnDestroyedFromOutside(void* widget, void* /*event*/, void* data) {
   for (ModalRun* run : ModalRun::Runs()) {
     if (run->dialog()->GetHandle() == widget) run->WindowGone();
+  }
+  const auto* watch = static_cast<const DestroyWatch*>(data);
+  if (watch && watch->noticed && wxTheApp) {
+    wxTheApp->CallAfter([window = watch->window, noticed = watch->noticed] {
+      if (window) noticed();
+    });
   }
   return 1;  // TRUE: handled
 }
 
+void ForgetWatch(void* data, void* /*closure*/) {
+  delete static_cast<DestroyWatch*>(data);
+}
+
 const char kWatchedMark[] = "kova-destroy-from-outside-watched";
 
-// From now on until the window goes, a destroy of its window from outside is answered as above.
-void WatchForDestroyFromOutside(wxWindow* window) {
+}  // namespace
+
+void WatchForDestroyFromOutside(wxWindow* window, std::function<void()> noticed) {
   using GetDataFn = void* (*)(void*, const char*);
   using SetDataFn = void (*)(void*, const char*, void*);
   using ConnectFn = unsigned long (*)(void*, const char*, void (*)(), void*, void (*)(void*, void*),
@@ -140,11 +158,54 @@ void WatchForDestroyFromOutside(wxWindow* window) {
   static const auto setData = ToolkitFunction<SetDataFn>("g_object_set_data");
   static const auto connect = ToolkitFunction<ConnectFn>("g_signal_connect_data");
   void* widget = window ? window->GetHandle() : nullptr;
-  if (!widget || !getData || !setData || !connect || getData(widget, kWatchedMark)) return;
-  setData(widget, kWatchedMark, widget);
-  connect(widget, "destroy-event", reinterpret_cast<void (*)()>(&OnDestroyedFromOutside), nullptr,
-          nullptr, 0);
+  if (!widget || !getData || !setData || !connect) return;
+  // One watch a window: a later one gives it another answer (a modal run keeps the one it has).
+  if (auto* watch = static_cast<DestroyWatch*>(getData(widget, kWatchedMark))) {
+    if (noticed) watch->noticed = std::move(noticed);
+    return;
+  }
+  auto* watch = new DestroyWatch{wxWeakRef<wxWindow>(window), std::move(noticed)};
+  setData(widget, kWatchedMark, watch);
+  // The watch goes with the widget's handler.
+  connect(widget, "destroy-event", reinterpret_cast<void (*)()>(&OnDestroyedFromOutside), watch,
+          &ForgetWatch, 0);
 }
+
+namespace {
+
+// The widget and every part of it, each as one that neither shows nor has a window on the
+// screen any more.
+void TakeForGoneFromTheScreen(void* widget) {
+  using SetFlagFn = void (*)(void*, int);
+  using TypeFn = unsigned long (*)();
+  using IsAFn = int (*)(void*, unsigned long);
+  using ForAllFn = void (*)(void*, void (*)(void*, void*), void*);
+  static const auto setMapped = ToolkitFunction<SetFlagFn>("gtk_widget_set_mapped");
+  static const auto setRealized = ToolkitFunction<SetFlagFn>("gtk_widget_set_realized");
+  static const auto containerType = ToolkitFunction<TypeFn>("gtk_container_get_type");
+  static const auto isA = ToolkitFunction<IsAFn>("g_type_check_instance_is_a");
+  static const auto forAll = ToolkitFunction<ForAllFn>("gtk_container_forall");
+  if (!widget || !setMapped || !setRealized || !containerType || !isA || !forAll) return;
+  if (isA(widget, containerType())) {
+    forAll(widget, [](void* part, void*) { TakeForGoneFromTheScreen(part); }, nullptr);
+  }
+  setMapped(widget, 0);
+  setRealized(widget, 0);
+}
+
+}  // namespace
+
+void LetGoOfWindowDestroyedFromOutside(wxWindow* window) {
+  if (!window) return;
+  // Taken down as a window that shows, the window would undo its parts' ties to the screen's
+  // frame clock one by one; that clock went with the window on the screen, and each undoing is a
+  // complaint of the toolkit's about a dead object. What went with the screen's window is taken
+  // for undone.
+  if (DestroyedFromOutside(window)) TakeForGoneFromTheScreen(window->GetHandle());
+  window->Destroy();
+}
+
+namespace {
 
 class ToolkitDialogs : public UiHooks {
  public:
@@ -245,7 +306,7 @@ int UiHooks::RunModalDialog(wxDialog* dialog) {
   if (!dialog) return wxID_CANCEL;
   // Its loop would show nothing and wait for good.
   if (DestroyedFromOutside(dialog)) return wxID_CANCEL;
-  WatchForDestroyFromOutside(dialog);
+  WatchForDestroyFromOutside(dialog, {});
   ModalRun run(dialog);
   return dialog->ShowModal();
 }

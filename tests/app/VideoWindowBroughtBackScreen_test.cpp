@@ -4,7 +4,8 @@
 // window or in full screen), it comes back over the program's windows with the keyboard: in full
 // screen, the DJ's Escape leaves full screen at once. A window another program destroyed comes
 // back as a new one, where it was, that draws its picture and takes the DJ's keys, as often as
-// it is destroyed. However it stood while a modal window of the program's came and went (shown
+// it is destroyed; destroyed while a karaoke song plays, it comes back where the DJ dragged it,
+// with the fader where the DJ left it, and draws the song's picture mixed by that fader. However it stood while a modal window of the program's came and went (shown
 // under it, closed, destroyed), it floats over the whole program afterwards: a minimise of it
 // hides it alone.
 #include <gtest/gtest.h>
@@ -12,23 +13,28 @@
 #include <wx/display.h>
 #include <wx/slider.h>
 
+#include <cmath>
 #include <string>
 
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
+#include "fixtures/CdgWriter.h"
 #include "fixtures/ChildProgramSteps.h"
 #include "fixtures/CloseBoxSteps.h"
 #include "fixtures/DesktopSteps.h"
 #include "fixtures/ModalWindowSteps.h"
+#include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
 #include "fixtures/StartedProgramSteps.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/ToolkitWaits.h"
 #include "fixtures/VideoWindowSteps.h"
+#include "fixtures/Waits.h"
 #include "fixtures/WindowStateSteps.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZVideoPreviewFrame.h"
+#include "gui/QZVideoSourceRenderer.h"
 
 // clang-format off
 // Last: the X headers' macros would clash with names above.
@@ -262,6 +268,109 @@ TEST_F(VideoWindowBroughtBackScreen, AProgramWhoseVideoWindowWasDestroyedClosesA
   EXPECT_EQ(MainFrame, nullptr) << "the program closed";
   EXPECT_EQ(kova::test::StoredSetting(env_, "VideoEnabled"), 0)
       << "the settings were written at the close, video mixing off as the window went";
+}
+
+// ---- A karaoke song plays ------------------------------------------------------------------------
+
+// A karaoke pair in dir: a minute of tone and a CD+G screen all red (its colour 1), drawn anew
+// ten times a second as a song's words are. Answers the song's sound file, which the deck loads
+// with its pictures beside it.
+std::string WriteARedKaraokeSong(const kova::test::TempDir& dir) {
+  const std::string mp3 = dir.file("Red.mp3");
+  EXPECT_EQ(kova::test::RunTool("ffmpeg -nostdin -v error -y -f lavfi -i "
+                                "'sine=frequency=440:sample_rate=44100:duration=60' -ac 2 "
+                                "-c:a libmp3lame -b:a 128k '" +
+                                mp3 + "'"),
+            0);
+  const kova::test::Rgb4 palette[8] = {{0, 0, 0}, {15, 0, 0}, {0, 15, 0}, {0, 0, 15},
+                                       {15, 15, 15}, {8, 4, 2}, {15, 15, 0}, {0, 15, 15}};
+  kova::test::CdgWriter cdg(60 * kova::test::kCdgPacketsPerSecond);
+  cdg.LoadColours(0, false, palette);
+  for (int packet = 1; packet < 60 * kova::test::kCdgPacketsPerSecond; packet += 30) {
+    cdg.MemoryPreset(packet, 1);
+  }
+  dir.write("Red.cdg", cdg.bytes());
+  return mp3;
+}
+
+// What the video window's picture shows on the screen: how many of its pixels show the song's
+// red, of how many, and the red of the one in the middle.
+struct PictureShown {
+  int lit = 0;
+  int pixels = 0;
+  int middleRed = 0;
+};
+
+PictureShown ReadThePicture(const wxImage& image) {
+  PictureShown shown;
+  if (!image.IsOk()) return shown;
+  shown.pixels = image.GetWidth() * image.GetHeight();
+  for (int y = 0; y < image.GetHeight(); ++y) {
+    for (int x = 0; x < image.GetWidth(); ++x) {
+      const wxColour pixel = kova::test::ImagePixel(image, x, y);
+      if (pixel.Red() > 40 && pixel.Green() < 30 && pixel.Blue() < 30) ++shown.lit;
+    }
+  }
+  shown.middleRed =
+      kova::test::ImagePixel(image, image.GetWidth() / 2, image.GetHeight() / 2).Red();
+  return shown;
+}
+
+// The song's red shows over most of the picture, as bright as deck A's weight in the mix of a
+// fader at value makes it.
+bool ShowsTheSongMixedAt(const PictureShown& shown, int value) {
+  const int red = static_cast<int>(std::lrint(255.0 * (1.0 - value / 100.0)));
+  return shown.pixels > 0 && shown.lit > shown.pixels / 2 && std::abs(shown.middleRed - red) <= 12;
+}
+
+// The picture of the video window once it shows the song mixed at value (bounded wait).
+PictureShown ThePictureOnceMixedAt(int value) {
+  const wxRect picture = videoGLFrame->GetOutputCanvas()->GetScreenRect();
+  return ReadThePicture(kova::test::ScreenPixelsOnceShowing(
+      picture, [value](const wxImage& image) { return ShowsTheSongMixedAt(ReadThePicture(image), value); }));
+}
+
+std::string Told(const PictureShown& shown) {
+  return std::to_string(shown.lit) + " of " + std::to_string(shown.pixels) +
+         " pixels lit, the middle one's red " + std::to_string(shown.middleRed);
+}
+
+TEST_F(VideoWindowBroughtBackScreen,
+       DestroyedWhileASongPlaysItComesBackWhereTheDjPutItWithTheDjsFaderDrawingTheSong) {
+  ASSERT_TRUE(RunASoundCard());
+  kova::test::TempDir dir;
+  const std::string song = WriteARedKaraokeSong(dir);
+  ASSERT_NO_FATAL_FAILURE(kova::test::DropOnDeckAAndPlay(song));
+  ASSERT_TRUE(ShowsTheSongMixedAt(ThePictureOnceMixedAt(50), 50)) << "the song's picture shows";
+
+  // The DJ moves the video fader towards deck A with a click on its track, then drags the window
+  // by its title bar to a place of their own.
+  wxSlider* fader = videoGLFrame->GetFader();
+  kova::test::RealClick(fader, fader->GetClientSize().x / 5, fader->GetClientSize().y / 2);
+  ASSERT_TRUE(kova::test::PumpUntil([fader] { return fader->GetValue() <= 35; }))
+      << "the fader follows the click: " << fader->GetValue();
+  const int value = fader->GetValue();
+  ASSERT_DOUBLE_EQ(alpha_video_crossfader, value / 100.0);
+  const PictureShown mixed = ThePictureOnceMixedAt(value);
+  ASSERT_TRUE(ShowsTheSongMixedAt(mixed, value)) << "at " << value << ": " << Told(mixed);
+  const wxPoint by(place_.x > 500 ? -200 : 200, place_.y > 300 ? -90 : 90);
+  const wxRect dragged = kova::test::DragByTheTitleBar(videoGLFrame, by);
+  ASSERT_FALSE(dragged.IsEmpty());
+
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("destroyed " + std::to_string(round) + " time(s)");
+    ASSERT_NO_FATAL_FAILURE(DestroyFromOutside(false));
+    ASSERT_TRUE(kova::test::DeckAPlays()) << "the song plays on";
+    const wxRect back = kova::test::OpenTheVideoWindowWithTheVideoButton();
+    ASSERT_FALSE(back.IsEmpty()) << "the Video button brings a window back";
+    EXPECT_EQ(Text(back), Text(dragged)) << "where the DJ put it";
+    EXPECT_EQ(videoGLFrame->GetFader()->GetValue(), value) << "the fader where the DJ left it";
+    EXPECT_DOUBLE_EQ(alpha_video_crossfader, value / 100.0) << "the mix the fader shows";
+    // It draws the song as it goes on, mixed by that fader.
+    const PictureShown shown = ThePictureOnceMixedAt(value);
+    EXPECT_TRUE(ShowsTheSongMixedAt(shown, value)) << Told(shown);
+  }
+  kova::test::CaptureScreenWhenAsked("video_window_made_again_over_a_song");
 }
 
 // How the window stood while the modal window came and went.

@@ -7,7 +7,6 @@
 // place survives starts and closes exactly as it was stored.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -16,6 +15,7 @@
 
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
+#include "fixtures/DesktopSteps.h"
 #include "fixtures/InstallationRig.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/SkinnedWindows.h"
@@ -201,46 +201,10 @@ TEST_F(VideoWindowDraggedScreen, APlaceTheDjDragsItToIsStoredAndComesBack) {
   Start();
   const wxRect before = kova::test::ServerPlaceWhenSettled(videoGLFrame);
   ASSERT_FALSE(before.IsEmpty());
-  const int clientTop = videoGLFrame->ClientToScreen(wxPoint(0, 0)).y;
-  ASSERT_GT(clientTop, before.y) << "the window manager's frame gives the window a title bar";
-
-  // The pointer takes the title bar a third of the way along and carries it up and left in
-  // small steps, as a hand does. The window manager takes hold of the drag only once the
-  // pointer has left the place of the press, and a move that reaches it before it holds the
-  // drag is lost to it: at each step the hand trembles where it is until the window has
-  // followed, however long the window manager takes on a loaded machine.
-  const wxPoint grip(before.x + before.width / 3, (before.y + clientTop) / 2);
-  const wxPoint by(-300, -250);
-  constexpr int kSteps = 20;
-  constexpr auto kTrembleEvery = std::chrono::milliseconds(300);
-  kova::test::RealMoveTo(grip);
-  kova::test::RealPress();
-  for (int step = 1; step <= kSteps; ++step) {
-    const wxPoint offset(by.x * step / kSteps, by.y * step / kSteps);
-    const wxPoint at = grip + offset;
-    const wxRect followed(before.GetPosition() + offset, before.GetSize());
-    kova::test::RealMoveTo(at);
-    auto trembled = std::chrono::steady_clock::now();
-    const bool follows = kova::test::PumpUntil([&] {
-      if (WithinAPixel(kova::test::ServerPlace(videoGLFrame), followed)) return true;
-      if (std::chrono::steady_clock::now() - trembled >= kTrembleEvery) {
-        kova::test::RealMoveTo(at + wxPoint(1, 0));
-        kova::test::RealMoveTo(at);
-        trembled = std::chrono::steady_clock::now();
-      }
-      return false;
-    });
-    if (!follows) {
-      kova::test::RealRelease();
-      FAIL() << "the window did not follow step " << step << " to " << Text(followed)
-             << ": it is at " << Text(kova::test::ServerPlace(videoGLFrame));
-    }
-  }
-  kova::test::RealRelease();
-  const wxRect dragged = kova::test::ServerPlaceWhenSettled(videoGLFrame);
+  // The DJ carries the window up and left by its title bar.
+  const wxRect dragged = kova::test::DragByTheTitleBar(videoGLFrame, wxPoint(-300, -250));
+  ASSERT_FALSE(dragged.IsEmpty());
   SCOPED_TRACE("dragged from " + Text(before) + " to " + Text(dragged));
-  ASSERT_TRUE(WithinAPixel(dragged, wxRect(before.GetPosition() + by, before.GetSize())))
-      << "the window follows the drag";
   ASSERT_TRUE(kova::test::PumpUntil([&] {
     return videoGLFrame->GetPosition() == dragged.GetPosition();
   })) << "the toolkit knows the new place: "

@@ -8,9 +8,14 @@
 // again brings its window back. A minimise of the main window takes along the ones that show and
 // brings them back with it; one the DJ minimised alone stays as the DJ left it. All of them stand
 // over the main window through the DJ's skin changes in the settings, and the settings stand over
-// each of them the DJ clicks while the settings are open.
+// each of them the DJ clicks while the settings are open. One another program destroyed goes as
+// its close box makes it go and comes back whole from the same button: the editor with the
+// plug-in's own editor in it, the scan's window with its progress and its Cancel; the toolkit
+// finds no dead window of theirs in use up to the close.
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/gauge.h>
 #include <wx/weakref.h>
 
 #include <filesystem>
@@ -25,6 +30,7 @@
 #include "dsp/CEffectEditorDialog.h"
 #include "dsp/CVSTEffect.h"
 #include "dsp/QZMixerChannel.h"
+#include "fixtures/CaptureStdout.h"
 #include "fixtures/ChildProgramSteps.h"
 #include "fixtures/DesktopSteps.h"
 #include "fixtures/HostedEffectRig.h"
@@ -40,6 +46,7 @@
 #include "fixtures/ToolkitWaits.h"
 #include "fixtures/VideoWindowSteps.h"
 #include "fixtures/WindowStateSteps.h"
+#include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZVideoPreviewFrame.h"
@@ -114,6 +121,24 @@ void ScanFromTheMenu(kova::test::ScriptedUiHooks& hooks) {
   ASSERT_TRUE(kova::test::PumpUntil([] {
     return kova::test::ShownOnTheServer(PluginScanWindow());
   })) << "the scan's window shows";
+}
+
+// Another client of the display server destroys the top-level window's window on the screen (a
+// window manager that fails, a tool that kills windows).
+void DestroyFromOutside(wxWindow* window) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XDestroyWindow(display, kova::test::ServerWindowOf(static_cast<GtkWidget*>(window->GetHandle())));
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+// What the toolkit writes when the program uses a window of its that is gone (a widget destroyed
+// under it), found in a run's standard error.
+void ExpectNoDeadWindowInUse(const std::string& errors) {
+  for (const char* sign : {"invalid (NULL) class pointer", "invalid unclassed pointer"}) {
+    EXPECT_EQ(errors.find(sign), std::string::npos) << "the toolkit said: " << errors;
+  }
 }
 
 // ---- A plug-in's editor ----------------------------------------------------------------------
@@ -337,7 +362,7 @@ TEST_F(PluginEditorMinimiseScreen, TheSettingsStayOverAFloatingWindowTheDjClicks
   ASSERT_NO_FATAL_FAILURE(ScanFromTheMenu(hooks_));
   const wxRect area = kova::test::WorkAreaOnTheServer();
   const wxRect scan = kova::test::ServerPlaceWhenSettled(PluginScanWindow());
-  ASSERT_NO_FATAL_FAILURE(kova::test::RealDragByTheTitleBar(
+  ASSERT_NO_FATAL_FAILURE(kova::test::DragByTheTitleBar(
       PluginScanWindow(), wxPoint(area.x + 20 - scan.x, area.GetBottom() - 20 - scan.GetBottom())));
 
   ASSERT_TRUE(kova::test::WorkInSettings(hooks_, [this](wxDialog* settings) {
@@ -370,6 +395,61 @@ TEST_F(PluginEditorMinimiseScreen, TheSettingsStayOverAFloatingWindowTheDjClicks
     }
     kova::test::CaptureScreenWhenAsked("settings_over_the_floating_windows");
   }));
+}
+
+// The plug-in holds the window it was handed to draw its editor in: the display server shows it.
+bool HoldsTheWindowShown(const kova::test::TestFxLibrary& plugin, CEffectEditorDialog* editor) {
+  const uintptr_t own = editor->GetNativeWindowId();
+  return own != 0 && static_cast<uintptr_t>(plugin.EditorParent()) == own &&
+         kova::test::ShownOnTheServer(editor->GetHandle());
+}
+
+TEST_F(PluginEditorMinimiseScreen, OneAnotherProgramDestroyedGoesAndItsEditorButtonBringsItBackWhole) {
+  // The plug-in the program loaded, as the test sees it: from now on it tells the window it is
+  // handed.
+  kova::test::TestFxLibrary plugin("in1_out2_editor");
+  ASSERT_TRUE(plugin.ok());
+  QZCustomControl* shownButton = EditorButtonShown(effect_);
+  ASSERT_NE(shownButton, nullptr) << "the effect's editor button shows in deck A's rack";
+  auto* button = dynamic_cast<CQZButton*>(shownButton);
+  ASSERT_NE(button, nullptr);
+  ASSERT_EQ(button->GetSwitched(), 1) << "lit while the editor shows";
+
+  const std::string errors = kova::test::StderrOf([&] {
+    const wxWeakRef<wxFrame> gone(Editor());
+    ASSERT_NO_FATAL_FAILURE(DestroyFromOutside(Editor()));
+    EXPECT_TRUE(kova::test::PumpUntil([this] { return !effect_->geteditorvisible(); }))
+        << "the editor goes as its close box makes it go";
+    EXPECT_TRUE(kova::test::PumpUntil([button] { return button->GetSwitched() == 0; }))
+        << "its editor button goes dark";
+    EXPECT_TRUE(kova::test::PumpUntil([&gone] { return !gone; })) << "the window gone is let go";
+
+    // One press of the editor button brings it back at its place, the plug-in's editor in it.
+    kova::test::RealClickInTheMiddle(button);
+    ASSERT_TRUE(kova::test::PumpUntil([&] {
+      return HoldsTheWindowShown(plugin, effect_->GetEditorWindow());
+    })) << "the editor comes back with the plug-in's editor in it: the plug-in holds window 0x"
+        << std::hex << plugin.EditorParent() << ", the editor is 0x"
+        << effect_->GetEditorWindow()->GetNativeWindowId();
+    EXPECT_TRUE(effect_->geteditorvisible());
+    EXPECT_EQ(button->GetSwitched(), 1) << "its editor button lights again";
+    EXPECT_EQ(kova::test::Text(kova::test::ServerPlaceWhenSettled(Editor())),
+              kova::test::Text(place_));
+    kova::test::CaptureScreenWhenAsked("plugin_editor_made_again");
+
+    // It goes and comes back by the same button as before.
+    kova::test::RealClickInTheMiddle(button);
+    EXPECT_TRUE(kova::test::PumpUntil([this] { return !kova::test::ShownOnTheServer(Editor()); }));
+    EXPECT_EQ(button->GetSwitched(), 0);
+    kova::test::RealClickInTheMiddle(button);
+    EXPECT_TRUE(kova::test::PumpUntil([&] {
+      return HoldsTheWindowShown(plugin, effect_->GetEditorWindow());
+    }));
+    CloseTheProgram();
+    EXPECT_EQ(MainFrame, nullptr) << "the program closed";
+  });
+  ExpectNoDeadWindowInUse(errors);
+  EXPECT_EQ(errors.find("CRITICAL"), std::string::npos) << "the toolkit said: " << errors;
 }
 
 // A modal window stands over the editor, and the editor still minimises alone once it went:
@@ -413,8 +493,7 @@ TEST_F(PluginEditorUnderModalWindowsScreen, TheQuitQuestionStandsOverTheEditor) 
 
 // ---- The plug-in scan's progress -------------------------------------------------------------
 
-class ScanWindowMinimiseScreen : public kova::test::StartedProgramFixtureWith<RealPopupHooks>,
-                                 public testing::WithParamInterface<Minimise> {
+class ScanWindowScreen : public kova::test::StartedProgramFixtureWith<RealPopupHooks> {
  protected:
   void SetUpTheProgram() override {
     if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
@@ -435,6 +514,9 @@ class ScanWindowMinimiseScreen : public kova::test::StartedProgramFixtureWith<Re
 
   std::optional<HangingPlugins> hanging_;
 };
+
+class ScanWindowMinimiseScreen : public ScanWindowScreen,
+                                 public testing::WithParamInterface<Minimise> {};
 
 TEST_P(ScanWindowMinimiseScreen, ItGoesAloneAndTheScanGoesOn) {
   const wxWeakRef<wxDialog> window(PluginScanWindow());
@@ -463,5 +545,45 @@ INSTANTIATE_TEST_SUITE_P(Requests, ScanWindowMinimiseScreen, testing::ValuesIn(k
                          [](const testing::TestParamInfo<Minimise>& info) {
                            return std::string(info.param.by);
                          });
+
+// The scan's window shows how far the scan is, what it probes and its Cancel button.
+bool ShowsTheScanWhole(wxDialog* window) {
+  auto* cancel = window ? dynamic_cast<wxButton*>(window->FindWindow(wxID_CANCEL)) : nullptr;
+  wxGauge* gauge = nullptr;
+  for (wxWindow* child : window ? window->GetChildren() : wxWindowList()) {
+    if (!gauge) gauge = dynamic_cast<wxGauge*>(child);
+  }
+  return cancel && gauge && kova::test::ShownOnTheServer(window) && cancel->IsShownOnScreen() &&
+         gauge->IsShownOnScreen() && gauge->GetRange() >= 5;
+}
+
+TEST_F(ScanWindowScreen, OneAnotherProgramDestroyedGoesAndChoosingTheScanAgainBringsItBackWhole) {
+  const auto shown = [] { return ShowsTheScanWhole(PluginScanWindow()); };
+  ASSERT_TRUE(kova::test::PumpUntil(shown)) << "the scan's window shows its progress";
+  const size_t questions = hooks_.MessageBoxCalls().size();
+  const std::string errors = kova::test::StderrOf([&] {
+    const wxWeakRef<wxDialog> gone(PluginScanWindow());
+    ASSERT_NO_FATAL_FAILURE(DestroyFromOutside(gone.get()));
+    EXPECT_TRUE(kova::test::PumpUntil([&gone] { return !gone; })) << "the window gone is let go";
+    EXPECT_EQ(PluginScanWindow(), nullptr);
+
+    // The DJ chooses the scan again: the scan still under way, a window comes with its progress
+    // and its Cancel, and no new question.
+    kova::test::ChooseFromDeckAMenu(1, shown);
+    ASSERT_TRUE(kova::test::PumpUntil(shown))
+        << "choosing the scan again brings its window back whole";
+    EXPECT_EQ(hooks_.MessageBoxCalls().size(), questions) << "the scan goes on, asked nothing";
+    kova::test::CaptureScreenWhenAsked("scan_window_made_again");
+
+    // Its Cancel ends the scan.
+    auto* cancel = dynamic_cast<wxButton*>(PluginScanWindow()->FindWindow(wxID_CANCEL));
+    kova::test::RealClickInTheMiddle(cancel);
+    EXPECT_TRUE(kova::test::PumpUntil([] { return PluginScanWindow() == nullptr; }))
+        << "its Cancel ends the scan";
+    CloseTheProgram();
+    EXPECT_EQ(MainFrame, nullptr) << "the program closed";
+  });
+  ExpectNoDeadWindowInUse(errors);
+}
 
 }  // namespace

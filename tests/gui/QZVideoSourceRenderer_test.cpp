@@ -159,6 +159,30 @@ TEST_F(RendererRing, NearTheEndTheLookAheadWrapsAndDecodesNothing) {
   EXPECT_GT(frames_.Calls(), calls);
 }
 
+// The window was made again while a song played: the renderer before it took the news of the
+// source's opening, and the new one plays from the source all the same; once the source closed,
+// one made then does not.
+TEST_F(RendererRing, ARendererMadeWhileItsSourceIsOpenPlaysFromIt) {
+  TakeUpOpen();
+  renderer_.reset();
+  CVideoSourceRenderer again(0, &frames_, &deck_);
+  again.RenderToTexture();
+  EXPECT_TRUE(again.IsPlaying());
+  EXPECT_EQ(again.GetSlotWidth(), 400);
+  again.DVThreadFunction();
+  EXPECT_EQ(frames_.Calls(), 3) << "it decodes ahead of the deck";
+
+  frames_.width.store(-1);
+  frames_.height.store(-1);
+  frames_.SetEvents(CDecoderVideo::kEventClosed);
+  again.RenderToTexture();
+  EXPECT_FALSE(again.IsPlaying());
+  frames_.SetEvents(0);
+  CVideoSourceRenderer afterTheClose(0, &frames_, &deck_);
+  afterTheClose.RenderToTexture();
+  EXPECT_FALSE(afterTheClose.IsPlaying());
+}
+
 TEST_F(RendererRing, TheRingIsMadeOnlyForARealPictureSizeAndMadeAnewWhenItChanges) {
   // The decoder closed again before its open was taken up: no size, no ring.
   frames_.width.store(-1);
