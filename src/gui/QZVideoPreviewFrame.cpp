@@ -573,6 +573,9 @@ void QZVideoPreviewFrame::AskForItsPlace() {
   // The toolkit skips a move to where it believes the window is, and its belief can be off by
   // the frame it guesses around the window: the window asks for the place itself.
   if (auto* own = GTK_WINDOW(GetHandle())) gtk_window_move(own, place.x, place.y);
+  // The toolkit tells no move that takes the window where it already believes it is: the place
+  // asked is where it shows from now on, until a move the window manager or the DJ makes.
+  lastShownPlace_ = place;
 }
 
 void QZVideoPreviewFrame::MoveToProgramPlace(const wxPoint& place) {
