@@ -909,15 +909,40 @@ std::vector<TempNameCase> TempNameCases() {
 
 INSTANTIATE_TEST_SUITE_P(Names, TemporaryName, testing::ValuesIn(TempNameCases()), CaseName);
 
+// A store at a long name (a playlist the DJ named), in a folder of its own.
+class LongNamedStores : public Store {
+ protected:
+  // The long-named store of the folder, beside it the leftovers of saves cut short (stale) and
+  // files that are not its own (kept), is saved: the leftovers go, the others stay.
+  void ExpectTheLongNamedStoreSavedBeside(const std::string& name,
+                                          const std::vector<std::string>& stale,
+                                          const std::vector<std::string>& kept) {
+    for (const std::string& leftover : stale) dir.write(leftover, "cut short");
+    for (const std::string& keep : kept) dir.write(keep, "kept");
+    ASSERT_EQ(FilesIn(dir.path()).size(), 1 + stale.size() + kept.size());
+
+    const std::string path = dir.file(name);
+    QZStore store = Opened(path, true);
+    ASSERT_TRUE(Save(store, "<list name=\"long\"/>")) << std::strerror(errno);
+
+    EXPECT_EQ(ReadFileBytes(path), std::string(kHeader) + "<list name=\"long\"/>");
+    std::vector<std::string> expected = kept;
+    expected.push_back(name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesIn(dir.path()), expected);
+    EXPECT_TRUE(QZStore::TakeNotSaved().empty());
+  }
+};
+
 // A store at a name as long as the file system takes (a playlist the DJ named) is saved, and
 // its save clears what saves of it cut short left, in the form of today's and in the whole
 // name an earlier build gave every name; look-alikes stay.
-class LongNamedStore : public Store, public testing::WithParamInterface<size_t> {};
+class LongNamedStore : public LongNamedStores, public testing::WithParamInterface<size_t> {};
 
 TEST_P(LongNamedStore, IsSavedAndClearsWhatItsCutShortSavesLeft) {
   const std::string name = kova::test::LongFileName(GetParam(), ".twl");
   ASSERT_EQ(name.size(), GetParam());
-  const std::string path = dir.write(name, "<list/>");
+  dir.write(name, "<list/>");
   const long nameMax = QZFileReplacement::LongestNameIn(dir.path());
   ASSERT_GE(nameMax, 255) << "a file system that takes fewer bytes";
   const pid_t ended = EndedProcessId();
@@ -931,19 +956,7 @@ TEST_P(LongNamedStore, IsSavedAndClearsWhatItsCutShortSavesLeft) {
       QZFileReplacement::TemporaryName(name, ended, "Zx9q0P", nameMax).substr(1),
       QZFileReplacement::TemporaryName(other, ended, "Zx9q0P", nameMax),  // another song's
   };
-  for (const std::string& leftover : stale) dir.write(leftover, "cut short");
-  for (const std::string& keep : kept) dir.write(keep, "kept");
-  ASSERT_EQ(FilesIn(dir.path()).size(), 1 + stale.size() + kept.size());
-
-  QZStore store = Opened(path, true);
-  ASSERT_TRUE(Save(store, "<list name=\"long\"/>"));
-
-  EXPECT_EQ(ReadFileBytes(path), std::string(kHeader) + "<list name=\"long\"/>");
-  std::vector<std::string> expected = kept;
-  expected.push_back(name);
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(FilesIn(dir.path()), expected);
-  EXPECT_TRUE(QZStore::TakeNotSaved().empty());
+  ExpectTheLongNamedStoreSavedBeside(name, stale, kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, LongNamedStore, testing::Values(200, 228, 233, 240, 255),
@@ -962,7 +975,8 @@ struct StickName {
 };
 void PrintTo(const StickName& c, std::ostream* out) { *out << c.what; }
 
-class LongNamedStoreOnAStick : public Store, public testing::WithParamInterface<StickName> {};
+class LongNamedStoreOnAStick : public LongNamedStores,
+                               public testing::WithParamInterface<StickName> {};
 
 TEST_P(LongNamedStoreOnAStick, IsSavedAndClearsWhatItsCutShortSavesLeftInEitherForm) {
   kova::test::FatStickRig stick(dir.path());
@@ -970,7 +984,7 @@ TEST_P(LongNamedStoreOnAStick, IsSavedAndClearsWhatItsCutShortSavesLeftInEitherF
   const long nameMax = QZFileReplacement::LongestNameIn(dir.path());
   ASSERT_EQ(nameMax, kova::test::FatStickRig::kSaidNameMax) << "the stick says what FAT says";
   const std::string& name = GetParam().name;
-  const std::string path = dir.write(name, "<list/>");
+  dir.write(name, "<list/>");
   const pid_t ended = EndedProcessId();
   const std::string longer = QZFileReplacement::TemporaryName(name, ended, "Zx9q0P", nameMax);
   const std::string shorter =
@@ -987,19 +1001,7 @@ TEST_P(LongNamedStoreOnAStick, IsSavedAndClearsWhatItsCutShortSavesLeftInEitherF
       shorter.substr(1),
       QZFileReplacement::ShorterTemporaryName(other, ended, "Zx9q0P", nameMax),
   };
-  for (const std::string& leftover : stale) dir.write(leftover, "cut short");
-  for (const std::string& keep : kept) dir.write(keep, "kept");
-  ASSERT_EQ(FilesIn(dir.path()).size(), 1 + stale.size() + kept.size());
-
-  QZStore store = Opened(path, true);
-  ASSERT_TRUE(Save(store, "<list name=\"long\"/>")) << std::strerror(errno);
-
-  EXPECT_EQ(ReadFileBytes(path), std::string(kHeader) + "<list name=\"long\"/>");
-  std::vector<std::string> expected = kept;
-  expected.push_back(name);
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(FilesIn(dir.path()), expected);
-  EXPECT_TRUE(QZStore::TakeNotSaved().empty());
+  ExpectTheLongNamedStoreSavedBeside(name, stale, kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(
