@@ -56,11 +56,28 @@ bool LibraryFileIsWhole(const std::string& path, std::string* why) {
   if (!ReadAt(file.fd(), programs.data(), programs.size() * sizeof(Elf64_Phdr), header.e_phoff)) {
     return Refused(why, "its program headers cannot be read");
   }
+  // The loader reserves the span from the first loadable segment up to the end of the last
+  // one's memory, then maps each segment's file bytes into it at its place: file bytes that
+  // run past that end are mapped over whatever the process holds there.
+  uint64_t reservedEnd = 0;
+  for (const Elf64_Phdr& segment : programs) {
+    if (segment.p_type != PT_LOAD) continue;
+    reservedEnd = segment.p_vaddr + segment.p_memsz;
+    if (reservedEnd < segment.p_vaddr) {
+      return Refused(why, "a loadable segment ends past the top of the address space");
+    }
+  }
   for (const Elf64_Phdr& segment : programs) {
     // A segment with nothing of the file in it is all zeroes the loader makes itself.
     if (segment.p_type != PT_LOAD || segment.p_filesz == 0) continue;
     if (!RangeInside(segment.p_offset, 1, segment.p_filesz, size)) {
       return Refused(why, "cut short: a loadable segment ends past the end of the file");
+    }
+    if (segment.p_filesz > segment.p_memsz &&
+        (segment.p_vaddr > reservedEnd || segment.p_filesz > reservedEnd - segment.p_vaddr)) {
+      return Refused(why,
+                     "a loadable segment holds more of the file than the memory the loader keeps "
+                     "for it");
     }
   }
   // The loader reads no section headers, but linkers write them last: a copy that lost only

@@ -14,8 +14,9 @@ namespace kova::platform {
 
 // True when path names a regular file holding an ELF header of this machine's class (64-bit)
 // and byte order whose program header table, section header table and every loadable
-// segment's file range (offset + file size) lie inside the file. Otherwise false, with why
-// (when given) saying which of these it is not.
+// segment's file range (offset + file size) lie inside the file, and no loadable segment's file
+// bytes run past the memory the loader reserves for the segments (up to the end of the last
+// one's memory). Otherwise false, with why (when given) saying which of these it is not.
 bool LibraryFileIsWhole(const std::string& path, std::string* why);
 
 }  // namespace kova::platform

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <memory>
 
 #include "platform/ElfFileReads.h"
 #include "platform/LibraryFileCheck.h"
+#include "platform/LoaderCache.h"
 
 namespace kova::platform {
 
@@ -36,10 +38,20 @@ constexpr Elf64_Half kOwnMachine = EM_NONE;  // not compared
 // them run: the loader reads them to their terminating zero and so does the check (a run path
 // of many folders is longer than any one path).
 constexpr size_t kNamePiece = 4096;
-// Far more than any real plug-in brings, few enough that a hostile chain of libraries cannot
-// hold the caller long.
-constexpr size_t kMostLibraries = 512;
-constexpr size_t kMostNeeded = 4096;
+// The loader opens no path longer than this: a folder spelled longer holds nothing for it, and
+// a needed name longer than this names no file it can open.
+constexpr size_t kLongestPath = PATH_MAX;
+// Bounds on what one check holds and does, far beyond what any real plug-in asks (a few kB of
+// names, a few hundred looks): a hostile file may make the loader's own search long, never the
+// check's memory or time unbounded. Past them the plug-in is refused, and the refusal says why.
+constexpr uint64_t kMostHeldBytes = uint64_t{16} << 20;  // names and folders held at once
+constexpr uint64_t kMostLooks = 200000;                 // files and folders asked of the system
+constexpr char kPastMemoryBound[] =
+    "asks the check to hold more than 16 MB of library names and folders, past the bound on the "
+    "check's memory";
+constexpr char kPastTimeBound[] =
+    "asks the check to look for more than 200000 files and folders, past the bound on the "
+    "check's time";
 // Dynamic entries are read in pieces of this many until DT_NULL.
 constexpr size_t kDynamicPiece = 256;
 
@@ -65,18 +77,50 @@ const char* const kCapabilityFolders[] = {
 // "lib"), and no interface tells it to a running process: each is looked at where it names a
 // file.
 const char* const kLibValues[] = {"lib/x86_64-linux-gnu", "lib64", "lib"};
+// The folders Debian's loader falls back on (and the usual ones of other systems), where the
+// distribution's packages install their libraries.
+const char* const kDistributionFolders[] = {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu",
+                                            "/lib64", "/usr/lib64", "/lib", "/usr/lib"};
 // The loaders of glibc 2.26 to 2.36 give $PLATFORM these names instead of AT_PLATFORM's on
 // Intel processors of those levels.
 const char* const kLoaderPlatforms[] = {"haswell", "xeon_phi"};
 #else
 const char* const kCapabilityFolders[] = {"tls"};
 const char* const kLibValues[] = {"lib64", "lib"};
+const char* const kDistributionFolders[] = {"/lib64", "/usr/lib64", "/lib", "/usr/lib"};
 #endif
 
 bool Refused(std::string* why, const std::string& text) {
   if (why) *why = text;
   return false;
 }
+
+// Whether the loader surely looks in the capability subfolder sub of a folder on this
+// processor: there a library it can take ends its search, as it does in the folder itself.
+// Of the older names the loader's choice depends on more than the processor's level; a library
+// found there is looked at, and the search goes on as if the loader had passed it over.
+bool SurelySearched(const char* sub) {
+#if defined(__x86_64__)
+  if (std::strcmp(sub, "glibc-hwcaps/x86-64-v4") == 0) return __builtin_cpu_supports("x86-64-v4");
+  if (std::strcmp(sub, "glibc-hwcaps/x86-64-v3") == 0) return __builtin_cpu_supports("x86-64-v3");
+  if (std::strcmp(sub, "glibc-hwcaps/x86-64-v2") == 0) return __builtin_cpu_supports("x86-64-v2");
+#endif
+  (void)sub;
+  return false;
+}
+
+// What one check has held and asked of the system so far, against its bounds.
+struct Budget {
+  uint64_t held = 0;
+  uint64_t looks = 0;
+  bool Hold(uint64_t bytes) {
+    held += bytes;
+    return held <= kMostHeldBytes;
+  }
+  bool Look() { return ++looks <= kMostLooks; }
+  bool Spent() const { return held > kMostHeldBytes || looks > kMostLooks; }
+  const char* Why() const { return held > kMostHeldBytes ? kPastMemoryBound : kPastTimeBound; }
+};
 
 using FileId = std::pair<uint64_t, uint64_t>;
 
@@ -123,26 +167,33 @@ AtAddress WhatIsAt(const std::vector<Elf64_Phdr>& programs, uint64_t address) {
   return at;
 }
 
+enum class NameRead { kRead, kOutside, kLonger };
+
 // The name at index of a string table at tableOffset of tableSize bytes, read from the file up
-// to its terminating zero.
-bool NameAt(int fd, uint64_t fileSize, uint64_t tableOffset, uint64_t tableSize, uint64_t index,
-            std::string* name) {
-  if (index >= tableSize || !RangeInside(tableOffset, 1, tableSize, fileSize)) return false;
+// to its terminating zero: kLonger, and no more read, once it runs past most bytes.
+NameRead NameAt(int fd, uint64_t fileSize, uint64_t tableOffset, uint64_t tableSize,
+                uint64_t index, uint64_t most, std::string* name) {
+  if (index >= tableSize || !RangeInside(tableOffset, 1, tableSize, fileSize)) {
+    return NameRead::kOutside;
+  }
   std::string bytes;
+  std::string read;
   uint64_t at = index;
   while (at < tableSize) {
     const size_t piece = static_cast<size_t>(std::min<uint64_t>(kNamePiece, tableSize - at));
-    std::string read(piece, '\0');
-    if (!ReadAt(fd, read.data(), read.size(), tableOffset + at)) return false;
+    read.assign(piece, '\0');
+    if (!ReadAt(fd, read.data(), read.size(), tableOffset + at)) return NameRead::kOutside;
     const size_t end = read.find('\0');
-    bytes.append(read, 0, end);
+    const size_t length = end == std::string::npos ? piece : end;
+    if (bytes.size() + length > most) return NameRead::kLonger;
+    bytes.append(read, 0, length);
     if (end != std::string::npos) {
       *name = std::move(bytes);
-      return true;
+      return NameRead::kRead;
     }
     at += piece;
   }
-  return false;
+  return NameRead::kOutside;
 }
 
 bool IsNameCharacter(char c) {
@@ -174,108 +225,239 @@ std::vector<std::string> PlatformValues() {
   return values;
 }
 
-// Every spelling of entry with its tokens replaced by each value they may take.
-void Expand(const std::string& entry, size_t from, const std::string& origin,
-            std::vector<std::string>* out) {
-  const size_t dollar = entry.find('$', from);
-  if (dollar == std::string::npos) {
-    out->push_back(entry);
-    return;
+enum class Token { kNone, kOrigin, kLib, kPlatform };
+
+// The loader's token at entry[at] (its '$'), and its length with the '$'; kNone when the '$'
+// starts no token the loader knows (it stays as it is).
+Token TokenAt(const std::string& entry, size_t at, size_t* length) {
+  size_t n = 0;
+  Token token = Token::kNone;
+  if ((n = TokenLength(entry, at + 1, "ORIGIN")) != 0) {
+    token = Token::kOrigin;
+  } else if ((n = TokenLength(entry, at + 1, "PLATFORM")) != 0) {
+    token = Token::kPlatform;
+  } else if ((n = TokenLength(entry, at + 1, "LIB")) != 0) {
+    token = Token::kLib;
   }
-  const size_t at = dollar + 1;
-  std::vector<std::string> values;
-  size_t length = 0;
-  if ((length = TokenLength(entry, at, "ORIGIN")) != 0) {
-    values.push_back(origin);
-  } else if ((length = TokenLength(entry, at, "PLATFORM")) != 0) {
-    values = PlatformValues();
-  } else if ((length = TokenLength(entry, at, "LIB")) != 0) {
-    values.assign(std::begin(kLibValues), std::end(kLibValues));
-  } else {
-    Expand(entry, at, origin, out);  // a '$' of no token the loader knows stays as it is
-    return;
+  *length = n + 1;
+  return token;
+}
+
+// Every spelling the loader may make of entry: $ORIGIN is origin, and $LIB and $PLATFORM each
+// take the one value this loader gives them, the same at every place the token stands. Which
+// value is not known here, so each is tried: an entry has one spelling per pair of values
+// however many tokens it holds. A spelling longer than the loader opens is no place it looks,
+// and is left out (so no spelling outgrows that length).
+void Spell(const std::string& entry, const std::string& origin, std::vector<std::string>* out) {
+  bool hasLib = false, hasPlatform = false;
+  for (size_t at = entry.find('$'); at != std::string::npos; at = entry.find('$', at + 1)) {
+    size_t length = 0;
+    const Token token = TokenAt(entry, at, &length);
+    hasLib = hasLib || token == Token::kLib;
+    hasPlatform = hasPlatform || token == Token::kPlatform;
   }
-  for (const std::string& value : values) {
-    const std::string replaced = entry.substr(0, dollar) + value;
-    Expand(replaced + entry.substr(at + length), replaced.size(), origin, out);
+  std::vector<std::string> libs{""};
+  if (hasLib) libs.assign(std::begin(kLibValues), std::end(kLibValues));
+  std::vector<std::string> platforms{""};
+  if (hasPlatform) platforms = PlatformValues();
+  for (const std::string& lib : libs) {
+    for (const std::string& platform : platforms) {
+      std::string spelling;
+      bool fits = true;
+      const auto add = [&](const char* text, size_t length) {
+        fits = fits && spelling.size() + length <= kLongestPath;
+        if (fits) spelling.append(text, length);
+        return fits;
+      };
+      size_t from = 0;
+      while (fits) {
+        const size_t dollar = entry.find('$', from);
+        if (!add(entry.data() + from, (dollar == std::string::npos ? entry.size() : dollar) - from) ||
+            dollar == std::string::npos) {
+          break;
+        }
+        size_t length = 0;
+        switch (TokenAt(entry, dollar, &length)) {
+          case Token::kOrigin:
+            add(origin.data(), origin.size());
+            break;
+          case Token::kLib:
+            add(lib.data(), lib.size());
+            break;
+          case Token::kPlatform:
+            add(platform.data(), platform.size());
+            break;
+          case Token::kNone:
+            add("$", 1);
+            length = 1;
+            break;
+        }
+        from = dollar + length;
+      }
+      if (fits) out->push_back(std::move(spelling));
+    }
   }
 }
 
-// Whether the file at path opens, as the loader's search takes the first that does.
-bool Opens(const std::string& path) {
-  const OpenElfFile file(path);
-  return file.fd() >= 0;
+// The folders list names, split and spelled as the loader does, each once (the loader drops a
+// folder a list names again); false when they would take the check past its bounds.
+bool FoldersOf(const std::string& list, const std::string& origin, bool libraryPathSeparators,
+               Budget* budget, std::vector<std::string>* folders) {
+  const char* separators = libraryPathSeparators ? ":;" : ":";
+  std::set<std::string> named;
+  std::vector<std::string> spellings;
+  size_t start = 0;
+  while (true) {
+    const size_t end = list.find_first_of(separators, start);
+    std::string entry =
+        list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (entry.empty()) entry = ".";
+    spellings.clear();
+    Spell(entry, origin, &spellings);
+    for (std::string& folder : spellings) {
+      if (named.count(folder)) continue;
+      // Once in the list and once in the set.
+      if (!budget->Hold(2 * folder.size() + 64)) return false;
+      named.insert(folder);
+      folders->push_back(std::move(folder));
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return true;
 }
 
-// An ELF file of another class or machine: the loader passes over it and searches on.
-bool OfAnotherMachine(const std::string& path) {
+// Whether the loader's search takes the file at path: it opens, and it is not an ELF file of
+// another class or machine (those the loader passes over, and searches on).
+bool Takes(const std::string& path) {
   const OpenElfFile file(path);
+  if (file.fd() < 0) return false;
   Elf64_Ehdr header;
-  if (file.fd() < 0 || !ReadAt(file.fd(), &header, sizeof(header), 0)) return false;
-  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return false;
-  if (header.e_ident[EI_CLASS] != ELFCLASS64) return true;
-  return kOwnMachine != EM_NONE && header.e_ident[EI_DATA] == kOwnByteOrder &&
-         header.e_machine != kOwnMachine;
+  if (!ReadAt(file.fd(), &header, sizeof(header), 0)) return true;
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return true;
+  if (header.e_ident[EI_CLASS] != ELFCLASS64) return false;
+  return kOwnMachine == EM_NONE || header.e_ident[EI_DATA] != kOwnByteOrder ||
+         header.e_machine == kOwnMachine;
 }
 
-// A library met on the walk, with the DT_RPATH folders the loader searches for what it needs
-// when it has no DT_RUNPATH: its own, then those of the objects that brought it in.
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The DT_RPATH folders the loader searches for what an object needs when it has no DT_RUNPATH:
+// its own, then those of the objects that brought it in, up to the caller's. Shared by every
+// object a link brought in, so a long chain is held once.
+struct RpathLink {
+  std::vector<std::string> folders;
+  std::shared_ptr<const RpathLink> broughtBy;
+};
+
+// A library met on the walk.
 struct Met {
   std::string file;
   LibraryNeeds needs;
-  std::vector<std::string> rpathChain;
+  std::shared_ptr<const RpathLink> rpath;
+  std::vector<std::string> runpath;  // its DT_RUNPATH's folders
 };
-
-std::vector<std::string> ChainOf(const std::string& file, const LibraryNeeds& needs,
-                                 const std::vector<std::string>& broughtBy) {
-  // With a DT_RUNPATH the loader drops the object's DT_RPATH.
-  std::vector<std::string> chain;
-  if (needs.hasRpath && !needs.hasRunpath)
-    chain = SearchFolders(needs.rpath, FolderOf(file), false);
-  chain.insert(chain.end(), broughtBy.begin(), broughtBy.end());
-  return chain;
-}
 
 // Whether the loader takes name as a path, not a name to search for.
 bool IsPath(const std::string& name) {
   return name.find('/') != std::string::npos;
 }
 
-// The files a needed name that is a path may stand for: the loader expands $ORIGIN (the folder
-// of the library that needs it), $LIB and $PLATFORM in it as it does in a run path.
-std::vector<std::string> FilesNamedBy(const std::string& path, const Met& met) {
-  std::vector<std::string> files;
-  Expand(path, 0, FolderOf(met.file), &files);
-  return files;
-}
+// One check's walk over the libraries the loader would map: what it met, and its bounds.
+class Walk {
+ public:
+  explicit Walk(const LoaderState& state) : state_(state) {}
 
-// The files the loader may take for name needed by met, in its order: for each folder the
-// capability subfolders that hold it, then the folder itself, where the search ends. None when
-// only the system's cache and folders would give it.
-std::vector<std::string> FilesFor(const std::string& name, const Met& met,
-                                  const LoaderState& state) {
-  std::vector<std::string> folders;
-  if (!met.needs.hasRunpath) folders = met.rpathChain;
-  folders.insert(folders.end(), state.libraryPath.begin(), state.libraryPath.end());
-  if (met.needs.hasRunpath) {
-    const std::vector<std::string> own =
-        SearchFolders(met.needs.runpath, FolderOf(met.file), false);
-    folders.insert(folders.end(), own.begin(), own.end());
-  }
-  std::vector<std::string> files;
-  for (const std::string& folder : folders) {
-    for (const char* sub : kCapabilityFolders) {
-      const std::string file = folder + "/" + sub + "/" + name;
-      if (Opens(file) && !OfAnotherMachine(file)) files.push_back(file);
+  Budget& budget() { return budget_; }
+
+  // The folder lists of the library met at file (its own run paths, and the DT_RPATH chain of
+  // the objects that brought it in); false past the check's bounds.
+  bool Lists(Met* met, const std::shared_ptr<const RpathLink>& broughtBy) {
+    const std::string origin = FolderOf(met->file);
+    met->rpath = broughtBy;
+    // With a DT_RUNPATH the loader drops the object's DT_RPATH.
+    if (met->needs.hasRpath && !met->needs.hasRunpath) {
+      auto link = std::make_shared<RpathLink>();
+      if (!FoldersOf(met->needs.rpath, origin, false, &budget_, &link->folders)) return false;
+      link->broughtBy = broughtBy;
+      met->rpath = std::move(link);
     }
-    const std::string file = folder + "/" + name;
-    if (Opens(file) && !OfAnotherMachine(file)) {
-      files.push_back(file);
-      break;
-    }
+    return !met->needs.hasRunpath ||
+           FoldersOf(met->needs.runpath, origin, false, &budget_, &met->runpath);
   }
-  return files;
-}
+
+  // The files a needed name that is a path may stand for: the loader expands $ORIGIN (the
+  // folder of the library that needs it), $LIB and $PLATFORM in it as it does in a run path.
+  std::vector<std::string> FilesNamedBy(const std::string& path, const Met& met) {
+    std::vector<std::string> files;
+    Spell(path, FolderOf(met.file), &files);
+    for (const std::string& file : files) budget_.Hold(file.size() + 64);
+    return files;
+  }
+
+  // The files the loader may take for name needed by met, in its order: for each folder the
+  // capability subfolders that hold it, then the folder itself; a file the loader surely takes
+  // ends the search. None when only the system's cache and folders would give it.
+  std::vector<std::string> FilesFor(const std::string& name, const Met& met) {
+    std::vector<std::string> files;
+    bool found = false;
+    const auto lookIn = [&](const std::string& folder) {
+      // A folder that is not there has no subfolders either: one look, as the loader too
+      // marks such a folder and passes it by.
+      if (found || !budget_.Look() || !IsFolder(folder)) return;
+      for (const char* sub : kCapabilityFolders) {
+        const std::string file = folder + "/" + sub + "/" + name;
+        if (!budget_.Look()) return;
+        if (!Takes(file)) continue;
+        files.push_back(file);
+        if (SurelySearched(sub)) {
+          found = true;
+          return;
+        }
+      }
+      const std::string file = folder + "/" + name;
+      if (budget_.Look() && Takes(file)) {
+        files.push_back(file);
+        found = true;
+      }
+    };
+    if (!met.needs.hasRunpath) {
+      for (const RpathLink* link = met.rpath.get(); link; link = link->broughtBy.get()) {
+        for (const std::string& folder : link->folders) lookIn(folder);
+      }
+    }
+    for (const std::string& folder : state_.libraryPath) lookIn(folder);
+    if (met.needs.hasRunpath) {
+      for (const std::string& folder : met.runpath) lookIn(folder);
+    }
+    if (found || state_.cacheFile.empty()) return files;
+    // Then the cache: what it gives outside the distribution's folders is looked at.
+    if (!cache_) cache_ = std::make_unique<LoaderCache>(state_.cacheFile);
+    for (const std::string& file : cache_->PathsOf(name)) {
+      if (!budget_.Look()) break;
+      if (!OfTheDistribution(file) && Takes(file)) files.push_back(file);
+    }
+    return files;
+  }
+
+ private:
+  // Whether file lies in one of the distribution's folders or in a capability folder of one.
+  bool OfTheDistribution(const std::string& file) const {
+    std::string folder = FolderOf(file);
+    const size_t capability = folder.find("/glibc-hwcaps/");
+    if (capability != std::string::npos) folder.erase(capability);
+    return std::find(state_.distributionFolders.begin(), state_.distributionFolders.end(),
+                     folder) != state_.distributionFolders.end();
+  }
+
+  const LoaderState& state_;
+  Budget budget_;
+  // Read once a name is not found in the library's own folders.
+  std::unique_ptr<LoaderCache> cache_;
+};
 
 struct Gathered {
   std::vector<std::string> paths;
@@ -316,12 +498,10 @@ bool ReadLibraryNeeds(const std::string& path, LibraryNeeds* needs, std::string*
   if (!ReadAt(file.fd(), programs.data(), programs.size() * sizeof(Elf64_Phdr), header.e_phoff)) {
     return Refused(why, "its program headers cannot be read");
   }
+  // Of several such headers the loader keeps the last it reads.
   const Elf64_Phdr* dynamic = nullptr;
   for (const Elf64_Phdr& segment : programs) {
-    if (segment.p_type == PT_DYNAMIC) {
-      dynamic = &segment;
-      break;
-    }
+    if (segment.p_type == PT_DYNAMIC) dynamic = &segment;
   }
   if (!dynamic) return true;  // linked statically: it brings nothing
   // The loader turns such a library away itself.
@@ -332,7 +512,10 @@ bool ReadLibraryNeeds(const std::string& path, LibraryNeeds* needs, std::string*
   // looked at by the loader, and may say anything). Past the file bytes of the segment that
   // holds them the loader reads zeroes, which end them. Names are table indexes until the
   // table is known.
+  // Each name once: the loader maps a name once however often it is needed, and many entries
+  // may point at one long name.
   std::vector<uint64_t> neededAt;
+  std::set<uint64_t> neededTaken;
   uint64_t sonameAt = 0, rpathAt = 0, runpathAt = 0, tableAddress = 0, tableSize = 0;
   bool hasTable = false, hasSize = false, hasSoname = false;
   bool ended = false;
@@ -357,8 +540,7 @@ bool ReadLibraryNeeds(const std::string& path, LibraryNeeds* needs, std::string*
           ended = true;
           break;
         case DT_NEEDED:
-          if (neededAt.size() >= kMostNeeded) return Refused(why, "needs too many libraries");
-          neededAt.push_back(entry.d_un.d_val);
+          if (neededTaken.insert(entry.d_un.d_val).second) neededAt.push_back(entry.d_un.d_val);
           break;
         case DT_SONAME:
           hasSoname = true;
@@ -392,18 +574,37 @@ bool ReadLibraryNeeds(const std::string& path, LibraryNeeds* needs, std::string*
   if (!hasTable || !hasSize || !table.fromFile || !RangeInside(tableOffset, 1, tableSize, size)) {
     return Refused(why, "its names lie outside the file");
   }
-  const auto name = [&](uint64_t index, std::string* into) {
-    return NameAt(file.fd(), size, tableOffset, tableSize, index, into);
+  const auto name = [&](uint64_t index, uint64_t most, std::string* into) {
+    return NameAt(file.fd(), size, tableOffset, tableSize, index, most, into);
   };
+  std::set<std::string> neededNames;
+  uint64_t neededBytes = 0;
   for (uint64_t at : neededAt) {
     std::string needed;
-    if (!name(at, &needed)) return Refused(why, "the name of a library it needs lies outside it");
+    switch (name(at, kLongestPath, &needed)) {
+      case NameRead::kOutside:
+        return Refused(why, "the name of a library it needs lies outside it");
+      case NameRead::kLonger:
+        return Refused(why, "a library it needs has a name longer than " +
+                                std::to_string(kLongestPath) + " bytes, which the loader cannot open");
+      case NameRead::kRead:
+        break;
+    }
+    if (neededNames.count(needed)) continue;
+    // Held twice, in the list and in the set.
+    neededBytes += 2 * needed.size() + 64;
+    if (neededBytes > kMostHeldBytes) return Refused(why, kPastMemoryBound);
+    neededNames.insert(needed);
     needs->needed.push_back(std::move(needed));
   }
-  if ((hasSoname && !name(sonameAt, &needs->soname)) ||
-      (needs->hasRpath && !name(rpathAt, &needs->rpath)) ||
-      (needs->hasRunpath && !name(runpathAt, &needs->runpath))) {
-    return Refused(why, "its own name or search path lies outside it");
+  const auto wholeName = [&](uint64_t index, std::string* into) {
+    return name(index, kMostHeldBytes, into) == NameRead::kRead;
+  };
+  if ((hasSoname && !wholeName(sonameAt, &needs->soname)) ||
+      (needs->hasRpath && !wholeName(rpathAt, &needs->rpath)) ||
+      (needs->hasRunpath && !wholeName(runpathAt, &needs->runpath))) {
+    return Refused(why, "its own name or search path lies outside it, or runs past " +
+                            std::to_string(kMostHeldBytes) + " bytes");
   }
   return true;
 }
@@ -411,22 +612,16 @@ bool ReadLibraryNeeds(const std::string& path, LibraryNeeds* needs, std::string*
 std::vector<std::string> SearchFolders(const std::string& list, const std::string& origin,
                                        bool libraryPathSeparators) {
   std::vector<std::string> folders;
-  const char* separators = libraryPathSeparators ? ":;" : ":";
-  size_t start = 0;
-  while (true) {
-    const size_t end = list.find_first_of(separators, start);
-    std::string entry =
-        list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (entry.empty()) entry = ".";
-    Expand(entry, 0, origin, &folders);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
+  Budget budget;
+  FoldersOf(list, origin, libraryPathSeparators, &budget, &folders);
   return folders;
 }
 
 LoaderState LoaderState::OfThisProcess() {
   LoaderState state;
+  state.cacheFile = "/etc/ld.so.cache";
+  state.distributionFolders.assign(std::begin(kDistributionFolders),
+                                   std::end(kDistributionFolders));
   char exe[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
   const std::string program = length > 0 ? std::string(exe, static_cast<size_t>(length)) : "";
@@ -472,9 +667,12 @@ LoaderState LoaderState::OfThisProcess() {
 bool LibraryAndWhatItBringsAreWhole(const std::string& path, const LoaderState& state,
                                     std::string* why) {
   if (!LibraryFileIsWhole(path, why)) return false;
-  Met top{path, {}, {}};
+  Walk walk(state);
+  const auto callers = std::make_shared<RpathLink>();
+  callers->folders = state.callerRpath;
+  Met top{path, {}, {}, {}};
   if (!ReadLibraryNeeds(path, &top.needs, why)) return false;
-  top.rpathChain = ChainOf(path, top.needs, state.callerRpath);
+  if (!walk.Lists(&top, callers)) return Refused(why, walk.budget().Why());
 
   // Breadth first, as the loader maps what a library needs; a name taken once is not looked
   // for again, as the loader finds it among the objects it has just mapped.
@@ -482,7 +680,6 @@ bool LibraryAndWhatItBringsAreWhole(const std::string& path, const LoaderState& 
   std::set<FileId> files = state.heldFiles;
   FileId topId;
   if (IdOf(path, &topId)) files.insert(topId);
-  size_t taken = 0;
   std::deque<Met> waiting;
   waiting.push_back(std::move(top));
   while (!waiting.empty()) {
@@ -493,26 +690,28 @@ bool LibraryAndWhatItBringsAreWhole(const std::string& path, const LoaderState& 
       // needed by libraries in two folders may be two files.
       std::vector<std::string> candidates;
       if (IsPath(name)) {
-        for (const std::string& file : FilesNamedBy(name, met)) {
-          if (!names.count(file)) candidates.push_back(file);
+        for (std::string& file : walk.FilesNamedBy(name, met)) {
+          if (!names.count(file)) candidates.push_back(std::move(file));
         }
       } else if (names.insert(name).second) {
-        candidates = FilesFor(name, met, state);
+        walk.budget().Hold(name.size() + 64);
+        candidates = walk.FilesFor(name, met);
       }
+      if (walk.budget().Spent()) return Refused(why, walk.budget().Why());
       for (const std::string& file : candidates) {
         FileId id;
-        if (!IdOf(file, &id) || !files.insert(id).second) continue;
-        if (++taken > kMostLibraries) {
-          return Refused(why, "brings more than " + std::to_string(kMostLibraries) + " libraries");
-        }
+        if (!walk.budget().Look() || !IdOf(file, &id) || !files.insert(id).second) continue;
         std::string how;
-        Met next{file, {}, {}};
+        Met next{file, {}, {}, {}};
         if (!LibraryFileIsWhole(file, &how) || !ReadLibraryNeeds(file, &next.needs, &how)) {
           return Refused(why, "its library " + file + ": " + how);
         }
-        next.rpathChain = ChainOf(file, next.needs, met.rpathChain);
+        for (const std::string& needed : next.needs.needed) walk.budget().Hold(needed.size() + 64);
+        walk.budget().Hold(next.needs.rpath.size() + next.needs.runpath.size() + file.size());
+        if (!walk.Lists(&next, met.rpath)) return Refused(why, walk.budget().Why());
         waiting.push_back(std::move(next));
       }
+      if (walk.budget().Spent()) return Refused(why, walk.budget().Why());
     }
   }
   if (why) why->clear();

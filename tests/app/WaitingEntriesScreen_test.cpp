@@ -31,6 +31,7 @@
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "fixtures/BesidePlugins.h"
+#include "fixtures/WrittenLoaderCache.h"
 #include "fixtures/ChildProgramFixture.h"
 #include "fixtures/ChildProgramRig.h"
 #include "fixtures/ChildProgramSteps.h"
@@ -865,6 +866,8 @@ class WaitingEntriesSignalScreen : public kova::test::ChildProgramFixture {
     Stores stores;
     // LD_LIBRARY_PATH for this program, when it has one of its own.
     std::string libraryPath;
+    // The dynamic loader's cache for this program, when it has one of its own.
+    std::string loaderCache;
     // The titles of the dialogs the start shows, in order, the notice of the entries that
     // wait last.
     std::vector<std::string> expected;
@@ -925,7 +928,8 @@ class WaitingEntriesSignalScreen : public kova::test::ChildProgramFixture {
       if (!run.libraryPath.empty()) {
         libraryPath.emplace("LD_LIBRARY_PATH", run.libraryPath.c_str());
       }
-      run.program = std::make_unique<ChildProgramRig>(*run.dir, kova::test::Audio::kNullOutput);
+      run.program = std::make_unique<ChildProgramRig>(*run.dir, kova::test::Audio::kNullOutput,
+                                                      run.loaderCache);
       ASSERT_TRUE(run.program->started());
     }
     kova::test::Screen screen;
@@ -1047,7 +1051,9 @@ TEST_F(WaitingEntriesSignalScreen, ACutCopyOfAListedPluginLetsEveryStartGoOn) {
 // $ORIGIN, or through the program's LD_LIBRARY_PATH; named by a path holding the loader's
 // tokens; brought by a library between; on LD_LIBRARY_PATH ahead of a whole one beside a
 // plug-in with a run path; beside a plug-in whose dynamic section's file offsets point at
-// zeroes. One program each, side by side: each starts (no bus error), says which library does
+// zeroes; beside a plug-in whose run path holds many of the loader's tokens before its $ORIGIN;
+// beside a plug-in with a decoy dynamic header before its own; in a folder the loader's cache
+// names (the program given a cache of its own). One program each, side by side: each starts (no bus error), says which library does
 // not load, tells the entry that waits, and its close writes the entry back byte for byte.
 enum class Arranged {
   kAsTheLoaderFindsIt,
@@ -1055,7 +1061,22 @@ enum class Arranged {
   kCutAheadOnTheLibraryPath,
   // The plug-in's dynamic section offsets pointing at zeroes.
   kDynamicOffsetsAtZeroes,
+  // The plug-in's run path (of the long run path plug-in) written over by kManyTokens.
+  kManyTokensInItsRunpath,
+  // A PT_DYNAMIC header that needs nothing before the plug-in's own, which the loader keeps.
+  kADecoyDynamicHeaderFirst,
+  // The library in a folder the loader's cache names (as /usr/local/lib), found only there.
+  kThroughTheLoadersCache,
 };
+
+// Entries of 18 $LIB and 18 $PLATFORM tokens before the folder that holds the library.
+std::string ManyTokens() {
+  std::string runpath;
+  for (int i = 0; i < 18; ++i) runpath += "$ORIGIN/$LIB/";
+  runpath += ":";
+  for (int i = 0; i < 18; ++i) runpath += "$ORIGIN/$PLATFORM/";
+  return runpath + ":$ORIGIN";
+}
 
 struct LibraryRun {
   kova::test::FindsItsLibrary how;
@@ -1065,7 +1086,8 @@ struct LibraryRun {
 
 const char* const kLibraryRunNames[] = {
     "BesideThroughItsRunpath", "ThroughItsRpathOrTheLibraryPath", "NamedWithTheLoadersTokens",
-    "TwoLevelsDownAheadOnThePathOrBehindMovedOffsets"};
+    "TwoLevelsDownAheadOnThePathOrBehindMovedOffsets",
+    "ThroughManyTokensBehindADecoyDynamicHeaderOrTheLoadersCache"};
 
 class WaitingEntriesLibrarySignalScreen
     : public WaitingEntriesSignalScreen,
@@ -1079,7 +1101,17 @@ TEST_P(WaitingEntriesLibrarySignalScreen, ACutLibraryOfAListedPluginLetsEverySta
   for (const LibraryRun& wanted : GetParam()) {
     Run& run = Prepare(Stores(), {});
     const std::string plugin = run.dir->file("stick/Beside/Beside.so");
-    if (wanted.arranged == Arranged::kCutAheadOnTheLibraryPath) {
+    if (wanted.arranged == Arranged::kThroughTheLoadersCache) {
+      if (!ChildProgramRig::OwnLoaderCachePossible()) {
+        GTEST_SKIP() << "no mount namespace for a loader cache of the program's own";
+      }
+      copies.push_back(kova::test::CopyBesidePluginCutAt(wanted.cut, wanted.how, plugin,
+                                                         run.dir->file("usr/local/lib")));
+      ASSERT_FALSE(copies.back().plugin.empty()) << wanted.cut;
+      run.loaderCache = run.dir->write(
+          "ld.so.cache", kova::test::WrittenLoaderCache(
+                             {{kova::test::LibraryNameOf(wanted.how), copies.back().library}}));
+    } else if (wanted.arranged == Arranged::kCutAheadOnTheLibraryPath) {
       run.libraryPath = run.dir->file("libs");
       copies.push_back(kova::test::CopyBesidePlugin(wanted.how, plugin));
       ASSERT_FALSE(copies.back().plugin.empty());
@@ -1096,6 +1128,12 @@ TEST_P(WaitingEntriesLibrarySignalScreen, ACutLibraryOfAListedPluginLetsEverySta
     }
     if (wanted.arranged == Arranged::kDynamicOffsetsAtZeroes) {
       ASSERT_TRUE(kova::test::PointTheDynamicOffsetsAtZeroes(plugin));
+    }
+    if (wanted.arranged == Arranged::kManyTokensInItsRunpath) {
+      ASSERT_TRUE(kova::test::WriteOverTheRunpath(plugin, ManyTokens()));
+    }
+    if (wanted.arranged == Arranged::kADecoyDynamicHeaderFirst) {
+      ASSERT_TRUE(kova::test::PutADecoyDynamicHeaderFirst(plugin));
     }
     run.stores = RealPluginOnDeckB(copies.back().plugin, "Beside");
     WriteStores(run.DataFolder(), run.stores);
@@ -1134,7 +1172,13 @@ INSTANTIATE_TEST_SUITE_P(
             {kova::test::FindsItsLibrary::kRunpath, "in the middle of loadable segment 1",
              Arranged::kCutAheadOnTheLibraryPath},
             {kova::test::FindsItsLibrary::kRunpath, "in the middle of loadable segment 0",
-             Arranged::kDynamicOffsetsAtZeroes}}),
+             Arranged::kDynamicOffsetsAtZeroes}},
+        std::vector<LibraryRun>{
+            {kova::test::FindsItsLibrary::kLongRunpath, "90 %", Arranged::kManyTokensInItsRunpath},
+            {kova::test::FindsItsLibrary::kRunpath, "in the middle of loadable segment 1",
+             Arranged::kADecoyDynamicHeaderFirst},
+            {kova::test::FindsItsLibrary::kLibraryPath, "90 %",
+             Arranged::kThroughTheLoadersCache}}),
     [](const testing::TestParamInfo<std::vector<LibraryRun>>& info) {
       return std::string(kLibraryRunNames[info.index]);
     });

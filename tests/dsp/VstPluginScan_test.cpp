@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/BesidePlugins.h"
 #include "fixtures/HostedEffectRig.h"
 #include "fixtures/ProbeEndHeld.h"
 #include "fixtures/ScopedEnv.h"
@@ -313,6 +314,29 @@ TEST(VstPluginScan, ProbesEachPluginForItsNameAndChannels) {
     EXPECT_EQ(vst::HostTakesChannels(found[i].probed.inputs, found[i].probed.outputs),
               expected[i].taken);
   }
+}
+
+// The probe looks at a plug-in and the libraries it brings as the host does: a run path of many
+// of the loader's tokens before the folder of its library keeps it neither long nor large (it
+// answers well within its deadline), and the same plug-in with its library cut is skipped.
+TEST(VstPluginScan, APluginWithManyOfTheLoadersTokensInItsRunPathIsProbedAtOnce) {
+  std::string tokens;
+  for (int i = 0; i < 18; ++i) tokens += "$ORIGIN/$LIB/$PLATFORM/";
+  tokens += ":$ORIGIN";
+  TempDir dir;
+  const auto how = kova::test::FindsItsLibrary::kLongRunpath;
+  const kova::test::BesideCopy whole = kova::test::CopyBesidePlugin(how, dir.file("vst/a/Fx.so"));
+  const kova::test::BesideCopy cut =
+      kova::test::CopyBesidePluginCutAt("90 %", how, dir.file("vst/b/Fx.so"));
+  ASSERT_FALSE(whole.plugin.empty());
+  ASSERT_FALSE(cut.plugin.empty());
+  ASSERT_TRUE(kova::test::WriteOverTheRunpath(whole.plugin, tokens));
+  ASSERT_TRUE(kova::test::WriteOverTheRunpath(cut.plugin, tokens));
+  // Generous for a loaded machine; a probe that spells every choice of token runs for minutes.
+  const auto found = ProbeAll({whole.plugin, cut.plugin}, 20000).found;
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].file, whole.plugin);
+  EXPECT_EQ(found[0].probed.inputs, 2);
 }
 
 TEST(VstPluginScan, APluginThatCrashesOrGivesNoEffectIsSkippedAndTheScanGoesOn) {

@@ -122,6 +122,20 @@ TEST_F(PluginLibraryCheck, AFileWhoseHeadersPointPastItsEndOrAreNotOfThisMachine
        [](std::string& b) { reinterpret_cast<Elf64_Ehdr*>(&b[0])->e_phnum = 0xffff; }},
       {"the section headers start past the end",
        [](std::string& b) { reinterpret_cast<Elf64_Ehdr*>(&b[0])->e_shoff = b.size() - 8; }},
+      // The loader reserves up to the end of the last segment's memory and maps each
+      // segment's file bytes: these would be mapped over whatever lies past that end.
+      {"the last loadable segment's memory half its file bytes",
+       [](std::string& b) {
+         Elf64_Phdr* last = nullptr;
+         for (int i = 0; Elf64_Phdr* p = LoadableSegment(b, i); ++i) last = p;
+         last->p_memsz = last->p_filesz / 2;
+       }},
+      {"the last loadable segment's memory ending past the top of the address space",
+       [](std::string& b) {
+         Elf64_Phdr* last = nullptr;
+         for (int i = 0; Elf64_Phdr* p = LoadableSegment(b, i); ++i) last = p;
+         last->p_memsz = ~uint64_t{0} - last->p_vaddr + 2;
+       }},
       {"a 32-bit ELF file", [](std::string& b) { b[EI_CLASS] = ELFCLASS32; }},
       {"the other byte order", [](std::string& b) { b[EI_DATA] = ELFDATA2MSB; }},
       {"no ELF file", [](std::string& b) { b[1] = 'X'; }},
@@ -136,6 +150,21 @@ TEST_F(PluginLibraryCheck, AFileWhoseHeadersPointPastItsEndOrAreNotOfThisMachine
     const std::string file = tmp_.write("Damaged.so", bytes);
     ExpectRefusedAndNamed(file, file);
   }
+}
+
+// A segment before the last whose memory is smaller than its file bytes maps them inside the
+// span the loader reserved, under the next segment, which is mapped over them: it loads.
+TEST_F(PluginLibraryCheck, AnEarlierSegmentsFileBytesPastItsMemoryButInsideTheSpanLoad) {
+  std::string bytes = kova::test::ReadFileBytes(kRealPluginFile);
+  Elf64_Phdr* first = LoadableSegment(bytes, 0);
+  ASSERT_NE(LoadableSegment(bytes, 1), nullptr);
+  ASSERT_GT(first->p_filesz, 2u);
+  first->p_memsz = first->p_filesz / 2;
+  const std::string file = tmp_.write("Earlier.so", bytes);
+  std::string why;
+  EXPECT_TRUE(LibraryFileIsWhole(file, &why)) << why;
+  const Loaded load = LoadAsTheHostDoes(file);
+  EXPECT_TRUE(load.loaded) << load.said;
 }
 
 // What a folder of plug-ins may hold besides: none of it reaches the loader, and none holds

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 
 #include <cstring>
 #include <filesystem>
@@ -17,11 +18,15 @@
 #include <vector>
 
 #include "fixtures/BesidePlugins.h"
+#include "fixtures/BoundedChildSteps.h"
 #include "fixtures/CaptureStdout.h"
 #include "fixtures/CutPlugins.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/WrittenElf.h"
+#include "fixtures/WrittenLoaderCache.h"
 #include "platform/LibraryNeedsCheck.h"
+#include "platform/LoaderCache.h"
 #include "platform/VstAbi.h"
 
 namespace {
@@ -35,6 +40,7 @@ using kova::platform::SearchFolders;
 using kova::platform::vst::AEffect;
 using kova::platform::vst::PluginLibrary;
 using kova::test::BesideCopy;
+using kova::test::BoundedOutcome;
 using kova::test::CopyBesidePlugin;
 using kova::test::CopyBesidePluginCutAt;
 using kova::test::FindsItsLibrary;
@@ -42,6 +48,7 @@ using kova::test::kBesideLibraryName;
 using kova::test::LoadAsTheHostDoes;
 using kova::test::Loaded;
 using kova::test::StdoutOf;
+using kova::test::WrittenElf;
 
 bool BesideLibraryHeld() {
   void* held = dlopen(kBesideLibraryName, RTLD_NOW | RTLD_NOLOAD);
@@ -146,12 +153,21 @@ TEST_F(PluginLibraryNeeds, SearchListsSplitAndExpandAsTheLoaderDoes) {
       {"$ORIGIN", false, {"/p/x"}},
       {"${ORIGIN}/../lib:/opt/a", false, {"/p/x/../lib", "/opt/a"}},
       {"$ORIGIN/lib$ORIGIN", false, {"/p/x/lib/p/x"}},
-      {"/a::/b:", false, {"/a", ".", "/b", "."}},
+      // The working folder named twice is searched once.
+      {"/a::/b:", false, {"/a", ".", "/b"}},
       {"/a;/b", false, {"/a;/b"}},
       {"/a;/b:/c", true, {"/a", "/b", "/c"}},
       {"", true, {"."}},
       {"$ORIGINAL/x:${ORIGIN", false, {"$ORIGINAL/x", "${ORIGIN"}},
       {"/x/$LIB", false, {"/x/lib/x86_64-linux-gnu", "/x/lib64", "/x/lib"}},
+      // The loader gives a token one value wherever it stands.
+      {"/x/$LIB/${LIB}$LIB",
+       false,
+       {"/x/lib/x86_64-linux-gnu/lib/x86_64-linux-gnulib/x86_64-linux-gnu", "/x/lib64/lib64lib64",
+        "/x/lib/liblib"}},
+      // A folder named again is searched once.
+      {"/a:$ORIGIN:/a:/p/x/:/p/x", false, {"/a", "/p/x", "/p/x/"}},
+      {"$LIB:lib64:/b;/b", true, {"lib/x86_64-linux-gnu", "lib64", "lib", "/b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
@@ -160,6 +176,17 @@ TEST_F(PluginLibraryNeeds, SearchListsSplitAndExpandAsTheLoaderDoes) {
   const std::vector<std::string> platform = SearchFolders("/y/$PLATFORM", "/p/x", false);
   ASSERT_FALSE(platform.empty());
   EXPECT_NE(std::find(platform.begin(), platform.end(), "/y/x86_64"), platform.end());
+  EXPECT_EQ(SearchFolders("/y/$PLATFORM/${PLATFORM}", "/p/x", false).size(), platform.size());
+  EXPECT_EQ(SearchFolders("/y/$PLATFORM/$LIB/$PLATFORM/$LIB", "/p/x", false).size(),
+            3 * platform.size());
+  EXPECT_NE(std::find(platform.begin(), platform.end(), "/y/x86_64"), platform.end());
+
+  // The loader opens no path longer than PATH_MAX: a spelling longer is no folder it looks in.
+  const std::string longOrigin = "/" + std::string(PATH_MAX / 2, 'o');
+  EXPECT_EQ(SearchFolders("$ORIGIN:$ORIGIN/$ORIGIN:/z", longOrigin, false),
+            (std::vector<std::string>{longOrigin, "/z"}));
+  EXPECT_EQ(SearchFolders("/" + std::string(PATH_MAX, 'n') + ":/z", "/p", false),
+            (std::vector<std::string>{"/z"}));
 }
 
 // Each of the two run paths: a whole library beside the plug-in loads, and the plug-in's sound
@@ -533,6 +560,406 @@ TEST_F(PluginLibraryNeeds, ALongRunpathIsReadToItsEnd) {
   const BesideCopy cut = kova::test::CopyBesidePluginCutAt("90 %", how, tmp_.file("cut/Fx.so"));
   ASSERT_FALSE(cut.plugin.empty());
   ExpectRefusedForItsLibrary(cut.plugin, cut.library);
+}
+
+// The check of the plug-in at path, as the host makes it, in a child watched for its memory (at
+// most 64 MB more than the test process holds) and its time (a generous watch: the check takes
+// well under a second): "passed", or "refused: " and why.
+BoundedOutcome CheckedWithinBounds(const std::string& path) {
+  // The process holds the same objects in the child: its state is read once, before.
+  const LoaderState state = LoaderState::OfThisProcess();
+  return kova::test::InABoundedChild(
+      [&] {
+        std::string why;
+        return LibraryAndWhatItBringsAreWhole(path, state, &why)
+                   ? std::string("passed")
+                   : "refused: " + why;
+      },
+      uint64_t{64} << 20, 60);
+}
+
+// The test library whole or cut ("90 %") as libraryName in folder.
+void PutTheLibrary(const std::string& folder, bool whole,
+                   const std::string& libraryName = kBesideLibraryName) {
+  const std::string built = kova::test::BuiltBesideLibrary();
+  const uint64_t bytes = whole ? kova::test::ReadFileBytes(built).size()
+                               : kova::test::LibraryCut("90 %").bytes;
+  ASSERT_GT(bytes, 0u);
+  ASSERT_TRUE(kova::test::WriteCutCopy(built, bytes, folder + "/" + libraryName));
+}
+
+constexpr char kPastMemory[] = "past the bound on the check's memory";
+constexpr char kPastTime[] = "past the bound on the check's time";
+
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
+// A run path entry of many $LIB or $PLATFORM tokens has one spelling per value the loader may
+// give them (it gives each token one value wherever it stands), not one per choice at each
+// place: the check holds little and ends at once, and the plug-in loads as the loader loads it,
+// or is refused for its cut library.
+TEST_F(PluginLibraryNeeds, ARunPathOfManyOfTheLoadersTokensIsCheckedInBoundedTimeAndMemory) {
+  const std::string tokens = Repeated("$ORIGIN/$LIB/", 18) + ":" +
+                             Repeated("${ORIGIN}/$PLATFORM/", 18) + ":" +
+                             Repeated("/$LIB${PLATFORM}", 12) + ":$ORIGIN";
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "its library whole" : "its library cut");
+    const int64_t bytes =
+        whole ? -1 : static_cast<int64_t>(kova::test::LibraryCut("90 %", FindsItsLibrary::kLongRunpath).bytes);
+    const BesideCopy copy = CopyBesidePlugin(FindsItsLibrary::kLongRunpath,
+                                             tmp_.file(whole ? "whole/Fx.so" : "cut/Fx.so"), "", bytes);
+    ASSERT_FALSE(copy.plugin.empty());
+    ASSERT_TRUE(kova::test::WriteOverTheRunpath(copy.plugin, tokens));
+    LibraryNeeds needs;
+    ASSERT_TRUE(ReadLibraryNeeds(copy.plugin, &needs, nullptr));
+    ASSERT_EQ(needs.runpath, tokens);
+    const BoundedOutcome checked = CheckedWithinBounds(copy.plugin);
+    ASSERT_EQ(checked.kind, BoundedOutcome::Kind::kReturned) << checked.Told();
+    if (whole) {
+      EXPECT_EQ(checked.said, "passed");
+      ExpectItLoadsAndDoesItsPart(copy.plugin, copy.library);
+    } else {
+      EXPECT_EQ(checked.said.rfind("refused: its library " + copy.library + ": ", 0), 0u)
+          << checked.said;
+      ExpectRefusedForItsLibrary(copy.plugin, copy.library);
+    }
+  }
+}
+
+// A plug-in written byte by byte whose dynamic sections are given (each with a DT_RUNPATH of
+// $ORIGIN first), in a folder of its own with the test library beside it whole or cut.
+std::string WriteBesideTheLibrary(const kova::test::TempDir& tmp, const std::string& name,
+                                  WrittenElf elf, bool libraryWhole) {
+  const std::string folder = tmp.file(name);
+  PutTheLibrary(folder, libraryWhole);
+  return tmp.write(name + "/Fx.so", elf.Bytes());
+}
+
+Elf64_Dyn Entry(Elf64_Sxword tag, uint64_t value) {
+  return kova::test::DynamicEntry(tag, value);
+}
+
+// Many DT_NEEDED entries pointing into one long name: each name is read once and no further
+// than any path the loader opens; names that would take more memory than the check's bound
+// are refused, and it says so. A name needed thousands of times over is one library.
+TEST_F(PluginLibraryNeeds, ManyEntriesNamingLongNamesAreReadOnceWithinTheChecksBounds) {
+  struct Case {
+    const char* name;
+    std::function<void(WrittenElf&)> make;
+    bool libraryWhole;
+    std::string said;  // a part of it
+  };
+  const auto needing = [](WrittenElf& elf, const std::vector<uint64_t>& names) {
+    std::vector<Elf64_Dyn> entries = {Entry(DT_RUNPATH, elf.Name("$ORIGIN"))};
+    for (uint64_t name : names) entries.push_back(Entry(DT_NEEDED, name));
+    entries.push_back(Entry(DT_NULL, 0));
+    elf.dynamics.push_back(entries);
+  };
+  const std::string tooLong =
+      "refused: a library it needs has a name longer than " + std::to_string(PATH_MAX) + " bytes";
+  const Case cases[] = {
+      {"4096 entries naming one name of 1.2 MB",
+       [&](WrittenElf& elf) {
+         needing(elf, std::vector<uint64_t>(4096, elf.Name("lib" + std::string(1200000, 'x'))));
+       },
+       true, tooLong},
+      {"4096 entries naming each a tail of one name of 1.2 MB",
+       [&](WrittenElf& elf) {
+         const uint64_t at = elf.Name(std::string(1200000, 'y') + ".so");
+         std::vector<uint64_t> names;
+         for (uint64_t i = 0; i < 4096; ++i) names.push_back(at + i);
+         needing(elf, names);
+       },
+       true, tooLong},
+      {"8180 names of up to 4090 bytes, each a tail of one of two",
+       [&](WrittenElf& elf) {
+         std::vector<uint64_t> names;
+         for (char c : {'a', 'b'}) {
+           const uint64_t at = elf.Name(std::string(4090, c));
+           for (uint64_t i = 0; i < 4090; ++i) names.push_back(at + i);
+         }
+         needing(elf, names);
+       },
+       true, kPastMemory},
+      {"5000 entries naming the library beside, whole",
+       [&](WrittenElf& elf) {
+         needing(elf, std::vector<uint64_t>(5000, elf.Name(kBesideLibraryName)));
+       },
+       true, "passed"},
+      {"5000 entries naming the library beside, cut",
+       [&](WrittenElf& elf) {
+         needing(elf, std::vector<uint64_t>(5000, elf.Name(kBesideLibraryName)));
+       },
+       false, "refused: its library "},
+      {"a needed path of 40 $LIB and $PLATFORM tokens",
+       [&](WrittenElf& elf) {
+         needing(elf, {elf.Name("$ORIGIN/" + Repeated("$LIB/$PLATFORM/", 20) + kBesideLibraryName)});
+       },
+       false, "passed"},
+  };
+  int folder = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WrittenElf elf;
+    c.make(elf);
+    const std::string plugin =
+        WriteBesideTheLibrary(tmp_, std::to_string(folder++), elf, c.libraryWhole);
+    const BoundedOutcome checked = CheckedWithinBounds(plugin);
+    ASSERT_EQ(checked.kind, BoundedOutcome::Kind::kReturned) << checked.Told();
+    EXPECT_NE(checked.said.find(c.said), std::string::npos) << checked.said;
+  }
+}
+
+// Of two PT_DYNAMIC headers the loader keeps the last: that one's needs are the ones looked at,
+// in a file written byte by byte and in the real plug-in given a decoy header first.
+TEST_F(PluginLibraryNeeds, OfTwoDynamicHeadersTheLastIsTheLoadersAndIsRead) {
+  for (const bool needingLast : {true, false}) {
+    SCOPED_TRACE(needingLast ? "the last needs the cut library" : "the first needs it");
+    WrittenElf elf;
+    const std::vector<Elf64_Dyn> needing = {Entry(DT_RUNPATH, elf.Name("$ORIGIN")),
+                                            Entry(DT_NEEDED, elf.Name(kBesideLibraryName)),
+                                            Entry(DT_NULL, 0)};
+    const std::vector<Elf64_Dyn> nothing = {Entry(DT_NULL, 0), Entry(DT_NULL, 0),
+                                            Entry(DT_NULL, 0)};
+    elf.dynamics = needingLast ? std::vector<std::vector<Elf64_Dyn>>{nothing, needing}
+                               : std::vector<std::vector<Elf64_Dyn>>{needing, nothing};
+    const std::string plugin = WriteBesideTheLibrary(
+        tmp_, needingLast ? "last" : "first", elf, false);
+    std::string why;
+    EXPECT_EQ(LibraryAndWhatItBringsAreWhole(plugin, LoaderState(), &why), !needingLast) << why;
+  }
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "real, its library whole" : "real, its library cut");
+    const int64_t bytes = whole ? -1 : static_cast<int64_t>(kova::test::LibraryCut("90 %").bytes);
+    const BesideCopy copy = CopyBesidePlugin(
+        FindsItsLibrary::kRunpath, tmp_.file(whole ? "whole/Fx.so" : "cut/Fx.so"), "", bytes);
+    ASSERT_FALSE(copy.plugin.empty());
+    ASSERT_TRUE(kova::test::PutADecoyDynamicHeaderFirst(copy.plugin));
+    if (whole) {
+      std::string why;
+      EXPECT_TRUE(LibraryAndWhatItBringsAreWhole(copy.plugin, LoaderState(), &why)) << why;
+      ExpectItLoadsAndDoesItsPart(copy.plugin, copy.library);
+    } else {
+      ExpectRefusedForItsLibrary(copy.plugin, copy.library);
+    }
+  }
+}
+
+// A library whose last segment's file bytes run past the memory the loader reserves is
+// refused as the plug-in's library, as it is as a plug-in file.
+TEST_F(PluginLibraryNeeds, ALibraryWhoseFileBytesRunPastItsReservedMemoryIsRefused) {
+  const BesideCopy copy = CopyBesidePlugin(FindsItsLibrary::kRunpath, tmp_.file("Fx.so"));
+  ASSERT_FALSE(copy.plugin.empty());
+  ASSERT_TRUE(kova::test::ShrinkTheLastSegmentsMemory(copy.library));
+  ExpectRefusedForItsLibrary(copy.plugin, copy.library);
+}
+
+bool ProcessorHasLevel(const std::string& level) {
+#if defined(__x86_64__)
+  if (level == "x86-64-v2") return __builtin_cpu_supports("x86-64-v2");
+  if (level == "x86-64-v3") return __builtin_cpu_supports("x86-64-v3");
+  if (level == "x86-64-v4") return __builtin_cpu_supports("x86-64-v4");
+#endif
+  return false;
+}
+
+// A library the loader can take in a capability folder of the processor's level ends its search
+// there, as one in the folder itself does: a cut leftover in a later run-path folder is never
+// mapped, and the plug-in loads with the library from the capability folder. One in a folder
+// of a level the processor lacks is passed over by the loader: the cut one later is refused.
+TEST_F(PluginLibraryNeeds, AWholeLibraryInACapabilityFolderOfTheProcessorsLevelEndsTheSearch) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the capability folders are named for x86-64 levels";
+#endif
+  int tried = 0;
+  for (const char* level : {"x86-64-v2", "x86-64-v3", "x86-64-v4"}) {
+    SCOPED_TRACE(level);
+    const std::string place = tmp_.file(level);
+    const BesideCopy copy = CopyBesidePlugin(FindsItsLibrary::kLongRunpath, place + "/Fx.so",
+                                             place + "/a/glibc-hwcaps/" + level);
+    ASSERT_FALSE(copy.plugin.empty());
+    ASSERT_TRUE(kova::test::WriteOverTheRunpath(copy.plugin, "$ORIGIN/a:$ORIGIN/b"));
+    PutTheLibrary(place + "/b", false);
+    if (ProcessorHasLevel(level)) {
+      ++tried;
+      std::string why;
+      EXPECT_TRUE(LibraryAndWhatItBringsAreWhole(copy.plugin, LoaderState::OfThisProcess(), &why))
+          << why;
+      ExpectItLoadsAndDoesItsPart(copy.plugin, copy.library);
+    } else {
+      ExpectRefusedForItsLibrary(copy.plugin, place + "/b/" + kBesideLibraryName);
+    }
+  }
+  EXPECT_GT(tried, 0) << "this processor has no level of the loader's capability folders";
+}
+
+// However many libraries a plug-in brings or names, the check follows them all as the loader
+// maps them: only its own bounds on its time and memory refuse, and the refusal says which.
+TEST_F(PluginLibraryNeeds, ManyLibrariesAreFollowedAndOnlyTheChecksOwnBoundsRefuse) {
+  // 600 libraries beside the plug-in, each written whole; the last brings the test library.
+  constexpr int kLibraries = 600;
+  for (const bool lastWhole : {true, false}) {
+    SCOPED_TRACE(lastWhole ? "all whole" : "the library the last brings cut");
+    const std::string folder = tmp_.file(lastWhole ? "whole" : "cut");
+    WrittenElf plugin;
+    std::vector<Elf64_Dyn> entries = {Entry(DT_RUNPATH, plugin.Name("$ORIGIN"))};
+    for (int i = 0; i < kLibraries; ++i) {
+      const std::string name = "libmany" + std::to_string(i) + ".so";
+      entries.push_back(Entry(DT_NEEDED, plugin.Name(name)));
+      WrittenElf library;
+      std::vector<Elf64_Dyn> own = {Entry(DT_RUNPATH, library.Name("$ORIGIN"))};
+      if (i == kLibraries - 1) own.push_back(Entry(DT_NEEDED, library.Name(kBesideLibraryName)));
+      own.push_back(Entry(DT_NULL, 0));
+      library.dynamics.push_back(own);
+      tmp_.write((lastWhole ? "whole/" : "cut/") + name, library.Bytes());
+    }
+    entries.push_back(Entry(DT_NULL, 0));
+    plugin.dynamics.push_back(entries);
+    PutTheLibrary(folder, lastWhole);
+    const std::string file = tmp_.write((lastWhole ? "whole/" : "cut/") + std::string("Fx.so"),
+                                        plugin.Bytes());
+    const BoundedOutcome checked = CheckedWithinBounds(file);
+    ASSERT_EQ(checked.kind, BoundedOutcome::Kind::kReturned) << checked.Told();
+    const std::string said =
+        lastWhole ? "passed" : "refused: its library " + folder + "/" + kBesideLibraryName + ": ";
+    EXPECT_EQ(checked.said.rfind(said, 0), 0u) << checked.said;
+  }
+
+  // 300 names searched along 5000 folders that are not there: past the bound on the check's
+  // time (1.5 million looks), well before the loader's own search would end.
+  WrittenElf searching;
+  std::string runpath;
+  for (int i = 0; i < 5000; ++i) runpath += "$ORIGIN/none" + std::to_string(i) + ":";
+  std::vector<Elf64_Dyn> entries = {Entry(DT_RUNPATH, searching.Name(runpath + "$ORIGIN"))};
+  for (int i = 0; i < 300; ++i) {
+    entries.push_back(Entry(DT_NEEDED, searching.Name("libnone" + std::to_string(i) + ".so")));
+  }
+  entries.push_back(Entry(DT_NULL, 0));
+  searching.dynamics.push_back(entries);
+  const BoundedOutcome slow = CheckedWithinBounds(tmp_.write("slow/Fx.so", searching.Bytes()));
+  ASSERT_EQ(slow.kind, BoundedOutcome::Kind::kReturned) << slow.Told();
+  EXPECT_NE(slow.said.find(kPastTime), std::string::npos) << slow.said;
+}
+
+// The loader reads the dynamic section up to its DT_NULL and no further, whatever follows it in
+// the same piece the check reads or in the next.
+TEST_F(PluginLibraryNeeds, EntriesAfterDtNullAreNotRead) {
+  for (const int before : {0, 253, 254, 300}) {
+    SCOPED_TRACE(std::to_string(before) + " entries before");
+    WrittenElf elf;
+    std::vector<Elf64_Dyn> entries = {Entry(DT_RUNPATH, elf.Name("$ORIGIN"))};
+    for (int i = 0; i < before; ++i) entries.push_back(Entry(DT_DEBUG, 0));
+    entries.push_back(Entry(DT_NULL, 0));
+    entries.push_back(Entry(DT_NEEDED, elf.Name(kBesideLibraryName)));
+    entries.push_back(Entry(DT_NULL, 0));
+    elf.dynamics.push_back(entries);
+    const std::string plugin = WriteBesideTheLibrary(tmp_, std::to_string(before), elf, false);
+    LibraryNeeds needs;
+    ASSERT_TRUE(ReadLibraryNeeds(plugin, &needs, nullptr));
+    EXPECT_TRUE(needs.needed.empty());
+    EXPECT_EQ(needs.runpath, "$ORIGIN");
+    std::string why;
+    EXPECT_TRUE(LibraryAndWhatItBringsAreWhole(plugin, LoaderState(), &why)) << why;
+  }
+}
+
+// Two loadable segments hold the dynamic section's address: the loader maps them in order, the
+// later over the earlier, and reads the later one's bytes there.
+TEST_F(PluginLibraryNeeds, OfTwoSegmentsHoldingTheDynamicSectionTheLastMappedIsRead) {
+  for (const bool needingLast : {true, false}) {
+    SCOPED_TRACE(needingLast ? "the later segment's bytes need the cut library"
+                             : "the earlier segment's bytes need it");
+    WrittenElf elf;
+    const std::vector<Elf64_Dyn> needing = {Entry(DT_RUNPATH, elf.Name("$ORIGIN")),
+                                            Entry(DT_NEEDED, elf.Name(kBesideLibraryName)),
+                                            Entry(DT_NULL, 0)};
+    const std::vector<Elf64_Dyn> nothing = {Entry(DT_NULL, 0), Entry(DT_NULL, 0),
+                                            Entry(DT_NULL, 0)};
+    elf.dynamics = needingLast ? std::vector<std::vector<Elf64_Dyn>>{nothing, needing}
+                               : std::vector<std::vector<Elf64_Dyn>>{needing, nothing};
+    // The whole file at address 0, then the second section's bytes mapped over the first's.
+    elf.programCount = 3;
+    elf.programs = [](const kova::test::ElfLayout& at) {
+      return std::vector<Elf64_Phdr>{
+          kova::test::LoadSegment(0, 0, at.size, at.size),
+          kova::test::LoadSegment(at.dynamics[1], at.dynamics[0], at.dynamicSizes[1],
+                                  at.dynamicSizes[1]),
+          kova::test::DynamicSegment(at.dynamics[0], at.dynamicSizes[0])};
+    };
+    const std::string plugin =
+        WriteBesideTheLibrary(tmp_, needingLast ? "last" : "first", elf, false);
+    std::string why;
+    EXPECT_EQ(LibraryAndWhatItBringsAreWhole(plugin, LoaderState(), &why), !needingLast) << why;
+  }
+}
+
+// A library the loader finds only through its cache: in a folder an install named to ldconfig
+// (as /usr/local/lib is) it is looked at as any other, and refused cut; in one of the
+// distribution's folders, or held by the process, it gets no look.
+TEST_F(PluginLibraryNeeds, ALibraryTheCacheGivesOutsideTheDistributionsFoldersIsLookedAt) {
+  const std::string local = tmp_.file("usr/local/lib");
+  const BesideCopy plain =
+      CopyBesidePlugin(FindsItsLibrary::kLibraryPath, tmp_.file("plugins/Fx.so"), local);
+  ASSERT_FALSE(plain.plugin.empty());
+  const std::string cache = tmp_.write(
+      "ld.so.cache", kova::test::WrittenLoaderCache({{"libkova_nowhere.so.1", "/nowhere/x.so"},
+                                                     {kBesideLibraryName, plain.library}}));
+  ASSERT_EQ(kova::platform::LoaderCache(cache).PathsOf(kBesideLibraryName),
+            std::vector<std::string>{plain.library});
+  LoaderState state = LoaderState::OfThisProcess();
+  state.cacheFile = cache;
+  std::string why;
+  EXPECT_TRUE(LibraryAndWhatItBringsAreWhole(plain.plugin, state, &why)) << why;
+
+  PutTheLibrary(local, false);
+  EXPECT_FALSE(LibraryAndWhatItBringsAreWhole(plain.plugin, state, &why));
+  EXPECT_EQ(why.rfind("its library " + plain.library + ": ", 0), 0u) << why;
+  // In a capability folder of such a folder, too.
+  const std::string level = local + "/glibc-hwcaps/x86-64-v2/" + kBesideLibraryName;
+  ASSERT_TRUE(kova::test::WriteCutCopy(plain.library, kova::test::LibraryCut("90 %").bytes, level));
+  state.cacheFile = tmp_.write(
+      "hwcaps.cache", kova::test::WrittenLoaderCache({{kBesideLibraryName, level}}));
+  EXPECT_FALSE(LibraryAndWhatItBringsAreWhole(plain.plugin, state, &why));
+  EXPECT_EQ(why.rfind("its library " + level + ": ", 0), 0u) << why;
+
+  struct Spared {
+    const char* name;
+    std::function<void(LoaderState&)> arrange;
+  };
+  const Spared spared[] = {
+      {"the folder is the distribution's",
+       [&](LoaderState& s) { s.distributionFolders.push_back(local); }},
+      {"the process holds the library", [](LoaderState& s) { s.heldNames.insert(kBesideLibraryName); }},
+      {"no cache", [](LoaderState& s) { s.cacheFile.clear(); }},
+      {"a cache of another kind",
+       [&](LoaderState& s) { s.cacheFile = tmp_.write("other.cache", "ld.so-1.7.0\0\0\0\0\0"); }},
+  };
+  for (const Spared& s : spared) {
+    SCOPED_TRACE(s.name);
+    LoaderState spare = state;
+    s.arrange(spare);
+    EXPECT_TRUE(LibraryAndWhatItBringsAreWhole(plain.plugin, spare, &why)) << why;
+  }
+}
+
+// The cache this system's ldconfig wrote reads as the loader reads it: the C library the test
+// program runs with is where the cache says, in one of the distribution's folders.
+TEST_F(PluginLibraryNeeds, TheSystemsOwnCacheReadsAsTheLoaderReadsIt) {
+  const LoaderState state = LoaderState::OfThisProcess();
+  ASSERT_FALSE(state.cacheFile.empty());
+  const std::vector<std::string> paths =
+      kova::platform::LoaderCache(state.cacheFile).PathsOf("libc.so.6");
+  ASSERT_FALSE(paths.empty());
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(Held(path));
+    EXPECT_NE(std::find(state.distributionFolders.begin(), state.distributionFolders.end(),
+                        fs::path(path).parent_path().string()),
+              state.distributionFolders.end());
+  }
 }
 
 }  // namespace
