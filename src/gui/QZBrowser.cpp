@@ -461,9 +461,20 @@ int CQZBrowser::TypeOfSlot(int slot) const {
   return kListTypeUser;
 }
 
+wxString CQZBrowser::FileNameReadBy(int slot) const {
+  if (slot < 0 || TypeOfSlot(slot) != kListTypeUser) return wxString();
+  const QZStore& store = listFiles_[slot];
+  if (store.GetState() != QZStore::State::Read) return wxString();
+  const std::string file = std::filesystem::path(store.Path()).filename().string();
+  const std::string extension = kListExtension;
+  if (file.size() <= extension.size()) return wxString();
+  return wxString::FromUTF8(file.substr(0, file.size() - extension.size()).c_str());
+}
+
 bool CQZBrowser::FileNameTaken(const wxString& fileName, int exceptSlot) const {
-  // The file of a playlist that was not read holds songs that a new list would write over.
-  if (unreadPlaylistFiles_.count(fileName)) return true;
+  // A file no list holds keeps songs that a new list would write over; the list that read
+  // it may take its name back.
+  if (filesNoListHolds_.count(fileName) && FileNameReadBy(exceptSlot) != fileName) return true;
   for (int i = 0; i < kListSlots; ++i) {
     if (i == exceptSlot || !lists[i].list || TypeOfSlot(i) != kListTypeUser) continue;
     if (lists[i].node < 0 || lists[i].iTunesIndex >= 0) continue;
@@ -527,6 +538,16 @@ void CQZBrowser::RenameList(int id, const wxString& requested) {
   }
   const int slot = line.listSlot;
   name = UniqueListName(name, slot);
+  // The file the list read stays on the disk under its old name, with its songs: no other
+  // list takes it. A name of that same file keeps it the list's own.
+  const wxString read = FileNameReadBy(slot);
+  if (!read.empty()) {
+    if (getValidFilenameFromString(name) == read) {
+      filesNoListHolds_.erase(read);
+    } else {
+      filesNoListHolds_.insert(read);
+    }
+  }
   line.caption = name;
   if (slot >= 0 && lists[slot].list) lists[slot].list->name = name;
   tree.SetNode(flat[index].id, line);
@@ -542,6 +563,9 @@ void CQZBrowser::DeleteList(int id, int confirm) {
   if (mainView && databaseSlot >= 0) mainView->ChangeCurrentList(lists[databaseSlot].list, 0);
   const int slot = flat[index].line.listSlot;
   if (slot >= 0) {
+    // The list's file stays on the disk with its songs: no other list takes it.
+    const wxString read = FileNameReadBy(slot);
+    if (!read.empty()) filesNoListHolds_.insert(read);
     for (CQZPlaylist* view : {mainView, secondView}) {
       if (view && view->GetCurrentList() == lists[slot].list) view->ChangeCurrentList(nullptr, 0);
     }
@@ -670,7 +694,7 @@ void CQZBrowser::LoadListFile(const wxString& folder, int slot) {
   const std::string bytes = Utf8(file);
   const bool playlist = TypeOfSlot(slot) == kListTypeUser;
   const wxString fileName = getValidFilenameFromString(list->name);
-  if (playlist) unreadPlaylistFiles_.erase(fileName);
+  if (playlist) filesNoListHolds_.erase(fileName);
   QZStore& store = listFiles_[slot];
   if (store.Open(bytes)) {
     const bool read = list->LoadListContents(file, 1) == 1;
@@ -680,13 +704,13 @@ void CQZBrowser::LoadListFile(const wxString& folder, int slot) {
     }
     store.MarkDamaged(read ? list->GetCount() : -1);
   }
-  if (playlist && !store.MayWrite()) unreadPlaylistFiles_.insert(fileName);
+  if (playlist && !store.MayWrite()) filesNoListHolds_.insert(fileName);
 }
 
 void CQZBrowser::LoadPlaylistFilesOfFolder(const wxString& folder) {
-  const std::set<wxString> names = unreadPlaylistFiles_;
+  const std::set<wxString> names = filesNoListHolds_;
   for (const wxString& name : names) {
-    unreadPlaylistFiles_.erase(name);
+    filesNoListHolds_.erase(name);
     const int slot = AddList(name, nullptr);
     if (slot >= 0 && lists[slot].list) LoadListFile(folder, slot);
   }
@@ -802,7 +826,7 @@ void CQZBrowser::LoadAllLists(const wxString& folder) {
   for (int slot : fixedSlots) {
     if (slot >= 0 && lists[slot].list) listFiles_[slot] = QZStore();
   }
-  unreadPlaylistFiles_ = ListFileNamesIn(Utf8(WithSlash(folder) + "Playlists/"));
+  filesNoListHolds_ = ListFileNamesIn(Utf8(WithSlash(folder) + "Playlists/"));
   const std::string path = Utf8(WithSlash(folder) + "Database/lists.twx");
   xmlDoc* doc = nullptr;
   xmlNode* root = nullptr;
@@ -825,7 +849,7 @@ void CQZBrowser::LoadAllLists(const wxString& folder) {
     switch (type) {
       case kListTypeUser:
         // The playlist about to read its file does not yield it to itself.
-        unreadPlaylistFiles_.erase(getValidFilenameFromString(name));
+        filesNoListHolds_.erase(getValidFilenameFromString(name));
         slot = AddList(name, nullptr);
         break;
       case kListTypeDatabase:

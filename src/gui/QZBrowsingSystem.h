@@ -515,7 +515,12 @@ class CQZBrowser : public QZCustomControl {
   void LoadPlaylistFilesOfFolder(const wxString& folder);
   // Another list in memory has the file path.
   bool FileOfAnotherList(const wxString& folder, const wxString& path, int slot) const;
+  // Whether a playlist (other than the one of exceptSlot) or a file no list holds has the
+  // file name; the file the list of exceptSlot read is that list's own to keep.
   bool FileNameTaken(const wxString& fileName, int exceptSlot) const;
+  // The file name (without ".twl") of the playlist file the list of slot read in this run,
+  // empty when it read none.
+  wxString FileNameReadBy(int slot) const;
   wxString UniqueListName(const wxString& name, int exceptSlot) const;
   int TypeOfSlot(int slot) const;
 
@@ -527,9 +532,11 @@ class CQZBrowser : public QZCustomControl {
 
   // Per slot: the list's file, kept by the store rule (QZStore.h).
   QZStore listFiles_[kListSlots];
-  // The file names (without ".twl") in the "Playlists" folder that no list read in this
-  // run: a new or renamed playlist never takes one, so it never writes over its songs.
-  std::set<wxString> unreadPlaylistFiles_;
+  // The file names (without ".twl") in the "Playlists" folder that no list holds: those no
+  // list read in this run, and those a list read and then left (its delete, or its rename
+  // to a name of another file). A new or renamed playlist never takes one, so it never
+  // writes over their songs.
+  std::set<wxString> filesNoListHolds_;
   // "favs.twx" and "lists.twx".
   QZStore favoritesFile_;
   QZStore indexFile_;

@@ -14,6 +14,7 @@
 
 #include "app/MainFunctions.h"
 #include "common/QZActions.h"
+#include "fixtures/BrowserDragSteps.h"
 #include "fixtures/OutsideFileDrag.h"
 #include "fixtures/ScreenPixels.h"
 #include "fixtures/ScriptedUiHooks.h"
@@ -38,17 +39,7 @@ CQZBrowser* Browser() {
   return dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]);
 }
 
-// Every question is answered by the script, but a drag is the toolkit's own: it runs its loop
-// until the release, and the drop lands on whatever target the pointer is over.
-class RealDragHooks : public kova::test::ScriptedUiHooks {
- public:
-  int DoDragDrop(wxWindow* source, wxDataObject& data) override {
-    ScriptedUiHooks::DoDragDrop(source, data);  // counted
-    lastSource = source;
-    return UiHooks::DoDragDrop(source, data);
-  }
-  wxWindow* lastSource = nullptr;
-};
+using kova::test::RealDragHooks;
 
 // The pixels of a row's picture that changed from an earlier picture of it: a caption drawn
 // in another colour changes the pixels of its letters.
@@ -118,11 +109,7 @@ class BrowserDropScreen : public kova::test::StartedProgramFixtureWith<RealDragH
     kova::test::WaitUntilTheMainWindowStaysPut();
     kova::test::WaitForTheNextFrame(view_);
   }
-  // The middle of track line k on the screen.
-  wxPoint TrackLine(int k) const {
-    const int y = view_->GetRowsTop() + k * view_->GetRowHeight() + view_->GetRowHeight() / 2;
-    return view_->ClientToScreen(wxPoint(30, y));
-  }
+  wxPoint TrackLine(int k) const { return kova::test::TrackLineOnTheScreen(view_, k); }
   // The browser's displayed row of the node of type (the first), or -1.
   int RowOfType(int type) const {
     browser_->RebuildDisplayedRows();
@@ -135,13 +122,7 @@ class BrowserDropScreen : public kova::test::StartedProgramFixtureWith<RealDragH
     const int slot = browser_->flat[browser_->displayed[row]].line.listSlot;
     return slot >= 0 ? browser_->lists[slot].list : nullptr;
   }
-  // Where the pointer rests over the browser's row: right of its caption, so that what
-  // follows the pointer in a drag leaves the caption in sight.
-  wxPoint RowEnd(int row) const {
-    const int y = browser_->GetRowPitch() * row + browser_->GetTopMargin() -
-                  browser_->GetVerticalOffset() + browser_->GetLineHeight() / 2;
-    return browser_->ClientToScreen(wxPoint(browser_->GetClientSize().x - 50, y));
-  }
+  wxPoint RowEnd(int row) const { return kova::test::BrowserRowEnd(browser_, row); }
   // The browser's row on the screen from its left edge to short of where the pointer rests.
   wxRect RowCaption(int row) const {
     const wxPoint end = RowEnd(row);
@@ -154,17 +135,10 @@ class BrowserDropScreen : public kova::test::StartedProgramFixtureWith<RealDragH
   // the pointer rests over the row until it lights, and is released there. What the screen
   // shows of the row while it hovers goes to `hovering`.
   bool DragOntoRow(int from, int row, wxImage* hovering = nullptr) {
-    const wxPoint start = TrackLine(from);
-    const wxPoint started(start.x + 40, start.y + 2);
-    return kova::test::RealDragAndDrop(
-        start,
-        {{started, [&] { return view_->IsDragSource(); }, nullptr, view_},
-         {RowEnd(row), [&, row] { return browser_->hoverRow == row; },
-          [&, row] {
-            if (hovering) *hovering = kova::test::ScreenPixels(RowCaption(row));
-            SaveScreenWhenAsked("browser-row-lit-while-a-drag-hovers");
-          },
-          browser_}});
+    return kova::test::DragTrackLineOntoBrowserRow(view_, from, browser_, row, [&, row] {
+      if (hovering) *hovering = kova::test::ScreenPixels(RowCaption(row));
+      SaveScreenWhenAsked("browser-row-lit-while-a-drag-hovers");
+    });
   }
 
   // With KOVA_CAPTURE_DIR set, the main window as the screen shows it now, for a person.

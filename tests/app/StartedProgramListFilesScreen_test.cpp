@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "common/QZFileSystem.h"
 #include "common/QZLanguages.h"
 #include "common/QZStore.h"
+#include "fixtures/BrowserDragSteps.h"
 #include "fixtures/FatStickRig.h"
 #include "fixtures/LongNames.h"
 #include "fixtures/MustComeBack.h"
@@ -44,18 +46,17 @@ CQZPlaylist* MainView() {
   return dynamic_cast<CQZPlaylist*>(QZBaseWindow::Controls[kQZControlPlaylist]);
 }
 
-class StartedProgramListFilesScreen : public kova::test::StartedProgramFixture {
+class StartedProgramListFilesScreen
+    : public kova::test::StartedProgramFixtureWith<kova::test::RealDragHooks> {
  protected:
   void Start() { ASSERT_TRUE(StartTheProgram()); }
   void Stop() { CloseTheProgram(); }
 
-  // The DJ right-clicks the playlist at row, chooses the entry of its menu whose text has the
-  // language id entry and types name into the box it opens.
-  void ChooseFromTheMenuOfRowAndType(CQZBrowser* browser, int row, const char* entry,
-                                     const wxString& name) {
+  // The DJ right-clicks the browser's row and chooses the entry of its menu whose text has
+  // the language id entry; what the entry asks is answered as queued before.
+  void ChooseFromTheMenuOfRow(CQZBrowser* browser, int row, const char* entry) {
     const int y = browser->GetRowPitch() * row + browser->GetTopMargin() + 3;
     const size_t menusBefore = hooks_.PopupMenuCalls().size();
-    const size_t entriesBefore = hooks_.TextEntryCalls().size();
     kova::test::RealClick(browser, 60, y, 3);
     ASSERT_TRUE(
         kova::test::PumpUntil([&] { return hooks_.PopupMenuCalls().size() > menusBefore; }));
@@ -66,12 +67,26 @@ class StartedProgramListFilesScreen : public kova::test::StartedProgramFixture {
     for (size_t i = 0; i < menu.labels.size(); ++i) {
       if (menu.labels[i] == label) chosen = menu.ids[i];
     }
-    ASSERT_NE(chosen, -1) << "the playlist's menu offers " << entry;
+    ASSERT_NE(chosen, -1) << "the row's menu offers " << entry;
     hooks_.QueueMenuChoice(chosen);
-    hooks_.QueueTextAnswer(true, name);
     kova::test::RealClick(browser, 60, y, 3);
+  }
+  // The same, typing name into the box the entry opens.
+  void ChooseFromTheMenuOfRowAndType(CQZBrowser* browser, int row, const char* entry,
+                                     const wxString& name) {
+    const size_t entriesBefore = hooks_.TextEntryCalls().size();
+    hooks_.QueueTextAnswer(true, name);
+    ChooseFromTheMenuOfRow(browser, row, entry);
     ASSERT_TRUE(kova::test::PumpUntil(
         [&] { return hooks_.TextEntryCalls().size() == entriesBefore + 1; }));
+  }
+  // Delete list from the playlist's menu, and Yes to the question it asks.
+  void DeletePlaylistOfRow(CQZBrowser* browser, int row) {
+    const size_t questionsBefore = hooks_.MessageBoxCalls().size();
+    hooks_.QueueAnswer(wxYES);
+    ChooseFromTheMenuOfRow(browser, row, "txt_menu_deleteplaylist");
+    ASSERT_TRUE(kova::test::PumpUntil(
+        [&] { return hooks_.MessageBoxCalls().size() == questionsBefore + 1; }));
   }
   void MakePlaylistFromTheMenuOfRow(CQZBrowser* browser, int row, const wxString& name) {
     ChooseFromTheMenuOfRowAndType(browser, row, "txt_menu_newplaylist", name);
@@ -216,26 +231,41 @@ void WriteListFile(const std::string& file, const std::vector<std::string>& song
   ASSERT_EQ(list.SaveListContents(PathFromFileSystemBytes(file), 0), 1);
 }
 
-// A data folder as an earlier run leaves it: the lists index names the library list and
-// the playlist playlistName, the library holds song and the playlist playlistSongs (song
-// alone when none are given).
+// A playlist of an earlier run: its name and its songs.
+struct EarlierPlaylist {
+  std::string name;
+  std::vector<std::string> songs;
+};
+
+// A data folder as an earlier run leaves it: the library holds librarySongs, the lists index
+// names the library list and the playlists in their order, each with its file.
+void WriteEarlierPlaylists(const kova::test::InstallationRig& env,
+                           const std::vector<std::string>& librarySongs,
+                           const std::vector<EarlierPlaylist>& playlists) {
+  fs::create_directories(env.dataFile("Database"));
+  fs::create_directories(env.dataFile("Playlists"));
+  WriteListFile(env.dataFile("Database/Database.twl"), librarySongs);
+  std::string text =
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+      "<lists version=\"100\">\n<list name=\"Database\" type=\"1\" />\n";
+  for (const EarlierPlaylist& playlist : playlists) {
+    WriteListFile(env.dataFile("Playlists/" + playlist.name + ".twl"), playlist.songs);
+    text += "<list name=\"" + playlist.name + "\" type=\"0\" />\n";
+  }
+  text += "</lists>\n";
+  std::FILE* index = std::fopen(env.dataFile("Database/lists.twx").c_str(), "wb");
+  ASSERT_NE(index, nullptr);
+  std::fputs(text.c_str(), index);
+  std::fclose(index);
+}
+
+// The same with one playlist, playlistName, holding playlistSongs (the library's song alone
+// when none are given).
 void WriteEarlierRun(const kova::test::InstallationRig& env, const std::string& song,
                      const std::string& playlistName = "Mine",
                      std::vector<std::string> playlistSongs = {}) {
-  fs::create_directories(env.dataFile("Database"));
-  fs::create_directories(env.dataFile("Playlists"));
   if (playlistSongs.empty()) playlistSongs = {song};
-  WriteListFile(env.dataFile("Database/Database.twl"), {song});
-  WriteListFile(env.dataFile("Playlists/" + playlistName + ".twl"), playlistSongs);
-  std::FILE* index = std::fopen(env.dataFile("Database/lists.twx").c_str(), "wb");
-  ASSERT_NE(index, nullptr);
-  const std::string text =
-      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
-      "<lists version=\"100\">\n<list name=\"Database\" type=\"1\" />\n"
-      "<list name=\"" +
-      playlistName + "\" type=\"0\" />\n</lists>\n";
-  std::fputs(text.c_str(), index);
-  std::fclose(index);
+  WriteEarlierPlaylists(env, {song}, {{playlistName, playlistSongs}});
 }
 
 // The first half of a file's bytes in place of the file; answers the half.
@@ -693,6 +723,134 @@ TEST_F(StartedProgramListFilesScreen,
   for (int i = 0; i < 5; ++i) firstFive.push_back(PathFromFileSystemBytes(songs[i]));
   EXPECT_EQ(FileNamesIn(library), firstFive) << "the recovered songs are saved at the close";
   EXPECT_EQ(ReadFileBytes(aside), cut);
+}
+
+// The songs of a list, by their file names, in order.
+std::vector<wxString> SongsOf(CQZAbstractList* list) {
+  std::vector<wxString> songs;
+  for (int i = 0; list && i < list->GetCount(); ++i) {
+    songs.push_back(list->GetLineStrings(i)->columns[kColumnFileName]);
+  }
+  return songs;
+}
+
+std::vector<wxString> Songs(const std::vector<std::string>& paths) {
+  std::vector<wxString> songs;
+  for (const std::string& path : paths) songs.push_back(PathFromFileSystemBytes(path));
+  return songs;
+}
+
+// A playlist's name used again in one run, after the playlist that had it was deleted or
+// renamed: its file stays on the disk with its songs, as every playlist file does, and a store
+// never writes over a file this run did not read for it. The new list takes a name of its own
+// (a number after it), so the close saves what the DJ put in it without a word, the next start
+// shows it with those songs, and the file left behind still holds its own. A delete, a
+// rename, and a rename onto a deleted list's name alike.
+TEST_F(StartedProgramListFilesScreen, APlaylistNameUsedAgainInOneRunKeepsTheNewSongsAndTheOldFile) {
+  std::vector<std::string> library;
+  for (const char* name : {"A - a.wav", "B - b.wav", "C - c.wav"}) {
+    library.push_back(music_.file(name));
+    ASSERT_TRUE(kova::test::MakeUntaggedAudio(library.back()));
+  }
+  const std::string a = library[0], b = library[1], c = library[2];
+  constexpr int kLineOfA = 0, kLineOfC = 2;
+
+  // The DJ clicks the library in the browser and drags its track line onto the playlist
+  // named name.
+  auto dragOnto = [&](int line, const wxString& name) {
+    CQZBrowser* browser = Browser();
+    browser->RebuildDisplayedRows();
+    const int libraryRow = browser->DisplayedRowOfNode(browser->databaseNode);
+    kova::test::RealClick(browser, 60,
+                          browser->GetRowPitch() * libraryRow + browser->GetTopMargin() + 3);
+    ASSERT_TRUE(kova::test::PumpUntil([&] {
+      return MainView()->GetCurrentList() == browser->lists[browser->databaseSlot].list;
+    }));
+    kova::test::WaitForTheNextFrame(MainView());
+    CQZAbstractList* list = PlaylistNamed(browser, name);
+    ASSERT_NE(list, nullptr) << name;
+    const int before = list->GetCount();
+    ASSERT_TRUE(kova::test::DragTrackLineOntoBrowserRow(MainView(), line, browser,
+                                                        RowOfPlaylist(browser, name)));
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return list->GetCount() == before + 1; }));
+  };
+  auto listsRow = [](CQZBrowser* browser) {
+    browser->RebuildDisplayedRows();
+    return browser->DisplayedRowOfNode(browser->listsNode);
+  };
+  struct Case {
+    const char* what;
+    std::vector<EarlierPlaylist> earlier;
+    std::function<void(CQZBrowser*)> steps;
+    // The playlists the next start shows, with their songs.
+    std::vector<std::pair<wxString, std::vector<std::string>>> after;
+  };
+  const std::vector<Case> cases = {
+      {"a delete",
+       {{"Warm", {a, b}}},
+       [&](CQZBrowser* browser) {
+         DeletePlaylistOfRow(browser, RowOfPlaylist(browser, "Warm"));
+         MakePlaylistFromTheMenuOfRow(browser, listsRow(browser), "Warm");
+         EXPECT_EQ(PlaylistNames(browser), std::vector<wxString>{"Warm (2)"});
+         dragOnto(kLineOfC, "Warm (2)");
+       },
+       {{"Warm (2)", {c}}}},
+      {"a rename",
+       {{"Warm", {a, b}}},
+       [&](CQZBrowser* browser) {
+         ChooseFromTheMenuOfRowAndType(browser, RowOfPlaylist(browser, "Warm"),
+                                       "txt_menu_renameplaylist", "Cool");
+         MakePlaylistFromTheMenuOfRow(browser, listsRow(browser), "Warm");
+         EXPECT_EQ(PlaylistNames(browser), (std::vector<wxString>{"Cool", "Warm (2)"}));
+         dragOnto(kLineOfC, "Warm (2)");
+       },
+       {{"Cool", {a, b}}, {"Warm (2)", {c}}}},
+      {"a rename onto a deleted list's name",
+       {{"Warm", {a, b}}, {"Cool", {c}}},
+       [&](CQZBrowser* browser) {
+         DeletePlaylistOfRow(browser, RowOfPlaylist(browser, "Warm"));
+         ChooseFromTheMenuOfRowAndType(browser, RowOfPlaylist(browser, "Cool"),
+                                       "txt_menu_renameplaylist", "Warm");
+         EXPECT_EQ(PlaylistNames(browser), std::vector<wxString>{"Warm (2)"});
+         dragOnto(kLineOfA, "Warm (2)");
+       },
+       {{"Warm (2)", {c, a}}}},
+  };
+  const std::string warmFile = env_.dataFile("Playlists/Warm.twl");
+  for (const Case& step : cases) {
+    SCOPED_TRACE(step.what);
+    fs::remove_all(env_.dataFile("Playlists"));
+    fs::remove_all(env_.dataFile("Database"));
+    WriteEarlierPlaylists(env_, library, step.earlier);
+
+    Start();
+    CQZBrowser* browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(MainListWith(3), nullptr);
+    ASSERT_TRUE(kova::test::PumpUntil(
+        [&] { return browser->IsShownOnScreen() && MainView()->IsShownOnScreen(); }));
+    kova::test::WaitUntilTheMainWindowStaysPut();
+    kova::test::WaitForTheNextFrame(MainView());
+    step.steps(browser);
+    if (HasFatalFailure()) return;
+    const size_t boxes = hooks_.MessageBoxCalls().size();
+    Stop();
+    for (size_t i = boxes; i < hooks_.MessageBoxCalls().size(); ++i) {
+      ADD_FAILURE() << "a box at the close: " << hooks_.MessageBoxCalls()[i].message;
+    }
+    EXPECT_EQ(FileNamesIn(warmFile), Songs({a, b})) << "the file left behind keeps its songs";
+
+    Start();
+    browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    std::vector<wxString> names;
+    for (const auto& [name, songs] : step.after) {
+      names.push_back(name);
+      EXPECT_EQ(SongsOf(PlaylistNamed(browser, name)), Songs(songs)) << name;
+    }
+    EXPECT_EQ(PlaylistNames(browser), names);
+    Stop();
+  }
 }
 
 }  // namespace
