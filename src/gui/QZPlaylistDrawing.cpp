@@ -226,6 +226,11 @@ void CQZPlaylist::DrawRows(wxDC& dc) {
 
   const int totalWidth = TotalColumnWidth();
   const int maxRows = rowsHeight / R + 2;
+  // Every cell shows its text whole, whatever its alignment: the measured height is three
+  // quarters of the font's line, which would cut the bottoms of the digits and the decimal
+  // point of a right-aligned tempo. A row is cut to its own band, or to the font's whole line
+  // when the DJ enlarged the font past the row.
+  const int cellClipHeight = std::max(R - 4, dc.GetCharHeight());
   const int mainCursor = list_->GetMainCursor();
   const int nextCursor = list_->GetNextCursor();
   for (int r = 0; r < maxRows; ++r) {
@@ -262,10 +267,9 @@ void CQZPlaylist::DrawRows(wxDC& dc) {
       }
       const int c = cx + 1 - hoff;
       const wxString text = FitCellText(dc, line->columns[i].Left(kMaxCellCharacters), w - 6);
-      int tw = 0, measuredHeight = 0, clipHeight = R - 4, tx = c + 3;
+      int tw = 0, measuredHeight = 0, tx = c + 3;
       if (column.alignment != kColumnAlignLeft) {
         GetTextExtentGDIplusOnWin(&dc, nullptr, nullptr, text, &tw, &measuredHeight);
-        clipHeight = measuredHeight;
         if (w - tw > 5) {
           tx = column.alignment == kColumnAlignCentre ? c + (w - tw) / 2 : c - 3 + (w - tw);
         }
@@ -273,7 +277,7 @@ void CQZPlaylist::DrawRows(wxDC& dc) {
       const int y = y0 - 1 + (R - th) / 2;
       const int clipY = std::max(T, y);
       const int clipW = std::min(w - 6, W - 1 - tx - B);
-      const int clipH = std::min(clipHeight, H - 1 - clipY - barBottom);
+      const int clipH = std::min(cellClipHeight, H - 1 - clipY - barBottom);
       if (clipW > 0 && clipH > 0) {
         ClipTo(dc, tx, clipY, clipW, clipH);
         DrawTextAt(dc, tx, y, text, colour);

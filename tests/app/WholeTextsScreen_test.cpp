@@ -1,6 +1,7 @@
 // Texts of the started program that must show whole, or show that they go on: the tag
-// editor's labels, the About box's title, and a track name longer than its column. Each is
-// reached as the user reaches it: the skin's own buttons pressed through the display server.
+// editor's labels, the About box's title, a track name longer than its column, and the
+// numbers of the track list in every size of the default skin (under openbox). Each is reached
+// as the user reaches it: the skin's own buttons pressed through the display server.
 #include <gtest/gtest.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "app/MainFunctions.h"
+#include "app/QZDefaultSkin.h"
+#include "app/QZSkins.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
 #include "common/QZFileSystem.h"
@@ -22,10 +25,13 @@
 #include "fixtures/ScreenPixels.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
+#include "fixtures/SettingsSteps.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/VideoWindowSteps.h"
 #include "gui/QZAbstractList.h"
 #include "gui/QZBrowsingSystem.h"
 #include "gui/QZGuiCore.h"
@@ -266,6 +272,123 @@ TEST_F(WholeTextsScreen, ANameLongerThanItsColumnEndsInDots) {
   const std::vector<InkRun> shortName = runsOfRow(0);
   ASSERT_FALSE(shortName.empty());
   EXPECT_LE(shortName.back().top - textTop, 1) << "the short name ends in a capital";
+}
+
+// ---- Numbers in the track list ---------------------------------------------------------------
+
+// The marks one cell of a drawn row shows on the screen: the runs of ink of its text; none
+// while the cell shows no text (the skin's background alone, whose shades are no text).
+std::vector<InkRun> CellInk(const CanvasPixels& screen, CQZPlaylist* view, int column, int row) {
+  const TListColumn& c = view->GetCurrentList()->columns[column];
+  const int top = view->GetRowsTop() + row * view->GetRowHeight();
+  const wxRect cell(c.x + 1, top, c.width - 2, view->GetRowHeight());
+  const wxColour background = screen.At(cell.GetLeft(), cell.GetTop());
+  int strongest = 0;
+  for (int y = cell.GetTop(); y <= cell.GetBottom(); ++y) {
+    for (int x = cell.GetLeft(); x <= cell.GetRight(); ++x) {
+      const wxColour c = screen.At(x, y);
+      strongest = std::max(strongest, std::abs(c.Red() - background.Red()) +
+                                          std::abs(c.Green() - background.Green()) +
+                                          std::abs(c.Blue() - background.Blue()));
+    }
+  }
+  if (strongest < 150) return {};
+  return InkRuns(screen, cell);
+}
+
+std::string Told(const std::vector<InkRun>& runs) {
+  std::string told;
+  for (const InkRun& run : runs) {
+    told += "[x " + std::to_string(run.left) + ".." + std::to_string(run.right) + ", y " +
+            std::to_string(run.top) + ".." + std::to_string(run.bottom) + "] ";
+  }
+  return told;
+}
+
+// A number in a right-aligned cell shows the same marks, reaching the same rows, as the same
+// number in the left-aligned title cell of its row, which shows its text whole: every digit down
+// to its baseline, the decimal point and both dots of a colon.
+void ExpectTheSameMarks(const std::vector<InkRun>& cell, const std::vector<InkRun>& whole,
+                        const std::string& what) {
+  SCOPED_TRACE(what + ": the cell shows " + Told(cell) + "; whole: " + Told(whole));
+  ASSERT_FALSE(whole.empty());
+  ASSERT_EQ(cell.size(), whole.size()) << "marks are missing";
+  for (size_t i = 0; i < cell.size(); ++i) {
+    EXPECT_EQ(cell[i].right - cell[i].left, whole[i].right - whole[i].left) << "mark " << i;
+    EXPECT_EQ(cell[i].top, whole[i].top) << "mark " << i;
+    EXPECT_EQ(cell[i].bottom, whole[i].bottom) << "mark " << i << " is cut at its bottom";
+  }
+}
+
+// The program on a desktop: openbox runs before it starts.
+class WholeTextsOnADesktopScreen : public WholeTextsScreen {
+ protected:
+  void SetUpTheProgram() override {
+    if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+    WholeTextsScreen::SetUpTheProgram();
+  }
+};
+
+// The list's right-aligned numbers (the row number, the tempo, the time) show whole in every
+// size of the default skin the DJ can choose in the settings, as the screen shows them.
+TEST_F(WholeTextsOnADesktopScreen, TheListsNumbersShowWholeInEverySkin) {
+  // The video window a start opens would stand over the list.
+  ASSERT_NO_FATAL_FAILURE(kova::test::CloseTheVideoWindowWithItsCloseBox());
+  for (const kova::defaultskin::SkinSize size : kova::defaultskin::kSizes) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    if (currentSkinWidth != size.width || currentSkinHeight != size.height) {
+      ASSERT_NO_FATAL_FAILURE(
+          kova::test::ChooseDefaultSkinInSettings(hooks_, size.width, size.height));
+    }
+    CQZPlaylist* view = MainView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(kova::test::BringUpTheViewOf(view)) << "the track list does not show";
+    CQZAbstractList* list = view->GetCurrentList();
+    ASSERT_NE(list, nullptr);
+    list->Clear();
+    // Each line's title repeats the number the line shows right-aligned: a tempo, a time, and
+    // the line's own number (the third line's).
+    // marks: the least number of marks the whole text shows (digits side by side may touch).
+    const struct {
+      const char* title;
+      int column;
+      size_t marks;
+    } lines[] = {{"126.0", kColumnBpm, 3}, {"02:50", kColumnTime, 3}, {"3", kColumnNumber, 1}};
+    for (const auto& each : lines) {
+      TQZListElement line;
+      line.columns[kColumnTitle] = each.title;
+      line.columns[each.column] = each.title;
+      line.columns[kColumnFileName] = wxString("/music/") + each.title + ".mp3";
+      list->AddLine(&line, -1);
+    }
+    ASSERT_EQ(list->GetCount(), 3);
+    view->SetMainCursor(-1);
+    view->UpdateCanvas();
+    view->Refresh(false);
+    for (const auto& each : lines) {
+      const TListColumn& c = list->columns[each.column];
+      ASSERT_TRUE(c.visible && c.alignment == kColumnAlignRight) << each.title;
+      ASSERT_LE(c.x + c.width, view->GetClientSize().x) << each.title << "'s column shows";
+    }
+    // What the display server shows, once the list's last line is drawn there.
+    const wxRect onScreen(view->ClientToScreen(wxPoint(0, 0)), view->GetClientSize());
+    const wxImage shown =
+        kova::test::ScreenPixelsOnceShowing(onScreen, [&](const wxImage& image) {
+          const CanvasPixels pixels = kova::test::PixelsOfImage(image);
+          return !CellInk(pixels, view, kColumnTitle, 2).empty() &&
+                 !CellInk(pixels, view, kColumnNumber, 2).empty();
+        });
+    const CanvasPixels screen = kova::test::PixelsOfImage(shown);
+    kova::test::CaptureWindowWhenAsked(
+        view, ("list_numbers_" + std::to_string(size.width) + "x" + std::to_string(size.height))
+                  .c_str());
+    for (int row = 0; row < 3; ++row) {
+      const std::vector<InkRun> whole = CellInk(screen, view, kColumnTitle, row);
+      // The title shows the decimal point and the colon apart from the digits.
+      EXPECT_GE(whole.size(), lines[row].marks) << lines[row].title << ": " << Told(whole);
+      ExpectTheSameMarks(CellInk(screen, view, lines[row].column, row), whole, lines[row].title);
+    }
+  }
 }
 
 }  // namespace
