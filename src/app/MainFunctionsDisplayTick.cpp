@@ -233,7 +233,10 @@ void AnswerRecorderDiskFull() {
   showMessageDialog(GetTextByName("txt_not_enough_disk_space_rec"), wxEmptyString);
 }
 
-void FollowScreenMode(QZMainWindow* window) {
+// A change of the work area or of the window manager's frame is answered as a change of the
+// screen: the size rule runs again once it has settled. Looked for once every ten passes.
+void FollowScreenMode(QZMainWindow* window, int tick) {
+  if (tick == 3 && TheDesktopAroundTheSkinChanged(window)) FScreenResolutionChanged.store(1);
   if (FScreenResolutionChanged.exchange(0)) {
     FScreenResolutionChangedCounter = 1;
     return;
@@ -241,7 +244,7 @@ void FollowScreenMode(QZMainWindow* window) {
   if (FScreenResolutionChangedCounter == -1) return;
   if (++FScreenResolutionChangedCounter > kScreenModeSettlePasses) {
     FScreenResolutionChangedCounter = -1;
-    window->SetWindowSizeToFitSkin();
+    FitTheSkinToTheScreenAgain(window);
   }
 }
 
@@ -519,7 +522,7 @@ void UpdatingGUICallback(QZMainWindow* window) {
   ShowBackgroundSignals();
   AnswerRecorderDiskFull();
   ShowRecordingTime();
-  FollowScreenMode(window);
+  FollowScreenMode(window, tick);
   KeepMainFrameFittedToSkin(window);
   TurnDeckWidgets();
   ShowJogScratchModes();

@@ -540,6 +540,7 @@ void UninitializeApplication(int, int, int) {
   previewVideoParentWindow = nullptr;
   currentSkinIndex = -1;
   ForgetWindowsBeforeFullScreen();
+  ForgetTheScreensSkinChanges();
   FRefitMainFrameToSkinPasses = 0;
   storesOpened = false;
   // The main window goes in the toolkit's next idle pass, and its going ends the main loop.

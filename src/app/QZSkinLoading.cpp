@@ -196,6 +196,11 @@ wxImage TakePictureAheadOrDecode(const wxString& path) {
   return DecodePicture(path);
 }
 
+// The title bar the size rule counted last, and the work area it counted beside; -1 and empty
+// before it ran. The watch on the desktop compares them with the frame and the area as they are.
+int titleBarCounted = -1;
+wxRect workAreaCounted;
+
 // A skin without a recorded size passes, as its -1 is below any display's size.
 bool FitsDisplay(const TQZFoundSkin& skin, const kova::platform::DisplayMode& mode) {
   return skin.width <= mode.width && skin.height <= mode.height;
@@ -224,6 +229,17 @@ wxSize RoomBesideThePanels(const QZMainWindow* mainWindow,
   return wxSize(area.width + mode.width - screen.x, area.height + mode.height - screen.y);
 }
 
+// A skin of the display's size fills it. So does one that fits the display while no window on
+// the work area shows it whole: the window's bottom rows, the controls there with them, would
+// lie off the screen or under a panel.
+bool FillsTheDisplay(const QZMainWindow* mainWindow, int width, int height,
+                     const kova::platform::DisplayMode& mode) {
+  const bool fitsTheDisplay = width <= mode.width && height <= mode.height;
+  return (mode.width == width && mode.height == height) ||
+         (fitsTheDisplay &&
+          !ShowsWholeInAWindow(mainWindow, width, height, RoomBesideThePanels(mainWindow, mode)));
+}
+
 bool ShowsWholeInAWindowOn(const QZMainWindow* mainWindow, const TQZFoundSkin& skin,
                            const wxSize& workArea) {
   const wxSize size = LoadedSkinSize(skin.width, skin.height);
@@ -237,6 +253,7 @@ bool ShowsWholeInAWindowOn(const QZMainWindow* mainWindow, const TQZFoundSkin& s
 // smallest screens, where it shows full screen and so keeps every control on the screen).
 std::vector<bool> SkinsThatShowWhole(const QZMainWindow* mainWindow,
                                      const kova::platform::DisplayMode& mode) {
+  workAreaCounted = kova::platform::WorkAreaOf(mainWindow);
   const wxSize area = RoomBesideThePanels(mainWindow, mode);
   std::vector<bool> whole(cfg_total_skins, false);
   bool someInAWindow = false;
@@ -389,12 +406,31 @@ int MenuBarHeight(const QZMainWindow* window) {
   return window ? MenuBarHeightInItsWindow(window->menuBar) : 0;
 }
 
+// The title bar above the menu bar as the frame around the shown window has it now: as the window
+// manager told it on the window, else (a window manager that tells nothing, twm) as the display
+// server shows the frame. False while the window is hidden or full screen.
+bool TitleBarAsShown(const QZMainWindow* window, int& height) {
+  if (window->IsFullScreen() || window->IsIconized() || !window->IsShownOnScreen()) return false;
+  QZFrameExtents frame;
+  if (ReadFrameExtents(window, frame) && frame.top > 0) {
+    height = frame.top;
+    return true;
+  }
+  // A window the window manager has not framed yet shows no frame of its own.
+  if (!ReadFrameAsShown(window, frame) || frame == QZFrameExtents()) return false;
+  height = frame.top;
+  return true;
+}
+
 // The title bar the window manager's frame adds above the menu bar while the window is not full
-// screen: as the window manager told it on the window; while it has not (the window hidden or
-// full screen), as it tells it for a window with a title bar; without a window manager that
-// tells it, as the toolkit guesses it from the window's outer size. Window managers draw one
-// border on the left, the right and the bottom alike, and the title above.
+// screen: as the window manager told it on the window or as its frame shows; while it does not
+// show (the window hidden or full screen), as the window manager tells it for a window with a
+// title bar; without a window manager that tells it, as the toolkit guesses it from the window's
+// outer size. Window managers draw one border on the left, the right and the bottom alike, and
+// the title above.
 int TitleBarHeight(const QZMainWindow* window, int menuBar) {
+  int shown = 0;
+  if (TitleBarAsShown(window, shown)) return shown;
   QZFrameExtents told;
   if (!window->IsFullScreen() && ReadFrameExtents(window, told) && told.top > 0) return told.top;
   if (FrameExtentsOfATitledWindow(told)) return told.top;
@@ -428,8 +464,8 @@ bool ShowsWholeInAWindow(const QZMainWindow* mainWindow, int width, int height,
                          const wxSize& workArea) {
   if (!mainWindow) return width <= workArea.x && height <= workArea.y;
   const int menuBar = MenuBarHeight(mainWindow);
-  return width <= workArea.x &&
-         height + menuBar + TitleBarHeight(mainWindow, menuBar) <= workArea.y;
+  titleBarCounted = TitleBarHeight(mainWindow, menuBar);
+  return width <= workArea.x && height + menuBar + titleBarCounted <= workArea.y;
 }
 
 void CentreTheSkinWindowOnTheWorkArea(QZMainWindow* mainWindow) {
@@ -518,6 +554,75 @@ int loadSkin(int index) {
   return -1;
 }
 
+// ---- The screen changes under the skin ---------------------------------------------------------
+
+namespace {
+
+// The skin a change of the screen took away (the DJ's, which the stored setting keeps), and the
+// one it showed in its place; -1 while none was. Main thread.
+int skinTheScreenTookAway = -1;
+int skinInItsPlace = -1;
+
+}  // namespace
+
+void FitTheSkinToTheScreenAgain(QZMainWindow* mainWindow) {
+  if (!mainWindow || currentSkinIndex < 0 || currentSkinIndex >= cfg_total_skins) return;
+  const kova::platform::DisplayMode mode = DisplayModeOf(mainWindow);
+  // A mode neither the one full screen saved nor the one it set for the skin came from outside:
+  // leaving full screen must not bring back a mode of a screen that may be gone.
+  if (!(mode == initialDisplayMode) &&
+      !(mode.width == currentSkinWidth && mode.height == currentSkinHeight)) {
+    initialDisplayMode = kova::platform::DisplayMode();
+  }
+  // The DJ's skin comes back once it shows whole again; one the DJ chose since stays.
+  int wanted = currentSkinIndex;
+  if (skinTheScreenTookAway >= 0 && currentSkinIndex == skinInItsPlace)
+    wanted = skinTheScreenTookAway;
+  int shown = SkinThatShowsWholeInPlaceOf(wanted);
+  if (!SkinsThatShowWhole(mainWindow, mode)[shown]) shown = currentSkinIndex;
+  if (shown != currentSkinIndex) {
+    ForgetWindowsBeforeFullScreen();
+    // The load shows it in full screen or in a window, as the start does.
+    loadSkin(shown);
+  } else if (!mainWindow->IsFullScreen() &&
+             FillsTheDisplay(mainWindow, currentSkinWidth, currentSkinHeight, mode)) {
+    EnterFullScreenInTheDisplaysMode();
+  }
+  skinTheScreenTookAway = currentSkinIndex != wanted ? wanted : -1;
+  skinInItsPlace = currentSkinIndex;
+  if (!mainWindow->IsFullScreen()) {
+    mainWindow->SetWindowSizeToFitSkin();
+    // The window manager settles the window's size and place a little later.
+    FRefitMainFrameToSkinPasses = kQZRefitPassesAfterFullScreen;
+    KeepTheSkinWindowInsideTheWorkArea(mainWindow);
+  }
+}
+
+bool TheDesktopAroundTheSkinChanged(QZMainWindow* mainWindow) {
+  if (!mainWindow || currentSkinIndex < 0 || !mainWindow->IsShown()) return false;
+  bool changed = !workAreaCounted.IsEmpty() &&
+                 kova::platform::WorkAreaOf(mainWindow) != workAreaCounted;
+  int titleBar = 0;
+  if (titleBarCounted >= 0 && TitleBarAsShown(mainWindow, titleBar) &&
+      titleBar != titleBarCounted) {
+    // A frame told before may be of the theme before.
+    ForgetFrameOfATitledWindow();
+    changed = true;
+  }
+  if (changed) {
+    // Noticed once: the rule counts them anew as it runs.
+    workAreaCounted = kova::platform::WorkAreaOf(mainWindow);
+    titleBarCounted = titleBar;
+  }
+  return changed;
+}
+
+void ForgetTheScreensSkinChanges() {
+  skinTheScreenTookAway = skinInItsPlace = -1;
+  titleBarCounted = -1;
+  workAreaCounted = wxRect();
+}
+
 void StartSkinPictureDecodeAhead() {
   EndSkinPictureDecodeAhead();
   EnsurePictureHandlers();
@@ -604,14 +709,7 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
   RestUnplacedControls(mainWindow);
   mainWindow->Show();
 
-  // A skin of the display's size fills it. So does one that fits the display while no window on
-  // the work area shows it whole: the window's bottom rows, the controls there with them, would
-  // lie off the screen or under a panel.
-  const kova::platform::DisplayMode mode = DisplayModeOf(mainWindow);
-  const bool fitsTheDisplay = skinWidth <= mode.width && skinHeight <= mode.height;
-  if ((mode.width == skinWidth && mode.height == skinHeight) ||
-      (fitsTheDisplay && !ShowsWholeInAWindow(mainWindow, skinWidth, skinHeight,
-                                              RoomBesideThePanels(mainWindow, mode)))) {
+  if (FillsTheDisplay(mainWindow, skinWidth, skinHeight, DisplayModeOf(mainWindow))) {
     EnterFullScreenInTheDisplaysMode();
     FStartMainFrameFullScreen = 1;
   }

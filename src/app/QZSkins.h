@@ -125,6 +125,17 @@ void CentreTheSkinWindowOnTheWorkArea(QZMainWindow* mainWindow);
 // that left full screen another place than the one it was given).
 void KeepTheSkinWindowInsideTheWorkArea(QZMainWindow* mainWindow);
 
+// The screen, its work area or the window manager's frame changed under the skin: the start's
+// rule runs again. A skin that no longer shows whole gives way to the largest of its name that
+// does, a skin that fills the display goes full screen, and a window comes inside the work area;
+// the DJ's skin comes back once it shows whole again. The stored setting stays the DJ's.
+void FitTheSkinToTheScreenAgain(QZMainWindow* mainWindow);
+// Whether the work area or the frame around the shown window changed since the rule last counted
+// them (a panel came or went, the window manager's theme changed, a window manager that tells
+// nothing framed the window); each change is answered once.
+bool TheDesktopAroundTheSkinChanged(QZMainWindow* mainWindow);
+// A run's end: nothing of this run's screen changes is kept.
+void ForgetTheScreensSkinChanges();
 // The found skin index when it shows whole on the screen of the main window as loadSkin counts
 // it; else the largest found skin of the same name that does (the first in the table among
 // equals); index itself when none does or it is no entry of the table.

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -113,11 +114,19 @@ bool ReadFrameExtents(const wxWindow* window, QZFrameExtents& extents) {
   return gdk_x11_display_error_trap_pop(gdkDisplay) == 0 && read;
 }
 
+namespace {
+
+// The window manager last asked for the frame of a titled window, and its answer (none when it
+// gave none in time).
+Window asked = 0;
+bool answered = false;
+QZFrameExtents answer;
+
+}  // namespace
+
+void ForgetFrameOfATitledWindow() { asked = 0; }
+
 bool FrameExtentsOfATitledWindow(QZFrameExtents& extents) {
-  // The window manager last asked, and its answer (none when it gave none in time).
-  static Window asked = 0;
-  static bool answered = false;
-  static QZFrameExtents answer;
   GdkDisplay* gdkDisplay = gdk_display_get_default();
   if (!gdkDisplay || !GDK_IS_X11_DISPLAY(gdkDisplay)) return false;
   Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
@@ -142,6 +151,49 @@ bool FrameExtentsOfATitledWindow(QZFrameExtents& extents) {
   if (gdk_x11_display_error_trap_pop(gdkDisplay) != 0) asked = 0;
   if (!manager || asked != manager || !answered) return false;
   extents = answer;
+  return true;
+}
+
+bool ReadFrameAsShown(const wxWindow* window, QZFrameExtents& extents) {
+  GdkWindow* own = ServerWindowOf(window);
+  if (!own) return false;
+  GdkDisplay* gdkDisplay = gdk_window_get_display(own);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
+  // The frame can go while it is read (the manager quits).
+  gdk_x11_display_error_trap_push(gdkDisplay);
+  const Window client = GDK_WINDOW_XID(own);
+  XWindowAttributes attributes;
+  bool read = XGetWindowAttributes(display, client, &attributes) &&
+              attributes.map_state == IsViewable;
+  // The client's ancestor right below the root is the frame.
+  Window frame = client;
+  while (read) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    read = XQueryTree(display, frame, &root, &parent, &children, &count) != 0;
+    if (children) XFree(children);
+    if (!read || parent == root || parent == 0) break;
+    frame = parent;
+  }
+  int x = 0, y = 0;
+  Window child = 0, root = 0;
+  unsigned frameWidth = 0, frameHeight = 0, border = 0, depth = 0;
+  int frameX = 0, frameY = 0;
+  read = read && XTranslateCoordinates(display, client, frame, 0, 0, &x, &y, &child) &&
+         XGetGeometry(display, frame, &root, &frameX, &frameY, &frameWidth, &frameHeight, &border,
+                      &depth);
+  if (gdk_x11_display_error_trap_pop(gdkDisplay) != 0 || !read) return false;
+  if (frame == client) {
+    extents = QZFrameExtents();
+    return true;
+  }
+  // The frame's own border (twm draws one) lies around its inside, where the client's place is
+  // counted from.
+  const int around = static_cast<int>(border);
+  extents.left = x + around;
+  extents.top = y + around;
+  extents.right = std::max(0, static_cast<int>(frameWidth) + around - x - attributes.width);
+  extents.bottom = std::max(0, static_cast<int>(frameHeight) + around - y - attributes.height);
   return true;
 }
 

@@ -27,14 +27,20 @@ struct QZFrameExtents {
 // The frame the window manager gives the top-level window, as it told it on the window; false
 // when none told it (no window manager, or it has not taken the window in yet).
 bool ReadFrameExtents(const wxWindow* window, QZFrameExtents& extents);
+// The frame around the shown top-level window as the display server shows it: where its client
+// area lies inside its window manager's frame (all 0 without one). For a window manager that does
+// not tell its frame (twm). False while the server does not show the window.
+bool ReadFrameAsShown(const wxWindow* window, QZFrameExtents& extents);
 // Asks the window manager to tell the frame it would give the window, before the window shows.
 void AskForFrameExtents(wxWindow* window);
 // The frame the running window manager gives a window with a title bar, as the main window has
 // outside full screen: asked of it with a window of the display server's that never shows, so
 // the answer holds while the program's own windows are hidden or full screen. Waits a moment for
 // the answer; false when no window manager that answers such a question runs. A window
-// manager's answer is kept for as long as it runs.
+// manager's answer is kept for as long as it runs, or until ForgetFrameOfATitledWindow (its
+// theme changed).
 bool FrameExtentsOfATitledWindow(QZFrameExtents& extents);
+void ForgetFrameOfATitledWindow();
 
 // Where the display server shows the top-level window's outer corner on the desktop: the corner
 // of the window manager's frame around it, or of the window itself without one. False while
