@@ -17,12 +17,16 @@ namespace {
 
 std::vector<std::string> PluginsOfAStart() {
   const std::string testfx = std::string(KOVA_BINARY_DIR) + "/tests/testfx/";
-  std::vector<std::string> plugins = {
-      testfx + "beside/beside_runpath.so",      testfx + "beside/beside_rpath.so",
-      testfx + "beside/beside_nopath.so",       testfx + "beside/beside_between.so",
-      testfx + "beside/beside_long_runpath.so", testfx + "named/named_origin.so",
-      testfx + "named/named_lib.so",            testfx + "named/named_platform.so",
-      testfx + "passthrough.so",                testfx + "gain.so"};
+  std::vector<std::string> plugins = {testfx + "beside/beside_runpath.so",
+                                      testfx + "beside/beside_rpath.so",
+                                      testfx + "beside/beside_nopath.so",
+                                      testfx + "beside/beside_between.so",
+                                      testfx + "beside/beside_long_runpath.so",
+                                      testfx + "named/named_origin.so",
+                                      testfx + "named/named_lib.so",
+                                      testfx + "named/named_platform.so",
+                                      testfx + "passthrough.so",
+                                      testfx + "gain.so"};
   std::vector<std::string> shipped;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/vst", error)) {
