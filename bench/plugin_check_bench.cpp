@@ -3,7 +3,8 @@
 // then the check), before the loader maps it. 20 plug-ins: the test plug-ins that bring a
 // library of their own (beside, through a library between, named by the loader's tokens, a
 // long run path) and the real plug-ins Debian ships (which need the system's libraries, some
-// of them found through the loader's cache). Counter "us_per_plugin". One thread.
+// of them found through the loader's cache). The time is that of the whole start's looks. One
+// thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -58,9 +59,6 @@ void BM_CheckOfTheChainsOfAStart(benchmark::State& state) {
     }
   }
   state.counters["plugins"] = static_cast<double>(plugins.size());
-  state.counters["us_per_plugin"] = benchmark::Counter(
-      static_cast<double>(plugins.size()) * 1e-6,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CheckOfTheChainsOfAStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 
