@@ -3,7 +3,8 @@
 // then the check), before the loader maps it. 20 plug-ins: the test plug-ins that bring a
 // library of their own (beside, through a library between, named by the loader's tokens, a
 // long run path) and the real plug-ins Debian ships (which need the system's libraries, some
-// of them found through the loader's cache). Counter "us_per_plugin". One thread.
+// of them found through the loader's cache). The time is that of the whole start's looks. One
+// thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,12 +18,16 @@ namespace {
 
 std::vector<std::string> PluginsOfAStart() {
   const std::string testfx = std::string(KOVA_BINARY_DIR) + "/tests/testfx/";
-  std::vector<std::string> plugins = {
-      testfx + "beside/beside_runpath.so",      testfx + "beside/beside_rpath.so",
-      testfx + "beside/beside_nopath.so",       testfx + "beside/beside_between.so",
-      testfx + "beside/beside_long_runpath.so", testfx + "named/named_origin.so",
-      testfx + "named/named_lib.so",            testfx + "named/named_platform.so",
-      testfx + "passthrough.so",                testfx + "gain.so"};
+  std::vector<std::string> plugins = {testfx + "beside/beside_runpath.so",
+                                      testfx + "beside/beside_rpath.so",
+                                      testfx + "beside/beside_nopath.so",
+                                      testfx + "beside/beside_between.so",
+                                      testfx + "beside/beside_long_runpath.so",
+                                      testfx + "named/named_origin.so",
+                                      testfx + "named/named_lib.so",
+                                      testfx + "named/named_platform.so",
+                                      testfx + "passthrough.so",
+                                      testfx + "gain.so"};
   std::vector<std::string> shipped;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/vst", error)) {
@@ -54,9 +59,6 @@ void BM_CheckOfTheChainsOfAStart(benchmark::State& state) {
     }
   }
   state.counters["plugins"] = static_cast<double>(plugins.size());
-  state.counters["us_per_plugin"] = benchmark::Counter(
-      static_cast<double>(plugins.size()) * 1e-6,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CheckOfTheChainsOfAStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 

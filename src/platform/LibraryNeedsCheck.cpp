@@ -45,7 +45,7 @@ constexpr size_t kLongestPath = PATH_MAX;
 // names, a few hundred looks): a hostile file may make the loader's own search long, never the
 // check's memory or time unbounded. Past them the plug-in is refused, and the refusal says why.
 constexpr uint64_t kMostHeldBytes = uint64_t{16} << 20;  // names and folders held at once
-constexpr uint64_t kMostLooks = 200000;                 // files and folders asked of the system
+constexpr uint64_t kMostLooks = 200000;                  // files and folders asked of the system
 constexpr char kPastMemoryBound[] =
     "asks the check to hold more than 16 MB of library names and folders, past the bound on the "
     "check's memory";
@@ -79,8 +79,12 @@ const char* const kCapabilityFolders[] = {
 const char* const kLibValues[] = {"lib/x86_64-linux-gnu", "lib64", "lib"};
 // The folders Debian's loader falls back on (and the usual ones of other systems), where the
 // distribution's packages install their libraries.
-const char* const kDistributionFolders[] = {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu",
-                                            "/lib64", "/usr/lib64", "/lib", "/usr/lib"};
+const char* const kDistributionFolders[] = {"/lib/x86_64-linux-gnu",
+                                            "/usr/lib/x86_64-linux-gnu",
+                                            "/lib64",
+                                            "/usr/lib64",
+                                            "/lib",
+                                            "/usr/lib"};
 // The loaders of glibc 2.26 to 2.36 give $PLATFORM these names instead of AT_PLATFORM's on
 // Intel processors of those levels.
 const char* const kLoaderPlatforms[] = {"haswell", "xeon_phi"};
@@ -171,8 +175,8 @@ enum class NameRead { kRead, kOutside, kLonger };
 
 // The name at index of a string table at tableOffset of tableSize bytes, read from the file up
 // to its terminating zero: kLonger, and no more read, once it runs past most bytes.
-NameRead NameAt(int fd, uint64_t fileSize, uint64_t tableOffset, uint64_t tableSize,
-                uint64_t index, uint64_t most, std::string* name) {
+NameRead NameAt(int fd, uint64_t fileSize, uint64_t tableOffset, uint64_t tableSize, uint64_t index,
+                uint64_t most, std::string* name) {
   if (index >= tableSize || !RangeInside(tableOffset, 1, tableSize, fileSize)) {
     return NameRead::kOutside;
   }
@@ -272,7 +276,8 @@ void Spell(const std::string& entry, const std::string& origin, std::vector<std:
       size_t from = 0;
       while (fits) {
         const size_t dollar = entry.find('$', from);
-        if (!add(entry.data() + from, (dollar == std::string::npos ? entry.size() : dollar) - from) ||
+        if (!add(entry.data() + from,
+                 (dollar == std::string::npos ? entry.size() : dollar) - from) ||
             dollar == std::string::npos) {
           break;
         }
@@ -586,7 +591,8 @@ bool ReadLibraryNeeds(const std::string& path, LibraryNeeds* needs, std::string*
         return Refused(why, "the name of a library it needs lies outside it");
       case NameRead::kLonger:
         return Refused(why, "a library it needs has a name longer than " +
-                                std::to_string(kLongestPath) + " bytes, which the loader cannot open");
+                                std::to_string(kLongestPath) +
+                                " bytes, which the loader cannot open");
       case NameRead::kRead:
         break;
     }

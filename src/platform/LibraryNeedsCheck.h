@@ -12,8 +12,9 @@
 // installer named to ldconfig) is what an install put there, and is looked at as any other.
 //
 // Threads: keeps no state; runs on the calling thread. LoaderState::OfThisProcess reads the
-// process's list of loaded objects (the loader's own lock) and their files. Files are read
-// with plain reads, never mapped, every offset and count checked against the file's size.
+// process's list of loaded objects (the loader's own lock) and their files; the check reads the
+// loader's cache once a name is not found in a library's own folders. Files are read with plain
+// reads, never mapped, every offset and count checked against the file's size.
 #pragma once
 
 #include <sys/types.h>

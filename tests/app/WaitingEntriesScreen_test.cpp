@@ -31,12 +31,11 @@
 #include "dsp/QZMixerChannel.h"
 #include "dsp/QZSamplerPlayer.h"
 #include "fixtures/BesidePlugins.h"
-#include "fixtures/WrittenLoaderCache.h"
 #include "fixtures/ChildProgramFixture.h"
 #include "fixtures/ChildProgramRig.h"
 #include "fixtures/ChildProgramSteps.h"
-#include "fixtures/CutPlugins.h"
 #include "fixtures/ChildTestCase.h"
+#include "fixtures/CutPlugins.h"
 #include "fixtures/InstallationRig.h"
 #include "fixtures/MessageListSteps.h"
 #include "fixtures/PluginMenuSteps.h"
@@ -48,6 +47,7 @@
 #include "fixtures/StartedProgramSteps.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/ToolkitWaits.h"
+#include "fixtures/WrittenLoaderCache.h"
 #include "fixtures/XmlAttribute.h"
 #include "fixtures/XmlNamespaces.h"
 #include "gui/QZButton.h"
@@ -1053,8 +1053,9 @@ TEST_F(WaitingEntriesSignalScreen, ACutCopyOfAListedPluginLetsEveryStartGoOn) {
 // plug-in with a run path; beside a plug-in whose dynamic section's file offsets point at
 // zeroes; beside a plug-in whose run path holds many of the loader's tokens before its $ORIGIN;
 // beside a plug-in with a decoy dynamic header before its own; in a folder the loader's cache
-// names (the program given a cache of its own). One program each, side by side: each starts (no bus error), says which library does
-// not load, tells the entry that waits, and its close writes the entry back byte for byte.
+// names (the program given a cache of its own). One program each, side by side: each starts (no bus
+// error), says which library does not load, tells the entry that waits, and its close writes the
+// entry back byte for byte.
 enum class Arranged {
   kAsTheLoaderFindsIt,
   // The cut copy on LD_LIBRARY_PATH, a whole one beside the plug-in, which has a run path.

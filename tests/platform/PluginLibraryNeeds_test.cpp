@@ -571,9 +571,8 @@ BoundedOutcome CheckedWithinBounds(const std::string& path) {
   return kova::test::InABoundedChild(
       [&] {
         std::string why;
-        return LibraryAndWhatItBringsAreWhole(path, state, &why)
-                   ? std::string("passed")
-                   : "refused: " + why;
+        return LibraryAndWhatItBringsAreWhole(path, state, &why) ? std::string("passed")
+                                                                 : "refused: " + why;
       },
       uint64_t{64} << 20, 60);
 }
@@ -582,8 +581,8 @@ BoundedOutcome CheckedWithinBounds(const std::string& path) {
 void PutTheLibrary(const std::string& folder, bool whole,
                    const std::string& libraryName = kBesideLibraryName) {
   const std::string built = kova::test::BuiltBesideLibrary();
-  const uint64_t bytes = whole ? kova::test::ReadFileBytes(built).size()
-                               : kova::test::LibraryCut("90 %").bytes;
+  const uint64_t bytes =
+      whole ? kova::test::ReadFileBytes(built).size() : kova::test::LibraryCut("90 %").bytes;
   ASSERT_GT(bytes, 0u);
   ASSERT_TRUE(kova::test::WriteCutCopy(built, bytes, folder + "/" + libraryName));
 }
@@ -608,9 +607,11 @@ TEST_F(PluginLibraryNeeds, ARunPathOfManyOfTheLoadersTokensIsCheckedInBoundedTim
   for (const bool whole : {true, false}) {
     SCOPED_TRACE(whole ? "its library whole" : "its library cut");
     const int64_t bytes =
-        whole ? -1 : static_cast<int64_t>(kova::test::LibraryCut("90 %", FindsItsLibrary::kLongRunpath).bytes);
-    const BesideCopy copy = CopyBesidePlugin(FindsItsLibrary::kLongRunpath,
-                                             tmp_.file(whole ? "whole/Fx.so" : "cut/Fx.so"), "", bytes);
+        whole ? -1
+              : static_cast<int64_t>(
+                    kova::test::LibraryCut("90 %", FindsItsLibrary::kLongRunpath).bytes);
+    const BesideCopy copy = CopyBesidePlugin(
+        FindsItsLibrary::kLongRunpath, tmp_.file(whole ? "whole/Fx.so" : "cut/Fx.so"), "", bytes);
     ASSERT_FALSE(copy.plugin.empty());
     ASSERT_TRUE(kova::test::WriteOverTheRunpath(copy.plugin, tokens));
     LibraryNeeds needs;
@@ -696,7 +697,8 @@ TEST_F(PluginLibraryNeeds, ManyEntriesNamingLongNamesAreReadOnceWithinTheChecksB
        false, "refused: its library "},
       {"a needed path of 40 $LIB and $PLATFORM tokens",
        [&](WrittenElf& elf) {
-         needing(elf, {elf.Name("$ORIGIN/" + Repeated("$LIB/$PLATFORM/", 20) + kBesideLibraryName)});
+         needing(elf,
+                 {elf.Name("$ORIGIN/" + Repeated("$LIB/$PLATFORM/", 20) + kBesideLibraryName)});
        },
        false, "passed"},
   };
@@ -726,8 +728,8 @@ TEST_F(PluginLibraryNeeds, OfTwoDynamicHeadersTheLastIsTheLoadersAndIsRead) {
                                             Entry(DT_NULL, 0)};
     elf.dynamics = needingLast ? std::vector<std::vector<Elf64_Dyn>>{nothing, needing}
                                : std::vector<std::vector<Elf64_Dyn>>{needing, nothing};
-    const std::string plugin = WriteBesideTheLibrary(
-        tmp_, needingLast ? "last" : "first", elf, false);
+    const std::string plugin =
+        WriteBesideTheLibrary(tmp_, needingLast ? "last" : "first", elf, false);
     std::string why;
     EXPECT_EQ(LibraryAndWhatItBringsAreWhole(plugin, LoaderState(), &why), !needingLast) << why;
   }
@@ -819,8 +821,8 @@ TEST_F(PluginLibraryNeeds, ManyLibrariesAreFollowedAndOnlyTheChecksOwnBoundsRefu
     entries.push_back(Entry(DT_NULL, 0));
     plugin.dynamics.push_back(entries);
     PutTheLibrary(folder, lastWhole);
-    const std::string file = tmp_.write((lastWhole ? "whole/" : "cut/") + std::string("Fx.so"),
-                                        plugin.Bytes());
+    const std::string file =
+        tmp_.write((lastWhole ? "whole/" : "cut/") + std::string("Fx.so"), plugin.Bytes());
     const BoundedOutcome checked = CheckedWithinBounds(file);
     ASSERT_EQ(checked.kind, BoundedOutcome::Kind::kReturned) << checked.Told();
     const std::string said =
@@ -920,8 +922,8 @@ TEST_F(PluginLibraryNeeds, ALibraryTheCacheGivesOutsideTheDistributionsFoldersIs
   // In a capability folder of such a folder, too.
   const std::string level = local + "/glibc-hwcaps/x86-64-v2/" + kBesideLibraryName;
   ASSERT_TRUE(kova::test::WriteCutCopy(plain.library, kova::test::LibraryCut("90 %").bytes, level));
-  state.cacheFile = tmp_.write(
-      "hwcaps.cache", kova::test::WrittenLoaderCache({{kBesideLibraryName, level}}));
+  state.cacheFile =
+      tmp_.write("hwcaps.cache", kova::test::WrittenLoaderCache({{kBesideLibraryName, level}}));
   EXPECT_FALSE(LibraryAndWhatItBringsAreWhole(plain.plugin, state, &why));
   EXPECT_EQ(why.rfind("its library " + level + ": ", 0), 0u) << why;
 
@@ -932,7 +934,8 @@ TEST_F(PluginLibraryNeeds, ALibraryTheCacheGivesOutsideTheDistributionsFoldersIs
   const Spared spared[] = {
       {"the folder is the distribution's",
        [&](LoaderState& s) { s.distributionFolders.push_back(local); }},
-      {"the process holds the library", [](LoaderState& s) { s.heldNames.insert(kBesideLibraryName); }},
+      {"the process holds the library",
+       [](LoaderState& s) { s.heldNames.insert(kBesideLibraryName); }},
       {"no cache", [](LoaderState& s) { s.cacheFile.clear(); }},
       {"a cache of another kind",
        [&](LoaderState& s) { s.cacheFile = tmp_.write("other.cache", "ld.so-1.7.0\0\0\0\0\0"); }},
