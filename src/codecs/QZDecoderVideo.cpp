@@ -211,6 +211,7 @@ void CDecoderVideo::ReleasePictureSide() {
     if (scaler_) sws_freeContext(scaler_);
   } catch (...) {
   }
+  paletteScaler_.Forget();
   picture_ = nullptr;
   packet_ = nullptr;
   scaler_ = nullptr;
@@ -433,6 +434,15 @@ int CDecoderVideo::GetNextFrame(void* dst, double* time, int seekFrame) {
   const int outH = outputHeight_.load(std::memory_order_relaxed) > 0
                        ? outputHeight_.load(std::memory_order_relaxed)
                        : picture_->height;
+  // CD+G pictures (palette colours, changed a tile at a time) go through the scaler that
+  // works out only what changed; any other picture through FFmpeg's.
+  if (picture_->format == AV_PIX_FMT_PAL8 && outputBytesPerPixel_ == 4 && picture_->data[1] &&
+      paletteScaler_.Scale(picture_->data[0], picture_->linesize[0], picture_->width,
+                           picture_->height, reinterpret_cast<const uint32_t*>(picture_->data[1]),
+                           static_cast<uint8_t*>(dst), outW * 4, outW, outH)) {
+    av_frame_unref(picture_);
+    return DeliveredAt(seconds, time);
+  }
   const AVPixelFormat outFormat = outputBytesPerPixel_ == 3 ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_BGRA;
   scaler_ = sws_getCachedContext(scaler_, picture_->width, picture_->height,
                                  static_cast<AVPixelFormat>(picture_->format), outW, outH,
@@ -446,7 +456,10 @@ int CDecoderVideo::GetNextFrame(void* dst, double* time, int seekFrame) {
   int strides[4] = {outW * outputBytesPerPixel_, 0, 0, 0};
   sws_scale(scaler_, picture_->data, picture_->linesize, 0, picture_->height, planes, strides);
   av_frame_unref(picture_);
+  return DeliveredAt(seconds, time);
+}
 
+int CDecoderVideo::DeliveredAt(double seconds, double* time) {
   if (firstFrameTime_ < 0.0) firstFrameTime_ = seconds;
   firstFrameProduced_ = 1;
   seconds -= audioStartTime_;

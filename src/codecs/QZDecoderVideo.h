@@ -9,6 +9,7 @@
 
 #include "codecs/QZBaseCodec.h"
 #include "codecs/QZDecoderFFMpeg.h"
+#include "codecs/QZPictureScaler.h"
 #include "common/QZSyncObjects.h"
 
 struct AVFormatContext;
@@ -100,6 +101,9 @@ class CDecoderVideo : public CBaseCodec {
   void SeekPictures(double target);
   void DrainDecodedPictures();
   double PacketSeconds(int64_t pts, int64_t dts) const;
+  // The picture of seconds (on the picture stream's clock) was written: keeps its time and
+  // tells it on the audio's clock; 1.
+  int DeliveredAt(double seconds, double* time);
   void ReleasePictureSide();
 
   static std::atomic<CDecoderVideo*> codecArray[kRegistrySize];
@@ -134,6 +138,7 @@ class CDecoderVideo : public CBaseCodec {
   AVFrame* picture_ = nullptr;
   AVPacket* packet_ = nullptr;
   SwsContext* scaler_ = nullptr;
+  CPictureScaler paletteScaler_;
   char audioPath_[4096] = "";
   char picturePath_[4096] = "";
 };

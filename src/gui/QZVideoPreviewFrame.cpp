@@ -41,6 +41,8 @@ constexpr int kRepaintPeriodMs = 29;
 constexpr int kRepaintPriority = 4;
 // Every paint advances the scene by one sixtieth of a second.
 constexpr double kPaintStep = 1.0 / 60.0;
+// The near planes of the canvases' projections.
+constexpr double kOutputNearPlane = 0.1, kPreviewNearPlane = 1.0;
 // A canvas this wide or wider is a screen of its own: no cursor over it.
 constexpr int kCursorlessWidth = 800;
 // Where the window starts and its outer size; what is reported while it does not exist.
@@ -97,13 +99,26 @@ void SetResizableByWindowManager(wxWindow* window, bool resizable) {
   }
 }
 
-// The shared OpenGL state of both canvases.
-void SetUpScene(int width, int height, double nearPlane) {
-  glViewport(0, 0, width, height);
+// The width over the height of a client area of that size.
+double AspectOf(const wxSize& size) {
+  return size.y > 0 ? static_cast<double>(size.x) / size.y : 1.0;
+}
+
+// The view of a canvas: the picture drawn into its client area, seen with its projection.
+// Both canvases draw with one drawing context, whose viewport and projection are one state:
+// each canvas sets its own view at every paint, or it would draw with the other's (the
+// preview showed a part of the picture enlarged to the video window's size).
+void ViewTheScene(const wxSize& client, double aspect, double nearPlane) {
+  glViewport(0, 0, client.x, client.y);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  gluPerspective(45.0, height > 0 ? static_cast<double>(width) / height : 1.0, nearPlane, 100.0);
+  gluPerspective(45.0, aspect, nearPlane, 100.0);
   glMatrixMode(GL_MODELVIEW);
+}
+
+// The shared OpenGL state of both canvases.
+void SetUpScene(const wxSize& client, double nearPlane) {
+  ViewTheScene(client, AspectOf(client), nearPlane);
   glLoadIdentity();
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glShadeModel(GL_SMOOTH);
@@ -193,7 +208,7 @@ bool QZGLCanvas::RenderScene(double t) {
     setVSync(1);
     InitVideoSourceRenderers(1);
     const wxSize size = GetClientSize();
-    SetUpScene(size.x, size.y, 0.1);
+    SetUpScene(size, kOutputNearPlane);
     initialised_ = 1;
     // The preview control's own first paint found nothing to draw with: it draws now, once,
     // since no source asks for drawing while none plays.
@@ -207,7 +222,10 @@ bool QZGLCanvas::RenderScene(double t) {
   const wxSize size = GetClientSize();
   openGLscreen_w = size.x;
   openGLscreen_h = size.y;
-  glViewport(0, 0, openGLscreen_w, openGLscreen_h);
+  // The whole picture in the canvas's own shape, also after its size changed (a window the
+  // work area holds only lower, full screen): a projection kept from the first paint would
+  // stretch it.
+  ViewTheScene(size, AspectOf(size), kOutputNearPlane);
   setVSync(1);
   RenderMain(t, 0, openGLscreen_w, openGLscreen_h, 1, nullptr, nullptr);
   if (EnableRenderingForVideoPreviewControl) glFinish();
@@ -283,7 +301,7 @@ bool QZVideoPreviewControl_GL::RenderScene(double t) {
   }
   const wxSize size = GetClientSize();
   if (!initialised_) {
-    SetUpScene(size.x, size.y, 1.0);
+    SetUpScene(size, kPreviewNearPlane);
     glClearDepth(1.0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -291,10 +309,9 @@ bool QZVideoPreviewControl_GL::RenderScene(double t) {
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     initialised_ = 1;
   }
-  if (sizeChanged_) {
-    glViewport(0, 0, size.x, size.y);
-    sizeChanged_ = 0;
-  }
+  // The whole mix in the preview's own place and shape, whatever the output canvas last set.
+  ViewTheScene(size, AspectOf(size), kPreviewNearPlane);
+  sizeChanged_ = 0;
   setVSync(0);
   RenderMain(t, 0, openGLscreen_w, openGLscreen_h, 1, nullptr, nullptr);
   return true;

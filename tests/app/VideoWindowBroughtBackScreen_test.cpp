@@ -13,7 +13,9 @@
 #include <wx/display.h>
 #include <wx/slider.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "app/MainFunctions.h"
@@ -24,6 +26,7 @@
 #include "fixtures/DesktopSteps.h"
 #include "fixtures/ModalWindowSteps.h"
 #include "fixtures/Signals.h"
+#include "fixtures/ScreenPixels.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
 #include "fixtures/StartedProgramSteps.h"
@@ -371,6 +374,155 @@ TEST_F(VideoWindowBroughtBackScreen,
     EXPECT_TRUE(ShowsTheSongMixedAt(shown, value)) << Told(shown);
   }
   kova::test::CaptureScreenWhenAsked("video_window_made_again_over_a_song");
+}
+
+// ---- The skin's preview of a karaoke song -------------------------------------------------------
+
+// A karaoke pair in dir whose picture shows where each of its parts lies: red (colour 1) over
+// the whole screen, a green band down the left, a blue band along the bottom right of it and a
+// white box in the upper right, drawn tile by tile in the song's first second and a half; one
+// tile of the box is drawn again ten times a second after that, as a song's words are.
+std::string WriteAPatternedKaraokeSong(const kova::test::TempDir& dir) {
+  const std::string mp3 = dir.file("Pattern.mp3");
+  EXPECT_EQ(kova::test::RunTool("ffmpeg -nostdin -v error -y -f lavfi -i "
+                                "'sine=frequency=440:sample_rate=44100:duration=30' -ac 2 "
+                                "-c:a libmp3lame -b:a 128k '" +
+                                mp3 + "'"),
+            0);
+  const kova::test::Rgb4 palette[8] = {{0, 0, 0}, {15, 0, 0}, {0, 15, 0}, {0, 0, 15},
+                                       {15, 15, 15}, {8, 4, 2}, {15, 15, 0}, {0, 15, 15}};
+  const int packets = 30 * kova::test::kCdgPacketsPerSecond;
+  kova::test::CdgWriter cdg(packets);
+  cdg.LoadColours(0, false, palette);
+  cdg.MemoryPreset(1, 1);
+  int packet = 2;
+  // Tiles are 6 pixels wide and 12 high: 50 columns, 18 rows.
+  for (int row = 0; row < 18; ++row) {
+    for (int column = 0; column < 50; ++column) {
+      int colour = 0;
+      if (column < 10) {
+        colour = 2;
+      } else if (row >= 14) {
+        colour = 3;
+      } else if (row >= 3 && row < 8 && column >= 30 && column < 40) {
+        colour = 4;
+      }
+      if (colour) cdg.SolidTile(packet++, colour, row, column);
+    }
+  }
+  for (packet = 450; packet < packets; packet += 30) cdg.SolidTile(packet, 4, 5, 35);
+  dir.write("Pattern.cdg", cdg.bytes());
+  return mp3;
+}
+
+// The picture of a canvas, as the display server shows it.
+wxImage ShownPicture(wxWindow* canvas, const std::function<bool(const wxImage&)>& shows,
+                     int patienceMs = kova::test::kScreenPatienceMs) {
+  const wxRect onScreen(canvas->ClientToScreen(wxPoint(0, 0)), canvas->GetClientSize());
+  return kova::test::ScreenPixelsOnceShowing(onScreen, shows, patienceMs);
+}
+
+// How far apart two colours are: the largest difference of one of their parts.
+int Apart(const wxColour& a, const wxColour& b) {
+  return std::max({std::abs(a.Red() - b.Red()), std::abs(a.Green() - b.Green()),
+                   std::abs(a.Blue() - b.Blue())});
+}
+
+// The pattern's four colours show in the canvas's picture, as bright as deck A's weight in the video
+// fader's mix makes them: the green band at the left, the blue one at the bottom, the white
+// box at the upper right, red between them.
+bool ShowsThePattern(const wxImage& image) {
+  if (!image.IsOk()) return false;
+  // The picture is 4 : 3, as high as the canvas and centred in it.
+  const int h = image.GetHeight();
+  const int w = std::min(image.GetWidth(), h * 4 / 3), left = (image.GetWidth() - w) / 2;
+  const auto at = [&](double x, double y) {
+    return kova::test::ImagePixel(image, left + static_cast<int>(x * w), static_cast<int>(y * h));
+  };
+  const auto lit = [](int r, int g, int b) {
+    const double weight = 1.0 - alpha_video_crossfader;
+    return wxColour(static_cast<unsigned char>(std::lrint(r * weight)),
+                    static_cast<unsigned char>(std::lrint(g * weight)),
+                    static_cast<unsigned char>(std::lrint(b * weight)));
+  };
+  // The band's last row is the last drawn: the whole pattern has come.
+  return Apart(at(0.1, 0.5), lit(0, 255, 0)) < 24 && Apart(at(0.6, 0.9), lit(0, 0, 255)) < 24 &&
+         Apart(at(0.9, 0.98), lit(0, 0, 255)) < 24 &&
+         Apart(at(0.7, 0.3), lit(255, 255, 255)) < 24 &&
+         Apart(at(0.4, 0.5), lit(255, 0, 0)) < 24;
+}
+
+// The skin's preview shows the same whole mix as the video window: a generated karaoke song
+// plays on deck A, and every pixel of the preview is the video window's picture, scaled to
+// the preview's height and centred in it, with black beside it; nothing of the picture is cut.
+TEST_F(VideoWindowBroughtBackScreen, TheSkinsPreviewShowsTheWholePictureOfTheVideoWindow) {
+  ASSERT_TRUE(RunASoundCard());
+  kova::test::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(kova::test::DropOnDeckAAndPlay(WriteAPatternedKaraokeSong(dir)));
+  wxWindow* preview = videoGLFrame->GetPreviewControl();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(kova::test::PumpUntil([preview] { return preview->IsShownOnScreen(); }))
+      << "the skin shows its preview while the video window is open";
+  const wxImage output = ShownPicture(videoGLFrame->GetOutputCanvas(), ShowsThePattern);
+  ASSERT_TRUE(ShowsThePattern(output)) << "the video window shows the song's picture";
+  // The preview draws at the video window's pace: it has drawn the same mix within moments.
+  const wxImage shown = ShownPicture(preview, ShowsThePattern, 10000);
+  kova::test::CaptureScreenWhenAsked("video_preview_of_a_karaoke_song");
+  ASSERT_TRUE(shown.IsOk());
+
+  // Both canvases see one scene with the same vertical field of view: a point of the preview
+  // lies in the video window's picture at the same height, and as far from the middle in
+  // heights. The picture reaches just past the edges of a 4 : 3 view.
+  const int pw = shown.GetWidth(), ph = shown.GetHeight();
+  const int ow = output.GetWidth(), oh = output.GetHeight();
+  ASSERT_GT(pw, 0);
+  ASSERT_GT(ph, 0);
+  const double pictureHalfWidth = 0.5 * 4.0 / 3.0 * oh;  // in the video window's pixels
+  const double scale = static_cast<double>(oh) / ph;       // video window pixels a preview pixel
+  int compared = 0, unlike = 0, beside = 0, unlikeBeside = 0;
+  std::string firstUnlike;
+  for (int y = 0; y < ph; ++y) {
+    for (int x = 0; x < pw; ++x) {
+      const double fromMiddle = (x + 0.5 - pw / 2.0) * scale;
+      const double ox = ow / 2.0 + fromMiddle, oy = (y + 0.5) * scale;
+      const wxColour seen = kova::test::ImagePixel(shown, x, y);
+      if (std::fabs(fromMiddle) > pictureHalfWidth + 2 * scale) {
+        // Beside the picture: black.
+        ++beside;
+        if (Apart(seen, *wxBLACK) > 24) ++unlikeBeside;
+        continue;
+      }
+      // Inside the video window's picture and away from an edge of the pattern (where the
+      // scaling blends): the same colour.
+      const int cx = static_cast<int>(ox), cy = static_cast<int>(oy);
+      const int reach = static_cast<int>(std::ceil(2 * scale)) + 1;
+      if (cx - reach < 0 || cy - reach < 0 || cx + reach >= ow || cy + reach >= oh) continue;
+      const wxColour there = kova::test::ImagePixel(output, cx, cy);
+      bool even = true;
+      for (int dy = -reach; dy <= reach && even; ++dy) {
+        for (int dx = -reach; dx <= reach && even; ++dx) {
+          even = Apart(kova::test::ImagePixel(output, cx + dx, cy + dy), there) <= 24;
+        }
+      }
+      if (!even) continue;
+      ++compared;
+      if (Apart(seen, there) > 24) {
+        if (unlike++ == 0) {
+          firstUnlike = "(" + std::to_string(x) + ", " + std::to_string(y) + ") shows " +
+                        seen.GetAsString(wxC2S_HTML_SYNTAX).ToStdString() +
+                        ", the video window " +
+                        there.GetAsString(wxC2S_HTML_SYNTAX).ToStdString();
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, pw * ph / 3) << "the preview of " << pw << " x " << ph
+                                   << " holds the picture";
+  EXPECT_LE(unlike, compared / 100) << unlike << " of " << compared
+                                    << " pixels unlike the video window's picture, the first "
+                                    << firstUnlike;
+  EXPECT_LE(unlikeBeside, beside / 100)
+      << unlikeBeside << " of " << beside << " pixels beside the picture are not black";
 }
 
 // How the window stood while the modal window came and went.
