@@ -2,7 +2,8 @@
 // until the DJ presses Rec, then the length recorded so far in the decks' time format as
 // the audio runs, and blank again once the recording is stopped. The file's header keeps up
 // with the recording as it grows (a second behind at most, never ahead) and states its whole
-// length once it is stopped.
+// length once it is stopped. An MP3 recording is on the disk second by second, as a kill
+// would leave it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "common/QZActions.h"
 #include "fixtures/RecordedAiff.h"
 #include "fixtures/ScriptedUiHooks.h"
+#include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
@@ -137,6 +139,44 @@ TEST_F(RecordingTimeScreen, TheTimeRunsWhileRecordingAndIsBlankOtherwise) {
   EXPECT_EQ(stopped.statedFrames, 250 * kPeriodFrames);
   EXPECT_EQ(stopped.presentFrames, 250 * kPeriodFrames);
   EXPECT_EQ(stopped.fileBytes, stopped.formSize + 8);
+}
+
+// The file at path as the system holds it now (what a kill leaves: nothing of the program's
+// own buffers), taken aside and decoded by ffmpeg: the seconds it plays.
+double SecondsAKillWouldLeave(const kova::test::TempDir& dir, const std::string& path) {
+  const std::string aside = dir.file("as-killed.mp3");
+  kova::test::WriteFileBytes(aside, kova::test::ReadFileBytes(path));
+  const std::string pcm = kova::test::ToolOutput("ffmpeg -v quiet -nostdin -i '" + aside +
+                                                 "' -f s16le -ac 1 -ar 44100 - 2>/dev/null");
+  return static_cast<double>(pcm.size()) / 2 / 44100;
+}
+
+// The decks are silent: a quiet set, whose first seconds encode to less than a file buffer.
+TEST_F(RecordingTimeScreen, AnMp3RecordingIsOnTheDiskSecondBySecond) {
+  auto* rec = Control<CQZButton>("recording");
+  ASSERT_NE(rec, nullptr);
+  const std::string take = dir_.file("take.mp3");
+  hooks_.QueueFileChoice(true, {wxString::FromUTF8(take.c_str())});
+  const wxSize size = rec->GetSize();
+  kova::test::RealClick(rec, size.x / 2, size.y / 2);
+  ASSERT_TRUE(kova::test::PumpUntil([] { return Caption("record_time") != ""; }, 30000))
+      << "the recording did not start";
+  CQZRecorder* recorder = audioOutput->GetRecorder();
+  ASSERT_EQ(recorder->GetKind(), CQZRecorder::kKindMp3) << "no MP3 encoder library";
+
+  // Each whole second reaches the disk once encoded; the encoder keeps back a few frames.
+  RunAudio(150);
+  EXPECT_GT(SecondsAKillWouldLeave(dir_, take), 0.9) << "after 1.5 s";
+  RunAudio(100);
+  EXPECT_GT(SecondsAKillWouldLeave(dir_, take), 1.9) << "after 2.5 s";
+  RunAudio(100);
+  EXPECT_GT(SecondsAKillWouldLeave(dir_, take), 2.9) << "after 3.5 s";
+
+  kova::test::RealClick(rec, size.x / 2, size.y / 2);
+  EXPECT_EQ(WaitForTime(""), "");
+  const double stopped = SecondsAKillWouldLeave(dir_, take);
+  EXPECT_GT(stopped, 3.45) << "the stop encodes the rest";
+  EXPECT_LT(stopped, 3.6);
 }
 
 }  // namespace

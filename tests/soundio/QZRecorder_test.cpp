@@ -348,44 +348,59 @@ TEST(Recorder, AFileCutOffWhileRecordingOpensWithAllButItsLastSecond) {
   }
 }
 
-// An MP3 recording has no sizes to keep: cut off by a kill it opens and plays up to about its
-// last second, which the encoder still held.
-TEST(Recorder, AnMp3CutOffByAKillOpensAndPlaysUpToItsLastSecond) {
-  TempDir dir;
-  const std::string path = dir.file("set.mp3");
-  {
-    CQZRecorder probe(0, 0);
-    if (!probe.Open(path.c_str())) GTEST_SKIP() << "no MP3 encoder library";
-    probe.Close();
-  }
-  constexpr int kBlock = 4410, kBlocks = 35;  // three and a half seconds
-  const pid_t recording = fork();
-  ASSERT_GE(recording, 0);
-  if (recording == 0) {
-    CQZRecorder recorder(0, 0);
-    if (!recorder.Open(path.c_str())) _exit(2);
-    for (int b = 0; b < kBlocks; ++b) {
-      std::vector<float> block(2 * kBlock);
-      for (int f = 0; f < kBlock; ++f) {
-        block[2 * f] = block[2 * f + 1] =
-            0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * (b * kBlock + f) / 44100.0));
-      }
-      if (recorder.PutSamples(block.data(), kBlock) != kBlock) _exit(3);
-    }
-    raise(SIGKILL);
-    _exit(4);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(recording, &status, 0), recording);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-  const double seconds = kova::test::ProbePlayingSeconds(path);
-  EXPECT_GT(seconds, 2.0) << "ffprobe";
-  EXPECT_LE(seconds, 3.6) << "ffprobe";
+// The seconds an MP3 plays as ffmpeg decodes it.
+double Mp3PlayingSeconds(const std::string& path) {
   const std::string pcm = kova::test::ToolOutput("ffmpeg -v quiet -nostdin -i '" + path +
                                                  "' -f s16le -ac 1 -ar 44100 - 2>/dev/null");
-  const double played = static_cast<double>(pcm.size()) / 2 / 44100;
-  EXPECT_GT(played, 2.0) << "what ffmpeg plays";
-  EXPECT_LE(played, 3.6) << "what ffmpeg plays";
+  return static_cast<double>(pcm.size()) / 2 / 44100;
+}
+
+// An MP3 recording has no sizes to keep: cut off by a kill it opens and plays up to about its
+// last second, which the encoder still held, however quiet the set (a second of silence
+// encodes to less than a file buffer holds). Killed after one and a half, two and a half and
+// three and a half seconds of silence and of a quiet tone.
+TEST(Recorder, AnMp3CutOffByAKillOpensAndPlaysUpToItsLastSecond) {
+  TempDir dir;
+  {
+    CQZRecorder probe(0, 0);
+    if (!probe.Open(dir.file("probe.mp3").c_str())) GTEST_SKIP() << "no MP3 encoder library";
+    probe.Close();
+  }
+  constexpr int kBlock = 4410;
+  for (const float level : {0.0f, 0.01f})
+  for (const int blocks : {15, 25, 35}) {
+    const double given = blocks * kBlock / 44100.0;
+    SCOPED_TRACE(std::to_string(given) + " s recorded of a tone at " + std::to_string(level));
+    const std::string path =
+        dir.file("set" + std::to_string(blocks) + "-" + std::to_string(level) + ".mp3");
+    const pid_t recording = fork();
+    ASSERT_GE(recording, 0);
+    if (recording == 0) {
+      CQZRecorder recorder(0, 0);
+      if (!recorder.Open(path.c_str())) _exit(2);
+      for (int b = 0; b < blocks; ++b) {
+        std::vector<float> block(2 * kBlock);
+        for (int f = 0; f < kBlock; ++f) {
+          block[2 * f] = block[2 * f + 1] = level * static_cast<float>(std::sin(
+                                                        2 * M_PI * 440.0 * (b * kBlock + f) / 44100.0));
+        }
+        if (recorder.PutSamples(block.data(), kBlock) != kBlock) _exit(3);
+      }
+      raise(SIGKILL);
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(recording, &status, 0), recording);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    // Every whole second given is encoded; the encoder keeps back a few of its frames.
+    const double whole = static_cast<double>(blocks / 10);
+    const double probed = kova::test::ProbePlayingSeconds(path);
+    EXPECT_GT(probed, whole - 0.1) << "ffprobe";
+    EXPECT_LE(probed, given) << "ffprobe";
+    const double played = Mp3PlayingSeconds(path);
+    EXPECT_GT(played, whole - 0.1) << "what ffmpeg plays";
+    EXPECT_LE(played, given) << "what ffmpeg plays";
+  }
 }
 
 TEST(Recorder, MonoRecordsOneChannel) {
