@@ -182,6 +182,9 @@ std::string GetStripeFilePath(const std::string& trackPath) {
 
 int WriteStripeFile(const std::string& path, const float* stripe, int count) {
   if (path.empty() || count < 0 || (count > 0 && !stripe)) return 0;
+  // What earlier saves of this stripe left when a kill cut them short goes first, as beside
+  // every store.
+  QZFileReplacement::RemoveStaleTemporaryFiles(path);
   QZFileReplacement replacement(path);
   const std::string bytes =
       count > 0 ? std::string(reinterpret_cast<const char*>(stripe),

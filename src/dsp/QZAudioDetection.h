@@ -104,7 +104,8 @@ std::string GetStripeFilePath(const std::string& trackPath);
 std::string GetStripeFilePath(const std::string& stripesDir, const std::string& trackPath);
 
 // Writes count values through a temporary file renamed over the old one, so a
-// failed write keeps the old file. 1 on success, 0 on failure.
+// failed write keeps the old file; the temporary files earlier writes of it left
+// when cut short are removed first. 1 on success, 0 on failure.
 int WriteStripeFile(const std::string& path, const float* stripe, int count);
 
 enum class StripeReadResult {

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "app/MainFunctions.h"
+#include "common/QZStore.h"
 #include "dsp/QZAudioDetectionOndrel.h"
+#include "fixtures/EndedProcess.h"
 #include "fixtures/RecordedDiskEvents.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
@@ -400,6 +402,30 @@ TEST(StripeFile, NameIsTheTrackFileNameOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.track);
     EXPECT_EQ(GetStripeFileName(c.track), c.file);
+  }
+}
+
+// What saves of a stripe left when a kill cut them short is removed by the stripe's next save,
+// in both forms of the temporary name: the cache's name whole, and the start of one too long
+// for that. A running process's, and a file whose name only looks like one, stay.
+TEST(StripeFile, ASaveRemovesWhatEarlierSavesOfItLeftWhenCutShort) {
+  TempDir dir;
+  const pid_t ended = kova::test::EndedProcessId();
+  const long nameMax = QZFileReplacement::LongestNameIn(dir.path());
+  for (const std::string& song : {std::string("song.mp3"), std::string(240, 's') + ".mp3"}) {
+    SCOPED_TRACE(song.size());
+    const std::string path = GetStripeFilePath(dir.path(), "/music/" + song);
+    const std::string cache = path.substr(dir.path().size() + 1);
+    const std::string stale = dir.file(QZFileReplacement::TemporaryName(cache, ended, "Ab3xYz", nameMax));
+    const std::string running =
+        dir.file(QZFileReplacement::TemporaryName(cache, getpid(), "Ab3xYz", nameMax));
+    const std::string lookAlike = dir.path() + "/" + running.substr(dir.path().size() + 2);
+    for (const std::string& file : {stale, running, lookAlike}) kova::test::WriteFileBytes(file, "left");
+    std::vector<float> values(441, 0.5f);
+    ASSERT_EQ(WriteStripeFile(path, values.data(), 441), 1);
+    EXPECT_NE(access(stale.c_str(), F_OK), 0) << stale;
+    EXPECT_EQ(ReadFileBytes(running), "left");
+    EXPECT_EQ(ReadFileBytes(lookAlike), "left");
   }
 }
 
