@@ -1,7 +1,8 @@
 // A song's waveform stripe is kept in the Stripes folder once analysed, so the next load of the
 // song takes it from there: the started program (default skin and settings, a sound card at a
 // card's pace) loads the library's songs with deck A's Load button, clicked through the display
-// server. The stripe's save removes what its earlier saves left when a kill cut them short.
+// server. A song whose name is as long as a file name may be gets a cache of its own too, and
+// the stripe's save removes what its earlier saves left when a kill cut them short.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -98,6 +99,33 @@ class StripeCacheScreen : public kova::test::StartedProgramFixture {
 
   kova::test::TempDir dir_;
 };
+
+// A name of 253 bytes, and one of 255 bytes of two-byte letters, each with the ".tw2" that
+// would pass 255 bytes: loaded again, each comes from its cache, not analysed again.
+TEST_F(StripeCacheScreen, ASongWhoseNameIsAsLongAsANameMayBeLoadsFromItsCacheTheSecondTime) {
+  const std::string a = SongName("Late night set ", 253);
+  const std::string b = SongName("Morning set ", 255);
+  ASSERT_EQ(a.size(), 253u);
+  ASSERT_EQ(b.size(), 255u);
+  ASSERT_NO_FATAL_FAILURE(StartWithSongs({a, b}));
+
+  // Loading the next song ends the one before: its stripe is saved then.
+  const std::vector<std::string> loads = {a, b, a, b};
+  for (size_t i = 0; i < loads.size(); ++i) {
+    SCOPED_TRACE("load " + std::to_string(i + 1) + ", a name of " +
+                 std::to_string(loads[i].size()) + " bytes");
+    ASSERT_NO_FATAL_FAILURE(LoadNext(loads[i]));
+    ASSERT_NO_FATAL_FAILURE(WaitForTheAnalysis());
+    EXPECT_EQ(decks[0]->AreStripesFromCache(), i >= 2 ? 1 : 0)
+        << "the Stripes folder holds:" << Listed(Stripes());
+  }
+  const std::vector<std::string> caches = Stripes();
+  EXPECT_EQ(caches.size(), 2u) << Listed(caches);
+  for (const std::string& cache : caches) {
+    EXPECT_LE(cache.size(), 255u) << cache;
+    EXPECT_EQ(cache.substr(cache.size() - 4), ".tw2") << cache;
+  }
+}
 
 // Saves of two songs' stripes were cut short by a kill, one whose temporary name holds the
 // cache's name whole and one whose name is too long for that and lends its start: each song's
