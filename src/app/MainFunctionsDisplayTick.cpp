@@ -228,9 +228,14 @@ void AnswerRecorderDiskFull() {
   if (!diskRecWriteErrorSignal.load()) return;
   static const TickControl recording{"recording"};
   if (CQZButton* button = recording.Get<CQZButton>(-1)) button->SetSwitched(0, 0);
+  // Read before the stop clears it: the true cause is told.
+  CQZRecorder* recorder = audioOutput ? audioOutput->GetRecorder() : nullptr;
+  const bool fileFull = recorder && recorder->GetWriteFailed() == CQZRecorder::kNoNextFile;
   FRecording(0, -1, -1);
   diskRecWriteErrorSignal.store(0);
-  showMessageDialog(GetTextByName("txt_not_enough_disk_space_rec"), wxEmptyString);
+  showMessageDialog(
+      GetTextByName(fileFull ? "txt_recording_file_full" : "txt_not_enough_disk_space_rec"),
+      wxEmptyString);
 }
 
 // A change of the work area or of the window manager's frame is answered as a change of the

@@ -22,6 +22,7 @@
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/UiHooks.h"
 #include "soundio/QZAudioMultiOutput.h"
+#include "soundio/QZRecorder.h"
 
 using namespace kova::app::handlers;
 
@@ -79,6 +80,20 @@ bool MayReplaceRecording(const wxString& path) {
       question, GetTextByName("txt_saverec_title"), wxYES_NO | wxNO_DEFAULT | wxCENTRE, MainFrame,
       LanguageButtonLabels());
   return answer == wxYES;
+}
+
+// A set longer than one file holds went on in files beside the first: the DJ learns their
+// names at the stop.
+void TellTheFilesTheRecordingWentOnIn() {
+  const CQZRecorder* recorder = audioOutput->GetRecorder();
+  if (!recorder || recorder->GetNextFiles().empty()) return;
+  wxString names;
+  for (const std::string& file : recorder->GetNextFiles()) {
+    if (!names.empty()) names += "\n";
+    names += wxFileName(wxString::FromUTF8(file.c_str())).GetFullName();
+  }
+  showMessageDialog(SubstituteLanguageValue(GetTextByName("txt_recording_went_on"), names),
+                    wxEmptyString);
 }
 
 }  // namespace
@@ -215,6 +230,7 @@ void FRecording(int value, int, int) {
   if (!audioOutput || !MainFrame) return;
   if (value == 0) {
     audioOutput->stopRecording();
+    TellTheFilesTheRecordingWentOnIn();
     return;
   }
   std::vector<wxString> paths;

@@ -265,12 +265,21 @@ int CEncoderLame::PutSamples(char* buffer, int frames) {
     printdebugstring("lame: block of %d frames dropped", frames);
     return 0;
   }
+  bool encoded = false;
   while (fifo->getUsed() >= pcmBlockBytes) {
     fifo->getBlock(pcmBlock, pcmBlockBytes);
     if (!EncodeFrames(pcmBlock, kBlockFrames)) {
       printdebugstring("lame: output file write error");
       return 0;
     }
+    encoded = true;
+  }
+  // Each second encoded is handed to the system at once, as the PCM writers do with their
+  // headers: a recording cut off by a kill then plays up to about its last second, where
+  // the file buffer would have kept the first seconds of a quiet set out of it.
+  if (encoded && fflush(outFile) != 0) {
+    printdebugstring("lame: output file write error");
+    return 0;
   }
   return frames;
 }

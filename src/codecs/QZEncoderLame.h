@@ -39,7 +39,8 @@ class CEncoderLame : public CBaseCodec {
   // channels) and sets up the encoder; 1 on success.
   int Open(wxString name, TDSPAudioFormat* format, int forWriting) override;
   int GetSamples(char* buffer, int frames, int startFrame) override { return 0; }
-  // Queues the frames and encodes every whole second of them. Returns
+  // Queues the frames and encodes every whole second of them, which reaches the
+  // system (not only this process's file buffer) before the call returns. Returns
   // `frames`, or 0 when closed, when the block could not be queued (it is
   // dropped) or when the file could not be written.
   int PutSamples(char* buffer, int frames) override;

@@ -2,10 +2,21 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "common/QZByteOrder.h"
 #include "common/QZCommonUtils.h"
+
+namespace {
+
+std::atomic<uint32_t> theTestSizeLimit{0};
+
+}  // namespace
+
+void CPcmFileCodec::SetSizeLimitForTesting(uint32_t dataBytes) {
+  theTestSizeLimit.store(dataBytes);
+}
 
 CPcmFileCodec::CPcmFileCodec(int ownerId, const char* logName, uint32_t maxDataBytes,
                              bool bigEndian)
@@ -28,6 +39,8 @@ void CPcmFileCodec::StartWriting(FILE* file, int64_t dataOffset, int frameBytes)
   dataOffset_ = dataOffset;
   bytesPerFrame = frameBytes;
   dataBytes_ = 0;
+  const uint32_t testLimit = theTestSizeLimit.load();
+  writeLimit_ = testLimit != 0 && testLimit < maxDataBytes_ ? testLimit : maxDataBytes_;
   headerBytes_ = 0;
   headerStepBytes_ = static_cast<uint32_t>(format.sampleRate > 0 ? format.sampleRate : 1) *
                      static_cast<uint32_t>(frameBytes);
@@ -65,7 +78,7 @@ int CPcmFileCodec::GetSamples(char* buffer, int frames, int startFrame) {
 int CPcmFileCodec::PutSamples(char* buffer, int frames) {
   if (!isOpen || !writing || !buffer || frames <= 0) return 0;
   const uint64_t bytes = static_cast<uint64_t>(frames) * bytesPerFrame;
-  if (bytes > maxDataBytes_ - dataBytes_) {
+  if (bytes > writeLimit_ - dataBytes_) {
     printdebugstring("%s: file size limit reached", logName_);
     return 0;
   }
@@ -82,6 +95,11 @@ int CPcmFileCodec::PutSamples(char* buffer, int frames) {
   // Frames the system did not take are not in the file: the block counts as refused.
   if (dataBytes_ - headerBytes_ >= headerStepBytes_ && !UpdateHeader()) return 0;
   return static_cast<int>(whole);
+}
+
+int64_t CPcmFileCodec::FramesLeft() const {
+  if (!isOpen || !writing || bytesPerFrame <= 0) return 0;
+  return static_cast<int64_t>(writeLimit_ - dataBytes_) / bytesPerFrame;
 }
 
 bool CPcmFileCodec::UpdateHeader() {
@@ -148,6 +166,7 @@ void CPcmFileCodec::CloseFile() {
   dataBytes_ = 0;
   headerBytes_ = 0;
   headerStepBytes_ = 0;
+  writeLimit_ = 0;
   frameCount = 0;
   nextFrame_ = 0;
   int32Samples_ = false;

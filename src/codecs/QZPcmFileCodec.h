@@ -15,7 +15,15 @@ class CPcmFileCodec : public CBaseCodec {
  public:
   // Raw frames of the sample data, never past its end.
   int GetSamples(char* buffer, int frames, int startFrame) override;
+  // Refuses (0) a block that would pass what the header's 32-bit sizes can count.
   int PutSamples(char* buffer, int frames) override;
+  // Writing: the whole frames the header's sizes can still count (at 44100 Hz, 16-bit
+  // stereo a file is full after 6 h 45 min 47 s); 0 when not writing.
+  int64_t FramesLeft() const;
+
+  // Tests cross the limit of a file's size with a few seconds of sound: files opened for
+  // writing from now on count at most dataBytes bytes of sound (0: the header's own limit).
+  static void SetSizeLimitForTesting(uint32_t dataBytes);
 
  protected:
   // logName prefixes the debug lines; maxDataBytes is what the header's size fields can hold;
@@ -52,6 +60,7 @@ class CPcmFileCodec : public CBaseCodec {
 
   const char* logName_;
   uint32_t maxDataBytes_;
+  uint32_t writeLimit_ = 0;  // the sound bytes the open written file may hold
   bool bigEndian_;
   FILE* readFile_ = nullptr;
   FILE* writeFile_ = nullptr;

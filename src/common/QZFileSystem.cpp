@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -328,4 +329,34 @@ int MoveDir(const wxString& from, const wxString& to, int copyThenDelete) {
 
 int DeleteDir(const wxString& path) {
   return DeleteFolder(FolderBytes(path));
+}
+
+size_t WholeCharactersWithin(const std::string& name, size_t limit) {
+  size_t keep = std::min(name.size(), limit);
+  for (int back = 0; back < 3 && keep > 0 && keep < name.size() &&
+                     (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80;
+       ++back) {
+    --keep;
+  }
+  return keep;
+}
+
+std::string NameSum(const std::string& name) {
+  uint32_t hash = 2166136261u;
+  for (unsigned char c : name) {
+    hash ^= c;
+    hash *= 16777619u;
+  }
+  char hex[9];
+  std::snprintf(hex, sizeof(hex), "%08x", static_cast<unsigned>(hash));
+  return hex;
+}
+
+std::string FileNameWithin(const std::string& name, const std::string& ending, long nameMax) {
+  const size_t limit =
+      static_cast<size_t>(nameMax > 0 ? std::min(nameMax, kUsualNameMax) : kUsualNameMax);
+  if (name.size() + ending.size() <= limit) return name + ending;
+  const std::string mark = "~" + NameSum(name) + ending;
+  const size_t room = limit > mark.size() ? limit - mark.size() : 0;
+  return name.substr(0, WholeCharactersWithin(name, room)) + mark;
 }

@@ -68,6 +68,23 @@ wxString FindFileWithOtherExtension(const wxString& path, const char* ext);
 int FileHasExtension(const char* path, const char* ext);
 char GetPathSeparator();
 
+// The bytes of a file name any folder the DJ's files lie in keeps. A file system may say
+// more than it keeps (FAT and exFAT say 1530 bytes, 255 UTF-16 units of up to six bytes, and
+// keep 255 characters); Linux's own keep exactly this.
+constexpr long kUsualNameMax = 255;
+
+// How many bytes of name to keep so that at most limit remain: cut back to the start of the
+// character the limit falls in (a name that is no UTF-8 is cut where the limit falls).
+size_t WholeCharactersWithin(const std::string& name, size_t limit);
+// Eight hexadecimal digits summing the name's bytes (FNV-1a), the same in every build and run:
+// what keeps apart names cut to a start they share.
+std::string NameSum(const std::string& name);
+// A file's name made of name and ending (".tw2") that fits a folder whose file system says
+// names may have nameMax bytes (never more than kUsualNameMax are counted on): name followed
+// by ending while that fits, else the start of name that fits, cut at a character, a tilde
+// and NameSum(name) before ending ("<start>~3fa9c2d1.tw2").
+std::string FileNameWithin(const std::string& name, const std::string& ending, long nameMax);
+
 // One entry of a folder listing.
 struct TQZFolderEntry {
   std::string name;  // the name's bytes as the file system gives them

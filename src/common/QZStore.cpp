@@ -110,11 +110,9 @@ constexpr unsigned kTempCharacterCount = sizeof(kTempCharacters) - 1;
 // can be, so that the part of a file's name a temporary name borrows does not depend on
 // which process made it.
 constexpr size_t kTempPidRoom = 10;
-// Where the file system does not say how long a name may be: the limit of Linux's own. A
-// file system may say more than it keeps (FAT and exFAT say 1530 bytes, 255 UTF-16 units of
-// up to six bytes, and keep 255 characters): the shorter form of a temporary name, tried when
-// the longer one is refused as too long, stays within this many bytes, which any of them takes.
-constexpr long kUsualNameMax = 255;
+// Where the file system does not say how long a name may be, kUsualNameMax counts; the
+// shorter form of a temporary name, tried when the longer one is refused as too long, stays
+// within it.
 
 // What a temporary name adds to the replaced file's name, or to the start it borrows of it.
 constexpr size_t kTempFullExtra =
@@ -125,19 +123,6 @@ constexpr size_t kTempCutExtra =
 std::string FileNameOf(const std::string& file) {
   const size_t slash = file.rfind('/');
   return slash == std::string::npos ? file : file.substr(slash + 1);
-}
-
-// How many bytes of name to keep so that at most limit remain: cut back to the start of the
-// character the limit falls in (at most three continuation bytes of UTF-8; a name that is no
-// UTF-8 is cut where the limit falls).
-size_t WholeCharactersWithin(const std::string& name, size_t limit) {
-  size_t keep = std::min(name.size(), limit);
-  for (int back = 0; back < 3 && keep > 0 && keep < name.size() &&
-                     (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80;
-       ++back) {
-    --keep;
-  }
-  return keep;
 }
 
 // The path of file with mark after its name, the name cut to the start that leaves room for
@@ -158,18 +143,6 @@ struct TempNameStarts {
   bool fullFits = true;  // within the limit the folder's file system says
 };
 
-// FNV-1a of the name's bytes: the same for a name in every build and run.
-std::string NameHash(const std::string& name) {
-  uint32_t hash = 2166136261u;
-  for (unsigned char c : name) {
-    hash ^= c;
-    hash *= 16777619u;
-  }
-  char hex[kTempHashLength + 1];
-  std::snprintf(hex, sizeof(hex), "%08x", static_cast<unsigned>(hash));
-  return hex;
-}
-
 TempNameStarts StartsOfTempNames(const std::string& fileName, long nameMax) {
   TempNameStarts starts;
   starts.full = "." + fileName + kTempMark;
@@ -181,7 +154,7 @@ TempNameStarts StartsOfTempNames(const std::string& fileName, long nameMax) {
   if (fileName.size() + kTempFullExtra <= limit) return starts;
   const size_t keep =
       limit > kTempCutExtra ? WholeCharactersWithin(fileName, limit - kTempCutExtra) : 0;
-  starts.cut = "." + fileName.substr(0, keep) + kTempCutMark + NameHash(fileName) + "-";
+  starts.cut = "." + fileName.substr(0, keep) + kTempCutMark + NameSum(fileName) + "-";
   return starts;
 }
 

@@ -12,6 +12,7 @@
 
 #include "common/QZCommonUtils.h"
 #include "common/QZEngineContext.h"
+#include "common/QZFileSystem.h"
 #include "common/QZStore.h"
 #include "dsp/KeyDetector.h"
 #include "dsp/QZAccelerate.h"
@@ -162,16 +163,18 @@ void QZAudioDetection::resetInternal() {}
 // ---------------------------------------------------------------------------
 // Stripe cache file
 
-std::string GetStripeFileName(const std::string& trackPath) {
+std::string GetStripeFileName(const std::string& trackPath, long nameMax) {
   const size_t slash = trackPath.find_last_of('/');
   const std::string name = slash == std::string::npos ? trackPath : trackPath.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") return std::string();
-  return name + ".tw2";
+  return FileNameWithin(name, ".tw2", nameMax);
 }
 
 std::string GetStripeFilePath(const std::string& stripesDir, const std::string& trackPath) {
-  const std::string name = GetStripeFileName(trackPath);
-  if (name.empty() || stripesDir.empty()) return std::string();
+  if (stripesDir.empty()) return std::string();
+  const std::string name =
+      GetStripeFileName(trackPath, QZFileReplacement::LongestNameIn(stripesDir));
+  if (name.empty()) return std::string();
   if (stripesDir.back() == '/') return stripesDir + name;
   return stripesDir + '/' + name;
 }
@@ -182,6 +185,9 @@ std::string GetStripeFilePath(const std::string& trackPath) {
 
 int WriteStripeFile(const std::string& path, const float* stripe, int count) {
   if (path.empty() || count < 0 || (count > 0 && !stripe)) return 0;
+  // What earlier saves of this stripe left when a kill cut them short goes first, as beside
+  // every store.
+  QZFileReplacement::RemoveStaleTemporaryFiles(path);
   QZFileReplacement replacement(path);
   const std::string bytes =
       count > 0 ? std::string(reinterpret_cast<const char*>(stripe),

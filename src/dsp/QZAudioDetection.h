@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/QZFileSystem.h"
 #include "dsp/QZPerceptualGain.h"
 
 class KeyDetector;
@@ -93,9 +94,11 @@ class QZAudioDetection {
 // byte order (1764 bytes per second of audio), beat marks included.
 
 // The cache file's name for a track: its file name without folders plus ".tw2"
-// ("song.mp3" for "/music/song.mp3" gives "song.mp3.tw2"). "" when the path has
-// no usable file name ("", ".", ".." or a path ending in '/').
-std::string GetStripeFileName(const std::string& trackPath);
+// ("song.mp3" for "/music/song.mp3" gives "song.mp3.tw2"). A name that would pass what the
+// Stripes folder keeps (nameMax, as its file system says) is cut as FileNameWithin cuts it,
+// so every song has a cache; the names of the caches that fit stay as they always were. ""
+// when the path has no usable file name ("", ".", ".." or a path ending in '/').
+std::string GetStripeFileName(const std::string& trackPath, long nameMax = kUsualNameMax);
 
 // The cache file of a track in the Stripes folder of the data folder; "" when
 // the track has no usable file name or the Stripes folder is not set up yet.
@@ -104,7 +107,8 @@ std::string GetStripeFilePath(const std::string& trackPath);
 std::string GetStripeFilePath(const std::string& stripesDir, const std::string& trackPath);
 
 // Writes count values through a temporary file renamed over the old one, so a
-// failed write keeps the old file. 1 on success, 0 on failure.
+// failed write keeps the old file; the temporary files earlier writes of it left
+// when cut short are removed first. 1 on success, 0 on failure.
 int WriteStripeFile(const std::string& path, const float* stripe, int count);
 
 enum class StripeReadResult {

@@ -1,19 +1,22 @@
 #include "soundio/QZRecorder.h"
 
+#include <sys/stat.h>
 #include <wx/string.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
 #include "codecs/QZDecoderAif.h"
 #include "codecs/QZDecoderWav.h"
 #include "codecs/QZEncoderLame.h"
+#include "common/QZCommonDsp.h"
 #include "common/QZCommonUtils.h"
 #include "common/QZFileSystem.h"
 #include "common/QZMultiTasking.h"
 #include "common/QZStdBuffer.h"
-#include "common/QZCommonDsp.h"
+#include "common/QZStore.h"
 #include "platform/RealtimeCheck.h"
 
 namespace {
@@ -22,6 +25,23 @@ constexpr int kWriterPeriodMs = 250;
 constexpr CQZTASKPRIORITY kWriterPriority = 1;
 
 std::atomic<RecorderWriteFailedHook> theWriteFailedHook{nullptr};
+// How many next files a recording looks for a free name among ("set (2).aif" to "(1000)").
+constexpr int kMostNextFileNames = 1000;
+
+// The nth file of a recording whose first file is first: beside it, its name's part before
+// the extension followed by " (n)" and the extension, cut to fit the folder as file names
+// are.
+std::string NthFile(const std::string& first, int n) {
+  const size_t slash = first.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string() : first.substr(0, slash + 1);
+  const std::string name = first.substr(folder.size());
+  const size_t dot = name.rfind('.');
+  const size_t stemEnd = dot == std::string::npos || dot == 0 ? name.size() : dot;
+  const std::string ending = " (" + std::to_string(n) + ")" + name.substr(stemEnd);
+  return folder + FileNameWithin(name.substr(0, stemEnd), ending,
+                                 QZFileReplacement::LongestNameIn(folder.empty() ? "." : folder));
+}
 
 short ToShort(float sample) {
   const float s = sample * 30000.0f;
@@ -37,8 +57,9 @@ void SetRecorderWriteFailedHook(RecorderWriteFailedHook hook) {
   theWriteFailedHook.store(hook);
 }
 
-void CQZRecorder::MarkWriteFailed() {
-  if (writeFailed.exchange(1)) return;
+void CQZRecorder::MarkWriteFailed(int why) {
+  int none = 0;
+  if (!writeFailed.compare_exchange_strong(none, why)) return;
   if (RecorderWriteFailedHook hook = theWriteFailedHook.load()) hook();
 }
 
@@ -98,6 +119,8 @@ int CQZRecorder::Open(const char* path) {
   }
 
   format = TDSPAudioFormat{kEngineSampleRate, channels, 16, 16, 0, 0};
+  firstFile = path;
+  nextFiles.clear();
   if (threaded) fifo->clear();
   writeFailed.store(0);
   droppedFrames.store(0);
@@ -150,8 +173,7 @@ int CQZRecorder::PutSamplesNow(float* frames, int count) {
           droppedFrames.fetch_add(n);
           lost = true;
         }
-      } else if (writer->PutSamples(reinterpret_cast<char*>(conversionBuffer), n) != n) {
-        MarkWriteFailed();
+      } else if (writeFailed.load() || !WriteFrames(reinterpret_cast<char*>(conversionBuffer), n)) {
         droppedFrames.fetch_add(n);
         lost = true;
       }
@@ -170,12 +192,60 @@ bool CQZRecorder::WriteQueued() {
     frames = std::min(frames, kSecondFrames);
     if (frames <= 0) return true;
     if (!fifo->getBlock(readBuffer, frames * frameBytes)) return true;
-    if (writer->PutSamples(reinterpret_cast<char*>(readBuffer), frames) != frames) {
-      MarkWriteFailed();
+    if (!WriteFrames(reinterpret_cast<char*>(readBuffer), frames)) {
       droppedFrames.fetch_add(frames);
       return false;
     }
   }
+}
+
+CPcmFileCodec* CQZRecorder::SizedWriter() const {
+  if (kind == kKindWav) return wavWriter;
+  if (kind == kKindAiff) return aiffWriter;
+  return nullptr;
+}
+
+bool CQZRecorder::WriteFrames(char* data, int frames) {
+  const int frameBytes = channels * 2;
+  while (frames > 0) {
+    int n = frames;
+    if (CPcmFileCodec* sized = SizedWriter()) {
+      if (sized->FramesLeft() == 0 && !GoOnInTheNextFile()) {
+        MarkWriteFailed(kNoNextFile);
+        return false;
+      }
+      n = static_cast<int>(std::min<int64_t>(n, sized->FramesLeft()));
+      if (n <= 0) {
+        MarkWriteFailed(kNoNextFile);
+        return false;
+      }
+    }
+    if (writer->PutSamples(data, n) != n) {
+      MarkWriteFailed(kWriteRefused);
+      return false;
+    }
+    data += static_cast<size_t>(n) * frameBytes;
+    frames -= n;
+  }
+  return true;
+}
+
+bool CQZRecorder::GoOnInTheNextFile() {
+  writer->Close();
+  for (int n = static_cast<int>(nextFiles.size()) + 2; n <= kMostNextFileNames; ++n) {
+    const std::string next = NthFile(firstFile, n);
+    // A file of the DJ's is never written over: the next free name.
+    struct stat existing;
+    if (lstat(next.c_str(), &existing) == 0) continue;
+    if (errno != ENOENT) break;
+    TDSPAudioFormat opened = format;
+    if (!writer->Open(wxString::FromUTF8(next.c_str()), &opened, 1)) break;
+    printdebugstring("recorder: the file is full; the recording goes on in '%s'", next.c_str());
+    nextFiles.push_back(next);
+    return true;
+  }
+  printdebugstring("recorder: the file is full and no next file could be made beside it");
+  return false;
 }
 
 void* CQZRecorder::WriterStep(void* argument) {

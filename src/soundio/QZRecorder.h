@@ -7,21 +7,29 @@
 // writer thread and then writes what is still queued. A block that finds the
 // FIFO full, or a writer that refuses a block, is reported: PutSamples answers
 // 0, GetDroppedFrames counts what was lost and Close answers 0.
+//
+// A WAV or AIFF file counts its sound in 32-bit sizes, which a set of 6 h 45 min fills: the
+// recording then goes on, frame after frame, in a next file beside the first ("set (2).aif",
+// "set (3).aif", named where no file is yet), which GetNextFiles names once it is stopped.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "codecs/QZBaseCodec.h"
 #include "dsp/QZEngineFormat.h"
 
 class CDecoderWAV;
+class CPcmFileCodec;
 class CDecoderAIF;
 class CEncoderLame;
 class CStdMemBuffer;
 class CQZTimerThread;
 
-// Told when a recording's file writer refuses a block (a full or failing disk), once per
+// Told when a recording cannot go on (its file writer refuses a block, a full or failing disk;
+// or its file is full and no next file can be made: GetWriteFailed tells which), once per
 // recording, on the thread that wrote: the writer thread, or PutSamples' caller when not
 // threaded. It may only raise a flag. The default does nothing; the application fills it.
 using RecorderWriteFailedHook = void (*)();
@@ -33,6 +41,8 @@ void SetRecorderWriteFailedHook(RecorderWriteFailedHook hook);
 class CQZRecorder {
  public:
   enum { kKindNone = 0, kKindWav = 1, kKindAiff = 2, kKindMp3 = 3, kKindOgg = 4 };
+  // Why a recording could not go on (GetWriteFailed).
+  enum { kWriteRefused = 1, kNoNextFile = 2 };
 
   // threaded: queue blocks for a writer thread (else PutSamples writes at
   // once, on the caller's thread). mono: one channel, else two.
@@ -63,7 +73,13 @@ class CQZRecorder {
   // Frames refused since the latest Open: dropped blocks, and blocks the writer
   // refused.
   int64_t GetDroppedFrames() const { return droppedFrames.load(); }
+  // 0 while the recording goes on; else why it could not: kWriteRefused (the writer refused a
+  // block: the disk is full or failing) or kNoNextFile (the file is full and no next file
+  // could be made beside it). Cleared by Close.
   int GetWriteFailed() const { return writeFailed.load(); }
+  // Main thread, once Close has returned (until the next Open): the files after the first the
+  // recording went on in, in their order, as UTF-8 paths; empty when the first held it all.
+  const std::vector<std::string>& GetNextFiles() const { return nextFiles; }
   // Bytes converted and waiting for the writer thread.
   int GetQueuedBytes();
 
@@ -74,9 +90,17 @@ class CQZRecorder {
   static void* WriterStep(void* recorder);
   // Hands every whole frame in the FIFO to the writer; false when it refused.
   bool WriteQueued();
+  // The writer's thread: hands frames to the writer, going on in the next file where a file
+  // is full; false when the recording cannot go on (marked failed).
+  bool WriteFrames(char* data, int frames);
+  // Closes the full file and opens the next one beside the first; false when none opens.
+  bool GoOnInTheNextFile();
+  // The writer of a file whose sizes fill up (WAV, AIFF), else null.
+  CPcmFileCodec* SizedWriter() const;
   void Convert(const float* frames, int count);
-  // Marks the recording failed; the first failure of a recording is reported to the hook.
-  void MarkWriteFailed();
+  // Marks the recording failed for why; the first failure of a recording is reported to the
+  // hook.
+  void MarkWriteFailed(int why);
 
   int kind = kKindNone;
   CBaseCodec* writer = nullptr;
@@ -97,6 +121,10 @@ class CQZRecorder {
   // Blocks inside PutSamples right now: Close waits for them before it stops
   // the writer, so no accepted block arrives after the last write.
   std::atomic<int> putsInFlight{0};
+  // The first file's path (set by Open) and the files after it (the writer's thread adds them
+  // while recording; the main thread reads them once Close has stopped that thread).
+  std::string firstFile;
+  std::vector<std::string> nextFiles;
   std::atomic<int64_t> droppedFrames{0};
   std::atomic<int64_t> elapsedFrames{0};
 };

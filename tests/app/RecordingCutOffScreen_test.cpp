@@ -91,6 +91,17 @@ bool SetHeardAtTheEnd(const std::string& path, const RecordedAiff& file) {
              kova::test::RecordedSound(path, file.statedFrames - kSecond / 2, kSecond / 2)) > 0.01;
 }
 
+// Whether process pid holds the file at path open.
+bool HoldsOpen(pid_t pid, const std::string& path) {
+  std::error_code error;
+  const fs::path file = fs::canonical(path, error);
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code unreadable;
+    if (fs::read_symlink(fd.path(), unreadable) == file) return true;
+  }
+  return false;
+}
+
 CQZAbstractList* AutoMixList() {
   auto* browser = dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]);
   if (!browser || browser->autoMixSlot < 0) return nullptr;
@@ -246,9 +257,11 @@ TEST_P(RecordingCutOffScreen, OpensAndPlaysUpToItsLastSecond) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   } else {
     ClickRec(screen);
-    // The stop finishes the file: its header then states all it holds.
+    // The stop finishes the file and closes it: its header then states all it holds. (While
+    // it records, the header states all the file holds right after each of its updates too.)
     EXPECT_TRUE(PollUntil(
         [&] {
+          if (HoldsOpen(program.pid(), file)) return false;
           grown = kova::test::ReadRecordedAiff(file);
           return grown.Consistent() && grown.statedFrames == grown.presentFrames &&
                  grown.fileBytes == grown.formSize + 8;

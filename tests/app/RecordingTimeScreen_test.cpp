@@ -2,7 +2,8 @@
 // until the DJ presses Rec, then the length recorded so far in the decks' time format as
 // the audio runs, and blank again once the recording is stopped. The file's header keeps up
 // with the recording as it grows (a second behind at most, never ahead) and states its whole
-// length once it is stopped.
+// length once it is stopped. An MP3 recording is on the disk second by second, as a kill
+// would leave it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,9 +13,12 @@
 
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
+#include "codecs/QZPcmFileCodec.h"
 #include "common/QZActions.h"
+#include "common/QZLanguages.h"
 #include "fixtures/RecordedAiff.h"
 #include "fixtures/ScriptedUiHooks.h"
+#include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
 #include "fixtures/TempDir.h"
@@ -137,6 +141,134 @@ TEST_F(RecordingTimeScreen, TheTimeRunsWhileRecordingAndIsBlankOtherwise) {
   EXPECT_EQ(stopped.statedFrames, 250 * kPeriodFrames);
   EXPECT_EQ(stopped.presentFrames, 250 * kPeriodFrames);
   EXPECT_EQ(stopped.fileBytes, stopped.formSize + 8);
+}
+
+// The file at path as the system holds it now (what a kill leaves: nothing of the program's
+// own buffers), taken aside and decoded by ffmpeg: the seconds it plays.
+double SecondsAKillWouldLeave(const kova::test::TempDir& dir, const std::string& path) {
+  const std::string aside = dir.file("as-killed.mp3");
+  kova::test::WriteFileBytes(aside, kova::test::ReadFileBytes(path));
+  const std::string pcm = kova::test::ToolOutput("ffmpeg -v quiet -nostdin -i '" + aside +
+                                                 "' -f s16le -ac 1 -ar 44100 - 2>/dev/null");
+  return static_cast<double>(pcm.size()) / 2 / 44100;
+}
+
+// The decks are silent: a quiet set, whose first seconds encode to less than a file buffer.
+TEST_F(RecordingTimeScreen, AnMp3RecordingIsOnTheDiskSecondBySecond) {
+  auto* rec = Control<CQZButton>("recording");
+  ASSERT_NE(rec, nullptr);
+  const std::string take = dir_.file("take.mp3");
+  hooks_.QueueFileChoice(true, {wxString::FromUTF8(take.c_str())});
+  const wxSize size = rec->GetSize();
+  kova::test::RealClick(rec, size.x / 2, size.y / 2);
+  ASSERT_TRUE(kova::test::PumpUntil([] { return Caption("record_time") != ""; }, 30000))
+      << "the recording did not start";
+  CQZRecorder* recorder = audioOutput->GetRecorder();
+  ASSERT_EQ(recorder->GetKind(), CQZRecorder::kKindMp3) << "no MP3 encoder library";
+
+  // Each whole second reaches the disk once encoded; the encoder keeps back a few frames.
+  RunAudio(150);
+  EXPECT_GT(SecondsAKillWouldLeave(dir_, take), 0.9) << "after 1.5 s";
+  RunAudio(100);
+  EXPECT_GT(SecondsAKillWouldLeave(dir_, take), 1.9) << "after 2.5 s";
+  RunAudio(100);
+  EXPECT_GT(SecondsAKillWouldLeave(dir_, take), 2.9) << "after 3.5 s";
+
+  kova::test::RealClick(rec, size.x / 2, size.y / 2);
+  EXPECT_EQ(WaitForTime(""), "");
+  const double stopped = SecondsAKillWouldLeave(dir_, take);
+  EXPECT_GT(stopped, 3.45) << "the stop encodes the rest";
+  EXPECT_LT(stopped, 3.6);
+}
+
+// Recording files count at most a second of sound while alive: a set crosses a file's end in
+// seconds, through the program's own Rec, writer thread and stop.
+struct OneSecondFiles {
+  OneSecondFiles() { CPcmFileCodec::SetSizeLimitForTesting(44100 * 4); }
+  ~OneSecondFiles() { CPcmFileCodec::SetSizeLimitForTesting(0); }
+};
+
+bool Told(const kova::test::ScriptedUiHooks& hooks, const char* text) {
+  for (const auto& call : hooks.MessageBoxCalls()) {
+    if (call.message.Find(GetTextByName(text).BeforeFirst('%')) != wxNOT_FOUND) return true;
+  }
+  return false;
+}
+
+std::string AllTold(const kova::test::ScriptedUiHooks& hooks) {
+  std::string text;
+  for (const auto& call : hooks.MessageBoxCalls()) text += "\n  " + call.message.utf8_string();
+  return text;
+}
+
+// A set longer than a file holds goes on in the next files beside the first, which the DJ is
+// told of at the stop; the files hold the set between them.
+TEST_F(RecordingTimeScreen, ASetLongerThanAFileHoldsGoesOnInTheNextFilesNamedAtTheStop) {
+  OneSecondFiles limit;
+  auto* rec = Control<CQZButton>("recording");
+  ASSERT_NE(rec, nullptr);
+  const std::string take = dir_.file("take.aif");
+  hooks_.QueueFileChoice(true, {wxString::FromUTF8(take.c_str())});
+  const wxSize size = rec->GetSize();
+  kova::test::RealClick(rec, size.x / 2, size.y / 2);
+  ASSERT_TRUE(kova::test::PumpUntil([] { return Caption("record_time") != ""; }, 30000))
+      << "the recording did not start";
+
+  RunAudio(250);
+  EXPECT_EQ(WaitForTime(DeckFormat(0, 2, 50)), DeckFormat(0, 2, 50)) << "it records on";
+  EXPECT_TRUE(rec->GetSwitched()) << "the recording goes on";
+  EXPECT_FALSE(Told(hooks_, "txt_not_enough_disk_space_rec")) << AllTold(hooks_);
+
+  kova::test::RealClick(rec, size.x / 2, size.y / 2);
+  EXPECT_EQ(WaitForTime(""), "");
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return Told(hooks_, "txt_recording_went_on"); }, 30000))
+      << "the stop names the next files:" << AllTold(hooks_);
+  for (const auto& call : hooks_.MessageBoxCalls()) {
+    if (call.message.Find("take (2).aif") == wxNOT_FOUND) continue;
+    EXPECT_NE(call.message.Find("take (3).aif"), wxNOT_FOUND) << call.message;
+  }
+  const int64_t frames[] = {44100, 44100, 250 * kPeriodFrames - 2 * 44100};
+  const std::string files[] = {take, dir_.file("take (2).aif"), dir_.file("take (3).aif")};
+  for (int i = 0; i < 3; ++i) {
+    const kova::test::RecordedAiff part = kova::test::ReadRecordedAiff(files[i]);
+    EXPECT_TRUE(part.Consistent()) << files[i];
+    EXPECT_EQ(part.statedFrames, frames[i]) << files[i];
+    EXPECT_EQ(part.presentFrames, frames[i]) << files[i];
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("take (4).aif")));
+  EXPECT_FALSE(Told(hooks_, "txt_not_enough_disk_space_rec")) << AllTold(hooks_);
+}
+
+// Where no next file can be made (its folder went away), the recording stops and the DJ is
+// told the file is full, not the disk.
+TEST_F(RecordingTimeScreen, AFullFileWithoutANextOneStopsTheRecordingAndSaysWhy) {
+  OneSecondFiles limit;
+  auto* rec = Control<CQZButton>("recording");
+  ASSERT_NE(rec, nullptr);
+  const std::string folder = dir_.file("gone");
+  std::filesystem::create_directory(folder);
+  const std::string take = folder + "/take.aif";
+  hooks_.QueueFileChoice(true, {wxString::FromUTF8(take.c_str())});
+  const wxSize size = rec->GetSize();
+  kova::test::RealClick(rec, size.x / 2, size.y / 2);
+  ASSERT_TRUE(kova::test::PumpUntil([] { return Caption("record_time") != ""; }, 30000))
+      << "the recording did not start";
+  std::filesystem::remove_all(folder);
+
+  CQZRecorder* recorder = audioOutput->GetRecorder();
+  ASSERT_TRUE(kova::test::PumpUntil(
+      [&] {
+        if (recorder->GetWriteFailed() == 0 && recorder->IsRecording()) devices_->Pump(10);
+        return Told(hooks_, "txt_recording_file_full") ||
+               Told(hooks_, "txt_not_enough_disk_space_rec");
+      },
+      30000))
+      << "nothing told" << AllTold(hooks_);
+  EXPECT_TRUE(Told(hooks_, "txt_recording_file_full")) << AllTold(hooks_);
+  EXPECT_FALSE(Told(hooks_, "txt_not_enough_disk_space_rec")) << AllTold(hooks_);
+  EXPECT_TRUE(kova::test::PumpUntil([&] { return !rec->GetSwitched(); }, 30000))
+      << "Rec shows the recording stopped";
+  EXPECT_FALSE(recorder->IsRecording());
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "app/MainFunctions.h"
+#include "common/QZStore.h"
 #include "dsp/QZAudioDetectionOndrel.h"
+#include "fixtures/EndedProcess.h"
 #include "fixtures/RecordedDiskEvents.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
@@ -400,6 +402,87 @@ TEST(StripeFile, NameIsTheTrackFileNameOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.track);
     EXPECT_EQ(GetStripeFileName(c.track), c.file);
+  }
+}
+
+// A name that would pass 255 bytes with ".tw2" keeps a cache of its own within them: its start,
+// cut before a character, and a sum of the whole name; a name that fits keeps the cache's name
+// it always had (stored caches are found by it). Written and read in a real folder.
+TEST(StripeFile, ANameTooLongForItsCacheIsCutToFitAndKeptApart) {
+  TempDir dir;
+  std::string wide;                                  // 125 two-byte letters
+  for (int i = 0; i < 125; ++i) wide += "\xc3\xa9";  // é
+  struct Case {
+    std::string name;
+    bool cut;
+  };
+  const Case cases[] = {
+      {std::string(247, 'a') + ".mp3", false},  // 251 bytes: 255 with ".tw2"
+      {std::string(248, 'a') + ".mp3", true},
+      {std::string(251, 'a') + ".mp3", true},
+      {std::string(250, 'a') + "b.mp3", true},  // begins as the one before: a cache of its own
+      {"x" + wide + ".mp3", true},              // 255 bytes, cut before a two-byte letter
+      {wide + "x.mp3", true},
+  };
+  std::vector<std::string> names;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.name.size()) + " bytes");
+    const std::string file = GetStripeFileName("/music/" + c.name);
+    EXPECT_LE(file.size(), 255u);
+    EXPECT_EQ(file.substr(file.size() - 4), ".tw2");
+    if (!c.cut) {
+      EXPECT_EQ(file, c.name + ".tw2");
+    } else {
+      ASSERT_GT(c.name.size() + 4, 255u);
+      EXPECT_EQ(file.size() < 255u ? 254u : 255u, file.size()) << "as much of the name as fits";
+      const size_t tilde = file.rfind('~');
+      ASSERT_NE(tilde, std::string::npos) << file;
+      EXPECT_EQ(tilde + 1 + 8 + 4, file.size()) << "a sum of eight digits: " << file;
+      EXPECT_EQ(c.name.compare(0, tilde, file, 0, tilde), 0) << "the name's start: " << file;
+      EXPECT_NE(static_cast<unsigned char>(file[tilde - 1]) & 0xC0, 0xC0u)
+          << "cut before a character, never inside one";
+    }
+    EXPECT_EQ(GetStripeFileName("/other/folder/" + c.name), file) << "the name alone counts";
+    names.push_back(file);
+    // The cache is made and read under that name.
+    const std::string path = GetStripeFilePath(dir.path(), "/music/" + c.name);
+    ASSERT_EQ(path, dir.path() + "/" + file);
+    std::vector<float> values(441, static_cast<float>(names.size()));
+    ASSERT_EQ(WriteStripeFile(path, values.data(), 441), 1) << strerror(errno);
+    std::vector<float> back(441);
+    EXPECT_EQ(ReadStripeFile(path, back.data(), 441), StripeReadResult::kOk);
+    EXPECT_EQ(back, values);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "each song a cache of its own";
+  // A folder that keeps shorter names (as its file system says) cuts them to its own limit.
+  const std::string cut = GetStripeFileName("/m/" + std::string(200, 'a') + ".mp3", 143);
+  EXPECT_EQ(cut.size(), 143u) << cut;
+}
+
+// What saves of a stripe left when a kill cut them short is removed by the stripe's next save,
+// in both forms of the temporary name: the cache's name whole, and the start of one too long
+// for that. A running process's, and a file whose name only looks like one, stay.
+TEST(StripeFile, ASaveRemovesWhatEarlierSavesOfItLeftWhenCutShort) {
+  TempDir dir;
+  const pid_t ended = kova::test::EndedProcessId();
+  const long nameMax = QZFileReplacement::LongestNameIn(dir.path());
+  for (const std::string& song : {std::string("song.mp3"), std::string(240, 's') + ".mp3"}) {
+    SCOPED_TRACE(song.size());
+    const std::string path = GetStripeFilePath(dir.path(), "/music/" + song);
+    const std::string cache = path.substr(dir.path().size() + 1);
+    const std::string stale =
+        dir.file(QZFileReplacement::TemporaryName(cache, ended, "Ab3xYz", nameMax));
+    const std::string running =
+        dir.file(QZFileReplacement::TemporaryName(cache, getpid(), "Ab3xYz", nameMax));
+    const std::string lookAlike = dir.path() + "/" + running.substr(dir.path().size() + 2);
+    for (const std::string& file : {stale, running, lookAlike})
+      kova::test::WriteFileBytes(file, "left");
+    std::vector<float> values(441, 0.5f);
+    ASSERT_EQ(WriteStripeFile(path, values.data(), 441), 1);
+    EXPECT_NE(access(stale.c_str(), F_OK), 0) << stale;
+    EXPECT_EQ(ReadFileBytes(running), "left");
+    EXPECT_EQ(ReadFileBytes(lookAlike), "left");
   }
 }
 

@@ -6,13 +6,15 @@
 #include "soundio/QZRecorder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -22,6 +24,7 @@
 #include "codecs/QZDecoderAif.h"
 #include "codecs/QZDecoderWav.h"
 #include "codecs/QZEncoderLame.h"
+#include "codecs/QZPcmFileCodec.h"
 #include "common/QZCommonDsp.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
@@ -256,7 +259,7 @@ TEST(Recorder, AFailedWriteIsReported) {
       if (threaded && b == 3) {
         // Let the writer thread hit the limit.
         EXPECT_TRUE(kova::test::PollUntil([&] { return recorder.GetWriteFailed() != 0; }));
-        EXPECT_EQ(recorder.GetWriteFailed(), 1);
+        EXPECT_EQ(recorder.GetWriteFailed(), CQZRecorder::kWriteRefused) << "the disk is full";
       }
     }
     EXPECT_EQ(answers[0], 4410);
@@ -348,44 +351,155 @@ TEST(Recorder, AFileCutOffWhileRecordingOpensWithAllButItsLastSecond) {
   }
 }
 
-// An MP3 recording has no sizes to keep: cut off by a kill it opens and plays up to about its
-// last second, which the encoder still held.
-TEST(Recorder, AnMp3CutOffByAKillOpensAndPlaysUpToItsLastSecond) {
-  TempDir dir;
-  const std::string path = dir.file("set.mp3");
-  {
-    CQZRecorder probe(0, 0);
-    if (!probe.Open(path.c_str())) GTEST_SKIP() << "no MP3 encoder library";
-    probe.Close();
-  }
-  constexpr int kBlock = 4410, kBlocks = 35;  // three and a half seconds
-  const pid_t recording = fork();
-  ASSERT_GE(recording, 0);
-  if (recording == 0) {
-    CQZRecorder recorder(0, 0);
-    if (!recorder.Open(path.c_str())) _exit(2);
-    for (int b = 0; b < kBlocks; ++b) {
-      std::vector<float> block(2 * kBlock);
-      for (int f = 0; f < kBlock; ++f) {
-        block[2 * f] = block[2 * f + 1] =
-            0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * (b * kBlock + f) / 44100.0));
-      }
-      if (recorder.PutSamples(block.data(), kBlock) != kBlock) _exit(3);
-    }
-    raise(SIGKILL);
-    _exit(4);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(recording, &status, 0), recording);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-  const double seconds = kova::test::ProbePlayingSeconds(path);
-  EXPECT_GT(seconds, 2.0) << "ffprobe";
-  EXPECT_LE(seconds, 3.6) << "ffprobe";
+// The seconds an MP3 plays as ffmpeg decodes it.
+double Mp3PlayingSeconds(const std::string& path) {
   const std::string pcm = kova::test::ToolOutput("ffmpeg -v quiet -nostdin -i '" + path +
                                                  "' -f s16le -ac 1 -ar 44100 - 2>/dev/null");
-  const double played = static_cast<double>(pcm.size()) / 2 / 44100;
-  EXPECT_GT(played, 2.0) << "what ffmpeg plays";
-  EXPECT_LE(played, 3.6) << "what ffmpeg plays";
+  return static_cast<double>(pcm.size()) / 2 / 44100;
+}
+
+// An MP3 recording has no sizes to keep: cut off by a kill it opens and plays up to about its
+// last second, which the encoder still held, however quiet the set (a second of silence
+// encodes to less than a file buffer holds). Killed after one and a half, two and a half and
+// three and a half seconds of silence and of a quiet tone.
+TEST(Recorder, AnMp3CutOffByAKillOpensAndPlaysUpToItsLastSecond) {
+  TempDir dir;
+  {
+    CQZRecorder probe(0, 0);
+    if (!probe.Open(dir.file("probe.mp3").c_str())) GTEST_SKIP() << "no MP3 encoder library";
+    probe.Close();
+  }
+  constexpr int kBlock = 4410;
+  for (const float level : {0.0f, 0.01f})
+  for (const int blocks : {15, 25, 35}) {
+    const double given = blocks * kBlock / 44100.0;
+    SCOPED_TRACE(std::to_string(given) + " s recorded of a tone at " + std::to_string(level));
+    const std::string path =
+        dir.file("set" + std::to_string(blocks) + "-" + std::to_string(level) + ".mp3");
+    const pid_t recording = fork();
+    ASSERT_GE(recording, 0);
+    if (recording == 0) {
+      CQZRecorder recorder(0, 0);
+      if (!recorder.Open(path.c_str())) _exit(2);
+      for (int b = 0; b < blocks; ++b) {
+        std::vector<float> block(2 * kBlock);
+        for (int f = 0; f < kBlock; ++f) {
+          block[2 * f] = block[2 * f + 1] = level * static_cast<float>(std::sin(
+                                                        2 * M_PI * 440.0 * (b * kBlock + f) / 44100.0));
+        }
+        if (recorder.PutSamples(block.data(), kBlock) != kBlock) _exit(3);
+      }
+      raise(SIGKILL);
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(recording, &status, 0), recording);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    // Every whole second given is encoded; the encoder keeps back a few of its frames.
+    const double whole = static_cast<double>(blocks / 10);
+    const double probed = kova::test::ProbePlayingSeconds(path);
+    EXPECT_GT(probed, whole - 0.1) << "ffprobe";
+    EXPECT_LE(probed, given) << "ffprobe";
+    const double played = Mp3PlayingSeconds(path);
+    EXPECT_GT(played, whole - 0.1) << "what ffmpeg plays";
+    EXPECT_LE(played, given) << "what ffmpeg plays";
+  }
+}
+
+// Files count at most a second of sound while alive, so a set crosses the limit in seconds.
+struct OneSecondFiles {
+  OneSecondFiles() { CPcmFileCodec::SetSizeLimitForTesting(44100 * 4); }
+  ~OneSecondFiles() { CPcmFileCodec::SetSizeLimitForTesting(0); }
+};
+
+// A set longer than a WAV or AIFF file holds goes on, frame after frame, in the next files
+// beside the first, named after it where no file is yet (a file of the DJ's is never written
+// over); each states what it holds, and together they hold the set with no frame lost or
+// doubled. Written at once and by the writer thread, in blocks that cross a file's end.
+TEST(Recorder, ASetLongerThanAFileHoldsGoesOnInTheNextFiles) {
+  OneSecondFiles limit;
+  CountedWriteFailures counted;
+  constexpr int kSecond = 44100, kBlock = 4410 * 3;  // blocks that do not divide a second
+  for (const char* name : {"set.wav", "set.aif"}) {
+    for (int threaded : {0, 1}) {
+      SCOPED_TRACE(std::string(name) + (threaded ? " threaded" : " at once"));
+      writeFailuresTold.store(0);
+      const bool aiff = std::string(name) == "set.aif";
+      const std::string ext = aiff ? ".aif" : ".wav";
+      TempDir dir;
+      // The DJ's own file where the second part would go.
+      WriteFileBytes(dir.file("set (2)" + ext), "the DJ's");
+      CQZRecorder recorder(threaded, 0);
+      ASSERT_NE(recorder.Open(dir.file(name).c_str()), 0);
+      const int total = 3 * kSecond + kSecond / 2;
+      for (int given = 0; given < total; given += kBlock) {
+        const int n = std::min(kBlock, total - given);
+        std::vector<float> block = Ramp(n, given);
+        // The queue holds a second: the writer thread takes what is there before it overflows.
+        if (threaded && recorder.GetQueuedBytes() + n * 4 > kSecond * 4) {
+          ASSERT_TRUE(kova::test::PollUntil([&] { return recorder.GetQueuedBytes() == 0; }));
+        }
+        ASSERT_EQ(recorder.PutSamples(block.data(), n), n) << "at frame " << given;
+      }
+      EXPECT_EQ(recorder.GetWriteFailed(), 0);
+      EXPECT_EQ(recorder.Close(), 1) << "every frame recorded";
+      EXPECT_EQ(writeFailuresTold.load(), 0);
+      const std::vector<std::string> expected = {
+          dir.file("set (3)" + ext), dir.file("set (4)" + ext), dir.file("set (5)" + ext)};
+      EXPECT_EQ(recorder.GetNextFiles(), expected);
+      EXPECT_EQ(ReadFileBytes(dir.file("set (2)" + ext)), "the DJ's");
+      std::vector<int16_t> all;
+      std::vector<std::string> parts = {dir.file(name)};
+      parts.insert(parts.end(), expected.begin(), expected.end());
+      const size_t sizes[] = {kSecond, kSecond, kSecond, kSecond / 2};
+      for (size_t i = 0; i < parts.size(); ++i) {
+        const std::vector<int16_t> part = ReadBack(parts[i], aiff);
+        EXPECT_EQ(part.size(), 2 * sizes[i]) << parts[i];
+        all.insert(all.end(), part.begin(), part.end());
+      }
+      ASSERT_EQ(all.size(), 2u * total);
+      for (int f = 0; f < total; ++f) {
+        ASSERT_EQ(all[2 * f], RampValue(f, 0)) << "frame " << f;
+        ASSERT_EQ(all[2 * f + 1], RampValue(f, 1)) << "frame " << f;
+      }
+    }
+  }
+}
+
+// Where no next file can be made (the folder went away), the recording stops and tells why:
+// its file is full, not its disk. The first file states all it took.
+TEST(Recorder, AFullFileWithoutANextOneStopsTheRecordingAndSaysWhy) {
+  OneSecondFiles limit;
+  CountedWriteFailures counted;
+  for (int threaded : {0, 1}) {
+    SCOPED_TRACE(threaded ? "threaded" : "at once");
+    writeFailuresTold.store(0);
+    TempDir dir;
+    const std::string folder = dir.file("gone");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string first = folder + "/set.aif";
+    CQZRecorder recorder(threaded, 0);
+    ASSERT_NE(recorder.Open(first.c_str()), 0);
+    // Kept aside, so the folder can go while the recorder still writes its first file.
+    ASSERT_EQ(link(first.c_str(), dir.file("kept.aif").c_str()), 0);
+    ASSERT_EQ(unlink(first.c_str()), 0);
+    ASSERT_EQ(rmdir(folder.c_str()), 0);
+    std::vector<float> block = Ramp(4410);
+    int refused = 0;
+    for (int b = 0; b < 15 && refused == 0; ++b) {
+      if (recorder.PutSamples(block.data(), 4410) == 0) refused = b;
+      if (threaded) {
+        kova::test::PollUntil(
+            [&] { return recorder.GetQueuedBytes() == 0 || recorder.GetWriteFailed() != 0; });
+      }
+    }
+    EXPECT_TRUE(kova::test::PollUntil([&] { return recorder.GetWriteFailed() != 0; }));
+    EXPECT_EQ(recorder.GetWriteFailed(), CQZRecorder::kNoNextFile);
+    EXPECT_EQ(recorder.Close(), 0) << "frames were lost";
+    EXPECT_EQ(writeFailuresTold.load(), 1);
+    EXPECT_TRUE(recorder.GetNextFiles().empty());
+    EXPECT_EQ(ReadBack(dir.file("kept.aif"), true).size(), 2u * 44100) << "a whole second";
+  }
 }
 
 TEST(Recorder, MonoRecordsOneChannel) {
