@@ -141,8 +141,8 @@ void ToggleFullScreen();
 void EnterFullScreenInTheDisplaysMode();
 void FMinimizeApp(int value, int tag, int deck);
 // From now on, the main window whose window on the screen another program destroyed shows again
-// as it stood (its skin, its place, its full screen), the windows that floated over it over it
-// again. Main thread.
+// as it stood (its skin, its place, its full screen), with the windows that floated over it
+// floating over it again. Main thread.
 void WatchTheMainWindowOnTheDesktop(QZMainWindow* window);
 void FCloseApp(int value, int tag, int deck);
 void FAboutApp(int value, int tag, int deck);

@@ -11,7 +11,9 @@
 // each of them the DJ clicks while the settings are open. One another program destroyed goes as
 // its close box makes it go and comes back whole from the same button: the editor with the
 // plug-in's own editor in it, the scan's window with its progress and its Cancel; the toolkit
-// finds no dead window of theirs in use up to the close.
+// finds no dead window of theirs in use up to the close. The main window another program
+// destroyed comes back at once, in full screen or where the DJ dragged it, with its skin, the
+// song playing on and the floating windows over it.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
