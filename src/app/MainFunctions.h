@@ -140,6 +140,10 @@ void ToggleFullScreen();
 // top-left corner (the loading's full screen of a skin that no window shows whole).
 void EnterFullScreenInTheDisplaysMode();
 void FMinimizeApp(int value, int tag, int deck);
+// From now on, the main window whose window on the screen another program destroyed shows again
+// as it stood (its skin, its place, its full screen), with the windows that floated over it
+// floating over it again. Main thread.
+void WatchTheMainWindowOnTheDesktop(QZMainWindow* window);
 void FCloseApp(int value, int tag, int deck);
 void FAboutApp(int value, int tag, int deck);
 void FHelpApp(int value, int tag, int deck);

@@ -373,6 +373,7 @@ bool RunApplicationStart() {
   auto* window = new QZMainWindow(kQZApplicationTitle, 100, 100, 400, 400,
                                   UninitializeApplication, 1);
   if (wxTheApp) wxTheApp->SetTopWindow(window);
+  WatchTheMainWindowOnTheDesktop(window);
   BindApplicationKeys();
   InitializeApplication(window);
   EndSkinPictureDecodeAhead();

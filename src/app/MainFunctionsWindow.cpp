@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/MainFunctions.h"
 #include "app/QZSkins.h"
@@ -17,6 +18,8 @@
 #include "gui/QZAppServices.h"
 #include "gui/QZCloseBoxDialog.h"
 #include "gui/QZCustomControl.h"
+#include "gui/QZDesktopWindow.h"
+#include "gui/QZFloatingWindows.h"
 #include "gui/QZGuiCore.h"
 #include "gui/QZPreferences.h"
 #include "platform/DialogPlace.h"
@@ -197,6 +200,41 @@ void FMinimizeApp(int, int, int) {
     MainFrame->ShowFullScreen(false, kFullScreenStyle);
   }
   MainFrame->Iconize(true);
+}
+
+namespace {
+
+// Where the display server last showed the main window's outer corner out of full screen, read
+// at each of its moves (the toolkit's own account is a guess of the frame around it): where a
+// window made again after an outside destroy goes. Main thread.
+std::optional<wxPoint> mainWindowShownAt;
+
+void MakeTheMainWindowAgainWhole() {
+  // A close under way takes the window down anyway.
+  if (!MainFrame || MainFrame->CloseBegun()) return;
+  // The decks play on meanwhile: the window shows again with its skin, its controls and every
+  // tie the program holds to them, where it was.
+  kova::platform::ShowAgainWindowDestroyedFromOutside(
+      MainFrame, mainWindowShownAt.value_or(wxDefaultPosition));
+  // The windows that floated over the old window float over the new one.
+  FloatOverTheProgramAgain();
+  raiseSettingsDialog();
+}
+
+}  // namespace
+
+void WatchTheMainWindowOnTheDesktop(QZMainWindow* window) {
+  mainWindowShownAt.reset();
+  window->Bind(wxEVT_MOVE, [window](wxMoveEvent& event) {
+    event.Skip();
+    wxPoint shown;
+    if (window->IsShown() && !window->IsFullScreen() && ReadDesktopPlace(window, shown)) {
+      mainWindowShownAt = shown;
+    }
+  });
+  // Another program may destroy the window on the screen (a window manager that fails, a tool
+  // that kills windows): the program, its decks playing, goes on behind a window made again.
+  kova::platform::WatchForDestroyFromOutside(window, [] { MakeTheMainWindowAgainWhole(); });
 }
 
 void FCloseApp(int, int, int) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <wx/defs.h>
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 #include <cstddef>
@@ -114,6 +115,12 @@ void WatchForDestroyFromOutside(wxWindow* window, std::function<void()> noticed)
 // on the screen, without the toolkit's complaints about the screen's objects that went with it.
 // Main thread only.
 void LetGoOfWindowDestroyedFromOutside(wxWindow* window);
+// Gives the top-level window, whose window on the screen another program destroyed, a new one:
+// every part of it shows again as it stood (its full screen too), its objects the same, its
+// outer corner at place on the desktop (wxDefaultPosition: where the window manager puts it).
+// One that was hidden shows anew at its next show. Nothing for a window still on the screen.
+// Main thread only.
+void ShowAgainWindowDestroyedFromOutside(wxWindow* window, const wxPoint& place);
 
 // The window a dialog stands over: parent when it names one, else the innermost modal dialog of
 // the program's own that shows, else the program's main window. Main thread only.

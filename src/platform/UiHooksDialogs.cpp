@@ -8,6 +8,7 @@
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 #include <wx/timer.h>
+#include <wx/toplevel.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
@@ -203,6 +204,53 @@ void LetGoOfWindowDestroyedFromOutside(wxWindow* window) {
   // for undone.
   if (DestroyedFromOutside(window)) TakeForGoneFromTheScreen(window->GetHandle());
   window->Destroy();
+}
+
+namespace {
+
+using MoveFn = void (*)(void*, int, int);
+using DisconnectFn = unsigned (*)(void*, int, unsigned, unsigned, void*, void*, void*);
+using ConnectFn = unsigned long (*)(void*, const char*, void (*)(), void*, void (*)(void*, void*),
+                                    int);
+
+// The toolkit's report that a top-level window shows: moved to the place kept for it, once.
+int MoveOnceShown(void* widget, void* /*event*/, void* place) {
+  static const auto move = ToolkitFunction<MoveFn>("gtk_window_move");
+  static const auto disconnect =
+      ToolkitFunction<DisconnectFn>("g_signal_handlers_disconnect_matched");
+  const wxPoint at = *static_cast<const wxPoint*>(place);
+  if (move) move(widget, at.x, at.y);
+  // G_SIGNAL_MATCH_DATA: this handler, which lets go of the place.
+  if (disconnect) disconnect(widget, 1 << 4, 0, 0, nullptr, nullptr, place);
+  return 0;  // FALSE: the toolkit's own handlers run too
+}
+
+void ForgetPlace(void* place, void* /*closure*/) {
+  delete static_cast<wxPoint*>(place);
+}
+
+}  // namespace
+
+void ShowAgainWindowDestroyedFromOutside(wxWindow* window, const wxPoint& place) {
+  if (!DestroyedFromOutside(window)) return;
+  static const auto connect = ToolkitFunction<ConnectFn>("g_signal_connect_data");
+  static const auto disconnect =
+      ToolkitFunction<DisconnectFn>("g_signal_handlers_disconnect_matched");
+  // What went with the screen's window is taken for undone, so that the next show makes every
+  // part of the window anew on the screen, the window's objects (and every tie the program holds
+  // to them) kept.
+  TakeForGoneFromTheScreen(window->GetHandle());
+  if (!window->IsShown()) return;
+  // The place is asked anew once the window manager shows the new window: the toolkit takes the
+  // new window for one it has placed already and asks for none. A full screen, which the toolkit
+  // keeps for the new window, has its own.
+  auto* top = dynamic_cast<wxTopLevelWindow*>(window);
+  if (place != wxDefaultPosition && connect && disconnect && !(top && top->IsFullScreen())) {
+    connect(window->GetHandle(), "map-event", reinterpret_cast<void (*)()>(&MoveOnceShown),
+            new wxPoint(place), &ForgetPlace, 0);
+  }
+  window->Hide();
+  window->Show();
 }
 
 namespace {

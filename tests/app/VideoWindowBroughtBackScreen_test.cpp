@@ -202,17 +202,16 @@ void DestroyFromOutside(bool closedFirst) {
   if (closedFirst) {
     ASSERT_NO_FATAL_FAILURE(kova::test::CloseTheVideoWindowWithItsCloseBox());
   }
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  XDestroyWindow(display, ServerWindowOf(videoGLFrame));
-  XSync(display, False);
-  XCloseDisplay(display);
-  ASSERT_TRUE(kova::test::PumpUntil([] { return !kova::test::ShownOnTheServer(videoGLFrame); }));
-  ASSERT_TRUE(kova::test::PumpUntil([] { return cfg_enable_video_mixing_window == 0; }))
+  ASSERT_NO_FATAL_FAILURE(kova::test::DestroyFromOutside(videoGLFrame));
+  ASSERT_TRUE(kova::test::PumpUntil([] { return !kova::test::ShownOnTheServer(videoGLFrame); },
+                                    kova::test::kAnswerToADestroyMs));
+  ASSERT_TRUE(kova::test::PumpUntil([] { return cfg_enable_video_mixing_window == 0; },
+                                    kova::test::kAnswerToADestroyMs))
       << "the window went as its close box makes it go";
   auto* button = kova::test::Control<QZCustomControl>("enable_video");
   ASSERT_NE(button, nullptr);
-  ASSERT_TRUE(kova::test::PumpUntil([button] { return button->IsShownOnScreen(); }))
+  ASSERT_TRUE(kova::test::PumpUntil([button] { return button->IsShownOnScreen(); },
+                                    kova::test::kAnswerToADestroyMs))
       << "the Video button offers the window again";
   ASSERT_NE(MainFrame, nullptr);
   EXPECT_TRUE(kova::test::ShownOnTheServer(MainFrame)) << "the program goes on";

@@ -11,14 +11,18 @@
 // each of them the DJ clicks while the settings are open. One another program destroyed goes as
 // its close box makes it go and comes back whole from the same button: the editor with the
 // plug-in's own editor in it, the scan's window with its progress and its Cancel; the toolkit
-// finds no dead window of theirs in use up to the close.
+// finds no dead window of theirs in use up to the close. The main window another program
+// destroyed comes back at once, in full screen or where the DJ dragged it, with its skin, the
+// song playing on and the floating windows over it.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/gauge.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -121,16 +125,6 @@ void ScanFromTheMenu(kova::test::ScriptedUiHooks& hooks) {
   ASSERT_TRUE(kova::test::PumpUntil([] {
     return kova::test::ShownOnTheServer(PluginScanWindow());
   })) << "the scan's window shows";
-}
-
-// Another client of the display server destroys the top-level window's window on the screen (a
-// window manager that fails, a tool that kills windows).
-void DestroyFromOutside(wxWindow* window) {
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  XDestroyWindow(display, kova::test::ServerWindowOf(static_cast<GtkWidget*>(window->GetHandle())));
-  XSync(display, False);
-  XCloseDisplay(display);
 }
 
 // What the toolkit writes when the program uses a window of its that is gone (a widget destroyed
@@ -417,7 +411,7 @@ TEST_F(PluginEditorMinimiseScreen, OneAnotherProgramDestroyedGoesAndItsEditorBut
 
   const std::string errors = kova::test::StderrOf([&] {
     const wxWeakRef<wxFrame> gone(Editor());
-    ASSERT_NO_FATAL_FAILURE(DestroyFromOutside(Editor()));
+    ASSERT_NO_FATAL_FAILURE(kova::test::DestroyFromOutside(Editor()));
     EXPECT_TRUE(kova::test::PumpUntil([this] { return !effect_->geteditorvisible(); }))
         << "the editor goes as its close box makes it go";
     EXPECT_TRUE(kova::test::PumpUntil([button] { return button->GetSwitched() == 0; }))
@@ -450,6 +444,108 @@ TEST_F(PluginEditorMinimiseScreen, OneAnotherProgramDestroyedGoesAndItsEditorBut
   });
   ExpectNoDeadWindowInUse(errors);
   EXPECT_EQ(errors.find("CRITICAL"), std::string::npos) << "the toolkit said: " << errors;
+}
+
+// ---- The main window ---------------------------------------------------------------------------
+
+// The same pixels, each of them.
+bool SamePicture(const wxImage& a, const wxImage& b) {
+  return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+         std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
+}
+
+// Another client destroys the main window's window on the screen: the program gives the window
+// a new one at once.
+void DestroyTheMainWindowFromOutside() {
+  ASSERT_NO_FATAL_FAILURE(kova::test::DestroyFromOutside(MainFrame));
+  ASSERT_TRUE(kova::test::PumpUntil(
+      [] {
+        if (!MainFrame || !GTK_IS_WIDGET(MainFrame->GetHandle())) return false;
+        GdkWindow* now = gtk_widget_get_window(static_cast<GtkWidget*>(MainFrame->GetHandle()));
+        return now && !gdk_window_is_destroyed(now);
+      },
+      kova::test::kAnswerToADestroyMs))
+      << "the main window gets a new window on the screen";
+}
+
+// The DJ plays a song with the plug-in's editor and the video window open when another program
+// destroys the main window's window, twice: the window comes back at its place and state with
+// its skin, the song plays on, the floating windows stand over it, its controls take the DJ's
+// clicks, and the program closes as usual, its settings saved, with no dead window of its in use.
+void ExpectTheMainWindowBackWholeThroughOutsideDestroys(CVSTEffect* effect,
+                                                       const std::function<wxFrame*()>& editor,
+                                                       QZCustomControl* editorButton) {
+  const bool fullScreen = MainFrame->IsFullScreen();
+  const wxRect place = kova::test::ServerPlaceWhenSettled(MainFrame);
+  // Deck B's Load button, which nothing here touches, as the skin draws it.
+  auto* load = kova::test::Control<QZCustomControl>("deck_load", 1);
+  ASSERT_NE(load, nullptr);
+  const wxImage button = kova::test::ScreenPixels(load->GetScreenRect());
+  ASSERT_TRUE(button.IsOk());
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("destroyed " + std::to_string(round) + " time(s)");
+    ASSERT_NO_FATAL_FAILURE(DestroyTheMainWindowFromOutside());
+    ASSERT_TRUE(kova::test::PumpUntil([] { return kova::test::ShownOnTheServer(MainFrame); }))
+        << "the main window shows again";
+    EXPECT_EQ(MainFrame->IsFullScreen(), fullScreen);
+    EXPECT_EQ(kova::test::Text(kova::test::ServerPlaceWhenSettled(MainFrame)),
+              kova::test::Text(place))
+        << "where it was";
+    EXPECT_TRUE(SamePicture(kova::test::ScreenPixelsOnceShowing(
+                                load->GetScreenRect(),
+                                [&button](const wxImage& now) { return SamePicture(now, button); }),
+                            button))
+        << "the skin draws deck B's Load button as before";
+    EXPECT_TRUE(kova::test::DeckAPlays()) << "the song plays on";
+    for (wxWindow* floating : {static_cast<wxWindow*>(editor()), static_cast<wxWindow*>(videoGLFrame)}) {
+      EXPECT_TRUE(kova::test::PumpUntil([floating] {
+        return kova::test::ShownOnTheServer(floating) &&
+               kova::test::StackedAbove(static_cast<GtkWidget*>(floating->GetHandle()),
+                                        static_cast<GtkWidget*>(MainFrame->GetHandle()));
+      })) << floating->GetLabel() << " stands over the main window";
+    }
+    // Its controls take the DJ's clicks: the editor button closes and opens the editor.
+    kova::test::RealClickInTheMiddle(editorButton);
+    EXPECT_TRUE(kova::test::PumpUntil([effect] { return !effect->geteditorvisible(); }))
+        << "the editor button takes the click";
+    kova::test::RealClickInTheMiddle(editorButton);
+    EXPECT_TRUE(kova::test::PumpUntil([effect, &editor] {
+      return effect->geteditorvisible() && kova::test::ShownOnTheServer(editor());
+    })) << "the editor button takes the next click";
+  }
+  kova::test::CaptureScreenWhenAsked(fullScreen ? "main_window_made_again_full_screen"
+                                                : "main_window_made_again_in_a_window");
+}
+
+TEST_F(PluginEditorMinimiseScreen, TheMainWindowAnotherProgramDestroyedComesBackWhole) {
+  ASSERT_TRUE(RunASoundCard());
+  kova::test::TempDir songs;
+  ASSERT_NO_FATAL_FAILURE(kova::test::DropAToneOnDeckAAndPlay(songs.path(), 60));
+  QZCustomControl* button = EditorButtonShown(effect_);
+  ASSERT_NE(button, nullptr) << "the effect's editor button shows in deck A's rack";
+
+  const std::string errors = kova::test::StderrOf([&] {
+    ASSERT_TRUE(MainFrame->IsFullScreen());
+    ASSERT_NO_FATAL_FAILURE(ExpectTheMainWindowBackWholeThroughOutsideDestroys(
+        effect_, [this] { return Editor(); }, button));
+    // In a window of its own, where the DJ dragged it.
+    ASSERT_NO_FATAL_FAILURE(kova::test::ChooseDefaultSkinInSettings(hooks_, 1280, 800));
+    ASSERT_FALSE(MainFrame->IsFullScreen());
+    const wxRect area = kova::test::WorkAreaOnTheServer();
+    const wxRect was = kova::test::ServerPlaceWhenSettled(MainFrame);
+    ASSERT_FALSE(kova::test::DragByTheTitleBar(
+                     MainFrame, wxPoint(area.GetRight() - was.GetRight(),
+                                        area.GetBottom() - was.GetBottom()))
+                     .IsEmpty());
+    button = EditorButtonShown(effect_);
+    ASSERT_NE(button, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheMainWindowBackWholeThroughOutsideDestroys(
+        effect_, [this] { return Editor(); }, button));
+    CloseTheProgram();
+    EXPECT_EQ(MainFrame, nullptr) << "the program closed";
+  });
+  ExpectNoDeadWindowInUse(errors);
+  EXPECT_EQ(kova::test::StoredSetting(env_, "VideoEnabled"), 1) << "the settings were saved";
 }
 
 // A modal window stands over the editor, and the editor still minimises alone once it went:
@@ -563,7 +659,7 @@ TEST_F(ScanWindowScreen, OneAnotherProgramDestroyedGoesAndChoosingTheScanAgainBr
   const size_t questions = hooks_.MessageBoxCalls().size();
   const std::string errors = kova::test::StderrOf([&] {
     const wxWeakRef<wxDialog> gone(PluginScanWindow());
-    ASSERT_NO_FATAL_FAILURE(DestroyFromOutside(gone.get()));
+    ASSERT_NO_FATAL_FAILURE(kova::test::DestroyFromOutside(gone.get()));
     EXPECT_TRUE(kova::test::PumpUntil([&gone] { return !gone; })) << "the window gone is let go";
     EXPECT_EQ(PluginScanWindow(), nullptr);
 

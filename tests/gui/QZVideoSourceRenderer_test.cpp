@@ -183,6 +183,28 @@ TEST_F(RendererRing, ARendererMadeWhileItsSourceIsOpenPlaysFromIt) {
   EXPECT_FALSE(afterTheClose.IsPlaying());
 }
 
+// The DJ brought the window back long after the one before went: the source's pictures stand
+// where the renderer before left them, and the new one goes to the deck's place as a seek takes
+// it there, rather than play on from there, behind the song.
+TEST_F(RendererRing, ARendererMadeLongAfterTheOneBeforeWentGoesToTheDecksPlace) {
+  deck_.length.store(60 * 44100);
+  deck_.SetSeconds(1.0);
+  TakeUpOpen();
+  renderer_->DVThreadFunction();  // up to 1.08 s
+  renderer_.reset();
+  deck_.SetSeconds(21.0);
+  CVideoSourceRenderer again(0, &frames_, &deck_);
+  again.RenderToTexture();
+  ASSERT_TRUE(again.IsPlaying());
+  // Its first pass decodes on from where the source stood; the next finds nothing near the
+  // deck and goes there, a second early.
+  again.DVThreadFunction();
+  again.DVThreadFunction();
+  EXPECT_EQ(frames_.Seeks(), (std::vector<int>{21 * 44100 - 44100}));
+  EXPECT_NEAR(again.GetSlotTime(again.GetLastWrittenSlot()), 21.08, 1e-9)
+      << "the pictures it holds reach the deck's place";
+}
+
 TEST_F(RendererRing, TheRingIsMadeOnlyForARealPictureSizeAndMadeAnewWhenItChanges) {
   // The decoder closed again before its open was taken up: no size, no ring.
   frames_.width.store(-1);
