@@ -683,6 +683,27 @@ void CQZBrowser::LoadListFile(const wxString& folder, int slot) {
   if (playlist && !store.MayWrite()) unreadPlaylistFiles_.insert(fileName);
 }
 
+void CQZBrowser::TakeFileTheDjSaved(const wxString& folder, const wxString& file,
+                                    const CQZAbstractList* list) {
+  const std::string saved = Utf8(file);
+  bool changed = false;
+  for (int slot = 0; slot < kListSlots; ++slot) {
+    if (!lists[slot].list || !lists[slot].persistent) continue;
+    const std::string own = Utf8(ListFilePath(folder, slot));
+    // The same file however it was named: through a link, or in another case on a stick.
+    std::error_code error;
+    if (!std::filesystem::equivalent(own, saved, error)) continue;
+    if (lists[slot].list == list) {
+      QZStore& store = listFiles_[slot];
+      if (store.Open(own)) store.MarkRead();
+    } else {
+      LoadListFile(folder, slot);
+      changed = true;
+    }
+  }
+  if (changed) RedrawViews();
+}
+
 void CQZBrowser::LoadPlaylistFilesOfFolder(const wxString& folder) {
   const std::set<wxString> names = unreadPlaylistFiles_;
   for (const wxString& name : names) {

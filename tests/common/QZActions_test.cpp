@@ -82,7 +82,7 @@ const RowGroup kGroups[] = {
 TEST(QZActions, TableSizesAndClosingEntries) {
   EXPECT_EQ(QZ_TOTAL_ACTIONS, 374);
   EXPECT_EQ(QZ_TOTAL_ACTION_TYPE_TAGS, 20);
-  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 282);
+  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 283);
   EXPECT_EQ(QZ_TOTAL_WINDOW_NAMES, 4);
   EXPECT_EQ(QZ_TOTAL_LEGACY_ACTION_NAMES, 2 * 146);
   EXPECT_EQ(sizeof(CQZGETACTIONS) / sizeof(CQZGETACTIONS[0]), 374u);
@@ -271,6 +271,7 @@ TEST(QZActions, TextIds) {
       {271, "txt_waiting_path_too_long"},
       {273, "txt_waiting_plugin_refused"},
       {277, "txt_sampler_slot_waits"},
+      {282, "txt_replace_list"},
   };
   for (const Id& id : ids) {
     EXPECT_STREQ(CTXTIDS_REALNAMES[id.index], id.name);
@@ -499,6 +500,7 @@ char ExpectedConversion(const std::string& element, const std::string& action) {
       {"txt_m3u_lines_skipped", 'd'},     // the count of playlist lines naming no file
       {"txt_store_recovered", 'd'},       // the count of entries read before the damage
       {"txt_replace_recording", 's'},     // the name of the file a recording would replace
+      {"txt_replace_list", 's'},          // the name of the file a saved list would replace
       {"txt_loading_progress_ram", 'd'},  // the loading percentage
       {"txt_loading_progress_disk", 'd'},
       {"txt_scan_external_plugins_probing", 's'},   // the plug-in file being tried
@@ -612,7 +614,7 @@ TEST(EnglishLanguageFile, ConversionsMatchTheirUse) {
           << t.element << " " << entry.first << ": \"" << entry.second << '"';
     }
   }
-  EXPECT_EQ(withConversion, 26);
+  EXPECT_EQ(withConversion, 27);
 }
 
 TEST(EnglishLanguageFile, ConversionCheckCatchesBadTexts) {
