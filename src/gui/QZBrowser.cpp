@@ -672,6 +672,7 @@ void CQZBrowser::LoadListFile(const wxString& folder, int slot) {
   const wxString fileName = getValidFilenameFromString(list->name);
   if (playlist) unreadPlaylistFiles_.erase(fileName);
   QZStore& store = listFiles_[slot];
+  store.SetKnownAs(Utf8(list->name));
   if (store.Open(bytes)) {
     const bool read = list->LoadListContents(file, 1) == 1;
     if (read && !list->LastFileWasDamaged()) {
@@ -803,6 +804,7 @@ int CQZBrowser::SaveAllLists(const wxString& folder) {
     // A list renamed or made in this run has a file of its own to look at first.
     QZStore& store = listFiles_[slot];
     const std::string path = Utf8(ListFilePath(folder, slot));
+    store.SetKnownAs(Utf8(list->name));
     store.OpenForSave(path);
     if (!keepHistory && slot == historySlot) list->Clear();
     if (!list->SaveListContents(store, 0)) failed = true;
