@@ -12,8 +12,10 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/DialogPlace.h"
+#include "platform/TellingDialog.h"
 #include "platform/UiHooksToolkit.h"
 
 namespace kova::platform {
@@ -38,12 +40,28 @@ wxStaticText* TextOfWidth(wxWindow* parent, const wxString& text, int width, con
   return shown;
 }
 
+// The box, which keeps what it tells whole for ToldText.
+class MessageListDialog : public TellingDialog {
+ public:
+  MessageListDialog(wxWindow* owner, const wxString& caption, wxString told)
+      : TellingDialog(owner, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
+                      wxDEFAULT_DIALOG_STYLE),
+        told_(std::move(told)) {}
+  wxString ToldText() const override { return told_; }
+
+ private:
+  const wxString told_;
+};
+
 }  // namespace
 
 int RunMessageListBox(UiHooks& hooks, wxWindow* owner, const wxString& message,
                       const std::vector<wxString>& lines, const wxString& footer,
                       const wxString& caption) {
-  wxDialog box(owner, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
+  wxString told = message;
+  for (const wxString& line : lines) told += "\n" + line;
+  if (!footer.empty()) told += "\n" + footer;
+  MessageListDialog box(owner, caption, told);
   const wxRect area = WorkAreaOf(owner);
   const int most = static_cast<int>(area.height * kShareOfWorkArea);
   const wxBitmap icon = wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX);
