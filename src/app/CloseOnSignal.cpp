@@ -19,6 +19,7 @@
 #include "app/MainFunctions.h"
 #include "common/QZStore.h"
 #include "gui/QZGuiCore.h"
+#include "platform/TellingDialog.h"
 #include "platform/ToolkitFunctions.h"
 #include "platform/UiHooks.h"
 
@@ -46,6 +47,9 @@ void LogDialogNotShown(wxDialog* dialog) {
     if (!text.empty()) text += ": ";
     text += box->GetMessage();
     if (!box->GetExtendedMessage().empty()) text += " " + box->GetExtendedMessage();
+  } else if (const auto* telling = dynamic_cast<const kova::platform::TellingDialog*>(dialog)) {
+    if (!text.empty()) text += ": ";
+    text += telling->ToldText();
   }
   std::fprintf(stderr, "%s\n", text.utf8_str().data());
 }

@@ -155,8 +155,16 @@ void FSaveList(int, int, int) {
   }
   wxString path = paths.front();
   if (!path.Lower().Contains(".twl")) path += ".twl";
+  if (!MayReplaceFileBesideTheChoice(paths.front(), path, "txt_replace_list",
+                                     Text("txt_saveas_list_title"))) {
+    return;
+  }
   if (!view->SaveListContents(path)) {
     showMessageDialog(Text("txt_cant_save_database") + " - " + path, "");
+    return;
+  }
+  if (auto* browser = dynamic_cast<CQZBrowser*>(GlobalControl(kQZControlBrowser))) {
+    browser->TakeFileTheDjSaved(theAppDataDir, path, list);
   }
 }
 

@@ -70,18 +70,6 @@ wxString RecordingPath(const wxString& chosen) {
   return chosen + ".aif";
 }
 
-// The chooser asked before replacing the file it named; a file the added extension names is
-// asked about here, with keeping it as the answer a stray Return gives.
-bool MayReplaceRecording(const wxString& path) {
-  if (!wxFileExists(path)) return true;
-  const wxString question = SubstituteLanguageValue(GetTextByName("txt_replace_recording"),
-                                                    wxFileName(path).GetFullName());
-  const int answer = kova::platform::GetUiHooks().ShowLabelledMessageBox(
-      question, GetTextByName("txt_saverec_title"), wxYES_NO | wxNO_DEFAULT | wxCENTRE, MainFrame,
-      LanguageButtonLabels());
-  return answer == wxYES;
-}
-
 // A set longer than one file holds went on in files beside the first: the DJ learns their
 // names at the stop.
 void TellTheFilesTheRecordingWentOnIn() {
@@ -242,7 +230,8 @@ void FRecording(int value, int, int) {
     return;
   }
   const wxString path = RecordingPath(paths.front());
-  if (path != paths.front() && !MayReplaceRecording(path)) {
+  if (!MayReplaceFileBesideTheChoice(paths.front(), path, "txt_replace_recording",
+                                     GetTextByName("txt_saverec_title"))) {
     ShowSwitched("recording", kGlobalDeck, 0);
     return;
   }

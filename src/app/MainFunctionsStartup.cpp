@@ -289,13 +289,22 @@ void FreeEngine() {
 }
 
 // One message names every store of the close that kept its old file (the shortcut files, the
-// plug-in list, the sampler banks, the effect chains, the song database): each would
-// otherwise go on unchanged without a word.
+// plug-in list, the sampler banks, the effect chains, the song database, the lists): each would
+// otherwise go on unchanged without a word. However many there are and however long their
+// names, the box keeps to the screen; a list is named as the DJ knows it beside its file.
 void TellStoresNotSaved(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
-  wxString message = GetTextByName("txt_stores_not_saved");
-  for (const std::string& path : paths) message += "\n" + wxString::FromUTF8(path.c_str());
-  showMessageDialog(message, kQZApplicationTitle);
+  std::vector<wxString> lines;
+  for (const std::string& path : paths) {
+    const std::string known = QZStore::KnownAsOf(path);
+    const wxString file = wxString::FromUTF8(path.c_str());
+    lines.push_back(known.empty() ? file
+                                  : SubstituteLanguageValue(GetTextByName("txt_store_list_file"),
+                                                            wxString::FromUTF8(known.c_str())) +
+                                        " " + file);
+  }
+  kova::platform::GetUiHooks().ShowMessageList(GetTextByName("txt_stores_not_saved"), lines,
+                                               wxString(), kQZApplicationTitle, nullptr);
 }
 
 // The settings that describe the window state at the close.

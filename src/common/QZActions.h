@@ -16,7 +16,7 @@ constexpr int QZ_ACTION_LAST = 373;
 // Control-type tags searched by GetActionTypeTagIndex (the table holds one closing entry more).
 constexpr int QZ_TOTAL_ACTION_TYPE_TAGS = 20;
 // Text ids searched by GetTextIndex (the table holds one closing entry more).
-constexpr int QZ_TOTAL_TEXT_IDS = 284;
+constexpr int QZ_TOTAL_TEXT_IDS = 287;
 // Window names including the closing entry "_window_MAX", all of them searched.
 constexpr int QZ_TOTAL_WINDOW_NAMES = 4;
 // Deck-A plus deck-B legacy names of old skins.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -243,6 +244,8 @@ struct StoreNotice {
   std::string file;
   std::string aside;
   int recovered = -1;
+  // What the DJ knows the file's contents by (QZStore::SetKnownAs); empty when by its path.
+  std::string known;
   // Its box shows now: it stays queued, and so in the file of untold notices, until the box
   // is closed.
   bool showing = false;
@@ -357,6 +360,9 @@ void WriteNotices(std::ostream& out, const std::vector<StoreNotice>& notices) {
         << (notice.state == QZStore::State::LeftAlone ? kLeftAlone : kKeptAside) << "\" file=\""
         << PathForXml(notice.file) << "\"";
     if (!notice.aside.empty()) out << " aside=\"" << PathForXml(notice.aside) << "\"";
+    if (!notice.known.empty()) {
+      out << " known=\"" << EscapeStrForXML(wxString::FromUTF8(notice.known.c_str())) << "\"";
+    }
     out << " recovered=\"" << notice.recovered << "\" />\n";
   }
   out << "</" << kNoticesRoot << ">\n";
@@ -381,6 +387,7 @@ bool ReadNotices(const std::string& path, std::vector<StoreNotice>& notices) {
     }
     notice.file = PathFromXml(node, "file");
     notice.aside = PathFromXml(node, "aside");
+    notice.known = decodeStrNode2(node, "known", nullptr).utf8_string();
     int found = 0;
     notice.recovered = decodeIntNode(node, "recovered", &found);
     if (!found || notice.recovered < 0) notice.recovered = -1;
@@ -403,17 +410,24 @@ void WriteUntoldNotices() {
   record.file.Save([&notices](std::ostream& out) { WriteNotices(out, notices); });
 }
 
+// A list's file says little to the DJ, who knows the list by its name: the notice names both.
+wxString KnownAsText(const std::string& known) {
+  if (known.empty()) return wxString();
+  return "\n" + SubstituteLanguageValue(GetTextByName("txt_store_holds_list"),
+                                        wxString::FromUTF8(known.c_str()));
+}
+
 wxString NoticeText(const StoreNotice& notice) {
   const wxString file = wxString::FromUTF8(notice.file.c_str());
   if (notice.state == QZStore::State::LeftAlone) {
-    return GetTextByName("txt_store_left_alone") + "\n" + file;
+    return GetTextByName("txt_store_left_alone") + "\n" + file + KnownAsText(notice.known);
   }
   const wxString aside = wxString::FromUTF8(notice.aside.c_str());
   const wxString heading =
       notice.recovered >= 0
           ? SubstituteLanguageValue(GetTextByName("txt_store_recovered"), notice.recovered)
           : GetTextByName("txt_store_kept_aside");
-  return heading + "\n" + file + "\n" + aside;
+  return heading + "\n" + file + "\n" + aside + KnownAsText(notice.known);
 }
 
 std::mutex& NotSavedLock() {
@@ -423,6 +437,11 @@ std::mutex& NotSavedLock() {
 std::vector<std::string>& NotSaved() {
   static std::vector<std::string> paths;
   return paths;
+}
+// What each store named as not saved is known by, when it is known by a name.
+std::map<std::string, std::string>& NotSavedKnownAs() {
+  static std::map<std::string, std::string> names;
+  return names;
 }
 
 }  // namespace
@@ -513,7 +532,7 @@ void QZStore::KeepAside(int recovered, const char* what) {
         file_ = path_;
         linkLoop_ = false;
       }
-      QueueNotice({state_, path_, aside_, recovered});
+      QueueNotice({state_, path_, aside_, recovered, knownAs_});
       return;
     }
     if (errno != EEXIST) break;
@@ -521,7 +540,7 @@ void QZStore::KeepAside(int recovered, const char* what) {
   leftAloneBecause_ = std::string(what) + " and could not be kept aside (" + strerror(errno) + ")";
   printdebugstring("error: '%s' %s", moved.c_str(), leftAloneBecause_.c_str());
   state_ = State::LeftAlone;
-  QueueNotice({state_, path_, std::string(), recovered});
+  QueueNotice({state_, path_, std::string(), recovered, knownAs_});
 }
 
 bool QZStore::MayWrite() const {
@@ -538,7 +557,7 @@ bool QZStore::Save(const std::function<void(std::ostream&)>& writeBody) {
                                                              : "was not read in this run";
     printdebugstring("error: '%s' is left alone because it %s; it is not written over",
                      path_.c_str(), because.c_str());
-    if (namedAtClose_) NoteNotSaved(path_);
+    if (namedAtClose_) NoteNotSaved(path_, knownAs_);
     return false;
   }
   QZFileReplacement::RemoveStaleTemporaryFiles(file_);
@@ -550,7 +569,7 @@ bool QZStore::Save(const std::function<void(std::ostream&)>& writeBody) {
       !replacement.Commit()) {
     printdebugstring("error: '%s' could not be written (%s); the old file was kept", file_.c_str(),
                      std::strerror(errno));
-    if (namedAtClose_) NoteNotSaved(path_);
+    if (namedAtClose_) NoteNotSaved(path_, knownAs_);
     return false;
   }
   state_ = State::Read;
@@ -658,10 +677,17 @@ bool QZFileReplacement::Commit(AfterCommit after) {
   return true;
 }
 
-void QZStore::NoteNotSaved(const std::string& path) {
+void QZStore::NoteNotSaved(const std::string& path, const std::string& knownAs) {
   std::lock_guard<std::mutex> guard(NotSavedLock());
+  if (!knownAs.empty()) NotSavedKnownAs()[path] = knownAs;
   std::vector<std::string>& paths = NotSaved();
   if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+}
+
+std::string QZStore::KnownAsOf(const std::string& path) {
+  std::lock_guard<std::mutex> guard(NotSavedLock());
+  const auto found = NotSavedKnownAs().find(path);
+  return found == NotSavedKnownAs().end() ? std::string() : found->second;
 }
 
 std::vector<std::string> QZStore::TakeNotSaved() {

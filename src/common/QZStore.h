@@ -85,10 +85,18 @@ class QZStore {
   // Where a file that did not read was kept; empty when it was not kept aside.
   const std::string& AsideName() const { return aside_; }
 
+  // The name the DJ knows what the file holds by (a list's name), told beside its path in the
+  // notices of it and in the close's naming of it; empty for a file known by its path alone.
+  // Kept through the opens that follow.
+  void SetKnownAs(const std::string& name) { knownAs_ = name; }
+  const std::string& KnownAs() const { return knownAs_; }
+
   // The stores named as not saved since the last call, oldest first, each once.
   static std::vector<std::string> TakeNotSaved();
-  // Names a store as not saved (a writer that failed outside Save).
-  static void NoteNotSaved(const std::string& path);
+  // Names a store as not saved (a writer that failed outside Save); knownAs as SetKnownAs.
+  static void NoteNotSaved(const std::string& path, const std::string& knownAs = std::string());
+  // The name the store at path named as not saved is known by; empty when none.
+  static std::string KnownAsOf(const std::string& path);
 
  private:
   // what tells what is wrong with the file ("could not be read", ...), for the debug lines.
@@ -104,6 +112,7 @@ class QZStore {
   std::string leftAloneBecause_;
   bool linkLoop_ = false;
   bool namedAtClose_ = true;
+  std::string knownAs_;
 };
 
 // One new version of a file put in the old one's place safely, the one way every writer of

@@ -696,6 +696,7 @@ void CQZBrowser::LoadListFile(const wxString& folder, int slot) {
   const wxString fileName = getValidFilenameFromString(list->name);
   if (playlist) filesNoListHolds_.erase(fileName);
   QZStore& store = listFiles_[slot];
+  store.SetKnownAs(Utf8(list->name));
   if (store.Open(bytes)) {
     const bool read = list->LoadListContents(file, 1) == 1;
     if (read && !list->LastFileWasDamaged()) {
@@ -705,6 +706,27 @@ void CQZBrowser::LoadListFile(const wxString& folder, int slot) {
     store.MarkDamaged(read ? list->GetCount() : -1);
   }
   if (playlist && !store.MayWrite()) filesNoListHolds_.insert(fileName);
+}
+
+void CQZBrowser::TakeFileTheDjSaved(const wxString& folder, const wxString& file,
+                                    const CQZAbstractList* list) {
+  const std::string saved = Utf8(file);
+  bool changed = false;
+  for (int slot = 0; slot < kListSlots; ++slot) {
+    if (!lists[slot].list || !lists[slot].persistent) continue;
+    const std::string own = Utf8(ListFilePath(folder, slot));
+    // The same file however it was named: through a link, or in another case on a stick.
+    std::error_code error;
+    if (!std::filesystem::equivalent(own, saved, error)) continue;
+    if (lists[slot].list == list) {
+      QZStore& store = listFiles_[slot];
+      if (store.Open(own)) store.MarkRead();
+    } else {
+      LoadListFile(folder, slot);
+      changed = true;
+    }
+  }
+  if (changed) RedrawViews();
 }
 
 void CQZBrowser::LoadPlaylistFilesOfFolder(const wxString& folder) {
@@ -806,6 +828,7 @@ int CQZBrowser::SaveAllLists(const wxString& folder) {
     // A list renamed or made in this run has a file of its own to look at first.
     QZStore& store = listFiles_[slot];
     const std::string path = Utf8(ListFilePath(folder, slot));
+    store.SetKnownAs(Utf8(list->name));
     store.OpenForSave(path);
     if (!keepHistory && slot == historySlot) list->Clear();
     if (!list->SaveListContents(store, 0)) failed = true;

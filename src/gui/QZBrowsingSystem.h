@@ -475,6 +475,11 @@ class CQZBrowser : public QZCustomControl {
   // as not saved (QZStore.h), the others are still written.
   int SaveAllLists(const wxString& folder);
   void LoadAllLists(const wxString& folder);
+  // The DJ saved the songs of list into file of their choice (Save list): a persistent list
+  // whose own file in folder that is holds those songs from now on, as the file does, so the
+  // close writes back what the DJ saved instead of undoing it. list itself already holds them.
+  void TakeFileTheDjSaved(const wxString& folder, const wxString& file,
+                          const CQZAbstractList* list);
 
   // ---- State the views, the list actions and the tests read -----------------------------
   TBrowserList lists[kListSlots];

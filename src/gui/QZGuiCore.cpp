@@ -2,6 +2,8 @@
 
 #include <wx/app.h>
 #include <wx/dc.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/log.h>
 
 #include <algorithm>
@@ -185,6 +187,17 @@ int showConfirmationDialog(const wxString& message, const wxString& title) {
   const int answer = kova::platform::GetUiHooks().ShowLabelledMessageBox(
       message, caption, wxYES_NO | wxCENTRE, parent, LanguageButtonLabels());
   return answer == wxYES || answer == wxOK ? 1 : 0;
+}
+
+bool MayReplaceFileBesideTheChoice(const wxString& chosen, const wxString& path,
+                                   const char* question, const wxString& title) {
+  if (path == chosen || !wxFileExists(path)) return true;
+  const wxString text =
+      SubstituteLanguageValue(GetTextByName(question), wxFileName(path).GetFullName());
+  const int answer = kova::platform::GetUiHooks().ShowLabelledMessageBox(
+      text, title, wxYES_NO | wxNO_DEFAULT | wxCENTRE,
+      GetAppServices().getApplicationMainWindow(), LanguageButtonLabels());
+  return answer == wxYES;
 }
 
 void translateStandardDialogButtons(wxWindow* window) {

@@ -117,6 +117,13 @@ void showMessageDialog(const wxString& message, const wxString& title);
 // Yes/No over the main window; an empty title becomes the application title. 1 for Yes
 // (or OK), else 0.
 int showConfirmationDialog(const wxString& message, const wxString& title);
+// A save chooser asks before it replaces the file the DJ named, but a save that adds an
+// extension to that name writes another file: path, the file the save writes, is asked about
+// here (title over the language text question, whose %s takes the file's name) when it is not
+// the file chosen and a file is there. True when the save may go on; No, the default a stray
+// Return gives, keeps the file.
+bool MayReplaceFileBesideTheChoice(const wxString& chosen, const wxString& path,
+                                   const char* question, const wxString& title);
 // The children with the toolkit's Cancel, OK, Yes and No ids get the language texts.
 void translateStandardDialogButtons(wxWindow* window);
 // The language texts of the standard OK, Cancel, Yes and No buttons; the file and folder

@@ -2,7 +2,6 @@
 // their own that scrolls, a closing text and OK. The box keeps inside the work area of the
 // screen it shows on however many lines there are, so that OK is always in reach. Main thread
 // only.
-#include <wx/arrstr.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -13,8 +12,10 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/DialogPlace.h"
+#include "platform/TellingDialog.h"
 #include "platform/UiHooksToolkit.h"
 
 namespace kova::platform {
@@ -30,73 +31,37 @@ constexpr int kTextColumns = 72;
 constexpr int kFewestLinesShown = 3;
 constexpr int kMargin = 12;
 
-// A row broken inside a word too long for a row ends after the word's last '/' (a path's folder
-// ends there) when that keeps at least this share of what fits; else where the row is full.
-constexpr double kShareKeptAtASlash = 0.5;
-
-// The text laid out in rows no wider than width as text measures them in its font, so that
-// every word of it shows, however long: a row breaks at the last space that fits, and a word
-// wider than a row (a path, a name without spaces) breaks inside itself. Every character of
-// the text stays in its row: a row broken at a space ends with that space, and the text is
-// the rows read one after the other without their line breaks.
-wxString RowsOfWidth(const wxWindow& text, const wxString& given, int width) {
-  // Each row keeps room for the space that may end it.
-  const int room = std::max(1, width - text.GetTextExtent(" ").x);
-  auto fits = [&text, room](const wxString& row) { return text.GetTextExtent(row).x <= room; };
-  wxString rows;
-  auto addRow = [&rows](const wxString& row) {
-    if (!rows.empty()) rows += '\n';
-    rows += row;
-  };
-  for (const wxString& paragraph : wxSplit(given, '\n', '\0')) {
-    wxString row;
-    bool first = true;
-    for (wxString word : wxSplit(paragraph, ' ', '\0')) {
-      if (first) {
-        first = false;
-      } else if (fits(row + " " + word)) {
-        row += " " + word;
-        continue;
-      } else {
-        addRow(row + " ");
-        row.clear();
-      }
-      // The word starts a row; one too wide for it is cut into rows that are full.
-      while (!fits(word)) {
-        size_t low = 1, high = word.length();  // word.Left(low) fits, or is one character
-        while (high - low > 1) {
-          const size_t middle = (low + high) / 2;
-          (fits(word.Left(middle)) ? low : high) = middle;
-        }
-        const size_t slash = word.Left(low).rfind('/');
-        const size_t cut = slash != wxString::npos && slash + 1 < low &&
-                                   slash + 1 >= static_cast<size_t>(low * kShareKeptAtASlash)
-                               ? slash + 1
-                               : low;
-        addRow(word.Left(cut));
-        word = word.Mid(cut);
-      }
-      row = word;
-    }
-    addRow(row);
-  }
-  return rows;
-}
-
 // A text of the box, in rows no wider than width.
 wxStaticText* TextOfWidth(wxWindow* parent, const wxString& text, int width, const char* name) {
   auto* shown =
       new wxStaticText(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, name);
-  shown->SetLabel(RowsOfWidth(*shown, text, width));
+  shown->SetLabel(RowsOfWidth(
+      text, width, [shown](const wxString& row) { return shown->GetTextExtent(row).x; }));
   return shown;
 }
+
+// The box, which keeps what it tells whole for ToldText.
+class MessageListDialog : public TellingDialog {
+ public:
+  MessageListDialog(wxWindow* owner, const wxString& caption, wxString told)
+      : TellingDialog(owner, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
+                      wxDEFAULT_DIALOG_STYLE),
+        told_(std::move(told)) {}
+  wxString ToldText() const override { return told_; }
+
+ private:
+  const wxString told_;
+};
 
 }  // namespace
 
 int RunMessageListBox(UiHooks& hooks, wxWindow* owner, const wxString& message,
                       const std::vector<wxString>& lines, const wxString& footer,
                       const wxString& caption) {
-  wxDialog box(owner, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
+  wxString told = message;
+  for (const wxString& line : lines) told += "\n" + line;
+  if (!footer.empty()) told += "\n" + footer;
+  MessageListDialog box(owner, caption, told);
   const wxRect area = WorkAreaOf(owner);
   const int most = static_cast<int>(area.height * kShareOfWorkArea);
   const wxBitmap icon = wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX);

@@ -3,9 +3,12 @@
 // and the labels of their buttons. Main thread only.
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/textdlg.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
@@ -44,6 +47,26 @@ void TitleBoxOnceShown(const wxWeakRef<wxMessageDialog>& box, const wxString& ca
       setTitle(window, caption.utf8_str().data());
     }
   });
+}
+
+// The share of the work area's width a box's message may take, and the widest it is laid out
+// however wide the screen: the rest is room for the box's margins, icon and frame.
+constexpr double kMessageShareOfWorkArea = 0.6;
+constexpr int kMessageColumns = 72;
+
+// The message of a box of the toolkit's, its words too long for the box cut into rows: the
+// toolkit breaks a message only where a word ends, and a name without such an end (a file of
+// a 255-byte name) would carry the box, its buttons and its title bar off the screen.
+wxString MessageWithinTheWorkArea(const wxString& message, wxWindow* owner) {
+  wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  // The box may show its message in bold: rows that fit in bold fit either way.
+  font.MakeBold();
+  wxBitmap canvas(1, 1);
+  wxMemoryDC dc(canvas);
+  dc.SetFont(font);
+  const int width = std::min(dc.GetCharWidth() * kMessageColumns,
+                             static_cast<int>(WorkAreaOf(owner).width * kMessageShareOfWorkArea));
+  return LongWordsCut(message, width, [&dc](const wxString& row) { return dc.GetTextExtent(row).x; });
 }
 
 int RunMessageBox(wxMessageDialog& box, const wxString& caption) {
@@ -268,14 +291,16 @@ class ToolkitDialogs : public UiHooks {
     if (!(style & wxICON_NONE) && !(style & wxICON_MASK)) {
       style |= (style & wxYES) ? wxICON_QUESTION : wxICON_INFORMATION;
     }
-    wxMessageDialog box(DialogOwner(parent), message, caption, style);
+    wxWindow* owner = DialogOwner(parent);
+    wxMessageDialog box(owner, MessageWithinTheWorkArea(message, owner), caption, style);
     return RunMessageBox(box, caption);
   }
 
   int ShowLabelledMessageBox(const wxString& message, const wxString& caption, long style,
                              wxWindow* parent, const UiButtonLabels& labels) override {
     if (!wxTheApp) return ShowMessageBox(message, caption, style, parent);
-    wxMessageDialog dialog(DialogOwner(parent), message, caption, style);
+    wxWindow* owner = DialogOwner(parent);
+    wxMessageDialog dialog(owner, MessageWithinTheWorkArea(message, owner), caption, style);
     // The native dialog takes its labels through these calls, not through its children.
     if (style & wxYES_NO) {
       if (!labels.yes.empty() && !labels.no.empty()) dialog.SetYesNoLabels(labels.yes, labels.no);

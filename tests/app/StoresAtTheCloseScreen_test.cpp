@@ -3,6 +3,7 @@
 // display server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
@@ -33,14 +34,16 @@ std::string Normal(const std::string& path) {
   return fs::path(path).lexically_normal().string();
 }
 
-// The paths a message names, one a line after its first.
+// The paths a message names, one a line after its first, each from the line's first '/' (a
+// list's file follows the list's name).
 std::set<std::string> NamedPaths(const wxString& message) {
   std::set<std::string> paths;
   const std::string text = message.utf8_string();
   size_t at = text.find('\n');
   while (at != std::string::npos) {
     const size_t next = text.find('\n', at + 1);
-    paths.insert(Normal(text.substr(at + 1, next == std::string::npos ? next : next - at - 1)));
+    const std::string line = text.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+    paths.insert(Normal(line.substr(std::min(line.find('/'), line.size()))));
     at = next;
   }
   return paths;
@@ -151,6 +154,13 @@ TEST_F(StoresAtTheCloseScreen, TheCloseNamesEveryListFileItCouldNotSave) {
         << "no message names the data folder for the files in it: " << message;
   }
   ASSERT_NO_FATAL_FAILURE(ExpectOneMessageNaming(told, expected));
+  // A list is named as the DJ knows it, beside its file.
+  const wxString mine = SubstituteLanguageValue(GetTextByName("txt_store_list_file"), "Mine") +
+                        " " + wxString::FromUTF8(env_.dataFile("Playlists/Mine.twl").c_str());
+  for (const wxString& message : told) {
+    if (!message.StartsWith(GetTextByName("txt_stores_not_saved"))) continue;
+    EXPECT_NE(message.Find("\n" + mine), wxNOT_FOUND) << message;
+  }
   EXPECT_TRUE(fs::is_regular_file(env_.dataFile("Settings/preferences.xml")));
 }
 

@@ -82,7 +82,7 @@ const RowGroup kGroups[] = {
 TEST(QZActions, TableSizesAndClosingEntries) {
   EXPECT_EQ(QZ_TOTAL_ACTIONS, 374);
   EXPECT_EQ(QZ_TOTAL_ACTION_TYPE_TAGS, 20);
-  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 284);
+  EXPECT_EQ(QZ_TOTAL_TEXT_IDS, 287);
   EXPECT_EQ(QZ_TOTAL_WINDOW_NAMES, 4);
   EXPECT_EQ(QZ_TOTAL_LEGACY_ACTION_NAMES, 2 * 146);
   EXPECT_EQ(sizeof(CQZGETACTIONS) / sizeof(CQZGETACTIONS[0]), 374u);
@@ -271,6 +271,8 @@ TEST(QZActions, TextIds) {
       {271, "txt_waiting_path_too_long"},
       {273, "txt_waiting_plugin_refused"},
       {277, "txt_sampler_slot_waits"},
+      {284, "txt_replace_list"},
+      {286, "txt_store_list_file"},
   };
   for (const Id& id : ids) {
     EXPECT_STREQ(CTXTIDS_REALNAMES[id.index], id.name);
@@ -500,6 +502,9 @@ char ExpectedConversion(const std::string& element, const std::string& action) {
       {"txt_store_recovered", 'd'},       // the count of entries read before the damage
       {"txt_replace_recording", 's'},     // the name of the file a recording would replace
       {"txt_recording_went_on", 's'},     // the files a long recording went on in
+      {"txt_replace_list", 's'},          // the name of the file a saved list would replace
+      {"txt_store_holds_list", 's'},      // the name of the list a damaged file holds
+      {"txt_store_list_file", 's'},       // the name of the list a file not saved holds
       {"txt_loading_progress_ram", 'd'},  // the loading percentage
       {"txt_loading_progress_disk", 'd'},
       {"txt_scan_external_plugins_probing", 's'},   // the plug-in file being tried
@@ -613,7 +618,7 @@ TEST(EnglishLanguageFile, ConversionsMatchTheirUse) {
           << t.element << " " << entry.first << ": \"" << entry.second << '"';
     }
   }
-  EXPECT_EQ(withConversion, 27);
+  EXPECT_EQ(withConversion, 30);
 }
 
 TEST(EnglishLanguageFile, ConversionCheckCatchesBadTexts) {

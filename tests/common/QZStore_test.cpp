@@ -1089,6 +1089,29 @@ TEST_F(UntoldNotices, AreKeptByTheCloseToldFirstByTheNextStartAndThenForgotten) 
   EXPECT_TRUE(QZStore::TakeNotSaved().empty());
 }
 
+// A list's file says little to the DJ: its notice names the list as the DJ knows it, also when
+// a close kept the notice for the next start (a name of letters the file cannot hold, and of
+// marks XML escapes).
+TEST_F(UntoldNotices, AListsNoticeNamesTheListAsTheDjKnowsItThroughTheNextStart) {
+  fs::create_directories(dir.file("Settings"));
+  const std::string name = "Caf\xC3\xA9 & \"Co\" <1>";
+  const std::string path = dir.write("Playlists/Caf___ _ _Co_ _1_.twl", "garbage");
+  {
+    HeldNotices signalled;
+    QZStore store;
+    store.SetKnownAs(name);
+    ASSERT_TRUE(store.Open(path));
+    store.MarkDamaged();
+    KeepUntoldStoreNotices(noticesFile());
+  }
+  ReadUntoldStoreNotices(noticesFile());
+  const wxString list =
+      SubstituteLanguageValue(GetTextByName("txt_store_holds_list"), wxString::FromUTF8(name));
+  ASSERT_NE(list.Find(wxString::FromUTF8(name)), wxNOT_FOUND);
+  EXPECT_EQ(ShownNow(), std::vector<wxString>{KeptAsideText(path) + "\n" + list});
+  KeepUntoldStoreNotices(noticesFile());
+}
+
 TEST_F(UntoldNotices, AreInTheFileFromTheKeepAsideUntilTheirBoxIsClosed) {
   fs::create_directories(dir.file("Settings"));
   ReadUntoldStoreNotices(noticesFile());

@@ -1,0 +1,155 @@
+// Save list never replaces a list's file without the DJ's word, and what the DJ saved stays: the
+// started program (default skin, its own seams, the toolkit's real save chooser and questions)
+// on the 1440 x 900 test display with a real window manager (openbox). In the library's view the
+// DJ clicks the skin's Save list button, types a playlist's name (letters a hand types without shift) into the chooser and presses
+// Return: typed without ".twl" the program asks before it writes the file it adds ".twl" to,
+// and Return there keeps the file; Yes replaces it. Typed with ".twl" the chooser itself asks.
+// Either way the playlist of that file holds the songs saved from then on: the close writes them
+// back, not the songs it held before, and the next start shows them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/MainFunctions.h"
+#include "common/QZLanguages.h"
+#include "fixtures/SaveChooserSteps.h"
+#include "fixtures/SkinnedWindows.h"
+#include "fixtures/StartedProgramFixture.h"
+#include "fixtures/StartedProgramSteps.h"
+#include "fixtures/TempDir.h"
+#include "gui/QZAbstractList.h"
+#include "gui/QZBrowsingSystem.h"
+#include "gui/QZCustomControl.h"
+
+namespace {
+
+using kova::test::DjAtTheSaveDialogs;
+using kova::test::ReadFileBytes;
+using kova::test::WriteFileBytes;
+
+// Bounds a hang, never a measure of speed.
+constexpr int kPatienceMs = 60000;
+
+std::string ListFile(const std::vector<std::string>& titles) {
+  std::string file = "<?xml version=\"1.0\"?>\n<list version=\"100\">\n";
+  for (const std::string& title : titles) file += "<song titl=\"" + title + "\" />\n";
+  return file + "</list>\n";
+}
+
+// The titles of a list file as this program reads it back.
+std::vector<std::string> TitlesInFile(const std::string& path) {
+  CQZAbstractList list;
+  if (list.LoadListContents(wxString::FromUTF8(path.c_str()), 1) != 1) return {"(unread)"};
+  std::vector<std::string> titles;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    titles.push_back(list.GetLineStrings(i)->columns[kColumnTitle].utf8_string());
+  }
+  return titles;
+}
+
+// The titles of the started program's playlist of that name; "(none)" without one.
+std::vector<std::string> TitlesOfPlaylist(const std::string& name) {
+  if (!browserInstance) return {"(no browser)"};
+  for (const TBrowserList& slot : browserInstance->lists) {
+    if (!slot.list || slot.list->name.utf8_string() != name) continue;
+    std::vector<std::string> titles;
+    for (int i = 0; i < slot.list->GetCount(); ++i) {
+      titles.push_back(slot.list->GetLineStrings(i)->columns[kColumnTitle].utf8_string());
+    }
+    return titles;
+  }
+  return {"(none)"};
+}
+
+const std::vector<std::string> kLibrary = {"Deep One", "Deep Two", "Deep Three"};
+const std::vector<std::string> kWarm = {"a", "b"};
+const std::vector<std::string> kCool = {"c"};
+
+class SaveListScreen : public kova::test::StartedProgramFixtureWith<kova::test::ToolkitDialogs> {
+ protected:
+  void SetUpTheProgram() override {
+    if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+    // An earlier run left the library and two playlists of the DJ's.
+    WriteFileBytes(env_.dataFile("Database/lists.twx"),
+                   "<?xml version=\"1.0\"?>\n<lists version=\"100\">\n"
+                   "<list name=\"Music\" type=\"1\" />\n<list name=\"warm\" type=\"0\" />\n"
+                   "<list name=\"cool\" type=\"0\" />\n</lists>\n");
+    WriteFileBytes(env_.dataFile("Database/Music.twl"), ListFile(kLibrary));
+    WriteFileBytes(env_.dataFile("Playlists/warm.twl"), ListFile(kWarm));
+    WriteFileBytes(env_.dataFile("Playlists/cool.twl"), ListFile(kCool));
+    ASSERT_TRUE(StartTheProgram());
+    kova::test::WaitUntilTheMainWindowStaysPut();
+    ASSERT_EQ(TitlesOfPlaylist("warm"), kWarm);
+  }
+
+  // A real click in the middle of the skin's Save list button, with the DJ's hands at the
+  // dialogs it brings up; returns once they have begun and every dialog has gone again.
+  void ClickSaveList(const DjAtTheSaveDialogs& dj) {
+    auto* button = kova::test::Control<QZCustomControl>("list_saveas");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->IsShownOnScreen());
+    kova::test::RealClickInTheMiddle(button);
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return dj.typing(); }, kPatienceMs))
+        << "no chooser came for the name; " << DjAtTheSaveDialogs::Describe();
+    ASSERT_TRUE(kova::test::PumpUntil(
+        [] { return !kova::test::ShownChooser() && !kova::test::ShownQuestion(); }, kPatienceMs))
+        << DjAtTheSaveDialogs::Describe();
+  }
+
+  std::string Playlist(const char* name) { return env_.dataFile(std::string("Playlists/") + name); }
+};
+
+TEST_F(SaveListScreen, ReplacingAListsFileAsksFirstAndWhatTheDjSavedStays) {
+  const std::string warm = Playlist("warm.twl");
+  const std::string warmBytes = ReadFileBytes(warm);
+
+  // "warm", Return at the question: its default keeps the file.
+  {
+    DjAtTheSaveDialogs dj("warm", DjAtTheSaveDialogs::Answer::kReturn);
+    ASSERT_NO_FATAL_FAILURE(ClickSaveList(dj));
+    EXPECT_EQ(dj.nameAtReturn, "warm");
+    ASSERT_TRUE(dj.asked) << "no question came after the chooser; warm.twl now holds "
+                          << testing::PrintToString(TitlesInFile(warm)) << "; " << dj.found();
+    EXPECT_NE(dj.question.find("warm.twl"), std::string::npos) << dj.question;
+    EXPECT_EQ(dj.questionTitle, GetTextByName("txt_saveas_list_title").utf8_string());
+    EXPECT_TRUE(dj.noIsTheDefault) << "Return must not replace the file";
+    EXPECT_EQ(dj.moreQuestions, 0);
+  }
+  EXPECT_EQ(ReadFileBytes(warm), warmBytes) << "No keeps the file as it was";
+  EXPECT_EQ(TitlesOfPlaylist("warm"), kWarm);
+
+  // "warm", a click on Yes: the file holds the library's songs, and so does the playlist.
+  {
+    DjAtTheSaveDialogs dj("warm", DjAtTheSaveDialogs::Answer::kClickYes);
+    ASSERT_NO_FATAL_FAILURE(ClickSaveList(dj));
+    ASSERT_TRUE(dj.asked) << dj.found();
+    EXPECT_EQ(dj.moreQuestions, 0);
+  }
+  EXPECT_EQ(TitlesInFile(warm), kLibrary);
+  EXPECT_EQ(TitlesOfPlaylist("warm"), kLibrary) << "the playlist shows what its file holds";
+
+  // "cool.twl": the chooser asks itself, once, and Replace replaces.
+  const std::string cool = Playlist("cool.twl");
+  {
+    DjAtTheSaveDialogs dj("cool.twl", DjAtTheSaveDialogs::Answer::kClickYes);
+    ASSERT_NO_FATAL_FAILURE(ClickSaveList(dj));
+    ASSERT_TRUE(dj.asked) << "the chooser asks about the name typed; " << dj.found();
+    EXPECT_NE(dj.question.find("cool.twl"), std::string::npos) << dj.question;
+    EXPECT_EQ(dj.moreQuestions, 0) << "asked twice about one file";
+  }
+  EXPECT_EQ(TitlesInFile(cool), kLibrary);
+  EXPECT_EQ(TitlesOfPlaylist("cool"), kLibrary);
+
+  // The close writes back what the DJ saved, and the next start shows it.
+  CloseTheProgram();
+  ASSERT_EQ(MainFrame, nullptr);
+  EXPECT_EQ(TitlesInFile(warm), kLibrary) << "the close undid the DJ's save";
+  EXPECT_EQ(TitlesInFile(cool), kLibrary) << "the close undid the DJ's save";
+  ASSERT_TRUE(StartTheProgram());
+  EXPECT_EQ(TitlesOfPlaylist("warm"), kLibrary);
+  EXPECT_EQ(TitlesOfPlaylist("cool"), kLibrary);
+  EXPECT_EQ(TitlesOfPlaylist("Music"), kLibrary);
+}
+
+}  // namespace
