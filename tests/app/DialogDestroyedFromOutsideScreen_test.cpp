@@ -662,8 +662,33 @@ class WindowsAnsweredAsCancelledScreen
     StartedProgramFixtureWith::TearDown();
   }
 
-  // Hands at the next modal window that is such a window: another client destroys it, and the
-  // watch on its loop's end starts.
+  // The next modal window that is such a window: another client destroys it as soon as it
+  // shows, and the watch on its loop's end starts. done() once it was destroyed, read when the
+  // loop under its own has come back.
+  class DestroyedAsItShows {
+   public:
+    DestroyedAsItShows(WindowsAnsweredAsCancelledScreen& test,
+                       const std::function<bool(GtkWidget*)>& such, const std::string& what) {
+      look_.Bind(wxEVT_TIMER, [this, &test, such, what](wxTimerEvent&) {
+        GtkWidget* window = kova::test::ShownModalWindow();
+        if (!window || !such(window)) return;
+        look_.Stop();
+        XDestroyWindow(test.server_, kova::test::ServerWindowOf(window));
+        XSync(test.server_, False);
+        test.watch_.emplace("the loop of " + what + " another client destroyed",
+                            kLoopEndsAfterTheDestroy);
+        done_ = true;
+      });
+      look_.Start(20);
+    }
+    bool done() const { return done_; }
+
+   private:
+    wxTimer look_;
+    bool done_ = false;
+  };
+  // The next modal window that is such a window, once the DJ could work in it (it has the
+  // keyboard): another client destroys it, and the watch on its loop's end starts.
   std::unique_ptr<kova::test::HandsAtTheNextModalWindow> DestroyTheNext(
       const std::function<bool(GtkWidget*)>& such, const std::string& what) {
     return std::make_unique<kova::test::HandsAtTheNextModalWindow>(
@@ -685,7 +710,8 @@ class WindowsAnsweredAsCancelledScreen
   }
   // The DJ clicks the control, whose modal window the hands take; false when no such window
   // came and ended.
-  bool ClickAndWait(wxWindow* control, const kova::test::HandsAtTheNextModalWindow& hands) {
+  template <typename Hands>
+  bool ClickAndWait(wxWindow* control, const Hands& hands) {
     if (!control) return false;
     kova::test::RealClickInTheMiddle(control);
     const bool ended = kova::test::PumpUntil([&] { return hands.done(); });
@@ -723,9 +749,10 @@ TEST_P(WindowsAnsweredAsCancelledScreen, ItsLoopEndsAsCancelledAndTheProgramClos
       kova::test::HandsAtTheNextDialog setup([&](wxDialog* dialog) {
         auto* list = dynamic_cast<wxComboBox*>(dialog->FindWindow(ID_CFG_SKIN));
         ASSERT_NE(list, nullptr);
-        auto box = DestroyTheNext(IsMessageBox, "Setup's refusal");
+        // Over Preferences the window manager gives the box no keyboard here: it goes as it shows.
+        DestroyedAsItShows box(*this, IsMessageBox, "Setup's refusal");
         kova::test::ChooseWithTheMouse(list, refused);
-        ASSERT_TRUE(kova::test::PumpUntil([&] { return box->done(); })) << "Setup refused nothing";
+        ASSERT_TRUE(kova::test::PumpUntil([&] { return box.done(); })) << "Setup refused nothing";
         watch_.reset();
         shownAfterTheDestroy = list->GetSelection();
       });
