@@ -194,7 +194,18 @@ struct DestroyWatch {
 // window. The window's own answer comes once the toolkit is done with the destroy.
 int OnDestroyedFromOutside(void* widget, void* /*event*/, void* data) {
   for (ModalRun* run : ModalRun::Runs()) {
-    if (run->dialog()->GetHandle() == widget) run->WindowGone();
+    if (run->dialog()->GetHandle() != widget) continue;
+    // A chooser still fills its lists until its loop has ended, and would draw their icons for
+    // the window that went, whose drawing surfaces went with it: it gives up what it had on the
+    // screen at once.
+    using TypeFn = unsigned long (*)();
+    using IsAFn = int (*)(void*, unsigned long);
+    using UnrealizeFn = void (*)(void*);
+    static const auto chooserType = ToolkitFunction<TypeFn>("gtk_file_chooser_get_type");
+    static const auto isA = ToolkitFunction<IsAFn>("g_type_check_instance_is_a");
+    static const auto unrealize = ToolkitFunction<UnrealizeFn>("gtk_widget_unrealize");
+    if (chooserType && isA && unrealize && isA(widget, chooserType())) unrealize(widget);
+    run->WindowGone();
   }
   const auto* watch = static_cast<const DestroyWatch*>(data);
   if (watch && watch->noticed && wxTheApp) {

@@ -687,18 +687,6 @@ class WindowsAnsweredAsCancelledScreen
     wxTimer look_;
     bool done_ = false;
   };
-  // The next modal window that is such a window, once the DJ could work in it (it has the
-  // keyboard): another client destroys it, and the watch on its loop's end starts.
-  std::unique_ptr<kova::test::HandsAtTheNextModalWindow> DestroyTheNext(
-      const std::function<bool(GtkWidget*)>& such, const std::string& what) {
-    return std::make_unique<kova::test::HandsAtTheNextModalWindow>(
-        such, [this, what](GtkWidget* window) {
-          XDestroyWindow(server_, kova::test::ServerWindowOf(window));
-          XSync(server_, False);
-          watch_.emplace("the loop of " + what + " another client destroyed",
-                         kLoopEndsAfterTheDestroy);
-        });
-  }
   // Hands at the next modal window that is such a window: the DJ closes it with Escape.
   static std::unique_ptr<kova::test::HandsAtTheNextModalWindow> EscapeTheNext(
       const std::function<bool(GtkWidget*)>& such, bool* closed) {
@@ -749,7 +737,6 @@ TEST_P(WindowsAnsweredAsCancelledScreen, ItsLoopEndsAsCancelledAndTheProgramClos
       kova::test::HandsAtTheNextDialog setup([&](wxDialog* dialog) {
         auto* list = dynamic_cast<wxComboBox*>(dialog->FindWindow(ID_CFG_SKIN));
         ASSERT_NE(list, nullptr);
-        // Over Preferences the window manager gives the box no keyboard here: it goes as it shows.
         DestroyedAsItShows box(*this, IsMessageBox, "Setup's refusal");
         kova::test::ChooseWithTheMouse(list, refused);
         ASSERT_TRUE(kova::test::PumpUntil([&] { return box.done(); })) << "Setup refused nothing";
@@ -767,7 +754,7 @@ TEST_P(WindowsAnsweredAsCancelledScreen, ItsLoopEndsAsCancelledAndTheProgramClos
     }
     case Opened::kNewListName: {
       auto* control = kova::test::Control<QZCustomControl>("list_new");
-      ASSERT_TRUE(ClickAndWait(control, *DestroyTheNext(IsProgramDialog, "the name entry")))
+      ASSERT_TRUE(ClickAndWait(control, DestroyedAsItShows(*this, IsProgramDialog, "the name entry")))
           << "no name entry came";
       EXPECT_EQ(ListsHeld(), listsHeld) << "the name entry made no list";
       ASSERT_TRUE(ClickAndWait(control, *EscapeTheNext(IsProgramDialog, &closedAgain)))
@@ -779,7 +766,7 @@ TEST_P(WindowsAnsweredAsCancelledScreen, ItsLoopEndsAsCancelledAndTheProgramClos
     case Opened::kRecordingSaveAs: {
       const bool folder = GetParam().opened == Opened::kAddFolder;
       auto* control = kova::test::Control<QZCustomControl>(folder ? "add_dir" : "recording");
-      ASSERT_TRUE(ClickAndWait(control, *DestroyTheNext(IsFileChooser, "the chooser")))
+      ASSERT_TRUE(ClickAndWait(control, DestroyedAsItShows(*this, IsFileChooser, "the chooser")))
           << "no chooser came";
       ASSERT_TRUE(ClickAndWait(control, *EscapeTheNext(IsFileChooser, &closedAgain)))
           << "the first press after the destroy opened no chooser";
@@ -797,7 +784,7 @@ TEST_P(WindowsAnsweredAsCancelledScreen, ItsLoopEndsAsCancelledAndTheProgramClos
       ASSERT_NE(load, nullptr);
       ASSERT_TRUE(kova::test::PumpUntil([&] { return load->IsShownOnScreen(); }));
       kova::test::WaitForTheNextFrame(load);
-      ASSERT_TRUE(ClickAndWait(load, *DestroyTheNext(IsFileChooser, "the chooser")))
+      ASSERT_TRUE(ClickAndWait(load, DestroyedAsItShows(*this, IsFileChooser, "the chooser")))
           << "no chooser came";
       ASSERT_TRUE(ClickAndWait(load, *EscapeTheNext(IsFileChooser, &closedAgain)))
           << "the first press after the destroy opened no chooser";
