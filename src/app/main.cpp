@@ -5,6 +5,7 @@
 
 #include "app/CloseOnSignal.h"
 #include "app/TarnvaleApp.h"
+#include "app/ToolkitAssertions.h"
 #include "platform/SystemInfo.h"
 
 wxIMPLEMENT_APP_NO_MAIN(TarnvaleApp);
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   // Loading the toolkit and opening the display take a while: a logout meanwhile still
   // closes the program with its close.
   kova::app::HoldTerminationSignalsUntilTheToolkitRuns();
+  kova::app::LogToolkitAssertions();
   kova::platform::SkipToolkitGlProbe();
   kova::platform::DrawFramesInMemory();
   const int result = wxEntry(argc, argv);

@@ -17,8 +17,11 @@ using ErrorHandler = int (*)(Display*, XErrorEvent*);
 // The toolkit's own handler, which every other error goes to.
 ErrorHandler toolkits = nullptr;
 
-// The errors about a window, a pixmap or a drawable (either) that is not there.
-constexpr int kKinds[3] = {BadWindow, BadPixmap, BadDrawable};
+// The errors about a window, a pixmap, a drawable (either) or a graphics context that is not
+// there: the toolkit lets go of what it drew a destroyed window with while its drawing of that
+// window may still be on its way.
+constexpr int kKindCount = 4;
+constexpr int kKinds[kKindCount] = {BadWindow, BadPixmap, BadDrawable, BadGC};
 
 bool AboutSomethingGone(const XErrorEvent* error) {
   for (int kind : kKinds) {
@@ -77,10 +80,10 @@ bool TakenByATrap(unsigned long serial) {
 // written to standard error and goes no further.
 using WireToError = int (*)(Display*, XErrorEvent*, void* wire);
 // What turned each kind's errors into events before, which still does first.
-WireToError before[3] = {};
+WireToError before[kKindCount] = {};
 
 int SortError(Display* display, XErrorEvent* error, void* wire) {
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kKindCount; ++i) {
     if (kKinds[i] != error->error_code) continue;
     if (before[i] && !before[i](display, error, wire)) return False;
   }
@@ -159,7 +162,7 @@ void FindTheToolkitsTraps() {
 
   trapList = reinterpret_cast<ListCell* const*>(static_cast<uintptr_t*>(display) + found);
   toolkitConnection = connection;
-  for (int i = 0; i < 3; ++i) before[i] = setWireToError(connection, kKinds[i], &SortError);
+  for (int i = 0; i < kKindCount; ++i) before[i] = setWireToError(connection, kKinds[i], &SortError);
 }
 
 // Errors of every connection the process holds; on the toolkit's, those about something gone

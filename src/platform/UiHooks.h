@@ -46,7 +46,8 @@ class UiHooks {
   virtual ~UiHooks() = default;
   // A modal message box. style holds the toolkit's button and icon bits (wxOK, wxYES_NO,
   // wxCANCEL, wxICON_*); the answer is the button chosen: wxOK, wxYES, wxNO or wxCANCEL.
-  // parent may be null.
+  // A box whose window another program destroyed answers CautiousAnswer(style). parent may be
+  // null.
   virtual int ShowMessageBox(const wxString& message, const wxString& caption, long style,
                              wxWindow* parent) = 0;
   // The same box with the given button labels. Hooks that do not show buttons answer as
@@ -63,7 +64,8 @@ class UiHooks {
   virtual int ShowMessageList(const wxString& message, const std::vector<wxString>& lines,
                               const wxString& footer, const wxString& caption, wxWindow* parent);
   // A modal text entry with OK and Cancel at (x, y) of the screen (wxDefaultCoord: the
-  // toolkit's place), centred when centre is set. true and the text when it ends with OK.
+  // toolkit's place), centred when centre is set. true and the text when it ends with OK; one
+  // whose window another program destroyed ends as cancelled.
   virtual bool GetTextFromUser(const wxString& message, const wxString& caption,
                                const wxString& defaultValue, wxWindow* parent, int x, int y,
                                bool centre, const UiButtonLabels& labels, wxString& entered) {
@@ -86,7 +88,8 @@ class UiHooks {
   // toolkit's file dialog style bits (wxFD_OPEN, wxFD_SAVE, wxFD_MULTIPLE,
   // wxFD_OVERWRITE_PROMPT, wxFD_FILE_MUST_EXIST, wxFD_CHANGE_DIR); its accepting and
   // cancelling buttons carry labels.ok and labels.cancel. true and the chosen paths, in the
-  // dialog's order, when it ends with OK.
+  // dialog's order, when it ends with OK. A chooser whose window another program destroyed ends
+  // as cancelled (the program's modal dialog runner runs it).
   virtual bool ChooseFiles(wxWindow* parent, const wxString& title, const wxString& folder,
                            const wxString& wildcard, long style, const UiButtonLabels& labels,
                            std::vector<wxString>& paths);

@@ -30,23 +30,19 @@ namespace kova::platform {
 
 namespace {
 
-// The toolkit's native message box leaves its title empty when the caption is the toolkit's
-// own default one ("Message"), leaving the title to a desktop that may give none: that title is
-// given to the box's window once the box's loop runs, and again on each turn until the window
-// exists.
-void TitleBoxOnceShown(const wxWeakRef<wxMessageDialog>& box, const wxString& caption) {
-  wxTheApp->CallAfter([box, caption] {
-    if (!box) return;
-    void* window = box->GetHandle();
-    if (!window) {
-      TitleBoxOnceShown(box, caption);
-      return;
-    }
-    using SetTitleFn = void (*)(void*, const char*);
-    if (const auto setTitle = ToolkitFunction<SetTitleFn>("gtk_window_set_title")) {
-      setTitle(window, caption.utf8_str().data());
-    }
-  });
+void TakeForGoneFromTheScreen(void* widget);
+
+// The toolkit's answers of a box's buttons (its GtkResponseType).
+constexpr int kToolkitOk = -5;
+constexpr int kToolkitCancel = -6;
+constexpr int kToolkitNo = -9;
+
+int ToolkitAnswerOf(int answer) {
+  switch (answer) {
+    case wxOK: return kToolkitOk;
+    case wxNO: return kToolkitNo;
+    default: return kToolkitCancel;
+  }
 }
 
 // The share of the work area's width a box's message may take, and the widest it is laid out
@@ -69,11 +65,79 @@ wxString MessageWithinTheWorkArea(const wxString& message, wxWindow* owner) {
   return LongWordsCut(message, width, [&dc](const wxString& row) { return dc.GetTextExtent(row).x; });
 }
 
-int RunMessageBox(wxMessageDialog& box, const wxString& caption) {
-  if (caption == wxMessageBoxCaptionStr) {
-    TitleBoxOnceShown(wxWeakRef<wxMessageDialog>(&box), caption);
+// The box's window destroyed from outside: the box's loop, the toolkit's own, knows nothing of
+// that window and would end with no answer at all, which the toolkit takes for its own fault and
+// asserts. The box is answered as the DJ would answer it agreeing to nothing: its cancel, or its
+// one button. What went with the window is taken for gone, so that the box's end makes no
+// complaints about the screen's objects.
+void AnswerBoxDestroyedFromOutside(const wxWeakRef<wxMessageDialog>& box) {
+  using ResponseFn = void (*)(void*, int);
+  static const auto respond = ToolkitFunction<ResponseFn>("gtk_dialog_response");
+  void* widget = box ? box->GetHandle() : nullptr;
+  if (!widget || !respond) return;
+  TakeForGoneFromTheScreen(widget);
+  respond(widget, ToolkitAnswerOf(CautiousAnswer(box->GetMessageDialogStyle())));
+}
+
+// The toolkit's native message box makes its window only as its loop starts, and shows it at
+// once, before the loop's first turn. From the moment it shows until the box's run is over, the
+// window is watched for another program's destroy; and when the caption is the toolkit's own
+// default one ("Message"), which the box leaves to a desktop that may give no title, the window
+// gets that title. Main thread only, as the box.
+class BoxRun {
+ public:
+  BoxRun(wxMessageDialog& box, const wxString& caption) : box_(&box), caption_(caption) {
+    using TypeFn = unsigned long (*)();
+    using LookupFn = unsigned (*)(const char*, unsigned long);
+    using AddHookFn = unsigned long (*)(unsigned, unsigned, int (*)(void*, unsigned, void*, void*),
+                                        void*, void (*)(void*));
+    static const auto widgetType = ToolkitFunction<TypeFn>("gtk_widget_get_type");
+    static const auto lookup = ToolkitFunction<LookupFn>("g_signal_lookup");
+    static const auto addHook = ToolkitFunction<AddHookFn>("g_signal_add_emission_hook");
+    if (!widgetType || !lookup || !addHook) return;
+    shown_ = lookup("show", widgetType());
+    if (shown_) hook_ = addHook(shown_, 0, &BoxRun::OnShow, this, nullptr);
   }
-  switch (box.ShowModal()) {
+  ~BoxRun() {
+    using RemoveHookFn = void (*)(unsigned, unsigned long);
+    static const auto removeHook = ToolkitFunction<RemoveHookFn>("g_signal_remove_emission_hook");
+    if (hook_ && removeHook) removeHook(shown_, hook_);
+  }
+  BoxRun(const BoxRun&) = delete;
+  BoxRun& operator=(const BoxRun&) = delete;
+
+ private:
+  // Any widget that shows while the box runs; the box's own window among them.
+  static int OnShow(void* /*hint*/, unsigned /*count*/, void* values, void* data) {
+    using GetObjectFn = void* (*)(const void*);
+    static const auto getObject = ToolkitFunction<GetObjectFn>("g_value_get_object");
+    auto* run = static_cast<BoxRun*>(data);
+    void* window = run->box_->GetHandle();
+    if (!getObject || !window || getObject(values) != window) return 1;
+    const wxWeakRef<wxMessageDialog> box(run->box_);
+    WatchForDestroyFromOutside(run->box_, [box] { AnswerBoxDestroyedFromOutside(box); });
+    if (run->caption_ == wxMessageBoxCaptionStr) {
+      using SetTitleFn = void (*)(void*, const char*);
+      if (const auto setTitle = ToolkitFunction<SetTitleFn>("gtk_window_set_title")) {
+        setTitle(window, run->caption_.utf8_str().data());
+      }
+    }
+    return 1;  // TRUE: stays
+  }
+
+  wxMessageDialog* box_;
+  const wxString caption_;
+  unsigned shown_ = 0;
+  unsigned long hook_ = 0;
+};
+
+int RunMessageBox(wxMessageDialog& box, const wxString& caption) {
+  int answer = wxID_CANCEL;
+  {
+    BoxRun run(box, caption);
+    answer = box.ShowModal();
+  }
+  switch (answer) {
     case wxID_OK: return wxOK;
     case wxID_YES: return wxYES;
     case wxID_NO: return wxNO;
@@ -154,7 +218,18 @@ struct DestroyWatch {
 // window. The window's own answer comes once the toolkit is done with the destroy.
 int OnDestroyedFromOutside(void* widget, void* /*event*/, void* data) {
   for (ModalRun* run : ModalRun::Runs()) {
-    if (run->dialog()->GetHandle() == widget) run->WindowGone();
+    if (run->dialog()->GetHandle() != widget) continue;
+    // A chooser still fills its lists until its loop has ended, and would draw their icons for
+    // the window that went, whose drawing surfaces went with it: it gives up what it had on the
+    // screen at once.
+    using TypeFn = unsigned long (*)();
+    using IsAFn = int (*)(void*, unsigned long);
+    using UnrealizeFn = void (*)(void*);
+    static const auto chooserType = ToolkitFunction<TypeFn>("gtk_file_chooser_get_type");
+    static const auto isA = ToolkitFunction<IsAFn>("g_type_check_instance_is_a");
+    static const auto unrealize = ToolkitFunction<UnrealizeFn>("gtk_widget_unrealize");
+    if (chooserType && isA && unrealize && isA(widget, chooserType())) unrealize(widget);
+    run->WindowGone();
   }
   const auto* watch = static_cast<const DestroyWatch*>(data);
   if (watch && watch->noticed && wxTheApp) {
@@ -328,7 +403,7 @@ class ToolkitDialogs : public UiHooks {
     ApplyButtonLabels(&dialog, labels);
     // The user can resize it.
     if (centre) FitAndCentreOverAsItFirstShows(&dialog, dialog.GetParent());
-    if (dialog.ShowModal() != wxID_OK) return false;
+    if (UiHooks::RunModalDialog(&dialog) != wxID_OK) return false;
     entered = dialog.GetValue();
     return true;
   }
@@ -380,8 +455,15 @@ int UiHooks::RunModalDialog(wxDialog* dialog) {
   // Its loop would show nothing and wait for good.
   if (DestroyedFromOutside(dialog)) return wxID_CANCEL;
   WatchForDestroyFromOutside(dialog, {});
-  ModalRun run(dialog);
-  return dialog->ShowModal();
+  int answer = wxID_CANCEL;
+  {
+    ModalRun run(dialog);
+    answer = dialog->ShowModal();
+  }
+  // Its end, whenever it comes (a chooser's, a text entry's, as soon as its caller returns),
+  // makes no complaints about the screen's objects that went with its window.
+  if (DestroyedFromOutside(dialog)) TakeForGoneFromTheScreen(dialog->GetHandle());
+  return answer;
 }
 
 void UiHooks::RaiseWindow(wxWindow* window) {
@@ -394,7 +476,7 @@ bool UiHooks::ChooseFiles(wxWindow* parent, const wxString& title, const wxStrin
   if (!wxTheApp) return false;
   wxFileDialog dialog(DialogOwner(parent), title, folder, wxEmptyString, wildcard, style);
   ApplyChooserButtonLabels(&dialog, labels);
-  if (dialog.ShowModal() != wxID_OK) return false;
+  if (UiHooks::RunModalDialog(&dialog) != wxID_OK) return false;
   paths.clear();
   if (style & wxFD_MULTIPLE) {
     wxArrayString chosen;
@@ -411,7 +493,7 @@ bool UiHooks::ChooseFolder(wxWindow* parent, const wxString& title, const wxStri
   if (!wxTheApp) return false;
   wxDirDialog dialog(DialogOwner(parent), title, defaultPath);
   ApplyChooserButtonLabels(&dialog, labels);
-  if (dialog.ShowModal() != wxID_OK) return false;
+  if (UiHooks::RunModalDialog(&dialog) != wxID_OK) return false;
   folder = dialog.GetPath();
   return true;
 }

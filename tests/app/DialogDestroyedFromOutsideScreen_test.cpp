@@ -15,21 +15,29 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "DefaultSkinLayout.h"
 #include "app/CloseOnSignal.h"
 #include "app/MainFunctions.h"
+#include "app/QZDefaultSkin.h"
+#include "app/QZSkins.h"
 #include "app/StartupParts.h"
 #include "app/Tarnvale_wdr.h"
 #include "fixtures/ChildProgramFixture.h"
 #include "fixtures/ChildProgramRig.h"
 #include "fixtures/ChildProgramSteps.h"
 #include "fixtures/CloseBoxSteps.h"
+#include "fixtures/DesktopPanel.h"
+#include "fixtures/EarlierRunChildProgramFixture.h"
 #include "fixtures/InstallationRig.h"
 #include "fixtures/ModalWindowSteps.h"
+#include "fixtures/MustComeBack.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/SettingsSteps.h"
 #include "fixtures/SkinnedWindows.h"
@@ -40,8 +48,12 @@
 #include "fixtures/TerminationSignalSteps.h"
 #include "fixtures/ToolkitWaits.h"
 #include "fixtures/Waits.h"
+#include "gui/QZBrowsingSystem.h"
+#include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZSamplerGui.h"
+#include "platform/DisplayErrors.h"
 
 // Last: the display server's headers define short names (None, Status) the others use.
 #include <gtk/gtk.h>
@@ -580,6 +592,305 @@ INSTANTIATE_TEST_SUITE_P(
                     DestroyCase{"OnceClosed", Destroyed::kOnceClosed},
                     DestroyCase{"WithTheirWindowManagersFrame", Destroyed::kWithItsFrame}),
     [](const testing::TestParamInfo<DestroyCase>& info) { return std::string(info.param.name); });
+
+// ---- A box, a name entry or a chooser destroyed from outside, inside one started program ------
+
+// How long a window's loop may take to end once another client destroyed the window: the loop
+// that never ends fails the test in this time, not in the suite's.
+constexpr std::chrono::seconds kLoopEndsAfterTheDestroy{30};
+
+// What the DJ opens with the skin's own controls before another client destroys it.
+enum class Opened {
+  kSetupsRefusal,    // Setup's box that refuses a skin whose window the work area cannot hold
+  kNewListName,      // the name entry of a new playlist
+  kAddFolder,        // the folder chooser of "add folder"
+  kRecordingSaveAs,  // the chooser Rec asks the recording's file name in
+  kSamplerLoad,      // the file chooser of a sampler strip's Load
+};
+
+struct OpenedCase {
+  const char* name;
+  Opened opened;
+};
+
+void PrintTo(const OpenedCase& c, std::ostream* out) { *out << c.name; }
+
+// The lists the library's browser holds.
+int ListsHeld() {
+  auto* browser = dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]);
+  if (!browser) return -1;
+  int held = 0;
+  for (const TBrowserList& slot : browser->lists) held += slot.list ? 1 : 0;
+  return held;
+}
+
+// The found-skins index of the default skin at that size; -1 when none is listed.
+int FoundDefaultSkin(const kova::defaultskin::SkinSize& size) {
+  for (int i = 0; i < cfg_total_skins; ++i) {
+    const TQZFoundSkin& skin = cfg_found_skins[i];
+    if (skin.name == kova::defaultskin::kSkinName && skin.width == size.width &&
+        skin.height == size.height) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// The started program in this process on a desktop (openbox), its boxes and choosers the
+// toolkit's own, over a library an earlier run left; the DJ's clicks and keys and the destroy go
+// through the display server, the destroy from a client of its own. The destroyed window's loop
+// ends as the window's cancel would end it, the program goes on, the same control opens the same
+// window again, and the program's close writes the settings and the lists.
+class WindowsAnsweredAsCancelledScreen
+    : public kova::test::StartedProgramFixtureWith<kova::test::ToolkitDialogs>,
+      public testing::WithParamInterface<OpenedCase> {
+ protected:
+  void SetUpTheProgram() override {
+    ASSERT_NE(kova::test::EarlierRunWithASong(dir_, "cfg", -1), wxDefaultPosition);
+    if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+    // As the program's start does: the toolkit may still speak of a window that went.
+    kova::platform::OutliveWindowsDestroyedFromOutside();
+    if (GetParam().opened == Opened::kSetupsRefusal) {
+      // A panel leaves no room for a window of 1366 x 768 with its title bar and menu bar.
+      panel_.emplace(wxSize(1440, 900),
+                     kova::test::PanelPlace{kova::test::ScreenEdge::kBottom, 200});
+    }
+    ASSERT_TRUE(StartTheProgram());
+  }
+  void TearDown() override {
+    if (server_) XCloseDisplay(server_);
+    StartedProgramFixtureWith::TearDown();
+  }
+
+  // The next modal window that is such a window: another client destroys it as soon as it
+  // shows, and the watch on its loop's end starts. done() once it was destroyed, read when the
+  // loop under its own has come back.
+  class DestroyedAsItShows {
+   public:
+    DestroyedAsItShows(WindowsAnsweredAsCancelledScreen& test,
+                       const std::function<bool(GtkWidget*)>& such, const std::string& what) {
+      look_.Bind(wxEVT_TIMER, [this, &test, such, what](wxTimerEvent&) {
+        GtkWidget* window = kova::test::ShownModalWindow();
+        if (!window || !such(window)) return;
+        look_.Stop();
+        XDestroyWindow(test.server_, kova::test::ServerWindowOf(window));
+        XSync(test.server_, False);
+        test.watch_.emplace("the loop of " + what + " another client destroyed",
+                            kLoopEndsAfterTheDestroy);
+        done_ = true;
+      });
+      look_.Start(20);
+    }
+    bool done() const { return done_; }
+
+   private:
+    wxTimer look_;
+    bool done_ = false;
+  };
+  // Hands at the next modal window that is such a window: the DJ closes it with Escape.
+  static std::unique_ptr<kova::test::HandsAtTheNextModalWindow> EscapeTheNext(
+      const std::function<bool(GtkWidget*)>& such, bool* closed) {
+    return std::make_unique<kova::test::HandsAtTheNextModalWindow>(
+        such, [closed](GtkWidget* window) {
+          kova::test::RealChar(WXK_ESCAPE);
+          *closed = kova::test::PumpUntil([window] { return !gtk_widget_get_mapped(window); });
+        });
+  }
+  // The DJ clicks the control, whose modal window the hands take; false when no such window
+  // came and ended.
+  template <typename Hands>
+  bool ClickAndWait(wxWindow* control, const Hands& hands) {
+    if (!control) return false;
+    kova::test::RealClickInTheMiddle(control);
+    const bool ended = kova::test::PumpUntil([&] { return hands.done(); });
+    watch_.reset();
+    return ended;
+  }
+
+  kova::test::TempDir dir_;
+  Display* server_ = XOpenDisplay(nullptr);
+  std::optional<kova::test::DesktopPanel> panel_;
+  std::optional<kova::test::MustComeBack> watch_;
+};
+
+bool IsFileChooser(GtkWidget* window) { return GTK_IS_FILE_CHOOSER(window); }
+bool IsMessageBox(GtkWidget* window) { return GTK_IS_MESSAGE_DIALOG(window); }
+bool IsProgramDialog(GtkWidget* window) { return kova::test::ProgramDialog(window) != nullptr; }
+
+TEST_P(WindowsAnsweredAsCancelledScreen, ItsLoopEndsAsCancelledAndTheProgramClosesWhole) {
+  ASSERT_NE(server_, nullptr);
+  const fs::path settings = env_.dataFile("Settings/preferences.xml");
+  const fs::path lists = env_.dataFile("Database/lists.twx");
+  ASSERT_TRUE(fs::exists(settings) && fs::exists(lists));
+  const auto settingsBefore = fs::last_write_time(settings);
+  const auto listsBefore = fs::last_write_time(lists);
+  const int listsHeld = ListsHeld();
+  const bool mainListEmpty = MainListIsEmpty();
+  bool closedAgain = false;
+
+  switch (GetParam().opened) {
+    case Opened::kSetupsRefusal: {
+      const int inUse = currentSkinIndex;
+      const int refused = FoundDefaultSkin(kova::defaultskin::kLaptop);
+      ASSERT_GE(refused, 0);
+      int shownAfterTheDestroy = -1;
+      kova::test::HandsAtTheNextDialog setup([&](wxDialog* dialog) {
+        auto* list = dynamic_cast<wxComboBox*>(dialog->FindWindow(ID_CFG_SKIN));
+        ASSERT_NE(list, nullptr);
+        DestroyedAsItShows box(*this, IsMessageBox, "Setup's refusal");
+        kova::test::ChooseWithTheMouse(list, refused);
+        ASSERT_TRUE(kova::test::PumpUntil([&] { return box.done(); })) << "Setup refused nothing";
+        watch_.reset();
+        shownAfterTheDestroy = list->GetSelection();
+      });
+      auto* cfg = kova::test::Control<QZCustomControl>("cfg");
+      ASSERT_NE(cfg, nullptr);
+      kova::test::RealClickInTheMiddle(cfg);
+      ASSERT_TRUE(kova::test::PumpUntil([&] { return setup.done(); }))
+          << "Setup opened no Preferences";
+      EXPECT_EQ(shownAfterTheDestroy, inUse) << "the list shows the skin in use again";
+      EXPECT_EQ(currentSkinIndex, inUse) << "the skin in use stays";
+      break;
+    }
+    case Opened::kNewListName: {
+      auto* control = kova::test::Control<QZCustomControl>("list_new");
+      ASSERT_TRUE(ClickAndWait(control, DestroyedAsItShows(*this, IsProgramDialog, "the name entry")))
+          << "no name entry came";
+      EXPECT_EQ(ListsHeld(), listsHeld) << "the name entry made no list";
+      ASSERT_TRUE(ClickAndWait(control, *EscapeTheNext(IsProgramDialog, &closedAgain)))
+          << "no name entry came again";
+      EXPECT_EQ(ListsHeld(), listsHeld) << "the name entry closed with Escape made no list";
+      break;
+    }
+    case Opened::kAddFolder:
+    case Opened::kRecordingSaveAs: {
+      const bool folder = GetParam().opened == Opened::kAddFolder;
+      auto* control = kova::test::Control<QZCustomControl>(folder ? "add_dir" : "recording");
+      ASSERT_TRUE(ClickAndWait(control, DestroyedAsItShows(*this, IsFileChooser, "the chooser")))
+          << "no chooser came";
+      ASSERT_TRUE(ClickAndWait(control, *EscapeTheNext(IsFileChooser, &closedAgain)))
+          << "the first press after the destroy opened no chooser";
+      break;
+    }
+    case Opened::kSamplerLoad: {
+      auto* samplerButton = kova::test::Control<QZCustomControl>("fx_samples_sel");
+      ASSERT_NE(samplerButton, nullptr);
+      ASSERT_TRUE(kova::test::BringUpTheViewOf(samplerButton));
+      kova::test::RealClickInTheMiddle(samplerButton);
+      ASSERT_TRUE(kova::test::PumpUntil([] { return QZBaseWindow::Groups[0]->currentPage == 5; }))
+          << "the sampler page";
+      ASSERT_GT(CSamplerGui::TotalSamplers, 0);
+      CQZButton* load = CSamplerGui::Samplers[0]->Button(CSamplerGui::kLoad);
+      ASSERT_NE(load, nullptr);
+      ASSERT_TRUE(kova::test::PumpUntil([&] { return load->IsShownOnScreen(); }));
+      kova::test::WaitForTheNextFrame(load);
+      ASSERT_TRUE(ClickAndWait(load, DestroyedAsItShows(*this, IsFileChooser, "the chooser")))
+          << "no chooser came";
+      ASSERT_TRUE(ClickAndWait(load, *EscapeTheNext(IsFileChooser, &closedAgain)))
+          << "the first press after the destroy opened no chooser";
+      break;
+    }
+  }
+  if (GetParam().opened != Opened::kSetupsRefusal) {
+    EXPECT_TRUE(closedAgain) << "the DJ closed the window opened again";
+  }
+  EXPECT_EQ(MainListIsEmpty(), mainListEmpty) << "nothing was added";
+  ASSERT_NE(MainFrame, nullptr);
+  EXPECT_TRUE(MainFrame->IsShownOnScreen());
+
+  CloseTheProgram();
+  EXPECT_EQ(MainFrame, nullptr) << "the program closed";
+  EXPECT_GT(fs::last_write_time(settings), settingsBefore) << "the settings were written";
+  EXPECT_GT(fs::last_write_time(lists), listsBefore) << "the lists were written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WindowsAnsweredAsCancelledScreen,
+    testing::Values(OpenedCase{"SetupsRefusalOfASkin", Opened::kSetupsRefusal},
+                    OpenedCase{"TheNewPlaylistsName", Opened::kNewListName},
+                    OpenedCase{"AddFoldersChooser", Opened::kAddFolder},
+                    OpenedCase{"TheRecordingsSaveAs", Opened::kRecordingSaveAs},
+                    OpenedCase{"ASamplerStripsLoad", Opened::kSamplerLoad}),
+    [](const testing::TestParamInfo<OpenedCase>& info) { return std::string(info.param.name); });
+
+// ---- The program's boxes destroyed from outside, in the program a DJ starts -------------------
+
+// The program started as a child, as a DJ starts it, on the home an earlier run left; its boxes
+// destroyed by a client of the test's own. Without a window manager: nothing of it is needed.
+class BoxesDestroyedFromOutsideScreen : public kova::test::EarlierRunChildProgramFixture {
+ protected:
+  void TearDown() override {
+    if (server_) XCloseDisplay(server_);
+    EarlierRunChildProgramFixture::TearDown();
+  }
+  void DestroyFromOutside(Window window) {
+    XDestroyWindow(server_, window);
+    XSync(server_, False);
+  }
+  // Once the box went, the program shows no box (none came in its place): false when one does,
+  // as soon as it shows, or when the program ended.
+  bool NoBoxInItsPlace(ChildProgramRig& program, Window gone) {
+    bool another = false;
+    PollUntil([&] {
+      if (program.Ended()) return true;
+      const std::vector<kova::test::ShownDialog> shown = screen_.DialogsOf(program.pid());
+      for (const kova::test::ShownDialog& box : shown) another |= box.window != gone;
+      return another || shown.empty();
+    });
+    return !another && !program.Ended();
+  }
+
+  kova::test::Screen screen_;
+  Display* server_ = XOpenDisplay(nullptr);
+};
+
+TEST_F(BoxesDestroyedFromOutsideScreen, TheStartsNoticeAndTheQuitQuestionAreAnsweredAndTheProgramQuitsWhole) {
+  ASSERT_NE(server_, nullptr);
+  ASSERT_TRUE(screen_.ok());
+  ASSERT_NO_FATAL_FAILURE(RunEarlierWithATrack());
+  const fs::path settings = env_.dataFile("Settings/preferences.xml");
+  const fs::path lists = env_.dataFile("Database/lists.twx");
+  const auto settingsBefore = fs::last_write_time(settings);
+  const auto listsBefore = fs::last_write_time(lists);
+  // No sound device here: the start tells so in its NO AUDIO OUTPUT notice.
+  ChildProgramRig& program = StartTheProgram(env_.home());
+  ASSERT_TRUE(program.started());
+  wxRect where;
+  kova::test::XWindow notice = 0;
+  ASSERT_TRUE(PollUntil([&] {
+    return program.Ended() || screen_.FirstDialogOf(program.pid(), &where, &notice);
+  })) << screen_.Describe() << program.Log();
+  ASSERT_FALSE(program.Ended()) << program.Log();
+  DestroyFromOutside(notice);
+  ASSERT_TRUE(NoBoxInItsPlace(program, notice))
+      << "after the notice went\n" << screen_.Describe() << program.Log();
+  // The start goes on as after the notice's OK.
+  kova::test::XWindow mainWindow = 0;
+  ASSERT_TRUE(PollUntil([&] {
+    return program.Ended() || (mainWindow = screen_.FullScreenWindowOf(program.pid())) != 0;
+  })) << screen_.Describe() << program.Log();
+  ASSERT_FALSE(program.Ended()) << program.Log();
+
+  // The quit question destroyed counts as its No: the program runs on.
+  const kova::test::ShownDialog question =
+      kova::test::ClickCloseUntilAsked(screen_, program, mainWindow, closeInWindow_);
+  ASSERT_NE(question.window, 0u) << screen_.Describe() << program.Log();
+  DestroyFromOutside(question.window);
+  ASSERT_TRUE(NoBoxInItsPlace(program, question.window))
+      << "after the question went\n" << screen_.Describe() << program.Log();
+
+  // The DJ asks again and says yes with Return: the program quits whole.
+  const kova::test::ShownDialog again =
+      kova::test::ClickCloseUntilAsked(screen_, program, mainWindow, closeInWindow_);
+  ASSERT_NE(again.window, 0u) << "the close button asked no more\n"
+                              << screen_.Describe() << program.Log();
+  EXPECT_NE(again.window, question.window);
+  screen_.Key(XK_Return, again.window, again.where.GetPosition() + wxPoint(5, 5));
+  ASSERT_NO_FATAL_FAILURE(kova::test::ExpectEndedByItsOwnClose(
+      program, ChildProgramRig::CloseTime::kBoundFromTheSignal, "the program asked to quit"));
+  EXPECT_GT(fs::last_write_time(settings), settingsBefore) << "the settings were written";
+  EXPECT_GT(fs::last_write_time(lists), listsBefore) << "the lists were written";
+}
 
 // ---- A dialog the close cannot end, inside one started program ------------------------------
 
