@@ -137,8 +137,9 @@ void WriteAttribute(std::ostream& out, const char* name, int value) {
 
 // The file names (without ".twl") of the list files in the folder that this program could
 // have written: names that are their own file-name form.
-std::set<wxString> ListFileNamesIn(const std::string& folder) {
-  std::set<wxString> names;
+std::set<wxString, QZFolderNames> ListFileNamesIn(const std::string& folder,
+                                                  const QZFolderNames& order) {
+  std::set<wxString, QZFolderNames> names(order);
   std::vector<TQZFolderEntry> entries;
   if (!ListFolderEntries(folder, entries)) return names;
   const std::string extension = kListExtension;
@@ -474,11 +475,16 @@ wxString CQZBrowser::FileNameReadBy(int slot) const {
 bool CQZBrowser::FileNameTaken(const wxString& fileName, int exceptSlot) const {
   // A file no list holds keeps songs that a new list would write over; the list that read
   // it may take its name back.
-  if (filesNoListHolds_.count(fileName) && FileNameReadBy(exceptSlot) != fileName) return true;
+  if (filesNoListHolds_.count(fileName) &&
+      !playlistNames_.Same(FileNameReadBy(exceptSlot), fileName)) {
+    return true;
+  }
   for (int i = 0; i < kListSlots; ++i) {
     if (i == exceptSlot || !lists[i].list || TypeOfSlot(i) != kListTypeUser) continue;
     if (lists[i].node < 0 || lists[i].iTunesIndex >= 0) continue;
-    if (getValidFilenameFromString(lists[i].list->name) == fileName) return true;
+    if (playlistNames_.Same(getValidFilenameFromString(lists[i].list->name), fileName)) {
+      return true;
+    }
   }
   return false;
 }
@@ -542,7 +548,7 @@ void CQZBrowser::RenameList(int id, const wxString& requested) {
   // list takes it. A name of that same file keeps it the list's own.
   const wxString read = FileNameReadBy(slot);
   if (!read.empty()) {
-    if (getValidFilenameFromString(name) == read) {
+    if (playlistNames_.Same(getValidFilenameFromString(name), read)) {
       filesNoListHolds_.erase(read);
     } else {
       filesNoListHolds_.insert(read);
@@ -708,7 +714,7 @@ void CQZBrowser::LoadListFile(const wxString& folder, int slot) {
 }
 
 void CQZBrowser::LoadPlaylistFilesOfFolder(const wxString& folder) {
-  const std::set<wxString> names = filesNoListHolds_;
+  const auto names = filesNoListHolds_;
   for (const wxString& name : names) {
     filesNoListHolds_.erase(name);
     const int slot = AddList(name, nullptr);
@@ -826,7 +832,12 @@ void CQZBrowser::LoadAllLists(const wxString& folder) {
   for (int slot : fixedSlots) {
     if (slot >= 0 && lists[slot].list) listFiles_[slot] = QZStore();
   }
-  filesNoListHolds_ = ListFileNamesIn(Utf8(WithSlash(folder) + "Playlists/"));
+  // A folder not made yet lies on the data folder's file system.
+  const std::string playlists = Utf8(WithSlash(folder) + "Playlists/");
+  std::error_code noFolder;
+  playlistNames_ = QZFolderNames::Of(
+      std::filesystem::is_directory(playlists, noFolder) ? playlists : Utf8(folder));
+  filesNoListHolds_ = ListFileNamesIn(playlists, playlistNames_);
   const std::string path = Utf8(WithSlash(folder) + "Database/lists.twx");
   xmlDoc* doc = nullptr;
   xmlNode* root = nullptr;
