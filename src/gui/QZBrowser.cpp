@@ -135,6 +135,13 @@ void WriteAttribute(std::ostream& out, const char* name, int value) {
   WriteAttribute(out, name, std::to_string(value));
 }
 
+// The name of a list's file (without ".twl") in a folder that keeps names so: its file-name
+// form, cut to what the folder keeps beside the extension (every byte is ASCII).
+wxString ListFileName(const wxString& name, const QZFolderNames& folder) {
+  const size_t kept = folder.NameMax() - (sizeof(kListExtension) - 1);
+  return getValidFilenameFromString(name).Left(kept);
+}
+
 // The file names (without ".twl") of the list files in the folder that this program could
 // have written: names that are their own file-name form.
 std::set<wxString, QZFolderNames> ListFileNamesIn(const std::string& folder,
@@ -151,7 +158,7 @@ std::set<wxString, QZFolderNames> ListFileNamesIn(const std::string& folder,
     }
     const wxString stem =
         wxString::FromUTF8(entry.name.substr(0, entry.name.size() - extension.size()).c_str());
-    if (!stem.empty() && getValidFilenameFromString(stem) == stem) names.insert(stem);
+    if (!stem.empty() && ListFileName(stem, order) == stem) names.insert(stem);
   }
   return names;
 }
@@ -482,7 +489,7 @@ bool CQZBrowser::FileNameTaken(const wxString& fileName, int exceptSlot) const {
   for (int i = 0; i < kListSlots; ++i) {
     if (i == exceptSlot || !lists[i].list || TypeOfSlot(i) != kListTypeUser) continue;
     if (lists[i].node < 0 || lists[i].iTunesIndex >= 0) continue;
-    if (playlistNames_.Same(getValidFilenameFromString(lists[i].list->name), fileName)) {
+    if (playlistNames_.Same(ListFileName(lists[i].list->name, playlistNames_), fileName)) {
       return true;
     }
   }
@@ -490,15 +497,17 @@ bool CQZBrowser::FileNameTaken(const wxString& fileName, int exceptSlot) const {
 }
 
 wxString CQZBrowser::UniqueListName(const wxString& name, int exceptSlot) const {
-  if (!FileNameTaken(getValidFilenameFromString(name), exceptSlot)) return name;
+  if (!FileNameTaken(ListFileName(name, playlistNames_), exceptSlot)) return name;
   // The file name keeps only the start of a long name: the number must lie within that
   // start, or every number would give the same file name again. The name gives up its end
   // where it and the number do not fit, so each number gives a file name of its own, and
   // of the file names taken (the lists, the files not read) there are only so many.
   for (int n = 2;; ++n) {
     const wxString number = wxString::Format(" (%d)", n);
-    const wxString unique = StartWithinBytes(name, kListFileNameBytes - number.length()) + number;
-    if (!FileNameTaken(getValidFilenameFromString(unique), exceptSlot)) return unique;
+    const size_t kept = playlistNames_.NameMax() - (sizeof(kListExtension) - 1);
+    const size_t start = kept > number.length() ? kept - number.length() : 0;
+    const wxString unique = StartWithinBytes(name, start) + number;
+    if (!FileNameTaken(ListFileName(unique, playlistNames_), exceptSlot)) return unique;
   }
 }
 
@@ -548,7 +557,7 @@ void CQZBrowser::RenameList(int id, const wxString& requested) {
   // list takes it. A name of that same file keeps it the list's own.
   const wxString read = FileNameReadBy(slot);
   if (!read.empty()) {
-    if (playlistNames_.Same(getValidFilenameFromString(name), read)) {
+    if (playlistNames_.Same(ListFileName(name, playlistNames_), read)) {
       filesNoListHolds_.erase(read);
     } else {
       filesNoListHolds_.insert(read);
@@ -674,7 +683,7 @@ void CQZBrowser::AdjustFont(int value, int relative) {
 // ---- State files ----------------------------------------------------------------------------
 
 wxString CQZBrowser::ListFilePath(const wxString& folder, int slot) const {
-  const wxString name = getValidFilenameFromString(lists[slot].list->name);
+  const wxString name = ListFileName(lists[slot].list->name, playlistNames_);
   const char* sub = TypeOfSlot(slot) == kListTypeUser ? "Playlists" : "Database";
   return WithSlash(folder) + sub + "/" + name + kListExtension;
 }
@@ -699,7 +708,7 @@ void CQZBrowser::LoadListFile(const wxString& folder, int slot) {
   const wxString file = ListFilePath(folder, slot);
   const std::string bytes = Utf8(file);
   const bool playlist = TypeOfSlot(slot) == kListTypeUser;
-  const wxString fileName = getValidFilenameFromString(list->name);
+  const wxString fileName = ListFileName(list->name, playlistNames_);
   if (playlist) filesNoListHolds_.erase(fileName);
   QZStore& store = listFiles_[slot];
   if (store.Open(bytes)) {
@@ -860,7 +869,7 @@ void CQZBrowser::LoadAllLists(const wxString& folder) {
     switch (type) {
       case kListTypeUser:
         // The playlist about to read its file does not yield it to itself.
-        filesNoListHolds_.erase(getValidFilenameFromString(name));
+        filesNoListHolds_.erase(ListFileName(name, playlistNames_));
         slot = AddList(name, nullptr);
         break;
       case kListTypeDatabase:

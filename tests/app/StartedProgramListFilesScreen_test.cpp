@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -951,6 +952,52 @@ TEST_F(StartedProgramListFilesScreen, PlaylistNamesThatDifferOnlyInCaseKeepTheir
   const std::vector<std::vector<std::string>> songs = {{c, a}, {c, a}, {a}, {b}, {a}, {b}};
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(SongsOf(PlaylistNamed(browser, names[i])), Songs(songs[i])) << names[i];
+  }
+}
+
+// A playlist named with 150 characters in a folder that keeps names of 143 bytes, as an
+// encrypted home (eCryptfs) does: its file's name is cut to what the folder keeps, so the close
+// saves it without a word and the next start reads it back with its song. The same list in a
+// folder of 255 bytes keeps its whole name in its file's name.
+TEST_F(StartedProgramListFilesScreen, ALongNamedPlaylistIsSavedInAFolderThatKeepsShorterNames) {
+  const std::string song = music_.file("A - a.wav");
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(song));
+  const wxString name = LongPlaylistName(150, false);
+  for (const size_t kept : {size_t{143}, size_t{255}}) {
+    SCOPED_TRACE(kept);
+    fs::remove_all(env_.dataFile("Playlists"));
+    fs::remove_all(env_.dataFile("Database"));
+    WriteEarlierPlaylists(env_, {song}, {});
+    std::optional<kova::test::EncryptedFolderRig> encrypted;
+    if (kept == 143) {
+      encrypted.emplace(env_.dataFile(""));
+      ASSERT_TRUE(encrypted->active());
+      ASSERT_EQ(QZFileReplacement::LongestNameIn(env_.dataFile("Playlists")), 143);
+      // The fake answers: a name longer than it keeps is refused.
+      const std::string tooLong = env_.dataFile("Playlists/" + std::string(144, 'x'));
+      EXPECT_EQ(std::fopen(tooLong.c_str(), "wb"), nullptr);
+    }
+
+    StartWithTheLibraryShown(1);
+    if (HasFatalFailure()) return;
+    MakePlaylistNamed(name);
+    DragLibraryLineOnto(0, name);
+    if (HasFatalFailure()) return;
+    const size_t boxes = hooks_.MessageBoxCalls().size();
+    Stop();
+    for (size_t i = boxes; i < hooks_.MessageBoxCalls().size(); ++i) {
+      ADD_FAILURE() << "a box at the close: " << hooks_.MessageBoxCalls()[i].message;
+    }
+    const std::set<std::string> files = PlaylistFiles(env_);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->size(), std::min<size_t>(150 + 4, kept));
+
+    Start();
+    CQZBrowser* browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(PlaylistNames(browser), std::vector<wxString>{name});
+    EXPECT_EQ(SongsOf(PlaylistNamed(browser, name)), Songs({song}));
+    Stop();
   }
 }
 
