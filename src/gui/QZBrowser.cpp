@@ -142,6 +142,19 @@ wxString ListFileName(const wxString& name, const QZFolderNames& folder) {
   return getValidFilenameFromString(name).Left(kept);
 }
 
+// The name a list file says its list has; empty when it says none or is not a list file.
+wxString ListNameIn(const std::string& path) {
+  bool damaged = false;
+  xmlDoc* doc = readXMLFileUpToDamage(path.c_str(), &damaged);
+  xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
+  wxString name;
+  if (root && xmlStrcmp(root->name, BAD_CAST "list") == 0) {
+    name = decodeStrNode2(root, "name", nullptr);
+  }
+  closeXMLFile(doc);
+  return name;
+}
+
 // The file names (without ".twl") of the list files in the folder that this program could
 // have written: names that are their own file-name form.
 std::set<wxString, QZFolderNames> ListFileNamesIn(const std::string& folder,
@@ -724,9 +737,17 @@ void CQZBrowser::LoadListFile(const wxString& folder, int slot) {
 
 void CQZBrowser::LoadPlaylistFilesOfFolder(const wxString& folder) {
   const auto names = filesNoListHolds_;
-  for (const wxString& name : names) {
-    filesNoListHolds_.erase(name);
-    const int slot = AddList(name, nullptr);
+  for (const wxString& fileName : names) {
+    filesNoListHolds_.erase(fileName);
+    // The file keeps the list's whole name, which its file name holds only the ASCII of, cut.
+    // A file whose name is not that name's (renamed by hand) is named after its file, so that
+    // the list reads and writes the file it came from.
+    const std::string path =
+        Utf8(WithSlash(folder) + "Playlists/" + fileName + kListExtension);
+    const wxString kept = ListNameIn(path);
+    const bool itsOwn =
+        !kept.empty() && playlistNames_.Same(ListFileName(kept, playlistNames_), fileName);
+    const int slot = AddList(itsOwn ? kept : fileName, nullptr);
     if (slot >= 0 && lists[slot].list) LoadListFile(folder, slot);
   }
 }

@@ -1001,4 +1001,47 @@ TEST_F(StartedProgramListFilesScreen, ALongNamedPlaylistIsSavedInAFolderThatKeep
   }
 }
 
+// Without the lists index (missing, or damaged and kept aside) the playlists come back from
+// their files under the names the DJ gave them, which each file holds: a name of two-byte
+// letters, whose file name has a '_' for each byte, and a name longer than a file name keeps.
+TEST_F(StartedProgramListFilesScreen, PlaylistsFoundByTheirFilesComeBackUnderTheirOwnNames) {
+  const std::string song = music_.file("A - a.wav");
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(song));
+  const wxString winter = wxString::FromUTF8("\xD0\xB7\xD0\xB8\xD0\xBC\xD0\xB0");
+  const wxString longName = LongPlaylistName(315, false);
+  WriteEarlierPlaylists(env_, {song}, {});
+
+  // A run in which the DJ makes both and puts the song in each.
+  StartWithTheLibraryShown(1);
+  if (HasFatalFailure()) return;
+  for (const wxString& name : {winter, longName}) {
+    MakePlaylistNamed(name);
+    DragLibraryLineOnto(0, name);
+  }
+  if (HasFatalFailure()) return;
+  Stop();
+
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "a damaged index" : "no index");
+    const std::string index = env_.dataFile("Database/lists.twx");
+    if (damaged) {
+      CutInHalf(index);
+    } else {
+      ASSERT_TRUE(fs::remove(index));
+    }
+    Start();
+    CQZBrowser* browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    std::vector<wxString> names = PlaylistNames(browser);
+    std::sort(names.begin(), names.end());
+    std::vector<wxString> expected = {winter, longName};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    for (const wxString& name : expected) {
+      EXPECT_EQ(SongsOf(PlaylistNamed(browser, name)), Songs({song})) << name;
+    }
+    Stop();
+  }
+}
+
 }  // namespace
