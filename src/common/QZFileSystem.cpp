@@ -20,6 +20,7 @@
 
 #include "common/QZCommonUtils.h"
 #include "common/QZNameEncoding.h"
+#include "common/QZStore.h"
 
 void GetFileNameWithoutPath(const wxString& path, wxString& out) {
   const wxFileName name(path);
@@ -359,4 +360,74 @@ std::string FileNameWithin(const std::string& name, const std::string& ending, l
   const std::string mark = "~" + NameSum(name) + ending;
   const size_t room = limit > mark.size() ? limit - mark.size() : 0;
   return name.substr(0, WholeCharactersWithin(name, room)) + mark;
+}
+
+namespace {
+
+// name with the case of its ASCII letters turned over.
+std::string OtherCase(const std::string& name) {
+  std::string other = name;
+  for (char& c : other) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return other;
+}
+
+// Whether the folder finds the file of name under the name in the other case: the same file,
+// not another one that has that name.
+bool FoundInTheOtherCase(const std::string& folder, const std::string& name) {
+  struct stat asNamed;
+  struct stat other;
+  if (lstat((folder + name).c_str(), &asNamed) != 0) return false;
+  if (lstat((folder + OtherCase(name)).c_str(), &other) != 0) return false;
+  return asNamed.st_dev == other.st_dev && asNamed.st_ino == other.st_ino;
+}
+
+bool FolderIgnoresCase(const std::string& folder) {
+  std::vector<TQZFolderEntry> entries;
+  if (!ListFolderEntries(folder, entries)) return false;
+  for (const TQZFolderEntry& entry : entries) {
+    if (OtherCase(entry.name) != entry.name) return FoundInTheOtherCase(folder, entry.name);
+  }
+  // No name with a letter to ask by: a probe whose name no person gives, made only here and
+  // removed at once.
+  const std::string probe = ".kova-case-probe-" + std::to_string(getpid()) + "-aZ";
+  const int fd = open((folder + probe).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  const bool ignores = FoundInTheOtherCase(folder, probe);
+  unlink((folder + probe).c_str());
+  return ignores;
+}
+
+}  // namespace
+
+QZFolderNames QZFolderNames::Of(const std::string& folder) {
+  if (folder.empty()) return QZFolderNames();
+  const std::string inFolder = folder.back() == '/' ? folder : folder + '/';
+  const long said = QZFileReplacement::LongestNameIn(inFolder);
+  const size_t nameMax = static_cast<size_t>(std::min(said, kUsualNameMax));
+  return QZFolderNames(nameMax, FolderIgnoresCase(inFolder));
+}
+
+wxString QZFolderNames::Key(const wxString& name) const {
+  if (!ignoresCase_) return name;
+  wxString key = name;
+  for (auto c = key.begin(); c != key.end(); ++c) {
+    const wxUniChar letter = *c;
+    if (letter >= 'A' && letter <= 'Z') *c = wxUniChar(letter.GetValue() - 'A' + 'a');
+  }
+  return key;
+}
+
+bool QZFolderNames::Same(const wxString& a, const wxString& b) const {
+  return a == b || (ignoresCase_ && Key(a) == Key(b));
+}
+
+bool QZFolderNames::operator()(const wxString& a, const wxString& b) const {
+  return Key(a) < Key(b);
 }

@@ -97,6 +97,40 @@ struct TQZFolderEntry {
 // cannot be listed.
 bool ListFolderEntries(const std::string& folder, std::vector<TQZFolderEntry>& entries);
 
+// How a folder keeps file names, as the folder itself answers: the most bytes a name may
+// have there, and whether two names that differ only in the case of their letters reach one
+// file (a FAT or exFAT stick keeps a name's case and ignores it). Also the order of a set of
+// names of that folder, in which names it takes for one file are one entry.
+// Threads: a value; Of looks at the disk on the caller's thread.
+class QZFolderNames {
+ public:
+  QZFolderNames() = default;
+  QZFolderNames(size_t nameMax, bool ignoresCase)
+      : nameMax_(nameMax), ignoresCase_(ignoresCase) {}
+
+  // Asks the folder (its file-system bytes): the limit it reports (pathconf), at most
+  // kUsualNameMax, and whether a name there is found in another case (a name it holds, or a
+  // probe of the program's own it makes and removes when it holds none with a letter). A
+  // folder that cannot be listed or written is taken as telling case apart.
+  static QZFolderNames Of(const std::string& folder);
+
+  size_t NameMax() const { return nameMax_; }
+  bool IgnoresCase() const { return ignoresCase_; }
+  // Whether the names reach one file there (for names whose letters are ASCII, as the names
+  // the program gives its files are).
+  bool Same(const wxString& a, const wxString& b) const;
+  // Whether a comes before b, names that reach one file being neither.
+  bool operator()(const wxString& a, const wxString& b) const;
+
+ private:
+  // The name as the folder tells it apart: the case of ASCII letters, which the folder was
+  // asked about, left out where it ignores case.
+  wxString Key(const wxString& name) const;
+
+  size_t nameMax_ = static_cast<size_t>(kUsualNameMax);
+  bool ignoresCase_ = false;
+};
+
 // Copies the files of a folder (and its sub-folders when recurse); 1 on success, 0 when
 // from is missing or cannot be listed. Symbolic links to folders are not followed.
 int CopyDir(const wxString& from, const wxString& to, int recurse);

@@ -54,7 +54,9 @@ class QZStore {
 
   // Before a save to path: a store already opened on path stays as it is, so what it knows
   // of its file holds; on any other path (or never opened) it is opened there first, so a
-  // file there that this run did not read is not written over.
+  // file there that this run did not read is not written over. A path that reaches the very
+  // file the store read (another case of its name where the folder ignores case) finds it
+  // read.
   void OpenForSave(const std::string& path);
 
   // The owner read the whole file.

@@ -135,10 +135,31 @@ void WriteAttribute(std::ostream& out, const char* name, int value) {
   WriteAttribute(out, name, std::to_string(value));
 }
 
+// The name of a list's file (without ".twl") in a folder that keeps names so: its file-name
+// form, cut to what the folder keeps beside the extension (every byte is ASCII).
+wxString ListFileName(const wxString& name, const QZFolderNames& folder) {
+  const size_t kept = folder.NameMax() - (sizeof(kListExtension) - 1);
+  return getValidFilenameFromString(name).Left(kept);
+}
+
+// The name a list file says its list has; empty when it says none or is not a list file.
+wxString ListNameIn(const std::string& path) {
+  bool damaged = false;
+  xmlDoc* doc = readXMLFileUpToDamage(path.c_str(), &damaged);
+  xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
+  wxString name;
+  if (root && xmlStrcmp(root->name, BAD_CAST "list") == 0) {
+    name = decodeStrNode2(root, "name", nullptr);
+  }
+  closeXMLFile(doc);
+  return name;
+}
+
 // The file names (without ".twl") of the list files in the folder that this program could
 // have written: names that are their own file-name form.
-std::set<wxString> ListFileNamesIn(const std::string& folder) {
-  std::set<wxString> names;
+std::set<wxString, QZFolderNames> ListFileNamesIn(const std::string& folder,
+                                                  const QZFolderNames& order) {
+  std::set<wxString, QZFolderNames> names(order);
   std::vector<TQZFolderEntry> entries;
   if (!ListFolderEntries(folder, entries)) return names;
   const std::string extension = kListExtension;
@@ -150,7 +171,7 @@ std::set<wxString> ListFileNamesIn(const std::string& folder) {
     }
     const wxString stem =
         wxString::FromUTF8(entry.name.substr(0, entry.name.size() - extension.size()).c_str());
-    if (!stem.empty() && getValidFilenameFromString(stem) == stem) names.insert(stem);
+    if (!stem.empty() && ListFileName(stem, order) == stem) names.insert(stem);
   }
   return names;
 }
@@ -474,25 +495,32 @@ wxString CQZBrowser::FileNameReadBy(int slot) const {
 bool CQZBrowser::FileNameTaken(const wxString& fileName, int exceptSlot) const {
   // A file no list holds keeps songs that a new list would write over; the list that read
   // it may take its name back.
-  if (filesNoListHolds_.count(fileName) && FileNameReadBy(exceptSlot) != fileName) return true;
+  if (filesNoListHolds_.count(fileName) &&
+      !playlistNames_.Same(FileNameReadBy(exceptSlot), fileName)) {
+    return true;
+  }
   for (int i = 0; i < kListSlots; ++i) {
     if (i == exceptSlot || !lists[i].list || TypeOfSlot(i) != kListTypeUser) continue;
     if (lists[i].node < 0 || lists[i].iTunesIndex >= 0) continue;
-    if (getValidFilenameFromString(lists[i].list->name) == fileName) return true;
+    if (playlistNames_.Same(ListFileName(lists[i].list->name, playlistNames_), fileName)) {
+      return true;
+    }
   }
   return false;
 }
 
 wxString CQZBrowser::UniqueListName(const wxString& name, int exceptSlot) const {
-  if (!FileNameTaken(getValidFilenameFromString(name), exceptSlot)) return name;
+  if (!FileNameTaken(ListFileName(name, playlistNames_), exceptSlot)) return name;
   // The file name keeps only the start of a long name: the number must lie within that
   // start, or every number would give the same file name again. The name gives up its end
   // where it and the number do not fit, so each number gives a file name of its own, and
   // of the file names taken (the lists, the files not read) there are only so many.
   for (int n = 2;; ++n) {
     const wxString number = wxString::Format(" (%d)", n);
-    const wxString unique = StartWithinBytes(name, kListFileNameBytes - number.length()) + number;
-    if (!FileNameTaken(getValidFilenameFromString(unique), exceptSlot)) return unique;
+    const size_t kept = playlistNames_.NameMax() - (sizeof(kListExtension) - 1);
+    const size_t start = kept > number.length() ? kept - number.length() : 0;
+    const wxString unique = StartWithinBytes(name, start) + number;
+    if (!FileNameTaken(ListFileName(unique, playlistNames_), exceptSlot)) return unique;
   }
 }
 
@@ -542,7 +570,7 @@ void CQZBrowser::RenameList(int id, const wxString& requested) {
   // list takes it. A name of that same file keeps it the list's own.
   const wxString read = FileNameReadBy(slot);
   if (!read.empty()) {
-    if (getValidFilenameFromString(name) == read) {
+    if (playlistNames_.Same(ListFileName(name, playlistNames_), read)) {
       filesNoListHolds_.erase(read);
     } else {
       filesNoListHolds_.insert(read);
@@ -668,7 +696,7 @@ void CQZBrowser::AdjustFont(int value, int relative) {
 // ---- State files ----------------------------------------------------------------------------
 
 wxString CQZBrowser::ListFilePath(const wxString& folder, int slot) const {
-  const wxString name = getValidFilenameFromString(lists[slot].list->name);
+  const wxString name = ListFileName(lists[slot].list->name, playlistNames_);
   const char* sub = TypeOfSlot(slot) == kListTypeUser ? "Playlists" : "Database";
   return WithSlash(folder) + sub + "/" + name + kListExtension;
 }
@@ -693,7 +721,7 @@ void CQZBrowser::LoadListFile(const wxString& folder, int slot) {
   const wxString file = ListFilePath(folder, slot);
   const std::string bytes = Utf8(file);
   const bool playlist = TypeOfSlot(slot) == kListTypeUser;
-  const wxString fileName = getValidFilenameFromString(list->name);
+  const wxString fileName = ListFileName(list->name, playlistNames_);
   if (playlist) filesNoListHolds_.erase(fileName);
   QZStore& store = listFiles_[slot];
   store.SetKnownAs(Utf8(list->name));
@@ -730,10 +758,18 @@ void CQZBrowser::TakeFileTheDjSaved(const wxString& folder, const wxString& file
 }
 
 void CQZBrowser::LoadPlaylistFilesOfFolder(const wxString& folder) {
-  const std::set<wxString> names = filesNoListHolds_;
-  for (const wxString& name : names) {
-    filesNoListHolds_.erase(name);
-    const int slot = AddList(name, nullptr);
+  const auto names = filesNoListHolds_;
+  for (const wxString& fileName : names) {
+    filesNoListHolds_.erase(fileName);
+    // The file keeps the list's whole name, which its file name holds only the ASCII of, cut.
+    // A file whose name is not that name's (renamed by hand) is named after its file, so that
+    // the list reads and writes the file it came from.
+    const std::string path =
+        Utf8(WithSlash(folder) + "Playlists/" + fileName + kListExtension);
+    const wxString kept = ListNameIn(path);
+    const bool itsOwn =
+        !kept.empty() && playlistNames_.Same(ListFileName(kept, playlistNames_), fileName);
+    const int slot = AddList(itsOwn ? kept : fileName, nullptr);
     if (slot >= 0 && lists[slot].list) LoadListFile(folder, slot);
   }
 }
@@ -849,7 +885,12 @@ void CQZBrowser::LoadAllLists(const wxString& folder) {
   for (int slot : fixedSlots) {
     if (slot >= 0 && lists[slot].list) listFiles_[slot] = QZStore();
   }
-  filesNoListHolds_ = ListFileNamesIn(Utf8(WithSlash(folder) + "Playlists/"));
+  // A folder not made yet lies on the data folder's file system.
+  const std::string playlists = Utf8(WithSlash(folder) + "Playlists/");
+  std::error_code noFolder;
+  playlistNames_ = QZFolderNames::Of(
+      std::filesystem::is_directory(playlists, noFolder) ? playlists : Utf8(folder));
+  filesNoListHolds_ = ListFileNamesIn(playlists, playlistNames_);
   const std::string path = Utf8(WithSlash(folder) + "Database/lists.twx");
   xmlDoc* doc = nullptr;
   xmlNode* root = nullptr;
@@ -872,7 +913,7 @@ void CQZBrowser::LoadAllLists(const wxString& folder) {
     switch (type) {
       case kListTypeUser:
         // The playlist about to read its file does not yield it to itself.
-        filesNoListHolds_.erase(getValidFilenameFromString(name));
+        filesNoListHolds_.erase(ListFileName(name, playlistNames_));
         slot = AddList(name, nullptr);
         break;
       case kListTypeDatabase:

@@ -17,6 +17,7 @@
 #include <set>
 #include <vector>
 
+#include "common/QZFileSystem.h"
 #include "common/QZScroller.h"
 #include "common/QZStore.h"
 #include "gui/QZAbstractList.h"
@@ -541,7 +542,10 @@ class CQZBrowser : public QZCustomControl {
   // list read in this run, and those a list read and then left (its delete, or its rename
   // to a name of another file). A new or renamed playlist never takes one, so it never
   // writes over their songs.
-  std::set<wxString> filesNoListHolds_;
+  std::set<wxString, QZFolderNames> filesNoListHolds_;
+  // How the "Playlists" folder keeps names, as it answered at the start: list file names are
+  // compared as it compares them.
+  QZFolderNames playlistNames_;
   // "favs.twx" and "lists.twx".
   QZStore favoritesFile_;
   QZStore indexFile_;

@@ -4,6 +4,8 @@
 // restart. Songs come in through the add dialog the program opens at a start with an empty
 // library; its buttons are pressed through the display server.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <libxml/parser.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -156,6 +159,57 @@ class StartedProgramListFilesScreen
     return names;
   }
 
+  // Starts the program on a library of songs songs and waits until its track list and
+  // browser show and stay in place.
+  void StartWithTheLibraryShown(int songs) {
+    Start();
+    CQZBrowser* browser =
+        dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(MainListWith(songs), nullptr);
+    ASSERT_TRUE(kova::test::PumpUntil(
+        [&] { return browser->IsShownOnScreen() && MainView()->IsShownOnScreen(); }));
+    kova::test::WaitUntilTheMainWindowStaysPut();
+    kova::test::WaitForTheNextFrame(MainView());
+  }
+
+  // The DJ clicks the library in the browser and drags its track line onto the playlist
+  // named name; the list takes it.
+  void DragLibraryLineOnto(int line, const wxString& name) {
+    CQZBrowser* browser =
+        dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]);
+    ASSERT_NE(browser, nullptr);
+    browser->RebuildDisplayedRows();
+    const int libraryRow = browser->DisplayedRowOfNode(browser->databaseNode);
+    kova::test::RealClick(browser, 60,
+                          browser->GetRowPitch() * libraryRow + browser->GetTopMargin() + 3);
+    ASSERT_TRUE(kova::test::PumpUntil([&] {
+      return MainView()->GetCurrentList() == browser->lists[browser->databaseSlot].list;
+    }));
+    kova::test::WaitForTheNextFrame(MainView());
+    CQZAbstractList* list = nullptr;
+    int row = -1;
+    for (int r = 0; r < static_cast<int>(browser->displayed.size()); ++r) {
+      const TBrowserLine& shown = browser->flat[browser->displayed[r]].line;
+      if (shown.type == kNodePlaylist && shown.caption == name) {
+        row = r;
+        list = shown.listSlot >= 0 ? browser->lists[shown.listSlot].list : nullptr;
+      }
+    }
+    ASSERT_NE(list, nullptr) << name;
+    const int before = list->GetCount();
+    ASSERT_TRUE(kova::test::DragTrackLineOntoBrowserRow(MainView(), line, browser, row));
+    ASSERT_TRUE(kova::test::PumpUntil([&] { return list->GetCount() == before + 1; }));
+  }
+  // New list from the browser's menu of the lists' own row, named name.
+  void MakePlaylistNamed(const wxString& name) {
+    CQZBrowser* browser =
+        dynamic_cast<CQZBrowser*>(QZBaseWindow::Controls[kQZControlBrowser]);
+    ASSERT_NE(browser, nullptr);
+    browser->RebuildDisplayedRows();
+    MakePlaylistFromTheMenuOfRow(browser, browser->DisplayedRowOfNode(browser->listsNode), name);
+  }
+
   kova::test::TempDir music_;
   size_t toldBeforeTheDialog_ = 0;
 };
@@ -238,7 +292,8 @@ struct EarlierPlaylist {
 };
 
 // A data folder as an earlier run leaves it: the library holds librarySongs, the lists index
-// names the library list and the playlists in their order, each with its file.
+// names the library list and the playlists in their order, each with its file (named by the
+// name's file-name form).
 void WriteEarlierPlaylists(const kova::test::InstallationRig& env,
                            const std::vector<std::string>& librarySongs,
                            const std::vector<EarlierPlaylist>& playlists) {
@@ -249,7 +304,8 @@ void WriteEarlierPlaylists(const kova::test::InstallationRig& env,
       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
       "<lists version=\"100\">\n<list name=\"Database\" type=\"1\" />\n";
   for (const EarlierPlaylist& playlist : playlists) {
-    WriteListFile(env.dataFile("Playlists/" + playlist.name + ".twl"), playlist.songs);
+    const wxString fileName = getValidFilenameFromString(wxString::FromUTF8(playlist.name.c_str()));
+    WriteListFile(env.dataFile("Playlists/" + fileName.utf8_string() + ".twl"), playlist.songs);
     text += "<list name=\"" + playlist.name + "\" type=\"0\" />\n";
   }
   text += "</lists>\n";
@@ -755,29 +811,6 @@ TEST_F(StartedProgramListFilesScreen, APlaylistNameUsedAgainInOneRunKeepsTheNewS
   const std::string a = library[0], b = library[1], c = library[2];
   constexpr int kLineOfA = 0, kLineOfC = 2;
 
-  // The DJ clicks the library in the browser and drags its track line onto the playlist
-  // named name.
-  auto dragOnto = [&](int line, const wxString& name) {
-    CQZBrowser* browser = Browser();
-    browser->RebuildDisplayedRows();
-    const int libraryRow = browser->DisplayedRowOfNode(browser->databaseNode);
-    kova::test::RealClick(browser, 60,
-                          browser->GetRowPitch() * libraryRow + browser->GetTopMargin() + 3);
-    ASSERT_TRUE(kova::test::PumpUntil([&] {
-      return MainView()->GetCurrentList() == browser->lists[browser->databaseSlot].list;
-    }));
-    kova::test::WaitForTheNextFrame(MainView());
-    CQZAbstractList* list = PlaylistNamed(browser, name);
-    ASSERT_NE(list, nullptr) << name;
-    const int before = list->GetCount();
-    ASSERT_TRUE(kova::test::DragTrackLineOntoBrowserRow(MainView(), line, browser,
-                                                        RowOfPlaylist(browser, name)));
-    ASSERT_TRUE(kova::test::PumpUntil([&] { return list->GetCount() == before + 1; }));
-  };
-  auto listsRow = [](CQZBrowser* browser) {
-    browser->RebuildDisplayedRows();
-    return browser->DisplayedRowOfNode(browser->listsNode);
-  };
   struct Case {
     const char* what;
     std::vector<EarlierPlaylist> earlier;
@@ -790,9 +823,9 @@ TEST_F(StartedProgramListFilesScreen, APlaylistNameUsedAgainInOneRunKeepsTheNewS
        {{"Warm", {a, b}}},
        [&](CQZBrowser* browser) {
          DeletePlaylistOfRow(browser, RowOfPlaylist(browser, "Warm"));
-         MakePlaylistFromTheMenuOfRow(browser, listsRow(browser), "Warm");
+         MakePlaylistNamed("Warm");
          EXPECT_EQ(PlaylistNames(browser), std::vector<wxString>{"Warm (2)"});
-         dragOnto(kLineOfC, "Warm (2)");
+         DragLibraryLineOnto(kLineOfC, "Warm (2)");
        },
        {{"Warm (2)", {c}}}},
       {"a rename",
@@ -800,9 +833,9 @@ TEST_F(StartedProgramListFilesScreen, APlaylistNameUsedAgainInOneRunKeepsTheNewS
        [&](CQZBrowser* browser) {
          ChooseFromTheMenuOfRowAndType(browser, RowOfPlaylist(browser, "Warm"),
                                        "txt_menu_renameplaylist", "Cool");
-         MakePlaylistFromTheMenuOfRow(browser, listsRow(browser), "Warm");
+         MakePlaylistNamed("Warm");
          EXPECT_EQ(PlaylistNames(browser), (std::vector<wxString>{"Cool", "Warm (2)"}));
-         dragOnto(kLineOfC, "Warm (2)");
+         DragLibraryLineOnto(kLineOfC, "Warm (2)");
        },
        {{"Cool", {a, b}}, {"Warm (2)", {c}}}},
       {"a rename onto a deleted list's name",
@@ -812,7 +845,7 @@ TEST_F(StartedProgramListFilesScreen, APlaylistNameUsedAgainInOneRunKeepsTheNewS
          ChooseFromTheMenuOfRowAndType(browser, RowOfPlaylist(browser, "Cool"),
                                        "txt_menu_renameplaylist", "Warm");
          EXPECT_EQ(PlaylistNames(browser), std::vector<wxString>{"Warm (2)"});
-         dragOnto(kLineOfA, "Warm (2)");
+         DragLibraryLineOnto(kLineOfA, "Warm (2)");
        },
        {{"Warm (2)", {c, a}}}},
   };
@@ -823,14 +856,9 @@ TEST_F(StartedProgramListFilesScreen, APlaylistNameUsedAgainInOneRunKeepsTheNewS
     fs::remove_all(env_.dataFile("Database"));
     WriteEarlierPlaylists(env_, library, step.earlier);
 
-    Start();
+    StartWithTheLibraryShown(3);
+    if (HasFatalFailure()) return;
     CQZBrowser* browser = Browser();
-    ASSERT_NE(browser, nullptr);
-    ASSERT_NE(MainListWith(3), nullptr);
-    ASSERT_TRUE(kova::test::PumpUntil(
-        [&] { return browser->IsShownOnScreen() && MainView()->IsShownOnScreen(); }));
-    kova::test::WaitUntilTheMainWindowStaysPut();
-    kova::test::WaitForTheNextFrame(MainView());
     step.steps(browser);
     if (HasFatalFailure()) return;
     const size_t boxes = hooks_.MessageBoxCalls().size();
@@ -849,6 +877,169 @@ TEST_F(StartedProgramListFilesScreen, APlaylistNameUsedAgainInOneRunKeepsTheNewS
       EXPECT_EQ(SongsOf(PlaylistNamed(browser, name)), Songs(songs)) << name;
     }
     EXPECT_EQ(PlaylistNames(browser), names);
+    Stop();
+  }
+}
+
+// The data folder on a FAT or exFAT stick, which keeps a name's case and ignores it: a
+// playlist whose name differs from another's only in case, ASCII or two-byte letters, takes a
+// number and keeps its songs in a file of its own; a playlist renamed to its name in other
+// letters keeps its file and what the run added to it. The close says nothing and the next
+// start reads every list back as it was.
+TEST_F(StartedProgramListFilesScreen, PlaylistNamesThatDifferOnlyInCaseKeepTheirOwnSongsOnAStick) {
+  std::vector<std::string> library;
+  for (const char* name : {"A - a.wav", "B - b.wav", "C - c.wav"}) {
+    library.push_back(music_.file(name));
+    ASSERT_TRUE(kova::test::MakeUntaggedAudio(library.back()));
+  }
+  const std::string a = library[0], b = library[1], c = library[2];
+  constexpr int kLineOfA = 0, kLineOfB = 1;
+  const wxString rain = wxString::FromUTF8("\xD0\x94\xD0\xBE\xD0\xB6\xD0\xB4\xD1\x8C");
+  const wxString rainLoud = wxString::FromUTF8("\xD0\x94\xD0\x9E\xD0\x96\xD0\x94\xD0\xAC");
+  const wxString winter = wxString::FromUTF8("\xD0\x97\xD0\xB8\xD0\xBC\xD0\xB0");
+  const wxString winterSmall = wxString::FromUTF8("\xD0\xB7\xD0\xB8\xD0\xBC\xD0\xB0");
+  WriteEarlierPlaylists(env_, library, {{"Dawn", {c}}, {rain.utf8_string(), {c}}});
+
+  kova::test::FatStickRig stick(env_.dataFile(""));
+  ASSERT_TRUE(stick.active());
+  // The fake answers: a name in other letters reaches the file, ASCII and two-byte alike, and
+  // only on the stick.
+  const std::string playlists = env_.dataFile("Playlists/");
+  struct stat asWritten, asAsked;
+  ASSERT_EQ(lstat((playlists + "Dawn.twl").c_str(), &asWritten), 0);
+  ASSERT_EQ(lstat((playlists + "dAWN.TWL").c_str(), &asAsked), 0);
+  EXPECT_EQ(asWritten.st_ino, asAsked.st_ino);
+  {
+    std::FILE* made = std::fopen((playlists + winter.utf8_string() + ".txt").c_str(), "wb");
+    ASSERT_NE(made, nullptr);
+    std::fclose(made);
+  }
+  EXPECT_EQ(access((playlists + winterSmall.utf8_string() + ".txt").c_str(), F_OK), 0);
+  ASSERT_EQ(unlink((playlists + winterSmall.utf8_string() + ".txt").c_str()), 0);
+  EXPECT_NE(access((playlists + winter.utf8_string() + ".txt").c_str(), F_OK), 0);
+  EXPECT_NE(access((music_.path() + "/a - A.WAV").c_str(), F_OK), 0) << "off the stick";
+
+  StartWithTheLibraryShown(3);
+  if (HasFatalFailure()) return;
+  CQZBrowser* browser = Browser();
+  MakePlaylistNamed("Warm");
+  DragLibraryLineOnto(kLineOfA, "Warm");
+  MakePlaylistNamed("warm");
+  DragLibraryLineOnto(kLineOfB, "warm (2)");
+  MakePlaylistNamed(winter);
+  DragLibraryLineOnto(kLineOfA, winter);
+  MakePlaylistNamed(winterSmall);
+  DragLibraryLineOnto(kLineOfB, winterSmall + " (2)");
+  for (const auto& [from, to] : {std::pair<wxString, wxString>{"Dawn", "DAWN"}, {rain, rainLoud}}) {
+    ChooseFromTheMenuOfRowAndType(browser, RowOfPlaylist(browser, from),
+                                  "txt_menu_renameplaylist", to);
+    DragLibraryLineOnto(kLineOfA, to);
+  }
+  if (HasFatalFailure()) return;
+  const std::vector<wxString> names = {"DAWN", rainLoud, "Warm", "warm (2)", winter,
+                                       winterSmall + " (2)"};
+  EXPECT_EQ(PlaylistNames(browser), names);
+  const size_t boxes = hooks_.MessageBoxCalls().size();
+  Stop();
+  for (size_t i = boxes; i < hooks_.MessageBoxCalls().size(); ++i) {
+    ADD_FAILURE() << "a box at the close: " << hooks_.MessageBoxCalls()[i].message;
+  }
+
+  Start();
+  browser = Browser();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(PlaylistNames(browser), names);
+  const std::vector<std::vector<std::string>> songs = {{c, a}, {c, a}, {a}, {b}, {a}, {b}};
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(SongsOf(PlaylistNamed(browser, names[i])), Songs(songs[i])) << names[i];
+  }
+}
+
+// A playlist named with 150 characters in a folder that keeps names of 143 bytes, as an
+// encrypted home (eCryptfs) does: its file's name is cut to what the folder keeps, so the close
+// saves it without a word and the next start reads it back with its song. The same list in a
+// folder of 255 bytes keeps its whole name in its file's name.
+TEST_F(StartedProgramListFilesScreen, ALongNamedPlaylistIsSavedInAFolderThatKeepsShorterNames) {
+  const std::string song = music_.file("A - a.wav");
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(song));
+  const wxString name = LongPlaylistName(150, false);
+  for (const size_t kept : {size_t{143}, size_t{255}}) {
+    SCOPED_TRACE(kept);
+    fs::remove_all(env_.dataFile("Playlists"));
+    fs::remove_all(env_.dataFile("Database"));
+    WriteEarlierPlaylists(env_, {song}, {});
+    std::optional<kova::test::EncryptedFolderRig> encrypted;
+    if (kept == 143) {
+      encrypted.emplace(env_.dataFile(""));
+      ASSERT_TRUE(encrypted->active());
+      ASSERT_EQ(QZFileReplacement::LongestNameIn(env_.dataFile("Playlists")), 143);
+      // The fake answers: a name longer than it keeps is refused.
+      const std::string tooLong = env_.dataFile("Playlists/" + std::string(144, 'x'));
+      EXPECT_EQ(std::fopen(tooLong.c_str(), "wb"), nullptr);
+    }
+
+    StartWithTheLibraryShown(1);
+    if (HasFatalFailure()) return;
+    MakePlaylistNamed(name);
+    DragLibraryLineOnto(0, name);
+    if (HasFatalFailure()) return;
+    const size_t boxes = hooks_.MessageBoxCalls().size();
+    Stop();
+    for (size_t i = boxes; i < hooks_.MessageBoxCalls().size(); ++i) {
+      ADD_FAILURE() << "a box at the close: " << hooks_.MessageBoxCalls()[i].message;
+    }
+    const std::set<std::string> files = PlaylistFiles(env_);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->size(), std::min<size_t>(150 + 4, kept));
+
+    Start();
+    CQZBrowser* browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(PlaylistNames(browser), std::vector<wxString>{name});
+    EXPECT_EQ(SongsOf(PlaylistNamed(browser, name)), Songs({song}));
+    Stop();
+  }
+}
+
+// Without the lists index (missing, or damaged and kept aside) the playlists come back from
+// their files under the names the DJ gave them, which each file holds: a name of two-byte
+// letters, whose file name has a '_' for each byte, and a name longer than a file name keeps.
+TEST_F(StartedProgramListFilesScreen, PlaylistsFoundByTheirFilesComeBackUnderTheirOwnNames) {
+  const std::string song = music_.file("A - a.wav");
+  ASSERT_TRUE(kova::test::MakeUntaggedAudio(song));
+  const wxString winter = wxString::FromUTF8("\xD0\xB7\xD0\xB8\xD0\xBC\xD0\xB0");
+  const wxString longName = LongPlaylistName(315, false);
+  WriteEarlierPlaylists(env_, {song}, {});
+
+  // A run in which the DJ makes both and puts the song in each.
+  StartWithTheLibraryShown(1);
+  if (HasFatalFailure()) return;
+  for (const wxString& name : {winter, longName}) {
+    MakePlaylistNamed(name);
+    DragLibraryLineOnto(0, name);
+  }
+  if (HasFatalFailure()) return;
+  Stop();
+
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "a damaged index" : "no index");
+    const std::string index = env_.dataFile("Database/lists.twx");
+    if (damaged) {
+      CutInHalf(index);
+    } else {
+      ASSERT_TRUE(fs::remove(index));
+    }
+    Start();
+    CQZBrowser* browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    std::vector<wxString> names = PlaylistNames(browser);
+    std::sort(names.begin(), names.end());
+    std::vector<wxString> expected = {winter, longName};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    for (const wxString& name : expected) {
+      EXPECT_EQ(SongsOf(PlaylistNamed(browser, name)), Songs({song})) << name;
+    }
     Stop();
   }
 }
