@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/MainFunctions.h"
+#include "app/QZSkinRefusals.h"
 #include "app/QZSkins.h"
 #include "app/StartupParts.h"
 #include "common/QZActions.h"
@@ -56,6 +57,10 @@ int currentSkinIndex = -1;
 const char* const kQZNoSkinLoadedMessage = "error - NO SKIN WAS LOADED";
 const char* const kQZSkinTooBigMessage =
     "The skin is bigger than your current screen resolution and it was not loaded!";
+const char* const kQZSkinBesidePanelsMessage =
+    "The skin does not fit beside the desktop's panels and it was not loaded!";
+const char* const kQZSkinUnderTitleBarMessage =
+    "The skin does not fit on the screen under the window's title bar and it was not loaded!";
 
 // ---- Reading helpers ----------------------------------------------------------------------------
 
@@ -200,6 +205,7 @@ wxImage TakePictureAheadOrDecode(const wxString& path) {
 // before it ran. The watch on the desktop compares them with the frame and the area as they are.
 int titleBarCounted = -1;
 wxRect workAreaCounted;
+int TitleBarOf(const QZMainWindow* window);
 
 // A skin without a recorded size passes, as its -1 is below any display's size.
 bool FitsDisplay(const TQZFoundSkin& skin, const kova::platform::DisplayMode& mode) {
@@ -246,6 +252,26 @@ bool ShowsWholeInAWindowOn(const QZMainWindow* mainWindow, const TQZFoundSkin& s
   return ShowsWholeInAWindow(mainWindow, size.x, size.y, workArea);
 }
 
+// A skin that fits the display but as high as the screen leaves no room for a window's menu bar
+// above it: the screen itself, not a panel or a title bar, keeps it from a window, and full screen
+// shows it whole (1440 x 900 on a 1600 x 900 screen).
+bool NoWindowOnTheScreenHolds(const QZMainWindow* mainWindow, const TQZFoundSkin& skin,
+                              const kova::platform::DisplayMode& mode) {
+  const wxSize size = LoadedSkinSize(skin.width, skin.height);
+  const int menuBar = mainWindow ? MenuBarHeightInItsWindow(mainWindow->menuBar) : 0;
+  return FitsDisplay(skin, mode) && size.y + menuBar > mode.height;
+}
+
+// Why a found skin that does not show whole is refused: larger than the screen, or the desktop's
+// panels leave no room for its window, or on the whole screen its window's title bar does not.
+wxString RefusalOf(const QZMainWindow* mainWindow, const TQZFoundSkin& skin,
+                   const kova::platform::DisplayMode& mode) {
+  if (!FitsDisplay(skin, mode)) return kQZSkinTooBigMessage;
+  if (ShowsWholeInAWindowOn(mainWindow, skin, wxSize(mode.width, mode.height)))
+    return kQZSkinBesidePanelsMessage;
+  return kQZSkinUnderTitleBarMessage;
+}
+
 // Which found skins show whole on the screen of the main window, as the display and the work
 // area are now. One rule for the start, Setup and the reload: a skin fits the display's mode,
 // and it fills the display (its own size goes full screen), or it shows whole in a window on the
@@ -254,6 +280,7 @@ bool ShowsWholeInAWindowOn(const QZMainWindow* mainWindow, const TQZFoundSkin& s
 std::vector<bool> SkinsThatShowWhole(const QZMainWindow* mainWindow,
                                      const kova::platform::DisplayMode& mode) {
   workAreaCounted = kova::platform::WorkAreaOf(mainWindow);
+  if (mainWindow) titleBarCounted = TitleBarOf(mainWindow);
   const wxSize area = RoomBesideThePanels(mainWindow, mode);
   std::vector<bool> whole(cfg_total_skins, false);
   bool someInAWindow = false;
@@ -262,7 +289,8 @@ std::vector<bool> SkinsThatShowWhole(const QZMainWindow* mainWindow,
     if (!FitsDisplay(skin, mode)) continue;
     const bool inAWindow = ShowsWholeInAWindowOn(mainWindow, skin, area);
     someInAWindow = someInAWindow || inAWindow;
-    whole[i] = inAWindow || (skin.width == mode.width && skin.height == mode.height);
+    whole[i] = inAWindow || (skin.width == mode.width && skin.height == mode.height) ||
+               NoWindowOnTheScreenHolds(mainWindow, skin, mode);
   }
   if (!someInAWindow) {
     for (int i = 0; i < cfg_total_skins; ++i) whole[i] = FitsDisplay(cfg_found_skins[i], mode);
@@ -273,7 +301,8 @@ std::vector<bool> SkinsThatShowWhole(const QZMainWindow* mainWindow,
 // Loads, in place of a stored skin that does not show whole on the screen, the largest found
 // skin that does and reads (the first in the table among equals), and tells the user which.
 // false when none does.
-bool LoadLargestSkinThatShowsWhole(const std::vector<bool>& whole, QZMainWindow* mainWindow) {
+bool LoadLargestSkinThatShowsWhole(const std::vector<bool>& whole, QZMainWindow* mainWindow,
+                                   const wxString& refusal) {
   std::vector<int> fitting;
   for (int i = 0; i < cfg_total_skins; ++i) {
     if (whole[i]) fitting.push_back(i);
@@ -285,7 +314,7 @@ bool LoadLargestSkinThatShowsWhole(const std::vector<bool>& whole, QZMainWindow*
     const TQZFoundSkin& skin = cfg_found_skins[index];
     if (!parseXML(skin.path.utf8_str(), mainWindow)) continue;
     currentSkinIndex = index;
-    showMessageDialog(wxString(kQZSkinTooBigMessage) + "\n\n" +
+    showMessageDialog(refusal + "\n\n" +
                           wxString::Format("\"%s (%dx%d)\" is shown instead.", skin.name,
                                            skin.width, skin.height),
                       "");
@@ -440,6 +469,8 @@ int TitleBarHeight(const QZMainWindow* window, int menuBar) {
   return std::max(0, outer.y - client.y - menuBar - side);
 }
 
+int TitleBarOf(const QZMainWindow* window) { return TitleBarHeight(window, MenuBarHeight(window)); }
+
 // How far the window must move for its own area (the menu bar and the skin, with the title bar
 // above them) to lie inside the work area, as far as it fits: the least move, its top-left
 // corner first, so that a window higher than the work area keeps its title and menu bar there.
@@ -464,8 +495,8 @@ bool ShowsWholeInAWindow(const QZMainWindow* mainWindow, int width, int height,
                          const wxSize& workArea) {
   if (!mainWindow) return width <= workArea.x && height <= workArea.y;
   const int menuBar = MenuBarHeight(mainWindow);
-  titleBarCounted = TitleBarHeight(mainWindow, menuBar);
-  return width <= workArea.x && height + menuBar + titleBarCounted <= workArea.y;
+  return width <= workArea.x &&
+         height + menuBar + TitleBarHeight(mainWindow, menuBar) <= workArea.y;
 }
 
 void CentreTheSkinWindowOnTheWorkArea(QZMainWindow* mainWindow) {
@@ -526,12 +557,14 @@ int loadSkin(int index) {
   index = std::max(index, 0);
   const bool skinOnScreen = mainWindow && mainWindow->IsShown() && currentSkinIndex >= 0;
   if (cfg_total_skins > 0) {
-    const std::vector<bool> whole = SkinsThatShowWhole(mainWindow, DisplayModeOf(mainWindow));
+    const kova::platform::DisplayMode mode = DisplayModeOf(mainWindow);
+    const std::vector<bool> whole = SkinsThatShowWhole(mainWindow, mode);
     if (!whole[index]) {
       // The skin on screen stays. A start has none yet: rather than end without a window, it
       // shows the largest skin that shows whole.
-      if (skinOnScreen || !LoadLargestSkinThatShowsWhole(whole, mainWindow)) {
-        showMessageDialog(kQZSkinTooBigMessage, "");
+      const wxString refusal = RefusalOf(mainWindow, cfg_found_skins[index], mode);
+      if (skinOnScreen || !LoadLargestSkinThatShowsWhole(whole, mainWindow, refusal)) {
+        showMessageDialog(refusal, "");
       }
       if (skinOnScreen) return currentSkinIndex;
     } else if (parseXML(cfg_found_skins[index].path.utf8_str(), mainWindow)) {
@@ -612,6 +645,7 @@ bool TheDesktopAroundTheSkinChanged(QZMainWindow* mainWindow) {
   if (changed) {
     // Noticed once: the rule counts them anew as it runs.
     workAreaCounted = kova::platform::WorkAreaOf(mainWindow);
+  if (mainWindow) titleBarCounted = TitleBarOf(mainWindow);
     titleBarCounted = titleBar;
   }
   return changed;
@@ -709,7 +743,12 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
   RestUnplacedControls(mainWindow);
   mainWindow->Show();
 
-  if (FillsTheDisplay(mainWindow, skinWidth, skinHeight, DisplayModeOf(mainWindow))) {
+  // A frame that shows now and was not known as the skin was chosen (a window manager that tells
+  // none) is the desktop watch's to answer: the size rule runs again, counting it.
+  const kova::platform::DisplayMode mode = DisplayModeOf(mainWindow);
+  const bool frameAsCounted = titleBarCounted < 0 || TitleBarOf(mainWindow) == titleBarCounted;
+  if ((mode.width == skinWidth && mode.height == skinHeight) ||
+      (frameAsCounted && FillsTheDisplay(mainWindow, skinWidth, skinHeight, mode))) {
     EnterFullScreenInTheDisplaysMode();
     FStartMainFrameFullScreen = 1;
   }
