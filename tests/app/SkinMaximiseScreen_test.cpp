@@ -580,7 +580,11 @@ TEST_P(SkinMaximiseWithAPanelScreen, LeavesFullScreenForTheLargestSizeThatFits) 
 INSTANTIATE_TEST_SUITE_P(
     Panels, SkinMaximiseWithAPanelScreen,
     testing::Values(PanelCase{{ScreenEdge::kLeft, 80}, kova::defaultskin::kSmall},
-                    PanelCase{{ScreenEdge::kRight, 80}, kova::defaultskin::kSmall}),
+                    PanelCase{{ScreenEdge::kRight, 80}, kova::defaultskin::kSmall},
+                    // 810 pixels high: the 1366 x 768 size with the menu bar's natural 25
+                    // pixels and the title bar needs 813. Counting the menu bar alone (793) or
+                    // the toolkit's guess of 20 pixels for it (808) would let it through.
+                    PanelCase{{ScreenEdge::kBottom, 90}, kova::defaultskin::kCompact}),
     PanelCaseName);
 
 // ---- Screens lower than the smallest skin's window ---------------------------------------------
