@@ -236,14 +236,19 @@ wxSize RoomBesideThePanels(const QZMainWindow* mainWindow,
 }
 
 // A skin of the display's size fills it. So does one that fits the display while no window on
-// the work area shows it whole: the window's bottom rows, the controls there with them, would
-// lie off the screen or under a panel.
+// the work area shows it whole, with the title bar the size rule counted: the window's bottom
+// rows, the controls there with them, would lie off the screen or under a panel. A frame that
+// shows only now (a window manager that tells none) is the desktop watch's to answer: the rule
+// runs again, counting it.
 bool FillsTheDisplay(const QZMainWindow* mainWindow, int width, int height,
                      const kova::platform::DisplayMode& mode) {
   const bool fitsTheDisplay = width <= mode.width && height <= mode.height;
-  return (mode.width == width && mode.height == height) ||
-         (fitsTheDisplay &&
-          !ShowsWholeInAWindow(mainWindow, width, height, RoomBesideThePanels(mainWindow, mode)));
+  if (mode.width == width && mode.height == height) return true;
+  if (!fitsTheDisplay || !mainWindow) return false;
+  const int titleBar = titleBarCounted >= 0 ? titleBarCounted : TitleBarOf(mainWindow);
+  const wxSize area = RoomBesideThePanels(mainWindow, mode);
+  const int menuBar = MenuBarHeightInItsWindow(mainWindow->menuBar);
+  return !(width <= area.x && height + menuBar + titleBar <= area.y);
 }
 
 bool ShowsWholeInAWindowOn(const QZMainWindow* mainWindow, const TQZFoundSkin& skin,
@@ -596,10 +601,27 @@ namespace {
 int skinTheScreenTookAway = -1;
 int skinInItsPlace = -1;
 
+// A found skin on screen: the start's rule runs again for it, its size of the DJ's skin coming
+// back once it shows whole.
+void GiveTheScreenTheSkinThatShowsWhole(QZMainWindow* mainWindow);
+
 }  // namespace
 
 void FitTheSkinToTheScreenAgain(QZMainWindow* mainWindow) {
-  if (!mainWindow || currentSkinIndex < 0 || currentSkinIndex >= cfg_total_skins) return;
+  if (!mainWindow) return;
+  if (currentSkinIndex >= 0 && currentSkinIndex < cfg_total_skins)
+    GiveTheScreenTheSkinThatShowsWhole(mainWindow);
+  mainWindow->SetWindowSizeToFitSkin();
+  if (!mainWindow->IsFullScreen()) {
+    // The window manager settles the window's size and place a little later.
+    FRefitMainFrameToSkinPasses = kQZRefitPassesAfterFullScreen;
+    KeepTheSkinWindowInsideTheWorkArea(mainWindow);
+  }
+}
+
+namespace {
+
+void GiveTheScreenTheSkinThatShowsWhole(QZMainWindow* mainWindow) {
   const kova::platform::DisplayMode mode = DisplayModeOf(mainWindow);
   // A mode neither the one full screen saved nor the one it set for the skin came from outside:
   // leaving full screen must not bring back a mode of a screen that may be gone.
@@ -623,13 +645,9 @@ void FitTheSkinToTheScreenAgain(QZMainWindow* mainWindow) {
   }
   skinTheScreenTookAway = currentSkinIndex != wanted ? wanted : -1;
   skinInItsPlace = currentSkinIndex;
-  if (!mainWindow->IsFullScreen()) {
-    mainWindow->SetWindowSizeToFitSkin();
-    // The window manager settles the window's size and place a little later.
-    FRefitMainFrameToSkinPasses = kQZRefitPassesAfterFullScreen;
-    KeepTheSkinWindowInsideTheWorkArea(mainWindow);
-  }
 }
+
+}  // namespace
 
 bool TheDesktopAroundTheSkinChanged(QZMainWindow* mainWindow) {
   if (!mainWindow || currentSkinIndex < 0 || !mainWindow->IsShown()) return false;
@@ -743,12 +761,7 @@ int parseXML(const char* path, QZMainWindow* mainWindow) {
   RestUnplacedControls(mainWindow);
   mainWindow->Show();
 
-  // A frame that shows now and was not known as the skin was chosen (a window manager that tells
-  // none) is the desktop watch's to answer: the size rule runs again, counting it.
-  const kova::platform::DisplayMode mode = DisplayModeOf(mainWindow);
-  const bool frameAsCounted = titleBarCounted < 0 || TitleBarOf(mainWindow) == titleBarCounted;
-  if ((mode.width == skinWidth && mode.height == skinHeight) ||
-      (frameAsCounted && FillsTheDisplay(mainWindow, skinWidth, skinHeight, mode))) {
+  if (FillsTheDisplay(mainWindow, skinWidth, skinHeight, DisplayModeOf(mainWindow))) {
     EnterFullScreenInTheDisplaysMode();
     FStartMainFrameFullScreen = 1;
   }
