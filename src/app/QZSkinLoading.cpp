@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/MainFunctions.h"
+#include "app/QZSkinRefusals.h"
 #include "app/QZSkins.h"
 #include "app/StartupParts.h"
 #include "common/QZActions.h"
@@ -56,6 +57,10 @@ int currentSkinIndex = -1;
 const char* const kQZNoSkinLoadedMessage = "error - NO SKIN WAS LOADED";
 const char* const kQZSkinTooBigMessage =
     "The skin is bigger than your current screen resolution and it was not loaded!";
+const char* const kQZSkinBesidePanelsMessage =
+    "The skin does not fit beside the desktop's panels and it was not loaded!";
+const char* const kQZSkinUnderTitleBarMessage =
+    "The skin does not fit on the screen under the window's title bar and it was not loaded!";
 
 // ---- Reading helpers ----------------------------------------------------------------------------
 
@@ -200,6 +205,7 @@ wxImage TakePictureAheadOrDecode(const wxString& path) {
 // before it ran. The watch on the desktop compares them with the frame and the area as they are.
 int titleBarCounted = -1;
 wxRect workAreaCounted;
+int TitleBarOf(const QZMainWindow* window);
 
 // A skin without a recorded size passes, as its -1 is below any display's size.
 bool FitsDisplay(const TQZFoundSkin& skin, const kova::platform::DisplayMode& mode) {
@@ -230,20 +236,45 @@ wxSize RoomBesideThePanels(const QZMainWindow* mainWindow,
 }
 
 // A skin of the display's size fills it. So does one that fits the display while no window on
-// the work area shows it whole: the window's bottom rows, the controls there with them, would
-// lie off the screen or under a panel.
+// the work area shows it whole, with the title bar the size rule counted: the window's bottom
+// rows, the controls there with them, would lie off the screen or under a panel. A frame that
+// shows only now (a window manager that tells none) is the desktop watch's to answer: the rule
+// runs again, counting it.
 bool FillsTheDisplay(const QZMainWindow* mainWindow, int width, int height,
                      const kova::platform::DisplayMode& mode) {
   const bool fitsTheDisplay = width <= mode.width && height <= mode.height;
-  return (mode.width == width && mode.height == height) ||
-         (fitsTheDisplay &&
-          !ShowsWholeInAWindow(mainWindow, width, height, RoomBesideThePanels(mainWindow, mode)));
+  if (mode.width == width && mode.height == height) return true;
+  if (!fitsTheDisplay || !mainWindow) return false;
+  const int titleBar = titleBarCounted >= 0 ? titleBarCounted : TitleBarOf(mainWindow);
+  const wxSize area = RoomBesideThePanels(mainWindow, mode);
+  const int menuBar = MenuBarHeightInItsWindow(mainWindow->menuBar);
+  return !(width <= area.x && height + menuBar + titleBar <= area.y);
 }
 
 bool ShowsWholeInAWindowOn(const QZMainWindow* mainWindow, const TQZFoundSkin& skin,
                            const wxSize& workArea) {
   const wxSize size = LoadedSkinSize(skin.width, skin.height);
   return ShowsWholeInAWindow(mainWindow, size.x, size.y, workArea);
+}
+
+// A skin that fits the display but as high as the screen leaves no room for a window's menu bar
+// above it: the screen itself, not a panel or a title bar, keeps it from a window, and full screen
+// shows it whole (1440 x 900 on a 1600 x 900 screen).
+bool NoWindowOnTheScreenHolds(const QZMainWindow* mainWindow, const TQZFoundSkin& skin,
+                              const kova::platform::DisplayMode& mode) {
+  const wxSize size = LoadedSkinSize(skin.width, skin.height);
+  const int menuBar = mainWindow ? MenuBarHeightInItsWindow(mainWindow->menuBar) : 0;
+  return FitsDisplay(skin, mode) && size.y + menuBar > mode.height;
+}
+
+// Why a found skin that does not show whole is refused: larger than the screen, or the desktop's
+// panels leave no room for its window, or on the whole screen its window's title bar does not.
+wxString RefusalOf(const QZMainWindow* mainWindow, const TQZFoundSkin& skin,
+                   const kova::platform::DisplayMode& mode) {
+  if (!FitsDisplay(skin, mode)) return kQZSkinTooBigMessage;
+  if (ShowsWholeInAWindowOn(mainWindow, skin, wxSize(mode.width, mode.height)))
+    return kQZSkinBesidePanelsMessage;
+  return kQZSkinUnderTitleBarMessage;
 }
 
 // Which found skins show whole on the screen of the main window, as the display and the work
@@ -254,6 +285,7 @@ bool ShowsWholeInAWindowOn(const QZMainWindow* mainWindow, const TQZFoundSkin& s
 std::vector<bool> SkinsThatShowWhole(const QZMainWindow* mainWindow,
                                      const kova::platform::DisplayMode& mode) {
   workAreaCounted = kova::platform::WorkAreaOf(mainWindow);
+  if (mainWindow) titleBarCounted = TitleBarOf(mainWindow);
   const wxSize area = RoomBesideThePanels(mainWindow, mode);
   std::vector<bool> whole(cfg_total_skins, false);
   bool someInAWindow = false;
@@ -262,7 +294,8 @@ std::vector<bool> SkinsThatShowWhole(const QZMainWindow* mainWindow,
     if (!FitsDisplay(skin, mode)) continue;
     const bool inAWindow = ShowsWholeInAWindowOn(mainWindow, skin, area);
     someInAWindow = someInAWindow || inAWindow;
-    whole[i] = inAWindow || (skin.width == mode.width && skin.height == mode.height);
+    whole[i] = inAWindow || (skin.width == mode.width && skin.height == mode.height) ||
+               NoWindowOnTheScreenHolds(mainWindow, skin, mode);
   }
   if (!someInAWindow) {
     for (int i = 0; i < cfg_total_skins; ++i) whole[i] = FitsDisplay(cfg_found_skins[i], mode);
@@ -273,7 +306,8 @@ std::vector<bool> SkinsThatShowWhole(const QZMainWindow* mainWindow,
 // Loads, in place of a stored skin that does not show whole on the screen, the largest found
 // skin that does and reads (the first in the table among equals), and tells the user which.
 // false when none does.
-bool LoadLargestSkinThatShowsWhole(const std::vector<bool>& whole, QZMainWindow* mainWindow) {
+bool LoadLargestSkinThatShowsWhole(const std::vector<bool>& whole, QZMainWindow* mainWindow,
+                                   const wxString& refusal) {
   std::vector<int> fitting;
   for (int i = 0; i < cfg_total_skins; ++i) {
     if (whole[i]) fitting.push_back(i);
@@ -285,7 +319,7 @@ bool LoadLargestSkinThatShowsWhole(const std::vector<bool>& whole, QZMainWindow*
     const TQZFoundSkin& skin = cfg_found_skins[index];
     if (!parseXML(skin.path.utf8_str(), mainWindow)) continue;
     currentSkinIndex = index;
-    showMessageDialog(wxString(kQZSkinTooBigMessage) + "\n\n" +
+    showMessageDialog(refusal + "\n\n" +
                           wxString::Format("\"%s (%dx%d)\" is shown instead.", skin.name,
                                            skin.width, skin.height),
                       "");
@@ -440,6 +474,8 @@ int TitleBarHeight(const QZMainWindow* window, int menuBar) {
   return std::max(0, outer.y - client.y - menuBar - side);
 }
 
+int TitleBarOf(const QZMainWindow* window) { return TitleBarHeight(window, MenuBarHeight(window)); }
+
 // How far the window must move for its own area (the menu bar and the skin, with the title bar
 // above them) to lie inside the work area, as far as it fits: the least move, its top-left
 // corner first, so that a window higher than the work area keeps its title and menu bar there.
@@ -464,8 +500,8 @@ bool ShowsWholeInAWindow(const QZMainWindow* mainWindow, int width, int height,
                          const wxSize& workArea) {
   if (!mainWindow) return width <= workArea.x && height <= workArea.y;
   const int menuBar = MenuBarHeight(mainWindow);
-  titleBarCounted = TitleBarHeight(mainWindow, menuBar);
-  return width <= workArea.x && height + menuBar + titleBarCounted <= workArea.y;
+  return width <= workArea.x &&
+         height + menuBar + TitleBarHeight(mainWindow, menuBar) <= workArea.y;
 }
 
 void CentreTheSkinWindowOnTheWorkArea(QZMainWindow* mainWindow) {
@@ -526,12 +562,14 @@ int loadSkin(int index) {
   index = std::max(index, 0);
   const bool skinOnScreen = mainWindow && mainWindow->IsShown() && currentSkinIndex >= 0;
   if (cfg_total_skins > 0) {
-    const std::vector<bool> whole = SkinsThatShowWhole(mainWindow, DisplayModeOf(mainWindow));
+    const kova::platform::DisplayMode mode = DisplayModeOf(mainWindow);
+    const std::vector<bool> whole = SkinsThatShowWhole(mainWindow, mode);
     if (!whole[index]) {
       // The skin on screen stays. A start has none yet: rather than end without a window, it
       // shows the largest skin that shows whole.
-      if (skinOnScreen || !LoadLargestSkinThatShowsWhole(whole, mainWindow)) {
-        showMessageDialog(kQZSkinTooBigMessage, "");
+      const wxString refusal = RefusalOf(mainWindow, cfg_found_skins[index], mode);
+      if (skinOnScreen || !LoadLargestSkinThatShowsWhole(whole, mainWindow, refusal)) {
+        showMessageDialog(refusal, "");
       }
       if (skinOnScreen) return currentSkinIndex;
     } else if (parseXML(cfg_found_skins[index].path.utf8_str(), mainWindow)) {
@@ -563,10 +601,27 @@ namespace {
 int skinTheScreenTookAway = -1;
 int skinInItsPlace = -1;
 
+// A found skin on screen: the start's rule runs again for it, its size of the DJ's skin coming
+// back once it shows whole.
+void GiveTheScreenTheSkinThatShowsWhole(QZMainWindow* mainWindow);
+
 }  // namespace
 
 void FitTheSkinToTheScreenAgain(QZMainWindow* mainWindow) {
-  if (!mainWindow || currentSkinIndex < 0 || currentSkinIndex >= cfg_total_skins) return;
+  if (!mainWindow) return;
+  if (currentSkinIndex >= 0 && currentSkinIndex < cfg_total_skins)
+    GiveTheScreenTheSkinThatShowsWhole(mainWindow);
+  mainWindow->SetWindowSizeToFitSkin();
+  if (!mainWindow->IsFullScreen()) {
+    // The window manager settles the window's size and place a little later.
+    FRefitMainFrameToSkinPasses = kQZRefitPassesAfterFullScreen;
+    KeepTheSkinWindowInsideTheWorkArea(mainWindow);
+  }
+}
+
+namespace {
+
+void GiveTheScreenTheSkinThatShowsWhole(QZMainWindow* mainWindow) {
   const kova::platform::DisplayMode mode = DisplayModeOf(mainWindow);
   // A mode neither the one full screen saved nor the one it set for the skin came from outside:
   // leaving full screen must not bring back a mode of a screen that may be gone.
@@ -590,13 +645,9 @@ void FitTheSkinToTheScreenAgain(QZMainWindow* mainWindow) {
   }
   skinTheScreenTookAway = currentSkinIndex != wanted ? wanted : -1;
   skinInItsPlace = currentSkinIndex;
-  if (!mainWindow->IsFullScreen()) {
-    mainWindow->SetWindowSizeToFitSkin();
-    // The window manager settles the window's size and place a little later.
-    FRefitMainFrameToSkinPasses = kQZRefitPassesAfterFullScreen;
-    KeepTheSkinWindowInsideTheWorkArea(mainWindow);
-  }
 }
+
+}  // namespace
 
 bool TheDesktopAroundTheSkinChanged(QZMainWindow* mainWindow) {
   if (!mainWindow || currentSkinIndex < 0 || !mainWindow->IsShown()) return false;
@@ -612,6 +663,7 @@ bool TheDesktopAroundTheSkinChanged(QZMainWindow* mainWindow) {
   if (changed) {
     // Noticed once: the rule counts them anew as it runs.
     workAreaCounted = kova::platform::WorkAreaOf(mainWindow);
+  if (mainWindow) titleBarCounted = TitleBarOf(mainWindow);
     titleBarCounted = titleBar;
   }
   return changed;

@@ -1057,11 +1057,10 @@ class DefaultSkinOnDisplay : public SkinTest, public ::testing::WithParamInterfa
 INSTANTIATE_TEST_SUITE_P(Displays, DefaultSkinOnDisplay,
                          ::testing::Values(DisplayCase{1600, 1200, {1440, 900}},
                                            DisplayCase{1366, 768, {1366, 768}},
-                                           // The 1280 x 800 size below its menu bar is
-                                           // higher than the display: the largest size that
-                                           // shows whole below it (no window manager here to
-                                           // add a title bar).
-                                           DisplayCase{1366, 800, {1366, 768}},
+                                           // The 1280 x 800 size is as high as the display:
+                                           // no window holds it whole below its menu bar,
+                                           // full screen does.
+                                           DisplayCase{1366, 800, {1280, 800}},
                                            DisplayCase{1024, 768, {900, 600}},
                                            DisplayCase{900, 600, {900, 600}}),
                          [](const ::testing::TestParamInfo<DisplayCase>& info) {
@@ -1098,9 +1097,9 @@ TEST_P(DefaultSkinOnDisplay, PlacesEveryControlOfTheSet) {
   EXPECT_EQ(QZBaseWindow::Groups[0]->pageCount, 7);
   EXPECT_EQ(videoPreviewScreenShow, 1);
   EXPECT_GT(QZBaseWindow::windows[1]->skinWidth, 0);  // the confirmation dialog
-  // A skin of the display's own size fills the screen.
-  EXPECT_EQ(FStartMainFrameFullScreen,
-            c.width == c.expected.width && c.height == c.expected.height ? 1 : 0);
+  // A skin of the display's own size fills the screen, and so does one as high as it, which
+  // leaves no room for the menu bar above it in a window.
+  EXPECT_EQ(FStartMainFrameFullScreen, c.height == c.expected.height ? 1 : 0);
   FStartMainFrameFullScreen = 0;
 }
 

@@ -8,6 +8,8 @@
 // window or in full screen as the start would show it, and comes back once the desktop holds it
 // again. The DJ's stored skin stays the DJ's.
 #include <gtest/gtest.h>
+#include <wx/combobox.h>
+#include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/menu.h>
 
@@ -16,14 +18,18 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
+#include "app/QZSkinRefusals.h"
 #include "app/QZSkins.h"
+#include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
 #include "fixtures/DesktopPanel.h"
 #include "fixtures/DesktopSteps.h"
 #include "fixtures/ScreenSizeRig.h"
+#include "fixtures/SettingsSteps.h"
 #include "fixtures/StartedProgramFixture.h"
 #include "fixtures/StartedProgramSteps.h"
 #include "fixtures/ToolkitWaits.h"
@@ -172,6 +178,62 @@ class SkinFollowsTheDesktopOn1920x1080Screen : public kova::test::StartedProgram
     EXPECT_GT(ExpectEveryShownControlInside(wxRect(wxPoint(), screenSize_)), 50);
   }
 
+  // The found-skins index of the default skin at that size; -1 when none is listed.
+  static int DefaultSkinOf(const SkinSize& size) {
+    for (int i = 0; i < cfg_total_skins; ++i) {
+      const TQZFoundSkin& skin = cfg_found_skins[i];
+      if (skin.name == kova::defaultskin::kSkinName && skin.width == size.width &&
+          skin.height == size.height) {
+        return i;
+      }
+    }
+    return -1;
+  }
+
+  // The messages the program has shown so far.
+  std::vector<wxString> Messages() const {
+    std::vector<wxString> shown;
+    for (const auto& call : hooks_.MessageBoxCalls()) shown.push_back(call.message);
+    return shown;
+  }
+
+  // The DJ chooses the default skin of that size in Setup's skin list with the mouse; answers the
+  // messages the choice brought.
+  std::vector<wxString> ChooseInSetup(const SkinSize& size) {
+    const int skin = DefaultSkinOf(size);
+    EXPECT_GE(skin, 0);
+    const size_t before = Messages().size();
+    EXPECT_TRUE(kova::test::WorkInSettings(hooks_, [&](wxDialog* dialog) {
+      auto* list = dynamic_cast<wxComboBox*>(dialog->FindWindow(ID_CFG_SKIN));
+      ASSERT_NE(list, nullptr);
+      kova::test::ChooseWithTheMouse(list, skin);
+      // The program loads the skin, or refuses it with a message.
+      EXPECT_TRUE(kova::test::PumpUntil(
+          [&] { return currentSkinIndex == skin || Messages().size() > before; }, kPatienceMs))
+          << "the program answers the choice";
+    }));
+    WaitUntilTheWindowIsSettled();
+    const std::vector<wxString> all = Messages();
+    return std::vector<wxString>(all.begin() + static_cast<long>(before), all.end());
+  }
+
+  // The default skin at that size in full screen at the screen's corner, every control on the
+  // screen.
+  void ExpectTheSkinInFullScreen(const SkinSize& size) {
+    // A skin of that size enters full screen a moment after it shows.
+    if (currentSkinWidth == size.width && currentSkinHeight == size.height)
+      kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }, kPatienceMs);
+    ASSERT_TRUE(MainFrame->IsFullScreen())
+        << SizeText(currentSkinWidth, currentSkinHeight) << " in a window at "
+        << Text(kova::test::ServerPlace(MainFrame));
+    EXPECT_EQ(SizeText(currentSkinWidth, currentSkinHeight), SizeText(size.width, size.height));
+    const wxRect screen(wxPoint(), screenSize_);
+    const wxRect place = kova::test::ServerPlaceWhenSettled(MainFrame);
+    EXPECT_TRUE(place.GetTopLeft() == wxPoint() && screen.Contains(place))
+        << "full screen at the screen's corner, not at " << Text(place);
+    EXPECT_GT(ExpectEveryShownControlInside(screen), 50);
+  }
+
   // The DJ's skin setting, as the program keeps it to store at the close.
   static int DjsSkin() { return getIntPreference("UserInterface", -1); }
 
@@ -243,6 +305,37 @@ TEST_F(SkinFollowsTheDesktopOn1920x1080Screen, AFullScreenSkinOnAScreenThatShrin
   ASSERT_NO_FATAL_FAILURE(WaitForTheSizeRuleToRunAgain());
   ExpectTheFullScreenSkin();
   EXPECT_EQ(currentSkinIndex, chosen) << "the DJ's skin is back";
+}
+
+// ---- A skin as high as the screen -----------------------------------------------------------------
+
+// 1440 x 900 on a 1600 x 900 screen: no window holds it whole (the menu bar and the title bar
+// above it would push its bottom rows off the screen), full screen does, as on the smallest
+// screens. The start shows it so, and Setup takes it after a size that shows in a window.
+TEST_F(SkinFollowsTheDesktopOn1920x1080Screen, ASkinAsHighAsTheScreenShowsInFullScreen) {
+  ASSERT_NO_FATAL_FAILURE(SetUpTheDesktop(wxSize(1600, 900)));
+  ASSERT_TRUE(StartTheProgram());
+  WaitUntilTheWindowIsSettled();
+  ExpectTheSkinInFullScreen(kova::defaultskin::kWide);
+
+  EXPECT_TRUE(ChooseInSetup(kova::defaultskin::kLaptop).empty()) << "a size shows in a window";
+  ExpectAWindowOfTheWholeSkin(kova::defaultskin::kLaptop);
+
+  const std::vector<wxString> told = ChooseInSetup(kova::defaultskin::kWide);
+  EXPECT_TRUE(told.empty()) << "Setup refused it: " << (told.empty() ? wxString() : told.front());
+  ExpectTheSkinInFullScreen(kova::defaultskin::kWide);
+  EXPECT_EQ(DjsSkin(), DefaultSkinOf(kova::defaultskin::kWide)) << "the DJ's choice";
+
+  // On a 1280 x 760 screen the 1280 x 720 size with its menu bar fits, and with the title bar
+  // above it does not: Setup refuses it, and the refusal names the title bar, not a screen too
+  // small.
+  ASSERT_NO_FATAL_FAILURE(ChangeTheScreenTo(wxSize(1280, 760)));
+  ASSERT_NO_FATAL_FAILURE(WaitForTheSizeRuleToRunAgain());
+  ExpectAWindowOfTheWholeSkin(kova::defaultskin::kSmallest);
+  const std::vector<wxString> refused = ChooseInSetup(kova::defaultskin::kCompact);
+  ASSERT_EQ(refused.size(), 1u) << "Setup refuses the size";
+  EXPECT_EQ(refused.front(), kQZSkinUnderTitleBarMessage);
+  ExpectAWindowOfTheWholeSkin(kova::defaultskin::kSmallest);
 }
 
 // ---- A panel that appears beside the window ------------------------------------------------------

@@ -31,6 +31,7 @@
 
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
+#include "app/QZSkinRefusals.h"
 #include "app/QZSkins.h"
 #include "app/Tarnvale_wdr.h"
 #include "common/QZActions.h"
@@ -332,17 +333,22 @@ class SkinMaximise : public kova::test::StartedProgramFixtureWith<RealQuestions>
     return sizes;
   }
 
-  // The messages that tell of a skin too large for the screen, so far.
+  // The messages that tell of a skin refused for the screen (too large for it, or for the room
+  // its panels or a title bar leave), so far.
   std::vector<wxString> TooBigMessages() const {
     std::vector<wxString> found;
     for (const auto& call : hooks_.MessageBoxCalls()) {
-      if (call.message.StartsWith(kQZSkinTooBigMessage)) found.push_back(call.message);
+      for (const char* refusal :
+           {kQZSkinTooBigMessage, kQZSkinBesidePanelsMessage, kQZSkinUnderTitleBarMessage}) {
+        if (call.message.StartsWith(refusal)) found.push_back(call.message);
+      }
     }
     return found;
   }
 
-  // The DJ chooses that size in Setup's skin list with the mouse: it is refused as a skin larger
-  // than the screen is, and the skin in use stays on the screen and in the list.
+  // The DJ chooses that size in Setup's skin list with the mouse: it is refused as a skin that
+  // does not fit beside the panel (it fits the screen), and the skin in use stays on the screen
+  // and in the list.
   void ExpectSetupToRefuse(const kova::defaultskin::SkinSize& size) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + " in Setup");
     const int skin = DefaultSkinOf(size.width, size.height);
@@ -356,13 +362,13 @@ class SkinMaximise : public kova::test::StartedProgramFixtureWith<RealQuestions>
       kova::test::ChooseWithTheMouse(list, skin);
       EXPECT_TRUE(kova::test::PumpUntil([&] { return TooBigMessages().size() > told; },
                                         kPatienceMs))
-          << "the program refuses the skin as one larger than the screen";
+          << "the program refuses the skin";
       EXPECT_EQ(list->GetSelection(), inUse) << "the list shows the skin in use again";
     }));
     WaitUntilTheWindowIsSettled();
     EXPECT_EQ(TooBigMessages().size(), told + 1);
     if (TooBigMessages().size() > told) {
-      EXPECT_EQ(TooBigMessages().back(), kQZSkinTooBigMessage) << "the refusal's own words";
+      EXPECT_EQ(TooBigMessages().back(), kQZSkinBesidePanelsMessage) << "the refusal's own words";
     }
     EXPECT_EQ(currentSkinIndex, inUse) << "the skin in use stays";
     EXPECT_EQ(MainFrame->IsFullScreen(), fullScreen);
@@ -390,6 +396,8 @@ class SkinMaximise : public kova::test::StartedProgramFixtureWith<RealQuestions>
     const std::string shown = "KOVA Sornet (" + std::to_string(screen_.x) + "x" +
                               std::to_string(screen_.y) + ")";
     EXPECT_NE(TooBigMessages().back().Find(shown), wxNOT_FOUND) << TooBigMessages().back();
+    EXPECT_TRUE(TooBigMessages().back().StartsWith(kQZSkinBesidePanelsMessage))
+        << TooBigMessages().back();
     EXPECT_EQ(kova::test::StoredSetting(env_, "UserInterface"), skin)
         << "the DJ's choice stays stored";
   }
@@ -572,7 +580,11 @@ TEST_P(SkinMaximiseWithAPanelScreen, LeavesFullScreenForTheLargestSizeThatFits) 
 INSTANTIATE_TEST_SUITE_P(
     Panels, SkinMaximiseWithAPanelScreen,
     testing::Values(PanelCase{{ScreenEdge::kLeft, 80}, kova::defaultskin::kSmall},
-                    PanelCase{{ScreenEdge::kRight, 80}, kova::defaultskin::kSmall}),
+                    PanelCase{{ScreenEdge::kRight, 80}, kova::defaultskin::kSmall},
+                    // 810 pixels high: the 1366 x 768 size with the menu bar's natural 25
+                    // pixels and the title bar needs 813. Counting the menu bar alone (793) or
+                    // the toolkit's guess of 20 pixels for it (808) would let it through.
+                    PanelCase{{ScreenEdge::kBottom, 90}, kova::defaultskin::kCompact}),
     PanelCaseName);
 
 // ---- Screens lower than the smallest skin's window ---------------------------------------------
