@@ -6,7 +6,8 @@
 // in reach, and the video window stays as it was. The editor goes as its close box makes it
 // go and its effect's editor button brings it back; the scan goes on, and choosing the scan
 // again brings its window back. A minimise of the main window takes along the ones that show and
-// brings them back with it; one the DJ minimised alone stays as the DJ left it. All of them stand
+// brings them back with it; one the DJ minimised alone stays as the DJ left it, through the main
+// window's minimise as through the settings (and the skin changes in them). Those that show stand
 // over the main window through the DJ's skin changes in the settings, and the settings stand over
 // each of them the DJ clicks while the settings are open. One another program destroyed goes as
 // its close box makes it go and comes back whole from the same button: the editor with the
@@ -53,6 +54,7 @@
 #include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZModalWindows.h"
 #include "gui/QZVideoPreviewFrame.h"
 
 // clang-format off
@@ -125,6 +127,27 @@ void ScanFromTheMenu(kova::test::ScriptedUiHooks& hooks) {
   ASSERT_TRUE(kova::test::PumpUntil([] {
     return kova::test::ShownOnTheServer(PluginScanWindow());
   })) << "the scan's window shows";
+}
+
+// The DJ minimises the scan's window alone (the window manager's own request), until the window
+// manager has.
+void MinimiseTheScanWindowAlone(wxDialog* scan) {
+  ASSERT_NO_FATAL_FAILURE(AskToMinimise(scan, kMinimiseRequests[0]));
+  ASSERT_TRUE(kova::test::PumpUntil([scan] { return !kova::test::ShownOnTheServer(scan); }))
+      << "the window manager minimises the scan's window";
+  ASSERT_TRUE(kova::test::PumpUntil(
+      [scan] { return kova::test::ManagedStateOf(scan) == IconicState; }));
+}
+
+// The scan's window the DJ minimised alone is still minimised once the window manager has
+// handled what the program asked of it by now, and its state never changed since states began.
+void ExpectStillMinimised(const wxWeakRef<wxDialog>& scan, StateChanges& states) {
+  ASSERT_TRUE(scan) << "the scan's window went";
+  ASSERT_TRUE(kova::test::WindowManagerCaughtUp()) << "the window manager answers";
+  kova::test::TakeServerInput();
+  EXPECT_FALSE(kova::test::ShownOnTheServer(scan.get())) << "the scan's window came back";
+  EXPECT_EQ(kova::test::ManagedStateOf(scan.get()), IconicState);
+  EXPECT_EQ(states.Count(), 0) << "the window manager changed the scan's window's state";
 }
 
 // What the toolkit writes when the program uses a window of its that is gone (a widget destroyed
@@ -283,11 +306,7 @@ TEST_F(PluginEditorMinimiseScreen, AWindowMinimisedAloneStaysSoThroughTheMainWin
   };
 
   // The DJ minimises the scan's window alone; the editor and the video window show.
-  ASSERT_NO_FATAL_FAILURE(AskToMinimise(scan, kMinimiseRequests[0]));
-  ASSERT_TRUE(kova::test::PumpUntil([scan] { return !kova::test::ShownOnTheServer(scan); }))
-      << "the window manager minimises the scan's window";
-  ASSERT_TRUE(kova::test::PumpUntil(
-      [scan] { return kova::test::ManagedStateOf(scan) == IconicState; }));
+  ASSERT_NO_FATAL_FAILURE(MinimiseTheScanWindowAlone(scan));
   StateChanges scanStates(scan);
   ASSERT_NO_FATAL_FAILURE(minimiseAndRestoreTheMainWindow());
   EXPECT_TRUE(kova::test::PumpUntil([this] { return kova::test::ShownOnTheServer(Editor()); }))
@@ -319,6 +338,47 @@ TEST_F(PluginEditorMinimiseScreen, AWindowMinimisedAloneStaysSoThroughTheMainWin
   kova::test::ChooseFromDeckAMenu(1, [scan] { return kova::test::ShownOnTheServer(scan); });
   EXPECT_TRUE(kova::test::PumpUntil([scan] { return kova::test::ShownOnTheServer(scan); }))
       << "choosing the scan again brings its window back";
+}
+
+// The DJ minimises the scan's window alone, then opens the settings by their skin button (a
+// modal window: the floating windows float over the main window alone meanwhile, so that it
+// stands over them), once only to look and close them, once to change skins to another size and
+// back: the scan's window stays minimised throughout, while the settings show and after they
+// close, and the window manager never changes its state.
+TEST_F(PluginEditorMinimiseScreen, AWindowMinimisedAloneStaysSoUnderTheSettings) {
+  ASSERT_NO_FATAL_FAILURE(ScanFromTheMenu(hooks_));
+  const wxWeakRef<wxDialog> scan(PluginScanWindow());
+  ASSERT_NO_FATAL_FAILURE(MinimiseTheScanWindowAlone(scan));
+  StateChanges scanStates(scan);
+  const auto expectStillMinimised = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ExpectStillMinimised(scan, scanStates);
+  };
+  const auto settingsGone = [] {
+    return kova::test::PumpUntil([] { return !AModalWindowShows(); });
+  };
+
+  ASSERT_TRUE(kova::test::WorkInSettings(hooks_, [&](wxDialog*) {
+    expectStillMinimised("while the settings show");
+    kova::test::CaptureScreenWhenAsked("scan_window_minimised_under_the_settings");
+  }));
+  ASSERT_TRUE(settingsGone()) << "the settings close";
+  expectStillMinimised("after the settings closed");
+
+  ASSERT_NO_FATAL_FAILURE(kova::test::ChooseDefaultSkinInSettings(hooks_, 1280, 800));
+  ASSERT_TRUE(settingsGone()) << "the settings close";
+  expectStillMinimised("after a skin change to 1280 x 800");
+  ASSERT_NO_FATAL_FAILURE(kova::test::ChooseDefaultSkinInSettings(hooks_, 1440, 900));
+  ASSERT_TRUE(settingsGone()) << "the settings close";
+  expectStillMinimised("after a skin change back to 1440 x 900");
+
+  // The scan's window comes back by the scan's entry, over the main window.
+  kova::test::ChooseFromDeckAMenu(1, [scan] { return kova::test::ShownOnTheServer(scan); });
+  EXPECT_TRUE(kova::test::PumpUntil([scan] {
+    return scan && kova::test::ShownOnTheServer(scan) &&
+           kova::test::StackedAbove(static_cast<GtkWidget*>(scan->GetHandle()),
+                                    static_cast<GtkWidget*>(MainFrame->GetHandle()));
+  })) << "choosing the scan again brings its window back over the main window";
 }
 
 // The DJ changes skins in the settings while the editor, the scan's window and the video window
@@ -548,8 +608,9 @@ TEST_F(PluginEditorMinimiseScreen, TheMainWindowAnotherProgramDestroyedComesBack
   EXPECT_EQ(kova::test::StoredSetting(env_, "VideoEnabled"), 1) << "the settings were saved";
 }
 
-// A modal window stands over the editor, and the editor still minimises alone once it went:
-// the toolkit's own quit question, the close box of the main window asking it.
+// A modal window stands over the editor, and the editor still minimises alone once it went; the
+// scan's window the DJ minimised alone stays so under it: the toolkit's own quit question, the
+// close box of the main window asking it, and the scan's own question first.
 class PluginEditorUnderModalWindowsScreen
     : public kova::test::StartedProgramFixtureWith<kova::test::ToolkitDialogs> {
  protected:
@@ -559,6 +620,7 @@ class PluginEditorUnderModalWindowsScreen
     ASSERT_NE(kova::test::EarlierRunWithASong(dir_, "add_dir", -1), wxDefaultPosition);
     fs::create_directories(env_.dataFile("Settings"));
     kova::test::WriteFoundPlugins(env_, {{"Mono In", "in1_out2_editor"}});
+    hanging_.emplace();
     ASSERT_TRUE(StartTheProgram());
     ASSERT_TRUE(kova::test::PumpUntil([] { return MainFrame->IsFullScreen(); }));
     kova::test::WaitForVideoWindowPlace();
@@ -567,10 +629,12 @@ class PluginEditorUnderModalWindowsScreen
   void TearDown() override {
     kova::test::ForgetFoundPlugins();
     StartedProgramFixtureWith::TearDown();
+    hanging_.reset();
   }
 
   kova::test::TempDir dir_;
   CVSTEffect* effect_ = nullptr;
+  std::optional<HangingPlugins> hanging_;
 };
 
 TEST_F(PluginEditorUnderModalWindowsScreen, TheQuitQuestionStandsOverTheEditor) {
@@ -585,6 +649,30 @@ TEST_F(PluginEditorUnderModalWindowsScreen, TheQuitQuestionStandsOverTheEditor) 
   ASSERT_TRUE(kova::test::PumpUntil([&] { return !kova::test::ShownOnTheServer(editor); }))
       << "the window manager minimises the editor";
   program.Expect();
+}
+
+// The DJ minimises the scan's window alone; then the toolkit's quit question comes over the main
+// window and the DJ answers No: the scan's window stays minimised while the question shows and
+// after it went, and the window manager never changes its state.
+TEST_F(PluginEditorUnderModalWindowsScreen, AWindowMinimisedAloneStaysSoUnderTheQuitQuestion) {
+  {
+    kova::test::HandsAtTheNextModalWindow hands([](GtkWidget* warning) {
+      EXPECT_TRUE(kova::test::ClickTheAnswer(warning, GTK_RESPONSE_YES)) << "Yes takes the click";
+    });
+    kova::test::ChooseFromDeckAMenu(
+        1, [] { return PluginScanWindow() && kova::test::ShownOnTheServer(PluginScanWindow()); });
+    ASSERT_TRUE(hands.done()) << "the scan asks first";
+  }
+  const wxWeakRef<wxDialog> scan(PluginScanWindow());
+  ASSERT_TRUE(scan && kova::test::ShownOnTheServer(scan)) << "the scan's window shows";
+  ASSERT_NO_FATAL_FAILURE(MinimiseTheScanWindowAlone(scan));
+  StateChanges scanStates(scan);
+  ASSERT_NO_FATAL_FAILURE(kova::test::AnswerNoToTheQuitQuestion([&](GtkWidget*) {
+    SCOPED_TRACE("while the question shows");
+    ExpectStillMinimised(scan, scanStates);
+  }));
+  SCOPED_TRACE("after the question went");
+  ExpectStillMinimised(scan, scanStates);
 }
 
 // ---- The plug-in scan's progress -------------------------------------------------------------
