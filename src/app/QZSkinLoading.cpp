@@ -201,6 +201,12 @@ wxImage TakePictureAheadOrDecode(const wxString& path) {
   return DecodePicture(path);
 }
 
+// The skin the screen took away (the DJ's, which the stored setting keeps: one a start could not
+// show whole, or one a change of the screen took off), and the one shown in its place; -1 while
+// none was. Main thread.
+int skinTheScreenTookAway = -1;
+int skinInItsPlace = -1;
+
 // The title bar the size rule counted last, and the work area it counted beside; -1 and empty
 // before it ran. The watch on the desktop compares them with the frame and the area as they are.
 int titleBarCounted = -1;
@@ -570,6 +576,11 @@ int loadSkin(int index) {
       const wxString refusal = RefusalOf(mainWindow, cfg_found_skins[index], mode);
       if (skinOnScreen || !LoadLargestSkinThatShowsWhole(whole, mainWindow, refusal)) {
         showMessageDialog(refusal, "");
+      } else {
+        // A start on a screen smaller for this run only (a laptop without its monitor): the
+        // DJ's skin comes back once a larger screen holds it.
+        skinTheScreenTookAway = index;
+        skinInItsPlace = currentSkinIndex;
       }
       if (skinOnScreen) return currentSkinIndex;
     } else if (parseXML(cfg_found_skins[index].path.utf8_str(), mainWindow)) {
@@ -595,11 +606,6 @@ int loadSkin(int index) {
 // ---- The screen changes under the skin ---------------------------------------------------------
 
 namespace {
-
-// The skin a change of the screen took away (the DJ's, which the stored setting keeps), and the
-// one it showed in its place; -1 while none was. Main thread.
-int skinTheScreenTookAway = -1;
-int skinInItsPlace = -1;
 
 // A found skin on screen: the start's rule runs again for it, its size of the DJ's skin coming
 // back once it shows whole.

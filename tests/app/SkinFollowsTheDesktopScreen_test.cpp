@@ -237,6 +237,41 @@ class SkinFollowsTheDesktopOn1920x1080Screen : public kova::test::StartedProgram
   // The DJ's skin setting, as the program keeps it to store at the close.
   static int DjsSkin() { return getIntPreference("UserInterface", -1); }
 
+  // A laptop started without its monitor: the DJ's stored skin, 1440 x 900 from a run on the
+  // large screen, gives way at the start to the largest size that shows whole on the small
+  // screen (shown there in a window); the monitor plugged in later in the same run brings the
+  // DJ's skin back, in a window or full screen as the grown screen holds it. The stored setting
+  // stays the DJ's all along.
+  void ExpectTheStoredSkinBackOnceTheScreenGrows(const wxSize& small, const SkinSize& shown,
+                                                 const wxSize& grown, bool fullScreenOnceGrown) {
+    ASSERT_NO_FATAL_FAILURE(SetUpTheDesktop(kServerScreen));
+    ASSERT_TRUE(StartTheProgram());
+    WaitUntilTheWindowIsSettled();
+    const int wide = DefaultSkinOf(kova::defaultskin::kWide);
+    ASSERT_GE(wide, 0);
+    ASSERT_EQ(currentSkinIndex, wide);
+    CloseTheProgram();
+    ASSERT_EQ(kova::test::StoredSetting(env_, "UserInterface"), wide) << "the DJ's skin is stored";
+
+    ASSERT_NO_FATAL_FAILURE(ChangeTheScreenTo(small));
+    ASSERT_TRUE(StartTheProgram());
+    WaitUntilTheWindowIsSettled();
+    ExpectAWindowOfTheWholeSkin(shown);
+    EXPECT_EQ(DjsSkin(), wide) << "the DJ's skin setting stays";
+
+    ASSERT_NO_FATAL_FAILURE(ChangeTheScreenTo(grown));
+    ASSERT_NO_FATAL_FAILURE(WaitForTheSizeRuleToRunAgain());
+    if (fullScreenOnceGrown) {
+      ExpectTheFullScreenSkin();
+    } else {
+      ExpectAWindowOfTheWholeSkin(kova::defaultskin::kWide);
+    }
+    EXPECT_EQ(currentSkinIndex, wide) << "the DJ's skin is back";
+    EXPECT_EQ(DjsSkin(), wide) << "the DJ's skin setting stays";
+    CloseTheProgram();
+    EXPECT_EQ(kova::test::StoredSetting(env_, "UserInterface"), wide) << "the DJ's skin is stored";
+  }
+
   // An openbox configuration whose theme draws its title bars in a font of that size (points).
   std::string OpenboxConfigWithTitleFont(int points) {
     const std::string path = env_.home() + "/openbox-rc.xml";
@@ -305,6 +340,23 @@ TEST_F(SkinFollowsTheDesktopOn1920x1080Screen, AFullScreenSkinOnAScreenThatShrin
   ASSERT_NO_FATAL_FAILURE(WaitForTheSizeRuleToRunAgain());
   ExpectTheFullScreenSkin();
   EXPECT_EQ(currentSkinIndex, chosen) << "the DJ's skin is back";
+}
+
+// ---- A stored skin that gave way at the start ------------------------------------------------
+
+// The smallest size in a window at the start on 1024 x 768; the wide skin in a window on the
+// monitor's 1920 x 1080.
+TEST_F(SkinFollowsTheDesktopOn1920x1080Screen, AStoredSkinThatGaveWayAtTheStartComesBackInAWindow) {
+  ExpectTheStoredSkinBackOnceTheScreenGrows(wxSize(1024, 768), kova::defaultskin::kSmallest,
+                                            kServerScreen, false);
+}
+
+// 1366 x 768 in a window at the start on 1400 x 1050; the wide skin fills its own 1440 x 900
+// screen.
+TEST_F(SkinFollowsTheDesktopOn1920x1080Screen,
+       AStoredSkinThatGaveWayAtTheStartComesBackInFullScreen) {
+  ExpectTheStoredSkinBackOnceTheScreenGrows(wxSize(1400, 1050), kova::defaultskin::kLaptop,
+                                            wxSize(1440, 900), true);
 }
 
 // ---- A skin as high as the screen -----------------------------------------------------------------
