@@ -624,18 +624,6 @@ int ListsHeld() {
   return held;
 }
 
-// The found-skins index of the default skin at that size; -1 when none is listed.
-int FoundDefaultSkin(const kova::defaultskin::SkinSize& size) {
-  for (int i = 0; i < cfg_total_skins; ++i) {
-    const TQZFoundSkin& skin = cfg_found_skins[i];
-    if (skin.name == kova::defaultskin::kSkinName && skin.width == size.width &&
-        skin.height == size.height) {
-      return i;
-    }
-  }
-  return -1;
-}
-
 // The started program in this process on a desktop (openbox), its boxes and choosers the
 // toolkit's own, over a library an earlier run left; the DJ's clicks and keys and the destroy go
 // through the display server, the destroy from a client of its own. The destroyed window's loop
@@ -731,7 +719,8 @@ TEST_P(WindowsAnsweredAsCancelledScreen, ItsLoopEndsAsCancelledAndTheProgramClos
   switch (GetParam().opened) {
     case Opened::kSetupsRefusal: {
       const int inUse = currentSkinIndex;
-      const int refused = FoundDefaultSkin(kova::defaultskin::kLaptop);
+      const int refused = kova::test::FoundDefaultSkin(kova::defaultskin::kLaptop.width,
+                                                       kova::defaultskin::kLaptop.height);
       ASSERT_GE(refused, 0);
       int shownAfterTheDestroy = -1;
       kova::test::HandsAtTheNextDialog setup([&](wxDialog* dialog) {

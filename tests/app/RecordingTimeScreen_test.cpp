@@ -56,6 +56,26 @@ class RecordingTimeScreen : public kova::test::StartedProgramFixture {
       devices_->InjectPeriodChange(id, kPeriodFrames);
     }
   }
+  // Rec pressed through the display server and the file it asks for answered with path: the
+  // Rec button once the time shows that the recording started, else null.
+  CQZButton* RecordInto(const std::string& path) {
+    auto* rec = Control<CQZButton>("recording");
+    if (rec == nullptr) {
+      ADD_FAILURE() << "no Rec button";
+      return nullptr;
+    }
+    hooks_.QueueFileChoice(true, {wxString::FromUTF8(path.c_str())});
+    PressRec(rec);
+    if (!kova::test::PumpUntil([] { return Caption("record_time") != ""; }, 30000)) {
+      ADD_FAILURE() << "the recording did not start";
+      return nullptr;
+    }
+    return rec;
+  }
+  static void PressRec(CQZButton* rec) {
+    const wxSize size = rec->GetSize();
+    kova::test::RealClick(rec, size.x / 2, size.y / 2);
+  }
   // Runs the audio for `periods` periods, a fifth of a second at a time: the recorder's
   // queue holds one second, so each slice waits until its writer has taken what is queued.
   void RunAudio(int periods) {
@@ -155,14 +175,9 @@ double SecondsAKillWouldLeave(const kova::test::TempDir& dir, const std::string&
 
 // The decks are silent: a quiet set, whose first seconds encode to less than a file buffer.
 TEST_F(RecordingTimeScreen, AnMp3RecordingIsOnTheDiskSecondBySecond) {
-  auto* rec = Control<CQZButton>("recording");
-  ASSERT_NE(rec, nullptr);
   const std::string take = dir_.file("take.mp3");
-  hooks_.QueueFileChoice(true, {wxString::FromUTF8(take.c_str())});
-  const wxSize size = rec->GetSize();
-  kova::test::RealClick(rec, size.x / 2, size.y / 2);
-  ASSERT_TRUE(kova::test::PumpUntil([] { return Caption("record_time") != ""; }, 30000))
-      << "the recording did not start";
+  CQZButton* rec = RecordInto(take);
+  ASSERT_NE(rec, nullptr);
   CQZRecorder* recorder = audioOutput->GetRecorder();
   ASSERT_EQ(recorder->GetKind(), CQZRecorder::kKindMp3) << "no MP3 encoder library";
 
@@ -174,7 +189,7 @@ TEST_F(RecordingTimeScreen, AnMp3RecordingIsOnTheDiskSecondBySecond) {
   RunAudio(100);
   EXPECT_GT(SecondsAKillWouldLeave(dir_, take), 2.9) << "after 3.5 s";
 
-  kova::test::RealClick(rec, size.x / 2, size.y / 2);
+  PressRec(rec);
   EXPECT_EQ(WaitForTime(""), "");
   const double stopped = SecondsAKillWouldLeave(dir_, take);
   EXPECT_GT(stopped, 3.45) << "the stop encodes the rest";
@@ -205,21 +220,16 @@ std::string AllTold(const kova::test::ScriptedUiHooks& hooks) {
 // told of at the stop; the files hold the set between them.
 TEST_F(RecordingTimeScreen, ASetLongerThanAFileHoldsGoesOnInTheNextFilesNamedAtTheStop) {
   OneSecondFiles limit;
-  auto* rec = Control<CQZButton>("recording");
-  ASSERT_NE(rec, nullptr);
   const std::string take = dir_.file("take.aif");
-  hooks_.QueueFileChoice(true, {wxString::FromUTF8(take.c_str())});
-  const wxSize size = rec->GetSize();
-  kova::test::RealClick(rec, size.x / 2, size.y / 2);
-  ASSERT_TRUE(kova::test::PumpUntil([] { return Caption("record_time") != ""; }, 30000))
-      << "the recording did not start";
+  CQZButton* rec = RecordInto(take);
+  ASSERT_NE(rec, nullptr);
 
   RunAudio(250);
   EXPECT_EQ(WaitForTime(DeckFormat(0, 2, 50)), DeckFormat(0, 2, 50)) << "it records on";
   EXPECT_TRUE(rec->GetSwitched()) << "the recording goes on";
   EXPECT_FALSE(Told(hooks_, "txt_not_enough_disk_space_rec")) << AllTold(hooks_);
 
-  kova::test::RealClick(rec, size.x / 2, size.y / 2);
+  PressRec(rec);
   EXPECT_EQ(WaitForTime(""), "");
   ASSERT_TRUE(kova::test::PumpUntil([&] { return Told(hooks_, "txt_recording_went_on"); }, 30000))
       << "the stop names the next files:" << AllTold(hooks_);
@@ -243,16 +253,11 @@ TEST_F(RecordingTimeScreen, ASetLongerThanAFileHoldsGoesOnInTheNextFilesNamedAtT
 // told the file is full, not the disk.
 TEST_F(RecordingTimeScreen, AFullFileWithoutANextOneStopsTheRecordingAndSaysWhy) {
   OneSecondFiles limit;
-  auto* rec = Control<CQZButton>("recording");
-  ASSERT_NE(rec, nullptr);
   const std::string folder = dir_.file("gone");
   std::filesystem::create_directory(folder);
   const std::string take = folder + "/take.aif";
-  hooks_.QueueFileChoice(true, {wxString::FromUTF8(take.c_str())});
-  const wxSize size = rec->GetSize();
-  kova::test::RealClick(rec, size.x / 2, size.y / 2);
-  ASSERT_TRUE(kova::test::PumpUntil([] { return Caption("record_time") != ""; }, 30000))
-      << "the recording did not start";
+  CQZButton* rec = RecordInto(take);
+  ASSERT_NE(rec, nullptr);
   std::filesystem::remove_all(folder);
 
   CQZRecorder* recorder = audioOutput->GetRecorder();

@@ -178,18 +178,6 @@ class SkinFollowsTheDesktopOn1920x1080Screen : public kova::test::StartedProgram
     EXPECT_GT(ExpectEveryShownControlInside(wxRect(wxPoint(), screenSize_)), 50);
   }
 
-  // The found-skins index of the default skin at that size; -1 when none is listed.
-  static int DefaultSkinOf(const SkinSize& size) {
-    for (int i = 0; i < cfg_total_skins; ++i) {
-      const TQZFoundSkin& skin = cfg_found_skins[i];
-      if (skin.name == kova::defaultskin::kSkinName && skin.width == size.width &&
-          skin.height == size.height) {
-        return i;
-      }
-    }
-    return -1;
-  }
-
   // The messages the program has shown so far.
   std::vector<wxString> Messages() const {
     std::vector<wxString> shown;
@@ -200,7 +188,7 @@ class SkinFollowsTheDesktopOn1920x1080Screen : public kova::test::StartedProgram
   // The DJ chooses the default skin of that size in Setup's skin list with the mouse; answers the
   // messages the choice brought.
   std::vector<wxString> ChooseInSetup(const SkinSize& size) {
-    const int skin = DefaultSkinOf(size);
+    const int skin = kova::test::FoundDefaultSkin(size.width, size.height);
     EXPECT_GE(skin, 0);
     const size_t before = Messages().size();
     EXPECT_TRUE(kova::test::WorkInSettings(hooks_, [&](wxDialog* dialog) {
@@ -247,7 +235,8 @@ class SkinFollowsTheDesktopOn1920x1080Screen : public kova::test::StartedProgram
     ASSERT_NO_FATAL_FAILURE(SetUpTheDesktop(kServerScreen));
     ASSERT_TRUE(StartTheProgram());
     WaitUntilTheWindowIsSettled();
-    const int wide = DefaultSkinOf(kova::defaultskin::kWide);
+    const int wide = kova::test::FoundDefaultSkin(kova::defaultskin::kWide.width,
+                                                  kova::defaultskin::kWide.height);
     ASSERT_GE(wide, 0);
     ASSERT_EQ(currentSkinIndex, wide);
     CloseTheProgram();
@@ -376,7 +365,9 @@ TEST_F(SkinFollowsTheDesktopOn1920x1080Screen, ASkinAsHighAsTheScreenShowsInFull
   const std::vector<wxString> told = ChooseInSetup(kova::defaultskin::kWide);
   EXPECT_TRUE(told.empty()) << "Setup refused it: " << (told.empty() ? wxString() : told.front());
   ExpectTheSkinInFullScreen(kova::defaultskin::kWide);
-  EXPECT_EQ(DjsSkin(), DefaultSkinOf(kova::defaultskin::kWide)) << "the DJ's choice";
+  EXPECT_EQ(DjsSkin(), kova::test::FoundDefaultSkin(kova::defaultskin::kWide.width,
+                                                    kova::defaultskin::kWide.height))
+      << "the DJ's choice";
 
   // On a 1280 x 760 screen the 1280 x 720 size with its menu bar fits, and with the title bar
   // above it does not: Setup refuses it, and the refusal names the title bar, not a screen too

@@ -68,17 +68,6 @@ wxRect WorkArea() {
   return kova::test::WorkAreaOnTheServer();
 }
 
-// The found-skins index of the default skin at that size; -1 when none is listed.
-int DefaultSkinOf(int width, int height) {
-  for (int i = 0; i < cfg_total_skins; ++i) {
-    const TQZFoundSkin& skin = cfg_found_skins[i];
-    if (skin.name == kova::defaultskin::kSkinName && skin.width == width && skin.height == height) {
-      return i;
-    }
-  }
-  return -1;
-}
-
 // The toolkit's shown question box; null when none shows.
 GtkWindow* ShownQuestion() {
   GList* windows = gtk_window_list_toplevels();
@@ -263,7 +252,7 @@ class SkinMaximise : public kova::test::StartedProgramFixtureWith<RealQuestions>
   // Leaving full screen gives back the window the DJ had before it: the DJ chooses a size
   // that shows in a window, goes full screen (maximise, Yes) and comes back (maximise).
   void ExpectTheWindowTheDjHadBack(const kova::defaultskin::SkinSize& chosen, const char* shot) {
-    const int skin = DefaultSkinOf(chosen.width, chosen.height);
+    const int skin = kova::test::FoundDefaultSkin(chosen.width, chosen.height);
     ChooseInSetup(skin);
     ASSERT_EQ(currentSkinIndex, skin);
     ExpectAWindowOfTheWholeSkin(chosen);
@@ -351,7 +340,7 @@ class SkinMaximise : public kova::test::StartedProgramFixtureWith<RealQuestions>
   // and in the list.
   void ExpectSetupToRefuse(const kova::defaultskin::SkinSize& size) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + " in Setup");
-    const int skin = DefaultSkinOf(size.width, size.height);
+    const int skin = kova::test::FoundDefaultSkin(size.width, size.height);
     ASSERT_GE(skin, 0);
     const int inUse = currentSkinIndex;
     const bool fullScreen = MainFrame->IsFullScreen();
@@ -379,7 +368,7 @@ class SkinMaximise : public kova::test::StartedProgramFixtureWith<RealQuestions>
   // largest size that shows whole, the screen's own in full screen, and the DJ is told which.
   void ExpectAStoredSizeToGiveWayAtTheStart(const kova::defaultskin::SkinSize& size) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + " stored");
-    const int skin = DefaultSkinOf(size.width, size.height);
+    const int skin = kova::test::FoundDefaultSkin(size.width, size.height);
     ASSERT_GE(skin, 0);
     hooks_.realQuestions = false;
     CloseTheProgram();

@@ -3,11 +3,11 @@
 // shows the skin the DJ chose.
 #include <gtest/gtest.h>
 
-
 #include "app/MainFunctions.h"
 #include "app/QZDefaultSkin.h"
 #include "app/QZSkins.h"
 #include "fixtures/ScriptedUiHooks.h"
+#include "fixtures/SettingsSteps.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
 #include "fixtures/StartedProgramSteps.h"
@@ -18,18 +18,6 @@ namespace {
 
 using kova::defaultskin::SkinSize;
 using kova::platform::DisplayMode;
-
-// The found-skins index of the default skin of that size; -1 when none is listed.
-int DefaultSkinOfSize(const SkinSize& size) {
-  for (int i = 0; i < cfg_total_skins; ++i) {
-    const TQZFoundSkin& skin = cfg_found_skins[i];
-    if (skin.name == kova::defaultskin::kSkinName && skin.width == size.width &&
-        skin.height == size.height) {
-      return i;
-    }
-  }
-  return -1;
-}
 
 class StoredSkinAfterASmallScreenScreen : public kova::test::StartedProgramFixture {
  protected:
@@ -48,7 +36,7 @@ TEST_F(StoredSkinAfterASmallScreenScreen, TheLargeSkinStaysChosenAndComesBackOnT
   // The DJ's choice, as the large screen's run stored it.
   RunOnScreen(kWide, kWide);
   scanAllSkins(nullptr);
-  const int wide = DefaultSkinOfSize(kWide);
+  const int wide = kova::test::FoundDefaultSkin(kWide.width, kWide.height);
   ASSERT_GE(wide, 0);
   ForgetFoundSkins();
   ASSERT_EQ(kova::test::StoredSetting(env_, "UserInterface"), wide);
