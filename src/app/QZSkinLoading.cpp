@@ -519,7 +519,8 @@ void CentreTheSkinWindowOnTheWorkArea(QZMainWindow* mainWindow) {
   const int side = std::max(0, (outer.x - client.x) / 2);
   const int title = TitleBarHeight(mainWindow, menuBar);
   const wxPoint frame(area.x + (area.width - outer.x) / 2, area.y + (area.height - outer.y) / 2);
-  const wxRect own(frame.x + side, frame.y, client.x, title + menuBar + client.y);
+  // The frame's border below the window counts as its sides do.
+  const wxRect own(frame.x + side, frame.y, client.x, title + menuBar + client.y + side);
   MoveFrameTo(mainWindow, frame + MoveIntoTheWorkArea(own, area));
 }
 
@@ -536,8 +537,10 @@ void KeepTheSkinWindowInsideTheWorkArea(QZMainWindow* mainWindow) {
   }
   const int menuBar = MenuBarHeight(mainWindow);
   const int above = menuBar + TitleBarHeight(mainWindow, menuBar);
+  // The frame's border below the window counts as its sides do (openbox draws one pixel).
+  const int below = std::max(0, (mainWindow->GetSize().x - mainWindow->GetClientSize().x) / 2);
   const wxRect own(mainWindow->ClientToScreen(wxPoint(0, -above)),
-                   mainWindow->GetClientSize() + wxSize(0, above));
+                   mainWindow->GetClientSize() + wxSize(0, above + below));
   if (asked && own == ownWhenAsked) return;
   const wxPoint move = MoveIntoTheWorkArea(own, kova::platform::WorkAreaOf(mainWindow));
   asked = move != wxPoint();
@@ -669,7 +672,6 @@ bool TheDesktopAroundTheSkinChanged(QZMainWindow* mainWindow) {
   if (changed) {
     // Noticed once: the rule counts them anew as it runs.
     workAreaCounted = kova::platform::WorkAreaOf(mainWindow);
-  if (mainWindow) titleBarCounted = TitleBarOf(mainWindow);
     titleBarCounted = titleBar;
   }
   return changed;
