@@ -494,6 +494,19 @@ wxPoint MoveIntoTheWorkArea(const wxRect& own, const wxRect& area) {
   return move;
 }
 
+// What of the window must lie inside the work area: its own area with the title bar above it,
+// and the frame's borders beside and below it where the whole frame fits there (a skin as wide
+// as the area leaves the frame's side borders past it, its own area on the screen).
+wxRect KeptInside(const wxRect& own, int border, const wxRect& area) {
+  wxRect kept = own;
+  if (own.width + 2 * border <= area.width) {
+    kept.x -= border;
+    kept.width += 2 * border;
+  }
+  if (own.height + border <= area.height) kept.height += border;
+  return kept;
+}
+
 // The window's frame may lie past the screen's edges (the toolkit's own centring and moves keep
 // its corner on the screen).
 void MoveFrameTo(QZMainWindow* window, const wxPoint& place) {
@@ -519,9 +532,8 @@ void CentreTheSkinWindowOnTheWorkArea(QZMainWindow* mainWindow) {
   const int side = std::max(0, (outer.x - client.x) / 2);
   const int title = TitleBarHeight(mainWindow, menuBar);
   const wxPoint frame(area.x + (area.width - outer.x) / 2, area.y + (area.height - outer.y) / 2);
-  // The frame's border below the window counts as its sides do.
-  const wxRect own(frame.x + side, frame.y, client.x, title + menuBar + client.y + side);
-  MoveFrameTo(mainWindow, frame + MoveIntoTheWorkArea(own, area));
+  const wxRect own(frame.x + side, frame.y, client.x, title + menuBar + client.y);
+  MoveFrameTo(mainWindow, frame + MoveIntoTheWorkArea(KeptInside(own, side, area), area));
 }
 
 void KeepTheSkinWindowInsideTheWorkArea(QZMainWindow* mainWindow) {
@@ -537,12 +549,12 @@ void KeepTheSkinWindowInsideTheWorkArea(QZMainWindow* mainWindow) {
   }
   const int menuBar = MenuBarHeight(mainWindow);
   const int above = menuBar + TitleBarHeight(mainWindow, menuBar);
-  // The frame's border below the window counts as its sides do (openbox draws one pixel).
-  const int below = std::max(0, (mainWindow->GetSize().x - mainWindow->GetClientSize().x) / 2);
+  const int border = std::max(0, (mainWindow->GetSize().x - mainWindow->GetClientSize().x) / 2);
   const wxRect own(mainWindow->ClientToScreen(wxPoint(0, -above)),
-                   mainWindow->GetClientSize() + wxSize(0, above + below));
+                   mainWindow->GetClientSize() + wxSize(0, above));
   if (asked && own == ownWhenAsked) return;
-  const wxPoint move = MoveIntoTheWorkArea(own, kova::platform::WorkAreaOf(mainWindow));
+  const wxRect area = kova::platform::WorkAreaOf(mainWindow);
+  const wxPoint move = MoveIntoTheWorkArea(KeptInside(own, border, area), area);
   asked = move != wxPoint();
   if (!asked) return;
   ownWhenAsked = own;
