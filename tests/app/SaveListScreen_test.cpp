@@ -7,12 +7,15 @@
 // Either way the playlist of that file holds the songs saved from then on: the close writes them
 // back, not the songs it held before, and the next start shows them.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/dialog.h>
 
 #include <string>
 #include <vector>
 
 #include "app/MainFunctions.h"
 #include "common/QZLanguages.h"
+#include "fixtures/ModalWindowSteps.h"
 #include "fixtures/SaveChooserSteps.h"
 #include "fixtures/SkinnedWindows.h"
 #include "fixtures/StartedProgramFixture.h"
@@ -60,6 +63,16 @@ std::vector<std::string> TitlesOfPlaylist(const std::string& name) {
     return titles;
   }
   return {"(none)"};
+}
+
+// The names of the started program's playlists, for a failure's message.
+std::string PlaylistNames() {
+  std::string names;
+  if (!browserInstance) return names;
+  for (const TBrowserList& slot : browserInstance->lists) {
+    if (slot.list) names += "\"" + slot.list->name.utf8_string() + "\" ";
+  }
+  return names;
 }
 
 const std::vector<std::string> kLibrary = {"Deep One", "Deep Two", "Deep Three"};
@@ -150,6 +163,57 @@ TEST_F(SaveListScreen, ReplacingAListsFileAsksFirstAndWhatTheDjSavedStays) {
   EXPECT_EQ(TitlesOfPlaylist("warm"), kLibrary);
   EXPECT_EQ(TitlesOfPlaylist("cool"), kLibrary);
   EXPECT_EQ(TitlesOfPlaylist("Music"), kLibrary);
+}
+
+// The DJ deletes the playlist "warm" with the skin's Delete list button and Yes in the toolkit's
+// own question, then makes a new list with the skin's New list button and types "warm" into the
+// program's own name entry: the file the deleted list left behind is taken, so the new list takes
+// a number, and the old file keeps its songs through the close.
+TEST_F(SaveListScreen, ANameADeletedListLeftIsTypedAgainThroughTheRealBoxesAndTakesANumber) {
+  const std::string warm = Playlist("warm.twl");
+  CQZBrowser* browser = browserInstance;
+  ASSERT_NE(browser, nullptr);
+  int row = -1;
+  for (size_t r = 0; r < browser->displayed.size() && row < 0; ++r) {
+    if (browser->flat[browser->displayed[r]].line.caption == "warm") row = static_cast<int>(r);
+  }
+  ASSERT_GE(row, 0) << "the browser shows the playlist";
+  const int y = browser->GetRowPitch() * row + browser->GetTopMargin() + 3;
+  kova::test::RealClick(browser, 60, y);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return browser->cursorRow == row; }, kPatienceMs))
+      << "the click chose the playlist's row";
+
+  kova::test::HandsAtTheNextModalWindow yes([](GtkWidget* question) {
+    EXPECT_TRUE(kova::test::ClickTheAnswer(question, GTK_RESPONSE_YES));
+  });
+  auto* remove = kova::test::Control<QZCustomControl>("list_delete");
+  ASSERT_NE(remove, nullptr);
+  kova::test::RealClickInTheMiddle(remove);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return yes.done(); }, kPatienceMs)) << "no question came";
+  ASSERT_TRUE(kova::test::PumpUntil(
+      [] { return TitlesOfPlaylist("warm") == std::vector<std::string>{"(none)"}; }, kPatienceMs))
+      << "the playlist was not deleted";
+
+  kova::test::HandsAtTheNextDialog name([](wxDialog* entry) {
+    for (const int letter : {'w', 'a', 'r', 'm'}) kova::test::RealChar(letter);
+    kova::test::RealChar(WXK_RETURN);
+    EXPECT_TRUE(kova::test::PumpUntil([entry] { return !entry->IsModal(); }, kPatienceMs))
+        << "Return did not take the name";
+  });
+  auto* make = kova::test::Control<QZCustomControl>("list_new");
+  ASSERT_NE(make, nullptr);
+  kova::test::RealClickInTheMiddle(make);
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return name.done(); }, kPatienceMs)) << "no name entry";
+  ASSERT_TRUE(kova::test::PumpUntil(
+      [] { return TitlesOfPlaylist("warm (2)") != std::vector<std::string>{"(none)"}; },
+      kPatienceMs))
+      << "the new list did not take a number: the lists are " << PlaylistNames();
+  EXPECT_EQ(TitlesOfPlaylist("warm"), std::vector<std::string>{"(none)"});
+  EXPECT_EQ(TitlesInFile(warm), kWarm);
+
+  CloseTheProgram();
+  ASSERT_EQ(MainFrame, nullptr);
+  EXPECT_EQ(TitlesInFile(warm), kWarm) << "the file the deleted list left keeps its songs";
 }
 
 }  // namespace
