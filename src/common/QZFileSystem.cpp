@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/QZCommonUtils.h"
@@ -377,21 +378,31 @@ std::string OtherCase(const std::string& name) {
   return other;
 }
 
-// Whether the folder finds the file of name under the name in the other case: the same file,
-// not another one that has that name.
-bool FoundInTheOtherCase(const std::string& folder, const std::string& name) {
-  struct stat asNamed;
-  struct stat other;
-  if (lstat((folder + name).c_str(), &asNamed) != 0) return false;
-  if (lstat((folder + OtherCase(name)).c_str(), &other) != 0) return false;
-  return asNamed.st_dev == other.st_dev && asNamed.st_ino == other.st_ino;
+// Whether the folder's listing holds an entry of exactly that name.
+bool Lists(const std::vector<TQZFolderEntry>& entries, const std::string& name) {
+  return std::any_of(entries.begin(), entries.end(),
+                     [&](const TQZFolderEntry& entry) { return entry.name == name; });
+}
+
+// Whether the folder finds the file of name under the name in the other case and does not list
+// that spelling apart: the same entry, not another file that has that name. Inode numbers do
+// not tell it: a FUSE driver (exfat-fuse) gives each spelling of one file a number of its own.
+bool FoundInTheOtherCase(const std::string& folder, const std::string& name,
+                         const std::vector<TQZFolderEntry>& entries) {
+  const std::string other = OtherCase(name);
+  struct stat info;
+  if (lstat((folder + name).c_str(), &info) != 0) return false;
+  if (lstat((folder + other).c_str(), &info) != 0) return false;
+  return !Lists(entries, other);
 }
 
 bool FolderIgnoresCase(const std::string& folder) {
   std::vector<TQZFolderEntry> entries;
   if (!ListFolderEntries(folder, entries)) return false;
   for (const TQZFolderEntry& entry : entries) {
-    if (OtherCase(entry.name) != entry.name) return FoundInTheOtherCase(folder, entry.name);
+    if (OtherCase(entry.name) != entry.name) {
+      return FoundInTheOtherCase(folder, entry.name, entries);
+    }
   }
   // No name with a letter to ask by: a probe whose name no person gives, made only here and
   // removed at once.
@@ -399,12 +410,68 @@ bool FolderIgnoresCase(const std::string& folder) {
   const int fd = open((folder + probe).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   close(fd);
-  const bool ignores = FoundInTheOtherCase(folder, probe);
+  entries.clear();
+  const bool ignores =
+      ListFolderEntries(folder, entries) && FoundInTheOtherCase(folder, probe, entries);
   unlink((folder + probe).c_str());
   return ignores;
 }
 
+// path split at its last '/' into the folder (without the '/', "/" for the root) and the name.
+std::pair<std::string, std::string> FolderAndName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {std::string(), path};
+  return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Whether two names are one but for the case of their letters, as a stick that ignores case
+// compares them (its table of letters reaches beyond ASCII: "Зима" and "зима").
+bool DifferOnlyInCase(const std::string& a, const std::string& b) {
+  return PathFromFileSystemBytes(a).Lower() == PathFromFileSystemBytes(b).Lower();
+}
+
+// SameFile for two paths without links or "." and "..", both found.
+bool SameRealFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat infoA;
+  struct stat infoB;
+  if (stat(a.c_str(), &infoA) != 0 || stat(b.c_str(), &infoB) != 0) return false;
+  if (infoA.st_dev != infoB.st_dev) return false;
+  if (infoA.st_ino == infoB.st_ino) return true;
+  // Another number for a name spelt otherwise in a folder that may be that one spelt otherwise.
+  const auto [folderA, nameA] = FolderAndName(a);
+  const auto [folderB, nameB] = FolderAndName(b);
+  if (folderA.empty() || folderB.empty() || nameA.empty() || nameB.empty()) return false;
+  if (!DifferOnlyInCase(nameA, nameB) || !SameRealFile(folderA, folderB)) return false;
+  if (nameA == nameB) return true;
+  // Both spellings are found there: one entry, unless the folder lists them apart.
+  std::vector<TQZFolderEntry> entries;
+  if (!ListFolderEntries(folderA, entries)) return false;
+  return !(Lists(entries, nameA) && Lists(entries, nameB));
+}
+
+// The path of the file path reaches, without links or "." and "..", and with its name spelt as
+// asked where the name is no link; empty when nothing is found there.
+std::string RealPathOf(const std::string& path) {
+  char real[PATH_MAX];
+  const auto [folder, name] = FolderAndName(path);
+  struct stat info;
+  if (name.empty() || name == "." || name == ".." || lstat(path.c_str(), &info) != 0 ||
+      S_ISLNK(info.st_mode)) {
+    return realpath(path.c_str(), real) ? std::string(real) : std::string();
+  }
+  if (!realpath(folder.empty() ? "." : folder.c_str(), real)) return std::string();
+  const std::string inFolder = real;
+  return inFolder == "/" ? "/" + name : inFolder + "/" + name;
+}
+
 }  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  const std::string realA = RealPathOf(a);
+  const std::string realB = RealPathOf(b);
+  return !realA.empty() && !realB.empty() && SameRealFile(realA, realB);
+}
 
 QZFolderNames QZFolderNames::Of(const std::string& folder) {
   if (folder.empty()) return QZFolderNames();

@@ -97,6 +97,13 @@ struct TQZFolderEntry {
 // cannot be listed.
 bool ListFolderEntries(const std::string& folder, std::vector<TQZFolderEntry>& entries);
 
+// Whether the two paths (file-system bytes) reach one file: the same file by its device and
+// number, through links too, or two spellings of one entry in a folder that ignores case. A
+// FUSE driver (exfat-fuse) gives each spelling of a name a number of its own, so such a folder
+// is asked what it answers and lists: both names are found there, they differ only in case, and
+// its listing does not hold them apart. False when either is not found.
+bool SameFile(const std::string& a, const std::string& b);
+
 // How a folder keeps file names, as the folder itself answers: the most bytes a name may
 // have there, and whether two names that differ only in the case of their letters reach one
 // file (a FAT or exFAT stick keeps a name's case and ignores it). Also the order of a set of
@@ -109,9 +116,10 @@ class QZFolderNames {
       : nameMax_(nameMax), ignoresCase_(ignoresCase) {}
 
   // Asks the folder (its file-system bytes): the limit it reports (pathconf), at most
-  // kUsualNameMax, and whether a name there is found in another case (a name it holds, or a
-  // probe of the program's own it makes and removes when it holds none with a letter). A
-  // folder that cannot be listed or written is taken as telling case apart.
+  // kUsualNameMax, and whether a name there is found in another case that the folder does not
+  // list apart (a name it holds, or a probe of the program's own it makes and removes when it
+  // holds none with a letter); not by inode numbers, which a FUSE driver gives each spelling
+  // of its own. A folder that cannot be listed or written is taken as telling case apart.
   static QZFolderNames Of(const std::string& folder);
 
   size_t NameMax() const { return nameMax_; }

@@ -494,14 +494,9 @@ void QZStore::OpenForSave(const std::string& path) {
   if (path_ == path) return;
   // The file read, reached by another name (in a folder that ignores case, or a link to it),
   // is still the file read: it is written over under the name given now.
-  struct stat read;
-  const bool wasRead = state_ == State::Read && stat(file_.c_str(), &read) == 0;
+  const std::string read = state_ == State::Read ? file_ : std::string();
   Open(path);
-  struct stat now;
-  if (wasRead && state_ == State::Waiting && stat(file_.c_str(), &now) == 0 &&
-      now.st_dev == read.st_dev && now.st_ino == read.st_ino) {
-    state_ = State::Read;
-  }
+  if (!read.empty() && state_ == State::Waiting && SameFile(read, file_)) state_ = State::Read;
 }
 
 void QZStore::OpenToReplace(const std::string& path) {

@@ -744,8 +744,7 @@ void CQZBrowser::TakeFileTheDjSaved(const wxString& folder, const wxString& file
     if (!lists[slot].list || !lists[slot].persistent) continue;
     const std::string own = Utf8(ListFilePath(folder, slot));
     // The same file however it was named: through a link, or in another case on a stick.
-    std::error_code error;
-    if (!std::filesystem::equivalent(own, saved, error)) continue;
+    if (!SameFile(own, saved)) continue;
     if (lists[slot].list == list) {
       QZStore& store = listFiles_[slot];
       if (store.Open(own)) store.MarkRead();
