@@ -23,6 +23,43 @@ namespace {
 using kova::test::MountedStickRig;
 using kova::test::StickKind;
 
+// Every letter A to Z, in either case, in either order: one name on a folder that ignores case,
+// two names on one that tells case apart. A table missing a letter or a range that stops short
+// shows up here.
+TEST(FolderNames, OnAFolderThatIgnoresCaseNamesDifferingInTheCaseOfAnyLetterAreOne) {
+  const QZFolderNames stick(255, true);
+  const QZFolderNames disk(255, false);
+  std::set<wxString, QZFolderNames> onTheStick(stick);
+  std::set<wxString, QZFolderNames> onTheDisk(disk);
+  for (char capital = 'A'; capital <= 'Z'; ++capital) {
+    const char small = static_cast<char>(capital - 'A' + 'a');
+    const wxString upper = wxString("Set ") + capital + "1";
+    const wxString lower = wxString("Set ") + small + "1";
+    SCOPED_TRACE(upper.utf8_string());
+    EXPECT_TRUE(stick.Same(upper, lower));
+    EXPECT_TRUE(stick.Same(lower, upper));
+    EXPECT_FALSE(stick(upper, lower)) << "names of one file come in no order";
+    EXPECT_FALSE(stick(lower, upper)) << "names of one file come in no order";
+    EXPECT_FALSE(disk.Same(upper, lower));
+    EXPECT_FALSE(disk.Same(lower, upper));
+    EXPECT_NE(disk(upper, lower), disk(lower, upper));
+    for (const wxString& name : {upper, lower}) {
+      onTheStick.insert(name);
+      onTheDisk.insert(name);
+    }
+  }
+  EXPECT_EQ(onTheStick.size(), 26u);
+  EXPECT_EQ(onTheDisk.size(), 52u);
+  // The signs beside the letters lie 32 apart as a letter's two cases do, and are no letters.
+  const std::vector<std::pair<wxString, wxString>> signs = {
+      {"@", "`"}, {"[", "{"}, {"\\", "|"}, {"]", "}"}, {"^", "~"}};
+  for (const auto& [a, b] : signs) {
+    EXPECT_FALSE(stick.Same(a, b)) << a << " " << b;
+    EXPECT_FALSE(stick.Same(b, a)) << a << " " << b;
+    EXPECT_NE(stick(a, b), stick(b, a)) << a << " " << b;
+  }
+}
+
 // A folder of the test's own file system tells case apart, also when it holds both spellings
 // of a name or a link between them; a stick the kernel's driver mounts (its stand-in here) is
 // seen to ignore case.
