@@ -415,4 +415,54 @@ TEST_F(SaveListScreen, AFileSavedInThisRunIsTakenByNoNewList) {
   EXPECT_EQ(TitlesOfPlaylist("fest"), kNone);
 }
 
+// The DJ renames "warm" to "hot" and back to "warm" through the browser's own menu and the
+// program's own entry: the list has its name again, not a number, and keeps its file. The
+// close writes no other file, and the next start shows the list with its songs.
+TEST_F(SaveListScreen, AListRenamedAndBackKeepsItsNameAndItsFile) {
+  ASSERT_NO_FATAL_FAILURE(RenameList("warm", "hot"));
+  ASSERT_TRUE(kova::test::PumpUntil([] { return RowOf("hot") >= 0; }, kPatienceMs))
+      << PlaylistNames();
+  ASSERT_NO_FATAL_FAILURE(RenameList("hot", "warm"));
+  ASSERT_TRUE(kova::test::PumpUntil([] { return RowOf("hot") < 0; }, kPatienceMs));
+  EXPECT_EQ(TitlesOfPlaylist("warm"), kWarm) << "the lists are " << PlaylistNames();
+
+  const std::vector<wxString> notSaved = CloseTellingNotSaved();
+  ASSERT_EQ(MainFrame, nullptr);
+  EXPECT_EQ(notSaved, std::vector<wxString>{});
+  EXPECT_EQ(PlaylistFiles(), (std::set<std::string>{"cool.twl", "warm.twl"}))
+      << "a file left behind";
+  EXPECT_EQ(TitlesInFile(Playlist("warm.twl")), kWarm);
+  ASSERT_TRUE(StartTheProgram());
+  EXPECT_EQ(TitlesOfPlaylist("warm"), kWarm) << "the lists are " << PlaylistNames();
+}
+
+// A list renamed in this run and a list made in it, whose names are not their files' names,
+// each find a file at the close that the run never read (put there meanwhile): the close's
+// message names each by the name the DJ gave it, beside its file.
+TEST_F(SaveListScreen, TheCloseNamesListsOfThisRunByTheNamesTheDjGave) {
+  ASSERT_NO_FATAL_FAILURE(RenameList("cool", "late, late"));
+  ASSERT_NO_FATAL_FAILURE(MakeList("new;one"));
+  ASSERT_TRUE(kova::test::PumpUntil(
+      [] { return RowOf("late, late") >= 0 && RowOf("new;one") >= 0; }, kPatienceMs))
+      << PlaylistNames();
+  const std::string renamed = Playlist("late_ late.twl");
+  const std::string made = Playlist("new_one.twl");
+  for (const std::string& file : {renamed, made}) WriteFileBytes(file, ListFile({"x"}));
+
+  const std::vector<wxString> notSaved = CloseTellingNotSaved();
+  ASSERT_EQ(MainFrame, nullptr);
+  ASSERT_EQ(notSaved.size(), 1u);
+  for (const auto& [name, file] :
+       {std::pair<const char*, std::string>{"late, late", renamed}, {"new;one", made}}) {
+    const wxString line =
+        SubstituteLanguageValue(GetTextByName("txt_store_list_file"), name) + " " +
+        wxString::FromUTF8(file.c_str());
+    EXPECT_NE(notSaved.front().Find("\n" + line), wxNOT_FOUND)
+        << "no line " << line << " in:\n"
+        << notSaved.front();
+  }
+  EXPECT_EQ(TitlesInFile(renamed), std::vector<std::string>{"x"});
+  EXPECT_EQ(TitlesInFile(made), std::vector<std::string>{"x"});
+}
+
 }  // namespace
