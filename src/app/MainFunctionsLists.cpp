@@ -3,6 +3,7 @@
 // from a control callback, a menu or the display tick.
 #include <wx/app.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
 
 #include <vector>
 
@@ -159,13 +160,18 @@ void FSaveList(int, int, int) {
                                      Text("txt_saveas_list_title"))) {
     return;
   }
+  auto* browser = dynamic_cast<CQZBrowser*>(GlobalControl(kQZControlBrowser));
+  // A list whose file the close has not written yet holds its name all the same: saving there
+  // would give that list these songs in place of its own, which no chooser asked about.
+  if (browser && !wxFileExists(path) && browser->OtherListOfFile(theAppDataDir, path, list) &&
+      !AskBeforeReplacingFile(path, "txt_replace_list", Text("txt_saveas_list_title"))) {
+    return;
+  }
   if (!view->SaveListContents(path)) {
     showMessageDialog(Text("txt_cant_save_database") + " - " + path, "");
     return;
   }
-  if (auto* browser = dynamic_cast<CQZBrowser*>(GlobalControl(kQZControlBrowser))) {
-    browser->TakeFileTheDjSaved(theAppDataDir, path, list);
-  }
+  if (browser) browser->TakeFileTheDjSaved(theAppDataDir, path, list);
 }
 
 void FNewList(int, int, int) {

@@ -736,24 +736,66 @@ void CQZBrowser::LoadListFile(const wxString& folder, int slot) {
   if (playlist && !store.MayWrite()) filesNoListHolds_.insert(fileName);
 }
 
+bool CQZBrowser::IsOwnFileOf(const wxString& folder, int slot, const std::string& file) const {
+  const std::filesystem::path own(Utf8(ListFilePath(folder, slot)));
+  const std::filesystem::path other(file);
+  // The same file however it was named: through a link, or in another case on a stick.
+  if (SameFile(own.string(), other.string())) return true;
+  // A file not written yet has no identity to compare: its folder and its name as that
+  // folder compares names tell.
+  if (!SameFile(own.parent_path().string(), other.parent_path().string())) return false;
+  const QZFolderNames names =
+      TypeOfSlot(slot) == kListTypeUser ? playlistNames_ : QZFolderNames();
+  return names.Same(wxString::FromUTF8(own.filename().string().c_str()),
+                    wxString::FromUTF8(other.filename().string().c_str()));
+}
+
+const CQZAbstractList* CQZBrowser::OtherListOfFile(const wxString& folder, const wxString& file,
+                                                   const CQZAbstractList* except) const {
+  const std::string path = Utf8(file);
+  for (int slot = 0; slot < kListSlots; ++slot) {
+    const CQZAbstractList* list = lists[slot].list;
+    if (!list || list == except || !lists[slot].persistent) continue;
+    if (IsOwnFileOf(folder, slot, path)) return list;
+  }
+  return nullptr;
+}
+
 void CQZBrowser::TakeFileTheDjSaved(const wxString& folder, const wxString& file,
                                     const CQZAbstractList* list) {
   const std::string saved = Utf8(file);
   bool changed = false;
+  bool held = false;
   for (int slot = 0; slot < kListSlots; ++slot) {
     if (!lists[slot].list || !lists[slot].persistent) continue;
-    const std::string own = Utf8(ListFilePath(folder, slot));
-    // The same file however it was named: through a link, or in another case on a stick.
-    if (!SameFile(own, saved)) continue;
+    if (!IsOwnFileOf(folder, slot, saved)) continue;
+    held = true;
     if (lists[slot].list == list) {
       QZStore& store = listFiles_[slot];
-      if (store.Open(own)) store.MarkRead();
+      if (store.Open(Utf8(ListFilePath(folder, slot)))) store.MarkRead();
     } else {
       LoadListFile(folder, slot);
       changed = true;
     }
   }
   if (changed) RedrawViews();
+  if (held) return;
+  // The songs the DJ saved there are theirs to keep: a list made or renamed later that took
+  // the name would find a file it never read and could not write at the close, and the next
+  // start would show the saved songs under its name.
+  const std::filesystem::path path(saved);
+  const std::string extension = kListExtension;
+  const std::string name = path.filename().string();
+  std::error_code error;
+  if (name.size() <= extension.size() ||
+      name.compare(name.size() - extension.size(), extension.size(), extension) != 0 ||
+      !std::filesystem::equivalent(path.parent_path(), Utf8(WithSlash(folder) + "Playlists"),
+                                   error)) {
+    return;
+  }
+  const wxString stem =
+      wxString::FromUTF8(name.substr(0, name.size() - extension.size()).c_str());
+  if (!stem.empty() && ListFileName(stem, playlistNames_) == stem) filesNoListHolds_.insert(stem);
 }
 
 void CQZBrowser::LoadPlaylistFilesOfFolder(const wxString& folder) {

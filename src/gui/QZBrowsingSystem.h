@@ -479,8 +479,15 @@ class CQZBrowser : public QZCustomControl {
   // The DJ saved the songs of list into file of their choice (Save list): a persistent list
   // whose own file in folder that is holds those songs from now on, as the file does, so the
   // close writes back what the DJ saved instead of undoing it. list itself already holds them.
+  // A file saved in the "Playlists" folder that no list's own file is, is one no list holds
+  // from then on: no new or renamed playlist takes its name.
   void TakeFileTheDjSaved(const wxString& folder, const wxString& file,
                           const CQZAbstractList* list);
+  // The persistent list other than except whose own file in folder file is, written yet or
+  // not: the name a list holds is its file from its making on, since the close writes it
+  // there. Null when there is none.
+  const CQZAbstractList* OtherListOfFile(const wxString& folder, const wxString& file,
+                                         const CQZAbstractList* except) const;
 
   // ---- State the views, the list actions and the tests read -----------------------------
   TBrowserList lists[kListSlots];
@@ -519,6 +526,8 @@ class CQZBrowser : public QZCustomControl {
   // Without a readable index: every playlist file of the "Playlists" folder that this
   // program could have written becomes a playlist again, named after its file.
   void LoadPlaylistFilesOfFolder(const wxString& folder);
+  // Whether file is the own file in folder of the list of slot, written yet or not.
+  bool IsOwnFileOf(const wxString& folder, int slot, const std::string& file) const;
   // Another list in memory has the file path.
   bool FileOfAnotherList(const wxString& folder, const wxString& path, int slot) const;
   // Whether a playlist (other than the one of exceptSlot) or a file no list holds has the

@@ -192,6 +192,10 @@ int showConfirmationDialog(const wxString& message, const wxString& title) {
 bool MayReplaceFileBesideTheChoice(const wxString& chosen, const wxString& path,
                                    const char* question, const wxString& title) {
   if (path == chosen || !wxFileExists(path)) return true;
+  return AskBeforeReplacingFile(path, question, title);
+}
+
+bool AskBeforeReplacingFile(const wxString& path, const char* question, const wxString& title) {
   const wxString text =
       SubstituteLanguageValue(GetTextByName(question), wxFileName(path).GetFullName());
   const int answer = kova::platform::GetUiHooks().ShowLabelledMessageBox(

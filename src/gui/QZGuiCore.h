@@ -124,6 +124,9 @@ int showConfirmationDialog(const wxString& message, const wxString& title);
 // Return gives, keeps the file.
 bool MayReplaceFileBesideTheChoice(const wxString& chosen, const wxString& path,
                                    const char* question, const wxString& title);
+// The same question about path, asked whether or not a file is there yet (a file the program
+// means to write under that name later counts as one). True on Yes.
+bool AskBeforeReplacingFile(const wxString& path, const char* question, const wxString& title);
 // The children with the toolkit's Cancel, OK, Yes and No ids get the language texts.
 void translateStandardDialogButtons(wxWindow* window);
 // The language texts of the standard OK, Cancel, Yes and No buttons; the file and folder

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "common/QZXmlUtils.h"
 #include "fixtures/AudioCdToc.h"
 #include "fixtures/ControlProbes.h"
+#include "fixtures/FatStickRig.h"
 #include "fixtures/PlaylistViews.h"
 #include "fixtures/RecordingAppServices.h"
 #include "fixtures/ScriptedUiHooks.h"
@@ -33,6 +38,7 @@
 namespace {
 
 using kova::test::ScriptedUiHooks;
+namespace fs = std::filesystem;
 using namespace kova::test;
 
 wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
@@ -772,6 +778,78 @@ TEST_F(BrowserTest, NoNewOrRenamedPlaylistTakesTheFileOfOneNotRead) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Old", "Old (2)", "Old (3)"}));
   EXPECT_EQ(ReadFileBytes(old), "<list><song titl=\"o\" /></list>");
+}
+
+// A list's own file is the file of its name from its making on, before anything is written:
+// reached through a link to its folder, or in another case where the folder ignores case, it is
+// still the list's; the same name in another folder, or in another case where case counts, is
+// not.
+TEST_F(BrowserTest, AListsFileIsItsOwnBeforeItIsWritten) {
+  const std::string playlists = data_.file("Playlists");
+  const std::string linked = data_.file("Linked");
+  ASSERT_EQ(symlink(playlists.c_str(), linked.c_str()), 0);
+  for (const bool ignoresCase : {false, true}) {
+    SCOPED_TRACE(ignoresCase ? "a stick that ignores case" : "a folder where case counts");
+    std::optional<kova::test::FatStickRig> stick;
+    if (ignoresCase) {
+      stick.emplace(playlists);
+      ASSERT_TRUE(stick->active());
+    }
+    Start();
+    browser_->LoadAllLists(W(data_.path()));
+    const CQZAbstractList* party = List(browser_->AddList("Party", nullptr));
+    const CQZAbstractList* cool = List(browser_->AddList("Cool", nullptr));
+    ASSERT_NE(party, nullptr);
+    ASSERT_NE(cool, nullptr);
+    ASSERT_FALSE(fs::exists(playlists + "/Party.twl"));
+    const struct {
+      std::string file;
+      const CQZAbstractList* except;
+      const CQZAbstractList* expected;
+    } cases[] = {
+        {playlists + "/Party.twl", cool, party},
+        {linked + "/Party.twl", cool, party},
+        {playlists + "/Party.twl", party, nullptr},
+        {playlists + "/party.twl", cool, ignoresCase ? party : nullptr},
+        {data_.file("Party.twl"), cool, nullptr},
+        {playlists + "/Party", cool, nullptr},
+    };
+    for (const auto& c : cases) {
+      EXPECT_EQ(browser_->OtherListOfFile(W(data_.path()), W(c.file), c.except), c.expected)
+          << c.file;
+    }
+  }
+}
+
+// A file the DJ saves in the playlists folder that no list has is no new or renamed list's to
+// take: the list takes a number. A file saved elsewhere, or under a name no list's file has,
+// leaves the names as they were; a list's own file stays its own.
+TEST_F(BrowserTest, AFileSavedByTheDjIsTakenByNoOtherList) {
+  browser_->LoadAllLists(W(data_.path()));
+  const int cool = browser_->AddList("Cool", nullptr);
+  const struct {
+    const char* saved;  // in the data folder
+    const char* made;   // the list made afterwards
+    const char* named;  // its name
+  } cases[] = {
+      {"Gig.twl", "Gig", "Gig"},
+      {"Playlists/Fest.twl", "Fest", "Fest (2)"},
+      {"Playlists/Wild!.twl", "Wild!", "Wild!"},
+      {"Playlists/Cool.twl", "Cool", "Cool (2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saved);
+    const std::string path = data_.file(c.saved);
+    data_.write(c.saved, "<list><song titl=\"c\" /></list>");
+    browser_->TakeFileTheDjSaved(W(data_.path()), W(path), List(cool));
+    const int made = browser_->AddList(c.made, nullptr);
+    ASSERT_GE(made, 0);
+    EXPECT_EQ(List(made)->name, c.named);
+  }
+  // The list's own file, saved by the DJ, is still its own: the close writes it.
+  QZStore::TakeNotSaved();
+  ASSERT_EQ(browser_->SaveAllLists(W(data_.path())), 1);
+  EXPECT_EQ(QZStore::TakeNotSaved(), std::vector<std::string>{});
 }
 
 TEST_F(BrowserTest, AFailedWriteKeepsTheOldFilesAndNamesEachOne) {
