@@ -1,16 +1,39 @@
 #include "codecs/QZPcmFileCodec.h"
 
+#include <stdio_ext.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "common/QZByteOrder.h"
 #include "common/QZCommonUtils.h"
+#include "common/QZFileSystem.h"
 
 namespace {
 
 std::atomic<uint32_t> theTestSizeLimit{0};
+
+// Hands bytes to the system at fd's place; the bytes it took (fewer when it refused the rest:
+// errno tells why).
+size_t WriteAll(int fd, const char* data, size_t bytes) {
+  size_t done = 0;
+  while (done < bytes) {
+    const ssize_t n = write(fd, data + done, bytes - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0) {
+      errno = ENOSPC;
+      break;
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  return done;
+}
 
 }  // namespace
 
@@ -36,11 +59,24 @@ void CPcmFileCodec::StartReading(FILE* file, int64_t dataOffset, int frameBytes,
 
 void CPcmFileCodec::StartWriting(FILE* file, int64_t dataOffset, int frameBytes) {
   writeFile_ = file;
+  writeFd_ = fileno(file);
+  // Whatever of the header the system did not take is dropped here rather than written at
+  // some later place when the stream closes.
+  fflush(file);
+  __fpurge(file);
+  lseek(writeFd_, dataOffset, SEEK_SET);
   dataOffset_ = dataOffset;
   bytesPerFrame = frameBytes;
   dataBytes_ = 0;
+  uint64_t limit = maxDataBytes_;
   const uint32_t testLimit = theTestSizeLimit.load();
-  writeLimit_ = testLimit != 0 && testLimit < maxDataBytes_ ? testLimit : maxDataBytes_;
+  if (testLimit != 0) limit = std::min<uint64_t>(limit, testLimit);
+  const uint64_t largestFile = LargestFileSize(writeFd_);
+  if (largestFile != kNoFileSizeLimit) {
+    const uint64_t header = static_cast<uint64_t>(dataOffset);
+    limit = std::min<uint64_t>(limit, largestFile > header ? largestFile - header : 0);
+  }
+  writeLimit_ = static_cast<uint32_t>(limit);
   headerBytes_ = 0;
   headerStepBytes_ = static_cast<uint32_t>(format.sampleRate > 0 ? format.sampleRate : 1) *
                      static_cast<uint32_t>(frameBytes);
@@ -82,18 +118,21 @@ int CPcmFileCodec::PutSamples(char* buffer, int frames) {
     printdebugstring("%s: file size limit reached", logName_);
     return 0;
   }
-  const size_t written = fwrite(buffer, 1, bytes, writeFile_);
+  const size_t written = WriteAll(writeFd_, buffer, bytes);
   const uint32_t whole = static_cast<uint32_t>(written / bytesPerFrame);
   if (written != bytes) {
-    // Later frames must follow the last whole one, not a torn frame.
-    clearerr(writeFile_);
-    fseeko(writeFile_, dataOffset_ + dataBytes_ + static_cast<int64_t>(whole) * bytesPerFrame,
-           SEEK_SET);
+    printdebugstring("%s: sample data not written (%s)", logName_, strerror(errno));
+    // Later frames follow the last whole one, and a torn frame is not left past the end the
+    // header states.
+    const off_t end = dataOffset_ + dataBytes_ + static_cast<int64_t>(whole) * bytesPerFrame;
+    if (written % bytesPerFrame != 0 && ftruncate(writeFd_, end) != 0) {
+      printdebugstring("%s: a torn frame is left at the end", logName_);
+    }
+    lseek(writeFd_, end, SEEK_SET);
   }
   dataBytes_ += whole * static_cast<uint32_t>(bytesPerFrame);
   frameCount += whole;
-  // Frames the system did not take are not in the file: the block counts as refused.
-  if (dataBytes_ - headerBytes_ >= headerStepBytes_ && !UpdateHeader()) return 0;
+  if (dataBytes_ - headerBytes_ >= headerStepBytes_) UpdateHeader();
   return static_cast<int>(whole);
 }
 
@@ -102,30 +141,13 @@ int64_t CPcmFileCodec::FramesLeft() const {
   return static_cast<int64_t>(writeLimit_ - dataBytes_) / bytesPerFrame;
 }
 
-bool CPcmFileCodec::UpdateHeader() {
-  // The header must not count frames still in this process's buffer: a kill would lose them.
-  if (fflush(writeFile_) != 0) {
-    printdebugstring("%s: sample data not written", logName_);
-    clearerr(writeFile_);
-    return false;
-  }
+void CPcmFileCodec::UpdateHeader() {
   const uint32_t frames = dataBytes_ / static_cast<uint32_t>(bytesPerFrame);
-  const bool stated = CompleteHeader(writeFile_, dataBytes_, frames);
-  // The next frames follow the last whole one, whatever the header's writes did.
-  const bool back = fseeko(writeFile_, dataOffset_ + dataBytes_, SEEK_SET) == 0;
-  if (!back) {
-    printdebugstring("%s: the end of the sample data is lost", logName_);
-    clearerr(writeFile_);
-    return false;
-  }
-  // A header not brought up to date now is tried again after the next block.
-  if (!stated) {
-    printdebugstring("%s: header not brought up to date", logName_);
-    clearerr(writeFile_);
-  } else {
+  if (CompleteHeader(writeFile_, dataBytes_, frames)) {
     headerBytes_ = dataBytes_;
+  } else {
+    printdebugstring("%s: header not brought up to date", logName_);
   }
-  return true;
 }
 
 bool CPcmFileCodec::WriteU32At(FILE* file, int64_t offset, uint32_t value) const {
@@ -134,7 +156,7 @@ bool CPcmFileCodec::WriteU32At(FILE* file, int64_t offset, uint32_t value) const
     WriteBigEndian32(value, bytes);
   else
     WriteLittleEndian32(value, bytes);
-  return fseeko(file, offset, SEEK_SET) == 0 && fwrite(bytes, 1, 4, file) == 4;
+  return pwrite(fileno(file), bytes, 4, offset) == 4;
 }
 
 void CPcmFileCodec::IntegerSampleToFloat(unsigned char* p) const {
@@ -160,6 +182,7 @@ void CPcmFileCodec::CloseFile() {
     if (fclose(writeFile_) != 0 || !ok)
       printdebugstring("%s: header not completed at close", logName_);
     writeFile_ = nullptr;
+    writeFd_ = -1;
   }
   bytesPerFrame = 1;
   dataOffset_ = 0;

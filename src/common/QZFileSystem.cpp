@@ -2,8 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <wx/filename.h>
 
@@ -497,4 +500,20 @@ bool QZFolderNames::Same(const wxString& a, const wxString& b) const {
 
 bool QZFolderNames::operator()(const wxString& a, const wxString& b) const {
   return Key(a) < Key(b);
+}
+
+uint64_t LargestFileSize(int fd) {
+  uint64_t largest = kNoFileSizeLimit;
+  // Only FAT is known to keep less than a 32-bit header counts. The file system's own limit
+  // is not asked of pathconf (_PC_FILESIZEBITS): it answers 32 bits, 2 GiB, for every file
+  // system the C library does not know (tmpfs, overlayfs, exFAT, NFS, FUSE), and for FAT too,
+  // which keeps twice that.
+  struct statfs system;
+  if (fstatfs(fd, &system) == 0 && system.f_type == MSDOS_SUPER_MAGIC) largest = 0xFFFFFFFFu;
+  rlimit process{};
+  if (getrlimit(RLIMIT_FSIZE, &process) == 0 && process.rlim_cur != RLIM_INFINITY &&
+      static_cast<uint64_t>(process.rlim_cur) < largest) {
+    largest = static_cast<uint64_t>(process.rlim_cur);
+  }
+  return largest;
 }

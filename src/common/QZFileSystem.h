@@ -4,6 +4,7 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -84,6 +85,15 @@ std::string NameSum(const std::string& name);
 // by ending while that fits, else the start of name that fits, cut at a character, a tilde
 // and NameSum(name) before ending ("<start>~3fa9c2d1.tw2").
 std::string FileNameWithin(const std::string& name, const std::string& ending, long nameMax);
+
+// What LargestFileSize answers when nothing holds a file back.
+constexpr uint64_t kNoFileSizeLimit = UINT64_MAX;
+// The most bytes the open file fd may grow to: 4 GiB - 1 on a FAT file system (its folder
+// entries count a size in 32 bits; the kernel refuses any byte past it), and no more than this
+// process's own file-size limit (RLIMIT_FSIZE: the system cuts a write there the same way).
+// The smaller of the two, kNoFileSizeLimit when neither holds. Asked once when a file is
+// opened: neither changes while a file is written.
+uint64_t LargestFileSize(int fd);
 
 // One entry of a folder listing.
 struct TQZFolderEntry {

@@ -3,7 +3,8 @@
 // the audio runs, and blank again once the recording is stopped. The file's header keeps up
 // with the recording as it grows (a second behind at most, never ahead) and states its whole
 // length once it is stopped. An MP3 recording is on the disk second by second, as a kill
-// would leave it.
+// would leave it. A set longer than one file holds (its header's sizes, or the folder's limit
+// of a file) goes on in the next files, which the stop names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -247,6 +248,49 @@ TEST_F(RecordingTimeScreen, ASetLongerThanAFileHoldsGoesOnInTheNextFilesNamedAtT
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.file("take (4).aif")));
   EXPECT_FALSE(Told(hooks_, "txt_not_enough_disk_space_rec")) << AllTold(hooks_);
+}
+
+// A folder that keeps smaller files than the recording's header counts (here the program's own
+// file-size limit, which the system holds to as a FAT stick holds to its 4 GiB - 1 bytes): the
+// recording ends its file where the folder still keeps it whole and goes on in the one next
+// file, which the stop names; the two hold the set between them, each header whole.
+TEST_F(RecordingTimeScreen, ASetLongerThanItsFolderKeepsInAFileGoesOnInTheOneNextFileNamedAtTheStop) {
+  constexpr int64_t kFileFrames = 44100 + 22050;
+  const unsigned long largestFile = 54 + kFileFrames * 4 + 2;
+  kova::test::ScopedFileSizeLimit limit(largestFile);
+  ASSERT_TRUE(limit.active());
+  const std::string take = dir_.file("take.aif");
+  CQZButton* rec = RecordInto(take);
+  ASSERT_NE(rec, nullptr);
+
+  RunAudio(250);
+  EXPECT_EQ(WaitForTime(DeckFormat(0, 2, 50)), DeckFormat(0, 2, 50)) << "it records on";
+  EXPECT_TRUE(rec->GetSwitched()) << "the recording goes on";
+  PressRec(rec);
+  EXPECT_EQ(WaitForTime(""), "");
+  ASSERT_TRUE(kova::test::PumpUntil([&] { return Told(hooks_, "txt_recording_went_on"); }, 30000))
+      << "the stop names the next file:" << AllTold(hooks_);
+  const wxString wentOn = GetTextByName("txt_recording_went_on").BeforeFirst('%');
+  for (const auto& call : hooks_.MessageBoxCalls()) {
+    if (call.message.Find(wentOn) == wxNOT_FOUND) continue;
+    EXPECT_NE(call.message.Find("take (2).aif"), wxNOT_FOUND) << call.message;
+    EXPECT_EQ(call.message.Find("take.aif"), wxNOT_FOUND) << "not the first file: " << call.message;
+    EXPECT_EQ(call.message.Find("take (3).aif"), wxNOT_FOUND) << call.message;
+  }
+  EXPECT_FALSE(Told(hooks_, "txt_not_enough_disk_space_rec")) << AllTold(hooks_);
+  EXPECT_FALSE(Told(hooks_, "txt_recording_file_full")) << AllTold(hooks_);
+
+  const int64_t frames[] = {kFileFrames, 250 * kPeriodFrames - kFileFrames};
+  const std::string files[] = {take, dir_.file("take (2).aif")};
+  for (int i = 0; i < 2; ++i) {
+    const kova::test::RecordedAiff part = kova::test::ReadRecordedAiff(files[i]);
+    EXPECT_TRUE(part.Consistent()) << files[i];
+    EXPECT_EQ(part.statedFrames, frames[i]) << files[i];
+    EXPECT_EQ(part.presentFrames, frames[i]) << files[i];
+    EXPECT_EQ(part.fileBytes, part.formSize + 8) << files[i];
+    EXPECT_LE(static_cast<uint64_t>(part.fileBytes), largestFile) << files[i];
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("take (3).aif")));
 }
 
 // Where no next file can be made (its folder went away), the recording stops and the DJ is

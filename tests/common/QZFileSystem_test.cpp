@@ -1,14 +1,21 @@
 #include "common/QZFileSystem.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "fixtures/FatStickRig.h"
 #include "fixtures/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -378,4 +385,82 @@ TEST(Folders, NamesThatAreNotUtf8AreHandled) {
   EXPECT_EQ(ReadFileBytes(dir.file("dst/latin1-\xE9.txt")), "latin1");
   EXPECT_EQ(DeleteDir(W(dir.file("src"))), 1);
   EXPECT_FALSE(Exists(dir.file("src")));
+}
+
+// The most bytes a file may grow to, as the program finds it for a file it opened: the test's
+// own file system holds nothing back, a FAT stick keeps 4 GiB - 1 bytes, and the process's
+// file-size limit holds wherever it is smaller.
+TEST(LargestFileSize, IsTheSmallerOfTheFileSystemsAndTheProcesssLimit) {
+  rlimit now{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &now), 0);
+  if (now.rlim_cur != RLIM_INFINITY) GTEST_SKIP() << "the tests run under a file-size limit";
+  struct Case {
+    bool onAStick;
+    unsigned long processLimit;  // 0: none
+    uint64_t expected;
+  };
+  const Case cases[] = {
+      {false, 0, kNoFileSizeLimit},
+      {true, 0, 0xFFFFFFFFu},
+      {false, 100000, 100000},
+      {true, 100000, 100000},
+      {true, 0x100000000ul, 0xFFFFFFFFu},
+  };
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("stick").c_str(), 0755), 0);
+  kova::test::FatStickRig stick(dir.file("stick"));
+  ASSERT_TRUE(stick.active());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.onAStick ? "on a stick" : "on the test's disk") + ", limit " +
+                 std::to_string(c.processLimit));
+    const std::string path = c.onAStick ? dir.file("stick/set.aif") : dir.file("set.aif");
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    {
+      std::unique_ptr<kova::test::ScopedFileSizeLimit> limit;
+      if (c.processLimit != 0) {
+        limit = std::make_unique<kova::test::ScopedFileSizeLimit>(c.processLimit);
+        ASSERT_TRUE(limit->active());
+      }
+      EXPECT_EQ(LargestFileSize(fd), c.expected);
+    }
+    close(fd);
+  }
+}
+
+// A real FAT file system, where the machine can make and mount one (root, the vfat driver,
+// dosfstools): the kernel keeps 4 GiB - 1 bytes of a file there, as the program finds.
+TEST(LargestFileSize, AFileOnAMountedFatFileSystemKeepsFourGibiBytesLessOne) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a FAT image needs root";
+  TempDir dir;
+  const std::string image = dir.file("stick.img");
+  const std::string folder = dir.file("stick");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  {
+    const int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 4 << 20), 0);
+    close(fd);
+  }
+  if (std::system(("mkfs.vfat '" + image + "' >/dev/null 2>&1").c_str()) != 0) {
+    GTEST_SKIP() << "no mkfs.vfat (dosfstools)";
+  }
+  if (std::system(("mount -o loop '" + image + "' '" + folder + "' >/dev/null 2>&1").c_str()) !=
+      0) {
+    GTEST_SKIP() << "this machine cannot mount a FAT image (no vfat driver or loop device)";
+  }
+  struct Unmount {
+    std::string folder;
+    ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
+  } unmount{folder};
+  const std::string path = folder + "/set.aif";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(LargestFileSize(fd), 0xFFFFFFFFu);
+  // The kernel's own limit for the file: a place past it cannot even be sought.
+  EXPECT_EQ(lseek(fd, 0xFFFFFFFF, SEEK_SET), 0xFFFFFFFF);
+  errno = 0;
+  EXPECT_EQ(lseek(fd, 0x100000000, SEEK_SET), -1);
+  EXPECT_EQ(errno, EINVAL);
+  close(fd);
 }

@@ -502,6 +502,103 @@ TEST(Recorder, AFullFileWithoutANextOneStopsTheRecordingAndSaysWhy) {
   }
 }
 
+// A file's header as a player reads it against what the file holds: the RIFF or FORM size and
+// the sound's size field (and AIFF's frame count) tell one length, the file's own.
+struct HeaderAndFile {
+  int64_t fileBytes = 0;
+  int64_t outerSize = -1;   // RIFF or FORM: the file but its first eight bytes
+  int64_t soundBytes = -1;  // WAV's data size; AIFF's SSND size less its two fields
+  int64_t statedFrames = -1;
+  bool Whole(int headerBytes) const {
+    return outerSize == fileBytes - 8 && soundBytes == fileBytes - headerBytes &&
+           statedFrames * 4 == soundBytes;
+  }
+};
+
+HeaderAndFile ReadHeader(const std::string& path, bool aiff) {
+  const std::string bytes = ReadFileBytes(path);
+  HeaderAndFile found;
+  found.fileBytes = static_cast<int64_t>(bytes.size());
+  if (bytes.size() < (aiff ? 54u : 44u)) return found;
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t b = static_cast<unsigned char>(bytes[at + i]);
+      v |= aiff ? b << (8 * (3 - i)) : b << (8 * i);
+    }
+    return static_cast<int64_t>(v);
+  };
+  found.outerSize = u32(4);
+  if (aiff) {
+    found.statedFrames = u32(22);
+    found.soundBytes = u32(42) - 8;
+  } else {
+    found.soundBytes = u32(40);
+    found.statedFrames = found.soundBytes / 4;
+  }
+  return found;
+}
+
+// A folder that keeps smaller files than a WAV or AIFF header counts (here the process's own
+// file-size limit, which the system holds to as a FAT stick holds to its 4 GiB - 1 bytes):
+// each file ends where the folder still keeps it whole, header included, on a whole frame, its
+// header stating all it holds, and the set goes on in the next file with no frame lost or
+// doubled. Written at once and by the writer thread, in blocks that cross a file's end.
+TEST(Recorder, ASetLongerThanItsFolderKeepsInAFileGoesOnInTheNextWithNoFrameLost) {
+  CountedWriteFailures counted;
+  constexpr int kSecond = 44100, kBlock = 4410 * 3;
+  constexpr int kFileFrames = kSecond + kSecond / 2;  // what a file keeps, and two bytes more
+  const int total = 2 * kSecond + kSecond / 2;
+  for (const char* name : {"set.wav", "set.aif"}) {
+    for (int threaded : {0, 1}) {
+      SCOPED_TRACE(std::string(name) + (threaded ? " threaded" : " at once"));
+      writeFailuresTold.store(0);
+      const bool aiff = std::string(name) == "set.aif";
+      const int headerBytes = aiff ? 54 : 44;
+      const std::string ext = aiff ? ".aif" : ".wav";
+      TempDir dir;
+      const unsigned long largestFile = headerBytes + kFileFrames * 4 + 2;
+      ScopedFileSizeLimit limit(largestFile);
+      if (!limit.active()) GTEST_SKIP() << "cannot limit the file size";
+      CQZRecorder recorder(threaded, 0);
+      ASSERT_NE(recorder.Open(dir.file(name).c_str()), 0);
+      for (int given = 0; given < total; given += kBlock) {
+        const int n = std::min(kBlock, total - given);
+        std::vector<float> block = Ramp(n, given);
+        if (threaded && recorder.GetQueuedBytes() + n * 4 > kSecond * 4) {
+          ASSERT_TRUE(kova::test::PollUntil([&] { return recorder.GetQueuedBytes() == 0; }));
+        }
+        ASSERT_EQ(recorder.PutSamples(block.data(), n), n) << "at frame " << given;
+      }
+      EXPECT_EQ(recorder.GetWriteFailed(), 0);
+      EXPECT_EQ(recorder.Close(), 1) << "every frame recorded";
+      EXPECT_EQ(writeFailuresTold.load(), 0);
+      const std::vector<std::string> next = {dir.file("set (2)" + ext)};
+      EXPECT_EQ(recorder.GetNextFiles(), next);
+
+      const std::string parts[] = {dir.file(name), next[0]};
+      const int64_t frames[] = {kFileFrames, total - kFileFrames};
+      std::vector<int16_t> all;
+      for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(parts[i]);
+        const HeaderAndFile header = ReadHeader(parts[i], aiff);
+        EXPECT_TRUE(header.Whole(headerBytes))
+            << header.fileBytes << " bytes; the header counts " << header.outerSize << ", "
+            << header.soundBytes << " bytes of sound, " << header.statedFrames << " frames";
+        EXPECT_EQ(header.statedFrames, frames[i]);
+        EXPECT_LE(static_cast<uint64_t>(header.fileBytes), largestFile);
+        const std::vector<int16_t> part = ReadBack(parts[i], aiff);
+        all.insert(all.end(), part.begin(), part.end());
+      }
+      ASSERT_EQ(all.size(), 2u * total);
+      for (int f = 0; f < total; ++f) {
+        ASSERT_EQ(all[2 * f], RampValue(f, 0)) << "frame " << f;
+        ASSERT_EQ(all[2 * f + 1], RampValue(f, 1)) << "frame " << f;
+      }
+    }
+  }
+}
+
 TEST(Recorder, MonoRecordsOneChannel) {
   TempDir dir;
   CQZRecorder recorder(1, 1);
