@@ -13,6 +13,7 @@ PACKAGES=(
   libasound2-dev libicu-dev libfftw3-dev
   xvfb xauth openbox twm fonts-urw-base35 libx11-dev libxtst-dev libxrandr-dev fonts-liberation2 sox ffmpeg flac
   dpf-plugins-vst lsp-plugins-vst
+  bindfs
 )
 
 missing=()
