@@ -6,9 +6,10 @@
 // ends: the display server dies, or another client kills the program's connection as xkill
 // does. The program ends by its own close with status 0, the recording's header states the
 // whole of what its file holds, and the next start, on another display, finds the list and the
-// setting. A store whose folder hangs (a FUSE mount whose server stopped answering) holds the
-// end up for no more than the close's bound: the program still ends, and what the close wrote
-// before that store is whole.
+// setting. A store that cannot be written does not hold the end up: one whose file cannot be
+// made is named in the program's output, as no box can show, and one whose folder hangs (a FUSE
+// mount whose server stopped answering) ends the close within its bound; what the close wrote
+// before it is whole either way.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -355,18 +356,37 @@ INSTANTIATE_TEST_SUITE_P(Ends, DisplayGoneScreen, testing::ValuesIn(kEnds),
                            return std::string(info.param.name);
                          });
 
-// The Settings folder hangs when the display goes: the close writes the recording and the lists
-// (which come before it) whole and ends within its bound instead of waiting for the folder.
-using HangingStoreAtTheDisplaysEndScreen = DisplayGoneRun;
-TEST_F(HangingStoreAtTheDisplaysEndScreen, DoesNotHoldTheEndUp) {
+// A store that cannot be written when the display goes.
+enum class Unwritable {
+  kFolderHangs,   // the Settings folder's FUSE server stopped answering: every call waits
+  kFileInTheWay,  // a folder took the place of the settings file the start read: its save fails
+};
+
+struct StoreCase {
+  const char* name;
+  Unwritable how;
+};
+void PrintTo(const StoreCase& c, std::ostream* out) { *out << c.name; }
+
+// The close writes the recording and the lists whole, and ends: after the store that failed, or,
+// when its folder hangs, within its bound instead of waiting for the folder. No box shows.
+class UnwritableStoreAtTheDisplaysEndScreen : public DisplayGoneRun,
+                                              public testing::WithParamInterface<StoreCase> {};
+
+TEST_P(UnwritableStoreAtTheDisplaysEndScreen, DoesNotHoldTheEndUp) {
+  const StoreCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(RunEarlier());
   const std::string settings = env_.dataFile("Settings");
   const std::string real = env_.dataFile("Settings.real");
-  fs::rename(settings, real);
-  fs::create_directory(settings);
+  std::optional<HangingFolder> folder;
+  if (c.how == Unwritable::kFolderHangs) {
+    fs::rename(settings, real);
+    fs::create_directory(settings);
+    folder.emplace(real, settings);
+    ASSERT_TRUE(folder->WaitUntilMounted()) << "bindfs could not show " << real << " at "
+                                            << settings;
+  }
   {
-    HangingFolder folder(real, settings);
-    ASSERT_TRUE(folder.WaitUntilMounted()) << "bindfs could not show " << real << " at " << settings;
     kova::test::OwnDisplayRig display(1440, 900);
     ASSERT_TRUE(display.running());
     std::string recording;
@@ -378,25 +398,44 @@ TEST_F(HangingStoreAtTheDisplaysEndScreen, DoesNotHoldTheEndUp) {
       ASSERT_FALSE(recording.empty());
       ASSERT_FALSE(HasFailure());
     }
-    folder.StopAnswering();
+    if (c.how == Unwritable::kFolderHangs) {
+      folder->StopAnswering();
+    } else {
+      const std::string file = env_.dataFile("Settings/preferences.xml");
+      fs::remove(file);
+      fs::create_directories(file + "/in the way");
+    }
     display.Kill();
 
-    // Within the patience a close has, far more than its bound: the folder never answers.
     ChildProgramRig& program = *program_;
-    int status = 0;
-    ASSERT_TRUE(program.WaitForEnd(&status)) << "the program did not end\n" << program.Log();
-    ASSERT_TRUE(WIFEXITED(status)) << program.Log();
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "the close did not stop at the hanging folder\n"
-                                      << program.Log();
-    EXPECT_NE(program.Log().find("a step of the close took more than"), std::string::npos)
-        << program.Log();
+    if (c.how == Unwritable::kFolderHangs) {
+      // Within the patience a close has, far more than its bound: the folder never answers.
+      int status = 0;
+      ASSERT_TRUE(program.WaitForEnd(&status)) << "the program did not end\n" << program.Log();
+      ASSERT_TRUE(WIFEXITED(status)) << program.Log();
+      EXPECT_EQ(WEXITSTATUS(status), 1) << "the close did not stop at the hanging folder\n"
+                                        << program.Log();
+      EXPECT_NE(program.Log().find("a step of the close took more than"), std::string::npos)
+          << program.Log();
+    } else {
+      ASSERT_NO_FATAL_FAILURE(
+          ExpectEndedByItsOwnClose(program, ChildProgramRig::CloseTime::kBoundFromTheSignal));
+      // Told where it can be read, as no box can show.
+      EXPECT_NE(program.Log().find("preferences.xml"), std::string::npos) << program.Log();
+      EXPECT_TRUE(fs::is_directory(env_.dataFile("Settings/preferences.xml/in the way")));
+    }
     ExpectWholeRecording(recording);
     const std::string lists = FileText(env_.dataFile("Database/lists.twx"));
     EXPECT_NE(lists.find(std::string("name=\"") + kListName + "\""), std::string::npos) << lists;
   }
   // The folder comes back as it was: the next start finds the list.
-  fs::remove(settings);
-  fs::rename(real, settings);
+  if (folder) {
+    folder.reset();
+    fs::remove(settings);
+    fs::rename(real, settings);
+  } else {
+    fs::remove_all(env_.dataFile("Settings/preferences.xml"));
+  }
   kova::platform::FakeDisplays next(kova::platform::DisplayMode{1440, 900, 24, 60});
   kova::test::ScriptedUiHooks hooks;
   ASSERT_TRUE(kova::test::StartProgramUntilItsWindowShows());
@@ -405,5 +444,14 @@ TEST_F(HangingStoreAtTheDisplaysEndScreen, DoesNotHoldTheEndUp) {
       << "the lists are " << Joined(names);
   kova::test::CloseStartedApplication(hooks);
 }
+
+const StoreCase kStores[] = {
+    {"FolderHangs", Unwritable::kFolderHangs},
+    {"FileInTheWay", Unwritable::kFileInTheWay},
+};
+INSTANTIATE_TEST_SUITE_P(Stores, UnwritableStoreAtTheDisplaysEndScreen, testing::ValuesIn(kStores),
+                         [](const testing::TestParamInfo<StoreCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
