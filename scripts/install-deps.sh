@@ -12,9 +12,8 @@ PACKAGES=(
   libmozjs-102-dev libhidapi-dev libcairo2-dev libpango1.0-dev libglew-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri
   libasound2-dev libicu-dev libfftw3-dev
   xvfb xauth openbox twm fonts-urw-base35 libx11-dev libxtst-dev libxrandr-dev fonts-liberation2 sox ffmpeg flac
-  dosfstools
   dpf-plugins-vst lsp-plugins-vst
-  exfat-fuse exfatprogs dosfstools
+  exfat-fuse exfatprogs dosfstools bindfs
 )
 
 missing=()

@@ -19,6 +19,7 @@
 #include "app/MainFunctions.h"
 #include "common/QZStore.h"
 #include "gui/QZGuiCore.h"
+#include "platform/DisplayErrors.h"
 #include "platform/TellingDialog.h"
 #include "platform/ToolkitFunctions.h"
 #include "platform/UiHooks.h"
@@ -249,6 +250,30 @@ void StopClosingOnTerminationSignals() {
   // and does nothing, and the signal stays taken.
   delete state;
   state = nullptr;
+}
+
+namespace {
+
+// The one close of the display's end: the signals' state marks it as a signal's close (a dialog
+// asked for from now on is answered as cancelled), and the notices nobody can read now are
+// kept for the next start.
+class CloseOnTheDisplaysEnd final : public kova::platform::DisplayGoneClose {
+ public:
+  void CloseWithoutTheDisplay() override {
+    if (state) {
+      state->requested = true;
+      state->closing = true;
+    }
+    HoldStoreNoticesForTheNextStart(true);
+    CloseApplicationWithoutTheDisplay();
+  }
+};
+
+}  // namespace
+
+void CloseWhenTheDisplayGoes() {
+  static CloseOnTheDisplaysEnd close;
+  kova::platform::CloseWhenTheDisplayGoes(close);
 }
 
 }  // namespace kova::app

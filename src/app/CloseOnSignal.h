@@ -29,4 +29,11 @@ void TerminationSignalsStartUpFinished();
 // The application object goes: the retry timer goes with it. The signals stay taken.
 void StopClosingOnTerminationSignals();
 
+// From now on the display connection ending under the program (a logout without quitting
+// first, a display server that crashes, a client that kills the program's connection) closes
+// it as a signal's close does, without any window: every store written, the recording closed
+// whole, no box, nothing drawn, within the bound of each step (platform/DisplayErrors.h). The
+// process then ends. Called once the toolkit runs, on the main thread.
+void CloseWhenTheDisplayGoes();
+
 }  // namespace kova::app

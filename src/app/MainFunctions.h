@@ -106,6 +106,11 @@ bool RunApplicationStart();
 void InitializeApplication(QZMainWindow* window);
 // The main window's close callback; the values are ignored.
 void UninitializeApplication(int value, int tag, int deck);
+// The close when the display connection has ended under the program: every store written as
+// at the main window's close, the recording closed whole, and nothing shown, drawn or freed.
+// The process ends after it. Nothing when no close is due (before the main window, after the
+// close). Main thread.
+void CloseApplicationWithoutTheDisplay();
 
 // Handler binding (the steps of InitializeApplication that give the controls their
 // handlers, texts and settings).

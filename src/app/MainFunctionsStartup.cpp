@@ -65,6 +65,7 @@
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/AudioDevices.h"
 #include "platform/DialogPlace.h"
+#include "platform/DisplayErrors.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 #include "soundio/QZAudioIO.h"
@@ -485,43 +486,68 @@ void InitializeApplication(QZMainWindow* window) {
   ShowWaitingEntries();
 }
 
-void UninitializeApplication(int, int, int) {
-  if (!MainFrame) return;
-  // A scan's results would come into a list that is about to be saved and freed.
-  CancelPluginScan();
+namespace {
+
+// Every door's close: the main window's (its close box, the close buttons, a signal's forced
+// close) and the end of the display connection under the program. Without the display
+// (displayThere false) nothing may touch the display or the toolkit's windows: the steps that
+// only hide, draw, or free what the end of the process frees anyway are left out, the stores are
+// written all the same and the recording is closed whole, each step within the bound of the
+// display's end (DisplayGoneCloseStepDone).
+void CloseTheApplication(bool displayThere) {
+  const auto stepDone = [] { kova::platform::DisplayGoneCloseStepDone(); };
+  // A close whose every step has a bound ends the set first: a store whose folder hangs then
+  // costs the stores after it, never the recording.
+  if (!displayThere && audioOutput) {
+    audioOutput->stopRecording();
+    stepDone();
+  }
+  // A scan's results would come into a list that is about to be saved and freed. Without the
+  // display no result comes in: the main loop never turns again.
+  if (displayThere) CancelPluginScan();
   // The video window's place is what the next start restores: read it while it exists. Only a
   // place the DJ gave it is stored; a run closed before the window was placed keeps the place
   // stored before it.
   int videoGeometry[5] = {0, 0, 0, 0, 0};
   const bool haveVideoGeometry =
-      VideoWindowPlacedThisRun() && VideoWindowPlaceIsTheDjs() &&
+      displayThere && VideoWindowPlacedThisRun() && VideoWindowPlaceIsTheDjs() &&
       VideoWindowGeometry(videoGeometry[0], videoGeometry[1], videoGeometry[2], videoGeometry[3],
                           videoGeometry[4]);
-  UnbindApplicationKeys();
-  CloseVideoWindow();
-  MainFrame->Hide();
-  deinitControllers();
-  StopMainListSearch();
+  if (displayThere) {
+    UnbindApplicationKeys();
+    CloseVideoWindow();
+    if (MainFrame) MainFrame->Hide();
+    deinitControllers();
+  }
+  StopMainListSearch(displayThere);
   // Stores that failed earlier in the run were told then.
   QZStore::TakeNotSaved();
   if (storesOpened) {
     SaveBrowserLists(theAppDataDir);
+    stepDone();
     FSaveShortcuts_KB(SettingsFile("shortcuts_kb.xml").utf8_str());
+    stepDone();
     FSaveShortcuts_MIDI(SettingsFile("shortcuts_midi.xml").utf8_str());
+    stepDone();
   }
   std::vector<std::string> notSaved = QZStore::TakeNotSaved();
 
   if (preferences) {
     StoreClosingSettings(preferences, haveVideoGeometry, videoGeometry);
     savePreferencesAtExit();
+    stepDone();
   }
-  destroyPreferencesSystem();
+  // The settings dialog is a window: without the display it stays, as everything the end of
+  // the process takes with it.
+  if (displayThere) destroyPreferencesSystem();
   // The settings tell their own failure.
   QZStore::TakeNotSaved();
 
   if (storesOpened) SavePluginsList(SettingsFile("fx_scanned.xml"));
+  stepDone();
 
   StopTimerThreads();
+  stepDone();
   DeleteAndClear(analyzeFifoListNext);
   DeleteAndClear(analyzeFifoListDone);
   MainFrame = nullptr;
@@ -530,19 +556,26 @@ void UninitializeApplication(int, int, int) {
   DeleteAndClear(batchAudioDetection);
   // The device stops before any source it reads is freed.
   DeleteAndClear(audioOutput);
+  stepDone();
   if (storesOpened) SaveSamplerBanks(SettingsFile("sampler.xml"));
-  DeleteSamplerPanels();
+  stepDone();
+  if (displayThere) DeleteSamplerPanels();
   DeleteAndClear(mixer);
   if (storesOpened) SaveEffectChains();
-  FreeEngine();
+  stepDone();
+  // The channels' effect panels are windows.
+  if (displayThere) FreeEngine();
   freeScanAudioDevices();
   DeinitSongDatabase(theDatabaseDir + "db.twx");
+  stepDone();
   // A store first looked at by its save (one the start did not reach) may have been kept
   // aside just now.
   ShowStoreNotices();
   if (storesOpened) KeepUntoldStoreNotices(UntoldNoticesPath());
   for (std::string& path : QZStore::TakeNotSaved()) notSaved.push_back(std::move(path));
   TellStoresNotSaved(notSaved);
+  storesOpened = false;
+  if (!displayThere) return;
   deinitQZGraphicsSystem();
   screenSaverDeinit();
   // The preview's place named a window of the main window, which goes now.
@@ -552,9 +585,21 @@ void UninitializeApplication(int, int, int) {
   ForgetWindowsBeforeFullScreen();
   ForgetTheScreensSkinChanges();
   FRefitMainFrameToSkinPasses = 0;
-  storesOpened = false;
   // The main window goes in the toolkit's next idle pass, and its going ends the main loop.
   // A yield in this close (an effect editor's closing) takes that pass off the loop, and a
   // close a signal asked for has no input behind it to bring the pass back.
   wxWakeUpIdle();
+}
+
+}  // namespace
+
+void UninitializeApplication(int, int, int) {
+  if (!MainFrame) return;
+  CloseTheApplication(true);
+}
+
+void CloseApplicationWithoutTheDisplay() {
+  // Nothing was opened yet, or the close has run to its end.
+  if (!MainFrame && !storesOpened) return;
+  CloseTheApplication(false);
 }

@@ -60,10 +60,16 @@ void SaveBrowserLists(const wxString& dataFolder) {
   if (CQZBrowser* browser = Browser()) browser->SaveAllLists(dataFolder);
 }
 
-void StopMainListSearch() {
+void StopMainListSearch(bool displayThere) {
   CQZPlaylist* view = MainPlaylist();
   CQZAbstractList* list = view ? view->GetCurrentList() : nullptr;
-  if (list && list->IsSearching()) FSearchStop(0, 0, -1);
+  if (!list || !list->IsSearching()) return;
+  if (displayThere) {
+    FSearchStop(0, 0, -1);
+  } else {
+    // The list takes its songs back; its view and the search field are windows.
+    list->EndSearching();
+  }
 }
 
 bool MainListIsEmpty() {

@@ -12,7 +12,9 @@ class wxWindow;
 // The browser's lists read from and written to the data folder; the main list's own state.
 void LoadBrowserLists(const wxString& dataFolder);
 void SaveBrowserLists(const wxString& dataFolder);
-void StopMainListSearch();
+// A search of the main list ends, so its list is saved whole; without the display only the list
+// takes its songs back, nothing of the view changes.
+void StopMainListSearch(bool displayThere);
 bool MainListIsEmpty();
 int MainListFontAdjust();
 

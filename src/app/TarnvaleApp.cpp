@@ -92,6 +92,7 @@ bool TarnvaleApp::OnInit() {
   ArmFirstPaintProbe();
   kova::app::CloseOnTerminationSignals();
   kova::app::EndTheProcessOnceASignalsCloseIsDone();
+  kova::app::CloseWhenTheDisplayGoes();
   if (!RunApplicationStart()) return false;
   if (firstPaintProbe) firstPaintProbe->StartUpFinished();
   kova::app::TerminationSignalsStartUpFinished();

@@ -1,10 +1,17 @@
 #include "platform/DisplayErrors.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/ToolkitFunctions.h"
 
 // Last: the display server's headers define short names (None, Status) the others use.
@@ -188,6 +195,124 @@ void OutliveWindowsDestroyedFromOutside() {
     return true;
   }();
   (void)sorted;
+}
+
+// ---- The end of the connection ------------------------------------------------------------
+//
+// The display library calls its handler of a connection's end on the thread that found it, then
+// the connection's exit handler, which ends the process unless it returns (libX11 1.8). The
+// toolkit's handler ends the process at once; this one closes first. From the connection's end
+// on, every request on it is dropped by the library, so a toolkit call that slips through harms
+// nothing; the close still makes none on purpose.
+
+namespace {
+
+DisplayGoneClose* closer = nullptr;
+pthread_t mainThread;
+std::atomic<bool> gone{false};
+// Whether the close without the display has begun; it runs once.
+std::atomic<bool> closing{false};
+// When the step of the close under way is out of time, on the monotonic clock (ms); 0 while no
+// close runs.
+std::atomic<int64_t> stepDeadlineMs{0};
+
+int64_t NowMs() { return static_cast<int64_t>(MonotonicMilliseconds()); }
+
+void RestartTheStepsTime() {
+  stepDeadlineMs.store(NowMs() + kDisplayGoneStepSeconds * 1000, std::memory_order_release);
+}
+
+// Ends the process once a step of the close is out of time: what it waits for (a hung file
+// system) may never come, and a logout does not wait for it.
+void WatchTheCloseSteps() {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (NowMs() < stepDeadlineMs.load(std::memory_order_acquire)) continue;
+    std::fprintf(stderr,
+                 "display: a step of the close took more than %d s; the program ends without "
+                 "the rest\n",
+                 kDisplayGoneStepSeconds);
+    std::fflush(nullptr);
+    _exit(1);
+  }
+}
+
+void StartWatchingTheClose() {
+  static std::atomic<bool> watching{false};
+  RestartTheStepsTime();
+  if (!watching.exchange(true)) std::thread(&WatchTheCloseSteps).detach();
+}
+
+// Main thread. Returns only when the close already runs (a toolkit call inside it found the
+// end again): the close goes on.
+void CloseAndEnd() {
+  if (closing.exchange(true)) return;
+  std::fprintf(stderr, "display: the connection to the display server ended; closing\n");
+  StartWatchingTheClose();
+  if (closer) closer->CloseWithoutTheDisplay();
+  std::fflush(nullptr);
+  _exit(0);
+}
+
+int CloseFromTheMainLoop(void*) {
+  CloseAndEnd();
+  return 0;  // G_SOURCE_REMOVE
+}
+
+int OnConnectionEnded(Display*) {
+  gone.store(true);
+  if (pthread_equal(pthread_self(), mainThread)) {
+    CloseAndEnd();
+    return 0;
+  }
+  // Another thread found it: the library now drops the main thread's requests without a word,
+  // so the main loop is asked to close. This thread waits for the end.
+  using IdleAddFn = unsigned (*)(int (*)(void*), void*);
+  static const auto idleAdd = ToolkitFunction<IdleAddFn>("g_idle_add");
+  StartWatchingTheClose();
+  if (idleAdd) idleAdd(&CloseFromTheMainLoop, nullptr);
+  for (;;) pause();
+}
+
+// Called by the library after the handler above returned, which it only does from inside the
+// close.
+void OnConnectionEndedExit(Display*, void*) {
+  if (closing.load()) return;
+  std::fflush(nullptr);
+  _exit(1);
+}
+
+}  // namespace
+
+void CloseWhenTheDisplayGoes(DisplayGoneClose& close) {
+  closer = &close;
+  mainThread = pthread_self();
+  using IoHandler = int (*)(Display*);
+  using SetIoHandlerFn = IoHandler (*)(IoHandler);
+  using ExitHandler = void (*)(Display*, void*);
+  using SetExitHandlerFn = void (*)(Display*, ExitHandler, void*);
+  using DefaultFn = void* (*)();
+  using TypeNameFn = const char* (*)(void*);
+  using XDisplayFn = Display* (*)(void*);
+  static const auto setIoHandler = ToolkitFunction<SetIoHandlerFn>("XSetIOErrorHandler");
+  static const auto setExitHandler = ToolkitFunction<SetExitHandlerFn>("XSetIOErrorExitHandler");
+  static const auto defaultDisplay = ToolkitFunction<DefaultFn>("gdk_display_get_default");
+  static const auto typeName = ToolkitFunction<TypeNameFn>("g_type_name_from_instance");
+  static const auto xdisplay = ToolkitFunction<XDisplayFn>("gdk_x11_display_get_xdisplay");
+  if (!setIoHandler) return;
+  setIoHandler(&OnConnectionEnded);
+  if (!setExitHandler || !defaultDisplay || !typeName || !xdisplay) return;
+  void* display = defaultDisplay();
+  const char* kind = display ? typeName(display) : nullptr;
+  if (kind && std::strcmp(kind, "GdkX11Display") == 0) {
+    setExitHandler(xdisplay(display), &OnConnectionEndedExit, nullptr);
+  }
+}
+
+bool DisplayGone() { return gone.load(); }
+
+void DisplayGoneCloseStepDone() {
+  if (closing.load()) RestartTheStepsTime();
 }
 
 }  // namespace kova::platform

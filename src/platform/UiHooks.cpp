@@ -1,5 +1,7 @@
 #include "platform/UiHooks.h"
 
+#include <wx/app.h>
+
 #include <atomic>
 
 #include "platform/UiHooksToolkit.h"
@@ -11,6 +13,8 @@ namespace {
 std::atomic<UiHooks*> installed{nullptr};
 
 }  // namespace
+
+bool NothingCanShow() { return !wxTheApp || DisplayGone(); }
 
 int CautiousAnswer(long style) {
   if (style & wxCANCEL) return wxCANCEL;

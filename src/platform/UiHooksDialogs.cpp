@@ -357,8 +357,8 @@ class ToolkitDialogs : public UiHooks {
  public:
   int ShowMessageBox(const wxString& message, const wxString& caption, long style,
                      wxWindow* parent) override {
-    if (!wxTheApp) {
-      // No toolkit, no dialog: the message is not lost, and nothing is agreed to.
+    if (NothingCanShow()) {
+      // No dialog: the message is not lost, and nothing is agreed to.
       std::fprintf(stderr, "%s: %s\n", caption.utf8_str().data(), message.utf8_str().data());
       return CautiousAnswer(style);
     }
@@ -373,7 +373,7 @@ class ToolkitDialogs : public UiHooks {
 
   int ShowLabelledMessageBox(const wxString& message, const wxString& caption, long style,
                              wxWindow* parent, const UiButtonLabels& labels) override {
-    if (!wxTheApp) return ShowMessageBox(message, caption, style, parent);
+    if (NothingCanShow()) return ShowMessageBox(message, caption, style, parent);
     wxWindow* owner = DialogOwner(parent);
     wxMessageDialog dialog(owner, MessageWithinTheWorkArea(message, owner), caption, style);
     // The native dialog takes its labels through these calls, not through its children.
@@ -390,14 +390,16 @@ class ToolkitDialogs : public UiHooks {
 
   int ShowMessageList(const wxString& message, const std::vector<wxString>& lines,
                       const wxString& footer, const wxString& caption, wxWindow* parent) override {
-    if (!wxTheApp) return UiHooks::ShowMessageList(message, lines, footer, caption, parent);
+    if (NothingCanShow()) {
+      return UiHooks::ShowMessageList(message, lines, footer, caption, parent);
+    }
     return RunMessageListBox(*this, DialogOwner(parent), message, lines, footer, caption);
   }
 
   bool GetTextFromUser(const wxString& message, const wxString& caption,
                        const wxString& defaultValue, wxWindow* parent, int x, int y, bool centre,
                        const UiButtonLabels& labels, wxString& entered) override {
-    if (!wxTheApp) return false;
+    if (NothingCanShow()) return false;
     wxTextEntryDialog dialog(DialogOwner(parent), message, caption, defaultValue,
                              wxOK | wxCANCEL | (centre ? wxCENTRE : 0), wxPoint(x, y));
     ApplyButtonLabels(&dialog, labels);
@@ -451,7 +453,7 @@ bool DestroyedFromOutside(wxWindow* window) {
 }
 
 int UiHooks::RunModalDialog(wxDialog* dialog) {
-  if (!dialog) return wxID_CANCEL;
+  if (!dialog || NothingCanShow()) return wxID_CANCEL;
   // Its loop would show nothing and wait for good.
   if (DestroyedFromOutside(dialog)) return wxID_CANCEL;
   WatchForDestroyFromOutside(dialog, {});
@@ -467,13 +469,13 @@ int UiHooks::RunModalDialog(wxDialog* dialog) {
 }
 
 void UiHooks::RaiseWindow(wxWindow* window) {
-  if (window) window->Raise();
+  if (window && !NothingCanShow()) window->Raise();
 }
 
 bool UiHooks::ChooseFiles(wxWindow* parent, const wxString& title, const wxString& folder,
                           const wxString& wildcard, long style, const UiButtonLabels& labels,
                           std::vector<wxString>& paths) {
-  if (!wxTheApp) return false;
+  if (NothingCanShow()) return false;
   wxFileDialog dialog(DialogOwner(parent), title, folder, wxEmptyString, wildcard, style);
   ApplyChooserButtonLabels(&dialog, labels);
   if (UiHooks::RunModalDialog(&dialog) != wxID_OK) return false;
@@ -490,7 +492,7 @@ bool UiHooks::ChooseFiles(wxWindow* parent, const wxString& title, const wxStrin
 
 bool UiHooks::ChooseFolder(wxWindow* parent, const wxString& title, const wxString& defaultPath,
                            const UiButtonLabels& labels, wxString& folder) {
-  if (!wxTheApp) return false;
+  if (NothingCanShow()) return false;
   wxDirDialog dialog(DialogOwner(parent), title, defaultPath);
   ApplyChooserButtonLabels(&dialog, labels);
   if (UiHooks::RunModalDialog(&dialog) != wxID_OK) return false;

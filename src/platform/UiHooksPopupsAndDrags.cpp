@@ -14,6 +14,7 @@
 
 #include "platform/ToolkitFunctions.h"
 #include "platform/UiHooks.h"
+#include "platform/UiHooksToolkit.h"
 
 namespace kova::platform {
 
@@ -60,7 +61,7 @@ class MenuChoice {
 }  // namespace
 
 int UiHooks::PopupMenu(wxWindow* window, wxMenu& menu, int x, int y) {
-  if (!wxTheApp || !window) return wxID_NONE;
+  if (NothingCanShow() || !window) return wxID_NONE;
   MenuChoice choice(menu);
   ++running.popups;
   window->PopupMenu(&menu, x, y);
@@ -229,7 +230,7 @@ class PicturedDrag : public wxDropSource {
 }  // namespace
 
 int UiHooks::DoDragDrop(wxWindow* source, wxDataObject& data) {
-  if (!wxTheApp || !source) return wxDragNone;
+  if (NothingCanShow() || !source) return wxDragNone;
   PicturedDrag drag(data, source);
   running.drags.push_back(&drag);
   const int result = drag.DoDragDrop(wxDrag_AllowMove);

@@ -4,11 +4,17 @@
 
 #include <functional>
 
+#include "platform/DisplayErrors.h"
 #include "platform/UiHooks.h"
 
 namespace kova::platform {
 
 UiHooks& ToolkitUiHooks();
+
+// Whether no real dialog, menu or drag can run: the toolkit has not been started, or the
+// display connection has ended (nothing may show any more). The default hooks then write what
+// they would have shown to standard error and give the cautious answer.
+bool NothingCanShow();
 
 // The real box of UiHooks::ShowMessageList over owner, run modally through hooks; its answer
 // (wxOK, whichever way it was closed).

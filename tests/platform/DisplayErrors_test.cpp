@@ -6,12 +6,21 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+#include <wx/defs.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "fixtures/ChildTestCase.h"
+#include "fixtures/TempDir.h"
 #include "fixtures/WxToolkit.h"
+#include "platform/UiHooks.h"
 
 // Last: the display server's headers define short names (None, Status) the others use.
 #include <gdk/gdkx.h>
@@ -209,5 +218,102 @@ TEST_F(ToolkitErrorTraps, AnUntrappedErrorOfAnotherKindStillReachesTheToolkit) {
   EXPECT_NE(run.output.find("BadValue"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("still running"), std::string::npos) << run.output;
 }
+
+// ---- The end of the connection ------------------------------------------------------------------
+//
+// A process of its own ends its toolkit's connection (another client kills it, as xkill does) and
+// its close, given to CloseWhenTheDisplayGoes, notes what it finds in a file the test names.
+
+// How the child's close goes.
+constexpr char kCloseModeVariable[] = "KOVA_TEST_CLOSE_MODE";
+constexpr char kCloseNotesVariable[] = "KOVA_TEST_CLOSE_NOTES";
+
+class NotingClose final : public kova::platform::DisplayGoneClose {
+ public:
+  void CloseWithoutTheDisplay() override {
+    const std::string mode = std::getenv(kCloseModeVariable) ? std::getenv(kCloseModeVariable) : "";
+    std::ofstream notes(std::getenv(kCloseNotesVariable) ? std::getenv(kCloseNotesVariable) : "");
+    notes << "gone " << kova::platform::DisplayGone() << "\n";
+    // A store that could not be saved is told as at any close: no box can show now.
+    notes << "answer "
+          << kova::platform::UiMessageBox("A store could not be saved", "KOVA", wxOK | wxCANCEL)
+          << "\n"
+          << std::flush;
+    if (mode == "hang") {
+      for (;;) pause();
+    }
+    if (mode == "steps") {
+      // Six steps of a second each: more than one step's bound in all, and each within it.
+      for (int step = 0; step < 6; ++step) {
+        sleep(1);
+        kova::platform::DisplayGoneCloseStepDone();
+      }
+      notes << "steps done\n" << std::flush;
+    }
+  }
+};
+
+TEST(DisplayConnectionEndChild, DISABLED_EndsUnderTheProgram) {
+  KOVA_REQUIRE_DISPLAY();
+  static NotingClose close;
+  kova::platform::CloseWhenTheDisplayGoes(close);
+  Display* own = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  const Window window =
+      XCreateSimpleWindow(own, DefaultRootWindow(own), 0, 0, 1, 1, 0, 0, 0);
+  XSync(own, False);
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  XKillClient(other, window);
+  XSync(other, False);
+  XCloseDisplay(other);
+  // The next round trip finds the connection gone.
+  XSync(own, False);
+  ADD_FAILURE() << "the process went on after its connection ended";
+}
+
+struct CloseCase {
+  const char* name;
+  const char* mode;
+  int status;       // the child's exit status
+  bool stepsDone;   // the close's steps all ran
+};
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+
+class DisplayConnectionEnd : public testing::TestWithParam<CloseCase> {};
+
+TEST_P(DisplayConnectionEnd, TheCloseRunsWithoutTheDisplayWithinItsBound) {
+  KOVA_REQUIRE_DISPLAY();
+  const CloseCase& c = GetParam();
+  kova::test::TempDir dir;
+  const std::string notesFile = dir.file("notes");
+  const kova::test::ChildTestCaseRun run = kova::test::RunDisabledTestCaseAlone(
+      "DisplayConnectionEndChild.DISABLED_EndsUnderTheProgram",
+      std::string(kCloseModeVariable) + "=" + c.mode + " " + kCloseNotesVariable + "='" +
+          notesFile + "'");
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+  EXPECT_EQ(WEXITSTATUS(run.status), c.status) << run.output;
+  std::ifstream in(notesFile);
+  const std::string notes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(notes.find("gone 1\n"), std::string::npos) << notes << run.output;
+  // The cautious answer, given at once: nothing showed.
+  EXPECT_NE(notes.find("answer " + std::to_string(wxCANCEL) + "\n"), std::string::npos)
+      << notes << run.output;
+  EXPECT_NE(run.output.find("A store could not be saved"), std::string::npos) << run.output;
+  EXPECT_EQ(notes.find("steps done") != std::string::npos, c.stepsDone) << notes << run.output;
+  if (c.status == 1) {
+    EXPECT_NE(run.output.find("a step of the close took more than"), std::string::npos)
+        << run.output;
+  }
+}
+
+const CloseCase kCloseCases[] = {
+    {"TheCloseRunsAndTheProcessEnds", "plain", 0, false},
+    {"AStepThatNeverEndsEndsTheProcess", "hang", 1, false},
+    {"EachStepHasTheWholeBound", "steps", 0, true},
+};
+INSTANTIATE_TEST_SUITE_P(Closes, DisplayConnectionEnd, testing::ValuesIn(kCloseCases),
+                         [](const testing::TestParamInfo<CloseCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
