@@ -1,12 +1,14 @@
 #include "platform/LibraryNeedsCheck.h"
 
 #include <dlfcn.h>
+#include <gnu/libc-version.h>
 #include <limits.h>
 #include <link.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -54,10 +56,15 @@ constexpr char kPastTimeBound[] =
     "check's time";
 // Dynamic entries are read in pieces of this many until DT_NULL.
 constexpr size_t kDynamicPiece = 256;
+// A search of the loader's cache costs a look for every this many bytes of it compared: a
+// real cache of a few thousand libraries costs about a hundred looks a name.
+constexpr uint64_t kCacheBytesPerLook = 1024;
 
-// The subfolders the loader may look in first inside each folder of a search list, for this
-// machine's processor levels and the older capability names. Which it takes depends on the
-// processor; every one that holds the name is looked at.
+// The subfolders the loader may look in first inside each folder of a search list, in its
+// order, for this machine's processor levels and the older capability names: the older ones are
+// made of "tls", the loader's platform (AT_PLATFORM's name, or haswell or xeon_phi, which the
+// loaders of glibc 2.26 to 2.36 give on such processors) and the capability "x86_64". Which it
+// takes depends on the processor; every one that holds the name is looked at.
 #if defined(__x86_64__)
 const char* const kCapabilityFolders[] = {
     "glibc-hwcaps/x86-64-v4",
@@ -65,13 +72,17 @@ const char* const kCapabilityFolders[] = {
     "glibc-hwcaps/x86-64-v2",
     "tls/haswell/x86_64",
     "tls/haswell",
+    "tls/xeon_phi/x86_64",
+    "tls/xeon_phi",
+    "tls/x86_64/x86_64",
     "tls/x86_64",
+    "tls",
     "haswell/x86_64",
     "haswell",
     "xeon_phi/x86_64",
     "xeon_phi",
+    "x86_64/x86_64",
     "x86_64",
-    "tls",
 };
 // $LIB is built into the loader (Debian's says "lib/x86_64-linux-gnu"; others "lib64" or
 // "lib"), and no interface tells it to a running process: each is looked at where it names a
@@ -99,15 +110,36 @@ bool Refused(std::string* why, const std::string& text) {
   return false;
 }
 
+// Whether this process's loader looks in the older capability folders at all: those of glibc
+// up to 2.36 do, later ones not. Told by the C library the process runs with, which is the
+// loader's own.
+bool LoaderHasOlderCapabilities() {
+  static const bool has = [] {
+    unsigned major = 0, minor = 0;
+    if (std::sscanf(gnu_get_libc_version(), "%u.%u", &major, &minor) != 2) return false;
+    return major < 2 || (major == 2 && minor <= 36);
+  }();
+  return has;
+}
+
 // Whether the loader surely looks in the capability subfolder sub of a folder on this
 // processor: there a library it can take ends its search, as it does in the folder itself.
-// Of the older names the loader's choice depends on more than the processor's level; a library
-// found there is looked at, and the search goes on as if the loader had passed it over.
+// Of the older names, "tls" and the capability "x86_64" (alone and under "tls") are in every
+// such loader's search, whatever its platform, unless the capabilities were masked; which
+// platform folder it takes depends on more than the processor's level: a library found there
+// is looked at, and the search goes on as if the loader had passed it over.
 bool SurelySearched(const char* sub) {
 #if defined(__x86_64__)
   if (std::strcmp(sub, "glibc-hwcaps/x86-64-v4") == 0) return __builtin_cpu_supports("x86-64-v4");
   if (std::strcmp(sub, "glibc-hwcaps/x86-64-v3") == 0) return __builtin_cpu_supports("x86-64-v3");
   if (std::strcmp(sub, "glibc-hwcaps/x86-64-v2") == 0) return __builtin_cpu_supports("x86-64-v2");
+  if (std::strcmp(sub, "tls") == 0 || std::strcmp(sub, "tls/x86_64") == 0 ||
+      std::strcmp(sub, "x86_64") == 0) {
+    // A mask of the capabilities (LD_HWCAP_MASK, a tunable) may take "x86_64" out, and
+    // whether it did is the loader's own knowledge.
+    return LoaderHasOlderCapabilities() && !std::getenv("LD_HWCAP_MASK") &&
+           !std::getenv("GLIBC_TUNABLES");
+  }
 #endif
   (void)sub;
   return false;
@@ -122,6 +154,10 @@ struct Budget {
     return held <= kMostHeldBytes;
   }
   bool Look() { return ++looks <= kMostLooks; }
+  bool Looks(uint64_t n) {
+    looks += n;
+    return looks <= kMostLooks;
+  }
   bool Spent() const { return held > kMostHeldBytes || looks > kMostLooks; }
   const char* Why() const { return held > kMostHeldBytes ? kPastMemoryBound : kPastTimeBound; }
 };
@@ -441,7 +477,15 @@ class Walk {
     if (found || state_.cacheFile.empty()) return files;
     // Then the cache: what it gives outside the distribution's folders is looked at.
     if (!cache_) cache_ = std::make_unique<LoaderCache>(state_.cacheFile);
-    for (const std::string& file : cache_->PathsOf(name)) {
+    if (budget_.Spent()) return files;
+    LoaderCache::Cost cost;
+    const std::vector<std::string> given = cache_->PathsOf(
+        name, {(kMostLooks - budget_.looks) * kCacheBytesPerLook, kMostHeldBytes - budget_.held},
+        &cost);
+    if (!budget_.Hold(cost.given) || !budget_.Looks(1 + cost.compared / kCacheBytesPerLook)) {
+      return files;
+    }
+    for (const std::string& file : given) {
       if (!budget_.Look()) break;
       if (!OfTheDistribution(file) && Takes(file)) files.push_back(file);
     }
@@ -481,7 +525,12 @@ int GatherObject(dl_phdr_info* info, size_t, void* data) {
 
 }  // namespace
 
-bool ReadLibraryNeeds(const std::string& path, LibraryNeeds* needs, std::string* why) {
+namespace {
+
+// ReadLibraryNeeds, its reads and what it holds counted against budget: every piece of the
+// dynamic section read, every DT_NEEDED entry met (the loader asks for each) and every name
+// read is a look; every name index kept, and the names, are held.
+bool ReadNeeds(const std::string& path, LibraryNeeds* needs, std::string* why, Budget* budget) {
   *needs = LibraryNeeds();
   if (why) why->clear();
   const OpenElfFile file(path);
@@ -534,6 +583,7 @@ bool ReadLibraryNeeds(const std::string& path, LibraryNeeds* needs, std::string*
     if (!RangeInside(at.offset, count, sizeof(Elf64_Dyn), size)) {
       return Refused(why, "cut short: its dynamic section ends past the end of the file");
     }
+    if (!budget->Look()) return Refused(why, budget->Why());
     std::vector<Elf64_Dyn> piece(static_cast<size_t>(count));
     if (!ReadAt(file.fd(), piece.data(), piece.size() * sizeof(Elf64_Dyn), at.offset)) {
       return Refused(why, "its dynamic section cannot be read");
@@ -545,7 +595,12 @@ bool ReadLibraryNeeds(const std::string& path, LibraryNeeds* needs, std::string*
           ended = true;
           break;
         case DT_NEEDED:
-          if (neededTaken.insert(entry.d_un.d_val).second) neededAt.push_back(entry.d_un.d_val);
+          if (!budget->Look()) return Refused(why, budget->Why());
+          if (neededTaken.insert(entry.d_un.d_val).second) {
+            // In the set and in the list.
+            if (!budget->Hold(2 * sizeof(uint64_t) + 48)) return Refused(why, budget->Why());
+            neededAt.push_back(entry.d_un.d_val);
+          }
           break;
         case DT_SONAME:
           hasSoname = true;
@@ -583,8 +638,8 @@ bool ReadLibraryNeeds(const std::string& path, LibraryNeeds* needs, std::string*
     return NameAt(file.fd(), size, tableOffset, tableSize, index, most, into);
   };
   std::set<std::string> neededNames;
-  uint64_t neededBytes = 0;
   for (uint64_t at : neededAt) {
+    if (!budget->Look()) return Refused(why, budget->Why());
     std::string needed;
     switch (name(at, kLongestPath, &needed)) {
       case NameRead::kOutside:
@@ -598,8 +653,7 @@ bool ReadLibraryNeeds(const std::string& path, LibraryNeeds* needs, std::string*
     }
     if (neededNames.count(needed)) continue;
     // Held twice, in the list and in the set.
-    neededBytes += 2 * needed.size() + 64;
-    if (neededBytes > kMostHeldBytes) return Refused(why, kPastMemoryBound);
+    if (!budget->Hold(2 * needed.size() + 64)) return Refused(why, budget->Why());
     neededNames.insert(needed);
     needs->needed.push_back(std::move(needed));
   }
@@ -612,7 +666,17 @@ bool ReadLibraryNeeds(const std::string& path, LibraryNeeds* needs, std::string*
     return Refused(why, "its own name or search path lies outside it, or runs past " +
                             std::to_string(kMostHeldBytes) + " bytes");
   }
+  if (!budget->Hold(needs->soname.size() + needs->rpath.size() + needs->runpath.size())) {
+    return Refused(why, budget->Why());
+  }
   return true;
+}
+
+}  // namespace
+
+bool ReadLibraryNeeds(const std::string& path, LibraryNeeds* needs, std::string* why) {
+  Budget budget;
+  return ReadNeeds(path, needs, why, &budget);
 }
 
 std::vector<std::string> SearchFolders(const std::string& list, const std::string& origin,
@@ -677,7 +741,7 @@ bool LibraryAndWhatItBringsAreWhole(const std::string& path, const LoaderState& 
   const auto callers = std::make_shared<RpathLink>();
   callers->folders = state.callerRpath;
   Met top{path, {}, {}, {}};
-  if (!ReadLibraryNeeds(path, &top.needs, why)) return false;
+  if (!ReadNeeds(path, &top.needs, why, &walk.budget())) return false;
   if (!walk.Lists(&top, callers)) return Refused(why, walk.budget().Why());
 
   // Breadth first, as the loader maps what a library needs; a name taken once is not looked
@@ -709,11 +773,12 @@ bool LibraryAndWhatItBringsAreWhole(const std::string& path, const LoaderState& 
         if (!walk.budget().Look() || !IdOf(file, &id) || !files.insert(id).second) continue;
         std::string how;
         Met next{file, {}, {}, {}};
-        if (!LibraryFileIsWhole(file, &how) || !ReadLibraryNeeds(file, &next.needs, &how)) {
+        if (!LibraryFileIsWhole(file, &how)) return Refused(why, "its library " + file + ": " + how);
+        if (!ReadNeeds(file, &next.needs, &how, &walk.budget())) {
+          if (walk.budget().Spent()) return Refused(why, walk.budget().Why());
           return Refused(why, "its library " + file + ": " + how);
         }
-        for (const std::string& needed : next.needs.needed) walk.budget().Hold(needed.size() + 64);
-        walk.budget().Hold(next.needs.rpath.size() + next.needs.runpath.size() + file.size());
+        walk.budget().Hold(file.size());
         if (!walk.Lists(&next, met.rpath)) return Refused(why, walk.budget().Why());
         waiting.push_back(std::move(next));
       }

@@ -1,7 +1,9 @@
 #include "platform/LoaderCache.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/ElfFileReads.h"
@@ -15,6 +17,9 @@ using elf_reads::ReadAt;
 
 // The loader's caches hold a few thousand libraries in well under a megabyte.
 constexpr uint64_t kLargestCache = uint64_t{16} << 20;
+
+// The loader opens no path longer than this: a longer one the cache gives is no file for it.
+constexpr size_t kLongestPath = PATH_MAX;
 
 constexpr char kOldMagic[] = "ld.so-1.7.0";
 constexpr char kNewMagic[] = "glibc-ld.so.cache1.1";
@@ -85,24 +90,44 @@ LoaderCache::LoaderCache(const std::string& path) {
   count_ = header.count;
 }
 
-std::vector<std::string> LoaderCache::PathsOf(const std::string& name) const {
+std::vector<std::string> LoaderCache::PathsOf(const std::string& name, const Cost& most,
+                                              Cost* cost) const {
+  Cost spent;
   std::vector<std::string> paths;
-  const auto text = [&](uint32_t offset, std::string* into) {
+  // Compared where it lies, name and its terminating zero: never read past them, however long
+  // the cache's own name there runs.
+  const auto keyIs = [&](uint32_t offset) {
+    const uint64_t start = base_ + offset;
+    if (start >= bytes_.size() || bytes_.size() - start <= name.size()) return false;
+    spent.compared += name.size() + 1;
+    return std::memcmp(&bytes_[static_cast<size_t>(start)], name.data(), name.size()) == 0 &&
+           bytes_[static_cast<size_t>(start + name.size())] == '\0';
+  };
+  // Read up to the loader's longest path and its zero, no further.
+  const auto pathAt = [&](uint32_t offset, std::string* into) {
     const uint64_t start = base_ + offset;
     if (start >= bytes_.size()) return false;
-    const size_t end = bytes_.find('\0', static_cast<size_t>(start));
-    if (end == std::string::npos) return false;
-    into->assign(bytes_, static_cast<size_t>(start), end - static_cast<size_t>(start));
+    const size_t room =
+        static_cast<size_t>(std::min<uint64_t>(bytes_.size() - start, kLongestPath + 1));
+    const char* at = &bytes_[static_cast<size_t>(start)];
+    const void* end = std::memchr(at, '\0', room);
+    spent.compared += end ? static_cast<size_t>(static_cast<const char*>(end) - at) + 1 : room;
+    if (!end) return false;
+    into->assign(at, static_cast<const char*>(end));
     return true;
   };
-  std::string key, value;
-  for (uint32_t i = 0; i < count_; ++i) {
+  std::string value;
+  for (uint32_t i = 0; i < count_ && spent.given <= most.given && spent.compared <= most.compared;
+       ++i) {
     NewEntry entry;
     std::memcpy(&entry, &bytes_[base_ + sizeof(NewHeader) + uint64_t{i} * sizeof(NewEntry)],
                 sizeof(entry));
-    if (!OfOwnKind(entry.flags) || !text(entry.key, &key) || key != name) continue;
-    if (text(entry.value, &value)) paths.push_back(value);
+    spent.compared += sizeof(entry);
+    if (!OfOwnKind(entry.flags) || !keyIs(entry.key) || !pathAt(entry.value, &value)) continue;
+    spent.given += value.size();
+    if (spent.given <= most.given) paths.push_back(value);
   }
+  if (cost) *cost = spent;
   return paths;
 }
 

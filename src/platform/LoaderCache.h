@@ -3,7 +3,9 @@
 // name: each library of this machine's kind under the name it answers to, with its path.
 //
 // Threads: a LoaderCache belongs to the thread that made it. It reads its file once, with plain
-// reads, every offset checked against the file's size.
+// reads, every offset checked against the file's size. A search costs in proportion to the
+// entries and to the name asked, never to how long the names the cache holds run: a hostile
+// cache may point every entry at one name of megabytes.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +20,21 @@ class LoaderCache {
   // caches ever are) gives no library.
   explicit LoaderCache(const std::string& path);
 
+  // What one search cost, or may cost: bytes of the cache read and compared, and bytes of paths
+  // given.
+  struct Cost {
+    uint64_t compared = 0;
+    uint64_t given = 0;
+  };
+  static constexpr Cost kUnbounded{UINT64_MAX, UINT64_MAX};
+
   // The paths the cache gives for name, for this machine's kind of library, in the cache's
-  // order (the loader takes the first of them whose capability folder the processor has).
-  std::vector<std::string> PathsOf(const std::string& name) const;
+  // order (the loader takes the first of them whose capability folder the processor has). A
+  // path longer than the loader opens is passed over. The search stops once it has compared
+  // more than most.compared bytes or would give more than most.given: cost then says more than
+  // most, and the paths are those found before.
+  std::vector<std::string> PathsOf(const std::string& name, const Cost& most = kUnbounded,
+                                   Cost* cost = nullptr) const;
   size_t size() const { return count_; }
 
  private:

@@ -8,8 +8,10 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <gnu/libc-version.h>
 #include <limits.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -565,9 +567,11 @@ TEST_F(PluginLibraryNeeds, ALongRunpathIsReadToItsEnd) {
 // The check of the plug-in at path, as the host makes it, in a child watched for its memory (at
 // most 64 MB more than the test process holds) and its time (a generous watch: the check takes
 // well under a second): "passed", or "refused: " and why.
-BoundedOutcome CheckedWithinBounds(const std::string& path) {
+// cacheFile, when given, is the loader's cache the check reads.
+BoundedOutcome CheckedWithinBounds(const std::string& path, const std::string& cacheFile = "") {
   // The process holds the same objects in the child: its state is read once, before.
-  const LoaderState state = LoaderState::OfThisProcess();
+  LoaderState state = LoaderState::OfThisProcess();
+  if (!cacheFile.empty()) state.cacheFile = cacheFile;
   return kova::test::InABoundedChild(
       [&] {
         std::string why;
@@ -798,6 +802,55 @@ TEST_F(PluginLibraryNeeds, AWholeLibraryInACapabilityFolderOfTheProcessorsLevelE
   EXPECT_GT(tried, 0) << "this processor has no level of the loader's capability folders";
 }
 
+// The older capability folders the loaders of glibc up to 2.36 look in before a folder itself
+// ("tls", "x86_64", and those made of them and the loader's platform). A cut copy in any of them
+// is refused, the copy named, whatever lies in the folder itself: the loader may map it. A whole
+// copy in one the loader surely looks in ("tls", "tls/x86_64", "x86_64") is the copy it maps,
+// and a cut leftover in the folder itself is never mapped: the plug-in passes and loads, the
+// library taken from there. In the others the loader's platform decides: the copy in the folder
+// itself is looked at too.
+TEST_F(PluginLibraryNeeds, ALibraryInAnOlderCapabilityFolderIsTheCopyTheLoaderMaps) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the older capability folders are named for x86-64";
+#endif
+  unsigned major = 0, minor = 0;
+  ASSERT_EQ(std::sscanf(gnu_get_libc_version(), "%u.%u", &major, &minor), 2);
+  if (major > 2 || minor > 36) GTEST_SKIP() << "this loader looks in no older capability folder";
+  struct Case {
+    const char* folder;
+    bool surely;
+  };
+  const Case cases[] = {
+      {"tls", true},          {"tls/x86_64", true},         {"x86_64", true},
+      {"x86_64/x86_64", false}, {"tls/x86_64/x86_64", false}, {"haswell", false},
+      {"tls/haswell", false},  {"haswell/x86_64", false},    {"xeon_phi", false},
+  };
+  int at = 0;
+  for (const Case& c : cases) {
+    for (const bool wholeThere : {false, true}) {
+      SCOPED_TRACE(std::string(c.folder) + (wholeThere ? ": whole there, cut beside"
+                                                       : ": cut there, whole beside"));
+      const std::string place = tmp_.file(std::to_string(at++));
+      const BesideCopy copy = CopyBesidePlugin(FindsItsLibrary::kRunpath, place + "/Fx.so");
+      ASSERT_FALSE(copy.plugin.empty());
+      PutTheLibrary(place, !wholeThere);
+      PutTheLibrary(place + "/" + c.folder, wholeThere);
+      const std::string there = place + "/" + c.folder + "/" + kBesideLibraryName;
+      if (!wholeThere) {
+        ExpectRefusedForItsLibrary(copy.plugin, there);
+      } else if (c.surely) {
+        std::string why;
+        EXPECT_TRUE(
+            LibraryAndWhatItBringsAreWhole(copy.plugin, LoaderState::OfThisProcess(), &why))
+            << why;
+        ExpectItLoadsAndDoesItsPart(copy.plugin, there);
+      } else {
+        ExpectRefusedForItsLibrary(copy.plugin, copy.library);
+      }
+    }
+  }
+}
+
 // However many libraries a plug-in brings or names, the check follows them all as the loader
 // maps them: only its own bounds on its time and memory refuse, and the refusal says which.
 TEST_F(PluginLibraryNeeds, ManyLibrariesAreFollowedAndOnlyTheChecksOwnBoundsRefuse) {
@@ -844,6 +897,102 @@ TEST_F(PluginLibraryNeeds, ManyLibrariesAreFollowedAndOnlyTheChecksOwnBoundsRefu
   const BoundedOutcome slow = CheckedWithinBounds(tmp_.write("slow/Fx.so", searching.Bytes()));
   ASSERT_EQ(slow.kind, BoundedOutcome::Kind::kReturned) << slow.Told();
   EXPECT_NE(slow.said.find(kPastTime), std::string::npos) << slow.said;
+}
+
+// A plug-in whose dynamic section holds 400000 DT_NEEDED entries (6.4 MB) naming the empty name,
+// one or each its own: the check counts every entry the loader would act on against its bounds
+// and refuses at the bound on its time, instead of reading every one.
+TEST_F(PluginLibraryNeeds, HundredsOfThousandsOfNeededEntriesAreRefusedAtTheChecksBounds) {
+  constexpr uint64_t kEntries = 400000;
+  for (const bool distinct : {false, true}) {
+    SCOPED_TRACE(distinct ? "each its own empty name" : "all one empty name");
+    WrittenElf elf;
+    const uint64_t zeroes = distinct ? elf.Name(std::string(kEntries, '\0')) : 0;
+    std::vector<Elf64_Dyn> entries = {Entry(DT_RUNPATH, elf.Name("$ORIGIN"))};
+    entries.reserve(kEntries + 2);
+    for (uint64_t i = 0; i < kEntries; ++i) {
+      entries.push_back(Entry(DT_NEEDED, distinct ? zeroes + i : 0));
+    }
+    entries.push_back(Entry(DT_NULL, 0));
+    elf.dynamics.push_back(std::move(entries));
+    const std::string plugin =
+        WriteBesideTheLibrary(tmp_, distinct ? "distinct" : "one", std::move(elf), true);
+    const BoundedOutcome checked = CheckedWithinBounds(plugin);
+    ASSERT_EQ(checked.kind, BoundedOutcome::Kind::kReturned) << checked.Told();
+    EXPECT_EQ(checked.said.rfind("refused: ", 0), 0u) << checked.said;
+    EXPECT_NE(checked.said.find(kPastTime), std::string::npos) << checked.said;
+  }
+}
+
+// A hostile loader's cache (its entries all pointing at one name of a megabyte, or each giving
+// the name asked at a long path) costs the check in proportion to its entries and the names
+// asked, counted against the check's bounds: refused at them, and a search reads no further
+// than the name asked and the loader's longest path. A cache of a real size costs little: a
+// plug-in needing 60 names it does not hold passes.
+TEST_F(PluginLibraryNeeds, AHostileLoaderCacheIsSearchedWithinTheChecksBounds) {
+  const std::string asked = "libkova_nowhere.so.1";
+  constexpr uint32_t kEntries = 300000;
+  struct Case {
+    const char* name;
+    std::string cache;
+    uint64_t mostComparedPerEntry;  // what one search may read of each entry, at most
+    std::string said;  // "passed", or a part of the refusal
+  };
+  const Case cases[] = {
+      {"300000 entries answering to one name of 1 MB",
+       kova::test::LoaderCacheOfOneEntryRepeated(kEntries, std::string(1 << 20, 'l'),
+                                                 "/nowhere/x.so"),
+       24 + asked.size() + 1, kPastTime},
+      {"300000 entries of the name asked, each giving a path of 1 MB",
+       kova::test::LoaderCacheOfOneEntryRepeated(kEntries, asked, std::string(1 << 20, 'p')),
+       24 + asked.size() + 1 + PATH_MAX + 1, kPastTime},
+      {"300000 entries of the name asked, each giving a path of 4000 bytes",
+       kova::test::LoaderCacheOfOneEntryRepeated(kEntries, asked, "/" + std::string(3999, 'p')),
+       24 + asked.size() + 1 + 4001, kPastMemory},
+      {"3000 entries, a real cache's size",
+       kova::test::LoaderCacheOfOneEntryRepeated(3000, "libkova_other.so.1", "/nowhere/x.so"),
+       24 + asked.size() + 1, "passed"},
+  };
+  // Each search's cost, read as the check reads the cache.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string cache = tmp_.write("search.cache", c.cache);
+    const kova::platform::LoaderCache read(cache);
+    ASSERT_GT(read.size(), 0u);
+    // Every entry compared, the paths given up to the check's bound on its memory.
+    kova::platform::LoaderCache::Cost cost;
+    read.PathsOf(asked, {UINT64_MAX, 16 << 20}, &cost);
+    EXPECT_LE(cost.compared, read.size() * c.mostComparedPerEntry);
+    // Stopped where it is told.
+    constexpr uint64_t kMost = 1 << 20;
+    const std::vector<std::string> given = read.PathsOf(asked, {kMost, kMost}, &cost);
+    EXPECT_LE(cost.compared, kMost + c.mostComparedPerEntry);
+    EXPECT_LE(cost.given, kMost + PATH_MAX);
+    for (const std::string& path : given) EXPECT_LE(path.size(), size_t{PATH_MAX});
+  }
+  // The whole check of a plug-in needing 60 names no folder of its own holds.
+  WrittenElf needing;
+  std::vector<Elf64_Dyn> entries;
+  entries.push_back(Entry(DT_NEEDED, needing.Name(asked)));
+  for (int i = 0; i < 59; ++i) {
+    entries.push_back(Entry(DT_NEEDED, needing.Name("libkova_none" + std::to_string(i) + ".so")));
+  }
+  entries.push_back(Entry(DT_NULL, 0));
+  needing.dynamics.push_back(entries);
+  const std::string plugin = tmp_.write("needing/Fx.so", needing.Bytes());
+  int at = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BoundedOutcome checked =
+        CheckedWithinBounds(plugin, tmp_.write(std::to_string(at++) + ".cache", c.cache));
+    ASSERT_EQ(checked.kind, BoundedOutcome::Kind::kReturned) << checked.Told();
+    if (c.said == "passed") {
+      EXPECT_EQ(checked.said, "passed");
+    } else {
+      EXPECT_EQ(checked.said.rfind("refused: ", 0), 0u) << checked.said;
+      EXPECT_NE(checked.said.find(c.said), std::string::npos) << checked.said;
+    }
+  }
 }
 
 // The loader reads the dynamic section up to its DT_NULL and no further, whatever follows it in
