@@ -65,6 +65,7 @@
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/AudioDevices.h"
 #include "platform/DialogPlace.h"
+#include "platform/DisplayErrors.h"
 #include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 #include "soundio/QZAudioIO.h"
@@ -362,6 +363,8 @@ int LoadLanguageFileOrShowLanguageSelector() {
 }
 
 bool RunApplicationStart() {
+  // Before the first window: another program may destroy any of them from then on.
+  kova::platform::OutliveWindowsDestroyedFromOutside();
   wxHandleFatalExceptions(false);
   wxSystemOptions::SetOption("window-default-variant", 1);
   // Idle and interface-update events go only to the windows flagged for them (the main
