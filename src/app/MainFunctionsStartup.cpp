@@ -363,6 +363,8 @@ int LoadLanguageFileOrShowLanguageSelector() {
 }
 
 bool RunApplicationStart() {
+  // Before the first window: another program may destroy any of them from then on.
+  kova::platform::OutliveWindowsDestroyedFromOutside();
   wxHandleFatalExceptions(false);
   wxSystemOptions::SetOption("window-default-variant", 1);
   // Idle and interface-update events go only to the windows flagged for them (the main

@@ -21,6 +21,7 @@
 #include "gui/QZDesktopWindow.h"
 #include "gui/QZFloatingWindows.h"
 #include "gui/QZGuiCore.h"
+#include "gui/QZModalWindows.h"
 #include "gui/QZPreferences.h"
 #include "platform/DialogPlace.h"
 #include "platform/DisplayModes.h"
@@ -212,6 +213,8 @@ std::optional<wxPoint> mainWindowShownAt;
 void MakeTheMainWindowAgainWhole() {
   // A close under way takes the window down anyway.
   if (!MainFrame || MainFrame->CloseBegun()) return;
+  // A box the program waits on stays over the window and takes the DJ's click.
+  StandTheModalWindowsOver(MainFrame);
   // The decks play on meanwhile: the window shows again with its skin, its controls and every
   // tie the program holds to them, where it was.
   kova::platform::ShowAgainWindowDestroyedFromOutside(

@@ -4,7 +4,6 @@
 #include "app/MainFunctions.h"
 #include "gui/QZGuiCore.h"
 #include "platform/Clock.h"
-#include "platform/DisplayErrors.h"
 #include "platform/SystemInfo.h"
 
 #include <wx/dialog.h>
@@ -88,7 +87,6 @@ void ArmFirstPaintProbe() {
 
 bool TarnvaleApp::OnInit() {
   kova::platform::SetUpProcessLocale();
-  kova::platform::OutliveWindowsDestroyedFromOutside();
   ArmFirstPaintProbe();
   kova::app::CloseOnTerminationSignals();
   kova::app::EndTheProcessOnceASignalsCloseIsDone();

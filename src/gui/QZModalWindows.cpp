@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <wx/app.h>
+#include <wx/window.h>
 
 #include <algorithm>
 #include <vector>
@@ -74,7 +75,31 @@ gboolean OnWindowState(GSignalInvocationHint*, guint count, const GValue* values
   return TRUE;
 }
 
+// The window manager shows the window made again: the modal windows that stand on it tell it
+// so again, now that it manages the window, and the last one comes up with the keyboard.
+gboolean StandOverOnceShown(GtkWidget* widget, GdkEvent*, gpointer) {
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&StandOverOnceShown),
+                                       nullptr);
+  GdkWindow* shown = gtk_widget_get_window(widget);
+  if (!shown) return FALSE;
+  for (GtkWindow* modal : TheWatch().shown) {
+    GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(modal));
+    GtkWindow* under = gtk_window_get_transient_for(modal);
+    if (own && under && GTK_WIDGET(under) == widget) gdk_window_set_transient_for(own, shown);
+  }
+  if (GtkWindow* top = TopModalWindow()) gtk_window_present(top);
+  return FALSE;
+}
+
 }  // namespace
+
+void StandTheModalWindowsOver(wxWindow* window) {
+  if (!window || !window->GetHandle() || !AModalWindowShows()) return;
+  GtkWidget* widget = window->GetHandle();
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&StandOverOnceShown),
+                                       nullptr);
+  g_signal_connect(widget, "map-event", G_CALLBACK(StandOverOnceShown), nullptr);
+}
 
 void KeepModalWindowsInSight() {
   static bool installed = false;

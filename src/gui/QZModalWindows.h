@@ -12,6 +12,7 @@
 #include <functional>
 
 struct _GtkWindow;  // one of the toolkit's own top-level windows (GtkWindow)
+class wxWindow;
 
 // Told each time a modal window of the program's has just been asked onto the screen (the
 // display server has the request; the window manager may not have answered it yet), and each
@@ -39,3 +40,11 @@ bool StandsOverTheModalWindows(_GtkWindow* window);
 
 // The modal window that came last; null while none shows.
 _GtkWindow* TopModalWindow();
+
+// The top-level window has a new window on the screen (another program destroyed its old one):
+// once the window manager shows the new one, the modal windows of the program's that stood
+// over the old one stand over it, and the one that came last has the keyboard. The window
+// manager learnt that they stand over the window while the old one was there; told again of
+// the new one before it manages it, it takes them for windows of their own, and a full-screen
+// window stacks over every such window. Nothing while no modal window shows.
+void StandTheModalWindowsOver(wxWindow* window);

@@ -43,6 +43,7 @@
 // Last: the X headers' macros would clash with names above.
 #include <gtk/gtk.h>
 #include <gdk/gdkx.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // clang-format on
@@ -270,6 +271,38 @@ TEST_F(VideoWindowBroughtBackScreen, AProgramWhoseVideoWindowWasDestroyedClosesA
   EXPECT_EQ(MainFrame, nullptr) << "the program closed";
   EXPECT_EQ(kova::test::StoredSetting(env_, "VideoEnabled"), 0)
       << "the settings were written at the close, video mixing off as the window went";
+}
+
+// The window manager tells the closed window's frame anew (as it does while it takes a window in
+// or lets it go) just before another client destroys the window: the toolkit reads the frame of
+// a window that went as it hears of the change. The program outlives the display server's error
+// about it, and the Video button brings a working window back.
+TEST_F(VideoWindowBroughtBackScreen, AWindowDestroyedAsItsFrameIsToldOutlivesTheToolkitsRead) {
+  ASSERT_NO_FATAL_FAILURE(kova::test::CloseTheVideoWindowWithItsCloseBox());
+  GdkWindow* shown = gtk_widget_get_window(static_cast<GtkWidget*>(videoGLFrame->GetHandle()));
+  const Window own = ServerWindowOf(videoGLFrame);
+  ASSERT_TRUE(shown && own);
+  g_object_ref(shown);
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  // The toolkit reads of the change before it reads of the destroy: the server tells it in
+  // that order.
+  const long extents[4] = {1, 1, 24, 1};
+  XChangeProperty(other, own, XInternAtom(other, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(extents), 4);
+  XDestroyWindow(other, own);
+  XSync(other, False);
+  XCloseDisplay(other);
+  const bool heard = kova::test::PumpUntil([shown] { return gdk_window_is_destroyed(shown) != 0; });
+  g_object_unref(shown);
+  ASSERT_TRUE(heard) << "the toolkit takes the destroy in";
+  ASSERT_NE(MainFrame, nullptr);
+  EXPECT_TRUE(kova::test::ShownOnTheServer(MainFrame)) << "the program goes on";
+
+  const wxRect back = kova::test::OpenTheVideoWindowWithTheVideoButton();
+  ASSERT_FALSE(back.IsEmpty()) << "the Video button brings a window back";
+  EXPECT_EQ(Text(back), Text(place_)) << "where it was";
+  EXPECT_TRUE(ShowsInAWindow()) << "its button and fader show";
 }
 
 // ---- A karaoke song plays ------------------------------------------------------------------------
