@@ -29,26 +29,38 @@ std::string CQZFileKeys::KeyOf(const wxString& path) {
   if (bytes.empty()) return std::string();
   if (bytes.back() == '$') return bytes;
 
+  // The folder is resolved once for all its files; a file's own look costs one lstat, and only
+  // a link is followed to its end.
   std::string full;
-  if (!Resolve(bytes, full)) {
+  const size_t slash = bytes.rfind('/');
+  const std::string name = slash == std::string::npos ? bytes : bytes.substr(slash + 1);
+  struct stat own;
+  const bool link = lstat(bytes.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+  if (slash == std::string::npos || name.empty() || name == "." || name == ".." ||
+      (link && Resolve(bytes, full))) {
+    if (full.empty() && !Resolve(bytes, full)) full = bytes;
+  } else {
     // Gone, or a spelling that only the folder's own look-up takes (a case-ignoring file
     // system answers it, the path walk does not): the folder resolved, the name as given.
-    const size_t slash = bytes.rfind('/');
-    std::string folder;
-    if (slash != std::string::npos && Resolve(slash == 0 ? "/" : bytes.substr(0, slash), folder)) {
-      full = (folder == "/" ? "" : folder) + bytes.substr(slash);
-    } else {
-      full = bytes;
-    }
+    full = ResolvedFolder(slash == 0 ? "/" : bytes.substr(0, slash));
+    full = (full == "/" ? "" : full) + "/" + name;
   }
-  const size_t slash = full.rfind('/');
-  if (slash == std::string::npos) return full;
-  const FolderRule& rule = RuleOf(slash == 0 ? "/" : full.substr(0, slash));
+  const size_t last = full.rfind('/');
+  if (last == std::string::npos) return full;
+  const FolderRule& rule = RuleOf(last == 0 ? "/" : full.substr(0, last));
   if (!rule.ignoresCase) return full;
   for (size_t i = rule.foldFrom; i < full.size(); ++i) {
     if (full[i] >= 'A' && full[i] <= 'Z') full[i] = static_cast<char>(full[i] - 'A' + 'a');
   }
   return full;
+}
+
+const std::string& CQZFileKeys::ResolvedFolder(const std::string& folder) {
+  const auto known = folders_.find(folder);
+  if (known != folders_.end()) return known->second;
+  std::string resolved;
+  if (!Resolve(folder, resolved)) resolved = folder;
+  return folders_.emplace(folder, resolved).first->second;
 }
 
 const CQZFileKeys::FolderRule& CQZFileKeys::RuleOf(const std::string& folder) {

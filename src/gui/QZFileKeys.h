@@ -28,6 +28,9 @@ class CQZFileKeys {
     size_t foldFrom = 0;
   };
   const FolderRule& RuleOf(const std::string& folder);
+  // The folder with its links, "." and ".." resolved (as given when it cannot be).
+  const std::string& ResolvedFolder(const std::string& folder);
 
   std::unordered_map<std::string, FolderRule> rules_;
+  std::unordered_map<std::string, std::string> folders_;
 };
