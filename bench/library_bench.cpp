@@ -9,6 +9,12 @@
 // worker until every line is in the list, reported as files per second (target: 5 000
 // or more with a warm file cache). The worker's first step comes one period (290 ms)
 // after the request, which the figure includes.
+// BM_AddFolderAgainToTheDatabase: the Database (a list that holds each file once) holds the
+// 20 000 songs of one half of a music folder of 40 000; the folder is added again until the
+// 20 000 new songs are in, reported as new files per second. Beside it,
+// BM_AddFolderToAnEmptyDatabase adds a folder of the 20 000 new songs alone to an empty
+// Database: the held songs cost the add a set made once and a look-up per file, never a
+// search of the Database per file, so the two figures stay close.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -81,9 +87,8 @@ void BM_SortByTitle(benchmark::State& state) {
 }
 BENCHMARK(BM_SortByTitle)->Unit(benchmark::kMillisecond);
 
-// One small WAV file (a tenth of a second of silence).
-std::string SmallWav() {
-  const int frames = 4410;
+// One small WAV file (a tenth of a second of silence unless told otherwise).
+std::string SmallWav(int frames = 4410) {
   const int dataBytes = frames * 4;
   std::string bytes = "RIFF";
   auto put32 = [&bytes](uint32_t v) {
@@ -139,6 +144,107 @@ void BM_ImportFolder(benchmark::State& state) {
   std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_ImportFolder)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A music folder of two halves of small WAV files: "held/<album>/<n>.wav" and
+// "new/<album>/<n>.wav", 200 songs an album; removed with the object.
+class HalvedMusicFolder {
+ public:
+  static constexpr int kHalf = 20000;
+  HalvedMusicFolder() {
+    char pattern[] = "/tmp/kova-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    root_ = pattern;
+    const std::string wav = SmallWav(1);
+    for (const char* half : {"held", "new"}) {
+      for (int i = 0; i < kHalf; ++i) {
+        const std::string path = Song(half, i);
+        if (i % 200 == 0) std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << wav;
+      }
+    }
+  }
+  ~HalvedMusicFolder() {
+    if (!root_.empty()) std::filesystem::remove_all(root_);
+  }
+  bool ok() const { return !root_.empty(); }
+  const std::string& root() const { return root_; }
+  std::string Song(const char* half, int i) const {
+    char name[160];
+    snprintf(name, sizeof(name), "%s/%s/album %03d/Artist %d - Title %d.wav", root_.c_str(), half,
+             i / 200, i, i);
+    return name;
+  }
+
+ private:
+  std::string root_;
+};
+
+// Adds folder to a Database holding `held` lines, through the worker, until `expected` lines
+// are in; the seconds it took.
+double AddToTheDatabase(const std::vector<wxString>& held, const std::string& folder,
+                        int expected) {
+  CQZAbstractList database;
+  database.SetHoldsEachFileOnce(true);
+  for (const wxString& path : held) {
+    TQZListElement line;
+    line.columns[kColumnFileName] = path;
+    database.AddLine(&line, -1);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  database.AddDir(wxString::FromUTF8(folder.c_str()), 1, 1);
+  // A bound on a fault, never a measure: the lines that never come are a failure.
+  const auto giveUp = start + std::chrono::minutes(10);
+  while (database.GetCount() < expected && std::chrono::steady_clock::now() < giveUp) {
+    database.UpdateTimerCallback();
+    usleep(1000);
+  }
+  if (database.GetCount() != expected) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_AddFolderAgainToTheDatabase(benchmark::State& state) {
+  HalvedMusicFolder folder;
+  if (!folder.ok()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  std::vector<wxString> held;
+  for (int i = 0; i < HalvedMusicFolder::kHalf; ++i) {
+    held.push_back(wxString::FromUTF8(folder.Song("held", i).c_str()));
+  }
+  double seconds = 0;
+  for (auto _ : state) {
+    const double took = AddToTheDatabase(held, folder.root(), 2 * HalvedMusicFolder::kHalf);
+    if (took < 0) {
+      state.SkipWithError("the Database did not end with every song once");
+      return;
+    }
+    seconds += took;
+  }
+  state.counters["new_files_per_s"] =
+      HalvedMusicFolder::kHalf * static_cast<double>(state.iterations()) / seconds;
+}
+BENCHMARK(BM_AddFolderAgainToTheDatabase)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_AddFolderToAnEmptyDatabase(benchmark::State& state) {
+  HalvedMusicFolder folder;
+  if (!folder.ok()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  double seconds = 0;
+  for (auto _ : state) {
+    const double took = AddToTheDatabase({}, folder.root() + "/new", HalvedMusicFolder::kHalf);
+    if (took < 0) {
+      state.SkipWithError("the Database did not end with every song");
+      return;
+    }
+    seconds += took;
+  }
+  state.counters["new_files_per_s"] =
+      HalvedMusicFolder::kHalf * static_cast<double>(state.iterations()) / seconds;
+}
+BENCHMARK(BM_AddFolderToAnEmptyDatabase)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

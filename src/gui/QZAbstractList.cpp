@@ -167,6 +167,7 @@ CQZAbstractList::Sequence& CQZAbstractList::MostCompleteSequence() {
 }
 
 void CQZAbstractList::ReleaseOwnLine(TQZListElement* line) {
+  ++ownLinesVersion_;
   if (LinesShownElsewhere().count(line)) {
     LinesLetGoByOwner().insert(line);
   } else {
@@ -214,6 +215,7 @@ void CQZAbstractList::DropFromSelectedCount() {
 // ---- Adding lines ------------------------------------------------------------------------
 
 void CQZAbstractList::PlaceNewLine(TQZListElement* line, int position) {
+  ++ownLinesVersion_;
   if (line->selected) ++selectedCount_;
   const int count = GetCount();
   if (position < 0 || position >= count) {
@@ -261,6 +263,7 @@ void CQZAbstractList::AddLine(wxString* columnTexts, int gnr1, int gnr2, int gnr
 
 void CQZAbstractList::AppendLine(TQZListElement* element) {
   if (!element) return;
+  ++ownLinesVersion_;
   ClearSortState();
   if (filtering_) {
     filterBackup_.push_back(element);
@@ -526,6 +529,7 @@ void CQZAbstractList::GetLineStrings(int line, TQZListElement& out) {
 
 void CQZAbstractList::SetLineStrings(int line, TQZListElement& in) {
   if (line < 0 || line >= GetCount()) return;
+  ++ownLinesVersion_;
   *lines_[line] = in;
 }
 

@@ -8,11 +8,15 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dsp/QZDataBase.h"
+#include "gui/QZFileKeys.h"
 
 class QZStore;
 class CQZAbstractList;
@@ -68,12 +72,23 @@ enum {
   kListAddTree = 2,
 };
 
+// The files a list that holds each file once held when a request was made: the paths of its
+// own lines, and how many entries of the result ring the main thread had taken by then (the
+// lines the worker handed over after those were not in the list yet). Made on the main thread,
+// only read after.
+struct THeldFiles {
+  std::vector<wxString> paths;
+  uint64_t takenBefore = 0;
+};
+
 // One request to the worker, owned by the request ring (or the waiting queue) until the
 // worker deletes it.
 struct TListAddRequest {
   int32_t kind = kListAddFile;
   int32_t readTags = 0;
   wxString path;
+  // Null when the list takes every file it is given.
+  std::shared_ptr<const THeldFiles> held;
 };
 
 // Fills a new line from a file; false when the file is refused. The list uses
@@ -86,7 +101,8 @@ void* AL_asyncOps_thread_function(void* list);
 
 // Threads: everything runs on the main thread except the worker step
 // (AsyncOpsThreadProc, AddDirAsync), which touches only the two rings, the stop flag,
-// the worker's own tag reader and the song database. The request ring has the main
+// the worker's own tag reader, the song database, the held-files snapshots the requests
+// carry (made on the main thread, only read after) and the worker's own fields below. The request ring has the main
 // thread as writer and the worker as reader; the result ring the reverse. The hand-over
 // wait (resultRoomLock_, resultRoom_) is shared by both.
 //
@@ -232,6 +248,12 @@ class CQZAbstractList {
   // The function that turns a file into a line (getListElementDetailsFromFile unless
   // replaced); set it before the first request.
   void SetIntake(TListIntake intake) { intake_ = intake; }
+  // A list that holds each file once (the Database) adds a file, or the files of a folder,
+  // only where it holds no line of that file yet: the line it holds keeps what the DJ
+  // changed in it. One file is one however its path is spelled (links, another case on a
+  // folder that ignores case; CQZFileKeys). Set it before the first request.
+  void SetHoldsEachFileOnce(bool once) { holdsEachFileOnce_ = once; }
+  bool HoldsEachFileOnce() const { return holdsEachFileOnce_; }
 
   // ---- List files ------------------------------------------------------------------------
 
@@ -292,6 +314,21 @@ class CQZAbstractList {
 
   void QueueRequest(TListAddRequest* request);
   void MoveWaitingRequestsToRing();
+  // The files the list holds now, for a request; shared by the requests made while the
+  // list's own lines stay as they are. Null when the list takes every file.
+  std::shared_ptr<const THeldFiles> HeldFilesNow();
+  // The synchronous adds: the line of path, unless held names a file the list holds
+  // (a key found there; a new key is put there).
+  void AddFileAtOnce(const wxString& path, std::unordered_set<std::string>* held,
+                     CQZFileKeys* keys);
+  // Main thread: the keys of the files of the list's own lines.
+  void KeysOfOwnLines(CQZFileKeys& keys, std::unordered_set<std::string>& held);
+  // Worker: makes the set of held keys the request's (nothing to check when it has none).
+  void TakeHeldFilesOf(const TListAddRequest& request);
+  // Worker: whether path names a file the list holds or was handed; key gets its key.
+  bool WorkerHolds(const wxString& path, std::string& key);
+  // Worker: a line of key was handed over (its entry the last one put).
+  void NoteHandedOver(std::string&& key);
   // Worker: hands a finished line (null: the end of a scan) to the main thread, waiting
   // while the ring is full. false when the list stopped first.
   bool PutResult(TQZListElement* line);
@@ -356,6 +393,23 @@ class CQZAbstractList {
   std::atomic<int> stop_{0};
   std::mutex resultRoomLock_;
   std::condition_variable resultRoom_;
+
+  // Holding each file once. Main thread: the flag, a count that changes with every change of
+  // the list's own lines, the last snapshot of them made for requests, and the entries taken
+  // from the result ring. Worker: the entries put into it, the snapshot the held keys were
+  // made from, those keys with the keys of lines handed over since, and the keys of lines
+  // handed over not known to be taken yet (with the number of their entry).
+  bool holdsEachFileOnce_ = false;
+  uint64_t ownLinesVersion_ = 0;
+  std::shared_ptr<const THeldFiles> heldSnapshot_;
+  uint64_t heldSnapshotVersion_ = 0;
+  uint64_t resultsTaken_ = 0;
+  uint64_t resultsPut_ = 0;
+  std::shared_ptr<const THeldFiles> workerHeldFrom_;
+  bool workerChecksHeld_ = false;
+  std::unordered_set<std::string> workerHeldKeys_;
+  std::deque<std::pair<uint64_t, std::string>> handedOverKeys_;
+  CQZFileKeys workerKeys_;
 };
 
 // The comparison of Sort: whether line a goes before line b in the list's sort column

@@ -223,6 +223,8 @@ void CQZBrowser::InitialSystemScan() {
   rootNode = tree.AddNode(FixedLine(Text("txt_globalbrowser"), kNodeRoot), -1);
   TBrowserLine database = FixedLine(Text("txt_database"), kNodeDatabase);
   databaseSlot = AddNewList(database.caption, 1, rootNode, &database, &databaseNode);
+  // A song is in the Database once: adding its folder again brings in only what is new.
+  if (databaseSlot >= 0) lists[databaseSlot].list->SetHoldsEachFileOnce(true);
   listsNode = tree.AddNode(FixedLine(Text("txt_lists"), kNodeLists), rootNode);
   AddITunesNodes();
   favoritesNode = tree.AddNode(FixedLine(Text("txt_favorites"), kNodeFavorites), rootNode);

@@ -5,8 +5,11 @@
 #include <wx/log.h>
 #include <wx/string.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/QZFileSystem.h"
@@ -73,16 +76,57 @@ void CQZAbstractList::AddFile(wxString path, int async) {
     request->kind = kListAddFile;
     request->readTags = async;
     request->path = path;
+    request->held = HeldFilesNow();
     QueueRequest(request);
     StartAsyncThreadIfNeeded();
     return;
   }
+  if (!holdsEachFileOnce_) {
+    AddFileAtOnce(path, nullptr, nullptr);
+    return;
+  }
+  CQZFileKeys keys;
+  std::unordered_set<std::string> held;
+  KeysOfOwnLines(keys, held);
+  AddFileAtOnce(path, &held, &keys);
+}
+
+void CQZAbstractList::AddFileAtOnce(const wxString& path, std::unordered_set<std::string>* held,
+                                    CQZFileKeys* keys) {
+  std::string key;
+  if (held) {
+    key = keys->KeyOf(path);
+    if (!key.empty() && held->count(key)) return;
+  }
   TQZListElement* line = new TQZListElement();
   if (intake_(path, line, 0, tagReader_)) {
     AppendLine(line);
+    if (held && !key.empty()) held->insert(std::move(key));
   } else {
     delete line;
   }
+}
+
+void CQZAbstractList::KeysOfOwnLines(CQZFileKeys& keys, std::unordered_set<std::string>& held) {
+  const Sequence& own = MostCompleteSequence();
+  held.reserve(own.size() * 2);
+  for (const TQZListElement* line : own) {
+    std::string key = keys.KeyOf(line->columns[kColumnFileName]);
+    if (!key.empty()) held.insert(std::move(key));
+  }
+}
+
+std::shared_ptr<const THeldFiles> CQZAbstractList::HeldFilesNow() {
+  if (!holdsEachFileOnce_) return nullptr;
+  if (heldSnapshot_ && heldSnapshotVersion_ == ownLinesVersion_) return heldSnapshot_;
+  auto held = std::make_shared<THeldFiles>();
+  const Sequence& own = MostCompleteSequence();
+  held->paths.reserve(own.size());
+  for (const TQZListElement* line : own) held->paths.push_back(line->columns[kColumnFileName]);
+  held->takenBefore = resultsTaken_;
+  heldSnapshot_ = held;
+  heldSnapshotVersion_ = ownLinesVersion_;
+  return heldSnapshot_;
 }
 
 void CQZAbstractList::AddDir(wxString folder, int recursive, int async) {
@@ -91,6 +135,7 @@ void CQZAbstractList::AddDir(wxString folder, int recursive, int async) {
     request->kind = recursive ? kListAddTree : kListAddFolder;
     request->readTags = async;
     request->path = folder;
+    request->held = HeldFilesNow();
     QueueRequest(request);
     StartAsyncThreadIfNeeded();
     return;
@@ -102,10 +147,13 @@ void CQZAbstractList::AddDir(wxString folder, int recursive, int async) {
   if (!ListVisibleEntries(base, entries)) return;
   char discId[kDiscIdSize] = {};
   const bool onAudioCd = IsPathOnAudioCD(base, discId) != 0;
+  CQZFileKeys keys;
+  std::unordered_set<std::string> held;
+  if (holdsEachFileOnce_) KeysOfOwnLines(keys, held);
   for (const TQZFolderEntry& entry : entries) {
     if (entry.folder) continue;
     const wxString path = FilePathIn(base, entry.name, pathSeparator, onAudioCd, discId);
-    if (!path.empty()) AddFile(path, 0);
+    if (!path.empty()) AddFileAtOnce(path, holdsEachFileOnce_ ? &held : nullptr, &keys);
   }
   ClearSortState();
 }
@@ -137,6 +185,7 @@ int CQZAbstractList::UpdateTimerCallback() {
   TQZListElement* line = nullptr;
   while (resultRing_->getBlock(&line, sizeof(line))) {
     tookAny = true;
+    ++resultsTaken_;
     if (stop_.load()) {
       delete line;
       appended = 0;
@@ -176,13 +225,18 @@ void CQZAbstractList::AsyncOpsThreadProc() {
       delete request;
       return;
     }
+    TakeHeldFilesOf(*request);
     switch (request->kind) {
       case kListAddFile: {
+        std::string key;
+        if (WorkerHolds(request->path, key)) break;
         TQZListElement* line = new TQZListElement();
         if (!intake_(request->path, line, request->readTags, workerTagReader_) ||
             !PutResult(line)) {
           delete line;
+          break;
         }
+        NoteHandedOver(std::move(key));
         break;
       }
       case kListAddFolder:
@@ -202,7 +256,10 @@ bool CQZAbstractList::PutResult(TQZListElement* line) {
   const int entry = static_cast<int>(sizeof(line));
   for (;;) {
     if (stop_.load()) return false;
-    if (resultRing_->putBlock(&line, entry)) return true;
+    if (resultRing_->putBlock(&line, entry)) {
+      ++resultsPut_;
+      return true;
+    }
     // Full: wait for the main thread's next drain (or the end of the list).
     std::unique_lock<std::mutex> lock(resultRoomLock_);
     resultRoom_.wait(lock, [this, entry] {
@@ -242,6 +299,8 @@ bool CQZAbstractList::ScanFolder(const wxString& folder, int recursive, int read
     if (stop_.load()) return false;
     const wxString path = FilePathIn(base, entry.name, pathSeparator, onAudioCd, discId);
     if (path.empty()) continue;
+    std::string key;
+    if (WorkerHolds(path, key)) continue;
     TQZListElement* line = new TQZListElement();
     if (!intake_(path, line, readTags, workerTagReader_)) {
       delete line;
@@ -251,6 +310,38 @@ bool CQZAbstractList::ScanFolder(const wxString& folder, int recursive, int read
       delete line;
       return false;
     }
+    NoteHandedOver(std::move(key));
   }
   return true;
+}
+
+void CQZAbstractList::TakeHeldFilesOf(const TListAddRequest& request) {
+  workerChecksHeld_ = request.held != nullptr;
+  if (!request.held || request.held == workerHeldFrom_) return;
+  // A new snapshot: the list's lines then, and the lines handed over that the main thread
+  // had not taken by then. Folders are asked again how they compare names.
+  workerHeldFrom_ = request.held;
+  workerKeys_ = CQZFileKeys();
+  while (!handedOverKeys_.empty() && handedOverKeys_.front().first <= request.held->takenBefore) {
+    handedOverKeys_.pop_front();
+  }
+  workerHeldKeys_.clear();
+  workerHeldKeys_.reserve((request.held->paths.size() + handedOverKeys_.size()) * 2);
+  for (const wxString& path : request.held->paths) {
+    std::string key = workerKeys_.KeyOf(path);
+    if (!key.empty()) workerHeldKeys_.insert(std::move(key));
+  }
+  for (const auto& handed : handedOverKeys_) workerHeldKeys_.insert(handed.second);
+}
+
+bool CQZAbstractList::WorkerHolds(const wxString& path, std::string& key) {
+  if (!workerChecksHeld_) return false;
+  key = workerKeys_.KeyOf(path);
+  return !key.empty() && workerHeldKeys_.count(key) != 0;
+}
+
+void CQZAbstractList::NoteHandedOver(std::string&& key) {
+  if (!workerChecksHeld_ || key.empty()) return;
+  workerHeldKeys_.insert(key);
+  handedOverKeys_.emplace_back(resultsPut_, std::move(key));
 }

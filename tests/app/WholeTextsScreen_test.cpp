@@ -391,4 +391,57 @@ TEST_F(WholeTextsOnADesktopScreen, TheListsNumbersShowWholeInEverySkin) {
   }
 }
 
+// The DJ enlarges the list's font as far as it goes with the view's own key ("=", as "+"
+// without Shift); the rows grow with it. Each row's number, right-aligned in its narrow column,
+// still shows whole: the same marks, reaching the same pixel rows, as the same number in the
+// row's wide title column.
+TEST_F(WholeTextsOnADesktopScreen, TheListsNumbersShowWholeInTheLargestListFont) {
+  ASSERT_NO_FATAL_FAILURE(kova::test::CloseTheVideoWindowWithItsCloseBox());
+  CQZPlaylist* view = MainView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(kova::test::BringUpTheViewOf(view)) << "the track list does not show";
+  CQZAbstractList* list = view->GetCurrentList();
+  ASSERT_NE(list, nullptr);
+  list->Clear();
+  for (const char* number : {"1", "2", "3"}) {
+    TQZListElement line;
+    line.columns[kColumnTitle] = number;
+    line.columns[kColumnFileName] = wxString("/music/") + number + ".mp3";
+    list->AddLine(&line, -1);
+  }
+  view->SetMainCursor(-1);
+  const int rowBefore = view->GetRowHeight();
+  // A click on the list gives it the keyboard; then the key, as often as the font grows.
+  kova::test::RealClick(view, view->GetClientSize().x / 2, view->GetClientSize().y - 30);
+  ASSERT_TRUE(kova::test::PumpUntil([view] { return view->HasFocus(); }));
+  for (int i = 0; i < 12; ++i) kova::test::RealChar('=');
+  ASSERT_TRUE(kova::test::PumpUntil([view] { return view->fontAdjust == 10; }))
+      << "the font grew " << view->fontAdjust << " steps";
+  ASSERT_GT(view->GetRowHeight(), 2 * rowBefore) << "the rows grow with the font";
+  view->SetMainCursor(-1);
+  view->UpdateCanvas();
+  view->Refresh(false);
+  const TListColumn& numbers = list->columns[kColumnNumber];
+  ASSERT_TRUE(numbers.visible && numbers.alignment == kColumnAlignRight);
+  ASSERT_GE(view->GetClientSize().y, view->GetRowsTop() + 3 * view->GetRowHeight())
+      << "the three rows show";
+
+  const wxRect onScreen(view->ClientToScreen(wxPoint(0, 0)), view->GetClientSize());
+  const wxImage shown = kova::test::ScreenPixelsOnceShowing(onScreen, [&](const wxImage& image) {
+    const CanvasPixels pixels = kova::test::PixelsOfImage(image);
+    return !CellInk(pixels, view, kColumnTitle, 2).empty() &&
+           !CellInk(pixels, view, kColumnNumber, 2).empty();
+  });
+  const CanvasPixels screen = kova::test::PixelsOfImage(shown);
+  kova::test::CaptureWindowWhenAsked(view, "list_numbers_largest_font");
+  for (int row = 0; row < 3; ++row) {
+    const std::vector<InkRun> whole = CellInk(screen, view, kColumnTitle, row);
+    ASSERT_FALSE(whole.empty()) << "row " << row;
+    // The digit is drawn at the full size of the font: taller than the rows were before.
+    EXPECT_GT(whole.front().bottom - whole.front().top + 1, rowBefore) << "row " << row;
+    ExpectTheSameMarks(CellInk(screen, view, kColumnNumber, row), whole,
+                       "row number " + std::to_string(row + 1));
+  }
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 
 #include "common/QZFileSystem.h"
 #include "fixtures/ChildTestCase.h"
+#include "fixtures/FatStickRig.h"
 #include "fixtures/Signals.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/TrackLines.h"
@@ -265,6 +268,191 @@ TEST_F(ListWorkerTest, FilesWhoseNamesAreNotUtf8AreKeptByTheirBytes) {
   CQZAbstractList atOnce;
   atOnce.AddDir(W(tree), 0, 0);
   EXPECT_EQ(fileSystemPaths(atOnce), (Names{latin1File}));
+}
+
+// ---- A list that holds each file once (the Database) ---------------------------------------
+
+// Drains the list until its last line is of the file last: a file given after the others, so
+// that once it shows, whatever the others brought has come.
+void DrainUntilTheLastIs(CQZAbstractList& list, const std::string& last) {
+  for (int i = 0; i < 12000; ++i) {
+    list.UpdateTimerCallback();
+    if (list.GetCount() > 0 && Paths(list).back() == last) return;
+    usleep(5000);
+  }
+}
+
+Names IntakeCallsSince(size_t first) {
+  std::lock_guard<std::mutex> guard(intakeLock);
+  return Names(intakeCalls.begin() + static_cast<long>(first), intakeCalls.end());
+}
+
+size_t IntakeCallsSoFar() {
+  std::lock_guard<std::mutex> guard(intakeLock);
+  return intakeCalls.size();
+}
+
+// A folder the Database holds already, added again with new songs in it and one song's line
+// edited by the DJ: only the new songs come, in the order of the scan, each file read once;
+// the edited line stays as the DJ left it. A link in the folder to a song of it is that song.
+TEST_F(ListWorkerTest, AFolderAddedAgainToTheDatabaseAddsOnlyWhatIsNew) {
+  Tree tree;
+  CQZAbstractList list;
+  list.SetHoldsEachFileOnce(true);
+  list.SetIntake(RecordingIntake);
+  list.AddDir(W(tree.root), 1, 1);
+  Names first = WithoutText(tree.ScanOrder());
+  first.erase(std::find(first.begin(), first.end(), tree.root + "/link.wav"));
+  DrainUntil(list, static_cast<int>(first.size()));
+  ASSERT_EQ(Paths(list), first) << "the link to a.wav is a.wav";
+
+  TQZListElement edited = *list.GetLineStrings(4);
+  ASSERT_EQ(U(edited.columns[kColumnFileName]), tree.root + "/a.wav");
+  edited.columns[kColumnArtist] = "The DJ's artist";
+  edited.columns[kColumnTitle] = "The DJ's title";
+  edited.highlight = 3;
+  list.SetLineStrings(4, edited);
+  tree.dir.write("music/a_sub/y.wav", "x");
+  tree.dir.write("music/c.wav", "x");
+  tree.dir.write("music/b_sub/inner/new.txt", "x");
+
+  const size_t before = IntakeCallsSoFar();
+  list.AddDir(W(tree.root + "/"), 1, 1);
+  Names expected = first;
+  expected.push_back(tree.root + "/a_sub/y.wav");
+  expected.push_back(tree.root + "/c.wav");
+  list.AddFile(W(tree.root + "/marker.wav"), 1);
+  DrainUntilTheLastIs(list, tree.root + "/marker.wav");
+  expected.push_back(tree.root + "/marker.wav");
+  EXPECT_EQ(Paths(list), expected);
+  EXPECT_EQ(IntakeCallsSince(before),
+            (Names{tree.root + "/a_sub/y.wav", tree.root + "/b_sub/inner/new.txt",
+                   tree.root + "/c.wav", tree.root + "/notes.txt", tree.root + "/marker.wav"}))
+      << "only files the list does not hold are read (a refused one is asked again)";
+  const TQZListElement* kept = list.GetLineStrings(4);
+  EXPECT_EQ(kept->columns[kColumnArtist], "The DJ's artist");
+  EXPECT_EQ(kept->columns[kColumnTitle], "The DJ's title");
+  EXPECT_EQ(kept->highlight, 3);
+}
+
+// Another spelling of a held file's path reaches the same file: through "." and "..", a doubled
+// separator, a link to the file, a link to its folder. None of them adds a line; a file of
+// its own comes.
+TEST_F(ListWorkerTest, TheDatabaseTakesNoHeldFileThroughAnotherSpelling) {
+  Tree tree;
+  CQZAbstractList list;
+  list.SetHoldsEachFileOnce(true);
+  list.SetIntake(RecordingIntake);
+  list.AddFile(W(tree.root + "/a.wav"), 1);
+  list.AddFile(W(tree.root + "/a_sub/x.wav"), 1);
+  DrainUntil(list, 2);
+  ASSERT_EQ(list.GetCount(), 2);
+  const size_t before = IntakeCallsSoFar();
+  for (const std::string& spelling :
+       {tree.root + "/./a.wav", tree.root + "//a.wav", tree.root + "/b_sub/../a.wav",
+        tree.root + "/link.wav", tree.root + "/b_sub/to_a/x.wav", tree.root + "/up/music/a.wav"}) {
+    list.AddFile(W(spelling), 1);
+  }
+  list.AddFile(W(tree.root + "/b.wav"), 1);
+  DrainUntilTheLastIs(list, tree.root + "/b.wav");
+  EXPECT_EQ(Paths(list), (Names{tree.root + "/a.wav", tree.root + "/a_sub/x.wav",
+                                tree.root + "/b.wav"}));
+  EXPECT_EQ(IntakeCallsSince(before), Names{tree.root + "/b.wav"});
+}
+
+// On a stick that ignores case (FAT), the same name in other capitals is the song held; on
+// a folder that tells case apart it is a file of its own.
+struct CaseSpelling {
+  const char* name;
+  bool onAStick;
+  bool added;
+};
+void PrintTo(const CaseSpelling& c, std::ostream* out) { *out << c.name; }
+
+class ListWorkerCaseTest : public ListWorkerTest,
+                           public testing::WithParamInterface<CaseSpelling> {};
+
+TEST_P(ListWorkerCaseTest, TheSameNameInOtherCapitals) {
+  TempDir dir;
+  const std::string stick = dir.file("stick");
+  dir.write("stick/Music/Song.wav", "x");
+  std::optional<kova::test::FatStickRig> rig;
+  if (GetParam().onAStick) {
+    rig.emplace(stick);
+    ASSERT_TRUE(rig->active());
+  }
+  CQZAbstractList list;
+  list.SetHoldsEachFileOnce(true);
+  list.SetIntake(RecordingIntake);
+  list.AddDir(W(stick), 1, 1);
+  DrainUntil(list, 1);
+  ASSERT_EQ(Paths(list), Names{stick + "/Music/Song.wav"});
+  list.AddFile(W(stick + "/Music/SONG.WAV"), 1);
+  list.AddFile(W(stick + "/Music/marker.wav"), 1);
+  DrainUntilTheLastIs(list, stick + "/Music/marker.wav");
+  const Names expected =
+      GetParam().added ? Names{stick + "/Music/Song.wav", stick + "/Music/SONG.WAV",
+                               stick + "/Music/marker.wav"}
+                       : Names{stick + "/Music/Song.wav", stick + "/Music/marker.wav"};
+  EXPECT_EQ(Paths(list), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ListWorkerCaseTest,
+                         testing::Values(CaseSpelling{"OnAStick", true, false},
+                                         CaseSpelling{"OnAFolderThatTellsCaseApart", false, true}),
+                         [](const testing::TestParamInfo<CaseSpelling>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The folder added twice before the first add's lines reached the list comes once; a song the
+// DJ took off the Database comes back when its folder is added again.
+TEST_F(ListWorkerTest, TheDatabaseCountsLinesStillOnTheirWayAndForgetsRemovedOnes) {
+  TempDir dir;
+  const Names songs = {dir.write("f/1.wav", "x"), dir.write("f/2.wav", "x"),
+                       dir.write("f/3.wav", "x")};
+  CQZAbstractList list;
+  list.SetHoldsEachFileOnce(true);
+  list.SetIntake(RecordingIntake);
+  list.AddDir(W(dir.file("f")), 1, 1);
+  for (int i = 0; i < 12000 && intakeCallCount.load() < 3; ++i) usleep(5000);
+  list.AddDir(W(dir.file("f")), 1, 1);  // the first add's lines wait in the ring
+  list.AddFile(W(dir.file("f/4.wav")), 1);
+  DrainUntilTheLastIs(list, dir.file("f/4.wav"));
+  EXPECT_EQ(Paths(list), (Names{songs[0], songs[1], songs[2], dir.file("f/4.wav")}));
+
+  list.RemoveOneLine(1, 0);
+  list.AddDir(W(dir.file("f")), 0, 1);
+  DrainUntilTheLastIs(list, songs[1]);
+  EXPECT_EQ(Paths(list), (Names{songs[0], songs[2], dir.file("f/4.wav"), songs[1]}));
+}
+
+// Adding at once (on the main thread) holds each file once as well; a list that is no
+// Database (a playlist) takes a song as often as it is given, as before.
+TEST_F(ListWorkerTest, AddingAtOnceHoldsEachFileOnceOnlyInTheDatabase) {
+  Tree tree;
+  for (bool once : {true, false}) {
+    CQZAbstractList list;
+    list.SetHoldsEachFileOnce(once);
+    list.SetIntake(RecordingIntake);
+    list.AddDir(W(tree.root), 0, 0);
+    list.AddFile(W(tree.root + "/./b.wav"), 0);
+    list.AddDir(W(tree.root), 0, 0);
+    const Names own = OwnFiles(tree);
+    if (once) {
+      Names expected = own;
+      expected.erase(std::find(expected.begin(), expected.end(), tree.root + "/link.wav"));
+      EXPECT_EQ(Paths(list), expected);
+    } else {
+      Names expected = own;
+      expected.push_back(tree.root + "/./b.wav");
+      for (const std::string& p : own) expected.push_back(p);
+      EXPECT_EQ(Paths(list), expected);
+      list.AddDir(W(tree.root), 1, 1);
+      DrainUntil(list, static_cast<int>(expected.size() + WithoutText(tree.ScanOrder()).size()));
+      EXPECT_EQ(list.GetCount(),
+                static_cast<int>(expected.size() + WithoutText(tree.ScanOrder()).size()));
+    }
+  }
 }
 
 // The worker blocks on a full result ring that nobody drains; then the list goes.
