@@ -277,9 +277,28 @@ void QZGLCanvas::OnDoubleClick(wxMouseEvent&) {
 void QZGLCanvas::OnKeyDown(wxKeyEvent& event) {
   const int key = event.GetKeyCode();
   if (key == WXK_ESCAPE && MainFrame1 && MainFrame1->IsInFullScreen()) {
-    MainFrame1->ToggleFullScreen();
+    MainFrame1->LeaveFullScreenWithEscape();
   }
   if (key != 0) event.Skip();
+}
+
+int HeldEscape::FilterEvent(wxEvent& event) {
+  if (!held_) return Event_Skip;
+  const wxEventType type = event.GetEventType();
+  if (type == wxEVT_ACTIVATE_APP) {
+    if (!static_cast<wxActivateEvent&>(event).GetActive()) held_ = false;
+    return Event_Skip;
+  }
+  if (type != wxEVT_CHAR_HOOK && type != wxEVT_KEY_DOWN && type != wxEVT_CHAR &&
+      type != wxEVT_KEY_UP) {
+    return Event_Skip;
+  }
+  if (static_cast<wxKeyEvent&>(event).GetKeyCode() != WXK_ESCAPE) return Event_Skip;
+  if (type == wxEVT_KEY_UP) {
+    held_ = false;
+    return Event_Skip;
+  }
+  return Event_Processed;
 }
 
 // ---- Preview control -------------------------------------------------------------------
@@ -694,10 +713,16 @@ void QZVideoPreviewFrame::OnCharHook(wxKeyEvent& event) {
   // In full screen the window holds only the picture, and whichever of its parts has the
   // keyboard (the hidden button had it a moment ago), Escape leaves full screen.
   if (event.GetKeyCode() == WXK_ESCAPE && fullScreen_) {
-    ToggleFullScreen();
+    LeaveFullScreenWithEscape();
     return;
   }
   event.Skip();
+}
+
+void QZVideoPreviewFrame::LeaveFullScreenWithEscape() {
+  if (!fullScreen_) return;
+  ToggleFullScreen();
+  heldEscape_.Hold();
 }
 
 void QZVideoPreviewFrame::ToggleFullScreen() {

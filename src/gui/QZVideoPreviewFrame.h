@@ -16,6 +16,7 @@
 
 // The extension loader's header must come before any other OpenGL header (the canvas's).
 #include <GL/glew.h>
+#include <wx/eventfilter.h>
 #include <wx/frame.h>
 #include <wx/glcanvas.h>
 #include <wx/weakref.h>
@@ -107,6 +108,26 @@ class QZVideoPreviewControl_GL : public wxGLCanvas {
   wxDECLARE_EVENT_TABLE();
 };
 
+// The Escape that left full screen, for as long as the DJ holds it: the display server repeats
+// a held key (and a server held up under load repeats it while the release is late), and each
+// repeat would reach whichever window has the keyboard once full screen is gone, and the key
+// table behind it, where the DJ may have taught Escape to a deck's Cue. Its presses are the one
+// press that left full screen until its release comes, or until the program loses the keyboard
+// (the release then goes to another program). Sees every event of the program; main thread.
+class HeldEscape : public wxEventFilter {
+ public:
+  HeldEscape() { wxEvtHandler::AddFilter(this); }
+  ~HeldEscape() override { wxEvtHandler::RemoveFilter(this); }
+  HeldEscape(const HeldEscape&) = delete;
+  HeldEscape& operator=(const HeldEscape&) = delete;
+
+  void Hold() { held_ = true; }
+  int FilterEvent(wxEvent& event) override;
+
+ private:
+  bool held_ = false;
+};
+
 class QZVideoPreviewFrame : public wxFrame {
  public:
   enum { kIdFullScreen = 13003, kIdFader = 13100, kIdRefreshRequest = 128 };
@@ -134,6 +155,9 @@ class QZVideoPreviewFrame : public wxFrame {
   // Asks each shown canvas that does not show the scene as it is now to draw again.
   void DrawWhatChanged();
   void ToggleFullScreen();
+  // Escape in full screen: full screen is left, and the key is the window's until it is
+  // released (see HeldEscape).
+  void LeaveFullScreenWithEscape();
   int IsInFullScreen() const { return fullScreen_; }
 
   // Gives the window an outer size (not in full screen), its frame included as the window
@@ -220,6 +244,7 @@ class QZVideoPreviewFrame : public wxFrame {
   void AskForItsPlace();
 
   int fullScreen_ = 0;
+  HeldEscape heldEscape_;
   long refreshRequestsTaken_ = 0;
   // The outer size asked for (wxDefaultSize: none), the client size kept, and the frame the
   // window manager told (none told: no frame).

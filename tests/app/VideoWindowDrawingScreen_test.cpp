@@ -5,12 +5,17 @@
 // periods of the repaint thread go by; a window of another program taken away from over the
 // picture, and full screen entered or left, draw it once more. While the song plays, the
 // canvases draw no more often than its picture changes: the song's screen drawn anew with the
-// same pixels thirty times a second is not a change.
+// same pixels thirty times a second is not a change. And Escape, leaving full screen, reaches
+// nothing else: deck A plays on, even with Escape taught to its Cue and held down until the
+// display server repeats it.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/display.h>
+#include <wx/eventfilter.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/MainFunctions.h"
@@ -26,6 +31,7 @@
 #include "fixtures/ToolkitWaits.h"
 #include "fixtures/VideoWindowSteps.h"
 #include "fixtures/Waits.h"
+#include "gui/QZButton.h"
 #include "gui/QZCustomControl.h"
 #include "gui/QZVideoPreviewFrame.h"
 
@@ -35,6 +41,7 @@
 #include <gdk/gdkx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 // clang-format on
 
 namespace {
@@ -198,6 +205,7 @@ class VideoWindowDrawingScreen : public kova::test::StartedProgramFixture {
  protected:
   void SetUpTheProgram() override {
     if (!RunAWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+    BeforeTheStart();
     ASSERT_TRUE(StartTheProgram());
     ASSERT_FALSE(kova::test::TheVideoWindowOfTheStart().IsEmpty());
     ASSERT_TRUE(RunASoundCard());
@@ -207,6 +215,7 @@ class VideoWindowDrawingScreen : public kova::test::StartedProgramFixture {
     ASSERT_TRUE(CanvasShowsTheSong(videoGLFrame->GetOutputCanvas()));
     ASSERT_TRUE(CanvasShowsTheSong(Preview()));
   }
+  virtual void BeforeTheStart() {}
 
   static void PressFullScreen() {
     kova::test::RealClickInTheMiddle(videoGLFrame->GetFullScreenButton());
@@ -301,6 +310,108 @@ TEST_F(VideoWindowDrawingScreen, APlayingSongIsDrawnNoMoreOftenThanItsPictureCha
   }
   EXPECT_TRUE(CanvasShowsTheSong(videoGLFrame->GetOutputCanvas()));
   ASSERT_NO_FATAL_FAILURE(PressEscape());
+}
+
+// ---- Escape, leaving full screen, reaches no deck -------------------------------------------
+
+// deck A's Cue button is pressed (lit) or the deck went back to its start.
+std::string DeckAState() {
+  auto* cue = kova::test::Control<CQZButton>("deck_cue", 0);
+  return std::string("deck A ") + (kova::test::DeckAPlays() ? "plays" : "stopped") + " at " +
+         std::to_string(DeckASeconds()) + " s, its Cue " +
+         (cue && cue->IsPressed() ? "pressed" : "not pressed");
+}
+
+// The DJ taught Escape to deck A's Cue (the learn button stores it so): a key the program
+// passed on after leaving full screen with it would send deck A back to its cue point.
+class EscapeTaughtToCueScreen : public VideoWindowDrawingScreen {
+ protected:
+  void BeforeTheStart() override {
+    std::filesystem::create_directories(env_.dataFile("Settings"));
+    std::ofstream(env_.dataFile("Settings/shortcuts_kb.xml"))
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<settings version=\"101\">\n"
+        << "<shortcut_kb action=\"deck_cue\" deck=\"0\" keys=\"1\">\n"
+        << "\t<key code=\"27\" shift=\"0\" ch=\"27\" />\n</shortcut_kb>\n</settings>\n";
+  }
+};
+
+// Into full screen and out with Escape, three times over: after each Escape deck A plays on from
+// where it was for a good many display passes (seconds of play), its Cue never pressed.
+void EnterAndLeaveFullScreenWhilePlaying() {
+  auto* cue = kova::test::Control<CQZButton>("deck_cue", 0);
+  ASSERT_NE(cue, nullptr);
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    kova::test::RealClickInTheMiddle(videoGLFrame->GetFullScreenButton());
+    ASSERT_TRUE(kova::test::PumpUntil(FillsTheScreen));
+    kova::test::WaitForDisplayPasses(5);
+    const double before = DeckASeconds();
+    kova::test::RealChar(WXK_ESCAPE);
+    ASSERT_TRUE(kova::test::PumpUntil(ShowsInAWindow)) << "Escape leaves full screen";
+    kova::test::WaitForDisplayPasses(60);
+    EXPECT_TRUE(kova::test::DeckAPlays()) << DeckAState();
+    EXPECT_GT(DeckASeconds(), before + 0.5) << DeckAState();
+    EXPECT_FALSE(cue->IsPressed()) << DeckAState();
+  }
+}
+
+TEST_F(VideoWindowDrawingScreen, EscapeLeavingFullScreenLeavesDeckAPlaying) {
+  EnterAndLeaveFullScreenWhilePlaying();
+}
+
+TEST_F(EscapeTaughtToCueScreen, EscapeLeavingFullScreenDoesNotCueDeckA) {
+  EnterAndLeaveFullScreenWhilePlaying();
+  // Out of full screen, Escape is the DJ's Cue: the shortcut works, so the key did reach the
+  // table when it had no other use.
+  kova::test::RealChar(WXK_ESCAPE);
+  EXPECT_TRUE(kova::test::PumpUntil([] { return !kova::test::DeckAPlays(); }))
+      << "Escape outside full screen is deck A's Cue: " << DeckAState();
+}
+
+// Escape presses that reach the program (a window's first look at a key, before the window
+// that has the keyboard gets it): the display server repeats a key held down.
+class EscapePresses : public wxEventFilter {
+ public:
+  EscapePresses() { wxEvtHandler::AddFilter(this); }
+  ~EscapePresses() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_CHAR_HOOK &&
+        static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_ESCAPE) {
+      ++count;
+    }
+    return Event_Skip;
+  }
+  int count = 0;
+};
+
+// The DJ holds Escape down a moment (or the display server, held up under load, takes the
+// release late and repeats the key meanwhile): the press leaves full screen, and its repeats
+// are the same press, not the DJ's Cue. Once it is released, the next Escape is the Cue again.
+TEST_F(EscapeTaughtToCueScreen, AHeldEscapeLeavesFullScreenAndDoesNotCueDeckA) {
+  auto* cue = kova::test::Control<CQZButton>("deck_cue", 0);
+  ASSERT_NE(cue, nullptr);
+  kova::test::RealClickInTheMiddle(videoGLFrame->GetFullScreenButton());
+  ASSERT_TRUE(kova::test::PumpUntil(FillsTheScreen));
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+  EscapePresses presses;
+  XTestFakeKeyEvent(display, escape, True, CurrentTime);
+  XSync(display, False);
+  const bool repeated = kova::test::PumpUntil([&presses] { return presses.count >= 4; }, 30000);
+  XTestFakeKeyEvent(display, escape, False, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+  kova::test::TakeServerInput();
+  EXPECT_TRUE(repeated) << presses.count << " presses seen";
+  EXPECT_TRUE(kova::test::PumpUntil(ShowsInAWindow)) << "Escape leaves full screen";
+  kova::test::WaitForDisplayPasses(30);
+  EXPECT_TRUE(kova::test::DeckAPlays()) << DeckAState();
+  EXPECT_FALSE(cue->IsPressed()) << DeckAState();
+
+  kova::test::RealChar(WXK_ESCAPE);
+  EXPECT_TRUE(kova::test::PumpUntil([] { return !kova::test::DeckAPlays(); }))
+      << "Escape, released and pressed again, is deck A's Cue: " << DeckAState();
 }
 
 }  // namespace
