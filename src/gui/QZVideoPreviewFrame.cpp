@@ -210,12 +210,6 @@ bool QZGLCanvas::RenderScene(double t) {
     const wxSize size = GetClientSize();
     SetUpScene(size, kOutputNearPlane);
     initialised_ = 1;
-    // The preview control's own first paint found nothing to draw with: it draws now, once,
-    // since no source asks for drawing while none plays.
-    if (MainFrame1 && MainFrame1->GetOutputCanvas() == this) {
-      if (QZVideoPreviewControl_GL* preview = MainFrame1->GetPreviewControl())
-        preview->Refresh(false);
-    }
   }
   RenderInitial(t, 1, openGLscreen_w, openGLscreen_h, 1, nullptr, nullptr);
   sizeChanged_ = 0;
@@ -229,11 +223,26 @@ bool QZGLCanvas::RenderScene(double t) {
   setVSync(1);
   RenderMain(t, 0, openGLscreen_w, openGLscreen_h, 1, nullptr, nullptr);
   if (EnableRenderingForVideoPreviewControl) glFinish();
+  drawnScene_ = VideoSceneNumber();
+  drawn_ = true;
   return true;
 }
 
 void QZGLCanvas::Render(double t) {
-  if (RenderScene(t)) SwapBuffers();
+  if (!RenderScene(t)) return;
+  SwapBuffers();
+  ++framesDrawn_;
+  // This paint may have set up the renderers or uploaded a new picture: the preview shows
+  // what this canvas uploaded, and draws it now if it shows something else.
+  if (MainFrame1 && MainFrame1->GetOutputCanvas() == this) MainFrame1->DrawWhatChanged();
+}
+
+void QZGLCanvas::TakeUpNewPictures() {
+  if (!initialised_ || !VideoPicturesWaiting() || !context_ || !IsShownOnScreen() ||
+      WindowGone(this) || !SetCurrent(*context_)) {
+    return;
+  }
+  RenderInitial(0.0, 1, openGLscreen_w, openGLscreen_h, 1, nullptr, nullptr);
 }
 
 void QZGLCanvas::OnPaint(wxPaintEvent&) {
@@ -268,9 +277,28 @@ void QZGLCanvas::OnDoubleClick(wxMouseEvent&) {
 void QZGLCanvas::OnKeyDown(wxKeyEvent& event) {
   const int key = event.GetKeyCode();
   if (key == WXK_ESCAPE && MainFrame1 && MainFrame1->IsInFullScreen()) {
-    MainFrame1->ToggleFullScreen();
+    MainFrame1->LeaveFullScreenWithEscape();
   }
   if (key != 0) event.Skip();
+}
+
+int HeldEscape::FilterEvent(wxEvent& event) {
+  if (!held_) return Event_Skip;
+  const wxEventType type = event.GetEventType();
+  if (type == wxEVT_ACTIVATE_APP) {
+    if (!static_cast<wxActivateEvent&>(event).GetActive()) held_ = false;
+    return Event_Skip;
+  }
+  if (type != wxEVT_CHAR_HOOK && type != wxEVT_KEY_DOWN && type != wxEVT_CHAR &&
+      type != wxEVT_KEY_UP) {
+    return Event_Skip;
+  }
+  if (static_cast<wxKeyEvent&>(event).GetKeyCode() != WXK_ESCAPE) return Event_Skip;
+  if (type == wxEVT_KEY_UP) {
+    held_ = false;
+    return Event_Skip;
+  }
+  return Event_Processed;
 }
 
 // ---- Preview control -------------------------------------------------------------------
@@ -314,11 +342,15 @@ bool QZVideoPreviewControl_GL::RenderScene(double t) {
   sizeChanged_ = 0;
   setVSync(0);
   RenderMain(t, 0, openGLscreen_w, openGLscreen_h, 1, nullptr, nullptr);
+  drawnScene_ = VideoSceneNumber();
+  drawn_ = true;
   return true;
 }
 
 void QZVideoPreviewControl_GL::Render(double t) {
-  if (RenderScene(t)) SwapBuffers();
+  if (!RenderScene(t)) return;
+  SwapBuffers();
+  ++framesDrawn_;
 }
 
 void QZVideoPreviewControl_GL::OnPaint(wxPaintEvent&) {
@@ -446,8 +478,8 @@ void QZVideoPreviewFrame::StopRepaintThread() {
 }
 
 void QZVideoPreviewFrame::RepaintStep() {
-  // Drawing belongs to the main thread: this thread only asks for it, and only while a video
-  // source plays; otherwise the main thread is not woken at all.
+  // Drawing belongs to the main thread: this thread only asks it to look for new pictures,
+  // and only while a video source is open; otherwise the main thread is not woken at all.
   if (VideoSourcesWantDrawing())
     wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, kIdRefreshRequest));
   int counter = cfg_video_screen_set.load();
@@ -456,9 +488,22 @@ void QZVideoPreviewFrame::RepaintStep() {
 }
 
 void QZVideoPreviewFrame::OnGUIRefreshRequest(wxCommandEvent&) {
-  if (canvas_) canvas_->Refresh(true);
+  ++refreshRequestsTaken_;
+  // Without a processor for OpenGL, drawing the same picture again every period cost a
+  // paused song a third of a core: the pictures are taken up first, and a canvas draws only
+  // when its picture changed.
+  if (canvas_) canvas_->TakeUpNewPictures();
+  DrawWhatChanged();
+}
+
+void QZVideoPreviewFrame::DrawWhatChanged() {
+  if (canvas_ && canvas_->IsShownOnScreen() && !canvas_->ShowsTheScene()) canvas_->Refresh(false);
   QZVideoPreviewControl_GL* preview = preview_.get();
-  if (preview && EnableRenderingForVideoPreviewControl) preview->Refresh(true);
+  // The preview shows only what the output canvas uploaded: it draws once that canvas has.
+  if (preview && EnableRenderingForVideoPreviewControl && preview->IsShownOnScreen() &&
+      canvas_ && canvas_->IsInitialised() && !preview->ShowsTheScene()) {
+    preview->Refresh(false);
+  }
 }
 
 void QZVideoPreviewFrame::OnSize(wxSizeEvent&) {
@@ -652,7 +697,12 @@ void QZVideoPreviewFrame::BringBack() {
 }
 
 void QZVideoPreviewFrame::OnSlider(wxScrollEvent& event) {
-  if (fader_) alpha_video_crossfader = fader_->GetValue() / 100.0;
+  if (!fader_) return;
+  const double value = fader_->GetValue() / 100.0;
+  if (value == alpha_video_crossfader) return;
+  alpha_video_crossfader = value;
+  VideoSceneChanged();
+  DrawWhatChanged();
 }
 
 void QZVideoPreviewFrame::OnButtonFullScreen(wxCommandEvent&) {
@@ -663,10 +713,16 @@ void QZVideoPreviewFrame::OnCharHook(wxKeyEvent& event) {
   // In full screen the window holds only the picture, and whichever of its parts has the
   // keyboard (the hidden button had it a moment ago), Escape leaves full screen.
   if (event.GetKeyCode() == WXK_ESCAPE && fullScreen_) {
-    ToggleFullScreen();
+    LeaveFullScreenWithEscape();
     return;
   }
   event.Skip();
+}
+
+void QZVideoPreviewFrame::LeaveFullScreenWithEscape() {
+  if (!fullScreen_) return;
+  ToggleFullScreen();
+  heldEscape_.Hold();
 }
 
 void QZVideoPreviewFrame::ToggleFullScreen() {
@@ -816,5 +872,8 @@ void ShowVideoPreviewControl(int show) {
 void SetVideoFader(double value) {
   if (!MainFrame1 || !MainFrame1->GetFader()) return;
   MainFrame1->GetFader()->SetValue(static_cast<int>(std::lrint(100.0 * value)));
+  if (value == alpha_video_crossfader) return;
   alpha_video_crossfader = value;
+  VideoSceneChanged();
+  MainFrame1->DrawWhatChanged();
 }

@@ -4,8 +4,11 @@
 // The video mixing window: a small floating frame with the OpenGL output canvas (the mix of
 // the karaoke pictures of decks A and B), a "Full screen" button and the video fader with
 // its label; and the in-skin preview, a second OpenGL canvas inside the main window that
-// shares the output canvas's drawing context. A repaint timer thread asks for a repaint of
-// both canvases every period; all drawing happens in their paint handlers.
+// shares the output canvas's drawing context. While a video source is open, a repaint timer
+// thread asks the main thread every period to take up the decks' new pictures; a canvas draws
+// only when what it shows changed (another picture, the fader moved) or when the toolkit asks
+// (uncovered, resized): a paused song's still picture costs no drawing. All drawing happens in
+// the canvases' paint handlers.
 //
 // Threads: everything runs on the main thread except the repaint step, which only queues
 // a refresh request (command 128) to the frame and counts the start-up counter
@@ -13,6 +16,7 @@
 
 // The extension loader's header must come before any other OpenGL header (the canvas's).
 #include <GL/glew.h>
+#include <wx/eventfilter.h>
 #include <wx/frame.h>
 #include <wx/glcanvas.h>
 #include <wx/weakref.h>
@@ -22,6 +26,7 @@
 #include <optional>
 
 #include "gui/QZDesktopWindow.h"
+#include "gui/QZVideoSourceRenderer.h"
 
 class CQZTimerThread;
 class QZGLCanvas;
@@ -47,6 +52,13 @@ class QZGLCanvas : public wxGLCanvas {
   int IsInitialised() const { return initialised_; }
   // Deletes the renderers when they exist (the window closes for good).
   void ReleaseRenderers();
+  // Takes up the decks' new pictures (uploads them) when the renderers have any and the
+  // canvas can draw; the scene number moves on when what is drawn changed.
+  void TakeUpNewPictures();
+  // Whether the canvas shows the scene as it is now (it drew at the current scene number).
+  bool ShowsTheScene() const { return drawn_ && drawnScene_ == VideoSceneNumber(); }
+  // Frames drawn (buffers swapped) since the canvas was made.
+  long FramesDrawn() const { return framesDrawn_; }
 
  private:
   void OnSize(wxSizeEvent& event);
@@ -62,6 +74,9 @@ class QZGLCanvas : public wxGLCanvas {
   std::unique_ptr<wxGLContext> context_;
   int initialised_ = 0;
   int sizeChanged_ = 0;
+  bool drawn_ = false;
+  unsigned drawnScene_ = 0;
+  long framesDrawn_ = 0;
 
   wxDECLARE_EVENT_TABLE();
 };
@@ -74,6 +89,9 @@ class QZVideoPreviewControl_GL : public wxGLCanvas {
   void Render(double t);
   bool RenderScene(double t);
   int IsInitialised() const { return initialised_; }
+  bool ShowsTheScene() const { return drawn_ && drawnScene_ == VideoSceneNumber(); }
+  // Frames drawn (buffers swapped) since the control was made.
+  long FramesDrawn() const { return framesDrawn_; }
 
  private:
   void OnSize(wxSizeEvent& event);
@@ -83,8 +101,31 @@ class QZVideoPreviewControl_GL : public wxGLCanvas {
   wxWeakRef<QZGLCanvas> output_;
   int initialised_ = 0;
   int sizeChanged_ = 1;
+  bool drawn_ = false;
+  unsigned drawnScene_ = 0;
+  long framesDrawn_ = 0;
 
   wxDECLARE_EVENT_TABLE();
+};
+
+// The Escape that left full screen, for as long as the DJ holds it: the display server repeats
+// a held key (and a server held up under load repeats it while the release is late), and each
+// repeat would reach whichever window has the keyboard once full screen is gone, and the key
+// table behind it, where the DJ may have taught Escape to a deck's Cue. Its presses are the one
+// press that left full screen until its release comes, or until the program loses the keyboard
+// (the release then goes to another program). Sees every event of the program; main thread.
+class HeldEscape : public wxEventFilter {
+ public:
+  HeldEscape() { wxEvtHandler::AddFilter(this); }
+  ~HeldEscape() override { wxEvtHandler::RemoveFilter(this); }
+  HeldEscape(const HeldEscape&) = delete;
+  HeldEscape& operator=(const HeldEscape&) = delete;
+
+  void Hold() { held_ = true; }
+  int FilterEvent(wxEvent& event) override;
+
+ private:
+  bool held_ = false;
 };
 
 class QZVideoPreviewFrame : public wxFrame {
@@ -106,10 +147,17 @@ class QZVideoPreviewFrame : public wxFrame {
   void TakeNoticeOfOutsideDestroy();
   ~QZVideoPreviewFrame() override;
 
-  // The repaint thread's step (also called by tests): queues a refresh of both canvases
-  // while a video source plays, and counts the start-up counter while it runs.
+  // The repaint thread's step (also called by tests): asks the main thread to take up new
+  // pictures while a video source is open, and counts the start-up counter while it runs.
   void RepaintStep();
+  // Refresh requests the main thread has taken up since the window was made.
+  long RefreshRequestsTaken() const { return refreshRequestsTaken_; }
+  // Asks each shown canvas that does not show the scene as it is now to draw again.
+  void DrawWhatChanged();
   void ToggleFullScreen();
+  // Escape in full screen: full screen is left, and the key is the window's until it is
+  // released (see HeldEscape).
+  void LeaveFullScreenWithEscape();
   int IsInFullScreen() const { return fullScreen_; }
 
   // Gives the window an outer size (not in full screen), its frame included as the window
@@ -196,6 +244,8 @@ class QZVideoPreviewFrame : public wxFrame {
   void AskForItsPlace();
 
   int fullScreen_ = 0;
+  HeldEscape heldEscape_;
+  long refreshRequestsTaken_ = 0;
   // The outer size asked for (wxDefaultSize: none), the client size kept, and the frame the
   // window manager told (none told: no frame).
   wxSize askedSize_ = wxDefaultSize;

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "common/QZCommonUtils.h"
@@ -28,6 +29,8 @@ namespace {
 std::atomic<int> decodingThreadEnabled{1};
 // Renderers between StartPlayback and StopPlayback.
 std::atomic<int> playingRenderers{0};
+// Moves on with every change of what RenderMain draws (main thread).
+unsigned sceneNumber = 0;
 
 constexpr int kDecodingPeriodMs = 25;
 constexpr int kDecodingPriority = 1;
@@ -123,7 +126,7 @@ int CVideoSourceRenderer::GetSlotState(int slot) const {
   return ring_[slot].state.load();
 }
 
-void CVideoSourceRenderer::GetVideoSourcePosAndLen(double& position, double& length, int) {
+void CVideoSourceRenderer::GetVideoSourcePosAndLen(double& position, double& length, int) const {
   position = audioSource_ ? audioSource_->GetCurrentPos() / kDeckRate : 0.0;
   length = audioSource_ ? audioSource_->GetLength() / kDeckRate : 0.0;
 }
@@ -137,6 +140,7 @@ void CVideoSourceRenderer::StartPlayback() {
   const int h = frames_->GetFrameHeight();
   if (w <= 0 || h <= 0) return;
   lastUploadedTime_ = -1.0;
+  uploadedPixels_.clear();
   lastWrittenSlot_.store(-1);
   seekRequested_.store(0);
   const size_t bytes = static_cast<size_t>(w) * h * 4;
@@ -283,8 +287,36 @@ void CVideoSourceRenderer::DVThreadFunction() {
 
 // ---- Upload (main thread) --------------------------------------------------------------
 
-void CVideoSourceRenderer::RenderToTexture() {
-  if (!frames_) return;
+bool CVideoSourceRenderer::DrawsAPicture() const {
+  return frames_ && frames_->GetFrameWidth() >= kMinDrawnWidth && pictureTexture_;
+}
+
+bool CVideoSourceRenderer::HasPictureNews() const {
+  if (!frames_) return false;
+  if (DrawsAPicture() != drewAPicture_) return true;
+  const int events = frames_->GetEvents();
+  if (events & CDecoderVideo::kEventOpened) return true;
+  if (!playing_.load()) return events == 0 && frames_->GetFrameWidth() > 0;
+  if (events & CDecoderVideo::kEventClosed) return true;
+  if (frames_->GetFrameWidth() != slotWidth_ || frames_->GetFrameHeight() != slotHeight_) {
+    return true;
+  }
+  double p = 0.0, len = 0.0;
+  GetVideoSourcePosAndLen(p, len, 0);
+  const int index = NearestSlot(p, true);
+  return index >= 0 && ring_[index].time.load() != lastUploadedTime_;
+}
+
+bool CVideoSourceRenderer::RenderToTexture() {
+  if (!frames_) return false;
+  // Whether a picture is drawn at all changes with the source too (a closed source has no
+  // picture size): against what the last call found.
+  const auto drawnChanged = [this] {
+    const bool draws = DrawsAPicture();
+    const bool changed = draws != drewAPicture_;
+    drewAPicture_ = draws;
+    return changed;
+  };
   const int events = frames_->GetEvents();
   if (events & CDecoderVideo::kEventClosed) StopPlayback();
   if (events & CDecoderVideo::kEventOpened) {
@@ -303,26 +335,40 @@ void CVideoSourceRenderer::RenderToTexture() {
     StopPlayback();
     StartPlayback();
   }
-  if (!playing_.load()) return;
+  if (!playing_.load()) return drawnChanged();
 
   double p = 0.0, len = 0.0;
   GetVideoSourcePosAndLen(p, len, 0);
   const int index = NearestSlot(p, true);
-  if (index < 0) return;
+  if (index < 0) return drawnChanged();
   Slot& slot = ring_[index];
   int expected = kSlotReady;
-  if (!slot.state.compare_exchange_strong(expected, kSlotUploading)) return;
+  if (!slot.state.compare_exchange_strong(expected, kSlotUploading)) return drawnChanged();
   const double t = slot.time.load();
+  bool changed = false;
   if (t != lastUploadedTime_) {
     lastUploadedTime_ = t;
-    if (!pictureTexture_) pictureTexture_ = std::make_unique<QZTextureOpenGL>();
-    if (!pictureTexture_->initWithOrRefreshData(slot.pixels, slotWidth_, slotHeight_,
-                                                kQZPixelFormatBGRA, 0)) {
-      printdebugstring("error: RenderToTexture: can not refresh data");
-      pictureTexture_.reset();
+    const size_t bytes = static_cast<size_t>(slotWidth_) * slotHeight_ * 4;
+    // A karaoke screen is drawn anew many times a second with the same pixels: only a picture
+    // that differs from the one shown is uploaded, and only then is the scene drawn again.
+    const bool same = pictureTexture_ && uploadedPixels_.size() == bytes &&
+                      std::memcmp(uploadedPixels_.data(), slot.pixels, bytes) == 0;
+    if (!same) {
+      if (!pictureTexture_) pictureTexture_ = std::make_unique<QZTextureOpenGL>();
+      if (pictureTexture_->initWithOrRefreshData(slot.pixels, slotWidth_, slotHeight_,
+                                                  kQZPixelFormatBGRA, 0)) {
+        uploadedPixels_.assign(slot.pixels, slot.pixels + bytes);
+      } else {
+        printdebugstring("error: RenderToTexture: can not refresh data");
+        pictureTexture_.reset();
+        uploadedPixels_.clear();
+      }
+      changed = true;
     }
   }
   slot.state.store(kSlotReady);
+  const bool drawn = drawnChanged();
+  return changed || drawn;
 }
 
 // ---- The window's calls ----------------------------------------------------------------
@@ -331,17 +377,34 @@ bool VideoSourcesWantDrawing() {
   return CDecoderVideo::OpenCount() > 0 || playingRenderers.load() > 0;
 }
 
+bool VideoPicturesWaiting() {
+  for (const CVideoSourceRenderer* renderer : VideoSourceRenderer) {
+    if (renderer && renderer->HasPictureNews()) return true;
+  }
+  return false;
+}
+
+unsigned VideoSceneNumber() {
+  return sceneNumber;
+}
+
+void VideoSceneChanged() {
+  ++sceneNumber;
+}
+
 void InitVideoSourceRenderers(int opengl) {
   QZAppServices& services = GetAppServices();
   for (int deck = 0; deck < 2; ++deck) {
     if (VideoSourceRenderer[deck]) continue;
     VideoSourceRenderer[deck] = new CVideoSourceRenderer(deck, 0, services.getDeckAudioSource(deck));
+    VideoSceneChanged();
   }
 }
 
 void DeinitVideoSourceRenderers(int opengl) {
   printdebugstring("DeinitVideoSourceRenderers opengl=%d", opengl);
   for (CVideoSourceRenderer*& renderer : VideoSourceRenderer) {
+    if (renderer) VideoSceneChanged();
     delete renderer;
     renderer = nullptr;
   }
@@ -352,8 +415,10 @@ int RenderInitial(double delta, int upload, int width, int height, int clear, vo
   if (VideoRunningTime > kRunningTimeWrap) VideoRunningTime -= kRunningTimeWrap;
   if (!VideoSourceRenderer[0] || !VideoSourceRenderer[1]) return 1;
   if (upload) {
-    VideoSourceRenderer[0]->RenderToTexture();
-    VideoSourceRenderer[1]->RenderToTexture();
+    // Both are taken up, whatever the first answers.
+    const bool a = VideoSourceRenderer[0]->RenderToTexture();
+    const bool b = VideoSourceRenderer[1]->RenderToTexture();
+    if (a || b) VideoSceneChanged();
   }
   return 1;
 }
@@ -377,8 +442,7 @@ int RenderMain(double delta, int, int width, int height, int clear, void*, void*
   if (std::fabs(x - VideoCurrentMix) >= 0.001) VideoCurrentMix = static_cast<float>(x);
   for (int deck = 0; deck < 2; ++deck) {
     CVideoSourceRenderer* r = VideoSourceRenderer[deck];
-    QZVideoFrameSource* frames = r->GetFrameSource();
-    if (frames && frames->GetFrameWidth() >= kMinDrawnWidth && r->GetPictureTexture()) {
+    if (r->DrawsAPicture()) {
       r->GetPictureTexture()->draw(0, r->GetDeckIndex(), weights[deck], 0);
     }
   }

@@ -4,9 +4,10 @@
 // The picture pipeline of the video mixing window. For each of decks A and B a renderer
 // keeps the karaoke pictures of the deck's picture decoder decoded a little ahead of the
 // deck's play position in a ring of slots, filled by a decoding timer thread of its own;
-// on every paint of the output canvas the main thread uploads, per deck, the picture
-// nearest to the deck's position into a texture, and the two textures are drawn summed
-// with the video fader's weights.
+// the main thread uploads, per deck, the picture nearest to the deck's position into a
+// texture when it differs from the one shown, and the two textures are drawn summed with the
+// video fader's weights. What is drawn carries a scene number, so that a canvas draws again
+// only when its picture changed.
 //
 // Threads: the decoding thread writes slot pixels and times and reads the deck's position
 // (atomics of the deck); the main thread uploads and draws. Each slot carries an atomic
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "codecs/QZDecoderVideo.h"
 
@@ -68,10 +70,19 @@ class CVideoSourceRenderer {
   // Main thread.
   void StartPlayback();
   void StopPlayback();
-  void RenderToTexture();
+  // Takes up the source's news and uploads the picture nearest to the deck's position when it
+  // is another picture than the one uploaded last; true when what the renderer draws changed
+  // (another picture, or none any more). A picture decoded again alike (a karaoke screen
+  // drawn anew with the same pixels) is no change and is not uploaded.
+  bool RenderToTexture();
+  // Whether RenderToTexture has anything to take up: news of the source, or a nearest picture
+  // other than the one uploaded last. Reads only.
+  bool HasPictureNews() const;
+  // Whether the renderer draws a picture now.
+  bool DrawsAPicture() const;
   // One decoding pass; the decoding thread's body.
   void DVThreadFunction();
-  void GetVideoSourcePosAndLen(double& position, double& length, int unused);
+  void GetVideoSourcePosAndLen(double& position, double& length, int unused) const;
   // Audio thread (through the decoder's seek announcement).
   void RequestSeek();
 
@@ -111,6 +122,10 @@ class CVideoSourceRenderer {
   int NearestSlot(double seconds, bool readyOnly) const;
 
   std::unique_ptr<QZTextureOpenGL> pictureTexture_;
+  // The pixels uploaded last, to tell a new picture from the same one decoded again.
+  std::vector<unsigned char> uploadedPixels_;
+  // Whether a picture was drawn when RenderToTexture last looked.
+  bool drewAPicture_ = false;
   std::unique_ptr<QZTextureOpenGL> renderTargetTexture_;
   int deckIndex_ = 0;
   std::atomic<int> playing_{0};
@@ -134,8 +149,19 @@ void CVideoSourceRenderer_OnAnnounceSeekToSample(void* context, float seconds, i
 // Whether the video mixing window has anything to draw: a picture source is open on a deck,
 // or a renderer still plays (its source closed since the last paint). Any thread.
 bool VideoSourcesWantDrawing();
+// Whether a renderer has a picture or news to take up (RenderInitial with upload would change
+// something). Main thread.
+bool VideoPicturesWaiting();
+// A number that changes whenever what RenderMain draws changes: another picture uploaded, a
+// picture gone, renderers made or deleted, the video fader moved. A canvas that drew at this
+// number shows what it would draw now. Main thread.
+unsigned VideoSceneNumber();
+// What RenderMain draws changed in a way the renderers cannot see (the video fader).
+void VideoSceneChanged();
 void InitVideoSourceRenderers(int opengl);
 void DeinitVideoSourceRenderers(int opengl);
+// Uploads the decks' newest pictures when upload is set: the scene number moves on when what
+// is drawn changed.
 int RenderInitial(double delta, int upload, int width, int height, int clear, void*, void*);
 int RenderMain(double delta, int unused, int width, int height, int clear, void*, void*);
 void RenderBeginScene(int clear);

@@ -375,6 +375,56 @@ TEST_F(VideoMix, ADeckWithoutPicturesAddsNothing) {
   EXPECT_FALSE(VideoSourceRenderer[0]->IsPlaying());
 }
 
+// What is drawn moves the scene number on only when it changes: a picture decoded again with
+// the same pixels (a karaoke screen drawn anew) is taken up without an upload and leaves the
+// number as it is; a picture of other pixels, a fader moved and a picture gone move it on.
+TEST_F(VideoMix, TheSceneChangesOnlyWithWhatIsDrawn) {
+  // Pictures 0 to 2 (0, 0.04 and 0.08 s) are deck A's colour, then deck B's.
+  framesA_.colourOf = [](int i) { return i < 3 ? ToBgra(kColourA) : ToBgra(kColourB); };
+  framesB_.SetEvents(0);
+  framesB_.width.store(-1);
+  framesB_.height.store(-1);
+  StartSolidDecks();
+  SetVideoFader(0.0);
+  ASSERT_TRUE(PaintOutput());
+  EXPECT_FALSE(VideoPicturesWaiting());
+  const unsigned first = VideoSceneNumber();
+
+  // The deck moves on to the next picture, alike: it is news until taken up, then nothing.
+  deckA_.SetSeconds(0.04);
+  VideoSourceRenderer[0]->DVThreadFunction();
+  EXPECT_TRUE(VideoPicturesWaiting());
+  ASSERT_TRUE(PaintOutput());
+  EXPECT_DOUBLE_EQ(VideoSourceRenderer[0]->GetLastUploadedTime(), 0.04);
+  EXPECT_FALSE(VideoPicturesWaiting());
+  EXPECT_EQ(VideoSceneNumber(), first) << "the same pixels are the same scene";
+
+  // A picture of another colour is a new scene, and shows.
+  deckA_.SetSeconds(0.12);
+  VideoSourceRenderer[0]->DVThreadFunction();
+  EXPECT_TRUE(VideoPicturesWaiting());
+  const std::vector<wxColour> mix = MixAt(0.0);
+  EXPECT_NE(VideoSceneNumber(), first);
+  for (const wxColour& px : mix) EXPECT_TRUE(Near(px, 20, 60, 220));
+
+  // The fader: a move is a new scene, the same value again is not.
+  unsigned scene = VideoSceneNumber();
+  SetVideoFader(0.25);
+  EXPECT_NE(VideoSceneNumber(), scene);
+  scene = VideoSceneNumber();
+  SetVideoFader(0.25);
+  EXPECT_EQ(VideoSceneNumber(), scene);
+
+  // The track closes: its picture goes, a new scene.
+  framesA_.SetEvents(CDecoderVideo::kEventClosed);
+  framesA_.width.store(-1);
+  framesA_.height.store(-1);
+  EXPECT_TRUE(VideoPicturesWaiting());
+  ASSERT_TRUE(PaintOutput());
+  EXPECT_NE(VideoSceneNumber(), scene);
+  EXPECT_FALSE(VideoPicturesWaiting());
+}
+
 // A karaoke pair: one second of tone and a CD+G screen filled with one colour of the
 // palette (1 red, 3 blue).
 void WriteKaraokePair(const kova::test::TempDir& dir, const std::string& name, int colour) {
