@@ -689,6 +689,8 @@ bool TheDesktopAroundTheSkinChanged(QZMainWindow* mainWindow) {
   return changed;
 }
 
+void TakeTheSkinOnScreenAsTheDjs() { skinTheScreenTookAway = skinInItsPlace = -1; }
+
 void ForgetTheScreensSkinChanges() {
   skinTheScreenTookAway = skinInItsPlace = -1;
   titleBarCounted = -1;

@@ -134,6 +134,9 @@ void FitTheSkinToTheScreenAgain(QZMainWindow* mainWindow);
 // them (a panel came or went, the window manager's theme changed, a window manager that tells
 // nothing framed the window); each change is answered once.
 bool TheDesktopAroundTheSkinChanged(QZMainWindow* mainWindow);
+// The DJ chose the skin on screen (in Setup): it is the DJ's skin from then on, whichever it is;
+// a skin the screen took away earlier no longer comes back in its place.
+void TakeTheSkinOnScreenAsTheDjs();
 // A run's end: nothing of this run's screen changes is kept.
 void ForgetTheScreensSkinChanges();
 // The found skin index when it shows whole on the screen of the main window as loadSkin counts

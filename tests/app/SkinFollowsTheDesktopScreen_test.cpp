@@ -195,9 +195,13 @@ class SkinFollowsTheDesktopOn1920x1080Screen : public kova::test::StartedProgram
       auto* list = dynamic_cast<wxComboBox*>(dialog->FindWindow(ID_CFG_SKIN));
       ASSERT_NE(list, nullptr);
       kova::test::ChooseWithTheMouse(list, skin);
-      // The program loads the skin, or refuses it with a message.
+      // The program takes the choice and loads the skin (the one on screen again when it is
+      // chosen), or refuses it with a message.
       EXPECT_TRUE(kova::test::PumpUntil(
-          [&] { return currentSkinIndex == skin || Messages().size() > before; }, kPatienceMs))
+          [&] {
+            return (currentSkinIndex == skin && DjsSkin() == skin) || Messages().size() > before;
+          },
+          kPatienceMs))
           << "the program answers the choice";
     }));
     WaitUntilTheWindowIsSettled();
@@ -306,6 +310,34 @@ TEST_F(SkinFollowsTheDesktopOn1920x1080Screen, AWindowOnAScreenThatShrinksAndGro
   EXPECT_EQ(currentSkinIndex, chosen) << "the DJ's skin is back";
   CloseTheProgram();
   EXPECT_EQ(kova::test::StoredSetting(env_, "UserInterface"), djs) << "the DJ's skin is stored";
+}
+
+// After the screen shrank and 900 x 600 took the place of the DJ's 1440 x 900, the DJ picks
+// 900 x 600 in Setup: the choice is the DJ's skin from then on, stored, and stays when the screen
+// grows back.
+TEST_F(SkinFollowsTheDesktopOn1920x1080Screen, ASkinChosenAfterTheScreenShrankStaysWhenItGrowsBack) {
+  ASSERT_NO_FATAL_FAILURE(SetUpTheDesktop(kServerScreen));
+  ASSERT_TRUE(StartTheProgram());
+  WaitUntilTheWindowIsSettled();
+  ExpectAWindowOfTheWholeSkin(kova::defaultskin::kWide);
+
+  ASSERT_NO_FATAL_FAILURE(ChangeTheScreenTo(wxSize(1024, 768)));
+  ASSERT_NO_FATAL_FAILURE(WaitForTheSizeRuleToRunAgain());
+  ExpectAWindowOfTheWholeSkin(kova::defaultskin::kSmallest);
+
+  const int chosen = kova::test::FoundDefaultSkin(kova::defaultskin::kSmallest.width,
+                                                  kova::defaultskin::kSmallest.height);
+  EXPECT_TRUE(ChooseInSetup(kova::defaultskin::kSmallest).empty()) << "Setup takes the size";
+  ASSERT_EQ(currentSkinIndex, chosen);
+  EXPECT_EQ(DjsSkin(), chosen) << "the DJ's choice is the setting";
+
+  ASSERT_NO_FATAL_FAILURE(ChangeTheScreenTo(kServerScreen));
+  ASSERT_NO_FATAL_FAILURE(WaitForTheSizeRuleToRunAgain());
+  ExpectAWindowOfTheWholeSkin(kova::defaultskin::kSmallest);
+  EXPECT_EQ(currentSkinIndex, chosen) << "the DJ's choice stays on screen";
+  CloseTheProgram();
+  EXPECT_EQ(kova::test::StoredSetting(env_, "UserInterface"), chosen)
+      << "the DJ's choice is stored";
 }
 
 // The 1440 x 900 skin full screen on its own screen, the screen turns 1280 x 1024: the skin no
