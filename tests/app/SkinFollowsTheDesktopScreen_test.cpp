@@ -413,6 +413,25 @@ TEST_F(SkinFollowsTheDesktopOn1920x1080Screen, ASkinAsHighAsTheScreenShowsInFull
   ExpectAWindowOfTheWholeSkin(kova::defaultskin::kSmallest);
 }
 
+// 900 x 600 on a 1024 x 640 screen: with the menu bar above it the skin fits, with the title bar
+// above that it does not, and no size shows whole in a window. Full screen shows it whole, at the
+// start and once the screen shrinks to that size under a window of it.
+TEST_F(SkinFollowsTheDesktopOn1920x1080Screen, ASkinWithRoomForTheMenuBarButNotTheTitleBar) {
+  ASSERT_NO_FATAL_FAILURE(SetUpTheDesktop(wxSize(1024, 640)));
+  ASSERT_TRUE(StartTheProgram());
+  WaitUntilTheWindowIsSettled();
+  ExpectTheSkinInFullScreen(kova::defaultskin::kSmallest);
+  CloseTheProgram();
+
+  ASSERT_NO_FATAL_FAILURE(ChangeTheScreenTo(wxSize(1024, 768)));
+  ASSERT_TRUE(StartTheProgram());
+  WaitUntilTheWindowIsSettled();
+  ExpectAWindowOfTheWholeSkin(kova::defaultskin::kSmallest);
+  ASSERT_NO_FATAL_FAILURE(ChangeTheScreenTo(wxSize(1024, 640)));
+  ASSERT_NO_FATAL_FAILURE(WaitForTheSizeRuleToRunAgain());
+  ExpectTheSkinInFullScreen(kova::defaultskin::kSmallest);
+}
+
 // ---- A panel that appears beside the window ------------------------------------------------------
 
 // The 1280 x 800 skin in a window on 1366 x 900 has a little height to spare below: a panel
