@@ -32,6 +32,7 @@
 #include "gui/QZMenuBarColours.h"
 #include "gui/QZMenuBarHeight.h"
 #include "gui/QZVideoPreviewFrame.h"
+#include "gui/QZWindowsOnTheScreen.h"
 #include "platform/DialogPlace.h"
 #include "platform/DisplayModes.h"
 
@@ -638,6 +639,7 @@ void FitTheSkinToTheScreenAgain(QZMainWindow* mainWindow) {
     FRefitMainFrameToSkinPasses = kQZRefitPassesAfterFullScreen;
     KeepTheSkinWindowInsideTheWorkArea(mainWindow);
   }
+  KeepTheProgramsWindowsInsideTheWorkArea(mainWindow, videoGLFrame);
 }
 
 namespace {
