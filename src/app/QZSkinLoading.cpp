@@ -634,11 +634,9 @@ void FitTheSkinToTheScreenAgain(QZMainWindow* mainWindow) {
   if (currentSkinIndex >= 0 && currentSkinIndex < cfg_total_skins)
     GiveTheScreenTheSkinThatShowsWhole(mainWindow);
   mainWindow->SetWindowSizeToFitSkin();
-  if (!mainWindow->IsFullScreen()) {
-    // The window manager settles the window's size and place a little later.
-    FRefitMainFrameToSkinPasses = kQZRefitPassesAfterFullScreen;
-    KeepTheSkinWindowInsideTheWorkArea(mainWindow);
-  }
+  // The window manager settles the window's size and place a little later, in full screen too.
+  FRefitMainFrameToSkinPasses = kQZRefitPassesAfterFullScreen;
+  KeepTheSkinWindowInsideTheWorkArea(mainWindow);
   KeepTheProgramsWindowsInsideTheWorkArea(mainWindow, videoGLFrame);
 }
 

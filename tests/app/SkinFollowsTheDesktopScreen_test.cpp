@@ -363,6 +363,52 @@ TEST_F(SkinFollowsTheDesktopOn1920x1080Screen, AFullScreenSkinOnAScreenThatShrin
   EXPECT_EQ(currentSkinIndex, chosen) << "the DJ's skin is back";
 }
 
+// The 1440 x 900 skin full screen on its own screen, the screen turns 1366 x 768 and the desktop
+// tells the new work area about 0.3 s after the screen's new size (its window manager busy
+// meanwhile), or tells it before: either way the 1366 x 768 skin fills the smaller screen, every
+// row of it there, no menu bar above it.
+class FullScreenSkinOnAScreenThatShrinksOn1920x1080Screen
+    : public SkinFollowsTheDesktopOn1920x1080Screen,
+      public testing::WithParamInterface<bool> {};
+
+TEST_P(FullScreenSkinOnAScreenThatShrinksOn1920x1080Screen, FillsTheSmallerScreen) {
+  const bool workAreaFirst = GetParam();
+  ASSERT_NO_FATAL_FAILURE(SetUpTheDesktop(wxSize(1440, 900)));
+  ASSERT_TRUE(StartTheProgram());
+  WaitUntilTheWindowIsSettled();
+  ExpectTheFullScreenSkin();
+
+  const wxSize smaller(kova::defaultskin::kLaptop.width, kova::defaultskin::kLaptop.height);
+  if (workAreaFirst) {
+    kova::test::AnnounceWorkArea(wxRect(wxPoint(), smaller));
+    kova::test::Pump(300);
+    ASSERT_NO_FATAL_FAILURE(ChangeTheScreenTo(smaller));
+  } else {
+    windowManager_->HoldBack();
+    const bool changed = screen_->ChangeTo(smaller.x, smaller.y);
+    kova::test::Pump(300);
+    windowManager_->Answer();
+    ASSERT_TRUE(changed);
+    screenSize_ = smaller;
+  }
+  ASSERT_TRUE(kova::test::PumpUntil(
+      [&] { return kova::test::WorkAreaOnTheServer() == wxRect(wxPoint(), smaller); },
+      kPatienceMs));
+  ASSERT_NO_FATAL_FAILURE(WaitForTheSizeRuleToRunAgain());
+  kova::test::CaptureScreenWhenAsked(workAreaFirst ? "full_screen_follows_work_area_first"
+                                                   : "full_screen_follows_work_area_later");
+  ExpectTheFullScreenSkin();
+  EXPECT_EQ(MainFrame->GetClientSize(), smaller) << "the skin's every row";
+  EXPECT_EQ(kova::test::ClientAreaOnTheServer(MainFrame), wxRect(wxPoint(), smaller))
+      << "the skin's own area fills the screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, FullScreenSkinOnAScreenThatShrinksOn1920x1080Screen,
+                         testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("WorkAreaToldFirst")
+                                             : std::string("WorkAreaToldLater");
+                         });
+
 // ---- A stored skin that gave way at the start ------------------------------------------------
 
 // The smallest size in a window at the start on 1024 x 768; the wide skin in a window on the
