@@ -255,12 +255,15 @@ void FollowScreenMode(QZMainWindow* window, int tick) {
 
 // After the window left full screen, the window manager may still hand it its old outer size
 // and another place: for a few passes the client area is brought back to the skin's size, and
-// the skin with the menu bar inside the work area.
+// the skin with the menu bar inside the work area. A window that went full screen as the screen
+// changed is fitted too: the toolkit keeps a window that is not resizable at the size its
+// content asked for before full screen hid the menu bar, and the window manager's full screen
+// keeps to that size, the skin's bottom rows cut.
 void KeepMainFrameFittedToSkin(QZMainWindow* window) {
   if (FRefitMainFrameToSkinPasses <= 0) return;
   --FRefitMainFrameToSkinPasses;
-  const bool inAWindow = !window->IsFullScreen() && !window->IsIconized() && window->IsShown();
-  if (inAWindow && window->GetClientSize() != wxSize(currentSkinWidth, currentSkinHeight))
+  const bool shown = !window->IsIconized() && window->IsShown();
+  if (shown && window->GetClientSize() != wxSize(currentSkinWidth, currentSkinHeight))
     window->SetWindowSizeToFitSkin();
   KeepTheSkinWindowInsideTheWorkArea(window);
 }

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/MainFunctions.h"
+#include "app/QZSkins.h"
 #include "common/QZActions.h"
 #include "app/SettingsHooks.h"
 #include "app/Tarnvale_wdr.h"
@@ -304,7 +305,10 @@ void ReactToInteger(const char* name, int v, int fromDialog) {
   } else if (is("UserInterface")) {
     if (keepingSkinOnScreen) return;
     const int shown = hooks.loadSkin(v);
-    if (fromDialog) KeepSkinOnScreenInSetting(v, shown);
+    if (!fromDialog) return;
+    KeepSkinOnScreenInSetting(v, shown);
+    // The DJ's own choice, also of the size the screen put in place of the DJ's skin.
+    if (shown == v) TakeTheSkinOnScreenAsTheDjs();
   } else if (is("DisableCrossfaderAndVolumes")) {
     if (mixer) mixer->SetEnableCrossfaderAndVolume(v == 0 ? 1 : 0);
   } else if (is("ALatency")) {

@@ -32,6 +32,7 @@
 #include "gui/QZMenuBarColours.h"
 #include "gui/QZMenuBarHeight.h"
 #include "gui/QZVideoPreviewFrame.h"
+#include "gui/QZWindowsOnTheScreen.h"
 #include "platform/DialogPlace.h"
 #include "platform/DisplayModes.h"
 
@@ -537,11 +538,15 @@ void CentreTheSkinWindowOnTheWorkArea(QZMainWindow* mainWindow) {
 }
 
 void KeepTheSkinWindowInsideTheWorkArea(QZMainWindow* mainWindow) {
-  // Where the window's own area was when a move was last asked for: the toolkit counts a move
-  // in the window's position at once, the display server shows it once the window manager has
-  // answered. Until then the move is not asked for again, which would add to it.
+  // Where the window's own area was when a move was last asked for, and how many calls have
+  // found it there since: the display server shows a move once the window manager has answered,
+  // and until then the move is not asked for again. A window manager that answered with a place
+  // of its own (the one it restores after full screen, given after the move) leaves the window
+  // there: the move is asked again after a while.
   static wxRect ownWhenAsked;
   static bool asked = false;
+  static int callsSinceAsked = 0;
+  constexpr int kCallsForAnAnswer = 8;
   if (!mainWindow || mainWindow->IsFullScreen() || mainWindow->IsIconized() ||
       !mainWindow->IsShownOnScreen()) {
     asked = false;
@@ -552,13 +557,23 @@ void KeepTheSkinWindowInsideTheWorkArea(QZMainWindow* mainWindow) {
   const int border = std::max(0, (mainWindow->GetSize().x - mainWindow->GetClientSize().x) / 2);
   const wxRect own(mainWindow->ClientToScreen(wxPoint(0, -above)),
                    mainWindow->GetClientSize() + wxSize(0, above));
-  if (asked && own == ownWhenAsked) return;
+  if (asked && own == ownWhenAsked && ++callsSinceAsked < kCallsForAnAnswer) return;
   const wxRect area = kova::platform::WorkAreaOf(mainWindow);
   const wxPoint move = MoveIntoTheWorkArea(KeptInside(own, border, area), area);
   asked = move != wxPoint();
+  callsSinceAsked = 0;
   if (!asked) return;
   ownWhenAsked = own;
-  MoveFrameTo(mainWindow, mainWindow->GetPosition() + move);
+  // The move is taken from where the display server shows the frame: the toolkit's own account
+  // of the window's corner is the window's own area less the frame it guesses, which before the
+  // window manager has told the frame (a window shown again after full screen) is none, one
+  // border off; and it would skip a move to where it believes the window is.
+  wxPoint frame;
+  if (ReadDesktopPlace(mainWindow, frame)) {
+    AskForDesktopPlace(mainWindow, frame + move);
+  } else {
+    MoveFrameTo(mainWindow, mainWindow->GetPosition() + move);
+  }
 }
 
 // ---- Loading ------------------------------------------------------------------------------------
@@ -633,11 +648,10 @@ void FitTheSkinToTheScreenAgain(QZMainWindow* mainWindow) {
   if (currentSkinIndex >= 0 && currentSkinIndex < cfg_total_skins)
     GiveTheScreenTheSkinThatShowsWhole(mainWindow);
   mainWindow->SetWindowSizeToFitSkin();
-  if (!mainWindow->IsFullScreen()) {
-    // The window manager settles the window's size and place a little later.
-    FRefitMainFrameToSkinPasses = kQZRefitPassesAfterFullScreen;
-    KeepTheSkinWindowInsideTheWorkArea(mainWindow);
-  }
+  // The window manager settles the window's size and place a little later, in full screen too.
+  FRefitMainFrameToSkinPasses = kQZRefitPassesAfterFullScreen;
+  KeepTheSkinWindowInsideTheWorkArea(mainWindow);
+  KeepTheProgramsWindowsInsideTheWorkArea(mainWindow, videoGLFrame);
 }
 
 namespace {
@@ -688,6 +702,8 @@ bool TheDesktopAroundTheSkinChanged(QZMainWindow* mainWindow) {
   }
   return changed;
 }
+
+void TakeTheSkinOnScreenAsTheDjs() { skinTheScreenTookAway = skinInItsPlace = -1; }
 
 void ForgetTheScreensSkinChanges() {
   skinTheScreenTookAway = skinInItsPlace = -1;

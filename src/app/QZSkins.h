@@ -128,12 +128,16 @@ void KeepTheSkinWindowInsideTheWorkArea(QZMainWindow* mainWindow);
 // The screen, its work area or the window manager's frame changed under the skin: the start's
 // rule runs again. A skin that no longer shows whole gives way to the largest of its name that
 // does, a skin that fills the display goes full screen, and a window comes inside the work area;
-// the DJ's skin comes back once it shows whole again. The stored setting stays the DJ's.
+// the DJ's skin comes back once it shows whole again. The stored setting stays the DJ's. The
+// program's other windows that no longer lie inside the work area go inside it.
 void FitTheSkinToTheScreenAgain(QZMainWindow* mainWindow);
 // Whether the work area or the frame around the shown window changed since the rule last counted
 // them (a panel came or went, the window manager's theme changed, a window manager that tells
 // nothing framed the window); each change is answered once.
 bool TheDesktopAroundTheSkinChanged(QZMainWindow* mainWindow);
+// The DJ chose the skin on screen (in Setup): it is the DJ's skin from then on, whichever it is;
+// a skin the screen took away earlier no longer comes back in its place.
+void TakeTheSkinOnScreenAsTheDjs();
 // A run's end: nothing of this run's screen changes is kept.
 void ForgetTheScreensSkinChanges();
 // The found skin index when it shows whole on the screen of the main window as loadSkin counts

@@ -203,6 +203,11 @@ void AskForFrameExtents(wxWindow* window) {
   SendFrameExtentsRequest(GDK_WINDOW_XDISPLAY(own), GDK_WINDOW_XID(own));
 }
 
+void AskForDesktopPlace(wxWindow* window, const wxPoint& place) {
+  auto* widget = window ? static_cast<GtkWidget*>(window->GetHandle()) : nullptr;
+  if (widget && GTK_IS_WINDOW(widget)) gtk_window_move(GTK_WINDOW(widget), place.x, place.y);
+}
+
 bool ReadDesktopPlace(const wxWindow* window, wxPoint& place) {
   GdkWindow* own = ServerWindowOf(window);
   if (!own) return false;

@@ -47,6 +47,11 @@ void ForgetFrameOfATitledWindow();
 // the server does not show the window.
 bool ReadDesktopPlace(const wxWindow* window, wxPoint& place);
 
+// Asks the window manager to put the corner of its frame around the top-level window at place,
+// also where the toolkit believes the window stands already: its belief is a guess of the frame
+// around the window, which it would not move from.
+void AskForDesktopPlace(wxWindow* window, const wxPoint& place);
+
 // Makes the shown or hidden top-level window float over other windows of the program: over
 // owner alone when one is given, else over every window of the program. A window manager takes
 // a window that floats over one window for a part of it, and minimises the two together; one

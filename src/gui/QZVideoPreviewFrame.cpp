@@ -617,9 +617,17 @@ wxPoint QZVideoPreviewFrame::InsideTheWorkArea(const wxPoint& place) {
     KeepClientSize(wxSize(std::min(outer.x, area.width), std::min(outer.y, area.height)) -
                    frame_.Added());
   }
-  const wxSize fits = OuterSize();
-  return wxPoint(std::clamp(place.x, area.x, std::max(area.x, area.GetRight() + 1 - fits.x)),
-                 std::clamp(place.y, area.y, std::max(area.y, area.GetBottom() + 1 - fits.y)));
+  return kova::platform::PlaceKeptInside(wxRect(place, OuterSize()), area);
+}
+
+void QZVideoPreviewFrame::KeepInsideTheWorkArea() {
+  if (fullScreen_ || !IsShown() || IsIconized() || DestroyedFromOutside()) return;
+  ReadFrame(frame_);
+  // Where it shows now, which a window manager may have changed with the screen.
+  TakeNoticeOfDjPlace();
+  const wxRect standing(djPlace_.value_or(programPlace_), OuterSize());
+  if (kova::platform::WorkAreaOf(GetParent() ? GetParent() : this).Contains(standing)) return;
+  AskForItsPlace();
 }
 
 void QZVideoPreviewFrame::AskForItsPlace() {

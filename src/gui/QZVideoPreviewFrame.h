@@ -187,6 +187,10 @@ class QZVideoPreviewFrame : public wxFrame {
   // windows, as it was when it went, and takes the keyboard, which its full screen's Escape
   // needs.
   void BringBack();
+  // The screen or the desktop's panels changed: a shown window (not full screen or minimised)
+  // that no longer lies whole inside the work area goes inside it by the rule that placed it;
+  // one that still lies inside stays where it is, the DJ's place kept.
+  void KeepInsideTheWorkArea();
   // The smallest client size that shows the picture and every child whole.
   wxSize GetSmallestClientSize() const;
   // Reads the frame the window manager gives the window (it has shown the window, or told the

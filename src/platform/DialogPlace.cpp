@@ -90,8 +90,20 @@ int KeptBetween(int wanted, int length, int from, int room) {
 void Centre(wxDialog* dialog, const wxSize& size, const wxWindow* over) {
   const wxRect area = WorkAreaOf(over ? over : dialog);
   const wxRect around = over ? ScreenPlaceOf(over) : area;
-  dialog->Move(KeptBetween(around.x + (around.width - size.x) / 2, size.x, area.x, area.width),
-               KeptBetween(around.y + (around.height - size.y) / 2, size.y, area.y, area.height));
+  const wxPoint centred(around.x + (around.width - size.x) / 2,
+                        around.y + (around.height - size.y) / 2);
+  dialog->Move(PlaceKeptInside(wxRect(centred, size), area));
+}
+
+// The work area of that screen as the window manager announces it.
+wxRect WorkAreaOfScreen(unsigned index) {
+  const wxDisplay screen(index);
+  // The toolkit's own account leaves the panels in while a window of the program's is full
+  // screen on that screen (the main window often is): the window manager's word is read.
+  wxRect announced;
+  if (!ReadAnnouncedWorkArea(announced)) return screen.GetClientArea();
+  const wxRect area = screen.GetGeometry().Intersect(announced);
+  return area.IsEmpty() ? screen.GetClientArea() : area;
 }
 
 // Fits dialog and centres it now.
@@ -133,14 +145,17 @@ wxRect ScreenPlaceOf(const wxWindow* window) {
   return wxRect(frame.x, frame.y, frame.width, frame.height);
 }
 
-wxRect WorkAreaOf(const wxWindow* window) {
-  const wxDisplay screen(ScreenOf(window));
-  // The toolkit's own account leaves the panels in while a window of the program's is full
-  // screen on that screen (the main window often is): the window manager's word is read.
-  wxRect announced;
-  if (!ReadAnnouncedWorkArea(announced)) return screen.GetClientArea();
-  const wxRect area = screen.GetGeometry().Intersect(announced);
-  return area.IsEmpty() ? screen.GetClientArea() : area;
+wxRect WorkAreaOf(const wxWindow* window) { return WorkAreaOfScreen(ScreenOf(window)); }
+
+wxRect WorkAreaAround(const wxRect& place) {
+  const int index = wxDisplay::GetFromPoint(wxPoint(place.x + place.width / 2,
+                                                    place.y + place.height / 2));
+  return WorkAreaOfScreen(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index));
+}
+
+wxPoint PlaceKeptInside(const wxRect& frame, const wxRect& area) {
+  return wxPoint(KeptBetween(frame.x, frame.width, area.x, area.width),
+                 KeptBetween(frame.y, frame.height, area.y, area.height));
 }
 
 void FitAndCentreOver(wxDialog* dialog, wxWindow* over, const std::function<void()>& fit) {

@@ -21,6 +21,16 @@ wxRect ScreenPlaceOf(const wxWindow* window);
 // screen when window is null or on none.
 wxRect WorkAreaOf(const wxWindow* window);
 
+// The work area of the screen that holds the middle of place (of the first screen when none
+// does): for a window known by its place alone (a box of the toolkit's own).
+wxRect WorkAreaAround(const wxRect& place);
+
+// Where a window's frame of that place stands inside the work area: a frame that lies inside
+// stays; one that does not moves as little as brings it inside whole, and one larger than the
+// area keeps its top-left corner (its title bar) inside. The one rule every window of the
+// program is placed by, as it opens and as the screen or the desktop's panels change.
+wxPoint PlaceKeptInside(const wxRect& frame, const wxRect& area);
+
 // Fits dialog with fit (the toolkit's fit to its sizer when fit is empty) and centres it over
 // `over` (in the middle of the work area when over is null), its frame kept inside the work
 // area: now, again as it shows, and again whenever the toolkit gives it another size while it

@@ -195,9 +195,13 @@ class SkinFollowsTheDesktopOn1920x1080Screen : public kova::test::StartedProgram
       auto* list = dynamic_cast<wxComboBox*>(dialog->FindWindow(ID_CFG_SKIN));
       ASSERT_NE(list, nullptr);
       kova::test::ChooseWithTheMouse(list, skin);
-      // The program loads the skin, or refuses it with a message.
+      // The program takes the choice and loads the skin (the one on screen again when it is
+      // chosen), or refuses it with a message.
       EXPECT_TRUE(kova::test::PumpUntil(
-          [&] { return currentSkinIndex == skin || Messages().size() > before; }, kPatienceMs))
+          [&] {
+            return (currentSkinIndex == skin && DjsSkin() == skin) || Messages().size() > before;
+          },
+          kPatienceMs))
           << "the program answers the choice";
     }));
     WaitUntilTheWindowIsSettled();
@@ -308,6 +312,34 @@ TEST_F(SkinFollowsTheDesktopOn1920x1080Screen, AWindowOnAScreenThatShrinksAndGro
   EXPECT_EQ(kova::test::StoredSetting(env_, "UserInterface"), djs) << "the DJ's skin is stored";
 }
 
+// After the screen shrank and 900 x 600 took the place of the DJ's 1440 x 900, the DJ picks
+// 900 x 600 in Setup: the choice is the DJ's skin from then on, stored, and stays when the screen
+// grows back.
+TEST_F(SkinFollowsTheDesktopOn1920x1080Screen, ASkinChosenAfterTheScreenShrankStaysWhenItGrowsBack) {
+  ASSERT_NO_FATAL_FAILURE(SetUpTheDesktop(kServerScreen));
+  ASSERT_TRUE(StartTheProgram());
+  WaitUntilTheWindowIsSettled();
+  ExpectAWindowOfTheWholeSkin(kova::defaultskin::kWide);
+
+  ASSERT_NO_FATAL_FAILURE(ChangeTheScreenTo(wxSize(1024, 768)));
+  ASSERT_NO_FATAL_FAILURE(WaitForTheSizeRuleToRunAgain());
+  ExpectAWindowOfTheWholeSkin(kova::defaultskin::kSmallest);
+
+  const int chosen = kova::test::FoundDefaultSkin(kova::defaultskin::kSmallest.width,
+                                                  kova::defaultskin::kSmallest.height);
+  EXPECT_TRUE(ChooseInSetup(kova::defaultskin::kSmallest).empty()) << "Setup takes the size";
+  ASSERT_EQ(currentSkinIndex, chosen);
+  EXPECT_EQ(DjsSkin(), chosen) << "the DJ's choice is the setting";
+
+  ASSERT_NO_FATAL_FAILURE(ChangeTheScreenTo(kServerScreen));
+  ASSERT_NO_FATAL_FAILURE(WaitForTheSizeRuleToRunAgain());
+  ExpectAWindowOfTheWholeSkin(kova::defaultskin::kSmallest);
+  EXPECT_EQ(currentSkinIndex, chosen) << "the DJ's choice stays on screen";
+  CloseTheProgram();
+  EXPECT_EQ(kova::test::StoredSetting(env_, "UserInterface"), chosen)
+      << "the DJ's choice is stored";
+}
+
 // The 1440 x 900 skin full screen on its own screen, the screen turns 1280 x 1024: the skin no
 // longer fits the screen and gives way to the largest size that shows whole in a window there;
 // back at 1440 x 900 the full-screen skin returns.
@@ -330,6 +362,52 @@ TEST_F(SkinFollowsTheDesktopOn1920x1080Screen, AFullScreenSkinOnAScreenThatShrin
   ExpectTheFullScreenSkin();
   EXPECT_EQ(currentSkinIndex, chosen) << "the DJ's skin is back";
 }
+
+// The 1440 x 900 skin full screen on its own screen, the screen turns 1366 x 768 and the desktop
+// tells the new work area about 0.3 s after the screen's new size (its window manager busy
+// meanwhile), or tells it before: either way the 1366 x 768 skin fills the smaller screen, every
+// row of it there, no menu bar above it.
+class FullScreenSkinOnAScreenThatShrinksOn1920x1080Screen
+    : public SkinFollowsTheDesktopOn1920x1080Screen,
+      public testing::WithParamInterface<bool> {};
+
+TEST_P(FullScreenSkinOnAScreenThatShrinksOn1920x1080Screen, FillsTheSmallerScreen) {
+  const bool workAreaFirst = GetParam();
+  ASSERT_NO_FATAL_FAILURE(SetUpTheDesktop(wxSize(1440, 900)));
+  ASSERT_TRUE(StartTheProgram());
+  WaitUntilTheWindowIsSettled();
+  ExpectTheFullScreenSkin();
+
+  const wxSize smaller(kova::defaultskin::kLaptop.width, kova::defaultskin::kLaptop.height);
+  if (workAreaFirst) {
+    kova::test::AnnounceWorkArea(wxRect(wxPoint(), smaller));
+    kova::test::Pump(300);
+    ASSERT_NO_FATAL_FAILURE(ChangeTheScreenTo(smaller));
+  } else {
+    windowManager_->HoldBack();
+    const bool changed = screen_->ChangeTo(smaller.x, smaller.y);
+    kova::test::Pump(300);
+    windowManager_->Answer();
+    ASSERT_TRUE(changed);
+    screenSize_ = smaller;
+  }
+  ASSERT_TRUE(kova::test::PumpUntil(
+      [&] { return kova::test::WorkAreaOnTheServer() == wxRect(wxPoint(), smaller); },
+      kPatienceMs));
+  ASSERT_NO_FATAL_FAILURE(WaitForTheSizeRuleToRunAgain());
+  kova::test::CaptureScreenWhenAsked(workAreaFirst ? "full_screen_follows_work_area_first"
+                                                   : "full_screen_follows_work_area_later");
+  ExpectTheFullScreenSkin();
+  EXPECT_EQ(MainFrame->GetClientSize(), smaller) << "the skin's every row";
+  EXPECT_EQ(kova::test::ClientAreaOnTheServer(MainFrame), wxRect(wxPoint(), smaller))
+      << "the skin's own area fills the screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, FullScreenSkinOnAScreenThatShrinksOn1920x1080Screen,
+                         testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("WorkAreaToldFirst")
+                                             : std::string("WorkAreaToldLater");
+                         });
 
 // ---- A stored skin that gave way at the start ------------------------------------------------
 
@@ -379,6 +457,25 @@ TEST_F(SkinFollowsTheDesktopOn1920x1080Screen, ASkinAsHighAsTheScreenShowsInFull
   ASSERT_EQ(refused.size(), 1u) << "Setup refuses the size";
   EXPECT_EQ(refused.front(), kQZSkinUnderTitleBarMessage);
   ExpectAWindowOfTheWholeSkin(kova::defaultskin::kSmallest);
+}
+
+// 900 x 600 on a 1024 x 640 screen: with the menu bar above it the skin fits, with the title bar
+// above that it does not, and no size shows whole in a window. Full screen shows it whole, at the
+// start and once the screen shrinks to that size under a window of it.
+TEST_F(SkinFollowsTheDesktopOn1920x1080Screen, ASkinWithRoomForTheMenuBarButNotTheTitleBar) {
+  ASSERT_NO_FATAL_FAILURE(SetUpTheDesktop(wxSize(1024, 640)));
+  ASSERT_TRUE(StartTheProgram());
+  WaitUntilTheWindowIsSettled();
+  ExpectTheSkinInFullScreen(kova::defaultskin::kSmallest);
+  CloseTheProgram();
+
+  ASSERT_NO_FATAL_FAILURE(ChangeTheScreenTo(wxSize(1024, 768)));
+  ASSERT_TRUE(StartTheProgram());
+  WaitUntilTheWindowIsSettled();
+  ExpectAWindowOfTheWholeSkin(kova::defaultskin::kSmallest);
+  ASSERT_NO_FATAL_FAILURE(ChangeTheScreenTo(wxSize(1024, 640)));
+  ASSERT_NO_FATAL_FAILURE(WaitForTheSizeRuleToRunAgain());
+  ExpectTheSkinInFullScreen(kova::defaultskin::kSmallest);
 }
 
 // ---- A panel that appears beside the window ------------------------------------------------------
