@@ -33,6 +33,9 @@ function(kova_add_screen_suites program wrapper case_timeout)
       add_test("${suite}" "${wrapper}" "${program}" "--gtest_filter=${suite}.*")
     endif()
     math(EXPR timeout "${case_timeout} * ${cases_${suite}}")
-    set_tests_properties("${suite}" PROPERTIES TIMEOUT ${timeout})
+    # Each case starts the program: a suite of many cases runs long. Started first, the longest
+    # do not leave a run waiting on one of them at its end (a run that timed them before orders
+    # them by those times instead).
+    set_tests_properties("${suite}" PROPERTIES TIMEOUT ${timeout} COST ${cases_${suite}})
   endforeach()
 endfunction()
