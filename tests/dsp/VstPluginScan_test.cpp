@@ -2,6 +2,7 @@
 // each one probed by the real probe program in a child process, so that one that crashes or
 // hangs while it is made is skipped and this process goes on.
 #include <fcntl.h>
+#include <poll.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -90,6 +91,44 @@ bool HasChildProcess() {
 }
 
 
+// The number of threads this process runs.
+size_t ThreadsOfThisProcess() {
+  std::error_code error;
+  size_t count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/task", error), end;
+       !error && it != end; it.increment(error)) {
+    ++count;
+  }
+  return count;
+}
+
+// A copy of this process that goes on running the test's code, which allocates. A copy made
+// while another thread holds a lock of the allocator (an earlier case's dropped worker, still
+// ending) would wait on that lock for ever: the copy is made once this thread is the only one.
+pid_t ForkAlone() {
+  if (!kova::test::PollUntil([] { return ThreadsOfThisProcess() == 1; })) {
+    ADD_FAILURE() << "other threads still run: " << ThreadsOfThisProcess();
+    return -1;
+  }
+  return fork();
+}
+
+// Reads a child's pid from the pipe it writes it to: 0 when the child wrote none in time.
+pid_t ReadChildsWord(int fd) {
+  pid_t word = 0;
+  pollfd ready{fd, POLLIN, 0};
+  const int patienceMs = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(kova::test::kWaitPatience).count());
+  int polled;
+  while ((polled = poll(&ready, 1, patienceMs)) < 0 && errno == EINTR) {
+  }
+  if (polled <= 0) return 0;
+  ssize_t got;
+  while ((got = read(fd, &word, sizeof word)) < 0 && errno == EINTR) {
+  }
+  return got == static_cast<ssize_t>(sizeof word) ? word : 0;
+}
+
 bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
 // The environment a process was started with, one "NAME=value" each.
@@ -172,7 +211,18 @@ class CancelWhenTheWalkOpens {
   bool armed_ = false;
 };
 
-TEST(VstPluginScan, SearchesVstPathWhenSetElseTheFoldersLinuxHostsSearch) {
+// A case ends while a worker it dropped may still be ending its probe beside it, as a dropped
+// worker does in the program. The next case counts this process's children and starts copies
+// of it: it starts once the earlier cases' probes are reaped.
+class VstPluginScan : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kova::test::PollUntil([] { return !HasChildProcess(); }))
+        << "an earlier case's probe is not reaped";
+  }
+};
+
+TEST_F(VstPluginScan, SearchesVstPathWhenSetElseTheFoldersLinuxHostsSearch) {
   EXPECT_EQ(vst::VstSearchFolders("/opt/a::/opt/b:", "/home/dj"),
             (std::vector<std::string>{"/opt/a", "/opt/b"}));
   const std::vector<std::string> usual = {"/home/dj/.vst", "/usr/local/lib/vst", "/usr/lib/vst"};
@@ -185,7 +235,7 @@ TEST(VstPluginScan, SearchesVstPathWhenSetElseTheFoldersLinuxHostsSearch) {
   }
 }
 
-TEST(VstPluginScan, FindsBundlesAndLibrariesAtAnyDepthInNameOrderOnceEach) {
+TEST_F(VstPluginScan, FindsBundlesAndLibrariesAtAnyDepthInNameOrderOnceEach) {
   TempDir dir;
   const std::string first = dir.file("first");
   const std::string second = dir.file("second");
@@ -207,7 +257,7 @@ TEST(VstPluginScan, FindsBundlesAndLibrariesAtAnyDepthInNameOrderOnceEach) {
       << "the bundle's own library and the second way to a.SO are not named again";
 }
 
-TEST(VstPluginScan, ACancelledSearchEndsWithWhatItFoundBeforeTheCancel) {
+TEST_F(VstPluginScan, ACancelledSearchEndsWithWhatItFoundBeforeTheCancel) {
   TempDir dir;
   const std::string first = dir.file("first");
   const std::string second = dir.file("second");
@@ -219,7 +269,7 @@ TEST(VstPluginScan, ACancelledSearchEndsWithWhatItFoundBeforeTheCancel) {
   EXPECT_TRUE(vst::FindVstCandidates({first, second}, cancel).empty());
 }
 
-TEST(VstPluginScan, ACancelDuringTheWalkOfAVastTreeStopsItWhereItIs) {
+TEST_F(VstPluginScan, ACancelDuringTheWalkOfAVastTreeStopsItWhereItIs) {
   // Three levels of eight folders, a plug-in file in each of the 585.
   TempDir dir;
   const std::string tree = dir.file("tree");
@@ -261,7 +311,7 @@ TEST(VstPluginScan, ACancelDuringTheWalkOfAVastTreeStopsItWhereItIs) {
   EXPECT_LE(trap.readsAfterTheCancel(), 1) << "reads of the folder's entries after the cancel";
 }
 
-TEST(VstPluginScan, FindsALibraryInsideAVstFolderThatIsNoBundle) {
+TEST_F(VstPluginScan, FindsALibraryInsideAVstFolderThatIsNoBundle) {
   TempDir dir;
   const std::string folder = dir.file("vst");
   // As a distribution installs some: the library straight inside the ".vst" folder.
@@ -283,7 +333,7 @@ TEST(VstPluginScan, FindsALibraryInsideAVstFolderThatIsNoBundle) {
   EXPECT_EQ(result.found[0].probed.outputs, 2);
 }
 
-TEST(VstPluginScan, ProbesEachPluginForItsNameAndChannels) {
+TEST_F(VstPluginScan, ProbesEachPluginForItsNameAndChannels) {
   TempDir dir;
   const std::string folder = dir.file("vst");
   const auto candidates = std::vector<std::string>{
@@ -319,7 +369,7 @@ TEST(VstPluginScan, ProbesEachPluginForItsNameAndChannels) {
 // The probe looks at a plug-in and the libraries it brings as the host does: a run path of many
 // of the loader's tokens before the folder of its library keeps it neither long nor large (it
 // answers well within its deadline), and the same plug-in with its library cut is skipped.
-TEST(VstPluginScan, APluginWithManyOfTheLoadersTokensInItsRunPathIsProbedAtOnce) {
+TEST_F(VstPluginScan, APluginWithManyOfTheLoadersTokensInItsRunPathIsProbedAtOnce) {
   std::string tokens;
   for (int i = 0; i < 18; ++i) tokens += "$ORIGIN/$LIB/$PLATFORM/";
   tokens += ":$ORIGIN";
@@ -339,7 +389,7 @@ TEST(VstPluginScan, APluginWithManyOfTheLoadersTokensInItsRunPathIsProbedAtOnce)
   EXPECT_EQ(found[0].probed.inputs, 2);
 }
 
-TEST(VstPluginScan, APluginThatCrashesOrGivesNoEffectIsSkippedAndTheScanGoesOn) {
+TEST_F(VstPluginScan, APluginThatCrashesOrGivesNoEffectIsSkippedAndTheScanGoesOn) {
   TempDir dir;
   const std::string folder = dir.file("vst");
   const auto candidates = std::vector<std::string>{
@@ -357,7 +407,7 @@ TEST(VstPluginScan, APluginThatCrashesOrGivesNoEffectIsSkippedAndTheScanGoesOn) 
   EXPECT_EQ(found[0].probed.name, "TestFx Gain");
 }
 
-TEST(VstPluginScan, APluginThatHangsIsKilledAtTheDeadlineAndSkipped) {
+TEST_F(VstPluginScan, APluginThatHangsIsKilledAtTheDeadlineAndSkipped) {
   TempDir dir;
   const std::string folder = dir.file("vst");
   const std::string hanging = CopyVariant("hanging_entry", folder, "hang.so");
@@ -373,7 +423,7 @@ TEST(VstPluginScan, APluginThatHangsIsKilledAtTheDeadlineAndSkipped) {
   for (const auto& plugin : found) EXPECT_EQ(plugin.file, folder + "/gain.so");
 }
 
-TEST(VstPluginScan, AMissingProbeProgramIsToldApartFromAPluginThatGaveNothing) {
+TEST_F(VstPluginScan, AMissingProbeProgramIsToldApartFromAPluginThatGaveNothing) {
   TempDir dir;
   vst::ProbedPlugin probed;
   EXPECT_EQ(ProbeOne(dir.file("no-probe"), TestFxPath("gain"), kPatientDeadlineMs, probed),
@@ -392,7 +442,7 @@ TEST(VstPluginScan, AMissingProbeProgramIsToldApartFromAPluginThatGaveNothing) {
   EXPECT_EQ(probed_count.load(), 0);
 }
 
-TEST(VstPluginScan, ACancelKillsTheProbeThatWaitsOnAHangingPlugin) {
+TEST_F(VstPluginScan, ACancelKillsTheProbeThatWaitsOnAHangingPlugin) {
   TempDir dir;
   const std::string hanging = CopyVariant("hanging_entry", dir.file("vst"), "hang.so");
   vst::ProbeCancel cancel;
@@ -418,7 +468,7 @@ TEST(VstPluginScan, ACancelKillsTheProbeThatWaitsOnAHangingPlugin) {
   EXPECT_FALSE(HasChildProcess());
 }
 
-TEST(VstPluginScan, TheWorkerScansTheFoldersBesideTheThreadThatStartedIt) {
+TEST_F(VstPluginScan, TheWorkerScansTheFoldersBesideTheThreadThatStartedIt) {
   TempDir dir;
   const std::string folder = dir.file("vst");
   const std::string good = CopyVariant("gain", folder + "/ProM.vst", "ProM.so");
@@ -433,7 +483,7 @@ TEST(VstPluginScan, TheWorkerScansTheFoldersBesideTheThreadThatStartedIt) {
   EXPECT_EQ(worker.Result().found[0].file, good);
 }
 
-TEST(VstPluginScan, TheWorkersProbesStartWithTheEnvironmentItWasMadeWith) {
+TEST_F(VstPluginScan, TheWorkersProbesStartWithTheEnvironmentItWasMadeWith) {
   TempDir dir;
   const std::string folder = dir.file("vst");
   const std::string first = CopyVariant("hanging_entry", folder, "a-hang.so");
@@ -459,7 +509,7 @@ TEST(VstPluginScan, TheWorkersProbesStartWithTheEnvironmentItWasMadeWith) {
       << "the probe has the rest of the environment";
 }
 
-TEST(VstPluginScan, TheWorkerTellsAMissingProbeProgramEvenWithNothingToProbe) {
+TEST_F(VstPluginScan, TheWorkerTellsAMissingProbeProgramEvenWithNothingToProbe) {
   TempDir dir;
   for (const bool withPlugin : {false, true}) {
     SCOPED_TRACE(withPlugin ? "a plug-in to probe" : "no plug-in");
@@ -473,7 +523,7 @@ TEST(VstPluginScan, TheWorkerTellsAMissingProbeProgramEvenWithNothingToProbe) {
   }
 }
 
-TEST(VstPluginScan, ACancelledOrDroppedWorkerEndsItsHangingProbe) {
+TEST_F(VstPluginScan, ACancelledOrDroppedWorkerEndsItsHangingProbe) {
   TempDir dir;
   const std::string folder = dir.file("vst");
   CopyVariant("hanging_entry", folder, "a-hang.so");
@@ -500,7 +550,7 @@ TEST(VstPluginScan, ACancelledOrDroppedWorkerEndsItsHangingProbe) {
   }
 }
 
-TEST(VstPluginScan, ADroppedWorkerStuckOnItsProbesEndHoldsNoOneAndReapsItLater) {
+TEST_F(VstPluginScan, ADroppedWorkerStuckOnItsProbesEndHoldsNoOneAndReapsItLater) {
   TempDir dir;
   const std::string hanging = CopyVariant("hanging_entry", dir.file("vst"), "a-hang.so");
   auto worker = std::make_unique<vst::VstScanWorker>(
@@ -524,14 +574,14 @@ TEST(VstPluginScan, ADroppedWorkerStuckOnItsProbesEndHoldsNoOneAndReapsItLater) 
   EXPECT_TRUE(kova::test::PollUntil([] { return !HasChildProcess(); }));
 }
 
-TEST(VstPluginScan, AProbeEndsWithTheProgramThatStartedIt) {
+TEST_F(VstPluginScan, AProbeEndsWithTheProgramThatStartedIt) {
   TempDir dir;
   const std::string hanging = CopyVariant("hanging_entry", dir.file("vst"), "a-hang.so");
   int told[2];
   ASSERT_EQ(pipe(told), 0);
   // A program that ends while its scan's worker waits on a hanging plug-in's probe: it does
   // not wait for the worker, which has no time left to kill the probe.
-  const pid_t program = fork();
+  const pid_t program = ForkAlone();
   ASSERT_GE(program, 0);
   if (program == 0) {
     close(told[0]);
@@ -543,11 +593,10 @@ TEST(VstPluginScan, AProbeEndsWithTheProgramThatStartedIt) {
     _exit(0);
   }
   close(told[1]);
-  pid_t probe = 0;
-  const ssize_t got = read(told[0], &probe, sizeof probe);
+  const pid_t probe = ReadChildsWord(told[0]);
   close(told[0]);
+  if (probe == 0) kill(program, SIGKILL);
   waitpid(program, nullptr, 0);
-  ASSERT_EQ(got, static_cast<ssize_t>(sizeof probe));
   ASSERT_GT(probe, 0) << "the probe did not start";
   const auto probeRuns = [&] {
     const char state = kova::test::ProcessState(probe);
@@ -562,12 +611,14 @@ TEST(VstPluginScan, AProbeEndsWithTheProgramThatStartedIt) {
   int answer[2];
   ASSERT_EQ(pipe(answer), 0);
   close(answer[0]);
+  // The copy only starts the probe: it calls nothing that may take a lock.
+  const std::string probeProgram = ProbeProgram();
   const pid_t late = fork();
   ASSERT_GE(late, 0);
   if (late == 0) {
     dup2(answer[1], vst::kProbeAnswerFd);
-    const std::string program = ProbeProgram();
-    execl(program.c_str(), program.c_str(), hanging.c_str(), static_cast<char*>(nullptr));
+    execl(probeProgram.c_str(), probeProgram.c_str(), hanging.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(answer[1]);
@@ -578,7 +629,7 @@ TEST(VstPluginScan, AProbeEndsWithTheProgramThatStartedIt) {
   if (!ended && kill(late, SIGKILL) == 0) waitpid(late, &status, 0);
 }
 
-TEST(VstPluginScan, AProgramEndsWhileTheWorkerItDroppedIsStuck) {
+TEST_F(VstPluginScan, AProgramEndsWhileTheWorkerItDroppedIsStuck) {
   TempDir dir;
   const std::string hanging = CopyVariant("hanging_entry", dir.file("vst"), "a-hang.so");
   int told[2];
@@ -588,7 +639,7 @@ TEST(VstPluginScan, AProgramEndsWhileTheWorkerItDroppedIsStuck) {
   // A program that drops its scan's worker, stuck on its probe's end, and ends as a program
   // ends: its exit handlers and destructors run, and under the address checker a use of
   // freed memory or a leak makes the end a failure.
-  const pid_t program = fork();
+  const pid_t program = ForkAlone();
   ASSERT_GE(program, 0);
   if (program == 0) {
     close(told[0]);
@@ -607,11 +658,10 @@ TEST(VstPluginScan, AProgramEndsWhileTheWorkerItDroppedIsStuck) {
   }
   close(told[1]);
   close(goOn[0]);
-  pid_t probe = 0;
-  const ssize_t got = read(told[0], &probe, sizeof probe);
+  const pid_t probe = ReadChildsWord(told[0]);
   close(told[0]);
   std::optional<kova::test::ProbeEndHeld> held;
-  if (got == static_cast<ssize_t>(sizeof probe) && probe > 0) {
+  if (probe > 0) {
     held.emplace(probe, std::chrono::seconds(60));
   }
   const char go = 1;
