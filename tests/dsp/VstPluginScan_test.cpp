@@ -2,10 +2,10 @@
 // each one probed by the real probe program in a child process, so that one that crashes or
 // hangs while it is made is skipped and this process goes on.
 #include <fcntl.h>
-#include <poll.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,44 +90,6 @@ bool HasChildProcess() {
   return false;
 }
 
-
-// The number of threads this process runs.
-size_t ThreadsOfThisProcess() {
-  std::error_code error;
-  size_t count = 0;
-  for (std::filesystem::directory_iterator it("/proc/self/task", error), end;
-       !error && it != end; it.increment(error)) {
-    ++count;
-  }
-  return count;
-}
-
-// A copy of this process that goes on running the test's code, which allocates. A copy made
-// while another thread holds a lock of the allocator (an earlier case's dropped worker, still
-// ending) would wait on that lock for ever: the copy is made once this thread is the only one.
-pid_t ForkAlone() {
-  if (!kova::test::PollUntil([] { return ThreadsOfThisProcess() == 1; })) {
-    ADD_FAILURE() << "other threads still run: " << ThreadsOfThisProcess();
-    return -1;
-  }
-  return fork();
-}
-
-// Reads a child's pid from the pipe it writes it to: 0 when the child wrote none in time.
-pid_t ReadChildsWord(int fd) {
-  pid_t word = 0;
-  pollfd ready{fd, POLLIN, 0};
-  const int patienceMs = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(kova::test::kWaitPatience).count());
-  int polled;
-  while ((polled = poll(&ready, 1, patienceMs)) < 0 && errno == EINTR) {
-  }
-  if (polled <= 0) return 0;
-  ssize_t got;
-  while ((got = read(fd, &word, sizeof word)) < 0 && errno == EINTR) {
-  }
-  return got == static_cast<ssize_t>(sizeof word) ? word : 0;
-}
 
 bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
@@ -574,30 +536,106 @@ TEST_F(VstPluginScan, ADroppedWorkerStuckOnItsProbesEndHoldsNoOneAndReapsItLater
   EXPECT_TRUE(kova::test::PollUntil([] { return !HasChildProcess(); }));
 }
 
+// The folder the cases below give the program they start: the plug-in, and the notes the two
+// processes leave each other.
+constexpr char kProgramFolderVariable[] = "KOVA_SCAN_PROGRAM_FOLDER";
+
+// A program of its own for a case below: this test program started again on one disabled case
+// (a copy of this process made without a start would wait for ever on a lock a thread of this
+// one held as it was copied). It runs in folder; what it prints goes to folder/output.
+pid_t StartProgramCase(const std::string& caseName, const std::string& folder) {
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0) return -1;
+  const std::string filter = "--gtest_filter=VstPluginScan." + caseName;
+  std::vector<std::string> arguments = {self, "--gtest_also_run_disabled_tests", filter};
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    if (text.rfind("GTEST_", 0) != 0) environment.push_back(text);
+  }
+  environment.push_back(std::string(kProgramFolderVariable) + "=" + folder);
+  std::vector<char*> argv, envp;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string output = folder + "/output";
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t program = -1;
+  const int started = posix_spawn(&program, self, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return started == 0 ? program : -1;
+}
+
+// The started program's folder; empty when this process is not one.
+std::string ProgramFolder() {
+  const char* folder = std::getenv(kProgramFolderVariable);
+  return folder ? folder : "";
+}
+
+// A note one process leaves the other: written whole before it shows under its name.
+void LeaveNote(const std::string& folder, const std::string& name, const std::string& text) {
+  {
+    std::ofstream out(folder + "/" + name + ".part");
+    out << text;
+  }
+  fs::rename(folder + "/" + name + ".part", folder + "/" + name);
+}
+
+std::string NoteOf(const std::string& folder, const std::string& name) {
+  std::ifstream in(folder + "/" + name);
+  std::string text;
+  std::getline(in, text);
+  return text;
+}
+
+// Waits for the started program's probe: 0 when it told none, or ended first.
+pid_t ProbeTheProgramTells(const std::string& folder, pid_t program) {
+  bool told = false;
+  kova::test::PollUntil([&] {
+    told = fs::exists(folder + "/probe");
+    return told || waitpid(program, nullptr, WNOHANG | WNOWAIT) == program;
+  });
+  return told ? static_cast<pid_t>(std::atoi(NoteOf(folder, "probe").c_str())) : 0;
+}
+
+// Waits for the started program's end: its wait status, or -1 when it had to be killed.
+int EndOf(pid_t program) {
+  int status = -1;
+  if (!kova::test::PollUntil([&] { return waitpid(program, &status, WNOHANG) == program; })) {
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+    return -1;
+  }
+  return status;
+}
+
+// The program of AProbeEndsWithTheProgramThatStartedIt.
+TEST_F(VstPluginScan, DISABLED_ProgramThatEndsWhileItsWorkerProbes) {
+  const std::string folder = ProgramFolder();
+  ASSERT_FALSE(folder.empty()) << "the program of another case";
+  vst::VstScanWorker worker(ProbeProgram(), {folder + "/vst"}, kPatientDeadlineMs);
+  pid_t probe = 0;
+  kova::test::PollUntil([&] { return (probe = kova::test::ProbeOf(folder + "/vst")) > 0; });
+  LeaveNote(folder, "probe", std::to_string(probe));
+  _exit(0);
+}
+
 TEST_F(VstPluginScan, AProbeEndsWithTheProgramThatStartedIt) {
   TempDir dir;
   const std::string hanging = CopyVariant("hanging_entry", dir.file("vst"), "a-hang.so");
-  int told[2];
-  ASSERT_EQ(pipe(told), 0);
   // A program that ends while its scan's worker waits on a hanging plug-in's probe: it does
   // not wait for the worker, which has no time left to kill the probe.
-  const pid_t program = ForkAlone();
-  ASSERT_GE(program, 0);
-  if (program == 0) {
-    close(told[0]);
-    vst::VstScanWorker worker(ProbeProgram(), {dir.file("vst")}, kPatientDeadlineMs);
-    pid_t probe = 0;
-    kova::test::PollUntil([&] { return (probe = kova::test::ProbeOf(hanging)) > 0; });
-    while (write(told[1], &probe, sizeof probe) < 0 && errno == EINTR) {
-    }
-    _exit(0);
-  }
-  close(told[1]);
-  const pid_t probe = ReadChildsWord(told[0]);
-  close(told[0]);
-  if (probe == 0) kill(program, SIGKILL);
-  waitpid(program, nullptr, 0);
-  ASSERT_GT(probe, 0) << "the probe did not start";
+  const pid_t program = StartProgramCase("DISABLED_ProgramThatEndsWhileItsWorkerProbes", dir.path());
+  ASSERT_GT(program, 0);
+  const pid_t probe = ProbeTheProgramTells(dir.path(), program);
+  const int status = EndOf(program);
+  ASSERT_GT(probe, 0) << "the probe did not start\n" << kova::test::ReadFileBytes(dir.file("output"));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
   const auto probeRuns = [&] {
     const char state = kova::test::ProcessState(probe);
     return state != 0 && state != 'Z';
@@ -622,64 +660,48 @@ TEST_F(VstPluginScan, AProbeEndsWithTheProgramThatStartedIt) {
     _exit(127);
   }
   close(answer[1]);
-  int status = 0;
+  int lateStatus = 0;
   const bool ended =
-      kova::test::PollUntil([&] { return waitpid(late, &status, WNOHANG) == late; });
+      kova::test::PollUntil([&] { return waitpid(late, &lateStatus, WNOHANG) == late; });
   EXPECT_TRUE(ended) << "the probe of a gone program runs on";
-  if (!ended && kill(late, SIGKILL) == 0) waitpid(late, &status, 0);
+  if (!ended && kill(late, SIGKILL) == 0) waitpid(late, &lateStatus, 0);
+}
+
+// The program of AProgramEndsWhileTheWorkerItDroppedIsStuck: it ends as a program ends, its
+// exit handlers and destructors run.
+TEST_F(VstPluginScan, DISABLED_ProgramThatDropsItsStuckWorkerAndEnds) {
+  const std::string folder = ProgramFolder();
+  ASSERT_FALSE(folder.empty()) << "the program of another case";
+  auto worker = std::make_unique<vst::VstScanWorker>(
+      ProbeProgram(), std::vector<std::string>{folder + "/vst"}, kPatientDeadlineMs);
+  pid_t probe = 0;
+  kova::test::PollUntil([&] { return (probe = kova::test::ProbeOf(folder + "/vst")) > 0; });
+  LeaveNote(folder, "probe", std::to_string(probe));
+  kova::test::PollUntil([&] { return fs::exists(folder + "/go"); });
+  worker.reset();
+  std::exit(0);
 }
 
 TEST_F(VstPluginScan, AProgramEndsWhileTheWorkerItDroppedIsStuck) {
   TempDir dir;
-  const std::string hanging = CopyVariant("hanging_entry", dir.file("vst"), "a-hang.so");
-  int told[2];
-  int goOn[2];
-  ASSERT_EQ(pipe(told), 0);
-  ASSERT_EQ(pipe(goOn), 0);
-  // A program that drops its scan's worker, stuck on its probe's end, and ends as a program
-  // ends: its exit handlers and destructors run, and under the address checker a use of
-  // freed memory or a leak makes the end a failure.
-  const pid_t program = ForkAlone();
-  ASSERT_GE(program, 0);
-  if (program == 0) {
-    close(told[0]);
-    close(goOn[1]);
-    auto worker = std::make_unique<vst::VstScanWorker>(
-        ProbeProgram(), std::vector<std::string>{dir.file("vst")}, kPatientDeadlineMs);
-    pid_t probe = 0;
-    kova::test::PollUntil([&] { return (probe = kova::test::ProbeOf(hanging)) > 0; });
-    while (write(told[1], &probe, sizeof probe) < 0 && errno == EINTR) {
-    }
-    char held = 0;
-    while (read(goOn[0], &held, 1) < 0 && errno == EINTR) {
-    }
-    worker.reset();
-    std::exit(0);
-  }
-  close(told[1]);
-  close(goOn[0]);
-  const pid_t probe = ReadChildsWord(told[0]);
-  close(told[0]);
+  CopyVariant("hanging_entry", dir.file("vst"), "a-hang.so");
+  // A program that drops its scan's worker, stuck on its probe's end, and ends: under the
+  // address checker a use of freed memory makes the end a failure.
+  const pid_t program =
+      StartProgramCase("DISABLED_ProgramThatDropsItsStuckWorkerAndEnds", dir.path());
+  ASSERT_GT(program, 0);
+  const pid_t probe = ProbeTheProgramTells(dir.path(), program);
   std::optional<kova::test::ProbeEndHeld> held;
-  if (probe > 0) {
-    held.emplace(probe, std::chrono::seconds(60));
-  }
-  const char go = 1;
-  while (write(goOn[1], &go, 1) < 0 && errno == EINTR) {
-  }
-  close(goOn[1]);
-  int status = -1;
-  const bool ended =
-      kova::test::PollUntil([&] { return waitpid(program, &status, WNOHANG) == program; });
-  if (!ended) {
-    kill(program, SIGKILL);
-    waitpid(program, &status, 0);
-  }
-  ASSERT_GT(probe, 0) << "the probe did not start";
+  if (probe > 0) held.emplace(probe, std::chrono::seconds(60));
+  LeaveNote(dir.path(), "go", "go");
+  const int status = EndOf(program);
+  ASSERT_GT(probe, 0) << "the probe did not start\n" << kova::test::ReadFileBytes(dir.file("output"));
   if (!held->Attached()) GTEST_SKIP() << "this system lets no process trace the probe";
-  EXPECT_TRUE(ended);
+  EXPECT_NE(status, -1) << "the program did not end";
   EXPECT_TRUE(held->Holding()) << "the program ended only once the worker was let go";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "wait status " << status << "\n"
+      << kova::test::ReadFileBytes(dir.file("output"));
 }
 
 }  // namespace
