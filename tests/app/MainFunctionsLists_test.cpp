@@ -189,12 +189,23 @@ TEST_F(ListActionsTest, AddFilesAndFolderGoThroughTheWorker) {
     return list_->GetCount() == 2;
   }));
   EXPECT_TRUE(hooks_->FileChooserCalls()[0].style & wxFD_MULTIPLE);
+  // The folder holds the two songs the list has and two new ones, z.wav the last the scan
+  // reaches (subfolders first): only the new ones are added, in the scan's order.
+  const std::string c = dir_.file("in/sub/c.wav"), z = dir_.file("in/z.wav");
+  ASSERT_TRUE(WriteWav(c, MakeSine(330, 0.3)));
+  ASSERT_TRUE(WriteWav(z, MakeSine(550, 0.3)));
   hooks_->QueueFileChoice(true, {W(dir_.file("in"))});
   FAddDir(-1, -1, -1);
+  const auto lastIs = [&](const std::string& file) {
+    const int count = list_->GetCount();
+    return count > 0 && list_->GetLineStrings(count - 1)->columns[kColumnFileName] == W(file);
+  };
   ASSERT_TRUE(PumpUntil([&] {
     list_->UpdateTimerCallback();
-    return list_->GetCount() == 4;
+    return lastIs(z);
   }));
+  ASSERT_EQ(list_->GetCount(), 4);
+  EXPECT_EQ(list_->GetLineStrings(2)->columns[kColumnFileName], W(c));
   EXPECT_EQ(hooks_->FileChooserCalls()[1].style, -1);  // the folder chooser
   EXPECT_EQ(hooks_->FileChooserCalls()[1].title, GetTextByName("txt_addfolder_title"));
 }
