@@ -2,10 +2,10 @@
 // windows), in the started program (default skin, its own seams) under openbox on the 1440 x 900
 // test display, the DJ's clicks and keys sent through the display server and the destroy from a
 // client of the test's own. A box the program waits on (the quit question, About, Add songs)
-// stands over the full-screen window made again and takes the DJ's answer. A full-screen window
-// the DJ minimised with the skin's minimise while a song plays, destroyed then, waits minimised
-// and comes back from the task bar as it was, the skin filling the screen to its bottom row; the
-// skin's maximise then works as it always does.
+// stands over the full-screen window made again and takes the DJ's answer. A window the DJ
+// minimised with the skin's minimise while a song plays, destroyed then, waits minimised and comes
+// back from the task bar as it was: the full-screen skin filling the screen to its bottom row, or
+// the DJ's window at its place, whole; the skin's maximise then works as it always does.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -326,6 +326,37 @@ TEST_F(MinimisedMainWindowDestroyedScreen, TheFullScreenSkinComesBackWholeAndMax
   ASSERT_NO_FATAL_FAILURE(PressTheSkinsMaximise());
   kova::test::CaptureScreenWhenAsked("minimised_main_window_made_again_then_maximise");
   ExpectTheWindowOfTheSkin(window);
+}
+
+TEST_F(MinimisedMainWindowDestroyedScreen, TheDjsWindowComesBackAtItsPlaceWholeAndMaximises) {
+  const std::vector<Shown> fullScreen = FullScreenSkin();
+  // The DJ leaves full screen with the skin's maximise and drags the window into the work
+  // area's bottom right corner.
+  ASSERT_NO_FATAL_FAILURE(PressTheSkinsMaximise());
+  const wxRect area = kova::test::WorkAreaOnTheServer();
+  const wxRect was = kova::test::ServerPlaceWhenSettled(MainFrame);
+  ASSERT_FALSE(kova::test::DragByTheTitleBar(MainFrame, wxPoint(area.GetRight() - was.GetRight(),
+                                                                area.GetBottom() - was.GetBottom()))
+                   .IsEmpty());
+  kova::test::WaitUntilTheMainWindowStaysPut();
+  const wxRect place = kova::test::ServerPlaceWhenSettled(MainFrame);
+  ASSERT_NE(place.GetPosition(), was.GetPosition()) << "the DJ moved the window";
+  const std::vector<Shown> window = WindowOfTheSkin();
+
+  // The second time, the window manager has brought the window back from a minimise before: its
+  // frame flying back from the task bar is no place the window stands at.
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("minimised and destroyed " + std::to_string(round) + " time(s)");
+    ASSERT_NO_FATAL_FAILURE(MinimiseDestroyAndBringBack());
+    EXPECT_EQ(Text(kova::test::ServerPlaceWhenSettled(MainFrame)), Text(place))
+        << "where the DJ left it";
+    ASSERT_NO_FATAL_FAILURE(ExpectTheWindowOfTheSkin(window));
+  }
+  kova::test::CaptureScreenWhenAsked("minimised_main_window_made_again_in_a_window");
+
+  ASSERT_NO_FATAL_FAILURE(PressTheSkinsMaximise());
+  kova::test::CaptureScreenWhenAsked("minimised_main_window_made_again_then_full_screen");
+  ExpectTheFullScreenSkin(fullScreen);
 }
 
 }  // namespace
