@@ -233,6 +233,11 @@ bool ReadDesktopPlace(const wxWindow* window, wxPoint& place) {
   unsigned width = 0, height = 0, border = 0, depth = 0;
   read = read && XGetGeometry(display, shown, &root, &x, &y, &width, &height, &border, &depth);
   if (gdk_x11_display_error_trap_pop(gdkDisplay) != 0 || !read) return false;
+  // A frame that does not hold the window is one the window manager draws on its way to or from
+  // a minimise (openbox's title bar flying to or from the task bar): no place the window stands.
+  if (static_cast<int>(width) < attributes.width || static_cast<int>(height) < attributes.height) {
+    return false;
+  }
   place = wxPoint(x, y);
   return true;
 }

@@ -44,7 +44,8 @@ void ForgetFrameOfATitledWindow();
 
 // Where the display server shows the top-level window's outer corner on the desktop: the corner
 // of the window manager's frame around it, or of the window itself without one. False while
-// the server does not show the window.
+// the server does not show the window, and while the window manager shows it in passing only
+// (its frame on its way to or from a minimise).
 bool ReadDesktopPlace(const wxWindow* window, wxPoint& place);
 
 // Asks the window manager to put the corner of its frame around the top-level window at place,

@@ -26,6 +26,9 @@
 #include "platform/UiHooks.h"
 #include "platform/UiHooksToolkit.h"
 
+// Last: the display server's headers define short names (None, Status) the others use.
+#include <X11/Xlib.h>
+
 namespace kova::platform {
 
 namespace {
@@ -246,6 +249,71 @@ void ForgetWatch(void* data, void* /*closure*/) {
 
 const char kWatchedMark[] = "kova-destroy-from-outside-watched";
 
+// The display server's word that a watched window's window on the screen was destroyed, read
+// before the toolkit takes it in. With that window the toolkit lets go of its frame clock, and
+// of the layout of the window the clock still owed: the toolkit then takes that layout for still
+// pending and never lays the window out again, on any new window of it either (the window made
+// again keeps the places its parts had, the room of a menu bar full screen hid, and a new size
+// shows nothing). A layout stays owed for long while the window is minimised, as the clock
+// stands still while its window does not show. It is done now, while the clock is there.
+int LayOutBeforeTheClockGoes(void* serverEvent, void* /*event*/, void* /*data*/) {
+  constexpr int kContinue = 0;  // GDK_FILTER_CONTINUE: the toolkit takes the event in as ever
+  using DisplayFn = void* (*)();
+  using LookupFn = void* (*)(void*, unsigned long);
+  using IsDestroyedFn = int (*)(void*);
+  using UserDataFn = void (*)(void*, void**);
+  using GetDataFn = void* (*)(void*, const char*);
+  using ClockFn = void* (*)(void*);
+  using TypeFn = unsigned long (*)();
+  using LookupSignalFn = unsigned (*)(const char*, unsigned long);
+  using FindFn = unsigned long (*)(void*, int, unsigned, unsigned, void*, void*, void*);
+  using EmitFn = void (*)(void*, const char*, ...);
+  static const auto display = ToolkitFunction<DisplayFn>("gdk_display_get_default");
+  static const auto lookup = ToolkitFunction<LookupFn>("gdk_x11_window_lookup_for_display");
+  static const auto isDestroyed = ToolkitFunction<IsDestroyedFn>("gdk_window_is_destroyed");
+  static const auto userData = ToolkitFunction<UserDataFn>("gdk_window_get_user_data");
+  static const auto getData = ToolkitFunction<GetDataFn>("g_object_get_data");
+  static const auto clockOf = ToolkitFunction<ClockFn>("gdk_window_get_frame_clock");
+  static const auto clockType = ToolkitFunction<TypeFn>("gdk_frame_clock_get_type");
+  static const auto lookupSignal = ToolkitFunction<LookupSignalFn>("g_signal_lookup");
+  static const auto find = ToolkitFunction<FindFn>("g_signal_handler_find");
+  static const auto emit = ToolkitFunction<EmitFn>("g_signal_emit_by_name");
+  const auto* event = static_cast<const XEvent*>(serverEvent);
+  if (!event || event->type != DestroyNotify) return kContinue;
+  if (!display || !lookup || !isDestroyed || !userData || !getData || !clockOf || !clockType ||
+      !lookupSignal || !find || !emit) {
+    return kContinue;
+  }
+  // A window the program destroyed itself is gone for the toolkit already.
+  void* gone = lookup(display(), event->xdestroywindow.window);
+  if (!gone || isDestroyed(gone)) return kContinue;
+  void* widget = nullptr;
+  userData(gone, &widget);
+  if (!widget || !getData(widget, kWatchedMark)) return kContinue;
+  void* clock = clockOf(gone);
+  if (!clock) return kContinue;
+  // The clock owes the widget a layout while the widget's handler of the clock's layout is
+  // connected (G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA).
+  const unsigned layout = lookupSignal("layout", clockType());
+  if (layout != 0 && find(clock, (1 << 0) | (1 << 4), layout, 0, nullptr, nullptr, widget) != 0) {
+    emit(clock, "layout");
+  }
+  return kContinue;
+}
+
+// Reads the display server's word of every destroyed window before the toolkit does, once.
+void LayOutEveryWatchedWindowBeforeItsClockGoes() {
+  using AddFilterFn = void (*)(void*, int (*)(void*, void*, void*), void*);
+  static const bool added = [] {
+    static const auto addFilter = ToolkitFunction<AddFilterFn>("gdk_window_add_filter");
+    if (!addFilter) return false;
+    // A null window: every event of the display, before any window's own filters.
+    addFilter(nullptr, &LayOutBeforeTheClockGoes, nullptr);
+    return true;
+  }();
+  (void)added;
+}
+
 }  // namespace
 
 void WatchForDestroyFromOutside(wxWindow* window, std::function<void()> noticed) {
@@ -258,6 +326,7 @@ void WatchForDestroyFromOutside(wxWindow* window, std::function<void()> noticed)
   static const auto connect = ToolkitFunction<ConnectFn>("g_signal_connect_data");
   void* widget = window ? window->GetHandle() : nullptr;
   if (!widget || !getData || !setData || !connect) return;
+  LayOutEveryWatchedWindowBeforeItsClockGoes();
   // One watch a window: a later one gives it another answer (a modal run keeps the one it has).
   if (auto* watch = static_cast<DestroyWatch*>(getData(widget, kWatchedMark))) {
     if (noticed) watch->noticed = std::move(noticed);
