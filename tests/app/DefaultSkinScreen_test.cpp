@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,13 +32,15 @@
 #include "common/QZActions.h"
 #include "common/QZLanguages.h"
 #include "dsp/QZSoundCore.h"
+#include "fixtures/InstallationRig.h"
 #include "fixtures/ScriptedUiHooks.h"
 #include "fixtures/ServerInput.h"
 #include "fixtures/Signals.h"
 #include "fixtures/SkinnedWindows.h"
-#include "fixtures/StartedProgramFixture.h"
 #include "fixtures/StartedProgramSteps.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/ToolkitWaits.h"
+#include "fixtures/WxToolkit.h"
 #include "fixtures/XmlAttribute.h"
 #include "gui/QZAppServices.h"
 #include "gui/QZBrowsingSystem.h"
@@ -51,6 +54,7 @@
 #include "gui/QZStaticText.h"
 #include "gui/QZVideoPreviewFrame.h"
 #include "platform/AudioDevicesTest.h"
+#include "platform/DisplayModes.h"
 #include "platform/UiHooks.h"
 
 // Rectangles in failure messages as x,y width x height.
@@ -132,19 +136,82 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Started applications show full-size windows: the suite takes the display alone.
-class DefaultSkinScreen : public kova::test::StartedProgramFixture,
-                          public testing::WithParamInterface<SkinSize> {
+// The program started the way `main` starts it, on a display of one of the skin's sizes, in a
+// fresh user and installation of its own. Main thread of the test.
+class ProgramOnASize {
+ public:
+  explicit ProgramOnASize(const SkinSize& size)
+      : size(size), display_(DisplayMode{size.width, size.height, 24, 60}) {}
+  ~ProgramOnASize() { Close(); }
+  ProgramOnASize(const ProgramOnASize&) = delete;
+  ProgramOnASize& operator=(const ProgramOnASize&) = delete;
+
+  // Starts the program (again after a close, in the same installation); false when the start
+  // failed or showed no main window.
+  bool Start() {
+    devices = kova::test::PrepareApplicationStart();
+    return RunApplicationStart() && MainFrame;
+  }
+  // Closes it as a user does (yes to its exit question); nothing when it does not run.
+  void Close() {
+    if (MainFrame) kova::test::CloseStartedApplication(hooks);
+  }
+
+  const SkinSize size;
+  kova::test::InstallationRig env;
+  kova::test::ScriptedUiHooks hooks;
+  kova::platform::TestAudioDevices* devices = nullptr;
+
+ private:
+  kova::platform::FakeDisplays display_;
+};
+
+// Started applications show full-size windows: the suite takes the display alone. A start costs
+// more than most cases: the cases that only read what the program shows (or put back what they
+// change, and check that they did) share one program of their size, started by the first of
+// them; a case that changes the program takes it, or starts one of its own, and it is closed
+// with that case, as it is after a case that failed. Each size is a suite of its own, so that its
+// cases run one after another and the sizes run beside each other.
+class DefaultSkinScreen : public testing::TestWithParam<SkinSize> {
  protected:
-  void SetUpTheProgram() override {
-    devices_ = kova::test::PrepareApplicationStart();
-    UseDisplay(DisplayMode{GetParam().width, GetParam().height, 24, 60});
-    ASSERT_TRUE(RunApplicationStart());
-    ASSERT_NE(MainFrame, nullptr);
+  void SetUp() override { KOVA_REQUIRE_DISPLAY(); }
+  void TearDown() override {
+    if (!handOn_ || HasFailure()) program_.reset();
+  }
+  static void TearDownTestSuite() { program_.reset(); }
+
+  // The program of the case's size as it started, shared with the other cases that leave it so.
+  void UseTheSharedProgram() {
+    handOn_ = true;
+    if (program_ && program_->size.width == GetParam().width &&
+        program_->size.height == GetParam().height && MainFrame) {
+      return;
+    }
+    StartTheProgram();
+  }
+  // The shared program, left to this case alone: it goes with the case.
+  void TakeTheSharedProgram() {
+    UseTheSharedProgram();
+    handOn_ = false;
+  }
+  // A program of the case's own, in an installation of its own; it goes with the case.
+  void StartAProgramOfItsOwn() {
+    handOn_ = false;
+    StartTheProgram();
+  }
+  ProgramOnASize& Program() const { return *program_; }
+  kova::test::InstallationRig& env() const { return program_->env; }
+
+  // One test process runs one program at a time: one still running is closed first.
+  void StartTheProgram() {
+    program_.reset();
+    program_ = std::make_unique<ProgramOnASize>(GetParam());
+    ASSERT_TRUE(program_->Start());
     kova::test::Pump(20);
     ASSERT_EQ(currentSkinWidth, GetParam().width);
     ASSERT_EQ(currentSkinHeight, GetParam().height);
   }
+
   // A track dropped on the deck's drop zone, as the toolkit delivers it, and its loading
   // waited for (bounded; the test then fails on what it finds).
   void LoadTrack(int deck, const std::string& name) {
@@ -154,7 +221,7 @@ class DefaultSkinScreen : public kova::test::StartedProgramFixture,
     ASSERT_TRUE(kova::test::WaitForDeckLoadAnswer(deck) & kDeckEventLoaded) << path;
   }
   std::map<std::pair<std::string, int>, SkinLook> Looks() const {
-    return ReadSkinLooks(env_.appDir() + "/Resources/" +
+    return ReadSkinLooks(env().appDir() + "/Resources/" +
                          kova::defaultskin::BaseName(GetParam()) + ".xml");
   }
 
@@ -166,12 +233,13 @@ class DefaultSkinScreen : public kova::test::StartedProgramFixture,
   void CaptureWhenAsked() {
     const char* folder = std::getenv("KOVA_CAPTURE_DIR");
     const char* display = std::getenv("DISPLAY");
-    if (!folder || !display || !devices_) return;
+    kova::platform::TestAudioDevices* devices = Program().devices;
+    if (!folder || !display || !devices) return;
     // The video window has taken its first place.
     kova::test::PumpUntil([] { return cfg_video_screen_set.load() == -1; }, 20000);
     for (int deck = 0; deck < 2; ++deck) decks[deck]->PlayPause(1);
     for (int i = 0; i < 40; ++i) {
-      devices_->Pump(4);
+      devices->Pump(4);
       kova::test::Pump(10);
     }
     for (int deck = 0; deck < 2; ++deck) Afis_TIME(deck);
@@ -199,7 +267,7 @@ class DefaultSkinScreen : public kova::test::StartedProgramFixture,
         "_40ms_%d.png' &";
     EXPECT_EQ(std::system(sequence.c_str()), 0) << sequence;
     for (int i = 0; i < 100; ++i) {
-      devices_->Pump(4);
+      devices->Pump(4);
       kova::test::Pump(10);
     }
     // A skin that shows one view at a time: each other view too, brought up by its button.
@@ -220,11 +288,16 @@ class DefaultSkinScreen : public kova::test::StartedProgramFixture,
     }
   }
 
-  kova::platform::TestAudioDevices* devices_ = nullptr;
   kova::test::TempDir dir_;
+
+ private:
+  // The one program the process runs, kept from one case to the next while handOn_ allows.
+  static inline std::unique_ptr<ProgramOnASize> program_;
+  bool handOn_ = false;
 };
 
 TEST_P(DefaultSkinScreen, EveryButtonSliderAndListADjSeesHasAHandler) {
+  ASSERT_NO_FATAL_FAILURE(UseTheSharedProgram());
   int buttons = 0, sliders = 0, lists = 0;
   for (QZCustomControl* control : ShownControls()) {
     SCOPED_TRACE(NameOf(control));
@@ -249,6 +322,7 @@ TEST_P(DefaultSkinScreen, EveryButtonSliderAndListADjSeesHasAHandler) {
 }
 
 TEST_P(DefaultSkinScreen, EveryListViewADjSeesShowsAList) {
+  ASSERT_NO_FATAL_FAILURE(UseTheSharedProgram());
   // The browser gives the main view its list while it starts; a view given none would stay
   // an empty black box whatever the DJ does.
   int views = 0;
@@ -259,6 +333,110 @@ TEST_P(DefaultSkinScreen, EveryListViewADjSeesShowsAList) {
     EXPECT_NE(view->GetCurrentList(), nullptr) << NameOf(control) << " never shows a list";
   }
   EXPECT_GE(views, 1) << "the track list";
+}
+
+TEST_P(DefaultSkinScreen, FadersHaveRoomToMoveAndTheLibraryShowsItsRows) {
+  ASSERT_NO_FATAL_FAILURE(UseTheSharedProgram());
+  const auto looks = Looks();
+  for (int deck = 0; deck < 2; ++deck) {
+    SCOPED_TRACE(deck);
+    auto* pitch = Control<CQZSlider>("deck_pitch", deck);
+    auto* volume = Control<CQZSlider>("deck_volume", deck);
+    ASSERT_NE(pitch, nullptr);
+    ASSERT_NE(volume, nullptr);
+    EXPECT_GE(pitch->GetSize().y - looks.at({"deck_pitch", deck}).cursorHeight, 100)
+        << "pitch fader travel";
+    EXPECT_GE(volume->GetSize().y - looks.at({"deck_volume", deck}).cursorHeight, 80)
+        << "channel fader travel";
+  }
+  auto* list = Control<CQZPlaylist>("playlist", -1);
+  ASSERT_NE(list, nullptr);
+  // Rows between the header and the horizontal scroll bar.
+  const int rows = (list->GetSize().y - 1 - list->GetBarSize() - list->GetRowsTop() + 1) /
+                   list->GetRowHeight();
+  EXPECT_GE(rows, GetParam().height >= 900 ? 12 : 10);
+}
+
+TEST_P(DefaultSkinScreen, TheMenuBarAboveTheSkinTakesTheSkinsColours) {
+  ASSERT_NO_FATAL_FAILURE(UseTheSharedProgram());
+  ASSERT_NE(MainFrame->menuBar, nullptr);
+  wxImage picture;
+  ASSERT_TRUE(picture.LoadFile(wxString::FromUTF8(env().appDir() + "/Resources/" +
+                                                  kova::defaultskin::BaseName(GetParam()) +
+                                                  ".png"),
+                               wxBITMAP_TYPE_PNG));
+  const wxColour corner(picture.GetRed(0, 0), picture.GetGreen(0, 0), picture.GetBlue(0, 0));
+  EXPECT_EQ(MainFrame->menuBar->GetBackgroundColour(), corner);
+  // A dark skin gets light text on its dark bar.
+  const wxColour text = MainFrame->menuBar->GetForegroundColour();
+  EXPECT_GT(text.Red() + text.Green() + text.Blue(), 3 * 160);
+  EXPECT_LT(corner.Red() + corner.Green() + corner.Blue(), 3 * 64);
+}
+
+// The button that brings up a page of the library's side (1 and 2 the decks' effects, 3 the
+// microphone's, 4 the master's, 5 the samples); the track list (0) is the page of none, shown
+// when the button of the page shown is pressed again.
+CQZButton* PageButton(int page) {
+  switch (page) {
+    case 1: return Control<CQZButton>("fx_sel", 0);
+    case 2: return Control<CQZButton>("fx_sel", 1);
+    case 3: return Control<CQZButton>("fx_mic_sel", -1);
+    case 4: return Control<CQZButton>("fx_master_sel", -1);
+    case 5: return Control<CQZButton>("fx_samples_sel", -1);
+    default: return nullptr;
+  }
+}
+
+void PressAndRelease(CQZButton* button) {
+  button->EmulateAction(kQZInputPress, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', -1);
+  button->EmulateAction(kQZInputRelease, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', -1);
+}
+
+TEST_P(DefaultSkinScreen, TheSamplesPageShowsEveryStripWhole) {
+  ASSERT_NO_FATAL_FAILURE(UseTheSharedProgram());
+  auto* samples = Control<CQZButton>("fx_samples_sel", -1);
+  ASSERT_NE(samples, nullptr);
+  ASSERT_NE(QZBaseWindow::Groups[0], nullptr);
+  // The page shown before comes back for the cases after this one: by its own button, or the
+  // track list by the samples button pressed again.
+  const int pageBefore = QZBaseWindow::Groups[0]->currentPage;
+  CQZButton* back = pageBefore == 0 ? samples : PageButton(pageBefore);
+  ASSERT_NE(back, nullptr) << "page " << pageBefore;
+  const std::vector<QZCustomControl*> onScreenBefore = kova::test::ShownSkinControls();
+  PressAndRelease(samples);
+  kova::test::WaitForTheNextFrame(MainFrame);
+  ASSERT_EQ(QZBaseWindow::Groups[0]->currentPage, 5);
+  ASSERT_EQ(CSamplerGui::TotalSamplers, CSamplerGui::kMaxStrips);
+  for (CSamplerGui* strip : CSamplerGui::Samplers) {
+    ASSERT_NE(strip, nullptr);
+    SCOPED_TRACE(strip->GetSlot() + 1);
+    std::vector<wxWindow*> parts = {strip->BeatsList()};
+    for (auto kind : {CSamplerGui::kPlay, CSamplerGui::kLoop, CSamplerGui::kLoad,
+                      CSamplerGui::kSync, CSamplerGui::kClear}) {
+      parts.push_back(strip->Button(kind));
+    }
+    for (auto kind : {CSamplerGui::kPositionBar, CSamplerGui::kVolume, CSamplerGui::kPitch}) {
+      parts.push_back(strip->Slider(kind));
+    }
+    for (auto kind : {CSamplerGui::kName, CSamplerGui::kVolumeReadOut,
+                      CSamplerGui::kPitchReadOut, CSamplerGui::kTempoReadOut}) {
+      parts.push_back(strip->Text(kind));
+    }
+    for (wxWindow* part : parts) {
+      ASSERT_NE(part, nullptr);
+      EXPECT_TRUE(kova::test::WhollyInside(part, MainFrame)) << part->GetRect().x << ","
+                                                             << part->GetRect().y;
+    }
+  }
+
+  PressAndRelease(back);
+  kova::test::WaitForTheNextFrame(MainFrame);
+  EXPECT_EQ(QZBaseWindow::Groups[0]->currentPage, pageBefore);
+  for (int page = 1; page <= 5; ++page) {
+    EXPECT_EQ(PageButton(page)->GetSwitched(), page == pageBefore ? 1 : 0) << page;
+  }
+  EXPECT_TRUE(kova::test::ShownSkinControls() == onScreenBefore)
+      << "the controls on the screen before are there again, and only they";
 }
 
 // The texts each read-out can show at its widest: times up to 99:59.99 (either box shows either
@@ -278,6 +456,7 @@ std::map<std::string, std::vector<wxString>> WidestReadOuts() {
 }
 
 TEST_P(DefaultSkinScreen, WithATrackOnEachDeckEveryTextFitsItsBoxAtAReadableSize) {
+  ASSERT_NO_FATAL_FAILURE(TakeTheSharedProgram());
   LoadTrack(0, "Deck A tone.wav");
   LoadTrack(1, "Deck B tone.wav");
   for (int deck = 0; deck < 2; ++deck) Afis_TIME(deck);
@@ -365,25 +544,25 @@ TEST_P(DefaultSkinScreen, WithATrackOnEachDeckEveryTextFitsItsBoxAtAReadableSize
   CaptureWhenAsked();
 }
 
-TEST_P(DefaultSkinScreen, FadersHaveRoomToMoveAndTheLibraryShowsItsRows) {
-  const auto looks = Looks();
+TEST_P(DefaultSkinScreen, AfterASkinChangeOnlyThePageShownHasItsButtonLit) {
+  ASSERT_NO_FATAL_FAILURE(StartAProgramOfItsOwn());
+  auto* samples = Control<CQZButton>("fx_samples_sel", -1);
+  ASSERT_NE(samples, nullptr);
+  ASSERT_NE(QZBaseWindow::Groups[0], nullptr);
+  samples->EmulateAction(kQZInputPress, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', -1);
+  samples->EmulateAction(kQZInputRelease, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', -1);
+  ASSERT_EQ(QZBaseWindow::Groups[0]->currentPage, 5);
+  ASSERT_EQ(samples->GetSwitched(), 1);
+
+  reloadSkin(0, 0, 0);
+  kova::test::WaitForTheNextFrame(MainFrame);
+  const int page = QZBaseWindow::Groups[0]->currentPage;
+  EXPECT_EQ(samples->GetSwitched(), page == 5 ? 1 : 0) << "page " << page;
   for (int deck = 0; deck < 2; ++deck) {
-    SCOPED_TRACE(deck);
-    auto* pitch = Control<CQZSlider>("deck_pitch", deck);
-    auto* volume = Control<CQZSlider>("deck_volume", deck);
-    ASSERT_NE(pitch, nullptr);
-    ASSERT_NE(volume, nullptr);
-    EXPECT_GE(pitch->GetSize().y - looks.at({"deck_pitch", deck}).cursorHeight, 100)
-        << "pitch fader travel";
-    EXPECT_GE(volume->GetSize().y - looks.at({"deck_volume", deck}).cursorHeight, 80)
-        << "channel fader travel";
+    EXPECT_EQ(Control<CQZButton>("fx_sel", deck)->GetSwitched(), page == deck + 1 ? 1 : 0);
   }
-  auto* list = Control<CQZPlaylist>("playlist", -1);
-  ASSERT_NE(list, nullptr);
-  // Rows between the header and the horizontal scroll bar.
-  const int rows = (list->GetSize().y - 1 - list->GetBarSize() - list->GetRowsTop() + 1) /
-                   list->GetRowHeight();
-  EXPECT_GE(rows, GetParam().height >= 900 ? 12 : 10);
+  EXPECT_EQ(Control<CQZButton>("fx_mic_sel", -1)->GetSwitched(), page == 3 ? 1 : 0);
+  EXPECT_EQ(Control<CQZButton>("fx_master_sel", -1)->GetSwitched(), page == 4 ? 1 : 0);
 }
 
 // The video window's settings as the closed program stored them: x, y, width, height.
@@ -416,7 +595,8 @@ std::vector<wxRect> DeckAreas() {
 }
 
 TEST_P(DefaultSkinScreen, TheVideoWindowCoversNoDeckAndComesBackWhereItWasLeft) {
-  const std::string settings = env_.dataFile("Settings/preferences.xml");
+  ASSERT_NO_FATAL_FAILURE(StartAProgramOfItsOwn());
+  const std::string settings = env().dataFile("Settings/preferences.xml");
   ASSERT_NE(videoGLFrame, nullptr);
   const wxRect first = kova::test::WaitForVideoWindowPlace();
   SCOPED_TRACE(testing::Message() << "video window " << testing::PrintToString(first));
@@ -455,25 +635,23 @@ TEST_P(DefaultSkinScreen, TheVideoWindowCoversNoDeckAndComesBackWhereItWasLeft) 
 
   // The place the program chose is not the DJ's: the close stores none, and a restart chooses
   // the same again.
-  CloseTheProgram();
+  Program().Close();
   const std::vector<int> unstored{-1, -1, -1, -1};
   EXPECT_EQ(StoredVideoPlace(settings), unstored);
-  devices_ = kova::test::PrepareApplicationStart();
-  ASSERT_TRUE(RunApplicationStart());
+  ASSERT_TRUE(Program().Start());
   EXPECT_EQ(kova::test::WaitForVideoWindowPlace(), first) << "after a restart";
   // The DJ takes the window elsewhere (without a window manager the test moves it, as the DJ's
   // drag of its title bar would): the close stores that place, and a restart stores the same.
   const wxPoint moved(first.x > 200 ? first.x - 150 : first.x + 150, 40);
   videoGLFrame->Move(moved);
   ASSERT_TRUE(kova::test::PumpUntil([&] { return videoGLFrame->GetPosition() == moved; }));
-  CloseTheProgram();
+  Program().Close();
   const std::vector<int> stored = StoredVideoPlace(settings);
   EXPECT_EQ(stored, (std::vector<int>{moved.x, moved.y, first.width, first.height}));
-  devices_ = kova::test::PrepareApplicationStart();
-  ASSERT_TRUE(RunApplicationStart());
+  ASSERT_TRUE(Program().Start());
   EXPECT_EQ(kova::test::WaitForVideoWindowPlace(), wxRect(moved, first.GetSize()))
       << "after a restart";
-  CloseTheProgram();
+  Program().Close();
   EXPECT_EQ(StoredVideoPlace(settings), stored) << "after a restart";
 
   // A place the user left the window at stays, the first start's place over deck A too.
@@ -490,91 +668,34 @@ TEST_P(DefaultSkinScreen, TheVideoWindowCoversNoDeckAndComesBackWhereItWasLeft) 
     }
     std::ofstream(settings, std::ios::trunc) << text;
   }
-  devices_ = kova::test::PrepareApplicationStart();
-  ASSERT_TRUE(RunApplicationStart());
+  ASSERT_TRUE(Program().Start());
   EXPECT_EQ(kova::test::WaitForVideoWindowPlace(), wxRect(16, 100, 420, 360)) << "a stored place";
-  CloseTheProgram();
+  Program().Close();
 
   // A run closed before the window was placed leaves the stored place as it was: the window
   // still had the toolkit's default size then.
-  devices_ = kova::test::PrepareApplicationStart();
-  ASSERT_TRUE(RunApplicationStart());
+  ASSERT_TRUE(Program().Start());
   cfg_video_screen_set.store(-1);
   ASSERT_FALSE(VideoWindowPlacedThisRun());
-  CloseTheProgram();
+  Program().Close();
   EXPECT_EQ(StoredVideoPlace(settings), (std::vector<int>{16, 100, 420, 360})) << "closed unplaced";
 }
 
-TEST_P(DefaultSkinScreen, AfterASkinChangeOnlyThePageShownHasItsButtonLit) {
-  auto* samples = Control<CQZButton>("fx_samples_sel", -1);
-  ASSERT_NE(samples, nullptr);
-  ASSERT_NE(QZBaseWindow::Groups[0], nullptr);
-  samples->EmulateAction(kQZInputPress, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', -1);
-  samples->EmulateAction(kQZInputRelease, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', -1);
-  ASSERT_EQ(QZBaseWindow::Groups[0]->currentPage, 5);
-  ASSERT_EQ(samples->GetSwitched(), 1);
-
-  reloadSkin(0, 0, 0);
-  kova::test::WaitForTheNextFrame(MainFrame);
-  const int page = QZBaseWindow::Groups[0]->currentPage;
-  EXPECT_EQ(samples->GetSwitched(), page == 5 ? 1 : 0) << "page " << page;
-  for (int deck = 0; deck < 2; ++deck) {
-    EXPECT_EQ(Control<CQZButton>("fx_sel", deck)->GetSwitched(), page == deck + 1 ? 1 : 0);
-  }
-  EXPECT_EQ(Control<CQZButton>("fx_mic_sel", -1)->GetSwitched(), page == 3 ? 1 : 0);
-  EXPECT_EQ(Control<CQZButton>("fx_master_sel", -1)->GetSwitched(), page == 4 ? 1 : 0);
+std::string SizeName(const testing::TestParamInfo<SkinSize>& info) {
+  return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
 
-TEST_P(DefaultSkinScreen, TheSamplesPageShowsEveryStripWhole) {
-  auto* samples = Control<CQZButton>("fx_samples_sel", -1);
-  ASSERT_NE(samples, nullptr);
-  samples->EmulateAction(kQZInputPress, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', -1);
-  samples->EmulateAction(kQZInputRelease, 0, 2, 2, 1, -1, 0, -1, -1, -1, L' ', -1);
-  kova::test::WaitForTheNextFrame(MainFrame);
-  ASSERT_EQ(QZBaseWindow::Groups[0]->currentPage, 5);
-  ASSERT_EQ(CSamplerGui::TotalSamplers, CSamplerGui::kMaxStrips);
-  for (CSamplerGui* strip : CSamplerGui::Samplers) {
-    ASSERT_NE(strip, nullptr);
-    SCOPED_TRACE(strip->GetSlot() + 1);
-    std::vector<wxWindow*> parts = {strip->BeatsList()};
-    for (auto kind : {CSamplerGui::kPlay, CSamplerGui::kLoop, CSamplerGui::kLoad,
-                      CSamplerGui::kSync, CSamplerGui::kClear}) {
-      parts.push_back(strip->Button(kind));
-    }
-    for (auto kind : {CSamplerGui::kPositionBar, CSamplerGui::kVolume, CSamplerGui::kPitch}) {
-      parts.push_back(strip->Slider(kind));
-    }
-    for (auto kind : {CSamplerGui::kName, CSamplerGui::kVolumeReadOut,
-                      CSamplerGui::kPitchReadOut, CSamplerGui::kTempoReadOut}) {
-      parts.push_back(strip->Text(kind));
-    }
-    for (wxWindow* part : parts) {
-      ASSERT_NE(part, nullptr);
-      EXPECT_TRUE(kova::test::WhollyInside(part, MainFrame)) << part->GetRect().x << ","
-                                                             << part->GetRect().y;
-    }
-  }
-}
-
-TEST_P(DefaultSkinScreen, TheMenuBarAboveTheSkinTakesTheSkinsColours) {
-  ASSERT_NE(MainFrame->menuBar, nullptr);
-  wxImage picture;
-  ASSERT_TRUE(picture.LoadFile(wxString::FromUTF8(env_.appDir() + "/Resources/" +
-                                                  kova::defaultskin::BaseName(GetParam()) +
-                                                  ".png"),
-                               wxBITMAP_TYPE_PNG));
-  const wxColour corner(picture.GetRed(0, 0), picture.GetGreen(0, 0), picture.GetBlue(0, 0));
-  EXPECT_EQ(MainFrame->menuBar->GetBackgroundColour(), corner);
-  // A dark skin gets light text on its dark bar.
-  const wxColour text = MainFrame->menuBar->GetForegroundColour();
-  EXPECT_GT(text.Red() + text.Green() + text.Blue(), 3 * 160);
-  EXPECT_LT(corner.Red() + corner.Green() + corner.Blue(), 3 * 64);
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, DefaultSkinScreen, testing::ValuesIn(kova::defaultskin::kSizes),
-                         [](const testing::TestParamInfo<SkinSize>& info) {
-                           return std::to_string(info.param.width) + "x" +
-                                  std::to_string(info.param.height);
-                         });
+// A suite for each size (see the fixture): every size the skin is drawn for has one.
+static_assert(std::size(kova::defaultskin::kSizes) == 5, "a suite for each size");
+INSTANTIATE_TEST_SUITE_P(Wide, DefaultSkinScreen, testing::Values(kova::defaultskin::kWide),
+                         SizeName);
+INSTANTIATE_TEST_SUITE_P(Laptop, DefaultSkinScreen, testing::Values(kova::defaultskin::kLaptop),
+                         SizeName);
+INSTANTIATE_TEST_SUITE_P(Small, DefaultSkinScreen, testing::Values(kova::defaultskin::kSmall),
+                         SizeName);
+INSTANTIATE_TEST_SUITE_P(Compact, DefaultSkinScreen, testing::Values(kova::defaultskin::kCompact),
+                         SizeName);
+INSTANTIATE_TEST_SUITE_P(Smallest, DefaultSkinScreen,
+                         testing::Values(kova::defaultskin::kSmallest), SizeName);
 
 }  // namespace

@@ -111,10 +111,19 @@ class SkinFollowsTheDesktopOn1920x1080Screen : public kova::test::StartedProgram
     WaitUntilTheWindowIsSettled();
   }
 
-  static void WaitUntilTheWindowIsSettled() {
+  void WaitUntilTheWindowIsSettled() {
     kova::test::PumpUntil([] { return FRefitMainFrameToSkinPasses <= 0; }, kPatienceMs);
     kova::test::WaitUntilTheMainWindowStaysPut();
-    kova::test::ServerPlaceWhenSettled(MainFrame);
+    settledPlace_ = kova::test::ServerPlaceWhenSettled(MainFrame);
+  }
+
+  // Where the display server shows the window once it has settled: the place it settled at
+  // last while it is still there, else the place it settles at now.
+  wxRect SettledPlace() {
+    const wxRect now = kova::test::ServerPlace(MainFrame);
+    if (!now.IsEmpty() && now == settledPlace_) return now;
+    settledPlace_ = kova::test::ServerPlaceWhenSettled(MainFrame);
+    return settledPlace_;
   }
 
   // What the window manager leaves of the screen (all of it under a window manager that
@@ -152,7 +161,7 @@ class SkinFollowsTheDesktopOn1920x1080Screen : public kova::test::StartedProgram
     }
     EXPECT_EQ(MainFrame->GetClientSize(), wxSize(size.width, size.height));
     const wxRect work = WorkArea();
-    const wxRect frame = kova::test::ServerPlaceWhenSettled(MainFrame);
+    const wxRect frame = SettledPlace();
     const wxRect own = kova::test::ServerPlaceOfItsOwnArea(MainFrame);
     const std::string shown = "the window manager shows the window at " + Text(frame) +
                               ", its own area at " + Text(own) + ", the work area is " + Text(work);
@@ -173,7 +182,7 @@ class SkinFollowsTheDesktopOn1920x1080Screen : public kova::test::StartedProgram
         << "the skin in a window at " << Text(kova::test::ServerPlace(MainFrame));
     EXPECT_EQ(SizeText(currentSkinWidth, currentSkinHeight),
               SizeText(screenSize_.x, screenSize_.y));
-    EXPECT_EQ(kova::test::ServerPlaceWhenSettled(MainFrame), wxRect(wxPoint(), screenSize_))
+    EXPECT_EQ(SettledPlace(), wxRect(wxPoint(), screenSize_))
         << "the skin fills the screen";
     EXPECT_GT(ExpectEveryShownControlInside(wxRect(wxPoint(), screenSize_)), 50);
   }
@@ -220,7 +229,7 @@ class SkinFollowsTheDesktopOn1920x1080Screen : public kova::test::StartedProgram
         << Text(kova::test::ServerPlace(MainFrame));
     EXPECT_EQ(SizeText(currentSkinWidth, currentSkinHeight), SizeText(size.width, size.height));
     const wxRect screen(wxPoint(), screenSize_);
-    const wxRect place = kova::test::ServerPlaceWhenSettled(MainFrame);
+    const wxRect place = SettledPlace();
     EXPECT_TRUE(place.GetTopLeft() == wxPoint() && screen.Contains(place))
         << "full screen at the screen's corner, not at " << Text(place);
     EXPECT_GT(ExpectEveryShownControlInside(screen), 50);
@@ -285,6 +294,8 @@ class SkinFollowsTheDesktopOn1920x1080Screen : public kova::test::StartedProgram
   std::optional<kova::test::ScreenSizeRig> screen_;
   std::optional<kova::test::DesktopPanel> panel_;
   wxSize screenSize_ = kServerScreen;
+  // Where the window last settled on the server.
+  wxRect settledPlace_;
 };
 
 // A laptop's external monitor unplugged: the 1440 x 900 skin in a window on 1920 x 1080, the

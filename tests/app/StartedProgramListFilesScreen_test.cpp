@@ -72,7 +72,9 @@ class StartedProgramListFilesScreen
     }
     ASSERT_NE(chosen, -1) << "the row's menu offers " << entry;
     hooks_.QueueMenuChoice(chosen);
-    kova::test::RealClick(browser, 60, y, 3);
+    // A little beside the first click, as a hand comes back to the row: the toolkit takes no
+    // double click of the two, so there is no double-click time to wait out.
+    kova::test::RealClick(browser, 80, y, 3);
   }
   // The same, typing name into the box the entry opens.
   void ChooseFromTheMenuOfRowAndType(CQZBrowser* browser, int row, const char* entry,
